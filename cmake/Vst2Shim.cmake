@@ -1,0 +1,44 @@
+# JUCE includes the VST2 interface as pluginterfaces/vst2.x/aeffect(x).h; Debian ships it
+# as fst. fst declares the speaker arrangement's speakers as a flexible array, but JUCE
+# allocates that struct for 8 speakers and writes them, so the copy we build against
+# sizes it 8. If the header changes shape, configuration stops here rather than letting
+# every VST2 plug-in corrupt the heap.
+
+find_path (FST_INCLUDE_DIR pluginterfaces/fst/fst.h REQUIRED)
+
+set (VST2_SHIM_DIR ${CMAKE_BINARY_DIR}/vst2shim)
+file (READ ${FST_INCLUDE_DIR}/pluginterfaces/fst/fst.h FST_HEADER)
+
+set (FST_FLEXIBLE_SPEAKERS "t_fstSpeakerProperties speakers[];")
+string (FIND "${FST_HEADER}" "${FST_FLEXIBLE_SPEAKERS}" FST_SPEAKERS_AT)
+if (FST_SPEAKERS_AT EQUAL -1)
+    message (FATAL_ERROR "fst.h no longer declares '${FST_FLEXIBLE_SPEAKERS}': check the speaker arrangement layout against JUCE before building VST2 hosting")
+endif()
+string (REPLACE "${FST_FLEXIBLE_SPEAKERS}" "t_fstSpeakerProperties speakers[8];" FST_HEADER "${FST_HEADER}")
+
+file (WRITE ${VST2_SHIM_DIR}/pluginterfaces/fst/fst.h.tmp "${FST_HEADER}")
+configure_file (${VST2_SHIM_DIR}/pluginterfaces/fst/fst.h.tmp ${VST2_SHIM_DIR}/pluginterfaces/fst/fst.h COPYONLY)
+foreach (name aeffect aeffectx)
+    configure_file (${FST_INCLUDE_DIR}/pluginterfaces/fst/${name}.h
+                    ${VST2_SHIM_DIR}/pluginterfaces/fst/${name}.h COPYONLY)
+    file (WRITE ${VST2_SHIM_DIR}/pluginterfaces/vst2.x/${name}.h.tmp
+          "#pragma once\n#include \"../fst/${name}.h\"\n")
+    configure_file (${VST2_SHIM_DIR}/pluginterfaces/vst2.x/${name}.h.tmp
+                    ${VST2_SHIM_DIR}/pluginterfaces/vst2.x/${name}.h COPYONLY)
+endforeach()
+
+# JUCE's speaker arrangement holder must still match the struct it hands to plug-ins.
+file (WRITE ${VST2_SHIM_DIR}/check_layout.cpp
+"#include <pluginterfaces/vst2.x/aeffectx.h>
+#include <cstddef>
+static_assert (sizeof (((VstSpeakerArrangement*) nullptr)->speakers) / sizeof (VstSpeakerProperties) == 8,
+               \"speaker arrangement must hold 8 speakers\");
+int main() { return 0; }
+")
+try_compile (VST2_LAYOUT_OK ${VST2_SHIM_DIR}/check
+             SOURCES ${VST2_SHIM_DIR}/check_layout.cpp
+             CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${VST2_SHIM_DIR}"
+             OUTPUT_VARIABLE VST2_LAYOUT_LOG)
+if (NOT VST2_LAYOUT_OK)
+    message (FATAL_ERROR "VST2 shim layout check failed:\n${VST2_LAYOUT_LOG}")
+endif()

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds into build/, and runs every test through CTest.
+# Starts and stops by itself the services the tests need: an Xvfb display and a JACK
+# server on its dummy driver. Options:
+#   --tsan   also build into build-tsan/ with ThreadSanitizer and run the stress tests there
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+cd "$here"
+
+run_tsan=0
+[ "${1:-}" = "--tsan" ] && run_tsan=1
+
+scripts/setup.sh
+scripts/build.sh
+
+work="$(mktemp -d /tmp/corvane-test.XXXXXX)"
+pids=()
+cleanup()
+{
+    for pid in "${pids[@]:-}"; do
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Tests write settings, plug-in editors and Mesa caches into the home folder.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$XDG_CONFIG_HOME"
+
+display=":$(( 90 + RANDOM % 400 ))"
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY="$display"
+
+export JACK_DEFAULT_SERVER="corvane-test-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
+pids+=($!)
+jack_wait -w -t 10 > /dev/null 2>&1 || { echo "JACK server did not start:"; cat "$work/jackd.log"; }
+
+status=0
+ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300 || status=$?
+
+if [ "$run_tsan" = 1 ]; then
+    BUILD_DIR="$here/build-tsan" scripts/build.sh -DCORVANE_SANITIZE=thread -DCORVANE_BUILD_BENCH=OFF -DCORVANE_BUILD_TESTPLUGINS=OFF
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" --timeout 600 -R 'Stress' || status=$?
+fi
+
+exit $status

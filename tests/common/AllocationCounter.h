@@ -1,0 +1,26 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+/** Counts heap allocations made by threads that have switched counting on.
+    Tests switch it on for the threads whose steady state must not allocate
+    (the device thread, the workers) and read the total afterwards.
+*/
+namespace AllocationCounter
+{
+    /** Switches counting on or off for the calling thread. */
+    void setCountingOnThisThread (bool shouldCount) noexcept;
+
+    /** Allocations made by counting threads since the last reset. */
+    std::int64_t getCount() noexcept;
+
+    void reset() noexcept;
+
+    /** Switches counting on for the calling thread while it lives. */
+    struct ScopedCounting
+    {
+        ScopedCounting() noexcept   { setCountingOnThisThread (true); }
+        ~ScopedCounting() noexcept  { setCountingOnThisThread (false); }
+    };
+}
