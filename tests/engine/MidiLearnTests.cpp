@@ -332,10 +332,7 @@ TEST (MidiLearnStress, LearnersComeAndGoWhileMidiArrives)
         learner->startLearning (&sender, round);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         for (auto& m : learner->learned)
-        {
-            if (! sameBytes (m, juce::MidiMessage()))
-                EXPECT_TRUE (m.isNoteOn());
-        }
+            EXPECT_TRUE (m.isNoteOn() || sameBytes (m, juce::MidiMessage()));
     }
 
     stop = true;
