@@ -1,0 +1,500 @@
+#include "engine/GraphProcessor.h"
+
+#include "engine/Identifiers.h"
+#include "engine/MidiInputDevice.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr int ticksPerMeasurement = 6;          // a sixteenth note of MIDI clock
+    constexpr double msPerMeasurementAt1Bpm = 15000.0;
+    constexpr double clockJumpBpm = 10.0;           // bigger changes are taken at once
+    constexpr int clockSeedCount = 10;
+    constexpr double clockSeedTempo = 120.0;
+
+    bool isValidTempo (double bpm) noexcept
+    {
+        return bpm > 0.0 && std::isfinite (bpm);
+    }
+}
+
+GraphProcessor::GraphProcessor (MillisecondClock c)
+    : TempoTapper (std::move (c))
+{
+}
+
+GraphProcessor::~GraphProcessor()
+{
+    stopTimer();
+}
+
+//==============================================================================
+void GraphProcessor::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    // Held across the player's own preparation, so that no block reaches the graph
+    // while it is being prepared for a new size (those blocks are silent).
+    const juce::ScopedLock sl (ioLock);
+
+    deviceInputs = device->getActiveInputChannels().countNumberOfSetBits();
+    deviceOutputs = device->getActiveOutputChannels().countNumberOfSetBits();
+    deviceBlockSize = juce::jmax (0, device->getCurrentBufferSizeSamples());
+
+    silentInput.setSize (1, juce::jmax (1, deviceBlockSize));
+    silentInput.clear();
+    spareOutputs.setSize (juce::jmax (1, deviceOutputs), juce::jmax (1, deviceBlockSize));
+    inputPointers.assign ((size_t) deviceInputs, nullptr);
+    outputPointers.assign ((size_t) deviceOutputs, nullptr);
+
+    AudioProcessorPlayer::audioDeviceAboutToStart (device);
+}
+
+void GraphProcessor::audioDeviceStopped()
+{
+    const juce::ScopedLock sl (ioLock);
+    deviceBlockSize = 0;
+    AudioProcessorPlayer::audioDeviceStopped();
+}
+
+void GraphProcessor::audioDeviceIOCallbackWithContext (const float* const* ins, int numIns,
+                                                       float* const* outs, int numOuts,
+                                                       int numSamples, const juce::AudioIODeviceCallbackContext& context)
+{
+    numIns = ins != nullptr ? juce::jmax (0, numIns) : 0;
+    numOuts = outs != nullptr ? juce::jmax (0, numOuts) : 0;
+    numSamples = juce::jmax (0, numSamples);
+
+    {
+        const juce::ScopedTryLock sl (ioLock);
+
+        if (sl.isLocked() && deviceBlockSize > 0)
+        {
+            renderBlock (ins, numIns, outs, numOuts, numSamples, context);
+        }
+        else    // not started, or being prepared: one silent block
+        {
+            for (int c = 0; c < numOuts; ++c)
+                juce::FloatVectorOperations::clear (outs[c], numSamples);
+        }
+    }
+
+    // Only after the whole graph has rendered: every processor of a block reads the
+    // position of its first sample. One atomic addition, so a concurrent rewind stays.
+    if (playing.load())
+        samplePosition.fetch_add (numSamples);
+}
+
+void GraphProcessor::renderBlock (const float* const* ins, int numIns, float* const* outs, int numOuts,
+                                  int numSamples, const juce::AudioIODeviceCallbackContext& context)
+{
+    if (numIns == deviceInputs && numOuts == deviceOutputs && numSamples <= deviceBlockSize)
+    {
+        AudioProcessorPlayer::audioDeviceIOCallbackWithContext (ins, numIns, outs, numOuts, numSamples, context);
+        return;
+    }
+
+    // The player and the graph were prepared for the started device's channels and
+    // block size: give them exactly that, with silence for inputs the device did not
+    // deliver and spare buffers for outputs it has no room for.
+    for (int start = 0; start < numSamples; start += deviceBlockSize)
+    {
+        const auto n = juce::jmin (deviceBlockSize, numSamples - start);
+
+        for (int c = 0; c < deviceInputs; ++c)
+            inputPointers[(size_t) c] = c < numIns ? ins[c] + start : silentInput.getReadPointer (0);
+
+        for (int c = 0; c < deviceOutputs; ++c)
+            outputPointers[(size_t) c] = c < numOuts ? outs[c] + start : spareOutputs.getWritePointer (c);
+
+        AudioProcessorPlayer::audioDeviceIOCallbackWithContext (inputPointers.data(), deviceInputs,
+                                                                outputPointers.data(), deviceOutputs,
+                                                                n, context);
+    }
+
+    for (int c = deviceOutputs; c < numOuts; ++c)
+        juce::FloatVectorOperations::clear (outs[c], numSamples);
+}
+
+//==============================================================================
+juce::Optional<juce::AudioPlayHead::PositionInfo> GraphProcessor::getPosition() const
+{
+    juce::int64 position;
+    double rate, bpm;
+    int num, den;
+    bool isPlayingNow;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        position = samplePosition.load();
+        rate = sampleRate;
+        bpm = tempo.load();
+        num = numerator.load();
+        den = denominator.load();
+        isPlayingNow = playing.load();
+    }
+
+    PositionInfo info;
+    info.setBpm (bpm);
+    info.setTimeSignature (TimeSignature { num, den });
+    info.setIsPlaying (isPlayingNow);
+    info.setIsRecording (false);
+    info.setIsLooping (false);
+    info.setLoopPoints (LoopPoints { 0.0, 0.0 });
+    info.setTimeInSamples (position);
+
+    const auto seconds = (double) position / rate;
+    info.setTimeInSeconds (seconds);
+    info.setEditOriginTime (0.0);
+
+    // Recomputed from the sample position on every call, so a tempo change rescales
+    // the whole position from the next call on.
+    const auto ppq = seconds * bpm / 60.0;
+    info.setPpqPosition (ppq);
+
+    // A bar is numerator notes of 1/denominator, i.e. numerator * 4 / denominator quarters.
+    const auto barLength = (double) num * 4.0 / (double) den;
+    info.setPpqPositionOfLastBarStart (barLength > 0.0 ? std::floor (ppq / barLength) * barLength : 0.0);
+
+    info.setFrameRate (FrameRate());   // unknown
+    return info;
+}
+
+//==============================================================================
+void GraphProcessor::play()
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        playing = true;
+    }
+
+    sendChangeMessage();
+}
+
+void GraphProcessor::stop()
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        playing = false;
+    }
+
+    sendChangeMessage();
+}
+
+void GraphProcessor::rewind()
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        samplePosition = clockSync.load() ? (juce::int64) clockOffset.load() : 0;
+    }
+
+    sendChangeMessage();
+}
+
+juce::int64 GraphProcessor::getSamplePosition() const
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    return samplePosition.load();
+}
+
+double GraphProcessor::getSampleRate() const
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    return sampleRate;
+}
+
+double GraphProcessor::getTimeInSeconds() const
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    return (double) samplePosition.load() / sampleRate;
+}
+
+void GraphProcessor::setTempo (double bpm)
+{
+    if (isValidTempo (bpm))
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        tempo = bpm;
+    }
+
+    sendChangeMessage();
+}
+
+void GraphProcessor::setTimeSigNumerator (int newNumerator)
+{
+    if (newNumerator > 0)
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        numerator = newNumerator;
+    }
+
+    sendChangeMessage();
+}
+
+void GraphProcessor::setTimeSigDenominator (int newDenominator)
+{
+    if (newDenominator > 0)
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        denominator = newDenominator;
+    }
+
+    sendChangeMessage();
+}
+
+void GraphProcessor::setTempoAndTimeSignature (double bpm, int newNumerator, int newDenominator)
+{
+    if (isValidTempo (bpm))
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        tempo = bpm;
+
+        // Plug-ins divide by the denominator: a signature of n/0 must never reach them.
+        if (newNumerator > 0)
+            numerator = newNumerator;
+
+        if (newDenominator > 0)
+            denominator = newDenominator;
+    }
+
+    sendChangeMessage();
+}
+
+void GraphProcessor::setSampleRate (double newSampleRate)
+{
+    if (newSampleRate > 0.0 && std::isfinite (newSampleRate))
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        sampleRate = newSampleRate;
+    }
+}
+
+double GraphProcessor::tapTempo()
+{
+    const auto tapped = tap();
+
+    if (tapped > 0.0)
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        tempo = tapped;
+    }
+
+    return tapped;
+}
+
+//==============================================================================
+void GraphProcessor::setMidiClockSync (bool shouldSync)
+{
+    clockSync = shouldSync;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (clockLock);
+        lastClockTime = 0.0;
+        clockHistorySize = 0;
+
+        // Averaging starts from 120 BPM.
+        for (int i = 0; i < clockSeedCount; ++i)
+            clockHistory[(size_t) clockHistorySize++] = clockSeedTempo;
+    }
+
+    if (shouldSync)
+        samplePosition = (juce::int64) clockOffset.load();
+
+    sendChangeMessage();
+}
+
+void GraphProcessor::setMidiClockDevice (MidiInputDevice* oldNode, MidiInputDevice* newNode, int id)
+{
+    clockDevice = id;
+
+    if (oldNode != nullptr)
+        oldNode->removeMidiListener (this);
+
+    if (newNode != nullptr)
+        newNode->addMidiListener (this);
+}
+
+void GraphProcessor::clearClockTempoHistory()
+{
+    const juce::SpinLock::ScopedLockType sl (clockLock);
+    clockHistorySize = 0;
+}
+
+juce::Array<double> GraphProcessor::getClockTempoHistory() const
+{
+    std::array<double, maxClockHistory> copy;
+    int size;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (clockLock);
+        copy = clockHistory;
+        size = clockHistorySize;
+    }
+
+    return juce::Array<double> (copy.data(), size);
+}
+
+void GraphProcessor::handleIncomingMidiMessage (MidiInputDevice*, const juce::MidiMessage& message)
+{
+    if (! clockSync.load() || message.getRawDataSize() < 1)
+        return;
+
+    switch (message.getRawData()[0])
+    {
+        case 0xfa:  // Start
+        case 0xfb:  // Continue
+        {
+            {
+                const juce::SpinLock::ScopedLockType sl (clockLock);
+                lastClockTime = 0.0;   // measure from the next clock tick
+            }
+
+            play();
+            break;
+        }
+
+        case 0xfc:  // Stop
+            stop();
+            rewind();
+            break;
+
+        case 0xf8:  // Timing Clock
+            clockTick();
+            break;
+
+        default:
+            break;
+    }
+}
+
+void GraphProcessor::clockTick()
+{
+    const auto now = clock();
+    const juce::SpinLock::ScopedLockType sl (clockLock);
+
+    if (lastClockTime == 0.0)
+    {
+        lastClockTime = now;
+        tickCounter = 0;
+        return;
+    }
+
+    if (++tickCounter < ticksPerMeasurement)
+        return;
+
+    const auto span = now - lastClockTime;
+
+    if (span <= 0.0)    // a clock that did not move measures nothing; start again
+    {
+        lastClockTime = now;
+        tickCounter = 0;
+        return;
+    }
+
+    auto measured = msPerMeasurementAt1Bpm / span;
+
+    if (clockAveraging.load())
+    {
+        if (historyIndex >= maxClockHistory)
+            historyIndex = 0;
+
+        if (std::abs (measured - lastClockTempo) > clockJumpBpm)
+        {
+            clockHistorySize = 0;
+            historyIndex = 0;
+        }
+
+        lastClockTempo = measured;
+
+        if (historyIndex < clockHistorySize)
+            clockHistory[(size_t) historyIndex] = measured;
+        else if (clockHistorySize < maxClockHistory)
+            clockHistory[(size_t) clockHistorySize++] = measured;
+
+        ++historyIndex;
+
+        double sum = 0.0;
+
+        for (int i = 0; i < clockHistorySize; ++i)
+            sum += clockHistory[(size_t) i];
+
+        measured = std::round (sum / (double) clockHistorySize);
+    }
+
+    lastClockTime = now;
+    tempo = measured;
+    tickCounter = 0;
+}
+
+//==============================================================================
+void GraphProcessor::saveTempoAndSync (juce::ValueTree& tree) const
+{
+    tree.setProperty (IDs::Tempo, getTempo(), nullptr);
+    tree.setProperty (IDs::Playing, isPlaying(), nullptr);
+    tree.setProperty (IDs::TimeSigNum, getTimeSigNumerator(), nullptr);
+    tree.setProperty (IDs::TimeSigDenum, getTimeSigDenominator(), nullptr);
+    tree.setProperty (IDs::MidiClockActive, isMidiClockSync(), nullptr);
+    // Stored as the unsigned 32-bit id: no device (-1) is 4294967295.
+    tree.setProperty (IDs::MidiClockDevice, (juce::int64) (juce::uint32) getMidiClockDevice(), nullptr);
+    tree.setProperty (IDs::MidiClockOffset, getMidiClockOffset(), nullptr);
+    tree.setProperty (IDs::MidiClockAverage, isMidiClockAveraging(), nullptr);
+}
+
+void GraphProcessor::loadTempoAndSync (const juce::ValueTree& tree, const std::function<void (int)>& chooseClockDevice)
+{
+    if (! tree.hasType (IDs::TempoAndSync))
+        return;
+
+    setTempo ((double) tree.getProperty (IDs::Tempo, 120.0));
+    setTimeSigNumerator ((int) tree.getProperty (IDs::TimeSigNum, 0));
+    setTimeSigDenominator ((int) tree.getProperty (IDs::TimeSigDenum, 0));
+
+    // Cut back to 32 bits, so 4294967295 is no device (-1) again.
+    const auto deviceId = (int) (juce::uint32) (juce::int64) tree.getProperty (IDs::MidiClockDevice, 0);
+
+    if (chooseClockDevice != nullptr)
+        chooseClockDevice (deviceId);
+    else
+        clockDevice = deviceId;
+
+    clockOffset = (int) tree.getProperty (IDs::MidiClockOffset, 0);
+    setMidiClockSync ((bool) tree.getProperty (IDs::MidiClockActive, false));
+
+    const auto average = (bool) tree.getProperty (IDs::MidiClockAverage, false);
+    clockAveraging = average;
+
+    if (average)
+        clearClockTempoHistory();
+
+    if ((bool) tree.getProperty (IDs::Playing, false))
+        play();
+    else
+        stop();
+}
+
+void GraphProcessor::resetTempoAndSync()
+{
+    stop();
+    // Sync off before the rewind: a rewind while following clock would leave the
+    // position at the old project's clock offset.
+    setMidiClockSync (false);
+    rewind();
+    setTempo (120.0);
+    clockOffset = 0;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        denominator = 4;
+    }
+
+    sendChangeMessage();
+
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        numerator = 4;
+    }
+
+    sendChangeMessage();
+
+    clockAveraging = true;
+    clearClockTempoHistory();
+}

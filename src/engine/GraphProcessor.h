@@ -1,0 +1,170 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include "engine/MidiListener.h"
+#include "engine/TempoTapper.h"
+
+#include <array>
+#include <atomic>
+
+class MidiInputDevice;
+
+/** The player that the audio device calls for every block: it renders the processing
+    graph through the framework's processor player and keeps the host's musical time
+    around it. It is the transport (playing, a sample position, rewind), the tempo and
+    time signature, the play head that every hosted processor reads, a follower of
+    incoming MIDI clock and, through TempoTapper, the tap tempo. Every change is
+    announced with the change messages it inherits from TempoTapper.
+
+    Threads:
+    - device thread: the device callback, then one atomic advance of the position;
+    - device and graph worker threads: getPosition(), under the transport lock;
+    - MIDI input thread: the clock follower. Start, Continue and Stop go through play,
+      stop and rewind; clock ticks update the measurement under the clock lock (held
+      for a few stores and a mean of at most 21 values) and store the tempo once;
+    - message thread: everything else.
+    The transport lock guards tempo, signature, playing, position and sample rate for
+    readers that need them together; it is held for a few loads or stores only and
+    never across a call into another object. Single values are atomic, so the plain
+    getters read them without the lock.
+*/
+class GraphProcessor : public juce::AudioProcessorPlayer,
+                       public juce::AudioPlayHead,
+                       public TempoTapper,
+                       public MidiListener
+{
+public:
+    explicit GraphProcessor (MillisecondClock clock = {});
+    ~GraphProcessor() override;
+
+    //==============================================================================
+    /** Device thread: renders the graph, then moves the position on while playing.
+        Channel counts and block sizes other than the ones the device was started
+        with are adapted: missing inputs are silent, extra outputs are cleared, and
+        longer blocks are rendered in pieces. */
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+
+    using AudioProcessorPlayer::handleIncomingMidiMessage;
+
+    //==============================================================================
+    /** Any thread that renders: where the current block starts. Always has a value. */
+    juce::Optional<PositionInfo> getPosition() const override;
+
+    //==============================================================================
+    void play();
+    void stop();
+
+    /** Position to 0, or to the clock offset while following MIDI clock. */
+    void rewind();
+
+    bool isPlaying() const noexcept             { return playing.load(); }
+    double getTempo() const noexcept            { return tempo.load(); }
+    int getTimeSigNumerator() const noexcept    { return numerator.load(); }
+    int getTimeSigDenominator() const noexcept  { return denominator.load(); }
+
+    juce::int64 getSamplePosition() const;
+    double getSampleRate() const;
+    double getTimeInSeconds() const;
+
+    /** Values that are not positive are refused; a change message is sent in any case. */
+    void setTempo (double bpm);
+    void setTimeSigNumerator (int newNumerator);
+    void setTimeSigDenominator (int newDenominator);
+
+    /** Takes all three together when the tempo is valid; a numerator or denominator
+        that is not positive keeps its current value. Change message in any case. */
+    void setTempoAndTimeSignature (double bpm, int newNumerator, int newDenominator);
+
+    /** Message thread, when the device changes; rates that are not positive are refused. */
+    void setSampleRate (double newSampleRate);
+
+    /** One tap; adopts the tapped tempo when there is one. Returns it, or 0. */
+    double tapTempo();
+
+    //==============================================================================
+    /** Follow incoming MIDI clock or not. Restarts the measurement, seeds the averaging
+        history with 120 BPM and, when switched on, moves the position to the offset. */
+    void setMidiClockSync (bool shouldSync);
+    bool isMidiClockSync() const noexcept       { return clockSync.load(); }
+
+    bool isMidiClockAveraging() const noexcept  { return clockAveraging.load(); }
+    void setMidiClockAveraging (bool shouldAverage) noexcept  { clockAveraging.store (shouldAverage); }
+
+    int getMidiClockOffset() const noexcept     { return clockOffset.load(); }
+    void setMidiClockOffset (int samples) noexcept  { clockOffset.store (samples); }
+
+    /** The node id of the MIDI input followed, -1 for none. */
+    int getMidiClockDevice() const noexcept     { return clockDevice.load(); }
+
+    /** Stores the id and moves the follower from the old input node to the new one;
+        either may be null. Message thread. */
+    void setMidiClockDevice (MidiInputDevice* oldNode, MidiInputDevice* newNode, int id);
+
+    /** Empties the averaging history. */
+    void clearClockTempoHistory();
+
+    /** A copy of the averaging history (at most maxClockHistory values). */
+    juce::Array<double> getClockTempoHistory() const;
+
+    static constexpr int maxClockHistory = 21;
+
+    /** MIDI input thread: the clock follower (Start, Continue, Stop, Timing Clock). */
+    void handleIncomingMidiMessage (MidiInputDevice* source, const juce::MidiMessage& message) override;
+
+    //==============================================================================
+    /** Writes tempo, transport and clock settings into a "TempoAndSync" tree. */
+    void saveTempoAndSync (juce::ValueTree& tree) const;
+
+    /** Reads a "TempoAndSync" tree; any other tree is ignored. The clock device id is
+        handed to chooseClockDevice (which attaches the follower to that input), or
+        stored plainly when none is given. */
+    void loadTempoAndSync (const juce::ValueTree& tree, const std::function<void (int)>& chooseClockDevice = {});
+
+    /** The state of a fresh project: stopped at 0, 120 BPM in 4/4, clock sync off,
+        clock offset 0, averaging on with an empty history. */
+    void resetTempoAndSync();
+
+private:
+    void clockTick();
+    void renderBlock (const float* const* ins, int numIns, float* const* outs, int numOuts,
+                      int numSamples, const juce::AudioIODeviceCallbackContext& context);
+
+    //==============================================================================
+    std::atomic<juce::int64> samplePosition { 0 };
+    double sampleRate = 44100.0;                    // guarded by lock
+    std::atomic<bool> playing { false };
+    std::atomic<double> tempo { 120.0 };
+    std::atomic<int> numerator { 4 };
+    std::atomic<int> denominator { 4 };
+    std::atomic<bool> clockSync { false };
+    std::atomic<bool> clockAveraging { false };
+    std::atomic<int> clockDevice { -1 };
+    std::atomic<int> clockOffset { 0 };
+
+    // The clock measurement, guarded by clockLock: the message thread restarts and
+    // reseeds it while the MIDI input thread may be measuring.
+    double lastClockTime = 0.0;
+    double lastClockTempo = 0.0;
+    int tickCounter = 0;
+    std::array<double, maxClockHistory> clockHistory {};
+    int clockHistorySize = 0;
+    int historyIndex = 0;
+    juce::SpinLock clockLock;
+
+    juce::SpinLock lock;
+
+    // What the device was started with, and scratch space for blocks that differ.
+    // Resized on the message thread under ioLock, which the device thread only tries.
+    juce::CriticalSection ioLock;
+    int deviceInputs = 0, deviceOutputs = 0, deviceBlockSize = 0;
+    juce::AudioBuffer<float> silentInput, spareOutputs;
+    std::vector<const float*> inputPointers;
+    std::vector<float*> outputPointers;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GraphProcessor)
+};
