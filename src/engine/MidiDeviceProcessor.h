@@ -1,0 +1,68 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+/** The common part of the MIDI device nodes: a graph node without audio work that
+    stands for one system MIDI port the user set up. It holds the node id, the user's
+    label (the node's name everywhere), the system port index and the enabled flag.
+
+    Everything but the enabled flag is set and read on the message thread; the flag
+    is also read on the MIDI input thread and the audio thread.
+*/
+class MidiDeviceProcessor : public juce::AudioProcessor
+{
+public:
+    /** Port states: no port chosen, and a stored port that is not present. */
+    static constexpr int noPort = -1;
+    static constexpr int portMissing = -2;
+
+    MidiDeviceProcessor() = default;
+
+    juce::uint32 getId() const noexcept                 { return id; }
+    void setId (juce::uint32 newId) noexcept            { id = newId; }
+
+    const juce::String& getLabel() const noexcept       { return label; }
+    void setLabel (const juce::String& newLabel)        { label = newLabel; }
+
+    int getHardwareIndex() const noexcept               { return hardwareIndex; }
+
+    /** Opens the system port of that index (>= 0) or closes the port (< 0). */
+    virtual void setHardwareIndex (int index) = 0;
+    virtual void closePort() = 0;
+
+    /** The open system port's name, or "No Device". */
+    virtual juce::String getPortName() const = 0;
+
+    bool isEnabled() const noexcept                     { return enabled.load(); }
+    void setEnabled (bool shouldBeEnabled) noexcept     { enabled.store (shouldBeEnabled); }
+
+    //==============================================================================
+    const juce::String getName() const override         { return label; }
+    void prepareToPlay (double, int) override           {}
+    void releaseResources() override                    {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override        { return 0.0; }
+    bool acceptsMidi() const override                   { return false; }
+    bool producesMidi() const override                  { return true; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override                     { return false; }
+    int getNumPrograms() override                       { return 1; }
+    int getCurrentProgram() override                    { return 0; }
+    void setCurrentProgram (int) override               {}
+    const juce::String getProgramName (int) override    { return "default " + label; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+protected:
+    int hardwareIndex = noPort;
+
+private:
+    juce::String label;
+    juce::uint32 id = 0;
+    std::atomic<bool> enabled { true };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiDeviceProcessor)
+};
