@@ -14,8 +14,8 @@ class MidiLearnerSender;
 
     acceptsMessage() runs on the MIDI input thread or the audio thread: it must
     neither block nor allocate. Everything else belongs to the message thread.
-    A derived class whose acceptsMessage() reads its own members calls
-    stopLearning() in its destructor, before those members go.
+    A class that overrides acceptsMessage() calls stopLearning() in its own
+    destructor, so that no other thread is inside the override while it goes.
 */
 class MidiLearnerObject : public juce::ChangeListener
 {

@@ -31,6 +31,7 @@ namespace
     // Like a key zone: only notes are of use.
     struct NotesOnlyLearner : RecordingLearner
     {
+        ~NotesOnlyLearner() override    { stopLearning(); }   // before the override goes
         bool acceptsMessage (const juce::MidiMessage& m) override    { return m.isNoteOnOrOff(); }
     };
 
