@@ -1,0 +1,26 @@
+// Each test plug-in is this file built with CORVANE_TESTPLUGIN_KIND naming its processor.
+
+#include "GainProcessor.h"
+#include "LatencyProcessor.h"
+#include "MidiEchoProcessor.h"
+#include "BusesProcessor.h"
+
+#define CORVANE_TESTPLUGIN_GAIN    1
+#define CORVANE_TESTPLUGIN_LATENCY 2
+#define CORVANE_TESTPLUGIN_MIDI    3
+#define CORVANE_TESTPLUGIN_BUSES   4
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+   #if CORVANE_TESTPLUGIN_KIND == CORVANE_TESTPLUGIN_GAIN
+    return new GainProcessor();
+   #elif CORVANE_TESTPLUGIN_KIND == CORVANE_TESTPLUGIN_LATENCY
+    return new LatencyProcessor();
+   #elif CORVANE_TESTPLUGIN_KIND == CORVANE_TESTPLUGIN_MIDI
+    return new MidiEchoProcessor();
+   #elif CORVANE_TESTPLUGIN_KIND == CORVANE_TESTPLUGIN_BUSES
+    return new BusesProcessor();
+   #else
+    #error "CORVANE_TESTPLUGIN_KIND must name one of the test plug-ins"
+   #endif
+}
