@@ -216,8 +216,8 @@ namespace
 //==============================================================================
 TEST (GraphProcessorDevice, HalvesTheInputThroughTheGraphAndMetersIt)
 {
-    GraphProcessor player;
     HalvingProcessor graph;
+    GraphProcessor player;
     TestDevice device (2, 2, 48000.0, 64);
     player.setProcessor (&graph);
     player.audioDeviceAboutToStart (&device);
@@ -253,8 +253,8 @@ TEST (GraphProcessorDevice, AdaptsToChannelCountsAndBlockSizesOtherThanTheDevice
 
     for (auto d : deviceLayouts)
     {
-        GraphProcessor player;
         HalvingProcessor graph;
+        GraphProcessor player;
         TestDevice device (d.ins, d.outs, 48000.0, block);
         player.setProcessor (&graph);
         player.audioDeviceAboutToStart (&device);
@@ -283,8 +283,8 @@ TEST (GraphProcessorDevice, AdaptsToChannelCountsAndBlockSizesOtherThanTheDevice
 
 TEST (GraphProcessorDevice, MismatchedBlocksAllocateNothing)
 {
-    GraphProcessor player;
     HalvingProcessor graph;
+    GraphProcessor player;
     TestDevice device (2, 2, 48000.0, 64);
     player.setProcessor (&graph);
     player.audioDeviceAboutToStart (&device);
@@ -313,8 +313,8 @@ TEST (GraphProcessorDevice, MismatchedBlocksAllocateNothing)
 TEST (GraphProcessorDevice, IsSilentBeforeTheDeviceStartsAndWithoutAGraph)
 {
     {
-        GraphProcessor player;
         HalvingProcessor graph;
+        GraphProcessor player;
         player.setProcessor (&graph);
         DeviceBuffers io (2, 2, 32);
         io.run (player, 32);
@@ -337,8 +337,8 @@ TEST (GraphProcessorDevice, IsSilentBeforeTheDeviceStartsAndWithoutAGraph)
 
 TEST (GraphProcessorDevice, PositionMovesOnAfterEachBlockOnlyWhilePlaying)
 {
-    GraphProcessor player;
     HalvingProcessor graph;
+    GraphProcessor player;
     TestDevice device (2, 2, 48000.0, 480);
     player.setProcessor (&graph);
     player.audioDeviceAboutToStart (&device);
@@ -460,8 +460,8 @@ TEST (GraphProcessorPlayHead, RewindsToZeroOrToTheClockOffsetAndNeverLoops)
     for (auto c : { Case { false, 0, 0 }, Case { false, 1000, 0 }, Case { true, 1000, 1000 }, Case { true, 0, 0 } })
     {
         SCOPED_TRACE (juce::String (c.sync ? "sync on, offset " : "sync off, offset ") + juce::String (c.offset));
-        GraphProcessor player;
         HalvingProcessor graph;
+        GraphProcessor player;
         TestDevice device (1, 1, 48000.0, 256);
         player.setProcessor (&graph);
         player.audioDeviceAboutToStart (&device);
