@@ -1,0 +1,123 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** Something hardware controls can drive: a processor or the program's actions.
+
+    It offers numbered parameters, describes them in a tree for the map editor and
+    learn, takes control values for them, reports their current values, and tells the
+    controls assigned to it when one of them changes (feedback to the hardware).
+
+    The controller side (manager, assignments, transforms) lives above the engine, so
+    this class talks to it through the three small interfaces nested here, which the
+    controllers implement: Manager, Assignment and Mapping.
+
+    Message thread, except parameterChanged() and sendBoolFeedback(), which run on the
+    thread that reports the change (for plug-in parameters possibly an audio or editor
+    thread); the assignment list is guarded by a short lock for that walk.
+*/
+class QvControllable
+{
+public:
+    /** The controller manager as a controllable sees it. Message thread, except
+        targetChosen(), which may come from any thread that reports a change and must
+        only record the target. */
+    class Manager
+    {
+    public:
+        virtual ~Manager() = default;
+
+        virtual bool isInLearnMode() const = 0;
+
+        /** Records the target and parameter as the pending learn target and tries to
+            complete the learn pair. */
+        virtual void targetChosen (QvControllable& target, int parameterId) = 0;
+
+        /** Has the active map, when there is one, send the current value of every
+            assigned parameter of the controllable with this id. */
+        virtual void sendFeedbackFor (const juce::String& controllableId) = 0;
+
+        /** Deletes, in every map, the assignments that target this controllable id. */
+        virtual void removeAssignmentsOfControllable (const juce::String& controllableId) = 0;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Manager)
+    };
+
+    /** One binding of a control to a parameter of this controllable, as feedback
+        reaches it. It ignores parameter ids other than its own. */
+    class Assignment
+    {
+    public:
+        virtual ~Assignment() = default;
+        virtual void sendFeedback (int parameterId, float value) = 0;
+    };
+
+    /** How an assignment's transform shapes a control value for the target. */
+    class Mapping
+    {
+    public:
+        virtual ~Mapping() = default;
+
+        /** The on/off state a control value means, given the current state. */
+        virtual bool mapToggle (float controlValue, bool currentState) = 0;
+
+        /** The new normalised value for a continuous parameter. */
+        virtual float mapContinuous (float controlValue, float currentValue) = 0;
+
+        /** True when the target must ignore controls while it is not selected. */
+        virtual bool isSelectMode() const = 0;
+    };
+
+    explicit QvControllable (juce::WeakReference<Manager> controllerManager);
+
+    /** Deletes every map's assignments that target the cached controllable id. */
+    virtual ~QvControllable();
+
+    /** Appends this target's parameter nodes to the parent; never clears it. */
+    virtual void fillParameterTree (juce::ValueTree& parent) = 0;
+    virtual juce::String getControllableId() = 0;
+    virtual juce::String getControllableTypeId() = 0;
+
+    /** This object when its controllable id equals the id exactly, else nullptr. */
+    virtual QvControllable* findControllable (const juce::String& controllableId);
+
+    /** True when the id is one of this target's parameters, also when a rule makes it
+        ignore the value; false for an id it does not know. */
+    virtual bool setParameterFromControl (int parameterId, float value, Mapping& transform) = 0;
+
+    /** The current value in the scale setParameterFromControl works in. */
+    virtual float getParameterValue (int parameterId) = 0;
+
+    void addAssignment (Assignment*);
+    void removeAssignment (Assignment*);
+    int getNumAssignments() const;
+
+    /** Sends the value to every assignment, last first, then offers this target and
+        parameter to a manager in learn mode. */
+    void parameterChanged (int parameterId, float value);
+
+    /** Sends 1.0 or 0.0 to every assignment, last first. No learn offer. */
+    void sendBoolFeedback (int parameterId, bool state);
+
+    /** Has the active map send the current values of all this target's assignments. */
+    void sendAllFeedback();
+
+    /** A "ControllerMapNode" naming the target, parameter id and display name. */
+    static juce::ValueTree createMapNode (QvControllable* target, int parameterId, const juce::String& name);
+
+    juce::WeakReference<Manager> getControllerManager() const   { return controllerManager; }
+
+protected:
+    /** Written by getControllableId(); read by the destructor, which can no longer
+        call the virtual. */
+    juce::String cachedControllableId;
+
+private:
+    void sendFeedbackToAll (int parameterId, float value);
+
+    juce::WeakReference<Manager> controllerManager;
+    juce::Array<Assignment*> assignments;
+    juce::CriticalSection assignmentLock;
+
+    JUCE_DECLARE_NON_COPYABLE (QvControllable)
+};
