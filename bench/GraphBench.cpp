@@ -1,0 +1,931 @@
+// Renders the same topologies in our AudioProcessorGraphMultiThreaded and in JUCE's
+// AudioProcessorGraph from one "device" thread, and times blocks and rebuilds.
+// Run with --help for the options; bench/README-section.md says how to read the output.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include "engine/AppSettings.h"
+#include "engine/AudioGraphIOProcessor.h"
+#include "engine/AudioProcessorGraphMultiThreaded.h"
+#include "engine/Identifiers.h"
+
+#include "BenchTopology.h"
+#include "SyntheticProcessor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr double sampleRate = 44100.0;
+    constexpr int numChannels = 2;
+
+    //==============================================================================
+    struct Options
+    {
+        int blocks = 1200;              // timed blocks at 64 samples; other sizes get the same duration
+        int minBlocks = 200;
+        int warmUpPercent = 10;
+        int minWarmUp = 20;
+        std::vector<int> workers;       // empty: 1 … cores − 1
+        std::vector<int> blockSizes { 64, 512 };
+        juce::StringArray topologies { "wide", "deep", "mixed" };
+        int biquads = 4;
+        bool pace = true;
+        bool quick = false;
+        bool skipJuce1025 = false;
+        bool skipRebuild = false;
+        int rebuildRepeats = 5;
+
+        int timedBlocksFor (int blockSize) const
+        {
+            return juce::jmax (minBlocks, (int) ((juce::int64) blocks * 64 / blockSize));
+        }
+
+        int warmUpBlocksFor (int blockSize) const
+        {
+            return juce::jmax (minWarmUp, timedBlocksFor (blockSize) * warmUpPercent / 100);
+        }
+    };
+
+    void printUsage()
+    {
+        std::printf (
+            "graph_bench [options]\n"
+            "  --quick              a few seconds: few blocks, no pacing, workers 1 and max, no JUCE 1025 rebuild\n"
+            "  --blocks N           timed blocks at 64 samples (default 1200); other block sizes get the\n"
+            "                       same audio duration, at least 200 blocks\n"
+            "  --workers LIST       worker counts for our graph, e.g. 1,2,4,7 (default 1 ... cores-1)\n"
+            "  --block-sizes LIST   default 64,512\n"
+            "  --topologies LIST    any of wide,deep,mixed (default all)\n"
+            "  --biquads N          biquads per channel in each processor (default 4)\n"
+            "  --no-pace            render blocks back to back instead of once per block period\n"
+            "  --rebuild-repeats N  timed rebuilds after an edit, per graph (default 5)\n"
+            "  --skip-juce-1025     skip JUCE's rebuilds of the 1025-node graph (about 10 s each)\n"
+            "  --skip-rebuild       skip the rebuild timings altogether\n");
+    }
+
+    std::vector<int> parseIntList (const juce::String& text)
+    {
+        std::vector<int> values;
+
+        for (auto& item : juce::StringArray::fromTokens (text, ",", {}))
+            if (item.trim().containsOnly ("0123456789") && item.trim().isNotEmpty())
+                values.push_back (item.trim().getIntValue());
+
+        return values;
+    }
+
+    bool parseOptions (int argc, char** argv, Options& o)
+    {
+        for (int i = 1; i < argc; ++i)
+        {
+            const juce::String arg (argv[i]);
+            auto next = [&]() -> juce::String { return i + 1 < argc ? juce::String (argv[++i]) : juce::String(); };
+
+            if (arg == "--help" || arg == "-h")            { printUsage(); return false; }
+            else if (arg == "--quick")                      o.quick = true;
+            else if (arg == "--blocks")                     o.blocks = juce::jmax (1, next().getIntValue());
+            else if (arg == "--workers")                    o.workers = parseIntList (next());
+            else if (arg == "--block-sizes")                o.blockSizes = parseIntList (next());
+            else if (arg == "--topologies")                 o.topologies = juce::StringArray::fromTokens (next(), ",", {});
+            else if (arg == "--biquads")                    o.biquads = juce::jmax (1, next().getIntValue());
+            else if (arg == "--no-pace")                    o.pace = false;
+            else if (arg == "--rebuild-repeats")            o.rebuildRepeats = juce::jmax (1, next().getIntValue());
+            else if (arg == "--skip-juce-1025")             o.skipJuce1025 = true;
+            else if (arg == "--skip-rebuild")               o.skipRebuild = true;
+            else
+            {
+                std::printf ("unknown option %s\n\n", arg.toRawUTF8());
+                printUsage();
+                return false;
+            }
+        }
+
+        const auto maxWorkers = AudioProcessorGraphMultiThreaded::getNumWorkerThreadsFor (1 << 20, juce::SystemStats::getNumCpus());
+
+        if (o.quick)
+        {
+            o.blocks = 100;
+            o.minBlocks = 20;
+            o.minWarmUp = 5;
+            o.pace = false;
+            o.skipJuce1025 = true;
+            o.rebuildRepeats = 2;
+
+            if (o.workers.empty())
+                o.workers = maxWorkers > 1 ? std::vector<int> { 1, maxWorkers } : std::vector<int> { 1 };
+        }
+
+        if (o.workers.empty())
+            for (int n = 1; n <= maxWorkers; ++n)
+                o.workers.push_back (n);
+
+        o.blockSizes.erase (std::remove_if (o.blockSizes.begin(), o.blockSizes.end(), [] (int b) { return b <= 0; }),
+                            o.blockSizes.end());
+        return true;
+    }
+
+    //==============================================================================
+    /** What the device thread drives: one graph, or the processors called directly. */
+    struct Renderer
+    {
+        virtual ~Renderer() = default;
+        virtual void renderBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) = 0;
+    };
+
+    std::unique_ptr<SyntheticProcessor> makeProcessor (const BenchTopology& t, int index, int biquads)
+    {
+        return std::make_unique<SyntheticProcessor> (biquads, ! t.hasInputs (index), index);
+    }
+
+    /** The same processors in topological order on one thread, with the least mixing that
+        can be done: the single-thread work that the ideals are derived from. */
+    class DirectRenderer  : public Renderer
+    {
+    public:
+        DirectRenderer (const BenchTopology& t, int blockSize, int biquads)
+        {
+            inputsOf.resize ((size_t) t.numProcessors);
+
+            for (int i = 0; i < t.numProcessors; ++i)
+            {
+                processors.push_back (makeProcessor (t, i, biquads));
+                processors.back()->setRateAndBufferSizeDetails (sampleRate, blockSize);
+                processors.back()->prepareToPlay (sampleRate, blockSize);
+                buffers.emplace_back (numChannels, blockSize);
+            }
+
+            for (auto& e : t.edges)
+            {
+                if (e.dest == BenchTopology::output)
+                    outputSources.push_back (e.source);
+                else
+                    inputsOf[(size_t) e.dest].push_back (e.source);
+            }
+        }
+
+        void renderBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override
+        {
+            const auto n = audio.getNumSamples();
+
+            for (size_t i = 0; i < processors.size(); ++i)
+            {
+                auto& b = buffers[i];
+                b.clear();
+
+                for (auto s : inputsOf[i])
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        b.addFrom (ch, 0, buffers[(size_t) s], ch, 0, n);
+
+                processors[i]->processBlock (b, midi);
+            }
+
+            audio.clear();
+
+            for (auto s : outputSources)
+                for (int ch = 0; ch < numChannels; ++ch)
+                    audio.addFrom (ch, 0, buffers[(size_t) s], ch, 0, n);
+        }
+
+    private:
+        std::vector<std::unique_ptr<SyntheticProcessor>> processors;
+        std::vector<juce::AudioBuffer<float>> buffers;
+        std::vector<std::vector<int>> inputsOf;
+        std::vector<int> outputSources;
+    };
+
+    //==============================================================================
+    using JuceGraph = juce::AudioProcessorGraph;
+
+    /** Builds the topology in JUCE's graph without rebuilding on every edit; the caller's
+        prepareToPlay() then makes the render sequence once. */
+    JuceGraph::Node::Ptr buildJuceGraph (JuceGraph& graph, const BenchTopology& t, int blockSize, int biquads)
+    {
+        graph.setPlayConfigDetails (numChannels, numChannels, sampleRate, blockSize);
+        const auto async = JuceGraph::UpdateKind::async;
+
+        auto output = graph.addNode (std::make_unique<JuceGraph::AudioGraphIOProcessor> (JuceGraph::AudioGraphIOProcessor::audioOutputNode),
+                                     {}, async);
+        std::vector<JuceGraph::NodeID> ids;
+
+        for (int i = 0; i < t.numProcessors; ++i)
+            ids.push_back (graph.addNode (makeProcessor (t, i, biquads), {}, async)->nodeID);
+
+        for (auto& e : t.edges)
+        {
+            const auto dest = e.dest == BenchTopology::output ? output->nodeID : ids[(size_t) e.dest];
+
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                [[maybe_unused]] const auto added = graph.addConnection ({ { ids[(size_t) e.source], ch }, { dest, ch } }, async);
+                jassert (added);
+            }
+        }
+
+        return output;
+    }
+
+    class JuceRenderer  : public Renderer
+    {
+    public:
+        JuceRenderer (const BenchTopology& t, int blockSize, int biquads)
+        {
+            buildJuceGraph (graph, t, blockSize, biquads);
+            graph.prepareToPlay (sampleRate, blockSize);
+        }
+
+        ~JuceRenderer() override        { graph.releaseResources(); }
+
+        void renderBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override
+        {
+            graph.processBlock (audio, midi);
+        }
+
+    private:
+        JuceGraph graph;
+    };
+
+    //==============================================================================
+    using OurGraph = AudioProcessorGraphMultiThreaded;
+    constexpr juce::uint32 outputNodeId = 2;
+    constexpr juce::uint32 firstProcessorId = 0x10000;   // plug-ins and chains take large ids
+    const juce::String useMoreThreadsKey { "UseMoreThreads" }, numberOfThreadsKey { "NumberOfThreads" };   // TEMP until IDs has them
+
+    /** Chooses the threading mode for graphs made from now on: 0 workers is own-queue mode. */
+    void setThreadingSettings (int numWorkers)
+    {
+        auto& settings = AppSettings::get();
+        settings.setValue (useMoreThreadsKey, numWorkers > 0);
+        settings.setValue (numberOfThreadsKey, juce::jmax (1, numWorkers));
+    }
+
+    void clearThreadingSettings()
+    {
+        auto& settings = AppSettings::get();
+        settings.removeValue (useMoreThreadsKey);
+        settings.removeValue (numberOfThreadsKey);
+    }
+
+    void buildOurGraph (OurGraph& graph, const BenchTopology& t, int blockSize, int biquads)
+    {
+        graph.setPlayConfigDetails (numChannels, numChannels, sampleRate, blockSize);
+        graph.addNode (std::make_unique<OurGraph::AudioGraphIOProcessor> (OurGraph::AudioGraphIOProcessor::audioOutputNode),
+                       outputNodeId);
+
+        for (int i = 0; i < t.numProcessors; ++i)
+            graph.addNode (makeProcessor (t, i, biquads), firstProcessorId + (juce::uint32) i);
+
+        for (auto& e : t.edges)
+        {
+            const auto dest = e.dest == BenchTopology::output ? outputNodeId : firstProcessorId + (juce::uint32) e.dest;
+
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                [[maybe_unused]] const auto added = graph.addConnection (firstProcessorId + (juce::uint32) e.source, ch, dest, ch);
+                jassert (added);
+            }
+        }
+    }
+
+    /** Our graph, set up the way the audio core does it: prepare (which rebuilds), start
+        the workers, and rebuild so that the new workers get their queues. */
+    class OurRenderer  : public Renderer
+    {
+    public:
+        OurRenderer (const BenchTopology& t, int blockSize, int biquads, int numWorkers)
+        {
+            setThreadingSettings (numWorkers);
+            graph = std::make_unique<OurGraph>();
+            buildOurGraph (*graph, t, blockSize, biquads);
+            graph->prepareToPlay (sampleRate, blockSize);
+            graph->startWorkerThreads();
+            graph->buildRenderingSequence();
+        }
+
+        ~OurRenderer() override
+        {
+            graph->releaseResources();
+            graph.reset();
+            clearThreadingSettings();
+        }
+
+        int getNumWorkers() const       { return graph->isOwnQueueMode() ? 0 : graph->getNumWorkerThreads(); }
+
+        void renderBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override
+        {
+            graph->processBlock (audio, midi);
+        }
+
+    private:
+        std::unique_ptr<OurGraph> graph;
+    };
+
+    //==============================================================================
+    /** Stands in for the audio device: calls the renderer once per block period (or back to
+        back without pacing), timing each call. Runs at real-time priority when it may, as
+        a device callback does. */
+    class DeviceThread  : public juce::Thread
+    {
+    public:
+        DeviceThread (Renderer& r, int blockSizeToUse, int warmUp, int timed, bool shouldPace)
+            : Thread ("graph_bench device"), renderer (r), blockSize (blockSizeToUse),
+              numWarmUp (warmUp), numTimed (timed), pace (shouldPace),
+              lastBlock (numChannels, blockSizeToUse)
+        {
+            timesNs.reserve ((size_t) timed);
+        }
+
+        ~DeviceThread() override        { stopThread (-1); }
+
+        void run() override
+        {
+            juce::AudioBuffer<float> audio (numChannels, blockSize);
+            juce::MidiBuffer midi;
+            midi.ensureSize (2048);
+            const auto period = std::chrono::nanoseconds ((juce::int64) (1.0e9 * blockSize / sampleRate));
+            auto next = Clock::now();
+
+            for (int i = 0; i < numWarmUp + numTimed; ++i)
+            {
+                audio.clear();   // the device's input: silence
+                midi.clear();
+
+                const auto start = Clock::now();
+                renderer.renderBlock (audio, midi);
+                const auto end = Clock::now();
+
+                if (i >= numWarmUp)
+                    timesNs.push_back (std::chrono::duration_cast<std::chrono::nanoseconds> (end - start).count());
+
+                if (pace)
+                {
+                    next += period;
+
+                    if (next > end)
+                        std::this_thread::sleep_until (next);
+                    else
+                        next = end;   // overran: the next block starts at once, as after an xrun
+                }
+            }
+
+            lastBlock.makeCopyOf (audio);
+        }
+
+        Renderer& renderer;
+        const int blockSize, numWarmUp, numTimed;
+        const bool pace;
+        std::vector<juce::int64> timesNs;
+        juce::AudioBuffer<float> lastBlock;
+    };
+
+    struct Stats
+    {
+        double median = 0, p99 = 0, max = 0;   // microseconds
+    };
+
+    Stats makeStats (std::vector<juce::int64> ns)
+    {
+        Stats s;
+
+        if (ns.empty())
+            return s;
+
+        std::sort (ns.begin(), ns.end());
+        const auto at = [&] (size_t i) { return (double) ns[juce::jmin (i, ns.size() - 1)] / 1000.0; };
+        s.median = ns.size() % 2 == 1 ? at (ns.size() / 2) : 0.5 * (at (ns.size() / 2 - 1) + at (ns.size() / 2));
+        s.p99 = at ((size_t) std::ceil (0.99 * (double) ns.size()) - 1);
+        s.max = at (ns.size() - 1);
+        return s;
+    }
+
+    struct RunResult
+    {
+        Stats stats;
+        juce::AudioBuffer<float> lastBlock;
+        bool realtime = false;
+    };
+
+    RunResult run (Renderer& renderer, int blockSize, const Options& o)
+    {
+        DeviceThread device (renderer, blockSize, o.warmUpBlocksFor (blockSize), o.timedBlocksFor (blockSize), o.pace);
+
+        juce::Thread::RealtimeOptions realtime;
+        realtime.priority = 9;   // below the graph's workers, which must never wait for the spinning device thread
+        const auto isRealtime = device.startRealtimeThread (realtime);
+
+        if (! isRealtime)
+            device.startThread (juce::Thread::Priority::highest);
+
+        device.waitForThreadToExit (-1);
+
+        RunResult r;
+        r.stats = makeStats (device.timesNs);
+        r.lastBlock.makeCopyOf (device.lastBlock);
+        r.realtime = isRealtime;
+        return r;
+    }
+
+    /** How far a block is from the reference: the largest sample difference relative to the
+        reference's peak; negative when the block is silent. */
+    double compareBlocks (const juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& reference)
+    {
+        float peak = 0, difference = 0;
+
+        for (int ch = 0; ch < juce::jmin (block.getNumChannels(), reference.getNumChannels()); ++ch)
+        {
+            for (int s = 0; s < juce::jmin (block.getNumSamples(), reference.getNumSamples()); ++s)
+            {
+                peak = juce::jmax (peak, std::abs (reference.getSample (ch, s)));
+                difference = juce::jmax (difference, std::abs (block.getSample (ch, s) - reference.getSample (ch, s)));
+            }
+        }
+
+        if (block.getMagnitude (0, block.getNumSamples()) == 0.0f)
+            return -1.0;
+
+        return peak > 0 ? (double) (difference / peak) : (double) difference;
+    }
+
+    //==============================================================================
+    enum class Kind { direct, juce, ownQueue, workers };
+
+    struct Row
+    {
+        Kind kind;
+        int workers = 0;
+        juce::String label;
+        Stats stats;
+        juce::String check;
+    };
+
+    struct Table
+    {
+        juce::String topology;
+        int blockSize = 0;
+        std::vector<Row> rows;
+
+        const Row* find (Kind k, int workers = 0) const
+        {
+            for (auto& r : rows)
+                if (r.kind == k && (k != Kind::workers || r.workers == workers))
+                    return &r;
+
+            return nullptr;
+        }
+    };
+
+    bool anyRealtime = false, anyNotRealtime = false;
+
+    Row measure (Kind kind, int requestedWorkers, const BenchTopology& t, int blockSize, const Options& o,
+                 const juce::AudioBuffer<float>* reference, juce::AudioBuffer<float>* referenceOut)
+    {
+        Row row;
+        row.kind = kind;
+        std::unique_ptr<Renderer> renderer;
+
+        switch (kind)
+        {
+            case Kind::direct:  renderer = std::make_unique<DirectRenderer> (t, blockSize, o.biquads);  row.label = "direct calls (no graph)"; break;
+            case Kind::juce:    renderer = std::make_unique<JuceRenderer> (t, blockSize, o.biquads);    row.label = "JUCE AudioProcessorGraph"; break;
+            case Kind::ownQueue:
+            case Kind::workers:
+            {
+                auto ours = std::make_unique<OurRenderer> (t, blockSize, o.biquads, kind == Kind::ownQueue ? 0 : requestedWorkers);
+                row.workers = ours->getNumWorkers();
+
+                if (kind == Kind::ownQueue)
+                    row.label = "ours, own queue";
+                else
+                    row.label = "ours, " + juce::String (row.workers) + (row.workers == 1 ? " worker" : " workers");
+
+                if (kind == Kind::workers && row.workers != requestedWorkers)
+                    row.label << " (asked " << requestedWorkers << ")";
+
+                renderer = std::move (ours);
+                break;
+            }
+        }
+
+        auto result = run (*renderer, blockSize, o);
+        renderer.reset();
+
+        (result.realtime ? anyRealtime : anyNotRealtime) = true;
+        row.stats = result.stats;
+
+        if (referenceOut != nullptr)
+            referenceOut->makeCopyOf (result.lastBlock);
+
+        if (reference != nullptr)
+        {
+            const auto d = compareBlocks (result.lastBlock, *reference);
+            row.check = d < 0 ? "SILENT" : d < 1.0e-3 ? "ok" : "DIFFERS " + juce::String (d, 4);
+        }
+        else
+        {
+            row.check = result.lastBlock.getMagnitude (0, result.lastBlock.getNumSamples()) > 0 ? "reference" : "SILENT";
+        }
+
+        return row;
+    }
+
+    double idealFor (const Table& table, const Row& row)
+    {
+        const auto* direct = table.find (Kind::direct);
+        const auto single = direct != nullptr ? direct->stats.median : 0.0;
+        return row.kind == Kind::workers && row.workers > 0 ? single / row.workers : single;
+    }
+
+    void printTable (const Table& table, const BenchTopology& t, const Options& o)
+    {
+        const auto periodUs = 1.0e6 * table.blockSize / sampleRate;
+        std::printf ("\n%s: %s (%d nodes), %d samples (block period %.0f us), %d blocks after %d warm-up\n",
+                     t.name.toRawUTF8(), t.description.toRawUTF8(), t.getNumNodes(), table.blockSize, periodUs,
+                     o.timedBlocksFor (table.blockSize), o.warmUpBlocksFor (table.blockSize));
+        std::printf ("  %-30s %10s %10s %10s %9s %9s %8s  %s\n",
+                     "graph", "median us", "p99 us", "max us", "/ JUCE", "/ ideal", "% period", "output");
+
+        const auto* juceRow = table.find (Kind::juce);
+
+        for (auto& r : table.rows)
+        {
+            const auto ideal = idealFor (table, r);
+            const auto vsJuce = juceRow != nullptr && juceRow->stats.median > 0 ? r.stats.median / juceRow->stats.median : 0.0;
+            const auto vsIdeal = ideal > 0 ? r.stats.median / ideal : 0.0;
+            const auto juceText = r.kind == Kind::direct || r.kind == Kind::juce ? juce::String ("") : juce::String (vsJuce, 2) + "x";
+            const auto idealText = r.kind == Kind::direct ? juce::String ("") : juce::String (vsIdeal, 2) + "x";
+
+            std::printf ("  %-30s %10.1f %10.1f %10.1f %9s %9s %7.1f%%  %s\n",
+                         r.label.toRawUTF8(), r.stats.median, r.stats.p99, r.stats.max,
+                         juceText.toRawUTF8(), idealText.toRawUTF8(), 100.0 * r.stats.median / periodUs,
+                         r.check.toRawUTF8());
+        }
+
+        std::fflush (stdout);
+    }
+
+    //==============================================================================
+    struct RebuildTiming
+    {
+        juce::String graph;
+        int numNodes = 0;
+        double firstMs = 0;                 // the first build, preparing every node
+        std::vector<double> afterEditMs;    // a full rebuild after one connection changed
+        bool skipped = false;
+    };
+
+    double millisecondsSince (Clock::time_point start)
+    {
+        return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+    }
+
+    double medianOf (std::vector<double> v)
+    {
+        if (v.empty())
+            return 0;
+
+        std::sort (v.begin(), v.end());
+        return v.size() % 2 == 1 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+    }
+
+    RebuildTiming timeOurRebuild (const BenchTopology& t, int numWorkers, int repeats, int biquads)
+    {
+        RebuildTiming r;
+        r.graph = "ours, " + juce::String (numWorkers) + " workers started";
+        r.numNodes = t.getNumNodes();
+
+        setThreadingSettings (numWorkers);
+        {
+            OurGraph graph;
+            buildOurGraph (graph, t, 512, biquads);
+
+            auto start = Clock::now();
+            graph.prepareToPlay (sampleRate, 512);
+            r.firstMs = millisecondsSince (start);
+
+            graph.startWorkerThreads();
+            graph.buildRenderingSequence();
+
+            const auto source = firstProcessorId + (juce::uint32) t.edges.back().source;
+            const auto dest = t.edges.back().dest == BenchTopology::output ? outputNodeId
+                                                                           : firstProcessorId + (juce::uint32) t.edges.back().dest;
+
+            for (int i = 0; i < repeats; ++i)
+            {
+                graph.removeConnection (source, 0, dest, 0);
+                graph.addConnection (source, 0, dest, 0);
+
+                start = Clock::now();
+                graph.buildRenderingSequence();
+                r.afterEditMs.push_back (millisecondsSince (start));
+            }
+
+            graph.releaseResources();
+        }
+        clearThreadingSettings();
+        return r;
+    }
+
+    RebuildTiming timeJuceRebuild (const BenchTopology& t, int repeats, int biquads)
+    {
+        RebuildTiming r;
+        r.graph = "JUCE AudioProcessorGraph";
+        r.numNodes = t.getNumNodes();
+
+        JuceGraph graph;
+        buildJuceGraph (graph, t, 512, biquads);
+
+        auto start = Clock::now();
+        graph.prepareToPlay (sampleRate, 512);   // rebuilds at once on the message thread
+        r.firstMs = millisecondsSince (start);
+
+        const auto& last = t.edges.back();
+        const auto& nodes = graph.getNodes();
+        const auto source = nodes[last.source + 1]->nodeID;   // the output node was added first
+        const auto dest = last.dest == BenchTopology::output ? nodes[0]->nodeID : nodes[last.dest + 1]->nodeID;
+        const JuceGraph::Connection connection { { source, 0 }, { dest, 0 } };
+
+        for (int i = 0; i < repeats; ++i)
+        {
+            graph.removeConnection (connection, JuceGraph::UpdateKind::async);
+
+            start = Clock::now();
+            graph.addConnection (connection, JuceGraph::UpdateKind::sync);
+            r.afterEditMs.push_back (millisecondsSince (start));
+        }
+
+        graph.releaseResources();
+        return r;
+    }
+
+    void printRebuilds (const std::vector<RebuildTiming>& timings)
+    {
+        std::printf ("\nFull rebuild (wide graphs, every node rebuilt; ms)\n");
+        std::printf ("  %-32s %6s %16s %18s %12s\n", "graph", "nodes", "first (prepares)", "after an edit med", "max");
+
+        for (auto& r : timings)
+        {
+            if (r.skipped)
+            {
+                std::printf ("  %-32s %6d %16s %18s %12s\n", r.graph.toRawUTF8(), r.numNodes, "skipped", "", "");
+                continue;
+            }
+
+            const auto maxEdit = r.afterEditMs.empty() ? 0.0 : *std::max_element (r.afterEditMs.begin(), r.afterEditMs.end());
+            std::printf ("  %-32s %6d %16.2f %18.2f %12.2f\n", r.graph.toRawUTF8(), r.numNodes, r.firstMs,
+                         medianOf (r.afterEditMs), maxEdit);
+        }
+
+        std::fflush (stdout);
+    }
+
+    //==============================================================================
+    void printAim (const juce::String& text, juce::Optional<bool> met, const juce::String& detail)
+    {
+        const char* verdict = ! met.hasValue() ? "not measured" : (*met ? "met" : "MISSED");
+        std::printf ("  [%-12s] %s%s%s\n", verdict, text.toRawUTF8(), detail.isEmpty() ? "" : ": ", detail.toRawUTF8());
+    }
+
+    const Table* findTable (const std::vector<Table>& tables, const juce::String& topology, int blockSize)
+    {
+        for (auto& t : tables)
+            if (t.topology == topology && t.blockSize == blockSize)
+                return &t;
+
+        return nullptr;
+    }
+
+    void printAims (const std::vector<Table>& tables, const std::vector<RebuildTiming>& rebuilds, int maxWorkers)
+    {
+        std::printf ("\nAims (medians; informational)\n");
+        const auto workersText = juce::String (maxWorkers) + " workers";
+
+        {
+            const auto* t = findTable (tables, "wide", 64);
+            const auto* row = t != nullptr ? t->find (Kind::workers, maxWorkers) : nullptr;
+            const auto* juceRow = t != nullptr ? t->find (Kind::juce) : nullptr;
+
+            juce::Optional<bool> metIdeal, metJuce;
+            juce::String idealDetail, juceDetail;
+
+            if (row != nullptr)
+            {
+                const auto ratio = row->stats.median / idealFor (*t, *row);
+                metIdeal = ratio <= 1.6;
+                idealDetail = juce::String (ratio, 2) + "x the ideal";
+
+                if (juceRow != nullptr)
+                {
+                    const auto speedUp = juceRow->stats.median / row->stats.median;
+                    metJuce = speedUp >= 4.0;
+                    juceDetail = juce::String (speedUp, 2) + "x faster than JUCE";
+                }
+            }
+
+            printAim ("wide, 64 samples, " + workersText + ": at most 1.6x the ideal", metIdeal, idealDetail);
+            printAim ("wide, 64 samples, " + workersText + ": at least 4x faster than JUCE's graph", metJuce, juceDetail);
+        }
+
+        {
+            const auto* t = findTable (tables, "wide", 512);
+            const auto* row = t != nullptr ? t->find (Kind::workers, maxWorkers) : nullptr;
+            juce::Optional<bool> met;
+            juce::String detail;
+
+            if (row != nullptr)
+            {
+                const auto ratio = row->stats.median / idealFor (*t, *row);
+                met = ratio <= 1.3;
+                detail = juce::String (ratio, 2) + "x the ideal";
+            }
+
+            printAim ("wide, 512 samples, " + workersText + ": at most 1.3x the ideal", met, detail);
+        }
+
+        for (auto* t : { findTable (tables, "deep", 64), findTable (tables, "deep", 512) })
+        {
+            if (t == nullptr)
+                continue;
+
+            const auto* own = t->find (Kind::ownQueue);
+            const auto* juceRow = t->find (Kind::juce);
+            const auto sizeText = "deep, " + juce::String (t->blockSize) + " samples";
+
+            juce::Optional<bool> metOwn;
+            juce::String ownDetail;
+
+            if (own != nullptr && juceRow != nullptr)
+            {
+                metOwn = own->stats.median <= juceRow->stats.median;
+                ownDetail = juce::String (own->stats.median / juceRow->stats.median, 2) + "x JUCE's time";
+            }
+
+            printAim (sizeText + ": own queue no slower than JUCE's graph", metOwn, ownDetail);
+
+            juce::Optional<bool> metWorkers;
+            juce::String workerDetail;
+
+            if (own != nullptr)
+            {
+                double worst = 0;
+                int worstWorkers = 0;
+
+                for (auto& r : t->rows)
+                {
+                    if (r.kind != Kind::workers)
+                        continue;
+
+                    const auto ratio = r.stats.median / own->stats.median;
+
+                    if (ratio > worst)
+                    {
+                        worst = ratio;
+                        worstWorkers = r.workers;
+                    }
+                }
+
+                if (worstWorkers > 0)
+                {
+                    metWorkers = worst <= 1.35;
+                    workerDetail = "worst " + juce::String (worst, 2) + "x own queue, with " + juce::String (worstWorkers)
+                                 + (worstWorkers == 1 ? " worker" : " workers");
+                }
+            }
+
+            printAim (sizeText + ": workers at most 1.35x own-queue mode (every worker count)", metWorkers, workerDetail);
+        }
+
+        {
+            juce::Optional<bool> met;
+            juce::String detail;
+
+            for (auto& r : rebuilds)
+            {
+                if (r.numNodes == 257 && r.graph.startsWith ("ours") && ! r.afterEditMs.empty())
+                {
+                    const auto worst = juce::jmax (r.firstMs, *std::max_element (r.afterEditMs.begin(), r.afterEditMs.end()));
+                    met = worst <= 5.0;
+                    detail = "first " + juce::String (r.firstMs, 2) + " ms, after an edit median "
+                           + juce::String (medianOf (r.afterEditMs), 2) + " ms, max " + juce::String (worst, 2) + " ms";
+                }
+            }
+
+            printAim ("rebuild of 257 nodes in at most 5 ms (first build and every rebuild)", met, detail);
+        }
+
+        std::fflush (stdout);
+    }
+
+    BenchTopology makeTopology (const juce::String& name)
+    {
+        if (name == "deep")
+            return BenchTopology::deep (64);
+
+        if (name == "mixed")
+            return BenchTopology::mixed();
+
+        return BenchTopology::wide (64, 4);
+    }
+}
+
+//==============================================================================
+int main (int argc, char** argv)
+{
+    Options options;
+
+    if (! parseOptions (argc, argv, options))
+        return 0;
+
+    // The main thread is the message thread: both graphs rebuild on it.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    const auto numCpus = juce::SystemStats::getNumCpus();
+    const auto maxWorkers = OurGraph::getNumWorkerThreadsFor (1 << 20, numCpus);
+    const auto start = Clock::now();
+
+    std::printf ("graph_bench: %d logical processors, %.1f kHz, %d channels, %d biquads per channel per processor\n",
+                 numCpus, sampleRate / 1000.0, numChannels, options.biquads);
+    std::printf ("blocks are %s; times are one processBlock call on the device thread; ideal = direct median / threads working\n",
+                 options.pace ? "paced at the block period, as a device would call" : "rendered back to back (not paced)");
+
+    // Other work on the machine shows in the tails: say how busy it was.
+    const auto load = juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false);
+
+    if (load.isNotEmpty())
+        std::printf ("load average at start: %s\n", load.toRawUTF8());
+
+    std::vector<Table> tables;
+
+    for (auto& name : options.topologies)
+    {
+        if (name != "wide" && name != "deep" && name != "mixed")
+        {
+            std::printf ("unknown topology %s\n", name.toRawUTF8());
+            continue;
+        }
+
+        const auto topology = makeTopology (name);
+
+        for (auto blockSize : options.blockSizes)
+        {
+            Table table;
+            table.topology = name;
+            table.blockSize = blockSize;
+
+            juce::AudioBuffer<float> reference;
+            table.rows.push_back (measure (Kind::direct, 0, topology, blockSize, options, nullptr, &reference));
+            table.rows.push_back (measure (Kind::juce, 0, topology, blockSize, options, &reference, nullptr));
+            table.rows.push_back (measure (Kind::ownQueue, 0, topology, blockSize, options, &reference, nullptr));
+
+            for (auto n : options.workers)
+                table.rows.push_back (measure (Kind::workers, n, topology, blockSize, options, &reference, nullptr));
+
+            printTable (table, topology, options);
+            tables.push_back (std::move (table));
+        }
+    }
+
+    std::vector<RebuildTiming> rebuilds;
+
+    if (! options.skipRebuild)
+    {
+        for (auto chains : { 64, 256 })
+        {
+            const auto topology = BenchTopology::wide (chains, 4);
+            rebuilds.push_back (timeOurRebuild (topology, maxWorkers, options.rebuildRepeats, options.biquads));
+
+            if (chains == 256 && options.skipJuce1025)
+            {
+                RebuildTiming skipped;
+                skipped.graph = "JUCE AudioProcessorGraph";
+                skipped.numNodes = topology.getNumNodes();
+                skipped.skipped = true;
+                rebuilds.push_back (skipped);
+            }
+            else
+            {
+                // JUCE's rebuild of the larger graph takes seconds: once is enough.
+                rebuilds.push_back (timeJuceRebuild (topology, chains == 256 ? 1 : juce::jmin (3, options.rebuildRepeats),
+                                                     options.biquads));
+            }
+        }
+
+        printRebuilds (rebuilds);
+    }
+
+    printAims (tables, rebuilds, maxWorkers);
+
+    std::printf ("\ndevice thread: %s; total %.1f s\n",
+                 anyNotRealtime ? (anyRealtime ? "real-time priority for some runs only" : "normal priority (real-time refused)")
+                                : "real-time priority",
+                 std::chrono::duration<double> (Clock::now() - start).count());
+    return 0;
+}
