@@ -1,0 +1,1137 @@
+#include "engine/AudioProcessorGraphMultiThreaded.h"
+
+#include "engine/AppSettings.h"
+#include "engine/AudioGraphIOProcessor.h"
+#include "engine/Identifiers.h"
+
+#include <thread>
+
+#if defined (__x86_64__) || defined (__i386__)
+ #include <immintrin.h>
+#endif
+
+using Graph = AudioProcessorGraphMultiThreaded;
+
+namespace
+{
+    // Room for a busy block's MIDI in every node, so that the render step reuses storage.
+    constexpr size_t midiBufferBytes = 12 * 1024;
+
+    // Waiting threads spin this many turns with a pause, then yield on every turn: a
+    // spinning thread must not keep a worker it waits for off the core it needs.
+    constexpr int spinTurnsBeforeYield = 1000;
+
+    // A worker that finished its block keeps looking for the next one this long before it
+    // sleeps on its event; waking a sleeping thread costs tens of microseconds.
+    constexpr double workerSpinSeconds = 0.0001;
+
+    inline void pauseBriefly() noexcept
+    {
+       #if defined (__x86_64__) || defined (__i386__)
+        _mm_pause();
+       #elif defined (__aarch64__)
+        asm volatile ("yield");
+       #endif
+    }
+
+    inline void backOff (int turns) noexcept
+    {
+        if (turns < spinTurnsBeforeYield)
+            pauseBriefly();
+        else
+            std::this_thread::yield();
+    }
+
+    bool useMoreThreads()
+    {
+        return AppSettings::get().getBoolValue (juce::String ("UseMoreThreads") /*TMPKEY*/, false);
+    }
+}
+
+//==============================================================================
+bool Graph::Connection::operator< (const Connection& other) const noexcept
+{
+    if (sourceNodeId != other.sourceNodeId)             return sourceNodeId < other.sourceNodeId;
+    if (destNodeId != other.destNodeId)                 return destNodeId < other.destNodeId;
+    if (sourceChannelIndex != other.sourceChannelIndex) return sourceChannelIndex < other.sourceChannelIndex;
+    return destChannelIndex < other.destChannelIndex;
+}
+
+//==============================================================================
+Graph::Node::Node (juce::uint32 id, std::unique_ptr<juce::AudioProcessor> p, Graph& g)
+    : nodeId (id), processor (std::move (p)), midiFifo (std::make_unique<MidiMessageFifo>()), graph (g)
+{
+}
+
+Graph::Node::~Node()
+{
+    midiFifo.reset();
+    processor.reset();
+    inputs.clear();
+    outputs.clear();
+}
+
+void Graph::Node::addMidiMessage (const juce::MidiMessage* message)
+{
+    if (message != nullptr)
+        midiFifo->push (*message);
+}
+
+void Graph::Node::prepare (double sampleRate, int blockSize)
+{
+    auto* io = dynamic_cast<AudioGraphIOProcessor*> (processor.get());
+
+    // A prepared node is left alone unless what it was prepared for has changed: buffers
+    // smaller than the block or with too few channels would be overrun.
+    if (prepared.load())
+    {
+        const auto channelsChanged = [&]
+        {
+            if (io != nullptr)
+            {
+                const auto ins = io->getType() == AudioGraphIOProcessor::audioOutputNode ? graph.getTotalNumOutputChannels() : 0;
+                const auto outs = io->getType() == AudioGraphIOProcessor::audioInputNode ? graph.getTotalNumInputChannels() : 0;
+
+                if (ins != io->getTotalNumInputChannels() || outs != io->getTotalNumOutputChannels())
+                    return true;
+            }
+
+            const auto channels = juce::jmax (1, processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+            return channels != buffer.getNumChannels();
+        };
+
+        if (sampleRate == preparedSampleRate && blockSize == preparedBlockSize && ! channelsChanged())
+            return;
+
+        unprepare();
+    }
+
+    if (io != nullptr)
+        io->setParentGraph (&graph);
+
+    const auto channels = juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+
+    buffer = juce::AudioBuffer<float>();
+    buffer.setSize (juce::jmax (1, channels), blockSize);
+    buffer.clear();
+
+    midiBuffer.clear();
+    midiBuffer.ensureSize (midiBufferBytes);
+    acceptsMidi = processor->acceptsMidi();
+
+    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+    processor->setPlayHead (graph.getPlayHead());
+
+    preparedSampleRate = sampleRate;
+    preparedBlockSize = blockSize;
+    prepared.store (true, std::memory_order_release);
+}
+
+void Graph::Node::unprepare()
+{
+    if (prepared.exchange (false))
+        processor->releaseResources();
+}
+
+void Graph::Node::collectConnections()
+{
+    const juce::ScopedLock sl (graph.nodeLock);
+
+    inputs.clear();
+    outputs.clear();
+
+    for (int i = graph.connections.size(); --i >= 0;)
+    {
+        const auto& c = *graph.connections.getUnchecked (i);
+
+        if (c.destNodeId == nodeId)
+        {
+            if (auto* source = graph.getNodeForId (c.sourceNodeId))
+                inputs.push_back ({ c, source, false });
+        }
+        else if (c.sourceNodeId == nodeId)
+        {
+            if (auto* dest = graph.getNodeForId (c.destNodeId))
+                outputs.push_back ({ c, dest, false });
+        }
+    }
+
+    numInputsToWaitFor = (int) inputs.size();
+}
+
+void Graph::Node::resetBlockState()
+{
+    const juce::ScopedLock sl (lock);
+    inputsDone.store (0, std::memory_order_relaxed);
+    processed.store (false, std::memory_order_relaxed);
+}
+
+void Graph::Node::setBlockLength (int numSamples) noexcept
+{
+    if (! prepared.load (std::memory_order_relaxed) || numSamples > preparedBlockSize
+         || numSamples == buffer.getNumSamples())
+        return;
+
+    // Within the storage made at prepare time: only the channel pointers are laid out anew.
+    buffer.setSize (buffer.getNumChannels(), numSamples, false, false, true);
+}
+
+bool Graph::Node::process() noexcept
+{
+    if (! graph.processing.load (std::memory_order_relaxed)
+         || processed.load (std::memory_order_relaxed)
+         || inputsDone.load (std::memory_order_acquire) < numInputsToWaitFor)
+        return false;
+
+    const auto numSamples = graph.currentPieceLength;
+
+    // A node that is not prepared for this piece passes its turn but still signals its
+    // outputs, so that the block completes.
+    if (prepared.load (std::memory_order_relaxed) && buffer.getNumSamples() == numSamples)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            bool fed = false;
+
+            for (auto& link : inputs)
+            {
+                if (link.closesLoop || link.connection.isMidi() || link.connection.destChannelIndex != ch)
+                    continue;
+
+                const auto& source = link.node->buffer;
+                const auto sourceChannel = link.connection.sourceChannelIndex;
+
+                if (sourceChannel >= source.getNumChannels() || source.getNumSamples() != numSamples)
+                    continue;
+
+                if (fed)
+                    buffer.addFrom (ch, 0, source, sourceChannel, 0, numSamples);
+                else
+                    buffer.copyFrom (ch, 0, source, sourceChannel, 0, numSamples);
+
+                fed = true;
+            }
+
+            if (! fed)
+                buffer.clear (ch, 0, numSamples);
+        }
+
+        midiBuffer.clear();
+
+        if (acceptsMidi)
+            for (auto& link : inputs)
+                if (! link.closesLoop && link.connection.isMidi())
+                    midiBuffer.addEvents (link.node->midiBuffer, 0, -1, 0);
+
+        while (midiFifo->pop (midiBuffer, 0))
+        {}
+
+        processor->processBlock (buffer, midiBuffer);
+    }
+
+    for (auto& link : outputs)
+        if (! link.closesLoop)
+            link.node->inputsDone.fetch_add (1, std::memory_order_release);
+
+    processed.store (true, std::memory_order_relaxed);
+    return true;
+}
+
+//==============================================================================
+void Graph::DSPjobQueue::arm() noexcept
+{
+    cursor = 0;
+    running.store (true, std::memory_order_relaxed);
+    idle.store (false, std::memory_order_relaxed);
+    done.store (0, std::memory_order_release);
+}
+
+bool Graph::DSPjobQueue::isFinished() const noexcept
+{
+    return ! running.load (std::memory_order_acquire)
+        || done.load (std::memory_order_acquire) == jobCount.load (std::memory_order_acquire);
+}
+
+void Graph::DSPjobQueue::addJob (Node* node)
+{
+    jobs.push_back (node);
+    jobCount.store ((int) jobs.size(), std::memory_order_release);
+}
+
+void Graph::DSPjobQueue::clear()
+{
+    jobs.clear();
+    jobs.shrink_to_fit();
+    jobCount.store (0);
+    done.store (0);
+    cursor = 0;
+}
+
+Graph::DSPjobQueue::Step Graph::DSPjobQueue::processNextJob() noexcept
+{
+    const auto numJobs = (int) jobs.size();
+
+    if (numJobs == 0)
+        return Step::finished;
+
+    bool ran = false;
+
+    if ((unsigned) cursor < (unsigned) numJobs)
+    {
+        auto* node = jobs[(size_t) cursor];
+        ran = ! node->processed.load (std::memory_order_relaxed) && node->process();
+    }
+
+    if (++cursor >= numJobs)
+        cursor = 0;
+
+    if (! ran)
+        return Step::waiting;
+
+    // The last write of the block: once done reaches the job count the device thread may
+    // reset the nodes and re-arm this queue.
+    return done.fetch_add (1, std::memory_order_acq_rel) + 1 >= numJobs ? Step::finished : Step::ranNode;
+}
+
+//==============================================================================
+Graph::WorkerThread::WorkerThread (Graph& g)
+    : juce::Thread ("AudioProcessingThread"), graph (&g)
+{
+}
+
+Graph::WorkerThread::~WorkerThread()
+{
+    stopThread (10000);
+}
+
+void Graph::WorkerThread::armAndWake() noexcept
+{
+    arm();
+    armCount.fetch_add (1, std::memory_order_release);
+    notify();
+}
+
+void Graph::WorkerThread::run()
+{
+    auto served = servedArmCount;
+
+    while (! threadShouldExit())
+    {
+        const auto armed = armCount.load (std::memory_order_acquire);
+
+        if (armed != served)
+        {
+            served = armed;
+
+            if (! idle.load (std::memory_order_relaxed))
+            {
+                // Nodes whose sources sit in other queues are retried until they are ready.
+                for (int turns = 0;;)
+                {
+                    const auto step = processNextJob();
+
+                    if (step == Step::finished)
+                        break;
+
+                    if (step == Step::ranNode)
+                        turns = 0;
+                    else
+                        backOff (++turns);
+                }
+            }
+
+            continue;
+        }
+
+        // Stay hot for a block that follows closely, then sleep until notified.
+        const auto spinUntil = juce::Time::getHighResolutionTicks()
+                             + juce::Time::secondsToHighResolutionTicks (workerSpinSeconds);
+        bool armedWhileSpinning = false;
+
+        for (int turns = 0; ! threadShouldExit(); ++turns)
+        {
+            if (armCount.load (std::memory_order_acquire) != served)
+            {
+                armedWhileSpinning = true;
+                break;
+            }
+
+            if ((turns & 31) == 31 && juce::Time::getHighResolutionTicks() > spinUntil)
+                break;
+
+            pauseBriefly();
+        }
+
+        if (! armedWhileSpinning)
+            wait (5000);
+    }
+}
+
+//==============================================================================
+Graph::AudioProcessorGraphMultiThreaded()
+{
+    createWorkerThreads();
+}
+
+Graph::~AudioProcessorGraphMultiThreaded()
+{
+    cancelPendingUpdate();
+    stopWorkerThreads();
+
+    {
+        const juce::ScopedLock nl (nodeLock);
+        const juce::ScopedLock rl (renderLock);
+
+        clearAllLinks();
+        ownQueue.clear();
+
+        for (auto* w : workers)
+            w->clear();
+
+        renderOrder.clear();
+        nodes.clear();
+        connections.clear();
+    }
+
+    deleteWorkerThreads();
+}
+
+void Graph::handleAsyncUpdate()
+{
+    buildRenderingSequence();
+}
+
+//==============================================================================
+Graph::Node::Ptr Graph::addNode (std::unique_ptr<juce::AudioProcessor> processor, juce::uint32 nodeId)
+{
+    if (processor == nullptr)
+        return {};
+
+    const juce::ScopedLock sl (nodeLock);
+
+    if (nodeId != 0)
+    {
+        if (getNodeForId (nodeId) != nullptr)
+            removeNode (nodeId);
+
+        if (nodeId > lastNodeId)
+            lastNodeId = nodeId;
+    }
+    else
+    {
+        nodeId = findFreeNodeId();
+    }
+
+    Node::Ptr node (new Node (nodeId, std::move (processor), *this));
+
+    if (auto* io = dynamic_cast<AudioGraphIOProcessor*> (node->getProcessor()))
+        io->setParentGraph (this);
+
+    nodes.add (node);
+    triggerAsyncUpdate();
+    return node;
+}
+
+juce::uint32 Graph::findFreeNodeId()
+{
+    if (lastNodeId != std::numeric_limits<juce::uint32>::max())
+        if (getNodeForId (lastNodeId + 1) == nullptr)
+            return ++lastNodeId;
+
+    // Only after the ids have run out at the top: the lowest id not in use.
+    for (juce::uint32 id = 1; id != 0; ++id)
+        if (getNodeForId (id) == nullptr)
+            return id;
+
+    jassertfalse;
+    return 0;
+}
+
+bool Graph::removeNode (juce::uint32 nodeId)
+{
+    const juce::ScopedLock sl (nodeLock);
+
+    disconnectNode (nodeId);
+    buildRenderingSequence();
+
+    for (int i = nodes.size(); --i >= 0;)
+    {
+        if (nodes.getUnchecked (i)->nodeId == nodeId)
+        {
+            nodes.remove (i);
+            triggerAsyncUpdate();
+            return true;
+        }
+    }
+
+    return false;
+}
+
+Graph::Node* Graph::getNodeForId (juce::uint32 nodeId) const
+{
+    const juce::ScopedLock sl (nodeLock);
+
+    for (int i = nodes.size(); --i >= 0;)
+        if (nodes.getUnchecked (i)->nodeId == nodeId)
+            return nodes.getUnchecked (i).get();
+
+    return nullptr;
+}
+
+Graph::Node* Graph::getNode (int index) const
+{
+    const juce::ScopedLock sl (nodeLock);
+    return nodes[index].get();
+}
+
+int Graph::getNumNodes() const
+{
+    const juce::ScopedLock sl (nodeLock);
+    return nodes.size();
+}
+
+int Graph::indexOfNode (const Node* node) const
+{
+    const juce::ScopedLock sl (nodeLock);
+    return nodes.indexOf (node);
+}
+
+//==============================================================================
+bool Graph::channelsAreLegal (const Connection& c) const
+{
+    const auto sc = c.sourceChannelIndex;
+    const auto dc = c.destChannelIndex;
+
+    if (sc < 0 || dc < 0 || (sc == midiChannelIndex) != (dc == midiChannelIndex))
+        return false;
+
+    auto* source = getNodeForId (c.sourceNodeId);
+    auto* dest = getNodeForId (c.destNodeId);
+
+    if (source == nullptr || dest == nullptr)
+        return false;
+
+    auto& sp = *source->getProcessor();
+    auto& dp = *dest->getProcessor();
+
+    if (sc == midiChannelIndex)
+        return sp.producesMidi() && dp.acceptsMidi();
+
+    return sc < sp.getTotalNumOutputChannels() && dc < dp.getTotalNumInputChannels();
+}
+
+bool Graph::canConnect (juce::uint32 sourceId, int sourceChannel, juce::uint32 destId, int destChannel) const
+{
+    if (sourceId == destId)
+        return false;
+
+    const juce::ScopedLock sl (nodeLock);
+    const Connection c { sourceId, sourceChannel, destId, destChannel };
+
+    return channelsAreLegal (c) && findConnectionIndex (c) < 0;
+}
+
+int Graph::findConnectionIndex (const Connection& c) const
+{
+    int start = 0, end = connections.size();
+
+    while (start < end)
+    {
+        const auto mid = start + (end - start) / 2;
+        const auto& m = *connections.getUnchecked (mid);
+
+        if (m == c)
+            return mid;
+
+        if (m < c)
+            start = mid + 1;
+        else
+            end = mid;
+    }
+
+    return -1;
+}
+
+bool Graph::addConnection (juce::uint32 sourceId, int sourceChannel, juce::uint32 destId, int destChannel)
+{
+    const juce::ScopedLock sl (nodeLock);
+
+    if (! canConnect (sourceId, sourceChannel, destId, destChannel))
+        return false;
+
+    auto c = std::make_unique<Connection> (Connection { sourceId, sourceChannel, destId, destChannel });
+
+    int index = 0, end = connections.size();
+
+    while (index < end)
+    {
+        const auto mid = index + (end - index) / 2;
+
+        if (*connections.getUnchecked (mid) < *c)
+            index = mid + 1;
+        else
+            end = mid;
+    }
+
+    connections.insert (index, c.release());
+    triggerAsyncUpdate();
+    return true;
+}
+
+const Graph::Connection* Graph::getConnectionBetween (juce::uint32 sourceId, int sourceChannel,
+                                                      juce::uint32 destId, int destChannel) const
+{
+    const juce::ScopedLock sl (nodeLock);
+    return connections[findConnectionIndex ({ sourceId, sourceChannel, destId, destChannel })];
+}
+
+int Graph::getNumConnections() const
+{
+    const juce::ScopedLock sl (nodeLock);
+    return connections.size();
+}
+
+const Graph::Connection* Graph::getConnection (int index) const
+{
+    const juce::ScopedLock sl (nodeLock);
+    return connections[index];
+}
+
+bool Graph::removeConnection (juce::uint32 sourceId, int sourceChannel, juce::uint32 destId, int destChannel)
+{
+    const juce::ScopedLock sl (nodeLock);
+    const Connection c { sourceId, sourceChannel, destId, destChannel };
+    bool removed = false;
+
+    for (int i = connections.size(); --i >= 0;)
+    {
+        if (*connections.getUnchecked (i) == c)
+        {
+            removeConnectionAt (i);
+            removed = true;
+        }
+    }
+
+    return removed;
+}
+
+void Graph::removeConnectionAt (int index)
+{
+    const juce::ScopedLock sl (nodeLock);
+
+    if (! juce::isPositiveAndBelow (index, connections.size()))
+        return;
+
+    connections.remove (index);
+    triggerAsyncUpdate();
+}
+
+bool Graph::disconnectNode (juce::uint32 nodeId)
+{
+    const juce::ScopedLock sl (nodeLock);
+    bool removed = false;
+
+    for (int i = connections.size(); --i >= 0;)
+    {
+        const auto& c = *connections.getUnchecked (i);
+
+        if (c.sourceNodeId == nodeId || c.destNodeId == nodeId)
+        {
+            removeConnectionAt (i);
+            removed = true;
+        }
+    }
+
+    return removed;
+}
+
+bool Graph::isConnectionLegal (const Connection& c) const
+{
+    const juce::ScopedLock sl (nodeLock);
+    return channelsAreLegal (c);
+}
+
+bool Graph::removeIllegalConnections()
+{
+    const juce::ScopedLock sl (nodeLock);
+    bool removed = false;
+
+    for (int i = connections.size(); --i >= 0;)
+    {
+        if (! isConnectionLegal (*connections.getUnchecked (i)))
+        {
+            removeConnectionAt (i);
+            removed = true;
+        }
+    }
+
+    return removed;
+}
+
+bool Graph::isAnInputTo (juce::uint32 possibleSourceId, juce::uint32 possibleDestId) const
+{
+    const juce::ScopedLock sl (nodeLock);
+    return isAnInputToRecursive (possibleSourceId, possibleDestId, nodes.size());
+}
+
+bool Graph::isAnInputToRecursive (juce::uint32 possibleSourceId, juce::uint32 possibleDestId, int recursionBudget) const
+{
+    const juce::ScopedLock sl (nodeLock);
+
+    // Each node is explored once per budget it is reached with; without this, graphs of
+    // parallel (stereo) connections take time exponential in their depth.
+    juce::HashMap<juce::uint32, int> explored;
+    return isAnInputToRecursive (possibleSourceId, possibleDestId, recursionBudget, explored);
+}
+
+bool Graph::isAnInputToRecursive (juce::uint32 a, juce::uint32 b, int budget, juce::HashMap<juce::uint32, int>& explored) const
+{
+    if (budget <= 0)
+        return false;
+
+    if (explored.contains (b) && explored[b] >= budget)
+        return false;
+
+    explored.set (b, budget);
+
+    for (int i = connections.size(); --i >= 0;)
+    {
+        const auto& c = *connections.getUnchecked (i);
+
+        if (c.destNodeId == b)
+            if (c.sourceNodeId == a || isAnInputToRecursive (a, c.sourceNodeId, budget - 1, explored))
+                return true;
+    }
+
+    return false;
+}
+
+void Graph::clear()
+{
+    const juce::ScopedLock sl (nodeLock);
+
+    stopWorkerThreads();
+
+    {
+        const juce::ScopedLock rl (renderLock);
+        clearAllLinks();
+    }
+
+    nodes.clear();
+    connections.clear();
+    triggerAsyncUpdate();
+}
+
+void Graph::clearAllLinks()
+{
+    for (auto* n : nodes)
+    {
+        n->inputs.clear();
+        n->outputs.clear();
+    }
+
+    for (auto* n : renderOrder)
+    {
+        n->inputs.clear();
+        n->outputs.clear();
+    }
+}
+
+//==============================================================================
+void Graph::buildRenderingSequence()
+{
+    const juce::ScopedLock sl (nodeLock);
+    const juce::ScopedLock rl (renderLock);
+
+    for (auto* n : renderOrder)
+    {
+        n->inputs.clear();
+        n->outputs.clear();
+    }
+
+    // Released at the end, after the queues no longer point into it.
+    juce::ReferenceCountedArray<Node> oldRenderOrder;
+    oldRenderOrder.swapWith (renderOrder);
+    renderOrder = nodes;
+
+    const auto sampleRate = getSampleRate();
+    const auto blockSize = getBlockSize();
+    renderBlockSize = sampleRate > 0 ? juce::jmax (0, blockSize) : 0;
+
+    // Not before the graph itself is prepared: processors are never prepared for no block.
+    if (renderBlockSize > 0)
+        for (auto* n : nodes)
+            n->prepare (sampleRate, blockSize);
+
+    for (auto* n : nodes)
+    {
+        n->collectConnections();
+        n->resetBlockState();
+    }
+
+    breakLoops();
+    rebuildJobQueues();
+}
+
+void Graph::breakLoops()
+{
+    // A depth-first walk along the outputs; a link back to a node still on the walk closes
+    // a loop. Such links are cut, so every node can see all the inputs it waits for.
+    const auto numNodes = nodes.size();
+
+    for (int i = 0; i < numNodes; ++i)
+        nodes.getUnchecked (i)->rebuildIndex = i;
+
+    std::vector<char> state ((size_t) numNodes, 0);   // 0 unvisited, 1 on the walk, 2 done
+
+    std::function<void (Node&)> visit = [&] (Node& n)
+    {
+        state[(size_t) n.rebuildIndex] = 1;
+
+        for (auto& out : n.outputs)
+        {
+            auto& dest = *out.node;
+            auto& destState = state[(size_t) dest.rebuildIndex];
+
+            if (destState == 1)
+            {
+                out.closesLoop = true;
+
+                for (auto& in : dest.inputs)
+                {
+                    if (! in.closesLoop && in.connection == out.connection)
+                    {
+                        in.closesLoop = true;
+                        --dest.numInputsToWaitFor;
+                        break;
+                    }
+                }
+            }
+            else if (destState == 0)
+            {
+                visit (dest);
+            }
+        }
+
+        state[(size_t) n.rebuildIndex] = 2;
+    };
+
+    for (auto* n : nodes)
+        if (state[(size_t) n->rebuildIndex] == 0)
+            visit (*n);
+}
+
+void Graph::rebuildJobQueues()
+{
+    ownQueue.clear();
+
+    const auto useWorkers = useMoreThreads();
+
+    if (ownQueueMode.load() && useWorkers)
+    {
+        stopWorkerThreads();
+        deleteWorkerThreads();
+    }
+
+    ownQueueMode.store (! useWorkers);
+
+    if (useWorkers)
+    {
+        for (auto* w : workers)
+            w->clear();
+
+        if (! workers.isEmpty())
+            for (int i = 0; i < renderOrder.size(); ++i)
+                workers.getUnchecked (i % workers.size())->addJob (renderOrder.getUnchecked (i).get());
+    }
+    else
+    {
+        for (auto* n : renderOrder)
+            ownQueue.addJob (n);
+
+        for (auto* w : workers)
+            w->clear();
+    }
+}
+
+//==============================================================================
+int Graph::getNumWorkerThreadsFor (int numberOfThreadsSetting, int numCpus) noexcept
+{
+    return juce::jlimit (1, juce::jmax (1, numCpus - 1), numberOfThreadsSetting);
+}
+
+int Graph::getNumWorkerThreads() const
+{
+    const juce::ScopedLock rl (renderLock);
+    return workers.size();
+}
+
+void Graph::createWorkerThreads()
+{
+    if (! useMoreThreads())
+        return;
+
+    const auto numCpus = juce::SystemStats::getNumCpus();
+    const auto wanted = getNumWorkerThreadsFor (AppSettings::get().getIntValue (juce::String ("NumberOfThreads") /*TMPKEY*/, numCpus - 1), numCpus);
+
+    const juce::ScopedLock rl (renderLock);
+
+    while (workers.size() < wanted)
+        workers.add (new WorkerThread (*this));
+}
+
+void Graph::startWorkerThreads()
+{
+    {
+        const juce::ScopedLock rl (renderLock);
+
+        if (workers.isEmpty())
+            createWorkerThreads();
+
+        for (auto* w : workers)
+        {
+            if (w->isThreadRunning())
+                continue;
+
+            w->idle.store (true);
+
+            for (auto* n : w->jobs)
+                n->resetBlockState();
+
+            w->servedArmCount = w->armCount.load();
+            w->notify();
+
+            if (! w->startRealtimeThread (juce::Thread::RealtimeOptions { 10, 0 }))
+                w->startThread (juce::Thread::Priority::highest);
+        }
+
+        // A worker whose thread could not be made would never finish its queue.
+        for (int i = workers.size(); --i >= 0;)
+            if (! workers.getUnchecked (i)->isThreadRunning())
+                workers.remove (i);
+
+        started.store (true);
+        ownQueueMode.store (workers.isEmpty());
+    }
+
+    // Stopping emptied the render order and the queues: refill them now, so that
+    // processing resumes with the next block.
+    buildRenderingSequence();
+}
+
+void Graph::stopWorkerThreads()
+{
+    if (! started.load())
+        return;
+
+    // With the render lock held no block is in progress, so every worker is parked.
+    const juce::ScopedLock rl (renderLock);
+
+    for (auto* w : workers)
+    {
+        w->signalThreadShouldExit();
+        w->notify();
+    }
+
+    for (auto* w : workers)
+        w->stopThread (10000);
+
+    for (auto* w : workers)
+        w->clear();
+
+    ownQueue.clear();
+    renderOrder.clear();
+    started.store (false);
+}
+
+void Graph::deleteWorkerThreads()
+{
+    const juce::ScopedLock rl (renderLock);
+    workers.clear();
+}
+
+//==============================================================================
+void Graph::prepareToPlay (double sampleRate, int estimatedSamplesPerBlock)
+{
+    setRateAndBufferSizeDetails (sampleRate, estimatedSamplesPerBlock);
+
+    {
+        const juce::ScopedLock rl (renderLock);
+
+        currentAudioInput = nullptr;
+        currentMidiInput = nullptr;
+        outputBuffer.setSize (juce::jmax (1, getTotalNumOutputChannels()), juce::jmax (1, estimatedSamplesPerBlock));
+        midiOutput.clear();
+        midiOutput.ensureSize (midiBufferBytes);
+        pieceMidiInput.ensureSize (midiBufferBytes);
+        blockMidiOutput.ensureSize (midiBufferBytes);
+    }
+
+    buildRenderingSequence();
+}
+
+void Graph::releaseResources()
+{
+    stopWorkerThreads();
+    suspendProcessing (true);
+
+    {
+        const juce::ScopedLock sl (nodeLock);
+
+        for (auto* n : nodes)
+            n->unprepare();
+    }
+
+    {
+        const juce::ScopedLock rl (renderLock);
+
+        outputBuffer.setSize (1, 1);
+        currentAudioInput = nullptr;
+        currentMidiInput = nullptr;
+        midiOutput.clear();
+    }
+
+    suspendProcessing (false);
+}
+
+void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedLock cl (getCallbackLock());
+
+    if (isSuspended())
+    {
+        buffer.clear();
+        return;
+    }
+
+    const juce::ScopedLock rl (renderLock);
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+    const auto pieceSize = renderBlockSize;
+
+    if (! started.load (std::memory_order_relaxed) || pieceSize <= 0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    // Reallocates only when the device has more channels than any block before.
+    outputBuffer.setSize (juce::jmax (1, numChannels), pieceSize, false, false, true);
+
+    const auto inPieces = numSamples > pieceSize;
+
+    if (inPieces)
+        blockMidiOutput.clear();
+
+    currentAudioInput = &buffer;
+    currentMidiInput = &midi;
+
+    for (int start = 0; start < numSamples; start += pieceSize)
+    {
+        const auto n = juce::jmin (pieceSize, numSamples - start);
+
+        currentInputStart = start;
+
+        if (inPieces)
+        {
+            pieceMidiInput.clear();
+            pieceMidiInput.addEvents (midi, start, n, -start);
+            currentMidiInput = &pieceMidiInput;
+        }
+
+        outputBuffer.clear();
+        midiOutput.clear();
+
+        renderPiece (n);
+
+        // The device buffer still holds the input of later pieces: write this piece's part only.
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffer.copyFrom (ch, start, outputBuffer, ch, 0, n);
+
+        if (inPieces)
+            blockMidiOutput.addEvents (midiOutput, 0, n, start);
+    }
+
+    currentAudioInput = nullptr;
+    currentMidiInput = nullptr;
+    currentInputStart = 0;
+
+    midi.clear();
+    midi.addEvents (inPieces ? blockMidiOutput : midiOutput, 0, numSamples, 0);
+}
+
+void Graph::renderPiece (int numSamples) noexcept
+{
+    for (auto* n : renderOrder)
+        n->setBlockLength (numSamples);
+
+    currentPieceLength = numSamples;
+    processing.store (true, std::memory_order_relaxed);
+
+    if (ownQueueMode.load (std::memory_order_relaxed))
+    {
+        ownQueue.arm();
+
+        // Every turn round the queue makes progress unless something is badly wrong; a
+        // block that cannot complete ends instead of hanging the device thread.
+        const auto maxIdleTurns = ownQueue.getNumJobs() + 1;
+
+        for (int idleTurns = 0; ! ownQueue.isFinished();)
+        {
+            const auto step = ownQueue.processNextJob();
+
+            if (step == DSPjobQueue::Step::finished)
+                break;
+
+            if (step == DSPjobQueue::Step::ranNode)
+                idleTurns = 0;
+            else if (++idleTurns > maxIdleTurns)
+                break;
+        }
+    }
+    else
+    {
+        for (auto* w : workers)
+            if (w->getNumJobs() > 0)
+                w->armAndWake();
+
+        waitForWorkers();
+    }
+
+    processing.store (false, std::memory_order_relaxed);
+    resetAllBlockStates();
+}
+
+void Graph::waitForWorkers() const noexcept
+{
+    for (int turns = 0;; ++turns)
+    {
+        bool allFinished = true;
+
+        for (auto* w : workers)
+        {
+            if (! w->isFinished())
+            {
+                allFinished = false;
+                break;
+            }
+        }
+
+        if (allFinished)
+            return;
+
+        backOff (turns);
+    }
+}
+
+void Graph::resetAllBlockStates() noexcept
+{
+    for (auto* n : renderOrder)
+    {
+        const juce::ScopedLock sl (n->lock);
+        n->inputsDone.store (0, std::memory_order_relaxed);
+        n->processed.store (false, std::memory_order_relaxed);
+    }
+}

@@ -1,0 +1,321 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/MidiMessageFifo.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** The host's processing graph: nodes that each wrap one AudioProcessor, and a sorted
+    list of audio and MIDI connections between their channels.
+
+    Every node owns its own audio and MIDI buffers and mixes its inputs itself from its
+    sources' buffers. Once per block every node of the render order runs exactly once,
+    either on the device thread alone (own-queue mode) or on a pool of "AudioProcessingThread"
+    workers, and a node runs only after all its sources have run in that block; the
+    dependencies are resolved at run time by per-node counters, not by a sorted plan.
+
+    Threads: edits, lookups, rebuilds, preparing, starting and stopping run on the message
+    thread under the node lock; processBlock() runs on the audio device thread; the
+    workers run nodes only while the device thread waits for them inside processBlock().
+    Node::addMidiMessage() may be called from one other thread per node at any time.
+    Lock order: the node lock, then the callback lock or the render lock, then a node's lock.
+*/
+class AudioProcessorGraphMultiThreaded  : public juce::AudioProcessor,
+                                          public juce::AsyncUpdater
+{
+public:
+    /** The channel index that stands for a node's MIDI pin. */
+    static constexpr int midiChannelIndex = 4096;
+
+    class AudioGraphIOProcessor;   // engine/AudioGraphIOProcessor.h
+    class Node;
+    class DSPjobQueue;
+    class WorkerThread;
+
+    //==============================================================================
+    /** One connection from a source channel to a destination channel; both channels are
+        midiChannelIndex for a MIDI connection. */
+    struct Connection
+    {
+        juce::uint32 sourceNodeId = 0;
+        int sourceChannelIndex = 0;
+        juce::uint32 destNodeId = 0;
+        int destChannelIndex = 0;
+
+        bool isMidi() const noexcept   { return sourceChannelIndex == midiChannelIndex && destChannelIndex == midiChannelIndex; }
+
+        bool operator== (const Connection& other) const noexcept
+        {
+            return sourceNodeId == other.sourceNodeId && sourceChannelIndex == other.sourceChannelIndex
+                && destNodeId == other.destNodeId && destChannelIndex == other.destChannelIndex;
+        }
+
+        /** The list's order: source id, destination id (both unsigned), source channel,
+            destination channel. */
+        bool operator< (const Connection& other) const noexcept;
+    };
+
+    /** One end of a connection as the render step sees it: a copy of the connection and
+        the node at the other end (the source for an input, the destination for an output).
+        Made only by a rebuild. */
+    struct NodeLink
+    {
+        Connection connection;
+        juce::ReferenceCountedObjectPtr<Node> node;
+
+        // Set by the rebuild on a connection that would close a loop: it carries nothing
+        // and is not waited for, so that a block always completes.
+        bool closesLoop = false;
+    };
+
+    //==============================================================================
+    /** One processor in the graph, with its own buffers and its ring of MIDI queued from
+        outside. Shared by counted references: the node list, the render order and the
+        neighbours' links each hold one. */
+    class Node  : public juce::ReferenceCountedObject
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<Node>;
+
+        ~Node() override;
+
+        const juce::uint32 nodeId;
+
+        juce::AudioProcessor* getProcessor() const noexcept     { return processor.get(); }
+
+        /** Queues a message for sample 0 of this node's next block; nothing for none.
+            One writer thread at a time; never blocks or allocates for short messages. */
+        void addMidiMessage (const juce::MidiMessage* message);
+
+        bool isPrepared() const noexcept                        { return prepared.load (std::memory_order_acquire); }
+        int getNumInputLinks() const noexcept                   { return (int) inputs.size(); }
+        int getNumOutputLinks() const noexcept                  { return (int) outputs.size(); }
+
+        /** Channels and samples per block of the node's own buffer (message thread). */
+        int getBufferNumChannels() const noexcept               { return buffer.getNumChannels(); }
+        int getPreparedBlockSize() const noexcept               { return preparedBlockSize; }
+
+    private:
+        friend class AudioProcessorGraphMultiThreaded;
+        friend class DSPjobQueue;
+
+        Node (juce::uint32 id, std::unique_ptr<juce::AudioProcessor>, AudioProcessorGraphMultiThreaded&);
+
+        void prepare (double sampleRate, int blockSize);
+        void unprepare();
+        void collectConnections();
+        void resetBlockState();
+        void setBlockLength (int numSamples) noexcept;   // device thread, workers parked
+        bool process() noexcept;                         // the thread whose queue holds the node
+
+        std::unique_ptr<juce::AudioProcessor> processor;
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midiBuffer;
+        std::unique_ptr<MidiMessageFifo> midiFifo;
+        std::vector<NodeLink> inputs, outputs;
+        int numInputsToWaitFor = 0;
+        bool acceptsMidi = false;
+
+        std::atomic<int> inputsDone { 0 };
+        std::atomic<bool> processed { false };
+        std::atomic<bool> prepared { false };
+        double preparedSampleRate = 0.0;
+        int preparedBlockSize = 0;
+        int rebuildIndex = 0;
+
+        juce::CriticalSection lock;
+        AudioProcessorGraphMultiThreaded& graph;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Node)
+    };
+
+    //==============================================================================
+    /** The nodes one thread runs in a block. The queue is armed by the device thread while
+        its own thread is parked, stepped only by its own thread, and refilled only by a
+        rebuild. Its completion (done reaching the job count) is always the last thing its
+        thread writes in a block. */
+    class DSPjobQueue
+    {
+    public:
+        DSPjobQueue() = default;
+
+        enum class Step { waiting, ranNode, finished };
+
+        void arm() noexcept;
+        bool isFinished() const noexcept;
+        void addJob (Node*);
+        void clear();
+
+        /** Tries the node at the cursor; a node whose inputs are not all done yet is retried
+            on a later turn. Returns finished once every node of the queue has run, after
+            which the caller must not touch the queue again in this block. */
+        Step processNextJob() noexcept;
+
+        int getNumJobs() const noexcept     { return jobCount.load (std::memory_order_acquire); }
+
+    protected:
+        std::atomic<bool> idle { true };
+        std::atomic<bool> running { false };
+        std::atomic<int> done { 0 };
+        std::atomic<int> jobCount { 0 };
+        int cursor = 0;
+        std::vector<Node*> jobs;
+
+        JUCE_DECLARE_NON_COPYABLE (DSPjobQueue)
+    };
+
+    //==============================================================================
+    /** A worker: runs its queue's nodes each time the device thread arms it, and sleeps on
+        its event (5000 ms at most) in between, after a short spin that catches blocks
+        that follow closely. */
+    class WorkerThread  : public juce::Thread,
+                          public DSPjobQueue
+    {
+    public:
+        explicit WorkerThread (AudioProcessorGraphMultiThreaded&);
+        ~WorkerThread() override;
+
+        void run() override;
+
+    private:
+        friend class AudioProcessorGraphMultiThreaded;
+
+        void armAndWake() noexcept;   // device thread
+
+        AudioProcessorGraphMultiThreaded* graph;
+        std::atomic<juce::uint32> armCount { 0 };
+        juce::uint32 servedArmCount = 0;   // the worker's own, set before each start
+
+        JUCE_DECLARE_NON_COPYABLE (WorkerThread)
+    };
+
+    //==============================================================================
+    AudioProcessorGraphMultiThreaded();
+    ~AudioProcessorGraphMultiThreaded() override;
+
+    //==============================================================================
+    // Structure. Message thread; every call takes the node lock.
+
+    /** Adds a node owning the processor; id 0 takes the next free id, an id in use replaces
+        that node. Returns none for no processor. The node runs from the next rebuild on. */
+    Node::Ptr addNode (std::unique_ptr<juce::AudioProcessor> processor, juce::uint32 nodeId = 0);
+
+    /** Disconnects the node and rebuilds at once, so that nothing is fed by it in the very
+        next block; then takes it out of the node list. False when no node has the id. */
+    bool removeNode (juce::uint32 nodeId);
+
+    Node* getNodeForId (juce::uint32 nodeId) const;
+    Node* getNode (int index) const;
+    int getNumNodes() const;
+    int indexOfNode (const Node*) const;
+
+    bool canConnect (juce::uint32 sourceId, int sourceChannel, juce::uint32 destId, int destChannel) const;
+    bool addConnection (juce::uint32 sourceId, int sourceChannel, juce::uint32 destId, int destChannel);
+    const Connection* getConnectionBetween (juce::uint32 sourceId, int sourceChannel, juce::uint32 destId, int destChannel) const;
+    int getNumConnections() const;
+    const Connection* getConnection (int index) const;
+    bool removeConnection (juce::uint32 sourceId, int sourceChannel, juce::uint32 destId, int destChannel);
+    void removeConnectionAt (int index);
+    bool disconnectNode (juce::uint32 nodeId);
+    bool isConnectionLegal (const Connection&) const;
+    bool removeIllegalConnections();
+
+    /** True when a path of connections leads from the possible source to the possible
+        destination. addConnection() does not test for loops: callers ask this first. */
+    bool isAnInputTo (juce::uint32 possibleSourceId, juce::uint32 possibleDestId) const;
+    bool isAnInputToRecursive (juce::uint32 possibleSourceId, juce::uint32 possibleDestId, int recursionBudget) const;
+
+    /** Stops the workers and removes every node and connection. */
+    void clear();
+
+    /** Turns the node and connection lists into links, the render order, prepared nodes
+        and job queues. Waits for the block in progress. */
+    void buildRenderingSequence();
+
+    /** Held by every edit and lookup; re-entrant. Hold it to read several things at once. */
+    const juce::CriticalSection& getNodeLock() const noexcept   { return nodeLock; }
+
+    //==============================================================================
+    // Rendering.
+
+    void prepareToPlay (double sampleRate, int estimatedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    /** Device thread. Callbacks of another length than the prepared block size are
+        rendered in pieces of at most that size. */
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    void createWorkerThreads();
+    void startWorkerThreads();
+    void stopWorkerThreads();
+    void deleteWorkerThreads();
+
+    int getNumWorkerThreads() const;
+    bool isStarted() const noexcept         { return started.load(); }
+    bool isOwnQueueMode() const noexcept    { return ownQueueMode.load(); }
+
+    /** How many workers run for a "NumberOfThreads" value: at least 1, and never more than
+        the processors less one, so that the device thread keeps a core of its own. */
+    static int getNumWorkerThreadsFor (int numberOfThreadsSetting, int numCpus) noexcept;
+
+    //==============================================================================
+    const juce::String getName() const override                 { return "Audio Graph"; }
+    double getTailLengthSeconds() const override                { return 0.0; }
+    bool acceptsMidi() const override                           { return true; }
+    bool producesMidi() const override                          { return true; }
+    juce::AudioProcessorEditor* createEditor() override         { return nullptr; }
+    bool hasEditor() const override                             { return false; }
+    int getNumPrograms() override                               { return 0; }
+    int getCurrentProgram() override                            { return 0; }
+    void setCurrentProgram (int) override                       {}
+    const juce::String getProgramName (int) override            { return {}; }
+    void changeProgramName (int, const juce::String&) override  {}
+    void getStateInformation (juce::MemoryBlock&) override      {}
+    void setStateInformation (const void*, int) override        {}
+
+private:
+    void handleAsyncUpdate() override;
+    void rebuildJobQueues();
+    void breakLoops();
+    int findConnectionIndex (const Connection&) const;
+    bool isAnInputToRecursive (juce::uint32 a, juce::uint32 b, int budget, juce::HashMap<juce::uint32, int>& explored) const;
+    bool channelsAreLegal (const Connection&) const;
+    void clearAllLinks();
+    void renderPiece (int numSamples) noexcept;
+    void resetAllBlockStates() noexcept;
+    void waitForWorkers() const noexcept;
+    juce::uint32 findFreeNodeId();
+
+    // structure, under nodeLock
+    juce::ReferenceCountedArray<Node> nodes;
+    juce::OwnedArray<Connection> connections;
+    juce::uint32 lastNodeId = 0;
+    juce::CriticalSection nodeLock;
+
+    // render side, changed only under renderLock
+    juce::ReferenceCountedArray<Node> renderOrder;
+    juce::CriticalSection renderLock;
+    std::atomic<bool> processing { false };
+    std::atomic<bool> started { false };
+    std::atomic<bool> ownQueueMode { true };
+    DSPjobQueue ownQueue;
+    juce::OwnedArray<WorkerThread> workers;
+    int renderBlockSize = 0;
+    int currentPieceLength = 0;   // device thread, published to the workers by arming
+
+    // published to the I/O processors for the piece being rendered
+    const juce::AudioBuffer<float>* currentAudioInput = nullptr;
+    int currentInputStart = 0;
+    juce::AudioBuffer<float> outputBuffer { 1, 1 };
+    const juce::MidiBuffer* currentMidiInput = nullptr;
+    juce::MidiBuffer midiOutput;
+    juce::MidiBuffer pieceMidiInput, blockMidiOutput;   // only for callbacks in pieces
+    juce::SpinLock outputLock;                          // output processors on several workers
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorGraphMultiThreaded)
+};
