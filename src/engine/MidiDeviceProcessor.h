@@ -35,6 +35,18 @@ public:
     /** The open system port's name, or "No Device". */
     virtual juce::String getPortName() const = 0;
 
+    /** The name of a stored port that is not present (index -2), kept so that saving
+        the device set again does not forget which port it was. Cleared when another
+        index is set. */
+    void setMissingPortName (const juce::String& name)  { missingPortName = name; }
+
+    /** What the device set stores as the port's name: the missing port's name while
+        it is missing, otherwise getPortName(). */
+    juce::String getStoredPortName() const
+    {
+        return hardwareIndex == portMissing && missingPortName.isNotEmpty() ? missingPortName : getPortName();
+    }
+
     bool isEnabled() const noexcept                     { return enabled.load(); }
     void setEnabled (bool shouldBeEnabled) noexcept     { enabled.store (shouldBeEnabled); }
 
@@ -58,6 +70,7 @@ public:
 
 protected:
     int hardwareIndex = noPort;
+    juce::String missingPortName;
 
 private:
     juce::String label;

@@ -18,6 +18,7 @@ void MidiInputDevice::setHardwareIndex (int index)
         return;
 
     hardwareIndex = index;
+    missingPortName.clear();
 
     if (index < 0)
     {

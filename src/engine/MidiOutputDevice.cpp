@@ -219,6 +219,7 @@ void MidiOutputDevice::setHardwareIndex (int index)
         return;
 
     hardwareIndex = index;
+    missingPortName.clear();
     portName = "No Device";
 
     running = false;
