@@ -31,7 +31,7 @@ namespace
     //==============================================================================
     struct Options
     {
-        int blocks = 1200;              // timed blocks at 64 samples; other sizes get the same duration
+        int blocks = 1000;              // timed blocks at 64 samples; other sizes get the same duration
         int minBlocks = 200;
         int warmUpPercent = 10;
         int minWarmUp = 20;
@@ -61,7 +61,7 @@ namespace
         std::printf (
             "graph_bench [options]\n"
             "  --quick              a few seconds: few blocks, workers 1 and max, no JUCE 1025 rebuild\n"
-            "  --blocks N           timed blocks at 64 samples (default 1200); other block sizes get the\n"
+            "  --blocks N           timed blocks at 64 samples (default 1000); other block sizes get the\n"
             "                       same audio duration, at least 200 blocks\n"
             "  --workers LIST       worker counts for our graph, e.g. 1,2,4,7 (default 1 ... cores-1)\n"
             "  --block-sizes LIST   default 64,512\n"
@@ -680,7 +680,13 @@ namespace
                 continue;
             }
 
-            const auto maxEdit = r.afterEditMs.empty() ? 0.0 : *std::max_element (r.afterEditMs.begin(), r.afterEditMs.end());
+            if (r.afterEditMs.empty())
+            {
+                std::printf ("  %-32s %6d %16.2f %18s %12s\n", r.graph.toRawUTF8(), r.numNodes, r.firstMs, "-", "-");
+                continue;
+            }
+
+            const auto maxEdit = *std::max_element (r.afterEditMs.begin(), r.afterEditMs.end());
             std::printf ("  %-32s %6d %16.2f %18.2f %12.2f\n", r.graph.toRawUTF8(), r.numNodes, r.firstMs,
                          medianOf (r.afterEditMs), maxEdit);
         }
@@ -914,8 +920,8 @@ int main (int argc, char** argv)
             }
             else
             {
-                // JUCE's rebuild of the larger graph takes seconds: once is enough.
-                rebuilds.push_back (timeJuceRebuild (topology, chains == 256 ? 1 : juce::jmin (3, options.rebuildRepeats),
+                // JUCE's rebuild of the larger graph takes seconds: the first build is enough.
+                rebuilds.push_back (timeJuceRebuild (topology, chains == 256 ? 0 : juce::jmin (3, options.rebuildRepeats),
                                                      options.biquads));
             }
         }
