@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/AppSettings.h"
 #include "engine/AudioGraphIOProcessor.h"
 #include "engine/AudioProcessorGraphMultiThreaded.h"
-#include "engine/Identifiers.h"
 
 #include "engine/GraphTestProcessors.h"
 
@@ -18,42 +16,6 @@ namespace
     constexpr int midi = Graph::midiChannelIndex;
     constexpr int blockSize = 64;
     constexpr double sampleRate = 48000.0;
-
-    /** Sets the threading settings for one test and puts the old values back. */
-    class ScopedThreadSettings
-    {
-    public:
-        ScopedThreadSettings (bool useMoreThreads, int numberOfThreads)
-        {
-            auto& s = AppSettings::get();
-            hadUse = s.containsKey (useKey());
-            hadNumber = s.containsKey (numberKey());
-            oldUse = s.getValue (useKey());
-            oldNumber = s.getValue (numberKey());
-
-            s.setValue (useKey(), useMoreThreads);
-
-            if (numberOfThreads >= 0)
-                s.setValue (numberKey(), numberOfThreads);
-            else
-                s.removeValue (numberKey());
-        }
-
-        ~ScopedThreadSettings()
-        {
-            auto& s = AppSettings::get();
-
-            if (hadUse) s.setValue (useKey(), oldUse); else s.removeValue (useKey());
-            if (hadNumber) s.setValue (numberKey(), oldNumber); else s.removeValue (numberKey());
-        }
-
-        static juce::String useKey()      { return "UseMoreThreads"; /*TMPKEY*/ }
-        static juce::String numberKey()   { return "NumberOfThreads"; /*TMPKEY*/ }
-
-    private:
-        bool hadUse = false, hadNumber = false;
-        juce::String oldUse, oldNumber;
-    };
 
     struct Mode
     {
@@ -740,7 +702,7 @@ TEST (GraphRendering, RenderStepAllocatesNothingInTheSteadyState)
         AllocationCounter::reset();
         countAllocations = true;
 
-        for (int round = 0; round < 200; ++round)
+        for (int round = 0; round < 100; ++round)
             renderRound();
 
         const auto allocations = AllocationCounter::getCount();

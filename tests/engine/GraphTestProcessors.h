@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "common/AllocationCounter.h"
+#include "engine/AppSettings.h"
+#include "engine/Identifiers.h"
 
 #include <array>
 #include <atomic>
@@ -14,6 +16,42 @@ namespace GraphTest
     /** While set, every processor switches allocation counting on for the thread that runs
         it (the device thread or a worker), and the thread keeps counting afterwards. */
     inline std::atomic<bool> countAllocations { false };
+
+    /** Sets the threading settings for one test and puts the old values back. */
+    class ScopedThreadSettings
+    {
+    public:
+        ScopedThreadSettings (bool useMoreThreads, int numberOfThreads)
+        {
+            auto& s = AppSettings::get();
+            hadUse = s.containsKey (useKey());
+            hadNumber = s.containsKey (numberKey());
+            oldUse = s.getValue (useKey());
+            oldNumber = s.getValue (numberKey());
+
+            s.setValue (useKey(), useMoreThreads);
+
+            if (numberOfThreads >= 0)
+                s.setValue (numberKey(), numberOfThreads);
+            else
+                s.removeValue (numberKey());
+        }
+
+        ~ScopedThreadSettings()
+        {
+            auto& s = AppSettings::get();
+
+            if (hadUse) s.setValue (useKey(), oldUse); else s.removeValue (useKey());
+            if (hadNumber) s.setValue (numberKey(), oldNumber); else s.removeValue (numberKey());
+        }
+
+        static juce::String useKey()      { return "UseMoreThreads"; /*TMPKEY*/ }
+        static juce::String numberKey()   { return "NumberOfThreads"; /*TMPKEY*/ }
+
+    private:
+        bool hadUse = false, hadNumber = false;
+        juce::String oldUse, oldNumber;
+    };
 
     class TestProcessor  : public juce::AudioProcessor
     {

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include "engine/AudioGraphIOProcessor.h"
+#include "engine/AudioProcessorGraphMultiThreaded.h"
+
+#include "engine/GraphTestProcessors.h"
+
+#include <thread>
+
+using Graph = AudioProcessorGraphMultiThreaded;
+using IOProcessor = Graph::AudioGraphIOProcessor;
+using namespace GraphTest;
+
+namespace
+{
+    constexpr int blockSize = 64;
+    constexpr double sampleRate = 48000.0;
+    constexpr int midi = Graph::midiChannelIndex;
+
+    /** Plays the audio device: renders blocks until told to stop (or a block limit) and
+        checks each one with the given test. */
+    class DeviceThread  : public juce::Thread
+    {
+    public:
+        DeviceThread (Graph& g, std::function<bool (const juce::AudioBuffer<float>&)> isGood)
+            : juce::Thread ("device"), graph (g), check (std::move (isGood))
+        {
+            startThread (Priority::high);
+        }
+
+        ~DeviceThread() override    { stopThread (10000); }
+
+        void run() override
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer m;
+            m.ensureSize (2048);
+
+            while (! threadShouldExit() && blocks.load() < 2000000)
+            {
+                buffer.clear();
+                buffer.applyGain (0.0f);
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.5f, blockSize);
+                m.clear();
+
+                graph.processBlock (buffer, m);
+
+                if (! check (buffer))
+                    badBlocks.fetch_add (1);
+
+                blocks.fetch_add (1);
+                std::this_thread::yield();   // give the message thread a chance at the render lock
+            }
+        }
+
+        /** Waits (bounded) until the device has rendered n more blocks. */
+        bool waitForBlocks (int n) const
+        {
+            const auto target = blocks.load() + n;
+
+            for (int i = 0; i < 20000000 && blocks.load() < target; ++i)
+                std::this_thread::yield();
+
+            return blocks.load() >= target;
+        }
+
+        Graph& graph;
+        std::function<bool (const juce::AudioBuffer<float>&)> check;
+        std::atomic<int> blocks { 0 }, badBlocks { 0 };
+    };
+
+    bool channelIs (const juce::AudioBuffer<float>& b, int channel, float value)
+    {
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (b.getSample (channel, i) != value)
+                return false;
+
+        return true;
+    }
+
+    std::unique_ptr<Graph> makeGraph()
+    {
+        auto graph = std::make_unique<Graph>();
+        graph->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        graph->addNode (std::make_unique<IOProcessor> (IOProcessor::audioInputNode), 1);
+        graph->addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode), 2);
+        graph->addNode (std::make_unique<ConstantSource> (0.25f), 10);
+        graph->addConnection (10, 0, 2, 0);
+        graph->prepareToPlay (sampleRate, blockSize);
+        graph->startWorkerThreads();
+        return graph;
+    }
+}
+
+TEST (GraphStress, EditsOnTheMessageThreadWhileTheDeviceRendersWithWorkers)
+{
+    ScopedThreadSettings settings (true, 7);
+    auto graph = makeGraph();
+
+    // Channel 0 carries the one fixed path; every edit happens around it.
+    DeviceThread device (*graph, [] (auto& b) { return channelIs (b, 0, 0.25f); });
+
+    juce::Random random (1234);
+    std::vector<juce::uint32> transient;
+
+    for (int i = 0; i < 400; ++i)
+    {
+        switch (random.nextInt (6))
+        {
+            case 0:
+            case 1:
+            {
+                auto id = graph->addNode (std::make_unique<Affine> (2, 0.5f, 0.0f))->nodeId;
+                graph->addConnection (1, 1, id, random.nextInt (2));
+                graph->addConnection (id, random.nextInt (2), 2, 1);
+                transient.push_back (id);
+                break;
+            }
+
+            case 2:
+                if (! transient.empty())
+                {
+                    const auto index = (size_t) random.nextInt ((int) transient.size());
+                    EXPECT_TRUE (graph->removeNode (transient[index]));
+                    transient.erase (transient.begin() + (long) index);
+                }
+                break;
+
+            case 3:
+                if (transient.size() > 1)
+                {
+                    const auto a = transient[(size_t) random.nextInt ((int) transient.size())];
+                    const auto b = transient[(size_t) random.nextInt ((int) transient.size())];
+
+                    if (! graph->isAnInputTo (b, a))
+                        graph->addConnection (a, random.nextInt (2), b, random.nextInt (2));
+                }
+                break;
+
+            case 4:
+                if (graph->getNumConnections() > 1)
+                {
+                    const auto c = *graph->getConnection (random.nextInt (graph->getNumConnections()));
+
+                    if (c.sourceNodeId != 10)
+                        graph->removeConnection (c.sourceNodeId, c.sourceChannelIndex, c.destNodeId, c.destChannelIndex);
+                }
+                break;
+
+            default:
+                if (! transient.empty())
+                    graph->disconnectNode (transient[(size_t) random.nextInt ((int) transient.size())]);
+                break;
+        }
+
+        if (random.nextInt (3) == 0)
+            graph->buildRenderingSequence();
+
+        if (i % 50 == 0)
+            graph->removeIllegalConnections();
+    }
+
+    EXPECT_TRUE (device.waitForBlocks (10));
+    device.stopThread (10000);
+
+    EXPECT_GT (device.blocks.load(), 0);
+    EXPECT_EQ (device.badBlocks.load(), 0);
+}
+
+TEST (GraphStress, MidiPushedFromAnotherThreadReachesItsNodeInOrder)
+{
+    ScopedThreadSettings settings (true, 7);
+    auto graph = makeGraph();
+    auto recorderOwner = std::make_unique<MidiRecorder>();
+    auto& recorder = *recorderOwner;
+    Graph::Node::Ptr node = graph->addNode (std::move (recorderOwner));
+    graph->buildRenderingSequence();
+
+    DeviceThread device (*graph, [] (auto& b) { return channelIs (b, 0, 0.25f); });
+
+    constexpr int numMessages = 4000;
+    std::atomic<bool> pusherDone { false };
+
+    std::thread pusher ([&]
+    {
+        // In batches that never fill the ring, so that nothing is dropped.
+        for (int sent = 0; sent < numMessages;)
+        {
+            for (int i = 0; i < 300 && sent < numMessages; ++i, ++sent)
+            {
+                const auto m = juce::MidiMessage::noteOn (1, sent % 128, (juce::uint8) 100);
+                node->addMidiMessage (&m);
+            }
+
+            for (int spin = 0; spin < 50000000 && recorder.total.load() < sent; ++spin)
+                std::this_thread::yield();
+        }
+
+        pusherDone = true;
+    });
+
+    // Meanwhile nodes come and go, so the recorder moves from one worker's queue to another.
+    std::vector<juce::uint32> others;
+
+    for (int i = 0; ! pusherDone.load() && i < 2000; ++i)
+    {
+        if (others.size() < 5 || (i % 3) != 0)
+        {
+            others.push_back (graph->addNode (std::make_unique<MidiNoteSource> (std::initializer_list<MidiNoteSource::Note> {}))->nodeId);
+        }
+        else
+        {
+            graph->removeNode (others.front());
+            others.erase (others.begin());
+        }
+
+        graph->buildRenderingSequence();
+    }
+
+    pusher.join();
+    EXPECT_TRUE (device.waitForBlocks (5));
+    device.stopThread (10000);
+
+    EXPECT_EQ (recorder.total.load(), numMessages);
+    EXPECT_EQ (recorder.outOfOrder.load(), 0);
+    EXPECT_EQ (device.badBlocks.load(), 0);
+}
+
+TEST (GraphStress, StartStopAndPrepareWhileTheDeviceRenders)
+{
+    ScopedThreadSettings settings (true, 3);
+    auto graph = makeGraph();
+    graph->addNode (std::make_unique<Affine> (1, 2.0f, 0.0f), 20);
+    graph->addConnection (1, 1, 20, 0);
+    graph->addConnection (20, 0, 2, 1);
+    graph->buildRenderingSequence();
+
+    // A block is whole or silent, never anything in between.
+    DeviceThread device (*graph, [] (auto& b)
+    {
+        return (channelIs (b, 0, 0.25f) && channelIs (b, 1, 1.0f)) || (channelIs (b, 0, 0.0f) && channelIs (b, 1, 0.0f));
+    });
+
+    for (int i = 0; i < 60; ++i)
+    {
+        switch (i % 4)
+        {
+            case 0:
+                graph->stopWorkerThreads();
+                graph->startWorkerThreads();
+                break;
+
+            case 1:
+                graph->releaseResources();
+                graph->prepareToPlay (sampleRate, blockSize);
+                graph->startWorkerThreads();
+                break;
+
+            case 2:
+            {
+                // Over to the device thread and back: a rebuild, then a restart.
+                ScopedThreadSettings ownQueue (false, 0);
+                graph->buildRenderingSequence();
+                graph->suspendProcessing (true);
+                graph->suspendProcessing (false);
+                break;
+            }
+
+            default:
+                graph->buildRenderingSequence();
+                graph->stopWorkerThreads();
+                graph->deleteWorkerThreads();
+                graph->startWorkerThreads();
+                break;
+        }
+    }
+
+    EXPECT_TRUE (device.waitForBlocks (10));
+    device.stopThread (10000);
+
+    EXPECT_TRUE (graph->isStarted());
+    EXPECT_EQ (device.badBlocks.load(), 0);
+}
