@@ -21,7 +21,8 @@ class QvControllable
 public:
     /** The controller manager as a controllable sees it. Message thread, except
         targetChosen(), which may come from any thread that reports a change and must
-        only record the target. */
+        only record the target. An implementation clears masterReference first in its
+        destructor, so that controllables destroyed meanwhile no longer reach it. */
     class Manager
     {
     public:
