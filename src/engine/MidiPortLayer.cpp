@@ -7,6 +7,29 @@ namespace
 {
     std::atomic<MidiPortLayer*> installedLayer { nullptr };
 
+    // Without an ALSA sequencer JUCE would try (and fail) to open it on every list.
+    struct NoPorts : MidiPortLayer
+    {
+        juce::StringArray getInputNames() override                                          { return {}; }
+        juce::StringArray getOutputNames() override                                         { return {}; }
+        std::unique_ptr<InputPort> openInput (int, juce::MidiInputCallback&) override      { return {}; }
+        std::unique_ptr<OutputPort> openOutput (int) override                              { return {}; }
+    };
+
+    MidiPortLayer& systemLayer()
+    {
+        static const bool hasSequencer = juce::File ("/dev/snd/seq").exists();
+
+        if (hasSequencer)
+        {
+            static JuceMidiPortLayer juceLayer;
+            return juceLayer;
+        }
+
+        static NoPorts none;
+        return none;
+    }
+
     int expectedLength (juce::uint8 status) noexcept
     {
         if (status < 0xf0)
@@ -30,8 +53,7 @@ MidiPortLayer& MidiPortLayer::get()
     if (auto* layer = installedLayer.load())
         return *layer;
 
-    static JuceMidiPortLayer juceLayer;
-    return juceLayer;
+    return systemLayer();
 }
 
 void MidiPortLayer::install (MidiPortLayer* layer)

@@ -5,9 +5,10 @@
 /** The system MIDI ports as the MIDI device nodes see them: port lists, opening an
     input with a callback, opening an output and sending on it.
 
-    The program uses JUCE's ALSA ports (JuceMidiPortLayer). Tests, and machines
-    without an ALSA sequencer, install an in-process loopback instead, so the device
-    nodes run through the same code either way.
+    The program uses JUCE's ALSA ports (JuceMidiPortLayer) where the system has an
+    ALSA sequencer, and no ports where it has none. Tests install an in-process
+    loopback (LoopbackMidiPortLayer), so the device nodes run through the same code
+    either way.
 
     Port indices are positions in the current name lists, which may change when
     devices come and go; a node finds a stored port again by its name.
@@ -47,7 +48,7 @@ public:
     virtual std::unique_ptr<InputPort> openInput (int index, juce::MidiInputCallback& callback) = 0;
     virtual std::unique_ptr<OutputPort> openOutput (int index) = 0;
 
-    /** The installed layer, or JUCE's when none is installed. Any thread. */
+    /** The installed layer; without one, JUCE's (or no ports without a sequencer). Any thread. */
     static MidiPortLayer& get();
 
     /** Installs a layer (not owned; nullptr goes back to JUCE's). Message thread,

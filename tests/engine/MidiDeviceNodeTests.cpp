@@ -706,3 +706,22 @@ TEST_F (MidiDeviceNodes, StressAThruOutputDeletedWhileMessagesPass)
     ASSERT_TRUE (layer.waitUntilDelivered (waitMs));
     EXPECT_EQ (input.getThruName(), "");
 }
+
+TEST (MidiPortLayer, AnInstalledLayerStandsInForTheSystemsPorts)
+{
+    LoopbackMidiPortLayer loopback;
+    auto& system = MidiPortLayer::get();
+
+    MidiPortLayer::install (&loopback);
+    EXPECT_EQ (&MidiPortLayer::get(), &loopback);
+
+    MidiPortLayer::install (nullptr);
+    EXPECT_EQ (&MidiPortLayer::get(), &system);
+
+    // without an ALSA sequencer the system has no ports, and opening one fails quietly
+    if (! juce::File ("/dev/snd/seq").exists())
+    {
+        EXPECT_TRUE (system.getInputNames().isEmpty());
+        EXPECT_EQ (system.openOutput (0), nullptr);
+    }
+}
