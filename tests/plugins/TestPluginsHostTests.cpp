@@ -13,6 +13,7 @@
 #endif
 
 #include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #if CORVANE_HAVE_TEST_PLUGINS
@@ -451,6 +452,8 @@ namespace
         const char* path;
     };
 
+    constexpr int loadReturnedEmpty = 40, loadReturnedTypes = 41;
+
     void loadAndReport (const char* formatName, const char* path)
     {
         auto* format = findFormat (formatManager(), formatName);
@@ -459,7 +462,18 @@ namespace
         if (format != nullptr)
             format->findAllTypesForFile (found, path);
 
-        std::_Exit (found.isEmpty() ? 1 : 0);   // reached only if the plug-in let us go
+        std::_Exit (found.isEmpty() ? loadReturnedEmpty : loadReturnedTypes);   // only if the plug-in let us go
+    }
+
+    // Killed by SIGSEGV, or (under a sanitizer that reports the fault and exits) at least
+    // never back from loading.
+    bool diedWhileLoading (int status)
+    {
+        if (WIFSIGNALED (status))
+            return WTERMSIG (status) == SIGSEGV;
+
+        return WIFEXITED (status) && WEXITSTATUS (status) != loadReturnedEmpty
+                                  && WEXITSTATUS (status) != loadReturnedTypes;
     }
 }
 
@@ -471,7 +485,7 @@ TEST (BadTestPlugins, CrashPluginKillsTheProcessThatLoadsIt)
     {
         SCOPED_TRACE (c.format);
         ASSERT_TRUE (juce::File (c.path).exists());
-        EXPECT_EXIT (loadAndReport (c.format, c.path), ::testing::KilledBySignal (SIGSEGV), "");
+        EXPECT_EXIT (loadAndReport (c.format, c.path), diedWhileLoading, "");
     }
 }
 
