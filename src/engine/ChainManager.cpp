@@ -1,0 +1,8 @@
+#include "engine/ChainManager.h"
+
+ChainManager::ChainManager (DataModule* module, Router& graph)
+    : dataModule (module), router (graph)
+{
+}
+
+ChainManager::~ChainManager() = default;
