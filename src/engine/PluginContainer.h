@@ -1,0 +1,137 @@
+#pragma once
+
+#include "engine/PluginContainerBase.h"
+#include "engine/PluginSnapshotList.h"
+
+/** The processing node that carries one loaded VST or VST3 plug-in: a graph node of
+    its own or a member of a signal chain.
+
+    Around the plug-in it runs the processing state of every processor (enable,
+    bypass, audio mute with one-block fades, input and output gain ramps, meters) and
+    the MIDI properties (mute, channels, modifiers, key zone, filter, thru), keeps the
+    plug-in's snapshot list, offers the plug-in's parameters to hardware controls, and
+    writes its "Plugin" element.
+
+    processBlock runs on the audio device thread or a graph worker (or inside its
+    chain's processing); it reads the state without locking, takes the meter lock
+    once per reported channel and allocates nothing beyond what the plug-in does.
+    Everything else is message-thread work; parameter changes reported by the
+    plug-in arrive on whatever thread the plug-in reports them from.
+*/
+class PluginContainer : public PluginContainerBase,
+                        private juce::AsyncUpdater
+{
+public:
+    /** The items of the plug-in's context menu. */
+    enum MenuItemId
+    {
+        renamePluginItem = 1,
+        removePluginItem = 2,
+        insertAfterItem = 3,
+        insertBeforeItem = 4,
+        replacePluginItem = 5,
+        duplicatePluginItem = 6
+    };
+
+    struct MenuItem
+    {
+        int id;
+        juce::String text;
+    };
+
+    /** At most this many plug-in parameters are offered to hardware controls. */
+    static constexpr int maxControllableParameters = 150;
+
+    /** The MIDI activity meter channel. */
+    static constexpr int midiMeterChannel = 4096;
+
+    /** Takes ownership of a freshly created plug-in instance. The container is in no
+        chain or graph yet, and its id is still 0. */
+    PluginContainer (std::unique_ptr<juce::AudioPluginInstance> plugin, PluginEnvironment* environment);
+    ~PluginContainer() override;
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    /** Also reserves the MIDI thru buffer, so that thru costs the audio thread nothing. */
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+
+    /** The own display name, else the plug-in's descriptive name. */
+    const juce::String getName() const override;
+    /** getName(), after the chain's name and " - " for a chain member. */
+    juce::String getFullName() const;
+    /** Name, maker (cut to 10 characters) and, once a sample rate is known, latency. */
+    juce::String getDescriptionText() const;
+
+    juce::PluginDescription getPluginDescription() const;
+    /** The framework's identifier string of the plug-in's description. */
+    juce::String getPluginIdentifierString() const;
+    int getPluginLatency() const;
+
+    PluginManager* getPluginManager() const;
+
+    /** The largest channel count from 1 to 9 that the plug-in's main bus on that side
+        takes, counting up from 1; 0 when one channel is refused or there is no bus. */
+    int getMaxSupportedChannels (bool isInput) const;
+    /** Gives the main bus of that side n channels (0 to 9), the plug-in first. */
+    void setMainBusChannels (int numChannels, bool isInput);
+    /** Gives each main bus the largest count the plug-in takes, when that is more
+        than it has. */
+    void widenToMaxChannels();
+
+    bool hasAudioInputs() override;
+    bool hasAudioOutputs() override;
+    bool canReceiveMidi() override;
+    bool canSendMidi() override;
+
+    // The context menu. The environment shows it; the items depend on whether the
+    // plug-in is in a chain.
+    juce::Array<MenuItem> getPluginMenuItems() const;
+    void showPluginMenu (juce::Component* anchor);
+
+    /** Fills the "Plugin" element the caller made: the four plug-in properties, then
+        the processor settings and the plug-in's state with its snapshot list. */
+    void saveToTree (juce::ValueTree& pluginElement);
+
+    PluginSnapshotList& getSnapshotList() noexcept  { return *snapshotList; }
+
+    bool hasBusWarning() const noexcept             { return busWarning; }
+    void setBusWarning (bool shouldWarn) noexcept   { busWarning = shouldWarn; }
+
+    /** True once a block has gone through processBlock; never reset. Any thread. */
+    bool hasProcessedBlock() const noexcept         { return processedBlock.load(); }
+
+    bool isWindowOpen() const noexcept              { return windowOpen; }
+    void setWindowOpen (bool isOpen) noexcept       { windowOpen = isOpen; }
+
+    /** (-1, -1) while none is stored. */
+    juce::Point<int> getWindowPosition() const noexcept         { return windowPosition; }
+    void setWindowPosition (juce::Point<int> position) noexcept { windowPosition = position; }
+
+    // As a hardware-control target: the processing state, then "Plugin Parameters".
+    void fillParameterTree (juce::ValueTree& parent) override;
+    juce::String getControllableTypeId() override;
+    float getParameterValue (int parameterId) override;
+    bool setParameterFromControl (int parameterId, float value, Mapping& transform) override;
+
+    // The plug-in's notifications.
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override;
+
+private:
+    void handleAsyncUpdate() override;
+    void pluginChanged();
+    void adoptPluginLatency();
+    void reportLevels (const juce::AudioBuffer<float>& buffer, int numChannels, bool input) noexcept;
+
+    std::unique_ptr<PluginSnapshotList> snapshotList;
+    bool busWarning = false;
+    std::atomic<bool> processedBlock { false };
+    bool windowOpen = false;
+    juce::Point<int> windowPosition { -1, -1 };
+
+    juce::MidiBuffer thruBuffer;   // audio thread only, reserved in prepareToPlay
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginContainer)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginContainer)
+};

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/PluginContainer.h"
+#include "engine/PluginEnvironment.h"
+
+/** The host's catalogue of plug-ins and its registry of plug-in instances.
+
+    It owns the plug-in formats (VST, then VST3), the known plug-in list and the
+    plug-in list file "PluginsX64.xml" that it shares with the scanner program, the
+    path of the scanner's crash marker, and the list of recently used plug-ins. Every
+    plug-in the host loads is created here and wrapped in a PluginContainer; stored
+    plug-in ids are resolved here.
+
+    The registry never owns a container: chains and the graph do. It holds weak
+    references, so a container deleted without being removed first is simply no
+    longer found. Message thread only.
+*/
+class PluginManager : public juce::ChangeListener
+{
+public:
+    // Names in the plug-in list file and the settings folder.
+    static constexpr const char* pluginListFileName = "PluginsX64.xml";
+    static constexpr const char* crashMarkerFileName = "CrashedPlugs.xml";
+    static constexpr const char* knownPluginListKey = "KnownPluginList";
+    static constexpr const char* failedPluginListKey = "FailedPluginList";
+    static constexpr const char* recentPluginKeyPrefix = "RecentPlugin";
+
+    static constexpr int maxRecentPlugins = 5;
+
+    /** Builds the formats and reads the plug-in list file. The environment (the data
+        module) is handed to every container made here. */
+    explicit PluginManager (PluginEnvironment* environment);
+
+    /** Saves the known list; the list file writes what is pending as it goes. */
+    ~PluginManager() override;
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+
+    /** Opens "PluginsX64.xml" anew, rebuilds the known list from it, drops plug-ins
+        whose files are gone, and reads the recent list. */
+    void openPluginListFile();
+
+    /** Re-reads the open file from disk, as openPluginListFile() does. */
+    void reloadKnownPluginList();
+
+    /** Writes the known list into the file and saves it at once. */
+    void saveKnownPluginList();
+
+    /** Creates the plug-in and wraps it in a new container that is then in the
+        registry; the recent list gets its identifier first when it lacks it.
+        Returns nullptr with the framework's error text when the plug-in's format is
+        missing or the instance cannot be made; nothing changes then. */
+    std::unique_ptr<PluginContainer> createPluginInstance (const juce::PluginDescription& description,
+                                                           double sampleRate, int blockSize,
+                                                           juce::String& errorMessage);
+
+    /** The known description with this identifier string, else the first whose
+        format, name and unique id match the string's parts, else nullptr. */
+    std::unique_ptr<juce::PluginDescription> findPluginDescription (const juce::String& identifierString) const;
+
+    // The registry of loaded containers, in load order.
+    PluginContainer* getPluginById (int id);
+    int indexOfPlugin (const PluginContainer* plugin);
+    int getNumPlugins();
+    PluginContainer* getPlugin (int index);
+    /** Takes every occurrence out; never deletes the container. */
+    void removePlugin (const PluginContainer* plugin);
+
+    /** Identifier strings, newest first. */
+    juce::StringArray getRecentPlugins() const      { return recentPlugins; }
+
+    juce::AudioPluginFormatManager& getFormatManager() noexcept    { return formatManager; }
+    juce::KnownPluginList& getKnownPluginList() noexcept            { return knownPlugins; }
+    juce::File getCrashMarkerFile() const                           { return crashMarkerFile; }
+    juce::PropertiesFile* getPluginListFile() const noexcept        { return pluginListFile.get(); }
+
+    /** The last "FailedPluginList" the list window read; may be nullptr. */
+    juce::XmlElement* getFailedList() const noexcept                { return failedList.get(); }
+    void setFailedList (std::unique_ptr<juce::XmlElement> newList)  { failedList = std::move (newList); }
+
+private:
+    void readKnownPluginList();
+    void removeMissingPlugins();
+    void loadRecentPlugins();
+    void saveRecentPlugins();
+    void purgeDeletedPlugins();
+    juce::AudioPluginFormat* findFormat (const juce::String& formatName) const;
+
+    juce::File crashMarkerFile;
+    std::unique_ptr<juce::XmlElement> failedList;
+    juce::AudioPluginFormatManager formatManager;
+    juce::KnownPluginList knownPlugins;
+    std::unique_ptr<juce::PropertiesFile> pluginListFile;
+    PluginEnvironment* environment;
+    juce::Array<juce::WeakReference<PluginContainer>> loadedPlugins;
+    juce::StringArray recentPlugins;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginManager)
+};

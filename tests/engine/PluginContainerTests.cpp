@@ -1,0 +1,758 @@
+// The plug-in container around real plug-ins: the test plug-ins of testplugins/ as VST3
+// and VST2, loaded through JUCE's formats and wrapped as the plug-in manager does.
+
+#include <gtest/gtest.h>
+
+#include "common/AllocationCounter.h"
+#include "engine/Identifiers.h"
+#include "engine/PluginContainer.h"
+#include "engine/ProcessorTestDoubles.h"
+
+#if __has_include("TestPluginPaths.h")
+ #include "TestPluginPaths.h"
+ #define CORVANE_HAVE_TEST_PLUGINS 1
+#else
+ #define CORVANE_HAVE_TEST_PLUGINS 0
+#endif
+
+#include <functional>
+#include <thread>
+
+#if CORVANE_HAVE_TEST_PLUGINS
+
+namespace
+{
+    using namespace ProcessorTestDoubles;
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 64;
+
+    struct Format
+    {
+        const char* name;   // JUCE's format name
+        bool isVst3;
+    };
+
+    void PrintTo (const Format& format, std::ostream* os)  { *os << format.name; }
+
+    const Format vst3 { "VST3", true };
+    const Format vst2 { "VST", false };
+
+    juce::AudioPluginFormatManager& formatManager()
+    {
+        static juce::AudioPluginFormatManager manager;
+
+        if (manager.getNumFormats() == 0)
+        {
+            manager.addFormat (new juce::VSTPluginFormat());
+            manager.addFormat (new juce::VST3PluginFormat());
+        }
+
+        return manager;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> loadInstance (const Format& format, const juce::String& path)
+    {
+        for (auto* pluginFormat : formatManager().getFormats())
+        {
+            if (pluginFormat->getName() != format.name)
+                continue;
+
+            juce::OwnedArray<juce::PluginDescription> found;
+            pluginFormat->findAllTypesForFile (found, path);
+
+            if (found.isEmpty())
+                return {};
+
+            juce::String error;
+            return formatManager().createPluginInstance (*found[0], sampleRate, blockSize, error);
+        }
+
+        return {};
+    }
+
+    struct FakePluginEnvironment : PluginEnvironment
+    {
+        QvControllable::Manager* getControllerManager() override    { return &manager; }
+        ProcessorSelection* getProcessorSelection() override        { return &selection; }
+        PluginManager* getPluginManager() override                  { return nullptr; }
+
+        void showPluginMenu (PluginContainer& plugin, juce::Component* anchor) override
+        {
+            menusShown.push_back ({ &plugin, anchor });
+        }
+
+        FakeManager manager;
+        FakeSelection selection;
+        std::vector<std::pair<PluginContainer*, juce::Component*>> menusShown;
+    };
+
+    struct FakeChain : PluginContainerBase::ParentChain
+    {
+        const juce::String getName() const override  { return "Chain A"; }
+        void updateLatency() override                { ++latencyUpdates; }
+        int latencyUpdates = 0;
+    };
+
+    struct PassMapping : QvControllable::Mapping
+    {
+        bool mapToggle (float value, bool) override          { return value > 0.5f; }
+        float mapContinuous (float value, float) override    { return value; }
+        bool isSelectMode() const override                   { return false; }
+    };
+
+    struct TestMeter : MeterSource::Meter
+    {
+        explicit TestMeter (int channel)    { setChannel (channel); }
+    };
+
+    bool dispatchUntil (std::function<bool()> condition)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+
+        return true;
+    }
+
+    class PluginContainerTest : public ::testing::TestWithParam<Format>
+    {
+    protected:
+        juce::String path (const char* vst3Path, const char* vstPath) const
+        {
+            return GetParam().isVst3 ? vst3Path : vstPath;
+        }
+
+        std::unique_ptr<PluginContainer> makeContainer (const char* vst3Path, const char* vstPath)
+        {
+            auto instance = loadInstance (GetParam(), path (vst3Path, vstPath));
+
+            if (instance == nullptr)
+                return {};
+
+            return std::make_unique<PluginContainer> (std::move (instance), &environment);
+        }
+
+        std::unique_ptr<PluginContainer> makeGain()
+        {
+            return makeContainer (TestPluginPaths::gainVst3, TestPluginPaths::gainVst);
+        }
+
+        static void prepare (PluginContainer& container)
+        {
+            // What the graph does for its nodes.
+            container.setRateAndBufferSizeDetails (sampleRate, blockSize);
+            container.prepareToPlay (sampleRate, blockSize);
+        }
+
+        static void setPluginParameter (PluginContainer& container, int index, float value)
+        {
+            container.getPlugin()->getParameters()[index]->setValue (value);
+        }
+
+        static float pluginParameter (PluginContainer& container, int index)
+        {
+            return container.getPlugin()->getParameters()[index]->getValue();
+        }
+
+        FakePluginEnvironment environment;
+    };
+
+    std::string formatName (const ::testing::TestParamInfo<Format>& info)
+    {
+        return info.param.isVst3 ? "Vst3" : "Vst2";
+    }
+
+    juce::AudioBuffer<float> constantBlock (int channels, float value)
+    {
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+
+        for (int ch = 0; ch < channels; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, blockSize);
+
+        return buffer;
+    }
+
+    /** Expects every channel to hold expected (i) at sample i. */
+    void expectBlock (const juce::AudioBuffer<float>& buffer, std::function<float (int)> expected, const char* which)
+    {
+        SCOPED_TRACE (which);
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_NEAR (buffer.getSample (ch, i), expected (i), 1.0e-5f) << "channel " << ch << " sample " << i;
+    }
+
+    juce::Array<int> notesOf (const juce::MidiBuffer& midi, bool noteOns)
+    {
+        juce::Array<int> notes;
+
+        for (const auto metadata : midi)
+        {
+            const auto m = metadata.getMessage();
+
+            if (noteOns ? m.isNoteOn() : m.isNoteOff())
+                notes.add (m.getNoteNumber());
+        }
+
+        return notes;
+    }
+}
+
+TEST_P (PluginContainerTest, StartsWithThePluginsBusesNameAndLatency)
+{
+    auto gain = makeGain();
+    ASSERT_NE (gain, nullptr);
+
+    auto* plugin = gain->getPlugin();
+    EXPECT_EQ (gain->getBusCount (true), plugin->getBusCount (true));
+    EXPECT_EQ (gain->getBusCount (false), plugin->getBusCount (false));
+    EXPECT_EQ (gain->getBus (true, 0)->getName(), plugin->getBus (true, 0)->getName());
+    EXPECT_EQ (gain->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (gain->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (gain->getName(), TestPluginPaths::gainName);
+    EXPECT_EQ (gain->getId(), 0u);
+    EXPECT_FALSE (gain->isInChain());
+    EXPECT_FALSE (gain->hasProcessedBlock());
+    EXPECT_FALSE (gain->isWindowOpen());
+    EXPECT_EQ (gain->getWindowPosition(), juce::Point<int> (-1, -1));
+    EXPECT_EQ (gain->getSnapshotList().getNumSnapshots(), 0);
+
+    // A VST3 plug-in tells its latency once it is prepared.
+    auto latency = makeContainer (TestPluginPaths::latencyVst3, TestPluginPaths::latencyVst);
+    ASSERT_NE (latency, nullptr);
+    prepare (*latency);
+    EXPECT_EQ (latency->getLatencySamples(), TestPluginPaths::defaultLatencySamples);
+    EXPECT_EQ (latency->getPluginLatency(), TestPluginPaths::defaultLatencySamples);
+}
+
+TEST_P (PluginContainerTest, ProcessingStateSwitchesFadeForOneBlockThenHold)
+{
+    // The plug-in halves the signal, so its output is told apart from the dry input.
+    const auto n = (float) blockSize;
+    const auto half = [] (int) { return 0.5f; };
+    const auto dry = [] (int) { return 1.0f; };
+    const auto silent = [] (int) { return 0.0f; };
+    const auto fadeIn = [n] (float level) { return [level, n] (int i) { return level * (float) i / n; }; };
+    const auto fadeOut = [n] (float level) { return [level, n] (int i) { return level * (1.0f - (float) i / n); }; };
+    const auto nothing = [] (PluginContainer&) {};
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (PluginContainer&)> beforeFirst, beforeSecond;
+        std::function<float (int)> first, second;
+    };
+
+    const Case cases[] = {
+        { "running",                nothing, nothing, half, half },
+        { "switched on",            [] (PluginContainer& p) { p.setProcessingEnabled (true, false); }, nothing, fadeIn (0.5f), half },
+        { "switched off",           [] (PluginContainer& p) { p.setProcessingEnabled (false, false); }, nothing, fadeOut (1.0f), silent },
+        { "bypassed",               [] (PluginContainer& p) { p.setBypassed (true, false); }, nothing, dry, dry },
+        { "disabled and bypassed",  [] (PluginContainer& p) { p.setBypassed (true, false); p.setProcessingEnabled (false, false); },
+                                    nothing, fadeIn (1.0f), dry },
+        { "muted",                  [] (PluginContainer& p) { p.setAudioMuted (true, false); }, nothing, fadeOut (0.5f), silent },
+        { "muted then unmuted",     [] (PluginContainer& p) { p.setAudioMuted (true, false); },
+                                    [] (PluginContainer& p) { p.setAudioMuted (false, false); }, fadeOut (0.5f), fadeIn (0.5f) },
+        { "muted and disabled",     [] (PluginContainer& p) { p.setAudioMuted (true, false); p.setProcessingEnabled (false, false); },
+                                    nothing, fadeOut (1.0f), silent },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto gain = makeGain();
+        ASSERT_NE (gain, nullptr);
+        setPluginParameter (*gain, 0, 0.5f);
+        prepare (*gain);
+
+        juce::MidiBuffer midi;
+        c.beforeFirst (*gain);
+        auto block = constantBlock (2, 1.0f);
+        gain->processBlock (block, midi);
+        expectBlock (block, c.first, "first block");
+
+        c.beforeSecond (*gain);
+        block = constantBlock (2, 1.0f);
+        gain->processBlock (block, midi);
+        expectBlock (block, c.second, "second block");
+
+        EXPECT_TRUE (gain->hasProcessedBlock());
+        gain->releaseResources();
+    }
+}
+
+TEST_P (PluginContainerTest, MetersShowThePeaksAroundThePluginAndStayStillWhenDisabled)
+{
+    auto gain = makeGain();
+    ASSERT_NE (gain, nullptr);
+    setPluginParameter (*gain, 0, 0.5f);
+    prepare (*gain);
+
+    TestMeter in0 (0), in1 (1), out0 (0), out1 (1);
+    gain->addInputMeter (&in0);
+    gain->addInputMeter (&in1);
+    gain->addOutputMeter (&out0);
+    gain->addOutputMeter (&out1);
+
+    juce::MidiBuffer midi;
+    auto block = constantBlock (2, 0.8f);
+    block.setSample (1, 10, -0.9f);
+    gain->processBlock (block, midi);
+
+    EXPECT_FLOAT_EQ (in0.getLevel(), 0.8f);
+    EXPECT_FLOAT_EQ (in1.getLevel(), 0.9f);
+    EXPECT_FLOAT_EQ (out0.getLevel(), 0.4f);
+    EXPECT_FLOAT_EQ (out1.getLevel(), 0.45f);
+
+    for (auto* m : { &in0, &in1, &out0, &out1 })
+        m->setLevel (0.0f);
+
+    // Disabled and bypassed: the audio leaves as it came and no meter moves.
+    gain->setBypassed (true, false);
+    gain->setProcessingEnabled (false, false);
+    gain->clearFadePending();
+    block = constantBlock (2, 0.8f);
+    gain->processBlock (block, midi);
+    expectBlock (block, [] (int) { return 0.8f; }, "disabled and bypassed");
+
+    for (auto* m : { &in0, &in1, &out0, &out1 })
+        EXPECT_EQ (m->getLevel(), 0.0f);
+
+    gain->clearMeters();
+    gain->releaseResources();
+}
+
+TEST_P (PluginContainerTest, GainsRampOverOneBlockThenHold)
+{
+    auto gain = makeGain();
+    ASSERT_NE (gain, nullptr);
+    prepare (*gain);
+
+    gain->setInputGain (2.0f, false);
+    gain->setOutputGain (0.5f, false);
+
+    const auto n = (float) blockSize;
+    juce::MidiBuffer midi;
+    auto block = constantBlock (2, 1.0f);
+    gain->processBlock (block, midi);
+    expectBlock (block, [n] (int i) { return (1.0f + (float) i / n) * (1.0f - 0.5f * (float) i / n); }, "ramp");
+
+    block = constantBlock (2, 1.0f);
+    gain->processBlock (block, midi);
+    expectBlock (block, [] (int) { return 1.0f; }, "held");
+
+    gain->releaseResources();
+}
+
+TEST_P (PluginContainerTest, MidiActivityShowsEvenWhenDisabledOrMutedButNotForAnEmptyBlock)
+{
+    struct Case { const char* name; bool enabled; bool midiMuted; bool withEvent; float level; };
+
+    for (auto c : { Case { "normal", true, false, true, 1.0f },
+                    Case { "disabled", false, false, true, 1.0f },
+                    Case { "midi muted", true, true, true, 1.0f },
+                    Case { "no event", true, false, false, 0.0f } })
+    {
+        SCOPED_TRACE (c.name);
+        auto echo = makeContainer (TestPluginPaths::midiVst3, TestPluginPaths::midiVst);
+        ASSERT_NE (echo, nullptr);
+        prepare (*echo);
+
+        TestMeter midiMeter (PluginContainer::midiMeterChannel);
+        echo->addInputMeter (&midiMeter);
+        echo->setProcessingEnabled (c.enabled, false);
+        echo->setMidiMuted (c.midiMuted, false);
+
+        juce::MidiBuffer midi;
+
+        if (c.withEvent)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 3);
+
+        auto block = constantBlock (2, 0.0f);
+        echo->processBlock (block, midi);
+        EXPECT_EQ (midiMeter.getLevel(), c.level);
+
+        if (c.midiMuted)
+        {
+            EXPECT_TRUE (notesOf (midi, true).isEmpty());
+        }
+
+        echo->removeMeter (&midiMeter);
+        echo->releaseResources();
+    }
+}
+
+TEST_P (PluginContainerTest, MidiThruPassesTheInputInsteadOfThePluginsOutput)
+{
+    auto echo = makeContainer (TestPluginPaths::midiVst3, TestPluginPaths::midiVst);
+    ASSERT_NE (echo, nullptr);
+    EXPECT_TRUE (echo->canReceiveMidi());
+    EXPECT_TRUE (echo->canSendMidi());
+    prepare (*echo);
+
+    auto run = [&] (std::initializer_list<juce::MidiMessage> in)
+    {
+        juce::MidiBuffer midi;
+
+        for (auto& m : in)
+            midi.addEvent (m, 0);
+
+        auto block = constantBlock (2, 0.0f);
+        echo->processBlock (block, midi);
+        return midi;
+    };
+
+    // Thru off: the plug-in's transposed notes leave.
+    EXPECT_EQ (notesOf (run ({ juce::MidiMessage::noteOn (1, 60, 0.8f) }), true), juce::Array<int> { 60 + TestPluginPaths::defaultTranspose });
+    run ({ juce::MidiMessage::noteOff (1, 60) });
+
+    // Thru on: the processed input leaves, the plug-in's own output is dropped.
+    echo->getMidiProperties().setMidiThru (true);
+    EXPECT_EQ (notesOf (run ({ juce::MidiMessage::noteOn (1, 62, 0.8f) }), true), juce::Array<int> { 62 });
+
+    // Thru switched off: that block's output is empty, and the held note is released
+    // in the next one.
+    echo->getMidiProperties().setMidiThru (false);
+    EXPECT_TRUE (run ({ juce::MidiMessage::noteOn (1, 64, 0.8f) }).isEmpty());
+    EXPECT_FALSE (notesOf (run ({}), false).isEmpty());
+
+    echo->releaseResources();
+}
+
+TEST_P (PluginContainerTest, ParameterTreeOffersTheProcessingStateAndAtMost150PluginParameters)
+{
+    auto gain = makeGain();
+    ASSERT_NE (gain, nullptr);
+    ASSERT_GE (gain->getPlugin()->getParameters().size(), TestPluginPaths::gainParameters);
+
+    juce::ValueTree tree ("Root");
+    gain->fillParameterTree (tree);
+    ASSERT_EQ (tree.getNumChildren(), 2);
+
+    const auto parameters = tree.getChild (1);
+    EXPECT_EQ (parameters.getProperty ("ctrl_ParameterName").toString(), "Plugin Parameters");
+    EXPECT_EQ ((int) parameters.getProperty ("ctrl_ParameterId"), -1);
+    ASSERT_EQ (parameters.getNumChildren(), PluginContainer::maxControllableParameters);
+    EXPECT_EQ (parameters.getChild (0).getProperty ("ctrl_ParameterName").toString(), "Gain");
+    EXPECT_EQ ((int) parameters.getChild (149).getProperty ("ctrl_ParameterId"), 149);
+    EXPECT_EQ (parameters.getChild (149).getProperty ("ctrl_ParameterName").toString(), "Param 149");
+}
+
+TEST_P (PluginContainerTest, ControlsDriveThePluginsParametersAndItsChangesComeBackAsFeedback)
+{
+    auto gain = makeGain();
+    ASSERT_NE (gain, nullptr);
+
+    PassMapping mapping;
+    EXPECT_TRUE (gain->setParameterFromControl (5, 0.25f, mapping));
+    EXPECT_FLOAT_EQ (pluginParameter (*gain, 5), 0.25f);
+    EXPECT_FLOAT_EQ (gain->getParameterValue (5), 0.25f);
+
+    // Ids from 0x3000 up are the processing state.
+    EXPECT_TRUE (gain->setParameterFromControl (QvProcessorBase::audioMuteId, 1.0f, mapping));
+    EXPECT_TRUE (gain->isAudioMuted());
+    EXPECT_EQ (gain->getParameterValue (QvProcessorBase::audioMuteId), 1.0f);
+
+    FakeAssignment assignment;
+    gain->addAssignment (&assignment);
+    gain->getPlugin()->getParameters()[3]->setValueNotifyingHost (0.75f);
+    ASSERT_TRUE (dispatchUntil ([&] { return ! assignment.sent.empty(); }));
+    EXPECT_EQ (assignment.sent.front().first, 3);
+    EXPECT_NEAR (assignment.sent.front().second, 0.75f, 1.0e-6f);
+    gain->removeAssignment (&assignment);
+
+    const auto description = gain->getPluginDescription();
+    EXPECT_EQ (gain->getControllableTypeId(), "plugin-UID" + juce::String (description.uniqueId));
+}
+
+TEST_P (PluginContainerTest, NamesAndDescriptionText)
+{
+    auto latency = makeContainer (TestPluginPaths::latencyVst3, TestPluginPaths::latencyVst);
+    ASSERT_NE (latency, nullptr);
+    const auto description = latency->getPluginDescription();
+
+    EXPECT_EQ (latency->getName(), description.descriptiveName);
+    EXPECT_EQ (latency->getFullName(), description.descriptiveName);
+    EXPECT_EQ (latency->getPluginIdentifierString(), description.createIdentifierString());
+
+    // "Corvane Tests" is longer than 10 characters; no sample rate yet, so no latency.
+    EXPECT_EQ (juce::String (TestPluginPaths::manufacturer), description.manufacturerName);
+    EXPECT_EQ (latency->getDescriptionText(), description.descriptiveName + " by Corvane Te..");
+
+    prepare (*latency);   // 64 samples at 48 kHz
+    EXPECT_EQ (latency->getDescriptionText(), description.descriptiveName + " by Corvane Te.. Latency: 1.3ms");
+    latency->releaseResources();
+
+    latency->setName ("Delay", false);
+    EXPECT_EQ (latency->getName(), "Delay");
+
+    FakeChain chain;
+    latency->setParentChain (&chain);
+    EXPECT_EQ (latency->getFullName(), "Chain A - Delay");
+}
+
+TEST_P (PluginContainerTest, AChainMemberOffersNoConnectionPointsAndNoInsertItems)
+{
+    auto echo = makeContainer (TestPluginPaths::midiVst3, TestPluginPaths::midiVst);
+    ASSERT_NE (echo, nullptr);
+    FakeChain chain;
+
+    struct Case { const char* name; bool inChain; std::vector<int> items; const char* removeText; };
+
+    for (auto c : { Case { "graph node", false, { 1, 4, 3, 5, 6, 2 }, "Remove plugin from project" },
+                    Case { "chain member", true, { 1, 5, 6, 2 }, "Remove plugin from chain" } })
+    {
+        SCOPED_TRACE (c.name);
+        echo->setParentChain (c.inChain ? &chain : nullptr);
+
+        EXPECT_EQ (echo->hasAudioInputs(), ! c.inChain);
+        EXPECT_EQ (echo->hasAudioOutputs(), ! c.inChain);
+        EXPECT_EQ (echo->canReceiveMidi(), ! c.inChain);
+        EXPECT_EQ (echo->canSendMidi(), ! c.inChain);
+
+        const auto items = echo->getPluginMenuItems();
+        std::vector<int> ids;
+
+        for (auto& item : items)
+            ids.push_back (item.id);
+
+        EXPECT_EQ (ids, c.items);
+        EXPECT_EQ (items.getLast().text, c.removeText);
+    }
+
+    echo->showPluginMenu (nullptr);
+    ASSERT_EQ (environment.menusShown.size(), 1u);
+    EXPECT_EQ (environment.menusShown[0].first, echo.get());
+}
+
+TEST_P (PluginContainerTest, MainBusesAreWidenedToWhatThePluginTakesUpToNine)
+{
+    auto gain = makeGain();
+    ASSERT_NE (gain, nullptr);
+    const auto gainMax = gain->getMaxSupportedChannels (true);
+    EXPECT_LE (gainMax, 2);
+    EXPECT_EQ (gain->getTotalNumInputChannels(), 2);   // a refused widening leaves stereo
+    EXPECT_EQ (gain->getTotalNumOutputChannels(), 2);
+
+    auto buses = makeContainer (TestPluginPaths::busesVst3, TestPluginPaths::busesVst);
+    ASSERT_NE (buses, nullptr);
+    const auto inMax = buses->getMaxSupportedChannels (true);
+    const auto outMax = buses->getMaxSupportedChannels (false);
+    EXPECT_LE (inMax, 9);
+
+    if (GetParam().isVst3)
+    {
+        EXPECT_EQ (inMax, 9);
+        EXPECT_EQ (outMax, 9);
+        EXPECT_EQ (buses->getChannelCountOfBus (true, 0), 9);
+        EXPECT_EQ (buses->getChannelCountOfBus (false, 0), 9);
+        EXPECT_EQ (buses->getPlugin()->getChannelCountOfBus (true, 0), 9);
+    }
+
+    // Explicit changes: the plug-in first, never above 9.
+    {
+        juce::StringArray calls;
+        RecordingListener listener (calls);
+        buses->addProcessorListener (&listener);
+
+        buses->setMainBusChannels (10, true);
+        EXPECT_TRUE (calls.isEmpty());
+
+        const auto before = buses->getChannelCountOfBus (true, 0);
+        buses->setMainBusChannels (before, true);
+        EXPECT_TRUE (calls.isEmpty());
+
+        if (GetParam().isVst3)
+        {
+            buses->setMainBusChannels (4, true);
+            EXPECT_EQ (buses->getChannelCountOfBus (true, 0), 4);
+            EXPECT_EQ (buses->getPlugin()->getChannelCountOfBus (true, 0), 4);
+            EXPECT_TRUE (calls.contains ("channelsChanged"));
+        }
+
+        buses->removeProcessorListener (&listener);
+    }
+}
+
+TEST_P (PluginContainerTest, PluginElementHoldsTheSettingsAndThePluginsState)
+{
+    auto gain = makeGain();
+    ASSERT_NE (gain, nullptr);
+
+    gain->setId (1234);
+    gain->setName ("My Gain", false);
+    gain->setBypassed (true, false);
+    gain->setOutputGain (0.7f, false);
+    gain->setCurrentProgram (2);                 // "Quarter": gain 0.25, others 0.6
+    setPluginParameter (*gain, 7, 0.9f);
+
+    juce::ValueTree storedSnapshots (IDs::PluginSnapshotList);
+    juce::ValueTree stored (IDs::PluginSnapshot);
+    stored.setProperty (IDs::name, "Stored", nullptr);
+    stored.setProperty (IDs::uId, 77, nullptr);
+    stored.setProperty (IDs::pluginTypeId, gain->getPluginIdentifierString(), nullptr);
+    storedSnapshots.appendChild (stored, nullptr);
+    gain->getSnapshotList().loadFromTree (storedSnapshots, true);
+
+    juce::ValueTree element (IDs::Plugin);
+    gain->saveToTree (element);
+
+    EXPECT_EQ (element[IDs::pluginTypeId].toString(), gain->getPluginIdentifierString());
+    EXPECT_EQ (element[IDs::pluginTypeName].toString(), gain->getPluginDescription().descriptiveName);
+    EXPECT_EQ ((juce::int64) element[IDs::pluginUid], 1234);
+    EXPECT_EQ (element[IDs::pluginName].toString(), "My Gain");
+    ASSERT_EQ (element.getNumChildren(), 2);
+
+    const auto settings = element.getChild (0);
+    EXPECT_EQ (settings.getType().toString(), "ProcessorSettingsContainer");
+    EXPECT_EQ (settings[IDs::name].toString(), "My Gain");
+    EXPECT_EQ ((juce::int64) settings[IDs::id], 1234);
+    const auto state = settings.getChildWithName (IDs::processorState);
+    EXPECT_TRUE ((bool) state[IDs::enabled]);
+    EXPECT_TRUE ((bool) state[IDs::bypassed]);
+    EXPECT_FALSE ((bool) state[IDs::isolate]);
+    EXPECT_NEAR ((double) state[IDs::outputGain], 0.7, 1.0e-6);
+    EXPECT_TRUE (settings.getChildWithName (IDs::midi).isValid());
+
+    const auto inner = element.getChild (1);
+    EXPECT_EQ (inner.getType(), IDs::Plugin);
+    const auto snapshot = inner.getChildWithName (IDs::PluginSnapshot);
+    ASSERT_TRUE (snapshot.isValid());
+    EXPECT_EQ (snapshot[IDs::pluginTypeId].toString(), gain->getPluginIdentifierString());
+    EXPECT_EQ ((int) snapshot[IDs::loadedPreset], 2);
+    EXPECT_EQ (snapshot.getChildWithName (IDs::parameters).getNumProperties(), gain->getPlugin()->getParameters().size());
+    EXPECT_NEAR ((double) snapshot.getChildWithName (IDs::parameters)["P7"], 0.9, 1.0e-6);
+    const auto list = inner.getChildWithName (IDs::PluginSnapshotList);
+    ASSERT_EQ (list.getNumChildren(), 1);
+    EXPECT_EQ (list.getChild (0)[IDs::name].toString(), "Stored");
+
+    // Read back into a new instance of the same plug-in.
+    auto copy = makeGain();
+    ASSERT_NE (copy, nullptr);
+    const auto* chunk = snapshot[IDs::chunkData].getBinaryData();
+    ASSERT_NE (chunk, nullptr);
+    ASSERT_GT (chunk->getSize(), 0u);
+    copy->setStateInformation (chunk->getData(), (int) chunk->getSize());
+    EXPECT_EQ (copy->getCurrentProgram(), 2);
+    EXPECT_NEAR (pluginParameter (*copy, 0), 0.25f, 1.0e-6f);
+    EXPECT_NEAR (pluginParameter (*copy, 7), 0.9f, 1.0e-6f);
+    EXPECT_NEAR (pluginParameter (*copy, 8), 0.6f, 1.0e-6f);
+
+    copy->getSnapshotList().loadFromTree (list, true);
+    copy->getSnapshotList().updateCompatibility (*copy);
+    ASSERT_EQ (copy->getSnapshotList().getNumSnapshots(), 1);
+    EXPECT_TRUE (copy->getSnapshotList().isCompatible (0));
+    EXPECT_EQ ((int) copy->getSnapshotList().getSnapshotTree (0)[IDs::uId], 77);
+}
+
+TEST_P (PluginContainerTest, LatencyChangesOfThePluginReachTheContainerAndItsChain)
+{
+    auto latency = makeContainer (TestPluginPaths::latencyVst3, TestPluginPaths::latencyVst);
+    ASSERT_NE (latency, nullptr);
+    prepare (*latency);
+
+    FakeChain chain;
+    latency->setParentChain (&chain);
+    juce::StringArray calls;
+    RecordingListener listener (calls);
+    latency->addProcessorListener (&listener);
+
+    latency->getPlugin()->getParameters()[0]->setValue (128.0f / (float) TestPluginPaths::maxLatencySamples);
+
+    juce::MidiBuffer midi;
+    EXPECT_TRUE (dispatchUntil ([&]
+    {
+        auto block = constantBlock (2, 0.0f);
+        latency->processBlock (block, midi);
+        return latency->getLatencySamples() == 128;
+    }));
+
+    EXPECT_EQ (latency->getPluginLatency(), 128);
+    EXPECT_GE (chain.latencyUpdates, 1);
+    EXPECT_TRUE (calls.contains ("processorChanged"));
+
+    latency->removeProcessorListener (&listener);
+    latency->releaseResources();
+}
+
+TEST_P (PluginContainerTest, ProcessBlockAllocatesNothingBeyondWhatThePluginDoes)
+{
+    auto echo = makeContainer (TestPluginPaths::midiVst3, TestPluginPaths::midiVst);
+    ASSERT_NE (echo, nullptr);
+    prepare (*echo);
+    echo->getMidiProperties().setMidiThru (true);
+
+    TestMeter in0 (0), midiMeter (PluginContainer::midiMeterChannel);
+    echo->addInputMeter (&in0);
+    echo->addInputMeter (&midiMeter);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    // Thru is on, so the block's MIDI is copied each time; the copy must reuse the
+    // storage reserved in prepareToPlay.
+    auto runBlocks = [&] (juce::AudioProcessor& processor, int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            block.clear();
+            block.setSample (0, 0, 0.5f);
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 1);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20);
+            processor.processBlock (block, midi);
+        }
+    };
+
+    std::int64_t pluginAlone = 0, container = 0;
+
+    std::thread audio ([&]
+    {
+        runBlocks (*echo, 8);   // warm-up
+        runBlocks (*echo->getPlugin(), 8);
+
+        AllocationCounter::reset();
+        {
+            AllocationCounter::ScopedCounting counting;
+            runBlocks (*echo->getPlugin(), 16);
+        }
+        pluginAlone = AllocationCounter::getCount();
+
+        AllocationCounter::reset();
+        {
+            AllocationCounter::ScopedCounting counting;
+            runBlocks (*echo, 16);
+        }
+        container = AllocationCounter::getCount();
+    });
+    audio.join();
+
+    EXPECT_LE (container, pluginAlone);
+    EXPECT_EQ (midiMeter.getLevel(), 1.0f);
+
+    echo->clearMeters();
+    echo->releaseResources();
+}
+
+TEST_P (PluginContainerTest, WeakReferencesClearWhenTheContainerGoes)
+{
+    auto gain = makeGain();
+    ASSERT_NE (gain, nullptr);
+    juce::WeakReference<PluginContainer> reference (gain.get());
+    EXPECT_EQ (reference.get(), gain.get());
+
+    gain.reset();
+    EXPECT_EQ (reference.get(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginContainerTest, ::testing::Values (vst3, vst2), formatName);
+
+#endif
