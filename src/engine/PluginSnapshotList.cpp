@@ -2,38 +2,211 @@
 #include "engine/Identifiers.h"
 #include "engine/PluginContainer.h"
 
+namespace
+{
+    struct ByNameIgnoringCase
+    {
+        static int compareElements (const PluginSnapshot* a, const PluginSnapshot* b)
+        {
+            return a->getName().toUpperCase().compare (b->getName().toUpperCase());
+        }
+    };
+
+    const juce::String snapshotNameLabel { "Snapshot Name:" };
+}
+
 PluginSnapshotList::PluginSnapshotList (PluginContainer& ownerToUse)
     : owner (ownerToUse)
 {
 }
 
-PluginSnapshotList::~PluginSnapshotList() = default;
+PluginSnapshotList::~PluginSnapshotList()
+{
+    activeSnapshot = nullptr;
+    snapshots.clear();
+}
+
+bool PluginSnapshotList::contains (const PluginSnapshot* snapshot) const noexcept
+{
+    return snapshot != nullptr && snapshots.contains (snapshot);
+}
+
+PluginSnapshot* PluginSnapshotList::findSnapshotById (int id) const noexcept
+{
+    for (auto* snapshot : snapshots)
+        if (snapshot->getId() == id)
+            return snapshot;
+
+    return nullptr;
+}
 
 juce::ValueTree PluginSnapshotList::getSnapshotTree (int index) const
 {
-    return juce::isPositiveAndBelow (index, snapshots.size()) ? snapshots.getReference (index)
-                                                              : juce::ValueTree();
+    if (auto* snapshot = getSnapshot (index))
+        return snapshot->saveToTree();
+
+    return {};
 }
 
 bool PluginSnapshotList::isCompatible (int index) const
 {
-    return juce::isPositiveAndBelow (index, compatible.size()) && compatible[index];
+    auto* snapshot = getSnapshot (index);
+    return snapshot != nullptr && snapshot->isCompatible();
+}
+
+void PluginSnapshotList::setActiveSnapshot (PluginSnapshot* snapshot)
+{
+    if (! contains (snapshot))
+        return;
+
+    activeSnapshot = snapshot;
+    sendChangeMessage();
+}
+
+bool PluginSnapshotList::confirm (const juce::String& title, const juce::String& message) const
+{
+    return prompts == nullptr || prompts->confirm (title, message);
+}
+
+void PluginSnapshotList::showMessage (const juce::String& title, const juce::String& message) const
+{
+    if (prompts != nullptr)
+        prompts->showMessage (title, message);
+}
+
+void PluginSnapshotList::sortSnapshots()
+{
+    ByNameIgnoringCase order;
+    snapshots.sort (order, true);   // equal names keep their order
+}
+
+void PluginSnapshotList::createSnapshot (juce::String& name)
+{
+    if (name.isEmpty())
+    {
+        name = "Snapshot " + juce::String (snapshots.size() + 1);
+
+        if (prompts != nullptr && ! prompts->askForName (TRANS ("New Snapshot"), TRANS (snapshotNameLabel), name))
+            return;
+    }
+
+    auto snapshot = std::make_unique<PluginSnapshot>();
+    snapshot->updateFromPlugin (&owner, false);
+    snapshot->setName (name);
+
+    activeSnapshot = snapshots.add (snapshot.release());
+    sortSnapshots();
+    sendChangeMessage();
+}
+
+void PluginSnapshotList::updateSnapshot (int index)
+{
+    updateSnapshotObject (getSnapshot (index));
+}
+
+void PluginSnapshotList::updateSnapshotObject (PluginSnapshot* snapshot)
+{
+    if (! contains (snapshot))
+        return;
+
+    snapshot->updateFromPlugin (&owner, true, prompts);
+    activeSnapshot = snapshot;   // also when the user said no
+}
+
+void PluginSnapshotList::updateActiveSnapshot()
+{
+    updateSnapshotObject (activeSnapshot);
+}
+
+void PluginSnapshotList::renameSnapshot (int index)
+{
+    if (auto* snapshot = getSnapshot (index))
+    {
+        auto name = snapshot->getName();
+
+        if (prompts != nullptr && prompts->askForName (TRANS ("Rename Snapshot"), TRANS (snapshotNameLabel), name))
+            snapshot->setName (name);
+    }
+
+    sortSnapshots();
+    sendChangeMessage();
+}
+
+void PluginSnapshotList::renameActiveSnapshot()
+{
+    renameSnapshot (getActiveIndex());
+}
+
+void PluginSnapshotList::deleteSnapshot (int index)
+{
+    if (auto* snapshot = getSnapshot (index))
+    {
+        if (! confirm (TRANS ("Delete Plugin Snapshot"),
+                       TRANS ("Do you want to delete the Plugin Snapshot ") + snapshot->getName() + "?"))
+            return;
+
+        if (snapshot == activeSnapshot)
+            activeSnapshot = nullptr;
+
+        snapshots.removeObject (snapshot);
+    }
+
+    sortSnapshots();
+    sendChangeMessage();
+}
+
+void PluginSnapshotList::recallSnapshot (int index)
+{
+    if (auto* snapshot = getSnapshot (index))
+    {
+        snapshot->recallTo (&owner, true);
+        activeSnapshot = snapshot;
+
+        // A fade in progress must not carry on over the recalled state.
+        if (auto* cue = owner.getActiveCue())
+            cue->requestStop();
+    }
+    else
+    {
+        activeSnapshot = nullptr;
+    }
+
+    sendChangeMessage();
+}
+
+void PluginSnapshotList::addCopyOf (const PluginSnapshot* snapshot)
+{
+    if (snapshot == nullptr)
+        return;
+
+    if (snapshot->getPluginTypeId() != owner.getPluginIdentifierString())
+    {
+        showMessage (TRANS ("Wrong Snapshot Type"),
+                     TRANS ("This Plugin Snapshot was made with a different plugin type and can not be copied to ") + owner.getName());
+        return;
+    }
+
+    if (contains (snapshot))
+        return;
+
+    auto copy = std::make_unique<PluginSnapshot>();
+    copy->copyFrom (*snapshot, true);
+    snapshots.add (copy.release());
+    sendChangeMessage();
 }
 
 void PluginSnapshotList::updateCompatibility (PluginContainer& container)
 {
-    const auto typeId = container.getPluginIdentifierString();
-
-    for (int i = 0; i < snapshots.size(); ++i)
-        compatible.set (i, snapshots.getReference (i)[IDs::pluginTypeId].toString() == typeId);
+    for (auto* snapshot : snapshots)
+        snapshot->updateCompatibility (&container);
 }
 
 juce::ValueTree PluginSnapshotList::saveToTree() const
 {
     juce::ValueTree element (IDs::PluginSnapshotList);
 
-    for (auto& snapshot : snapshots)
-        element.appendChild (snapshot.createCopy(), nullptr);
+    for (auto* snapshot : snapshots)
+        element.appendChild (snapshot->saveToTree(), nullptr);
 
     return element;
 }
@@ -43,23 +216,54 @@ void PluginSnapshotList::loadFromTree (const juce::ValueTree& element, bool read
     if (! element.isValid())
         return;
 
-    snapshots.clearQuick();
-    compatible.clearQuick();
+    // The tree names no active snapshot, and the old ones are gone.
+    activeSnapshot = nullptr;
+    snapshots.clear();
 
     for (const auto& child : element)
     {
         if (! child.hasType (IDs::PluginSnapshot))
             continue;
 
-        auto snapshot = child.createCopy();
-
-        // A snapshot made anew takes the millisecond counter as its id.
-        if (! readIds)
-            snapshot.setProperty (IDs::uId, (juce::int64) juce::Time::getMillisecondCounter(), nullptr);
-
-        snapshots.add (snapshot);
-        compatible.add (true);
+        auto snapshot = std::make_unique<PluginSnapshot>();
+        snapshot->loadFromTree (child, readIds);
+        snapshots.add (snapshot.release());
     }
 
     sendChangeMessage();
+}
+
+juce::Result PluginSnapshotList::saveSnapshotToFile (int index, const juce::File& file) const
+{
+    auto* snapshot = getSnapshot (index);
+
+    if (snapshot == nullptr)
+        return juce::Result::fail ("No snapshot to save");
+
+    return snapshot->saveToFile (file);
+}
+
+juce::Result PluginSnapshotList::readSnapshotFile (const juce::File& file)
+{
+    PluginSnapshot temporary;
+    const auto read = temporary.loadFromFile (file);
+
+    if (read.failed())
+    {
+        showMessage (TRANS ("Snapshot file not loaded"), read.getErrorMessage());
+        return read;
+    }
+
+    if (temporary.getPluginTypeId() != owner.getPluginIdentifierString())
+    {
+        const auto message = TRANS ("The snapshot was created with a different kind of plugin and can not be loaded to ") + owner.getName();
+        showMessage (TRANS ("Wrong snapshot type"), message);
+        return juce::Result::fail (message);
+    }
+
+    auto copy = std::make_unique<PluginSnapshot>();
+    copy->copyFrom (temporary, false);
+    snapshots.add (copy.release());
+    sendChangeMessage();
+    return juce::Result::ok();
 }

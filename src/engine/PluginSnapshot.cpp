@@ -1,0 +1,305 @@
+#include "engine/PluginSnapshot.h"
+#include "engine/AppSettings.h"
+#include "engine/Identifiers.h"
+#include "engine/PluginContainer.h"
+
+namespace
+{
+    constexpr int fileBufferSize = 16384;
+
+    juce::Identifier parameterName (int index)
+    {
+        return "P" + juce::String (index);
+    }
+}
+
+PluginSnapshot::PluginSnapshot()
+    : id ((int) juce::Time::getMillisecondCounter())
+{
+}
+
+PluginSnapshot::~PluginSnapshot()
+{
+    masterReference.clear();
+}
+
+void PluginSnapshot::updateCompatibility (PluginContainer* container)
+{
+    compatible = container != nullptr && pluginTypeId == container->getPluginIdentifierString();
+}
+
+double PluginSnapshot::getParameterValue (int index) const
+{
+    return juce::isPositiveAndBelow (index, parameterValues.size()) ? (double) parameterValues.getUnchecked (index) : 0.0;
+}
+
+bool PluginSnapshot::anyExcluded (const Exclusions* exclusions)
+{
+    if (exclusions != nullptr)
+        for (auto& entry : *exclusions)
+            if (entry.second)
+                return true;
+
+    return false;
+}
+
+bool PluginSnapshot::isExcluded (const Exclusions* exclusions, int index)
+{
+    if (exclusions == nullptr)
+        return false;
+
+    const auto found = exclusions->find (index);
+    return found != exclusions->end() && found->second;
+}
+
+bool PluginSnapshot::updateFromPlugin (PluginContainer* container, bool askFirst, Prompts* prompts)
+{
+    auto* plugin = container != nullptr ? container->getPlugin() : nullptr;
+
+    if (plugin == nullptr)
+        return false;
+
+    if (askFirst && prompts != nullptr
+         && AppSettings::get().getBoolValue (IDs::PluginSnapshotConfirm, true)
+         && ! prompts->confirm (TRANS ("Update Snapshot"), TRANS ("Do you want to update ") + name + "?"))
+        return false;
+
+    pluginTypeId = container->getPluginIdentifierString();
+    compatible = true;
+    updateTime = juce::Time::currentTimeMillis();
+
+    stateChunk.reset();
+    plugin->getStateInformation (stateChunk);
+
+    const auto& parameters = plugin->getParameters();
+    parameterValues.resize (parameters.size());
+
+    for (int i = 0; i < parameters.size(); ++i)
+        parameterValues.set (i, parameters.getUnchecked (i)->getValue());
+
+    if (plugin->getNumPrograms() > 0)
+        program = plugin->getCurrentProgram();
+
+    parametersStored = true;
+    return true;
+}
+
+bool PluginSnapshot::recallTo (PluginContainer* container, bool loadProgramAndChunk, const Exclusions* exclusions)
+{
+    auto* plugin = container != nullptr ? container->getPlugin() : nullptr;
+
+    if (plugin == nullptr || container->isIsolated())
+        return false;
+
+    // Program and chunk would overwrite the parameters left out.
+    if (anyExcluded (exclusions))
+        loadProgramAndChunk = false;
+
+    if (pluginTypeId != container->getPluginIdentifierString())
+        return false;
+
+    if (loadProgramAndChunk)
+    {
+        if (program < plugin->getNumPrograms())
+            plugin->setCurrentProgram (program);
+
+        plugin->setStateInformation (stateChunk.getData(), (int) stateChunk.getSize());
+    }
+
+    const auto& parameters = plugin->getParameters();
+
+    if (parameters.size() != parameterValues.size())
+        parameterValues.resize (parameters.size());   // new values are 0.0
+
+    if (! parametersStored)
+        return true;
+
+    for (int i = 0; i < parameters.size(); ++i)
+        if (! isExcluded (exclusions, i))
+            parameters.getUnchecked (i)->setValue (parameterValues.getUnchecked (i));
+
+    return true;
+}
+
+void PluginSnapshot::stepParametersTowards (PluginContainer* container, const juce::Array<float>& steps, const Exclusions* exclusions)
+{
+    auto* plugin = container != nullptr ? container->getPlugin() : nullptr;
+
+    if (plugin == nullptr)
+        return;
+
+    const auto& parameters = plugin->getParameters();
+
+    for (int i = 0; i < juce::jmin (steps.size(), parameters.size()); ++i)
+    {
+        if (isExcluded (exclusions, i))
+            continue;
+
+        auto* parameter = parameters.getUnchecked (i);
+        const auto current = parameter->getValue();
+        const auto target = (float) getParameterValue (i);
+        auto next = current + steps.getUnchecked (i);
+
+        if (current > target && next <= target)
+            next = target;
+        else if (current < target && next >= target)
+            next = target;
+        else if (current == target)
+            continue;
+
+        if (next != current)
+            parameter->setValue (next);
+    }
+}
+
+void PluginSnapshot::copyFrom (const PluginSnapshot& other, bool keepOwnId)
+{
+    stateChunk = other.stateChunk;
+    parameterValues = other.parameterValues;
+    name = other.name;
+    updateTime = other.updateTime;
+    pluginTypeId = other.pluginTypeId;
+    program = other.program;
+
+    if (! keepOwnId)
+        id = other.id;
+}
+
+juce::ValueTree PluginSnapshot::saveToTree() const
+{
+    juce::ValueTree tree (IDs::PluginSnapshot);
+    tree.setProperty (IDs::name, name, nullptr);
+    tree.setProperty (IDs::uId, (juce::int64) (juce::uint32) id, nullptr);
+    tree.setProperty (IDs::updateTime, updateTime, nullptr);
+    tree.setProperty (IDs::pluginTypeId, pluginTypeId, nullptr);
+    tree.setProperty (IDs::loadedPreset, program, nullptr);
+    tree.setProperty (IDs::chunkData, juce::var (stateChunk), nullptr);
+
+    juce::ValueTree parameters (IDs::parameters);
+
+    if (parametersStored)
+        for (int i = 0; i < parameterValues.size(); ++i)
+            parameters.setProperty (parameterName (i), (double) parameterValues.getUnchecked (i), nullptr);
+
+    tree.appendChild (parameters, nullptr);
+    return tree;
+}
+
+void PluginSnapshot::loadFromTree (const juce::ValueTree& tree, bool readId)
+{
+    if (! tree.isValid() || ! tree.hasType (IDs::PluginSnapshot))
+        return;
+
+    name = tree[IDs::name].toString();
+    updateTime = (juce::int64) tree[IDs::updateTime];
+    pluginTypeId = tree[IDs::pluginTypeId].toString();
+    program = (int) tree.getProperty (IDs::loadedPreset, 0);
+
+    stateChunk.reset();
+
+    if (auto* chunk = tree[IDs::chunkData].getBinaryData())
+        stateChunk = *chunk;
+
+    const auto parameters = tree.getChildWithName (IDs::parameters);
+
+    if (parameters.isValid())
+    {
+        const auto count = parameters.getNumProperties();
+
+        if (count > parameterValues.size())
+            parameterValues.resize (count);
+
+        for (int i = 0; i < count; ++i)
+            parameterValues.set (i, (float) (double) parameters.getProperty (parameterName (i), 0.0));
+
+        if (count == 0)
+            parametersStored = false;
+    }
+
+    if (readId)
+        id = (int) (juce::uint32) (juce::int64) tree[IDs::uId];
+}
+
+juce::Result PluginSnapshot::writeFileTree (const juce::File& file, const juce::ValueTree& tree)
+{
+    // Written beside the target and moved over it, so the old file survives a failure.
+    juce::TemporaryFile temporary (file);
+
+    {
+        juce::FileOutputStream stream (temporary.getFile(), fileBufferSize);
+
+        if (! stream.openedOk())
+            return juce::Result::fail ("Could not write " + file.getFullPathName() + ": " + stream.getStatus().getErrorMessage());
+
+        tree.writeToStream (stream);
+        stream.flush();
+
+        if (stream.getStatus().failed())
+            return juce::Result::fail ("Could not write " + file.getFullPathName() + ": " + stream.getStatus().getErrorMessage());
+    }
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("Could not replace " + file.getFullPathName());
+
+    return juce::Result::ok();
+}
+
+juce::Result PluginSnapshot::readFileTree (const juce::File& file, juce::ValueTree& tree)
+{
+    const auto fail = [&file] (const juce::String& why)
+    {
+        return juce::Result::fail (file.getFileName() + " is not a plug-in snapshot file: " + why);
+    };
+
+    juce::MemoryBlock data;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+        return juce::Result::fail ("Could not read " + file.getFullPathName());
+
+    if (data.isEmpty())
+        return fail ("it is empty");
+
+    // Checked before parsing: the reader trusts the counts it finds in the stream.
+    const juce::String typeName (IDs::PluginSnapshot.toString());
+    const auto typeBytes = typeName.getNumBytesAsUTF8() + 1;
+
+    if (data.getSize() < typeBytes || std::memcmp (data.getData(), typeName.toRawUTF8(), typeBytes) != 0)
+        return fail ("it holds no plug-in snapshot");
+
+    // The file is one tree and nothing else: a stream that stops early or runs on
+    // past the tree is not ours.
+    juce::MemoryInputStream stream (data, false);
+    auto read = juce::ValueTree::readFromStream (stream);
+
+    if (! read.isValid() || ! read.hasType (IDs::PluginSnapshot))
+        return fail ("it holds no plug-in snapshot");
+
+    if (stream.getPosition() != (juce::int64) data.getSize())
+        return fail ("it does not end where the snapshot ends");
+
+    // A cut-off stream reads back as a shorter tree; writing it again must give the file.
+    juce::MemoryOutputStream check;
+    read.writeToStream (check);
+
+    if (check.getDataSize() != data.getSize() || std::memcmp (check.getData(), data.getData(), data.getSize()) != 0)
+        return fail ("it is damaged or cut short");
+
+    tree = read;
+    return juce::Result::ok();
+}
+
+juce::Result PluginSnapshot::saveToFile (const juce::File& file) const
+{
+    return writeFileTree (file, saveToTree());
+}
+
+juce::Result PluginSnapshot::loadFromFile (const juce::File& file)
+{
+    juce::ValueTree tree;
+    const auto result = readFileTree (file, tree);
+
+    if (result.wasOk())
+        loadFromTree (tree, true);
+
+    return result;
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <map>
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+class PluginContainer;
+
+/** One stored state of a plug-in: its program, its state chunk and every parameter
+    value, with the identifier string of the plug-in type it came from. Captured from
+    a plug-in container and recalled onto one of the same type. Owned by a plug-in's
+    snapshot list or by its stored settings; cues and panels hold it weakly.
+    Message thread only.
+*/
+class PluginSnapshot : public juce::ChangeBroadcaster
+{
+public:
+    /** The questions and messages the user meets. The layer above implements them;
+        without one every question is answered yes and messages go nowhere. */
+    class Prompts
+    {
+    public:
+        virtual ~Prompts() = default;
+
+        /** An OK/Cancel question; true for OK. */
+        virtual bool confirm (const juce::String& title, const juce::String& message) = 0;
+
+        /** Asks for a name, prefilled with name; true with the edited name on OK. */
+        virtual bool askForName (const juce::String& title, const juce::String& label, juce::String& name) = 0;
+
+        /** A message shown without waiting for the user. */
+        virtual void showMessage (const juce::String& title, const juce::String& message) = 0;
+    };
+
+    /** Parameter index → excluded (true) or not. */
+    using Exclusions = std::map<int, bool>;
+
+    PluginSnapshot();
+    ~PluginSnapshot() override;
+
+    const juce::String& getName() const noexcept            { return name; }
+    void setName (const juce::String& newName)              { name = newName; }
+    int getId() const noexcept                              { return id; }
+    juce::int64 getUpdateTime() const noexcept              { return updateTime; }
+    const juce::String& getPluginTypeId() const noexcept    { return pluginTypeId; }
+    int getProgram() const noexcept                         { return program; }
+    const juce::MemoryBlock& getStateChunk() const noexcept { return stateChunk; }
+    bool hasParameters() const noexcept                     { return parametersStored; }
+
+    bool isCompatible() const noexcept                      { return compatible; }
+    void updateCompatibility (PluginContainer* container);
+
+    int getNumParameters() const noexcept                   { return parameterValues.size(); }
+    /** 0.0 beyond the stored values. */
+    double getParameterValue (int index) const;
+
+    /** Takes the plug-in's type, time, chunk, program and parameters. With askFirst and
+        the "PluginSnapshotConfirm" setting on (default on), asks first; a No changes
+        nothing. Returns whether it captured. */
+    bool updateFromPlugin (PluginContainer* plugin, bool askFirst, Prompts* prompts = nullptr);
+
+    /** Sets program and chunk (with loadProgramAndChunk and no parameter excluded), then
+        the stored parameters. Refused (false) on an isolated plug-in or one of another
+        type. */
+    bool recallTo (PluginContainer* plugin, bool loadProgramAndChunk, const Exclusions* exclusions = nullptr);
+
+    /** One step of a fade: each parameter moves by its step towards its stored value,
+        never past it. */
+    void stepParametersTowards (PluginContainer* plugin, const juce::Array<float>& steps, const Exclusions* exclusions = nullptr);
+
+    /** Everything but the compatible and has-parameters flags; the id only without keepOwnId. */
+    void copyFrom (const PluginSnapshot& other, bool keepOwnId);
+
+    /** The "PluginSnapshot" tree. */
+    juce::ValueTree saveToTree() const;
+    /** An invalid tree or one of another type changes nothing. */
+    void loadFromTree (const juce::ValueTree& tree, bool readId);
+
+    /** Writes the ".snp2" form (the binary value-tree stream of the tree) to a
+        temporary file beside the target, then moves it over the target, so that a
+        failed write keeps the old file. */
+    juce::Result saveToFile (const juce::File& file) const;
+
+    /** Reads a ".snp2" file, keeping the stored id. A missing, empty, truncated or
+        foreign file is refused and changes nothing. */
+    juce::Result loadFromFile (const juce::File& file);
+
+    /** The tree a ".snp2" file holds, or an error saying why there is none. */
+    static juce::Result readFileTree (const juce::File& file, juce::ValueTree& tree);
+
+    /** Writes a tree as a ".snp2" file, safely (see saveToFile). */
+    static juce::Result writeFileTree (const juce::File& file, const juce::ValueTree& tree);
+
+private:
+    static bool anyExcluded (const Exclusions* exclusions);
+    static bool isExcluded (const Exclusions* exclusions, int index);
+
+    juce::String name;
+    juce::int64 updateTime = 0;
+    int id;
+    bool compatible = true;
+    juce::String pluginTypeId;
+    juce::Array<float> parameterValues;
+    juce::MemoryBlock stateChunk;
+    bool parametersStored = true;
+    int program = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginSnapshot)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginSnapshot)
+};
