@@ -581,6 +581,44 @@ TEST_P (PluginContainerTest, MainBusesAreWidenedToWhatThePluginTakesUpToNine)
     }
 }
 
+TEST_P (PluginContainerTest, BusChangesAndLayoutsGoThroughThePlugin)
+{
+    auto gain = makeGain();
+    ASSERT_NE (gain, nullptr);
+    auto* plugin = gain->getPlugin();
+
+    // The hosted plug-in has a fixed number of buses: both sides stay as they were.
+    EXPECT_FALSE (gain->addBus (true));
+    EXPECT_FALSE (gain->removeBus (false));
+    EXPECT_EQ (gain->getBusCount (true), 1);
+    EXPECT_EQ (plugin->getBusCount (true), 1);
+    EXPECT_EQ (gain->getBusCount (false), 1);
+    EXPECT_EQ (plugin->getBusCount (false), 1);
+
+    const auto current = gain->getBusesLayout();
+    EXPECT_TRUE (gain->checkBusesLayoutSupported (current));
+
+    auto extraBus = current;
+    extraBus.inputBuses.add (juce::AudioChannelSet::stereo());
+    EXPECT_FALSE (gain->checkBusesLayoutSupported (extraBus));
+
+    auto quad = current;
+    quad.inputBuses.getReference (0) = juce::AudioChannelSet::quadraphonic();
+    EXPECT_EQ (gain->checkBusesLayoutSupported (quad), plugin->checkBusesLayoutSupported (quad));
+
+    juce::AudioPlayHead* noPlayHead = nullptr;
+    struct StillPlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override   { return PositionInfo(); }
+    } playHead;
+
+    gain->setPlayHead (&playHead);
+    EXPECT_EQ (gain->getPlayHead(), &playHead);
+    EXPECT_EQ (plugin->getPlayHead(), &playHead);
+    gain->setPlayHead (noPlayHead);
+    EXPECT_EQ (gain->getPlayHead(), nullptr);
+}
+
 TEST_P (PluginContainerTest, PluginElementHoldsTheSettingsAndThePluginsState)
 {
     auto gain = makeGain();

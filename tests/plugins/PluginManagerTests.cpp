@@ -397,10 +397,18 @@ TEST_F (PluginManagerTest, ADebianPluginIsScannedLoadedAndRunsABlockThroughItsCo
     auto container = reopened.createPluginInstance (*found, sampleRate, blockSize, error);
     ASSERT_NE (container, nullptr) << error;
     EXPECT_EQ (container->getName(), container->getPluginDescription().descriptiveName);
-    EXPECT_TRUE (container->getDescriptionText().startsWith (container->getPluginDescription().descriptiveName + " by "));
+
+    // A maker of at most ten characters keeps its name and gets a single point; the
+    // latency shows once the container has a sample rate.
+    const auto maker = container->getPluginDescription().manufacturerName;
+    ASSERT_TRUE (maker.isNotEmpty());
+    ASSERT_LE (maker.length(), 10);
+    const auto text = container->getPluginDescription().descriptiveName + " by " + maker + ".";
+    EXPECT_EQ (container->getDescriptionText(), text);
 
     container->setRateAndBufferSizeDetails (sampleRate, blockSize);
     container->prepareToPlay (sampleRate, blockSize);
+    EXPECT_EQ (container->getDescriptionText(), text + " Latency: 0.0ms");
 
     const auto channels = juce::jmax (container->getTotalNumInputChannels(), container->getTotalNumOutputChannels());
     ASSERT_GT (channels, 0);
