@@ -1,11 +1,9 @@
 #include "engine/PluginContainer.h"
 #include "engine/Identifiers.h"
+#include "engine/PluginSettingsContainer.h"
 
 namespace
 {
-    // The element the processor settings are saved in.
-    const juce::Identifier processorSettingsContainerType { "ProcessorSettingsContainer" };
-
     constexpr int maxBusChannels = 9;
     constexpr int reservedMidiBytes = 4096;
 }
@@ -303,54 +301,9 @@ void PluginContainer::saveToTree (juce::ValueTree& pluginElement)
     pluginElement.setProperty (IDs::pluginUid, (juce::int64) getId(), nullptr);
     pluginElement.setProperty (IDs::pluginName, QvProcessorBase::getName(), nullptr);
 
-    // The processor settings, in the form the settings containers read back.
-    juce::ValueTree settings (processorSettingsContainerType);
-    settings.setProperty (IDs::name, QvProcessorBase::getName(), nullptr);
-    settings.setProperty (IDs::id, (juce::int64) getId(), nullptr);
-
-    const auto& state = getProcessingState();
-    juce::ValueTree processorState (IDs::processorState);
-    processorState.setProperty (IDs::enabled, state.enabled.load(), nullptr);
-    processorState.setProperty (IDs::bypassed, state.bypassed.load(), nullptr);
-    processorState.setProperty (IDs::isolate, state.isolate.load(), nullptr);
-    processorState.setProperty (IDs::audioMute, state.audioMute.load(), nullptr);
-    processorState.setProperty (IDs::inputGain, (double) state.targetInputGain.load(), nullptr);
-    processorState.setProperty (IDs::outputGain, (double) state.targetOutputGain.load(), nullptr);
-    settings.appendChild (processorState, nullptr);
-
-    juce::ValueTree midi (IDs::midi);
-    getMidiProperties().saveToTree (midi);
-    settings.appendChild (midi, nullptr);
-    pluginElement.appendChild (settings, nullptr);
-
-    // The plug-in's current state as a snapshot taken without asking.
-    juce::ValueTree snapshot (IDs::PluginSnapshot);
-    snapshot.setProperty (IDs::name, juce::String(), nullptr);
-    snapshot.setProperty (IDs::uId, (juce::int64) juce::Time::getMillisecondCounter(), nullptr);
-    snapshot.setProperty (IDs::updateTime, juce::Time::currentTimeMillis(), nullptr);
-    snapshot.setProperty (IDs::pluginTypeId, getPluginIdentifierString(), nullptr);
-    snapshot.setProperty (IDs::loadedPreset, getNumPrograms() > 0 ? getCurrentProgram() : 0, nullptr);
-
-    juce::MemoryBlock chunk;
-    getStateInformation (chunk);
-    snapshot.setProperty (IDs::chunkData, juce::var (std::move (chunk)), nullptr);
-
-    juce::ValueTree parameters (IDs::parameters);
-
-    if (plugin != nullptr)
-    {
-        const auto& pluginParameters = plugin->getParameters();
-
-        for (int i = 0; i < pluginParameters.size(); ++i)
-            parameters.setProperty ("P" + juce::String (i), (double) pluginParameters.getUnchecked (i)->getValue(), nullptr);
-    }
-
-    snapshot.appendChild (parameters, nullptr);
-
-    juce::ValueTree pluginState (IDs::Plugin);
-    pluginState.appendChild (snapshot, nullptr);
-    pluginState.appendChild (snapshotList->saveToTree(), nullptr);
-    pluginElement.appendChild (pluginState, nullptr);
+    // Then "ProcessorSettingsContainer" and the inner "Plugin" with the state.
+    PluginSettingsContainer settings (*this);
+    settings.saveToTree (pluginElement);
 }
 
 //==============================================================================

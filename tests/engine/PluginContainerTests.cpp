@@ -6,6 +6,7 @@
 #include "common/AllocationCounter.h"
 #include "engine/Identifiers.h"
 #include "engine/PluginContainer.h"
+#include "engine/PluginSettingsContainer.h"
 #include "engine/ProcessorTestDoubles.h"
 
 #if __has_include("TestPluginPaths.h")
@@ -628,7 +629,7 @@ TEST_P (PluginContainerTest, PluginElementHoldsTheSettingsAndThePluginsState)
     gain->setName ("My Gain", false);
     gain->setBypassed (true, false);
     gain->setOutputGain (0.7f, false);
-    gain->setCurrentProgram (2);                 // "Quarter": gain 0.25, others 0.6
+    gain->setCurrentProgram (2);                 // "Quarter"
     setPluginParameter (*gain, 7, 0.9f);
 
     juce::ValueTree storedSnapshots (IDs::PluginSnapshotList);
@@ -671,19 +672,28 @@ TEST_P (PluginContainerTest, PluginElementHoldsTheSettingsAndThePluginsState)
     ASSERT_EQ (list.getNumChildren(), 1);
     EXPECT_EQ (list.getChild (0)[IDs::name].toString(), "Stored");
 
-    // Read back into a new instance of the same plug-in.
+    ASSERT_NE (snapshot[IDs::chunkData].getBinaryData(), nullptr);
+    EXPECT_GT (snapshot[IDs::chunkData].getBinaryData()->getSize(), 0u);
+
+    // Read back into a new instance of the same plug-in, as a project load does.
     auto copy = makeGain();
     ASSERT_NE (copy, nullptr);
-    const auto* chunk = snapshot[IDs::chunkData].getBinaryData();
-    ASSERT_NE (chunk, nullptr);
-    ASSERT_GT (chunk->getSize(), 0u);
-    copy->setStateInformation (chunk->getData(), (int) chunk->getSize());
-    EXPECT_EQ (copy->getCurrentProgram(), 2);
-    EXPECT_NEAR (pluginParameter (*copy, 0), 0.25f, 1.0e-6f);
-    EXPECT_NEAR (pluginParameter (*copy, 7), 0.9f, 1.0e-6f);
-    EXPECT_NEAR (pluginParameter (*copy, 8), 0.6f, 1.0e-6f);
+    PluginSettingsContainer restored;
+    restored.loadPluginFromTree (element);
+    restored.restoreTo (*copy, true);
 
-    copy->getSnapshotList().loadFromTree (list, true);
+    EXPECT_EQ (copy->getId(), 1234u);
+    EXPECT_EQ (copy->getName(), "My Gain");
+    EXPECT_TRUE (copy->isBypassed());
+    EXPECT_NEAR (copy->getOutputGain(), 0.7f, 1.0e-6f);
+    EXPECT_EQ (copy->getCurrentProgram(), 2);
+    EXPECT_NEAR (pluginParameter (*copy, 7), 0.9f, 1.0e-6f);
+
+    // Every parameter as the original had it (a VST3 program change reaches the
+    // parameters only in processing, so the program alone says little here).
+    for (int i = 0; i < TestPluginPaths::gainParameters; ++i)
+        ASSERT_NEAR (pluginParameter (*copy, i), pluginParameter (*gain, i), 1.0e-6f) << "parameter " << i;
+
     copy->getSnapshotList().updateCompatibility (*copy);
     ASSERT_EQ (copy->getSnapshotList().getNumSnapshots(), 1);
     EXPECT_TRUE (copy->getSnapshotList().isCompatible (0));
