@@ -223,20 +223,31 @@ void PluginSnapshot::loadFromTree (const juce::ValueTree& tree, bool readId)
 juce::Result PluginSnapshot::writeFileTree (const juce::File& file, const juce::ValueTree& tree)
 {
     // Written beside the target and moved over it, so the old file survives a failure.
+    juce::MemoryOutputStream data;
+    tree.writeToStream (data);
+
     juce::TemporaryFile temporary (file);
+    const auto failure = [&file] (const juce::String& why)
+    {
+        return juce::Result::fail ("Could not write " + file.getFullPathName() + (why.isEmpty() ? juce::String() : ": " + why));
+    };
 
     {
         juce::FileOutputStream stream (temporary.getFile(), fileBufferSize);
 
         if (! stream.openedOk())
-            return juce::Result::fail ("Could not write " + file.getFullPathName() + ": " + stream.getStatus().getErrorMessage());
+            return failure (stream.getStatus().getErrorMessage());
 
-        tree.writeToStream (stream);
+        auto written = stream.write (data.getData(), data.getDataSize());
         stream.flush();
 
-        if (stream.getStatus().failed())
-            return juce::Result::fail ("Could not write " + file.getFullPathName() + ": " + stream.getStatus().getErrorMessage());
+        if (! written || stream.getStatus().failed())
+            return failure (stream.getStatus().getErrorMessage());
     }
+
+    // A short write is not always reported as an error.
+    if (temporary.getFile().getSize() != (juce::int64) data.getDataSize())
+        return failure ("the disk took only part of it");
 
     if (! temporary.overwriteTargetFileWithTemporary())
         return juce::Result::fail ("Could not replace " + file.getFullPathName());

@@ -1,0 +1,154 @@
+#pragma once
+
+// Real test plug-ins from testplugins/, wrapped in plug-in containers as the plug-in
+// manager does, for the snapshot and settings tests.
+
+#include <gtest/gtest.h>
+
+#include "engine/PluginContainer.h"
+#include "engine/ProcessorTestDoubles.h"
+
+#if __has_include("TestPluginPaths.h")
+ #include "TestPluginPaths.h"
+ #define CORVANE_HAVE_TEST_PLUGINS 1
+#else
+ #define CORVANE_HAVE_TEST_PLUGINS 0
+#endif
+
+#if CORVANE_HAVE_TEST_PLUGINS
+
+namespace SnapshotTestPlugins
+{
+    struct Format
+    {
+        const char* name;   // JUCE's format name
+        bool isVst3;
+    };
+
+    inline void PrintTo (const Format& format, std::ostream* os)  { *os << format.name; }
+
+    inline const Format vst3 { "VST3", true };
+    inline const Format vst2 { "VST", false };
+
+    inline std::string formatName (const ::testing::TestParamInfo<Format>& info)
+    {
+        return info.param.isVst3 ? "Vst3" : "Vst2";
+    }
+
+    inline juce::AudioPluginFormatManager& formatManager()
+    {
+        static juce::AudioPluginFormatManager manager;
+
+        if (manager.getNumFormats() == 0)
+        {
+            manager.addFormat (new juce::VSTPluginFormat());
+            manager.addFormat (new juce::VST3PluginFormat());
+        }
+
+        return manager;
+    }
+
+    inline std::unique_ptr<juce::AudioPluginInstance> loadInstance (const Format& format, const juce::String& path)
+    {
+        for (auto* pluginFormat : formatManager().getFormats())
+        {
+            if (pluginFormat->getName() != format.name)
+                continue;
+
+            juce::OwnedArray<juce::PluginDescription> found;
+            pluginFormat->findAllTypesForFile (found, path);
+
+            if (found.isEmpty())
+                return {};
+
+            juce::String error;
+            return formatManager().createPluginInstance (*found[0], 48000.0, 64, error);
+        }
+
+        return {};
+    }
+
+    struct Environment : PluginEnvironment
+    {
+        QvControllable::Manager* getControllerManager() override    { return &manager; }
+        ProcessorSelection* getProcessorSelection() override        { return &selection; }
+        PluginManager* getPluginManager() override                  { return nullptr; }
+        void showPluginMenu (PluginContainer&, juce::Component*) override {}
+
+        ProcessorTestDoubles::FakeManager manager;
+        ProcessorTestDoubles::FakeSelection selection;
+    };
+
+    /** Records the questions and messages and answers with the next queued answer
+        (yes, and the proposed name, when none is queued). */
+    struct RecordingPrompts : PluginSnapshot::Prompts
+    {
+        bool confirm (const juce::String& title, const juce::String& message) override
+        {
+            asked.add (title + ": " + message);
+            return answers.isEmpty() ? true : answers.removeAndReturn (0);
+        }
+
+        bool askForName (const juce::String& title, const juce::String& label, juce::String& name) override
+        {
+            asked.add (title + ": " + label + " " + name);
+
+            if (names.isEmpty())
+                return true;
+
+            auto next = names[0];
+            names.remove (0);
+
+            if (next == "<cancel>")
+                return false;
+
+            name = next;
+            return true;
+        }
+
+        void showMessage (const juce::String& title, const juce::String& message) override
+        {
+            messages.add (title + ": " + message);
+        }
+
+        juce::Array<bool> answers;
+        juce::StringArray names, asked, messages;
+    };
+
+    /** A fixture that makes containers of the test plug-ins in the format under test. */
+    class PluginFixture : public ::testing::TestWithParam<Format>
+    {
+    protected:
+        std::unique_ptr<PluginContainer> make (const char* vst3Path, const char* vstPath)
+        {
+            auto instance = loadInstance (GetParam(), GetParam().isVst3 ? vst3Path : vstPath);
+
+            if (instance == nullptr)
+                return {};
+
+            return std::make_unique<PluginContainer> (std::move (instance), &environment);
+        }
+
+        std::unique_ptr<PluginContainer> makeGain()     { return make (TestPluginPaths::gainVst3, TestPluginPaths::gainVst); }
+        std::unique_ptr<PluginContainer> makeLatency()  { return make (TestPluginPaths::latencyVst3, TestPluginPaths::latencyVst); }
+
+        static float parameter (PluginContainer& container, int index)
+        {
+            return container.getPlugin()->getParameters()[index]->getValue();
+        }
+
+        static void setParameter (PluginContainer& container, int index, float value)
+        {
+            container.getPlugin()->getParameters()[index]->setValue (value);
+        }
+
+        static int numParameters (PluginContainer& container)
+        {
+            return container.getPlugin()->getParameters().size();
+        }
+
+        Environment environment;
+    };
+}
+
+#endif
