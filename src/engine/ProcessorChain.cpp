@@ -1,0 +1,679 @@
+#include "engine/ProcessorChain.h"
+#include "engine/PluginContainer.h"
+#include "engine/Router.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr int midiMeterChannel = 4096;
+    constexpr int reservedMidiBytes = 4096;
+    constexpr int fallbackBlockSize = 512;
+}
+
+//==============================================================================
+ProcessorChain::DelayLine::DelayLine()
+{
+    setup (44100, 0, 1.0f);
+}
+
+void ProcessorChain::DelayLine::setup (int newSampleRate, int newDelaySamples, float newMaxSeconds)
+{
+    sampleRate = juce::jmax (1, newSampleRate);
+    maxSeconds = newMaxSeconds;
+    length = (int) ((float) sampleRate * maxSeconds);
+    ring = juce::AudioBuffer<float> (juce::jmax (1, numChannels), length + 1);
+    ring.clear();
+    writePos = 0;
+    readPos = 0;
+    setDelaySamples (newDelaySamples);
+}
+
+void ProcessorChain::DelayLine::setNumChannels (int newNumChannels)
+{
+    numChannels = juce::jmax (1, newNumChannels);
+    setup (sampleRate, delaySamples, maxSeconds);
+}
+
+void ProcessorChain::DelayLine::setDelaySamples (int newDelaySamples) noexcept
+{
+    delaySamples = juce::jlimit (0, length, newDelaySamples);
+}
+
+void ProcessorChain::DelayLine::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto ringLength = length + 1;
+    const auto channels = juce::jmin (numChannels, buffer.getNumChannels(), ring.getNumChannels());
+    auto* const* in = buffer.getArrayOfWritePointers();
+    auto* const* store = ring.getArrayOfWritePointers();
+
+    for (int s = 0; s < buffer.getNumSamples(); ++s)
+    {
+        if (writePos >= ringLength)
+            writePos = 0;
+
+        readPos = writePos - delaySamples;
+
+        if (readPos < 0)
+            readPos += ringLength;
+
+        for (int c = 0; c < channels; ++c)
+        {
+            store[c][writePos] = in[c][s];
+            in[c][s] = store[c][readPos];
+        }
+
+        ++writePos;
+    }
+}
+
+//==============================================================================
+ProcessorChain::ProcessorChain (ProcessorEnvironment* environment, Router* graph, double sampleRate, int blockSize)
+    : QvProcessorBase (environment),
+      router (graph)
+{
+    auto newId = juce::Time::getApproximateMillisecondCounter()
+                   + (juce::uint32) juce::Random::getSystemRandom().nextInt (300000);
+
+    if (router != nullptr)
+        while (newId == 0 || router->hasNode (newId))
+            ++newId;
+
+    setId (newId);
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
+    maxChannels = juce::jmax (maxChannels, getTotalNumInputChannels(), getTotalNumOutputChannels());
+
+    {
+        const juce::ScopedLock sl (listLock);
+        prepareWorkBuffers();
+    }
+
+    ready = true;
+}
+
+ProcessorChain::~ProcessorChain()
+{
+    masterReference.clear();
+
+    const juce::ScopedLock sl (listLock);
+    const juce::ScopedLock rl (removalLock);
+
+    for (auto* member : processors)
+        member->removeProcessorListener (this);
+
+    while (! processors.isEmpty())
+        processors.removeLast();
+}
+
+//==============================================================================
+int ProcessorChain::channelsNeeded() const noexcept
+{
+    return juce::jmax (maxChannels, getTotalNumInputChannels(), getTotalNumOutputChannels());
+}
+
+void ProcessorChain::prepareWorkBuffers()
+{
+    const auto blockSize = getBlockSize() > 0 ? getBlockSize() : fallbackBlockSize;
+    preparedBlockSize = juce::jmax (preparedBlockSize, blockSize);
+    workBuffer.setSize (juce::jmax (workBuffer.getNumChannels(), channelsNeeded()), preparedBlockSize, false, true, true);
+    thruBuffer.ensureSize (reservedMidiBytes);
+}
+
+void ProcessorChain::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const juce::ScopedLock sl (listLock);
+
+    setRateAndBufferSizeDetails (sampleRate, maximumExpectedSamplesPerBlock);
+    delayLine.setup ((int) sampleRate, delayLine.getDelaySamples(), 1.0f);
+    prepareWorkBuffers();
+
+    for (auto* member : processors)
+    {
+        member->setRateAndBufferSizeDetails (sampleRate, maximumExpectedSamplesPerBlock);
+        member->prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+        member->setPlayHead (getPlayHead());
+    }
+}
+
+void ProcessorChain::releaseResources()
+{
+    const juce::ScopedLock sl (listLock);
+
+    for (auto* member : processors)
+        member->releaseResources();
+}
+
+void ProcessorChain::reportLevels (const juce::AudioBuffer<float>& buffer, int numChannels, float factor, bool input) noexcept
+{
+    const auto numSamples = buffer.getNumSamples();
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto peak = buffer.hasBeenCleared() ? 0.0f : buffer.getMagnitude (c, 0, numSamples);
+
+        if (input)
+            setInputLevel (c, peak * factor);
+        else
+            setOutputLevel (c, peak * factor);
+    }
+}
+
+void ProcessorChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (! ready.load())
+    {
+        buffer.clear();
+        return;
+    }
+
+    const juce::ScopedTryLock listTry (listLock);
+
+    if (! listTry.isLocked())     // members being edited: one silent block, MIDI passes on
+    {
+        buffer.clear();
+        return;
+    }
+
+    const juce::ScopedTryLock removalTry (removalLock);
+
+    if (! removalTry.isLocked())  // a member being deleted
+    {
+        buffer.clear();
+        return;
+    }
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto numBufferChannels = buffer.getNumChannels();
+    const auto& state = getProcessingState();
+    auto& midiProperties = getMidiProperties();
+
+    // Fits without allocating unless the host sends a longer block than it announced.
+    workBuffer.setSize (juce::jmax (channelsNeeded(), numBufferChannels), numSamples, false, false, true);
+    workBuffer.clear();
+
+    for (int c = 0; c < numBufferChannels; ++c)
+        if (! buffer.hasBeenCleared())
+            workBuffer.copyFrom (c, 0, buffer, c, 0, numSamples);
+
+    reportLevels (buffer, numBufferChannels, state.targetInputGain.load(), true);
+
+    if (! midi.isEmpty())
+        setInputLevel (midiMeterChannel, 1.0f);
+
+    midiProperties.processMidi (midi);
+
+    if (midiProperties.takeAllNotesOffRequest())
+        midiProperties.getKeyboardState().allNotesOff (0);
+
+    const auto thru = midiProperties.isMidiThru();
+    thruBuffer.clear();
+
+    if (thru)
+        thruBuffer.addEvents (midi, 0, -1, 0);
+
+    const auto enabled = state.enabled.load();
+    const auto bypassed = state.bypassed.load();
+
+    if (enabled)
+    {
+        applyInputGainRamp (workBuffer);
+
+        if (! bypassed)
+            for (auto* member : processors)
+                if (member->getProcessingState().enabled.load())
+                    member->processBlock (workBuffer, midi);
+
+        applyOutputGainRamp (workBuffer);
+    }
+
+    if (state.audioMute.load() || (! enabled && ! bypassed))
+        for (int c = juce::jmin (getTotalNumOutputChannels(), workBuffer.getNumChannels()); --c >= 0;)
+            workBuffer.clear (c, 0, numSamples);
+
+    const auto thruSwitchedOff = midiProperties.takeThruOffPending();
+
+    if (thru || thruSwitchedOff)
+    {
+        if (thruSwitchedOff)
+        {
+            thruBuffer.clear();
+            midiProperties.takeAllNotesOffRequest();
+            midiProperties.getKeyboardState().allNotesOff (0);
+        }
+
+        // What the members sent in this block is dropped.
+        midi.swapWith (thruBuffer);
+    }
+
+    if (delayActive.load())
+        delayLine.process (workBuffer);
+
+    for (int c = 0; c < numBufferChannels; ++c)
+        buffer.copyFrom (c, 0, workBuffer, c, 0, numSamples);
+
+    reportLevels (buffer, numBufferChannels, 1.0f, false);
+}
+
+//==============================================================================
+bool ProcessorChain::canApplyBusCountChange (bool isInput, bool isAddingBuses, BusProperties& outNewBusProperties)
+{
+    const auto accepted = juce::AudioProcessor::canApplyBusCountChange (isInput, isAddingBuses, outNewBusProperties);
+
+    if (accepted && isInput && isAddingBuses)
+        outNewBusProperties.busName = "Side Chain";
+
+    return accepted;
+}
+
+void ProcessorChain::nameChanged()
+{
+    for (auto* member : processors)
+        member->sendNameChanged();
+}
+
+QvControllable* ProcessorChain::findControllable (const juce::String& controllableId)
+{
+    if (auto* own = QvProcessorBase::findControllable (controllableId))
+        return own;
+
+    for (auto* member : processors)
+        if (auto* found = member->findControllable (controllableId))
+            return found;
+
+    return nullptr;
+}
+
+void ProcessorChain::stateChanged (QvProcessorBase*)
+{
+    updateLatency();
+    sendProcessorChanged();
+}
+
+//==============================================================================
+void ProcessorChain::giveLayoutTo (QvProcessorBase& member, const BusesLayout& layout, bool setWarning)
+{
+    auto* container = dynamic_cast<PluginContainerBase*> (&member);
+    bool accepted = false;
+
+    if (member.checkBusesLayoutSupported (layout))
+        accepted = container != nullptr ? container->applyBusesLayout (layout)
+                                        : member.setBusesLayout (layout);
+
+    if (setWarning)
+    {
+        if (accepted && container == nullptr)
+            member.sendChannelsChanged();   // a container tells its listeners itself
+
+        if (auto* plugin = dynamic_cast<PluginContainer*> (&member))
+            plugin->setBusWarning (! accepted);
+    }
+}
+
+void ProcessorChain::insertProcessor (std::unique_ptr<QvProcessorBase> processor, int index)
+{
+    if (processor == nullptr)
+        return;
+
+    const juce::ScopedLock sl (listLock);
+
+    if (processors.contains (processor.get()))
+    {
+        processor.release();   // already ours
+        return;
+    }
+
+    auto* p = processor.get();
+    maxChannels = juce::jmax (maxChannels, p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
+
+    if (index < 0)
+        processors.add (processor.release());
+    else
+        processors.insert (juce::jmin (index, processors.size()), processor.release());
+
+    if (auto* container = dynamic_cast<PluginContainerBase*> (p))
+        container->setParentChain (this);
+
+    p->setRateAndBufferSizeDetails (getSampleRate(), getBlockSize());
+    giveLayoutTo (*p, getBusesLayout(), false);
+
+    // The layout may have widened the member.
+    maxChannels = juce::jmax (maxChannels, p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
+
+    if (getSampleRate() > 0.0)
+        p->prepareToPlay (getSampleRate(), getBlockSize());
+
+    p->setPlayHead (getPlayHead());
+    p->addProcessorListener (this);
+
+    updateDelayChannels();
+    updateLatency();
+    sendProcessorChanged();
+    sendStructureChanged (2);
+}
+
+void ProcessorChain::moveProcessor (int newIndex, QvProcessorBase* processor)
+{
+    {
+        const juce::ScopedLock sl (listLock);
+        const auto oldIndex = processors.indexOf (processor);
+
+        if (oldIndex >= 0 && newIndex != oldIndex)
+        {
+            const auto last = processors.size() - 1;
+            processors.move (oldIndex, newIndex < 0 ? last : juce::jmin (newIndex, last));
+        }
+    }
+
+    sendStructureChanged (2);
+    sendProcessorChanged();
+}
+
+void ProcessorChain::moveProcessorToChain (QvProcessorBase* processor, ProcessorChain& target, int index)
+{
+    if (&target == this)
+        return moveProcessor (index, processor);
+
+    const juce::ScopedLock sl (listLock);
+
+    if (! processors.contains (processor))
+        return;
+
+    processor->removeProcessorListener (this);
+    processors.removeObject (processor, false);
+
+    target.insertProcessor (std::unique_ptr<QvProcessorBase> (processor), index);
+    target.sendStructureChanged (1);
+    updateLatency();
+    sendProcessorChanged();
+    processor->sendChannelsChanged();
+}
+
+void ProcessorChain::removeProcessor (QvProcessorBase* processor)
+{
+    const juce::ScopedLock rl (removalLock);
+
+    if (! processors.contains (processor))
+        return;
+
+    processor->removeProcessorListener (this);
+    processor->releaseResources();
+    processors.removeObject (processor, true);
+
+    updateLatency();
+    sendProcessorChanged();
+}
+
+void ProcessorChain::removeAllProcessors()
+{
+    while (auto* first = getProcessor (0))
+        removeProcessor (first);
+}
+
+int ProcessorChain::indexOfProcessor (const QvProcessorBase* processor) const
+{
+    return processors.indexOf (processor);
+}
+
+QvProcessorBase* ProcessorChain::getProcessor (int index) const
+{
+    return processors[index];
+}
+
+int ProcessorChain::getNumProcessors() const
+{
+    return processors.size();
+}
+
+QvProcessorBase* ProcessorChain::getProcessorById (juce::uint32 processorId) const
+{
+    for (auto* member : processors)
+        if (member->getId() == processorId)
+            return member;
+
+    return nullptr;
+}
+
+//==============================================================================
+void ProcessorChain::applyChannelLayout (const BusesLayout& layout)
+{
+    ready = false;
+
+    {
+        const juce::ScopedLock sl (listLock);
+
+        for (int side = 0; side < 2; ++side)
+        {
+            const auto isInput = side == 0;
+            const auto wanted = isInput ? layout.inputBuses.size() : layout.outputBuses.size();
+
+            while (getBusCount (isInput) < wanted)
+                if (! addBus (isInput))
+                    break;
+
+            while (getBusCount (isInput) > wanted)
+                if (! removeBus (isInput))
+                    break;
+        }
+
+        setBusesLayout (layout);
+
+        if (router != nullptr)
+            router->refreshNodeChannels (getId());
+
+        for (auto* member : processors)
+        {
+            member->releaseResources();
+            giveLayoutTo (*member, layout, true);
+            member->setRateAndBufferSizeDetails (getSampleRate(), getBlockSize());
+            member->prepareToPlay (getSampleRate(), getBlockSize());
+            maxChannels = juce::jmax (maxChannels, member->getTotalNumInputChannels(), member->getTotalNumOutputChannels());
+        }
+
+        updateDelayChannels();
+        sendChannelsChanged();
+        ready = true;
+    }
+}
+
+void ProcessorChain::updateDelayChannels()
+{
+    const juce::ScopedLock sl (listLock);
+
+    maxChannels = channelsNeeded();
+    delayLine.setNumChannels (maxChannels);
+    prepareWorkBuffers();
+}
+
+void ProcessorChain::applySettings (const ChainSettingsValues& values, bool notify, bool onlyChanged)
+{
+    const juce::ScopedLock sl (listLock);
+
+    if (! onlyChanged || values.name != getName())
+        setName (values.name, notify);
+
+    if (! onlyChanged || values.colour != getColour().getARGB())
+        setColour (juce::Colour (values.colour));
+
+    const auto current = getBusesLayout();
+
+    if (! onlyChanged || values.layout.inputBuses != current.inputBuses
+                      || values.layout.outputBuses != current.outputBuses)
+        applyChannelLayout (values.layout);
+
+    if (! onlyChanged || values.manualDelayMs != manualDelayMs)
+        setManualDelayMs (values.manualDelayMs);
+
+    if (! onlyChanged || values.adcGroup != adcGroup)
+        setAdcGroup (values.adcGroup);
+
+    if (! onlyChanged || values.delayMode != delayMode)
+        setDelayMode (values.delayMode);
+
+    if (notify)
+        sendProcessorChanged();
+}
+
+void ProcessorChain::storeSettings (ChainSettingsValues& values) const
+{
+    values.colour = getColour().getARGB();
+    values.name = getName();
+    values.layout = getBusesLayout();
+    values.delayMode = delayMode;
+    values.manualDelayMs = manualDelayMs;
+    values.adcGroup = adcGroup;
+}
+
+//==============================================================================
+void ProcessorChain::setReportedLatency (int samples)
+{
+    if (samples != getLatencySamples())
+        setLatencySamples (samples);
+}
+
+void ProcessorChain::updateLatency()
+{
+    int sum = 0;
+
+    for (auto* member : processors)
+    {
+        const auto& state = member->getProcessingState();
+
+        if (! state.enabled.load() || state.bypassed.load())
+            continue;
+
+        if (auto* plugin = dynamic_cast<PluginContainer*> (member))
+            sum += plugin->getPluginLatency();
+        else
+            sum += member->getLatencySamples();
+    }
+
+    pluginLatency = sum;
+    refreshLatency();
+
+    if (delayMode == adcGroupDelay)
+        requestGroupUpdate();
+
+    sendProcessorChanged();
+}
+
+void ProcessorChain::refreshLatency()
+{
+    setReportedLatency (pluginLatency + (delayMode != noDelay ? delayLine.getDelaySamples() : 0));
+}
+
+void ProcessorChain::requestGroupUpdate()
+{
+    if (delayGroups != nullptr)
+        delayGroups->updateAdcGroupDelay (adcGroup);
+}
+
+void ProcessorChain::setCompensationDelay (int delaySamples)
+{
+    delayLine.setDelaySamples (delaySamples);
+}
+
+void ProcessorChain::setDelayActive (bool shouldBeActive)
+{
+    delayActive = shouldBeActive;
+    updateLatency();
+    sendProcessorChanged();
+}
+
+void ProcessorChain::setDelayMode (int newMode)
+{
+    const auto oldMode = delayMode;
+    delayMode = newMode;
+
+    if (oldMode == adcGroupDelay)
+        requestGroupUpdate();
+
+    if (newMode == adcGroupDelay)
+    {
+        requestGroupUpdate();
+        setDelayActive (true);
+    }
+    else if (newMode == manualDelay)
+    {
+        setManualDelayMs (manualDelayMs);
+        setDelayActive (true);
+    }
+    else
+    {
+        setDelayActive (false);
+        setReportedLatency (pluginLatency);
+    }
+
+    sendProcessorChanged();
+}
+
+void ProcessorChain::setAdcGroup (int newGroup)
+{
+    const auto oldGroup = adcGroup;
+    adcGroup = newGroup;
+
+    if (delayGroups != nullptr)
+        delayGroups->updateAdcGroupDelay (oldGroup);
+
+    if (delayMode == adcGroupDelay)
+    {
+        requestGroupUpdate();
+        sendProcessorChanged();
+    }
+}
+
+void ProcessorChain::setManualDelayMs (float milliseconds)
+{
+    manualDelayMs = milliseconds;
+
+    if (delayMode == manualDelay)
+    {
+        const auto samples = std::nearbyint ((double) milliseconds / 1000.0 * getSampleRate());
+        const auto limited = (int) juce::jlimit (0.0, (double) delayLine.getLength(), samples);
+        delayLine.setDelaySamples (limited);
+        setReportedLatency (pluginLatency + delayLine.getDelaySamples());
+    }
+
+    sendProcessorChanged();
+}
+
+void ProcessorChain::setGroupDelay (int delaySamples)
+{
+    if (delayMode != adcGroupDelay)
+        return;
+
+    delayLine.setDelaySamples (delaySamples);
+    setReportedLatency (pluginLatency + delayLine.getDelaySamples());
+    sendProcessorChanged();
+}
+
+float ProcessorChain::getLatencyMs() const
+{
+    const auto rate = getSampleRate();
+    return rate > 0.0 ? (float) (getLatencySamples() / rate * 1000.0) : 0.0f;
+}
+
+void ProcessorChain::alignAdcGroup (const juce::Array<ProcessorChain*>& chains, int group)
+{
+    auto inGroup = [group] (const ProcessorChain* c)
+    {
+        return c != nullptr && c->delayMode == adcGroupDelay && c->adcGroup == group;
+    };
+
+    int slowest = 0;
+
+    for (auto* c : chains)
+        if (inGroup (c))
+            slowest = juce::jmax (slowest, c->pluginLatency);
+
+    for (auto* c : chains)
+        if (inGroup (c))
+            c->setGroupDelay (juce::jmax (0, slowest - c->pluginLatency));
+}
+
+void ProcessorChain::setIsolatedAll (bool shouldBeIsolated)
+{
+    for (auto* member : processors)
+        member->setIsolated (shouldBeIsolated, true);
+
+    setIsolated (shouldBeIsolated, true);
+}

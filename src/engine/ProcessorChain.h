@@ -1,0 +1,219 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/ChainSettingsValues.h"
+#include "engine/PluginContainerBase.h"
+#include "engine/QvProcessorBase.h"
+
+class Router;
+
+/** A signal chain: one node of the processing graph that runs an ordered list of
+    processors (plug-in containers) in series inside its own processBlock. Around the
+    members it adds what every processor has (gains, meters, MIDI properties, enable,
+    bypass, mute) plus a bus layout with an optional "Side Chain" input and auxiliary
+    output, latency reporting and a compensation delay line.
+
+    processBlock runs on whichever audio thread the graph gives the node. It only
+    tries listLock and then removalLock; when either is busy, or while the layout is
+    being changed, the block is silent and its MIDI passes on untouched. It works in
+    a buffer made on the message thread (prepare, insert, layout), so a block costs
+    no allocation. Everything else runs on the message thread.
+*/
+class ProcessorChain : public QvProcessorBase,
+                       public qvProcessorListener,
+                       public PluginContainerBase::ParentChain
+{
+public:
+    /** Who aligns the chains of one ADC group (the chain manager). */
+    class DelayGroups
+    {
+    public:
+        virtual ~DelayGroups() = default;
+        virtual void updateAdcGroupDelay (int group) = 0;
+    };
+
+    /** The compensation delay: a ring per channel, at most maxSeconds long. Its ring
+        is only (re)made on the message thread, under the chain's listLock. */
+    struct DelayLine
+    {
+        DelayLine();
+
+        void setup (int newSampleRate, int newDelaySamples, float newMaxSeconds);
+        void setNumChannels (int newNumChannels);
+        void setDelaySamples (int newDelaySamples) noexcept;
+        int getDelaySamples() const noexcept        { return delaySamples; }
+        int getLength() const noexcept              { return length; }
+        int getNumChannels() const noexcept         { return numChannels; }
+        int getSampleRate() const noexcept          { return sampleRate; }
+
+        /** Audio thread. The write comes before the read, so delay 0 passes through. */
+        void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+        juce::AudioBuffer<float> ring;
+        int sampleRate = 44100;
+        float maxSeconds = 1.0f;
+        int numChannels = 1;
+        int writePos = 0;
+        int readPos = 0;
+        int length = 0;
+        int delaySamples = 0;
+    };
+
+    enum DelayMode
+    {
+        noDelay = 0,
+        adcGroupDelay = 1,
+        manualDelay = 2
+    };
+
+    /** Draws an id no node of the router has (the router may be null). Nothing is
+        prepared here; the rate and block size are only stored. */
+    ProcessorChain (ProcessorEnvironment* environment, Router* router, double sampleRate, int blockSize);
+
+    /** Deletes the members, last first. */
+    ~ProcessorChain() override;
+
+    //==============================================================================
+    const juce::String getName() const override     { return QvProcessorBase::getName(); }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    bool canAddBus (bool) const override            { return true; }
+    bool canRemoveBus (bool) const override         { return true; }
+    double getTailLengthSeconds() const override    { return 0.0; }
+    bool acceptsMidi() const override               { return true; }
+    bool producesMidi() const override              { return true; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override                 { return false; }
+
+    int getNumPrograms() override                   { return 0; }
+    int getCurrentProgram() override                { return 0; }
+    void setCurrentProgram (int) override           {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    // A chain is saved through its tree.
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    bool hasAudioInputs() override                  { return true; }
+    bool hasAudioOutputs() override                 { return true; }
+    bool canReceiveMidi() override                  { return true; }
+    bool canSendMidi() override                     { return true; }
+
+    /** Member names shown to the user contain the chain's name. */
+    void nameChanged() override;
+
+    juce::String getControllableTypeId() override   { return "ProcessorChain"; }
+    /** The chain itself, else the first member that knows the id. */
+    QvControllable* findControllable (const juce::String& controllableId) override;
+
+    //==============================================================================
+    // As listener of the members.
+    void processorChanged (QvProcessorBase*) override {}
+    void stateChanged (QvProcessorBase*) override;
+
+    //==============================================================================
+    /** Takes ownership; index -1 (or past the end) appends. A processor that is
+        already a member is left alone. */
+    void insertProcessor (std::unique_ptr<QvProcessorBase> processor, int index);
+    /** Moves a member; -1 or an index past the end means the last place. Copies
+        need the data module and are not made here. */
+    void moveProcessor (int newIndex, QvProcessorBase* processor);
+    /** Hands a member to another chain, which takes it in at the index. */
+    void moveProcessorToChain (QvProcessorBase* processor, ProcessorChain& target, int index);
+    /** Takes the member out under removalLock and deletes it. */
+    void removeProcessor (QvProcessorBase* processor);
+    void removeAllProcessors();
+
+    int indexOfProcessor (const QvProcessorBase* processor) const;
+    QvProcessorBase* getProcessor (int index) const;
+    int getNumProcessors() const;
+    QvProcessorBase* getProcessorById (juce::uint32 processorId) const;
+
+    /** Buses, graph node and members to the layout. Silent while it runs; a member
+        that cannot take the layout keeps its own and gets the bus warning. */
+    void applyChannelLayout (const BusesLayout& layout);
+    void updateDelayChannels();
+
+    void applySettings (const ChainSettingsValues& values, bool notify, bool onlyChanged);
+    void storeSettings (ChainSettingsValues& values) const;
+
+    //==============================================================================
+    // Latency and delay compensation.
+    void updateLatency() override;
+    void setDelayMode (int newMode);
+    void setAdcGroup (int newGroup);
+    void setManualDelayMs (float milliseconds);
+    void setDelayActive (bool shouldBeActive);
+    /** Used by the group alignment; only acts in ADC group mode. */
+    void setGroupDelay (int delaySamples);
+    float getLatencyMs() const;
+    void refreshLatency();
+    void requestGroupUpdate();
+    void setCompensationDelay (int delaySamples);
+
+    /** Aligns the chains in ADC group mode whose group is the one given: each is
+        delayed up to the latency of the group's slowest member. */
+    static void alignAdcGroup (const juce::Array<ProcessorChain*>& chains, int group);
+
+    int getDelayMode() const noexcept               { return delayMode; }
+    int getAdcGroup() const noexcept                { return adcGroup; }
+    float getManualDelayMs() const noexcept         { return manualDelayMs; }
+    int getPluginLatency() const noexcept           { return pluginLatency; }
+    bool isDelayActive() const noexcept             { return delayActive.load(); }
+    int getDelaySamples() const noexcept            { return delayLine.getDelaySamples(); }
+    int getMaxChannels() const noexcept             { return maxChannels; }
+    int getViewOrder() const noexcept               { return viewOrder; }
+    void setViewOrder (int newOrder) noexcept       { viewOrder = newOrder; }
+    bool isReady() const noexcept                   { return ready.load(); }
+
+    void setDelayGroups (DelayGroups* groups) noexcept { delayGroups = groups; }
+
+    /** Isolates (or not) every member, then the chain. */
+    void setIsolatedAll (bool shouldBeIsolated);
+
+    /** Guards the member list, the buses and the delay line. Re-entrant; the audio
+        thread only tries it. */
+    juce::CriticalSection& getListLock() noexcept    { return listLock; }
+    /** Held while a member is taken out and deleted. Re-entrant; the audio thread
+        only tries it. */
+    juce::CriticalSection& getRemovalLock() noexcept { return removalLock; }
+
+protected:
+    /** The framework's answer; an added input bus is named "Side Chain". */
+    bool canApplyBusCountChange (bool isInput, bool isAddingBuses, BusProperties& outNewBusProperties) override;
+
+private:
+    int channelsNeeded() const noexcept;
+    /** Message thread, under listLock: the work buffer and thru buffer fit. */
+    void prepareWorkBuffers();
+    void setReportedLatency (int samples);
+    void giveLayoutTo (QvProcessorBase& member, const BusesLayout& layout, bool setWarning);
+    void reportLevels (const juce::AudioBuffer<float>& buffer, int numChannels, float factor, bool input) noexcept;
+
+    juce::OwnedArray<QvProcessorBase> processors;
+    juce::CriticalSection listLock;
+    juce::CriticalSection removalLock;
+    std::atomic<bool> ready { false };
+    DelayLine delayLine;
+    int maxChannels = 1;
+    int delayMode = noDelay;
+    std::atomic<bool> delayActive { false };
+    int adcGroup = 0;
+    float manualDelayMs = 0.0f;
+    int pluginLatency = 0;
+    int viewOrder = 0;
+
+    DelayGroups* delayGroups = nullptr;
+    Router* router = nullptr;
+
+    juce::AudioBuffer<float> workBuffer;   // audio thread, sized on the message thread
+    juce::MidiBuffer thruBuffer;           // audio thread, reserved on the message thread
+    int preparedBlockSize = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ProcessorChain)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorChain)
+};

@@ -1,0 +1,627 @@
+// Signal chains run with the real test plug-ins of testplugins/ (VST3), loaded into
+// plug-in containers as the plug-in manager does.
+
+#include <gtest/gtest.h>
+
+#include "common/AllocationCounter.h"
+#include "engine/PluginContainer.h"
+#include "engine/ProcessorChain.h"
+#include "engine/ProcessorTestDoubles.h"
+#include "engine/UserPrompts.h"
+
+#if __has_include("TestPluginPaths.h")
+ #include "TestPluginPaths.h"
+ #define CORVANE_HAVE_TEST_PLUGINS 1
+#else
+ #define CORVANE_HAVE_TEST_PLUGINS 0
+#endif
+
+#include <functional>
+#include <thread>
+
+#if CORVANE_HAVE_TEST_PLUGINS
+
+namespace
+{
+    using namespace ProcessorTestDoubles;
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 64;
+
+    juce::AudioPluginFormatManager& formatManager()
+    {
+        static juce::AudioPluginFormatManager manager;
+
+        if (manager.getNumFormats() == 0)
+        {
+            manager.addFormat (new juce::VST3PluginFormat());
+            manager.addFormat (new juce::VSTPluginFormat());
+        }
+
+        return manager;
+    }
+
+    struct FakePluginEnvironment : PluginEnvironment
+    {
+        QvControllable::Manager* getControllerManager() override    { return &manager; }
+        ProcessorSelection* getProcessorSelection() override        { return &selection; }
+        PluginManager* getPluginManager() override                  { return nullptr; }
+        void showPluginMenu (PluginContainer&, juce::Component*) override {}
+
+        FakeManager manager;
+        FakeSelection selection;
+    };
+
+    FakePluginEnvironment& environment()
+    {
+        static FakePluginEnvironment env;
+        return env;
+    }
+
+    std::unique_ptr<PluginContainer> loadPlugin (const char* path)
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        const auto isVst3 = juce::String (path).endsWith (".vst3");
+        formatManager().getFormat (isVst3 ? 0 : 1)->findAllTypesForFile (found, path);
+
+        if (found.isEmpty())
+            return {};
+
+        juce::String error;
+        auto instance = formatManager().createPluginInstance (*found[0], sampleRate, blockSize, error);
+
+        if (instance == nullptr)
+            return {};
+
+        return std::make_unique<PluginContainer> (std::move (instance), &environment());
+    }
+
+    std::unique_ptr<PluginContainer> gainPlugin (float gain, const char* path = TestPluginPaths::gainVst3)
+    {
+        auto p = loadPlugin (path);
+
+        if (p != nullptr)
+            p->getPlugin()->getParameters()[0]->setValue (gain);
+
+        return p;
+    }
+
+    std::unique_ptr<PluginContainer> latencyPlugin (int samples, const char* path = TestPluginPaths::latencyVst3)
+    {
+        auto p = loadPlugin (path);
+
+        if (p != nullptr)
+            p->getPlugin()->getParameters()[0]->setValue ((float) samples / (float) TestPluginPaths::maxLatencySamples);
+
+        return p;
+    }
+
+    bool dispatchUntil (std::function<bool()> condition)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+
+        return true;
+    }
+
+    std::unique_ptr<ProcessorChain> makeChain()
+    {
+        auto chain = std::make_unique<ProcessorChain> (&environment(), nullptr, sampleRate, blockSize);
+        chain->prepareToPlay (sampleRate, blockSize);
+        return chain;
+    }
+
+    juce::AudioBuffer<float> constantBlock (int channels, float value)
+    {
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+
+        for (int ch = 0; ch < channels; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, blockSize);
+
+        return buffer;
+    }
+
+    void expectBlock (const juce::AudioBuffer<float>& buffer, std::function<float (int)> expected)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_NEAR (buffer.getSample (ch, i), expected (i), 1.0e-5f) << "channel " << ch << " sample " << i;
+    }
+
+    float processConstant (ProcessorChain& chain, float value)
+    {
+        auto buffer = constantBlock (2, value);
+        juce::MidiBuffer midi;
+        chain.processBlock (buffer, midi);
+        return buffer.getSample (0, blockSize - 1);
+    }
+
+    struct TestMeter : MeterSource::Meter
+    {
+        explicit TestMeter (int channel)    { setChannel (channel); }
+    };
+
+    juce::Array<int> notesOf (const juce::MidiBuffer& midi)
+    {
+        juce::Array<int> notes;
+
+        for (const auto metadata : midi)
+            if (metadata.getMessage().isNoteOn())
+                notes.add (metadata.getMessage().getNoteNumber());
+
+        return notes;
+    }
+
+    // The group alignment the chain manager does, over a list of its own.
+    struct TestGroups : ProcessorChain::DelayGroups
+    {
+        void updateAdcGroupDelay (int group) override   { ProcessorChain::alignAdcGroup (chains, group); }
+        juce::Array<ProcessorChain*> chains;
+    };
+}
+
+//==============================================================================
+TEST (ProcessorChain, EmptyChainRampsInputGainOverOneBlockAndMetersThePeakTimesTheTarget)
+{
+    auto chain = makeChain();
+    TestMeter inputMeter (0), outputMeter (0);
+    chain->addInputMeter (&inputMeter);
+    chain->addOutputMeter (&outputMeter);
+    chain->setInputGain (0.5f, false);
+
+    auto buffer = constantBlock (2, 1.0f);
+    juce::MidiBuffer midi;
+    chain->processBlock (buffer, midi);
+
+    expectBlock (buffer, [] (int i) { return 1.0f + (float) i * (0.5f - 1.0f) / (float) blockSize; });
+    EXPECT_FLOAT_EQ (inputMeter.getLevel(), 0.5f);
+    EXPECT_FLOAT_EQ (outputMeter.getLevel(), 1.0f);   // the block's peak, at its first sample
+
+    buffer = constantBlock (2, 1.0f);
+    chain->processBlock (buffer, midi);
+    expectBlock (buffer, [] (int) { return 0.5f; });
+
+    chain->removeMeter (&inputMeter);
+    chain->removeMeter (&outputMeter);
+}
+
+TEST (ProcessorChain, RunsEnabledMembersInSeriesAndPassesOverDisabledOnes)
+{
+    auto chain = makeChain();
+    auto first = gainPlugin (0.5f);
+    auto second = gainPlugin (0.5f);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    auto* secondPtr = second.get();
+
+    chain->insertProcessor (std::move (first), -1);
+    chain->insertProcessor (std::move (second), -1);
+    EXPECT_EQ (chain->getNumProcessors(), 2);
+    EXPECT_TRUE (secondPtr->isInChain());
+    EXPECT_EQ (secondPtr->getParentChain(), chain.get());
+
+    EXPECT_NEAR (processConstant (*chain, 1.0f), 0.25f, 1.0e-5f);
+
+    secondPtr->setProcessingEnabled (false, false);
+    EXPECT_NEAR (processConstant (*chain, 1.0f), 0.5f, 1.0e-5f);
+}
+
+TEST (ProcessorChain, EnableBypassAndMuteDecideWhatIsHeard)
+{
+    struct Case { const char* name; bool enabled, bypassed, muted; float expected; };
+
+    // Members halve the signal; the chain's gains are 0.5 in and 0.5 out.
+    for (auto c : { Case { "enabled", true, false, false, 0.125f },
+                    Case { "enabled bypassed", true, true, false, 0.25f },
+                    Case { "disabled", false, false, false, 0.0f },
+                    Case { "disabled bypassed", false, true, false, 1.0f },
+                    Case { "muted", true, false, true, 0.0f },
+                    Case { "muted bypassed", false, true, true, 0.0f } })
+    {
+        SCOPED_TRACE (c.name);
+        auto chain = makeChain();
+        auto member = gainPlugin (0.5f);
+        ASSERT_NE (member, nullptr);
+        chain->insertProcessor (std::move (member), 0);
+        chain->setInputGain (0.5f, false);
+        chain->setOutputGain (0.5f, false);
+        processConstant (*chain, 1.0f);   // gains settle
+
+        chain->setProcessingEnabled (c.enabled, false);
+        chain->setBypassed (c.bypassed, false);
+        chain->setAudioMuted (c.muted, false);
+
+        EXPECT_NEAR (processConstant (*chain, 1.0f), c.expected, 1.0e-5f);
+    }
+}
+
+TEST (ProcessorChain, MidiThruPassesTheFilteredInputAndDropsWhatPluginsSend)
+{
+    auto chain = makeChain();
+    auto echo = loadPlugin (TestPluginPaths::midiVst3);
+    ASSERT_NE (echo, nullptr);
+    chain->insertProcessor (std::move (echo), -1);
+
+    auto run = [&chain]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+        chain->processBlock (buffer, midi);
+        return notesOf (midi);
+    };
+
+    EXPECT_EQ (run(), juce::Array<int> { 60 + TestPluginPaths::defaultTranspose });
+
+    chain->getMidiProperties().setMidiThru (true);
+    EXPECT_EQ (run(), juce::Array<int> { 60 });
+
+    chain->getMidiProperties().setMidiThru (false);
+    EXPECT_TRUE (run().isEmpty()) << "the block in which thru goes off sends nothing";
+    EXPECT_EQ (run(), juce::Array<int> { 60 + TestPluginPaths::defaultTranspose });
+}
+
+TEST (ProcessorChain, BusyLockGivesOneSilentBlockAndPassesMidiUnchanged)
+{
+    auto chain = makeChain();
+    auto member = gainPlugin (0.5f);
+    ASSERT_NE (member, nullptr);
+    chain->insertProcessor (std::move (member), -1);
+    chain->getMidiProperties().setMute (true);   // would swallow the MIDI if the block ran
+
+    for (auto* lock : { &chain->getListLock(), &chain->getRemovalLock() })
+    {
+        SCOPED_TRACE (lock == &chain->getListLock() ? "list lock" : "removal lock");
+        juce::WaitableEvent held, release;
+
+        std::thread holder ([&]
+        {
+            const juce::ScopedLock sl (*lock);
+            held.signal();
+            release.wait (5000);
+        });
+
+        ASSERT_TRUE (held.wait (5000));
+
+        auto buffer = constantBlock (2, 1.0f);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 3);
+        chain->processBlock (buffer, midi);
+
+        release.signal();
+        holder.join();
+
+        expectBlock (buffer, [] (int) { return 0.0f; });
+        EXPECT_EQ (midi.getNumEvents(), 1);
+        EXPECT_EQ (notesOf (midi), juce::Array<int> { 60 });
+
+        // Once the lock is free the chain runs again.
+        buffer = constantBlock (2, 1.0f);
+        chain->processBlock (buffer, midi);
+        EXPECT_NEAR (buffer.getSample (0, 0), 0.5f, 1.0e-5f);
+    }
+}
+
+TEST (ProcessorChain, InsertAndMoveClampTheirIndices)
+{
+    FakeEnvironment env;
+    auto chain = makeChain();
+    juce::Array<QvProcessorBase*> members;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto p = std::make_unique<TestProcessor> (&env);
+        members.add (p.get());
+        chain->insertProcessor (std::move (p), i);
+    }
+
+    auto extra = std::make_unique<TestProcessor> (&env);
+    auto* extraPtr = extra.get();
+    chain->insertProcessor (std::move (extra), 7);
+    EXPECT_EQ (chain->indexOfProcessor (extraPtr), 3);
+
+    struct Case { int to; int expected; };
+
+    for (auto c : { Case { 0, 0 }, Case { -1, 3 }, Case { 99, 3 }, Case { 1, 1 } })
+    {
+        SCOPED_TRACE (c.to);
+        chain->moveProcessor (c.to, members[1]);
+        EXPECT_EQ (chain->indexOfProcessor (members[1]), c.expected);
+        EXPECT_EQ (chain->getNumProcessors(), 4);
+    }
+
+    TestProcessor stranger (&env);
+    chain->moveProcessor (0, &stranger);
+    EXPECT_EQ (chain->indexOfProcessor (&stranger), -1);
+    EXPECT_EQ (chain->getProcessor (4), nullptr);
+    EXPECT_EQ (chain->getProcessor (-1), nullptr);
+}
+
+TEST (ProcessorChain, MovesAndRemovesMembersBetweenChains)
+{
+    auto a = makeChain();
+    auto b = makeChain();
+    auto plugin = gainPlugin (0.5f);
+    ASSERT_NE (plugin, nullptr);
+    auto* p = plugin.get();
+    p->setId (4711);
+    a->insertProcessor (std::move (plugin), -1);
+
+    a->moveProcessorToChain (p, *b, 0);
+    EXPECT_EQ (a->getNumProcessors(), 0);
+    EXPECT_EQ (b->getProcessorById (4711), p);
+    EXPECT_EQ (p->getParentChain(), b.get());
+    EXPECT_NEAR (processConstant (*b, 1.0f), 0.5f, 1.0e-5f);
+
+    b->removeProcessor (p);
+    EXPECT_EQ (b->getNumProcessors(), 0);
+    EXPECT_NEAR (processConstant (*b, 1.0f), 1.0f, 1.0e-5f);
+}
+
+TEST (ProcessorChain, SideChainBusAndTheBusWarning)
+{
+    auto chain = makeChain();
+    auto buses = loadPlugin (TestPluginPaths::busesVst3);
+    auto gain = gainPlugin (1.0f);
+    ASSERT_NE (buses, nullptr);
+    ASSERT_NE (gain, nullptr);
+    auto* busesPtr = buses.get();
+    auto* gainPtr = gain.get();
+    chain->insertProcessor (std::move (buses), -1);
+    chain->insertProcessor (std::move (gain), -1);
+    EXPECT_FALSE (gainPtr->hasBusWarning());
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
+    chain->applyChannelLayout (layout);
+
+    ASSERT_EQ (chain->getBusCount (true), 2);
+    EXPECT_EQ (chain->getBus (true, 1)->getName(), "Side Chain");
+    EXPECT_EQ (chain->getBusCount (false), 2);
+    EXPECT_EQ (chain->getTotalNumInputChannels(), 4);
+    EXPECT_TRUE (chain->isReady());
+
+    EXPECT_FALSE (busesPtr->hasBusWarning());
+    EXPECT_EQ (busesPtr->getTotalNumInputChannels(), 4);
+    EXPECT_TRUE (gainPtr->hasBusWarning()) << "the gain plug-in has no side chain";
+    EXPECT_EQ (gainPtr->getBusCount (true), 1);
+
+    // Back to plain stereo: the warning goes.
+    juce::AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
+    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    chain->applyChannelLayout (stereo);
+    EXPECT_EQ (chain->getBusCount (true), 1);
+    EXPECT_FALSE (gainPtr->hasBusWarning());
+    EXPECT_GE (chain->getMaxChannels(), 4) << "never shrinks";
+}
+
+TEST (ProcessorChain, StereoOnlyPluginInAMonoChainWidensTheWorkBufferAndKeepsItsLayout)
+{
+    auto chain = makeChain();
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    chain->applyChannelLayout (mono);
+    EXPECT_EQ (chain->getTotalNumOutputChannels(), 1);
+
+    auto gain = gainPlugin (0.5f);
+    ASSERT_NE (gain, nullptr);
+    auto* gainPtr = gain.get();
+    chain->insertProcessor (std::move (gain), -1);
+
+    EXPECT_EQ (gainPtr->getTotalNumInputChannels(), 2);
+    EXPECT_FALSE (gainPtr->hasBusWarning()) << "no warning at insertion";
+    EXPECT_EQ (chain->getMaxChannels(), 2);
+
+    juce::AudioBuffer<float> buffer (1, blockSize);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 1.0f, blockSize);
+    juce::MidiBuffer midi;
+    chain->processBlock (buffer, midi);
+    expectBlock (buffer, [] (int) { return 0.5f; });
+}
+
+TEST (ProcessorChain, ManualDelayIsTurnedIntoSamplesAndLimitedToOneSecond)
+{
+    struct Case { float ms; int samples; };
+
+    for (auto c : { Case { 1500.0f, 48000 }, Case { 10.4f, 499 }, Case { -5.0f, 0 }, Case { 1.0f, 48 } })
+    {
+        SCOPED_TRACE (c.ms);
+        auto chain = makeChain();
+        chain->setManualDelayMs (c.ms);
+        chain->setDelayMode (ProcessorChain::manualDelay);
+
+        EXPECT_TRUE (chain->isDelayActive());
+        EXPECT_EQ (chain->getDelaySamples(), c.samples);
+        EXPECT_EQ (chain->getLatencySamples(), c.samples);
+    }
+
+    // What is heard: an impulse comes out 48 samples late.
+    auto chain = makeChain();
+    chain->setManualDelayMs (1.0f);
+    chain->setDelayMode (ProcessorChain::manualDelay);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    juce::MidiBuffer midi;
+    chain->processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 48), 1.0f);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 0), 0.0f);
+
+    chain->setDelayMode (ProcessorChain::noDelay);
+    EXPECT_FALSE (chain->isDelayActive());
+    EXPECT_EQ (chain->getLatencySamples(), 0);
+}
+
+TEST (ProcessorChain, LatencyCountsEnabledUnbypassedMembersAndFollowsTheirState)
+{
+    auto chain = makeChain();
+    auto latency = latencyPlugin (100);
+    ASSERT_NE (latency, nullptr);
+    auto* latencyPtr = latency.get();
+    chain->insertProcessor (std::move (latency), -1);
+
+    ASSERT_TRUE (dispatchUntil ([&] { chain->updateLatency(); return chain->getPluginLatency() == 100; }));
+    EXPECT_EQ (chain->getLatencySamples(), 100);
+    EXPECT_NEAR (chain->getLatencyMs(), 100.0f / 48.0f, 1.0e-4f);
+
+    latencyPtr->setBypassed (true, false);
+    EXPECT_EQ (chain->getPluginLatency(), 0);
+    EXPECT_EQ (chain->getLatencySamples(), 0);
+
+    latencyPtr->setBypassed (false, false);
+    chain->setManualDelayMs (1.0f);
+    chain->setDelayMode (ProcessorChain::manualDelay);
+    EXPECT_EQ (chain->getLatencySamples(), 148);
+}
+
+TEST (ProcessorChain, AdcGroupAlignsChainsToTheSlowestAndRealignsWhenOneLeaves)
+{
+    TestGroups groups;
+    std::vector<std::unique_ptr<ProcessorChain>> chains;
+
+    for (int latency : { 100, 300, 0 })
+    {
+        auto chain = makeChain();
+        chain->setDelayGroups (&groups);
+        groups.chains.add (chain.get());
+
+        if (latency > 0)
+        {
+            auto plugin = latencyPlugin (latency);
+            ASSERT_NE (plugin, nullptr);
+            chain->insertProcessor (std::move (plugin), -1);
+            auto* c = chain.get();
+            ASSERT_TRUE (dispatchUntil ([c, latency] { c->updateLatency(); return c->getPluginLatency() == latency; }));
+        }
+
+        chain->setAdcGroup (3);
+        chain->setDelayMode (ProcessorChain::adcGroupDelay);
+        chains.push_back (std::move (chain));
+    }
+
+    auto& a = *chains[0];
+    auto& b = *chains[1];
+    auto& c = *chains[2];
+
+    EXPECT_EQ (a.getDelaySamples(), 200);
+    EXPECT_EQ (b.getDelaySamples(), 0);
+    EXPECT_EQ (c.getDelaySamples(), 300);
+
+    for (auto& chain : chains)
+        EXPECT_EQ (chain->getLatencySamples(), 300);
+
+    b.setAdcGroup (4);
+    EXPECT_EQ (a.getDelaySamples(), 0);
+    EXPECT_EQ (c.getDelaySamples(), 100);
+    EXPECT_EQ (a.getLatencySamples(), 100);
+    EXPECT_EQ (c.getLatencySamples(), 100);
+}
+
+TEST (ProcessorChain, SteadyStateAllocatesNothingOnTheRenderingThread)
+{
+    auto chain = makeChain();
+    // The VST2 forms: JUCE's VST3 hosting allocates in every block by itself.
+    auto gain = gainPlugin (0.5f, TestPluginPaths::gainVst);
+    auto latency = latencyPlugin (16, TestPluginPaths::latencyVst);
+    ASSERT_NE (gain, nullptr);
+    ASSERT_NE (latency, nullptr);
+    chain->insertProcessor (std::move (gain), -1);
+    chain->insertProcessor (std::move (latency), -1);
+    chain->setManualDelayMs (2.0f);
+    chain->setDelayMode (ProcessorChain::manualDelay);
+    chain->getMidiProperties().setMidiThru (true);
+
+    std::int64_t allocations = -1;
+
+    std::thread renderer ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+
+        auto block = [&]
+        {
+            buffer.clear();
+            buffer.setSample (0, 0, 1.0f);
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 1);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), 30);
+
+            AllocationCounter::ScopedCounting counting;
+            chain->processBlock (buffer, midi);
+        };
+
+        for (int i = 0; i < 8; ++i)   // warm-up
+            block();
+
+        AllocationCounter::reset();
+
+        for (int i = 0; i < 200; ++i)
+            block();
+
+        allocations = AllocationCounter::getCount();
+    });
+
+    renderer.join();
+    EXPECT_EQ (allocations, 0);
+}
+
+TEST (ProcessorChain, SettingsRoundTripAndControllablesAreFoundThroughTheChain)
+{
+    auto chain = makeChain();
+    auto gain = gainPlugin (1.0f);
+    ASSERT_NE (gain, nullptr);
+    gain->setId (99);
+    auto* gainPtr = gain.get();
+    chain->insertProcessor (std::move (gain), -1);
+
+    ChainSettingsValues v;
+    v.name = "Vocals";
+    v.colour = 0xff112233;
+    v.layout.inputBuses.add (juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo());
+    v.layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    v.delayMode = ProcessorChain::manualDelay;
+    v.manualDelayMs = 10.4f;
+    v.adcGroup = 2;
+    chain->applySettings (v, true, false);
+
+    ChainSettingsValues stored;
+    stored.chainCount = 5;
+    chain->storeSettings (stored);
+    EXPECT_EQ (stored.name, "Vocals");
+    EXPECT_EQ (stored.colour, 0xff112233u);
+    EXPECT_EQ (stored.getMainInputChannels(), 1);
+    EXPECT_EQ (stored.getSideChainChannels(), 2);
+    EXPECT_EQ (stored.getMainOutputChannels(), 2);
+    EXPECT_EQ (stored.getAuxChannels(), 0);
+    EXPECT_EQ (stored.delayMode, ProcessorChain::manualDelay);
+    EXPECT_FLOAT_EQ (stored.manualDelayMs, 10.4f);
+    EXPECT_EQ (stored.adcGroup, 2);
+    EXPECT_EQ (stored.chainCount, 5) << "left alone";
+    EXPECT_EQ (chain->getDelaySamples(), 499);
+
+    EXPECT_EQ (gainPtr->getFullName(), "Vocals - " + gainPtr->getName());
+    EXPECT_EQ (chain->findControllable (chain->getControllableId()), chain.get());
+    EXPECT_EQ (chain->findControllable (gainPtr->getControllableId()), gainPtr);
+    EXPECT_EQ (chain->findControllable ("nothing"), nullptr);
+    EXPECT_EQ (chain->getControllableTypeId(), "ProcessorChain");
+}
+
+TEST (UserPrompts, RemovalQuestionTexts)
+{
+    EXPECT_EQ (UserPrompts::removeChainTitle ("Chain 1"), "Remove the signal chain Chain 1?");
+    EXPECT_EQ (UserPrompts::removeChainMessage ("Chain 1"), "Do you want to remove Chain 1 from the project?");
+}
+
+#endif
