@@ -41,13 +41,15 @@ void PluginSettingsContainer::captureFrom (QvProcessorBase& processor)
 
 void PluginSettingsContainer::restoreTo (QvProcessorBase& processor, bool restoreIdentity)
 {
-    processorSettingsContainer::restoreTo (processor, restoreIdentity);
-
+    // The plug-in's own state goes first: with identity the stored isolate flag comes
+    // along, and a plug-in stored in Isolate would otherwise refuse its own state.
     if (auto* plugin = dynamic_cast<PluginContainer*> (&processor))
     {
         plugin->getSnapshotList().loadFromTree (snapshotListTree, restoreIdentity);
         snapshot->recallTo (plugin, true);
     }
+
+    processorSettingsContainer::restoreTo (processor, restoreIdentity);
 }
 
 void PluginSettingsContainer::recallFiltered (QvProcessorBase& processor, const ExclusionTest& isExcluded)

@@ -20,8 +20,9 @@ public:
         there is one, "PluginSnapshotList". */
     void saveToTree (juce::ValueTree& parent) const override;
 
-    /** The base settings; on a plug-in container also its snapshot list (ids kept with
-        restoreIdentity) and its program, chunk and parameters. */
+    /** On a plug-in container its snapshot list (ids kept with restoreIdentity) and its
+        program, chunk and parameters, unless the plug-in is in Isolate before the
+        restore; then the base settings. */
     void restoreTo (QvProcessorBase& processor, bool restoreIdentity) override;
 
     /** The base capture; on a plug-in container also its state and snapshot list. */
