@@ -6,6 +6,10 @@
 
 #include <thread>
 
+#if JUCE_LINUX
+ #include <sched.h>
+#endif
+
 #if defined (__x86_64__) || defined (__i386__)
  #include <immintrin.h>
 #endif
@@ -22,8 +26,9 @@ namespace
     constexpr int spinTurnsBeforeYield = 1000;
 
     // A worker that finished its block keeps looking for the next one this long before it
-    // sleeps on its event; waking a sleeping thread costs tens of microseconds.
-    constexpr double workerSpinSeconds = 0.0001;
+    // sleeps on its event: waking sleeping workers costs a block a hundred microseconds
+    // and more, which short device blocks cannot afford.
+    constexpr double workerSpinSeconds = 0.0005;
 
     inline void pauseBriefly() noexcept
     {
@@ -861,6 +866,20 @@ int Graph::getNumWorkerThreadsFor (int numberOfThreadsSetting, int numCpus) noex
     return juce::jlimit (1, juce::jmax (1, numCpus - 1), numberOfThreadsSetting);
 }
 
+int Graph::getNumUsableProcessors() noexcept
+{
+   #if JUCE_LINUX
+    cpu_set_t set;
+    CPU_ZERO (&set);
+
+    if (sched_getaffinity (0, sizeof (set), &set) == 0)
+        if (const auto n = CPU_COUNT (&set); n > 0)
+            return n;
+   #endif
+
+    return juce::SystemStats::getNumCpus();
+}
+
 int Graph::getNumWorkerThreads() const
 {
     const juce::ScopedLock rl (renderLock);
@@ -872,7 +891,7 @@ void Graph::createWorkerThreads()
     if (! useMoreThreads())
         return;
 
-    const auto numCpus = juce::SystemStats::getNumCpus();
+    const auto numCpus = getNumUsableProcessors();
     const auto wanted = getNumWorkerThreadsFor (AppSettings::get().getIntValue (juce::String ("NumberOfThreads") /*TMPKEY*/, numCpus - 1), numCpus);
 
     const juce::ScopedLock rl (renderLock);

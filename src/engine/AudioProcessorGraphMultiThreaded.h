@@ -263,6 +263,9 @@ public:
         the processors less one, so that the device thread keeps a core of its own. */
     static int getNumWorkerThreadsFor (int numberOfThreadsSetting, int numCpus) noexcept;
 
+    /** The logical processors this process may run on (its CPU affinity on Linux). */
+    static int getNumUsableProcessors() noexcept;
+
     //==============================================================================
     const juce::String getName() const override                 { return "Audio Graph"; }
     double getTailLengthSeconds() const override                { return 0.0; }

@@ -31,7 +31,7 @@ namespace
 
     int expectedWorkers (const Mode& m)
     {
-        return m.useMoreThreads ? Graph::getNumWorkerThreadsFor (m.numberOfThreads, juce::SystemStats::getNumCpus()) : 0;
+        return m.useMoreThreads ? Graph::getNumWorkerThreadsFor (m.numberOfThreads, Graph::getNumUsableProcessors()) : 0;
     }
 
     /** A graph in the given threading mode with the device nodes 1 (input) and 2 (output),
@@ -305,7 +305,7 @@ TEST (GraphWorkers, NumberOfThreadsIsCappedBelowTheProcessorCount)
         EXPECT_EQ (Graph::getNumWorkerThreadsFor (c.setting, c.cpus), c.workers);
     }
 
-    const auto cpus = juce::SystemStats::getNumCpus();
+    const auto cpus = Graph::getNumUsableProcessors();
 
     struct SettingCase { bool use; int number; int workers; };
 
@@ -336,7 +336,7 @@ TEST (GraphWorkers, AChangedSettingTakesEffectOverARebuildAndARestart)
 
         t.graph->startWorkerThreads();
         EXPECT_FALSE (t.graph->isOwnQueueMode());
-        EXPECT_EQ (t.graph->getNumWorkerThreads(), Graph::getNumWorkerThreadsFor (3, juce::SystemStats::getNumCpus()));
+        EXPECT_EQ (t.graph->getNumWorkerThreads(), Graph::getNumWorkerThreadsFor (3, Graph::getNumUsableProcessors()));
         expectChannelIs (t.render(), 0, 0.25f);
     }
 
