@@ -2,7 +2,6 @@
 
 #include "engine/AppSettings.h"
 #include "engine/AudioGraphIOProcessor.h"
-#include "engine/Identifiers.h"
 
 #include <thread>
 
@@ -18,6 +17,10 @@ using Graph = AudioProcessorGraphMultiThreaded;
 
 namespace
 {
+    // Keys of "settings.xml" that only the graph reads; they are not among the IDs constants.
+    const char* const useMoreThreadsKey = "UseMoreThreads";
+    const char* const numberOfThreadsKey = "NumberOfThreads";
+
     // Room for a busy block's MIDI in every node, so that the render step reuses storage.
     constexpr size_t midiBufferBytes = 12 * 1024;
 
@@ -49,7 +52,7 @@ namespace
 
     bool useMoreThreads()
     {
-        return AppSettings::get().getBoolValue (juce::String ("UseMoreThreads") /*TMPKEY*/, false);
+        return AppSettings::get().getBoolValue (useMoreThreadsKey, false);
     }
 }
 
@@ -892,7 +895,7 @@ void Graph::createWorkerThreads()
         return;
 
     const auto numCpus = getNumUsableProcessors();
-    const auto wanted = getNumWorkerThreadsFor (AppSettings::get().getIntValue (juce::String ("NumberOfThreads") /*TMPKEY*/, numCpus - 1), numCpus);
+    const auto wanted = getNumWorkerThreadsFor (AppSettings::get().getIntValue (numberOfThreadsKey, numCpus - 1), numCpus);
 
     const juce::ScopedLock rl (renderLock);
 

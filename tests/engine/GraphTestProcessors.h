@@ -4,7 +4,6 @@
 
 #include "common/AllocationCounter.h"
 #include "engine/AppSettings.h"
-#include "engine/Identifiers.h"
 
 #include <array>
 #include <atomic>
@@ -45,8 +44,8 @@ namespace GraphTest
             if (hadNumber) s.setValue (numberKey(), oldNumber); else s.removeValue (numberKey());
         }
 
-        static juce::String useKey()      { return "UseMoreThreads"; /*TMPKEY*/ }
-        static juce::String numberKey()   { return "NumberOfThreads"; /*TMPKEY*/ }
+        static juce::String useKey()      { return "UseMoreThreads"; }
+        static juce::String numberKey()   { return "NumberOfThreads"; }
 
     private:
         bool hadUse = false, hadNumber = false;
