@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include "engine/MidiDeviceList.h"
 
 class MidiInputDevice;
 class MidiOutputDeviceList;
@@ -14,7 +14,7 @@ class MidiOutputDeviceList;
     on or off ends in a change message (asynchronous, on the message thread).
     Message thread only.
 */
-class MidiInputDeviceList  : public juce::ChangeBroadcaster
+class MidiInputDeviceList  : public MidiDeviceList<MidiInputDevice>
 {
 public:
     explicit MidiInputDeviceList (MidiOutputDeviceList* outputList);
@@ -22,36 +22,8 @@ public:
 
     MidiOutputDeviceList* getOutputList() const noexcept   { return outputList; }
 
-    int getNumDevices() const noexcept              { return devices.size(); }
-
-    /** None outside 0 .. count - 1. */
-    MidiInputDevice* getDevice (int index) const    { return devices[index]; }
-    const juce::Array<MidiInputDevice*>& getDevices() const noexcept { return devices; }
-
-    void addDevice (MidiInputDevice* device);
-    /** Removes every occurrence. */
-    void removeDevice (MidiInputDevice* device);
-    /** Empties the list and frees its storage. */
-    void clearDevices();
-
-    /** The first node with that id, or none. */
-    MidiInputDevice* findById (int id) const;
-    bool hasId (int id) const                       { return findById (id) != nullptr; }
-
-    /** Whether a node other than the one on ownIndex already uses that port index. */
-    bool isHardwareIndexUsed (int index, int ownIndex) const;
-
-    //==============================================================================
-    // Edits from the setup table.
-
-    /** Flips the node's enabled flag; a change message. Nothing outside the list. */
-    void toggleEnabled (int index);
-
     /** Renames the node. No change message. */
     void setDeviceLabel (int index, const juce::String& label);
-
-    /** Opens the port of that system index on the node, or closes it for -1. No change message. */
-    void setDevicePort (int index, int portIndex);
 
     /** Gives the node the output with that id as thru, or none for any id the output
         list does not hold ("Not Connected" is -1). No change message. */
@@ -59,7 +31,6 @@ public:
 
 private:
     MidiOutputDeviceList* const outputList;
-    juce::Array<MidiInputDevice*> devices;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiInputDeviceList)
 };

@@ -39,6 +39,66 @@ juce::Component* MidiDeviceTableModel::refreshComponentForCell (int rowNumber, i
     return label;
 }
 
+void MidiDeviceTableModel::cellClicked (int rowNumber, int columnId, const juce::MouseEvent&)
+{
+    if (getDeviceAt (rowNumber) == nullptr)
+        return;
+
+    if (columnId == useColumn)
+    {
+        toggleDeviceEnabled (rowNumber);
+        repaintTable();
+    }
+    else if (columnId == hardwareColumn)
+    {
+        showMenuAtCell (createPortMenu (rowNumber), rowNumber, columnId,
+                        [this, rowNumber] (int itemId) { portMenuItemChosen (rowNumber, itemId); });
+    }
+}
+
+void MidiDeviceTableModel::labelTextChanged (juce::Label* label)
+{
+    if (auto* editLabel = dynamic_cast<tableEditLabel*> (label))
+        if (getDeviceAt (editLabel->getRow()) != nullptr)
+            setDeviceLabel (editLabel->getRow(), editLabel->getText());
+}
+
+juce::PopupMenu MidiDeviceTableModel::createPortMenu (int row) const
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, "No Device");
+
+    if (auto* device = getDeviceAt (row))
+    {
+        const auto ports = getPortNames();
+
+        for (int i = 0; i < ports.size(); ++i)
+            if (! isPortUsed (i, device->getHardwareIndex()))
+                menu.addItem (i + 2, ports[i]);
+    }
+
+    return menu;
+}
+
+void MidiDeviceTableModel::portMenuItemChosen (int row, int itemId)
+{
+    if (itemId <= 0)
+        return;
+
+    setDevicePort (row, itemId - 2);
+    repaintTable();
+}
+
+void MidiDeviceTableModel::fillComboBoxWithDevices (const juce::Array<MidiDeviceProcessor*>& devices, juce::ComboBox& box)
+{
+    box.clear (juce::dontSendNotification);
+    box.addItem ("No Device Selected", -1);
+
+    for (auto* device : devices)
+        if (device != nullptr && device->isEnabled() && device->getLabel().isNotEmpty() && device->getId() != 0)
+            box.addItem (device->getLabel(), (int) device->getId());
+}
+
 juce::Colour MidiDeviceTableModel::getTextColour (bool rowIsSelected)
 {
     return rowIsSelected ? juce::Colours::black

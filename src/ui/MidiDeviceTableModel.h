@@ -36,6 +36,14 @@ public:
     juce::Component* refreshComponentForCell (int rowNumber, int columnId, bool isRowSelected,
                                               juce::Component* existingComponentToUpdate) override;
 
+    /** "Use" switches the node on or off; "Hardware Device" opens the port menu. */
+    void cellClicked (int rowNumber, int columnId, const juce::MouseEvent&) override;
+    void labelTextChanged (juce::Label* label) override;
+
+    /** "No Device" (1), then the system ports (index + 2) that no other node of the list uses. */
+    juce::PopupMenu createPortMenu (int row) const;
+    void portMenuItemChosen (int row, int itemId);
+
     /** Black on a selected row, the look's text colour otherwise. */
     static juce::Colour getTextColour (bool rowIsSelected);
 
@@ -44,6 +52,16 @@ public:
 
 protected:
     virtual MidiDeviceProcessor* getDeviceAt (int row) const = 0;
+
+    // The list edits and the system ports of the derived table's kind of node.
+    virtual juce::StringArray getPortNames() const = 0;
+    virtual bool isPortUsed (int portIndex, int ownPortIndex) const = 0;
+    virtual void toggleDeviceEnabled (int row) = 0;
+    virtual void setDevicePort (int row, int portIndex) = 0;
+    virtual void setDeviceLabel (int row, const juce::String& label) = 0;
+
+    /** "No Device Selected" (-1), then every enabled node with a label and an id, by id. */
+    static void fillComboBoxWithDevices (const juce::Array<MidiDeviceProcessor*>& devices, juce::ComboBox& box);
 
     /** Column 1's mark, or the text of another column; nothing for column 2, whose label paints itself. */
     void paintDeviceCell (juce::Graphics&, const MidiDeviceProcessor&, int columnId, int width, int height,

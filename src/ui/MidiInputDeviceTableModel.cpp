@@ -4,7 +4,6 @@
 #include "engine/MidiInputDeviceList.h"
 #include "engine/MidiPortLayer.h"
 #include "ui/MidiOutputDeviceTableModel.h"
-#include "ui/tableEditLabel.h"
 
 MidiInputDeviceTableModel::MidiInputDeviceTableModel (MidiInputDeviceList& inputs)
     : list (inputs)
@@ -21,6 +20,31 @@ MidiInputDevice* MidiInputDeviceTableModel::getInput (int row) const
 MidiDeviceProcessor* MidiInputDeviceTableModel::getDeviceAt (int row) const
 {
     return getInput (row);
+}
+
+juce::StringArray MidiInputDeviceTableModel::getPortNames() const
+{
+    return MidiPortLayer::get().getInputNames();
+}
+
+bool MidiInputDeviceTableModel::isPortUsed (int portIndex, int ownPortIndex) const
+{
+    return list.isHardwareIndexUsed (portIndex, ownPortIndex);
+}
+
+void MidiInputDeviceTableModel::toggleDeviceEnabled (int row)
+{
+    list.toggleEnabled (row);
+}
+
+void MidiInputDeviceTableModel::setDevicePort (int row, int portIndex)
+{
+    list.setDevicePort (row, portIndex);
+}
+
+void MidiInputDeviceTableModel::setDeviceLabel (int row, const juce::String& label)
+{
+    list.setDeviceLabel (row, label);
 }
 
 int MidiInputDeviceTableModel::getNumRows()
@@ -46,52 +70,17 @@ void MidiInputDeviceTableModel::paintCell (juce::Graphics& g, int rowNumber, int
     paintDeviceCell (g, *device, columnId, width, height, rowIsSelected, text);
 }
 
-void MidiInputDeviceTableModel::cellClicked (int rowNumber, int columnId, const juce::MouseEvent&)
+void MidiInputDeviceTableModel::cellClicked (int rowNumber, int columnId, const juce::MouseEvent& e)
 {
-    if (getInput (rowNumber) == nullptr)
+    if (columnId != thruColumn)
+    {
+        MidiDeviceTableModel::cellClicked (rowNumber, columnId, e);
         return;
+    }
 
-    if (columnId == useColumn)
-    {
-        list.toggleEnabled (rowNumber);
-        repaintTable();
-    }
-    else if (columnId == hardwareColumn)
-    {
-        showMenuAtCell (createPortMenu (rowNumber), rowNumber, columnId,
-                        [this, rowNumber] (int itemId) { portMenuItemChosen (rowNumber, itemId); });
-    }
-    else if (columnId == thruColumn)
-    {
+    if (getInput (rowNumber) != nullptr)
         showMenuAtCell (createThruMenu(), rowNumber, columnId,
                         [this, rowNumber] (int itemId) { thruMenuItemChosen (rowNumber, itemId); });
-    }
-}
-
-juce::PopupMenu MidiInputDeviceTableModel::createPortMenu (int row) const
-{
-    juce::PopupMenu menu;
-    menu.addItem (1, "No Device");
-
-    if (auto* device = getInput (row))
-    {
-        const auto ports = MidiPortLayer::get().getInputNames();
-
-        for (int i = 0; i < ports.size(); ++i)
-            if (! list.isHardwareIndexUsed (i, device->getHardwareIndex()))
-                menu.addItem (i + 2, ports[i]);
-    }
-
-    return menu;
-}
-
-void MidiInputDeviceTableModel::portMenuItemChosen (int row, int itemId)
-{
-    if (itemId <= 0)
-        return;
-
-    list.setDevicePort (row, itemId - 2);
-    repaintTable();
 }
 
 juce::PopupMenu MidiInputDeviceTableModel::createThruMenu() const
@@ -113,19 +102,8 @@ void MidiInputDeviceTableModel::thruMenuItemChosen (int row, int itemId)
     repaintTable();
 }
 
-void MidiInputDeviceTableModel::labelTextChanged (juce::Label* label)
-{
-    if (auto* editLabel = dynamic_cast<tableEditLabel*> (label))
-        if (getInput (editLabel->getRow()) != nullptr)
-            list.setDeviceLabel (editLabel->getRow(), editLabel->getText());
-}
-
 void MidiInputDeviceTableModel::fillDeviceComboBox (const MidiInputDeviceList& inputs, juce::ComboBox& box)
 {
-    box.clear (juce::dontSendNotification);
-    box.addItem ("No Device Selected", -1);
-
-    for (auto* device : inputs.getDevices())
-        if (device != nullptr && device->isEnabled() && device->getLabel().isNotEmpty() && device->getId() != 0)
-            box.addItem (device->getLabel(), (int) device->getId());
+    const auto& devices = inputs.getDevices();
+    fillComboBoxWithDevices (juce::Array<MidiDeviceProcessor*> (devices.begin(), devices.size()), box);
 }

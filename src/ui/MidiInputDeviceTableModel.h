@@ -21,12 +21,8 @@ public:
 
     int getNumRows() override;
     void paintCell (juce::Graphics&, int rowNumber, int columnId, int width, int height, bool rowIsSelected) override;
+    /** Adds the thru menu to the shared columns. */
     void cellClicked (int rowNumber, int columnId, const juce::MouseEvent&) override;
-    void labelTextChanged (juce::Label* label) override;
-
-    /** "No Device" (1), then the system input ports (index + 2) that no other node of the list uses. */
-    juce::PopupMenu createPortMenu (int row) const;
-    void portMenuItemChosen (int row, int itemId);
 
     /** The output list's menu: "Not Connected" (-1) and the enabled outputs by id. */
     juce::PopupMenu createThruMenu() const;
@@ -37,6 +33,11 @@ public:
 
 protected:
     MidiDeviceProcessor* getDeviceAt (int row) const override;
+    juce::StringArray getPortNames() const override;
+    bool isPortUsed (int portIndex, int ownPortIndex) const override;
+    void toggleDeviceEnabled (int row) override;
+    void setDevicePort (int row, int portIndex) override;
+    void setDeviceLabel (int row, const juce::String& label) override;
 
 private:
     MidiInputDevice* getInput (int row) const;

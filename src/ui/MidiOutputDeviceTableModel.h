@@ -20,12 +20,6 @@ public:
 
     int getNumRows() override;
     void paintCell (juce::Graphics&, int rowNumber, int columnId, int width, int height, bool rowIsSelected) override;
-    void cellClicked (int rowNumber, int columnId, const juce::MouseEvent&) override;
-    void labelTextChanged (juce::Label* label) override;
-
-    /** "No Device" (1), then the system output ports (index + 2) that no other node of the list uses. */
-    juce::PopupMenu createPortMenu (int row) const;
-    void portMenuItemChosen (int row, int itemId);
 
     /** "No Device Selected" (-1), then every enabled output with a label and an id, by id. */
     static void fillDeviceComboBox (const MidiOutputDeviceList& list, juce::ComboBox& box);
@@ -35,6 +29,11 @@ public:
 
 protected:
     MidiDeviceProcessor* getDeviceAt (int row) const override;
+    juce::StringArray getPortNames() const override;
+    bool isPortUsed (int portIndex, int ownPortIndex) const override;
+    void toggleDeviceEnabled (int row) override;
+    void setDevicePort (int row, int portIndex) override;
+    void setDeviceLabel (int row, const juce::String& label) override;
 
 private:
     MidiOutputDevice* getOutput (int row) const;
