@@ -4,17 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "common/AllocationCounter.h"
+#include "common/TestPluginFormats.h"
 #include "engine/Identifiers.h"
 #include "engine/PluginContainer.h"
 #include "engine/PluginSettingsContainer.h"
 #include "engine/ProcessorTestDoubles.h"
-
-#if __has_include("TestPluginPaths.h")
- #include "TestPluginPaths.h"
- #define CORVANE_HAVE_TEST_PLUGINS 1
-#else
- #define CORVANE_HAVE_TEST_PLUGINS 0
-#endif
 
 #include <functional>
 #include <thread>
@@ -24,53 +18,10 @@
 namespace
 {
     using namespace ProcessorTestDoubles;
+    using namespace TestPluginFormats;
 
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 64;
-
-    struct Format
-    {
-        const char* name;   // JUCE's format name
-        bool isVst3;
-    };
-
-    void PrintTo (const Format& format, std::ostream* os)  { *os << format.name; }
-
-    const Format vst3 { "VST3", true };
-    const Format vst2 { "VST", false };
-
-    juce::AudioPluginFormatManager& formatManager()
-    {
-        static juce::AudioPluginFormatManager manager;
-
-        if (manager.getNumFormats() == 0)
-        {
-            manager.addFormat (new juce::VSTPluginFormat());
-            manager.addFormat (new juce::VST3PluginFormat());
-        }
-
-        return manager;
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> loadInstance (const Format& format, const juce::String& path)
-    {
-        for (auto* pluginFormat : formatManager().getFormats())
-        {
-            if (pluginFormat->getName() != format.name)
-                continue;
-
-            juce::OwnedArray<juce::PluginDescription> found;
-            pluginFormat->findAllTypesForFile (found, path);
-
-            if (found.isEmpty())
-                return {};
-
-            juce::String error;
-            return formatManager().createPluginInstance (*found[0], sampleRate, blockSize, error);
-        }
-
-        return {};
-    }
 
     struct FakePluginEnvironment : PluginEnvironment
     {
@@ -107,32 +58,17 @@ namespace
         explicit TestMeter (int channel)    { setChannel (channel); }
     };
 
-    bool dispatchUntil (std::function<bool()> condition)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-
-        return true;
-    }
-
     class PluginContainerTest : public ::testing::TestWithParam<Format>
     {
     protected:
         juce::String path (const char* vst3Path, const char* vstPath) const
         {
-            return GetParam().isVst3 ? vst3Path : vstPath;
+            return GetParam().path (vst3Path, vstPath);
         }
 
         std::unique_ptr<PluginContainer> makeContainer (const char* vst3Path, const char* vstPath)
         {
-            auto instance = loadInstance (GetParam(), path (vst3Path, vstPath));
+            auto instance = loadInstance (GetParam().name, path (vst3Path, vstPath), sampleRate, blockSize);
 
             if (instance == nullptr)
                 return {};
@@ -164,11 +100,6 @@ namespace
 
         FakePluginEnvironment environment;
     };
-
-    std::string formatName (const ::testing::TestParamInfo<Format>& info)
-    {
-        return info.param.isVst3 ? "Vst3" : "Vst2";
-    }
 
     juce::AudioBuffer<float> constantBlock (int channels, float value)
     {

@@ -4,17 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "common/AllocationCounter.h"
+#include "common/TestPluginFormats.h"
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
 #include "engine/ProcessorTestDoubles.h"
 #include "engine/UserPrompts.h"
-
-#if __has_include("TestPluginPaths.h")
- #include "TestPluginPaths.h"
- #define CORVANE_HAVE_TEST_PLUGINS 1
-#else
- #define CORVANE_HAVE_TEST_PLUGINS 0
-#endif
 
 #include <functional>
 #include <thread>
@@ -24,22 +18,10 @@
 namespace
 {
     using namespace ProcessorTestDoubles;
+    using TestPluginFormats::dispatchUntil;
 
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 64;
-
-    juce::AudioPluginFormatManager& formatManager()
-    {
-        static juce::AudioPluginFormatManager manager;
-
-        if (manager.getNumFormats() == 0)
-        {
-            manager.addFormat (new juce::VST3PluginFormat());
-            manager.addFormat (new juce::VSTPluginFormat());
-        }
-
-        return manager;
-    }
 
     struct FakePluginEnvironment : PluginEnvironment
     {
@@ -60,15 +42,8 @@ namespace
 
     std::unique_ptr<PluginContainer> loadPlugin (const char* path)
     {
-        juce::OwnedArray<juce::PluginDescription> found;
-        const auto isVst3 = juce::String (path).endsWith (".vst3");
-        formatManager().getFormat (isVst3 ? 0 : 1)->findAllTypesForFile (found, path);
-
-        if (found.isEmpty())
-            return {};
-
-        juce::String error;
-        auto instance = formatManager().createPluginInstance (*found[0], sampleRate, blockSize, error);
+        const auto& format = juce::String (path).endsWith (".vst3") ? TestPluginFormats::vst3 : TestPluginFormats::vst2;
+        auto instance = TestPluginFormats::loadInstance (format.name, path, sampleRate, blockSize);
 
         if (instance == nullptr)
             return {};
@@ -94,21 +69,6 @@ namespace
             p->getPlugin()->getParameters()[0]->setValue ((float) samples / (float) TestPluginPaths::maxLatencySamples);
 
         return p;
-    }
-
-    bool dispatchUntil (std::function<bool()> condition)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-
-        return true;
     }
 
     std::unique_ptr<ProcessorChain> makeChain()

@@ -4,15 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TestPluginFormats.h"
 #include "engine/SettingsFolder.h"
 #include "plugins/PluginManager.h"
-
-#if __has_include("TestPluginPaths.h")
- #include "TestPluginPaths.h"
- #define CORVANE_HAVE_TEST_PLUGINS 1
-#else
- #define CORVANE_HAVE_TEST_PLUGINS 0
-#endif
 
 #include <cmath>
 #include <cstdlib>

@@ -5,12 +5,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#if __has_include("TestPluginPaths.h")
- #include "TestPluginPaths.h"
- #define CORVANE_HAVE_TEST_PLUGINS 1
-#else
- #define CORVANE_HAVE_TEST_PLUGINS 0
-#endif
+#include "common/TestPluginFormats.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -23,74 +18,20 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
 
-    struct Format
-    {
-        const char* name;       // JUCE's format name
-        const char* folder;
-    };
-
-    void PrintTo (const Format& format, std::ostream* os)   { *os << format.name; }
-
-    const Format vst3 { "VST3", TestPluginPaths::vst3Folder };
-    const Format vst2 { "VST",  TestPluginPaths::vstFolder };
-
-    juce::AudioPluginFormat* findFormat (juce::AudioPluginFormatManager& manager, const juce::String& name)
-    {
-        for (auto* format : manager.getFormats())
-            if (format->getName() == name)
-                return format;
-
-        return nullptr;
-    }
-
-    juce::AudioPluginFormatManager& formatManager()
-    {
-        static juce::AudioPluginFormatManager manager;
-
-        if (manager.getNumFormats() == 0)
-            manager.addDefaultFormats();
-
-        return manager;
-    }
+    using TestPluginFormats::Format;
+    using TestPluginFormats::dispatchUntil;
+    using TestPluginFormats::findFormat;
+    using TestPluginFormats::formatManager;
+    using TestPluginFormats::formatName;
+    using TestPluginFormats::vst2;
+    using TestPluginFormats::vst3;
 
     std::unique_ptr<juce::AudioPluginInstance> load (const Format& format, const juce::String& path)
     {
-        auto* pluginFormat = findFormat (formatManager(), format.name);
-
-        if (pluginFormat == nullptr)
-            return {};
-
-        juce::OwnedArray<juce::PluginDescription> found;
-        pluginFormat->findAllTypesForFile (found, path);
-
-        if (found.isEmpty())
-            return {};
-
         juce::String error;
-        auto instance = formatManager().createPluginInstance (*found[0], sampleRate, blockSize, error);
+        auto instance = TestPluginFormats::loadInstance (format.name, path, sampleRate, blockSize, error);
         EXPECT_TRUE (error.isEmpty()) << error;
         return instance;
-    }
-
-    juce::String pathOf (const Format& format, const char* vst3Path, const char* vstPath)
-    {
-        return juce::String (format.name) == "VST3" ? vst3Path : vstPath;
-    }
-
-    /** Runs the message loop until the condition holds, for at most five seconds. */
-    bool dispatchUntil (std::function<bool()> condition)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-
-        return true;
     }
 
     void fill (juce::AudioBuffer<float>& buffer, int channel, float value)
@@ -101,16 +42,11 @@ namespace
     class TestPlugins  : public ::testing::TestWithParam<Format>
     {
     };
-
-    std::string formatName (const ::testing::TestParamInfo<Format>& info)
-    {
-        return juce::String (info.param.name) == "VST3" ? "Vst3" : "Vst2";
-    }
 }
 
 TEST_P (TestPlugins, ScanOfTheGoodFolderFindsAllFourByName)
 {
-    auto* format = findFormat (formatManager(), GetParam().name);
+    auto* format = findFormat (GetParam().name);
     ASSERT_NE (format, nullptr);
 
     juce::KnownPluginList list;
@@ -143,7 +79,7 @@ TEST_P (TestPlugins, ScanOfTheGoodFolderFindsAllFourByName)
 
 TEST_P (TestPlugins, GainHas300ParametersAndScalesByTheFirst)
 {
-    auto gain = load (GetParam(), pathOf (GetParam(), TestPluginPaths::gainVst3, TestPluginPaths::gainVst));
+    auto gain = load (GetParam(), GetParam().path (TestPluginPaths::gainVst3, TestPluginPaths::gainVst));
     ASSERT_NE (gain, nullptr);
 
     const auto& params = gain->getParameters();
@@ -174,7 +110,7 @@ TEST_P (TestPlugins, GainHas300ParametersAndScalesByTheFirst)
 
 TEST_P (TestPlugins, GainStateRestoresEveryParameterInANewInstance)
 {
-    const auto path = pathOf (GetParam(), TestPluginPaths::gainVst3, TestPluginPaths::gainVst);
+    const auto path = GetParam().path (TestPluginPaths::gainVst3, TestPluginPaths::gainVst);
     auto first = load (GetParam(), path);
     ASSERT_NE (first, nullptr);
 
@@ -200,7 +136,7 @@ TEST_P (TestPlugins, GainStateRestoresEveryParameterInANewInstance)
 
 TEST_P (TestPlugins, GainProgramsHaveNamesAndSetTheGain)
 {
-    auto gain = load (GetParam(), pathOf (GetParam(), TestPluginPaths::gainVst3, TestPluginPaths::gainVst));
+    auto gain = load (GetParam(), GetParam().path (TestPluginPaths::gainVst3, TestPluginPaths::gainVst));
     ASSERT_NE (gain, nullptr);
 
     ASSERT_EQ (gain->getNumPrograms(), TestPluginPaths::gainPrograms);
@@ -242,7 +178,7 @@ TEST_P (TestPlugins, GainProgramsHaveNamesAndSetTheGain)
 
 TEST_P (TestPlugins, LatencyReportsItsDelayAndDelaysByIt)
 {
-    auto latency = load (GetParam(), pathOf (GetParam(), TestPluginPaths::latencyVst3, TestPluginPaths::latencyVst));
+    auto latency = load (GetParam(), GetParam().path (TestPluginPaths::latencyVst3, TestPluginPaths::latencyVst));
     ASSERT_NE (latency, nullptr);
 
     latency->prepareToPlay (sampleRate, blockSize);
@@ -276,7 +212,7 @@ TEST_P (TestPlugins, LatencyReportsItsDelayAndDelaysByIt)
 
 TEST_P (TestPlugins, LatencyParameterChangeReachesTheHost)
 {
-    auto latency = load (GetParam(), pathOf (GetParam(), TestPluginPaths::latencyVst3, TestPluginPaths::latencyVst));
+    auto latency = load (GetParam(), GetParam().path (TestPluginPaths::latencyVst3, TestPluginPaths::latencyVst));
     ASSERT_NE (latency, nullptr);
 
     struct Watcher : juce::AudioProcessorListener
@@ -313,7 +249,7 @@ TEST_P (TestPlugins, LatencyParameterChangeReachesTheHost)
 
 TEST_P (TestPlugins, MidiEchoesNotesTransposedAndPassesAudio)
 {
-    auto echo = load (GetParam(), pathOf (GetParam(), TestPluginPaths::midiVst3, TestPluginPaths::midiVst));
+    auto echo = load (GetParam(), GetParam().path (TestPluginPaths::midiVst3, TestPluginPaths::midiVst));
     ASSERT_NE (echo, nullptr);
     EXPECT_TRUE (echo->acceptsMidi());
     EXPECT_TRUE (echo->producesMidi());
@@ -352,7 +288,7 @@ TEST_P (TestPlugins, MidiEchoesNotesTransposedAndPassesAudio)
 
 TEST_P (TestPlugins, BusesHaveSideChainAndAuxAndAMainBusOfOneToTwelve)
 {
-    auto buses = load (GetParam(), pathOf (GetParam(), TestPluginPaths::busesVst3, TestPluginPaths::busesVst));
+    auto buses = load (GetParam(), GetParam().path (TestPluginPaths::busesVst3, TestPluginPaths::busesVst));
     ASSERT_NE (buses, nullptr);
 
     if (juce::String (GetParam().name) == "VST")
@@ -415,7 +351,7 @@ TEST (DebianVst2Plugins, EachScansInstantiatesAndProcessesABlock)
     if (files.isEmpty())
         GTEST_SKIP() << "dpf-plugins-vst is not installed";
 
-    auto* format = findFormat (formatManager(), "VST");
+    auto* format = findFormat ("VST");
     ASSERT_NE (format, nullptr);
 
     for (const auto& file : files)
@@ -456,7 +392,7 @@ namespace
 
     void loadAndReport (const char* formatName, const char* path)
     {
-        auto* format = findFormat (formatManager(), formatName);
+        auto* format = findFormat (formatName);
         juce::OwnedArray<juce::PluginDescription> found;
 
         if (format != nullptr)

@@ -5,68 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TestPluginFormats.h"
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorTestDoubles.h"
-
-#if __has_include("TestPluginPaths.h")
- #include "TestPluginPaths.h"
- #define CORVANE_HAVE_TEST_PLUGINS 1
-#else
- #define CORVANE_HAVE_TEST_PLUGINS 0
-#endif
 
 #if CORVANE_HAVE_TEST_PLUGINS
 
 namespace SnapshotTestPlugins
 {
-    struct Format
-    {
-        const char* name;   // JUCE's format name
-        bool isVst3;
-    };
-
-    inline void PrintTo (const Format& format, std::ostream* os)  { *os << format.name; }
-
-    inline const Format vst3 { "VST3", true };
-    inline const Format vst2 { "VST", false };
-
-    inline std::string formatName (const ::testing::TestParamInfo<Format>& info)
-    {
-        return info.param.isVst3 ? "Vst3" : "Vst2";
-    }
-
-    inline juce::AudioPluginFormatManager& formatManager()
-    {
-        static juce::AudioPluginFormatManager manager;
-
-        if (manager.getNumFormats() == 0)
-        {
-            manager.addFormat (new juce::VSTPluginFormat());
-            manager.addFormat (new juce::VST3PluginFormat());
-        }
-
-        return manager;
-    }
-
-    inline std::unique_ptr<juce::AudioPluginInstance> loadInstance (const Format& format, const juce::String& path)
-    {
-        for (auto* pluginFormat : formatManager().getFormats())
-        {
-            if (pluginFormat->getName() != format.name)
-                continue;
-
-            juce::OwnedArray<juce::PluginDescription> found;
-            pluginFormat->findAllTypesForFile (found, path);
-
-            if (found.isEmpty())
-                return {};
-
-            juce::String error;
-            return formatManager().createPluginInstance (*found[0], 48000.0, 64, error);
-        }
-
-        return {};
-    }
+    using TestPluginFormats::Format;
+    using TestPluginFormats::formatName;
+    using TestPluginFormats::vst2;
+    using TestPluginFormats::vst3;
 
     struct Environment : PluginEnvironment
     {
@@ -121,7 +71,7 @@ namespace SnapshotTestPlugins
     protected:
         std::unique_ptr<PluginContainer> make (const char* vst3Path, const char* vstPath)
         {
-            auto instance = loadInstance (GetParam(), GetParam().isVst3 ? vst3Path : vstPath);
+            auto instance = TestPluginFormats::loadInstance (GetParam().name, GetParam().path (vst3Path, vstPath), 48000.0, 64);
 
             if (instance == nullptr)
                 return {};
