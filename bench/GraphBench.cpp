@@ -259,7 +259,8 @@ namespace
     using OurGraph = AudioProcessorGraphMultiThreaded;
     constexpr juce::uint32 outputNodeId = 2;
     constexpr juce::uint32 firstProcessorId = 0x10000;   // plug-ins and chains take large ids
-    const juce::String useMoreThreadsKey { "UseMoreThreads" }, numberOfThreadsKey { "NumberOfThreads" };   // TEMP until IDs has them
+    // The graph's threading settings; IDs has no constants for them yet.
+    const juce::String useMoreThreadsKey { "UseMoreThreads" }, numberOfThreadsKey { "NumberOfThreads" };
 
     /** Chooses the threading mode for graphs made from now on: 0 workers is own-queue mode. */
     void setThreadingSettings (int numWorkers)
