@@ -3,6 +3,7 @@
 #include "engine/AppSettings.h"
 #include "engine/AudioGraphIOProcessor.h"
 
+#include <chrono>
 #include <thread>
 
 #if JUCE_LINUX
@@ -42,12 +43,19 @@ namespace
        #endif
     }
 
+    // A yield only gives way to threads of the same real-time priority. A wait that has
+    // yielded this long sleeps a little on every turn, so that no thread of lower
+    // priority (the device thread, another program) is starved behind it.
+    constexpr int yieldTurnsBeforeSleep = 2000;
+
     inline void backOff (int turns) noexcept
     {
         if (turns < spinTurnsBeforeYield)
             pauseBriefly();
-        else
+        else if (turns < spinTurnsBeforeYield + yieldTurnsBeforeSleep)
             std::this_thread::yield();
+        else
+            std::this_thread::sleep_for (std::chrono::microseconds (20));
     }
 
     bool useMoreThreads()
