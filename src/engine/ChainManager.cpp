@@ -1,8 +1,310 @@
 #include "engine/ChainManager.h"
 
+#include "engine/AudioCore.h"
+#include "engine/Router.h"
+#include "engine/UserPrompts.h"
+
 ChainManager::ChainManager (DataModule* module, Router& graph)
     : dataModule (module), router (graph)
 {
+    juce::ignoreUnused (dataModule);
 }
 
+// The graph is cleared first, which deletes the chains: the list is not touched here.
 ChainManager::~ChainManager() = default;
+
+//==============================================================================
+ProcessorChain* ChainManager::createChain (const juce::String& name)
+{
+    auto* core = router.getAudioCore();
+    const auto blockSize = core != nullptr ? core->getCurrentBufferSize() : 512;
+    const auto sampleRate = core != nullptr ? core->getCurrentSampleRate() : 48000.0;
+
+    auto owned = std::make_unique<ProcessorChain> (environment, &router, sampleRate, blockSize);
+    auto* chain = owned.get();
+    chain->setName (name, false);
+
+    appendChain (chain);
+
+    if (router.addNode (std::move (owned), chain->getId()) == nullptr)
+    {
+        chains.removeFirstMatchingValue (chain);
+        return nullptr;
+    }
+
+    sendChangeMessage();
+    tellAdded (chain);
+    return chain;
+}
+
+void ChainManager::appendChain (ProcessorChain* chain)
+{
+    chains.add (chain);
+    chain->setViewOrder (chains.size() - 1);
+    chain->setDelayGroups (this);
+}
+
+void ChainManager::tellAdded (ProcessorChain* chain)
+{
+    for (int i = listeners.size(); --i >= 0;)
+        if (auto* l = listeners[i])
+            l->processorAdded (chain);
+}
+
+void ChainManager::addNewChainFromUser()
+{
+    if (userPrompts == nullptr)
+        return;
+
+    ChainSettingsValues values;
+    auto colour = juce::Colour (0xFF99EB3Fu);
+    colour = colour.withHue (std::fmod (colour.getHue() + juce::Random::getSystemRandom().nextFloat(), 1.0f));
+    values.colour = colour.getARGB();
+    values.layout.inputBuses.add (juce::AudioChannelSet::mono());
+    values.layout.outputBuses.add (juce::AudioChannelSet::mono());
+    values.name = "Chain";
+    values.chainCount = 1;
+
+    if (! userPrompts->editChainSettings (values, true))
+        return;
+
+    auto firstIn = values.firstInputChannel;
+    auto firstOut = values.firstOutputChannel;
+
+    for (int i = 1; i <= values.chainCount; ++i)
+    {
+        const auto name = values.chainCount > 1 ? values.name + " " + juce::String (i) : values.name;
+
+        if (auto* chain = createChain (name))
+        {
+            auto chainValues = values;
+            chainValues.name = name;
+            chain->applySettings (chainValues, false, false);
+            connectChainToHardware (chain, values.inputNodeId, values.outputNodeId, firstIn, firstOut);
+        }
+
+        // -1 stays -1: that side is left unpatched for every chain.
+        if (firstIn != -1)
+            firstIn += values.getMainInputChannels();
+
+        if (firstOut != -1)
+            firstOut += values.getMainOutputChannels();
+
+        const auto c = juce::Colour (values.colour);
+        values.colour = c.withHue (std::fmod (c.getHue() + 0.05f, 1.0f)).getARGB();
+    }
+
+    sendChangeMessage();
+}
+
+void ChainManager::showChainSettings (ProcessorChain* chain)
+{
+    if (chain == nullptr || userPrompts == nullptr)
+        return;
+
+    ChainSettingsValues values;
+    chain->storeSettings (values);
+
+    if (userPrompts->editChainSettings (values, false))
+    {
+        chain->applySettings (values, true, true);
+        chain->sendProcessorChanged();
+    }
+}
+
+ProcessorChain* ChainManager::duplicateChain (ProcessorChain* chain)
+{
+    if (chain == nullptr)
+        return nullptr;
+
+    ChainSettingsValues values;
+    chain->storeSettings (values);
+    values.name = chain->getName() + "Copy";
+
+    auto* copy = createChain (values.name);
+
+    if (copy != nullptr)
+    {
+        copy->applySettings (values, false, false);
+        copy->updateLatency();
+        copy->updateHostDisplay();
+        sendChangeMessage();
+    }
+
+    return copy;
+}
+
+void ChainManager::removeChain (juce::WeakReference<ProcessorChain> ref, bool ask)
+{
+    auto* chain = ref.get();
+
+    if (chain == nullptr)
+        return;
+
+    if (ask)
+        if (userPrompts == nullptr || ! userPrompts->askRemoveChain (chain->getName()))
+            return;
+
+    const auto removedOrder = chain->getViewOrder();
+    const auto chainId = chain->getId();
+
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    // Pending user-interface work that still refers to the chain is done first.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        if (mm->isThisTheMessageThread())
+            mm->runDispatchLoopUntil (50);
+   #endif
+
+    // The dispatch loop may have removed it already.
+    chain = ref.get();
+
+    if (chain != nullptr)
+    {
+        chain->removeAllProcessors();
+        chain->setDelayGroups (nullptr);
+        chains.removeAllInstancesOf (chain);
+
+        if (router.getProcessorForId (chainId) == chain)
+            router.removeNode (chainId);
+
+        for (auto* other : chains)
+            if (other->getViewOrder() > removedOrder)
+                other->setViewOrder (other->getViewOrder() - 1);
+    }
+
+    sendChangeMessage();
+
+    for (int i = listeners.size(); --i >= 0;)
+        if (auto* l = listeners[i])
+            l->processorAboutToBeRemoved (ref.get());
+}
+
+void ChainManager::connectChainToHardware (ProcessorChain* chain, juce::uint32 inputNodeId, juce::uint32 outputNodeId,
+                                           int firstInputChannel, int firstOutputChannel)
+{
+    if (chain == nullptr)
+        return;
+
+    const auto chainId = chain->getId();
+    constexpr int budget = 1000;
+
+    if (firstInputChannel != -1)
+    {
+        const auto numIn = chain->getChannelCountOfBus (true, 0);
+
+        for (int i = 0; i < numIn; ++i)
+        {
+            if (router.getNodeForId (chainId) == nullptr || router.isAnInputToRecursive (chainId, inputNodeId, budget))
+                continue;
+
+            if (inputNodeId == 0)
+            {
+                for (auto& c : router.getConnectionsToInput (chainId, i))
+                    router.removeConnection (c.sourceNodeId, c.sourceChannelIndex, chainId, i);
+            }
+            else if (router.getNodeForId (inputNodeId) != nullptr)
+            {
+                router.addConnection (inputNodeId, firstInputChannel + i, chainId, i);
+            }
+        }
+    }
+
+    if (firstOutputChannel != -1)
+    {
+        const auto numOut = chain->getChannelCountOfBus (false, 0);
+
+        for (int i = 0; i < numOut; ++i)
+        {
+            if (router.getNodeForId (outputNodeId) == nullptr || router.isAnInputToRecursive (outputNodeId, chainId, budget))
+                continue;
+
+            if (chainId != 0)
+            {
+                if (router.getNodeForId (chainId) != nullptr)
+                    router.addConnection (chainId, i, outputNodeId, firstOutputChannel + i);
+            }
+            else
+            {
+                for (auto& c : router.getConnectionsToInput (outputNodeId, firstOutputChannel + i))
+                    router.removeConnection (c.sourceNodeId, c.sourceChannelIndex, outputNodeId, firstOutputChannel + i);
+            }
+        }
+    }
+}
+
+void ChainManager::updateAdcGroupDelay (int group)
+{
+    ProcessorChain::alignAdcGroup (chains, group);
+}
+
+//==============================================================================
+ProcessorChain* ChainManager::getChainById (juce::uint32 processorId) const
+{
+    for (auto* chain : chains)
+        if (chain->getId() == processorId)
+            return chain;
+
+    return nullptr;
+}
+
+ProcessorChain* ChainManager::getChain (int index) const
+{
+    return juce::isPositiveAndBelow (index, chains.size()) ? chains.getUnchecked (index) : nullptr;
+}
+
+int ChainManager::getNumChains() const
+{
+    return chains.size();
+}
+
+ProcessorChain* ChainManager::getPreviousChain (ProcessorChain* chain) const
+{
+    if (chain == nullptr || chains.size() < 2)
+        return chain;
+
+    for (auto* c : chains)
+        if (c->getViewOrder() + 1 == chain->getViewOrder())
+            return c;
+
+    return chains.getLast();
+}
+
+ProcessorChain* ChainManager::getNextChain (ProcessorChain* chain) const
+{
+    if (chain == nullptr || chains.size() < 2)
+        return chain;
+
+    for (auto* c : chains)
+        if (c->getViewOrder() == chain->getViewOrder() + 1)
+            return c;
+
+    return chains.getFirst();
+}
+
+void ChainManager::addChain (ProcessorChain* chain)
+{
+    if (chain == nullptr)
+        return;
+
+    appendChain (chain);
+    addChainNode (chain);
+    sendChangeMessage();
+    tellAdded (chain);
+}
+
+void ChainManager::addChainNode (ProcessorChain* chain)
+{
+    if (chain != nullptr && router.getProcessorForId (chain->getId()) != chain)
+        router.addNode (std::unique_ptr<juce::AudioProcessor> (chain), chain->getId());
+}
+
+void ChainManager::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.addIfNotAlreadyThere (listener);
+}
+
+void ChainManager::removeListener (Listener* listener)
+{
+    listeners.removeAllInstancesOf (listener);
+}
