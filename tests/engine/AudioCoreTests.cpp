@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/ScopedSetting.h"
 #include "engine/AppSettings.h"
 #include "engine/AudioCore.h"
 #include "engine/AudioHardwareProcessor.h"
@@ -159,29 +160,6 @@ namespace
         bool released = false;
     };
 
-    /** Sets a settings value for one test and puts the old one back. */
-    struct ScopedSetting
-    {
-        ScopedSetting (const juce::String& k, const juce::var& value) : key (k)
-        {
-            auto& settings = AppSettings::get();
-            hadValue = settings.containsKey (key);
-            oldValue = settings.getValue (key);
-            settings.setValue (key, value);
-        }
-
-        ~ScopedSetting()
-        {
-            if (hadValue)
-                AppSettings::get().setValue (key, oldValue);
-            else
-                AppSettings::get().removeValue (key);
-        }
-
-        juce::String key;
-        bool hadValue = false;
-        juce::String oldValue;
-    };
 }
 
 //==============================================================================

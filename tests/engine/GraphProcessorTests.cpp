@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/AllocationCounter.h"
+#include "common/ScopedSetting.h"
 #include "engine/AppSettings.h"
 #include "engine/GraphProcessor.h"
 #include "engine/Identifiers.h"
@@ -152,33 +153,6 @@ namespace
         int count = 0;
     };
 
-    /** Sets or removes one setting for the length of a test. */
-    struct ScopedSetting
-    {
-        ScopedSetting (const juce::String& k, const juce::var& value) : key (k)
-        {
-            auto& s = AppSettings::get();
-            hadValue = s.containsKey (key);
-            previous = s.getValue (key);
-
-            if (value.isVoid())
-                s.removeValue (key);
-            else
-                s.setValue (key, value);
-        }
-
-        ~ScopedSetting()
-        {
-            if (hadValue)
-                AppSettings::get().setValue (key, previous);
-            else
-                AppSettings::get().removeValue (key);
-        }
-
-        juce::String key;
-        bool hadValue = false;
-        juce::String previous;
-    };
 
     /** Puts the transport at a sample position through the clock offset. */
     void moveTo (GraphProcessor& player, int samples)
