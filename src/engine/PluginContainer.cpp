@@ -73,20 +73,7 @@ void PluginContainer::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const auto& state = getProcessingState();
     const auto numSamples = buffer.getNumSamples();
 
-    // MIDI activity shows before mute and filters act.
-    if (! midi.isEmpty())
-        setInputLevel (midiMeterChannel, 1.0f);
-
-    midiProperties.processMidi (midi);
-
-    if (midiProperties.takeAllNotesOffRequest())
-        midiProperties.getKeyboardState().allNotesOff (0);
-
-    const auto thru = midiProperties.isMidiThru();
-    thruBuffer.clear();
-
-    if (thru)
-        thruBuffer.addEvents (midi, 0, -1, 0);
+    const auto thru = processIncomingMidi (midi, thruBuffer);
 
     const auto enabled = state.enabled.load();
     const auto bypassed = state.bypassed.load();

@@ -42,9 +42,6 @@ public:
     /** At most this many plug-in parameters are offered to hardware controls. */
     static constexpr int maxControllableParameters = 150;
 
-    /** The MIDI activity meter channel. */
-    static constexpr int midiMeterChannel = 4096;
-
     /** Takes ownership of a freshly created plug-in instance. The container is in no
         chain or graph yet, and its id is still 0. */
     PluginContainer (std::unique_ptr<juce::AudioPluginInstance> plugin, PluginEnvironment* environment);

@@ -6,7 +6,6 @@
 
 namespace
 {
-    constexpr int midiMeterChannel = 4096;
     constexpr int reservedMidiBytes = 4096;
     constexpr int fallbackBlockSize = 512;
 }
@@ -197,19 +196,7 @@ void ProcessorChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     reportLevels (buffer, numBufferChannels, state.targetInputGain.load(), true);
 
-    if (! midi.isEmpty())
-        setInputLevel (midiMeterChannel, 1.0f);
-
-    midiProperties.processMidi (midi);
-
-    if (midiProperties.takeAllNotesOffRequest())
-        midiProperties.getKeyboardState().allNotesOff (0);
-
-    const auto thru = midiProperties.isMidiThru();
-    thruBuffer.clear();
-
-    if (thru)
-        thruBuffer.addEvents (midi, 0, -1, 0);
+    const auto thru = processIncomingMidi (midi, thruBuffer);
 
     const auto enabled = state.enabled.load();
     const auto bypassed = state.bypassed.load();

@@ -126,6 +126,26 @@ void QvProcessorBase::setOutputGain (float linearGain, bool notify)
         parameterChanged (outputGainId, linearGain * gainToParameter);
 }
 
+bool QvProcessorBase::processIncomingMidi (juce::MidiBuffer& midi, juce::MidiBuffer& thruBuffer) noexcept
+{
+    if (! midi.isEmpty())
+        setInputLevel (midiMeterChannel, 1.0f);
+
+    auto& properties = getMidiProperties();
+    properties.processMidi (midi);
+
+    if (properties.takeAllNotesOffRequest())
+        properties.getKeyboardState().allNotesOff (0);
+
+    const auto thru = properties.isMidiThru();
+    thruBuffer.clear();
+
+    if (thru)
+        thruBuffer.addEvents (midi, 0, -1, 0);
+
+    return thru;
+}
+
 void QvProcessorBase::applyInputGainRamp (juce::AudioBuffer<float>& buffer) noexcept
 {
     const float target = processingState.targetInputGain.load();

@@ -100,6 +100,16 @@ public:
     void applyInputGainRamp (juce::AudioBuffer<float>& buffer) noexcept;
     void applyOutputGainRamp (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** Audio thread: the MIDI stage every processing node runs first. Lights the MIDI
+        meter on any input (before mute and filters act), runs the MIDI properties,
+        releases held notes when asked, and copies the result into thruBuffer when thru
+        is on (thruBuffer is cleared either way; reserve it beforehand). Returns whether
+        thru is on. Locks nothing; allocates only if thruBuffer lacks room. */
+    bool processIncomingMidi (juce::MidiBuffer& midi, juce::MidiBuffer& thruBuffer) noexcept;
+
+    /** The meter channel that shows MIDI activity. */
+    static constexpr int midiMeterChannel = 4096;
+
     /** With notify: processorChanged and nameChanged on every listener, then the own
         nameChanged(). */
     void setName (const juce::String& newName, bool notify);
