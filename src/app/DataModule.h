@@ -1,0 +1,139 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include "app/ProcessorAddRemoveListener.h"
+#include "engine/PluginEnvironment.h"
+#include "engine/PluginLifecycle.h"
+
+#include <functional>
+#include <memory>
+
+class AudioCore;
+class AudioCueEngine;
+class ControllerManager;
+class CueListManager;
+class GlobalSnapshotList;
+class MidiHandler;
+class PluginContainer;
+class PluginManager;
+class ProcessorChain;
+class QvProcessorBase;
+class QvProject;
+class UiComponent;
+class UserPrompts;
+
+/** The whole model of the running program. The main window makes it and hands it to
+    the main content component; every view fetches the engine objects from it and then
+    calls them directly. It owns the engine and the managers, remembers the audio device
+    between runs in "AudioMidiSettings.xml", tells its ProcessorAddRemoveListeners when
+    plug-ins come and go, and empties the model when a project closes.
+
+    Message thread only.
+*/
+class DataModule  : public juce::ReferenceCountedObject,
+                    public PluginEnvironment,
+                    public PluginLifecycle
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<DataModule>;
+
+    /** Builds the model in its fixed order. Without prompts every question reads as
+        "No" and no file is chosen (see setUserPrompts). */
+    DataModule();
+    ~DataModule() override;
+
+    /** Called once by the main content component while it is built. */
+    void createGlobalSnapshotList (UiComponent* ui);
+
+    /** Empties the model when the project closes; audio stays suspended. */
+    void clearModel();
+
+    void addProcessorAddRemoveListener (ProcessorAddRemoveListener* listener);
+    void removeProcessorAddRemoveListener (ProcessorAddRemoveListener* listener);
+
+    void restoreAudioDeviceState();
+    void saveAudioDeviceState();
+
+    /** A loaded plug-in with that id, else the chain with that id, else none. */
+    QvProcessorBase* getProcessorById (juce::uint32 id);
+    void selectPlugin (PluginContainer* plugin);
+    void moveChainToIndex (ProcessorChain* chain, int index);
+
+    //==============================================================================
+    PluginManager* getPluginManager() override      { return pluginManager.get(); }
+    AudioCore* getAudioCore() const noexcept         { return audioCore.get(); }
+    AudioCueEngine* getAudioCueEngine() const noexcept { return audioCueEngine; }
+    GlobalSnapshotList* getGlobalSnapshotList() const noexcept { return globalSnapshotList.get(); }
+    QvProject* getProject() const noexcept           { return project.get(); }
+    CueListManager* getCueListManager() const noexcept { return cueListManager.get(); }
+    ControllerManager* getControllerManagerObject() const noexcept { return controllerManager.get(); }
+    UiComponent* getUiComponent() const noexcept     { return uiComponent; }
+    juce::AudioThumbnailCache* getThumbnailCache() const noexcept { return thumbnailCache.get(); }
+    MidiHandler& getMidiHandler() const;
+
+    /** Who answers the model's questions; the application installs the real boxes. */
+    void setUserPrompts (UserPrompts* prompts);
+    UserPrompts& getUserPrompts() const;
+
+    /** Lets the message loop run for a while before long operations, so that queued
+        messages still referring to what goes away are delivered first. Tests replace
+        it with a short dispatch. */
+    void setMessageLoopPause (std::function<void (int milliseconds)> pause);
+    void runMessageLoopFor (int milliseconds);
+
+    //==============================================================================
+    // The plug-in lifecycle.
+    PluginContainer* loadPlugin (const juce::PluginDescription& description, juce::uint32 id,
+                                 bool addToGraph, ProcessorChain* chain);
+    PluginContainer* loadPluginByUser (const juce::PluginDescription& description, bool addToGraph,
+                                       ProcessorChain* chain);
+    PluginContainer* duplicatePlugin (PluginContainer& source, bool addToGraph, ProcessorChain* chain) override;
+    void duplicateProcessor (PluginContainer* plugin);
+    PluginContainer* restorePlugin (const juce::ValueTree& pluginElement, bool addToGraph,
+                                    bool keepStoredId, bool takeNewId, ProcessorChain* chain) override;
+    void removePlugin (PluginContainer* plugin, bool askUser) override;
+    void replacePlugin (PluginContainer* oldPlugin, const juce::PluginDescription* replacement);
+    void insertPluginBefore (PluginContainer* existing, PluginContainer* added, int ignored);
+    void insertPluginAfter (PluginContainer* existing, PluginContainer* added, int ignored);
+    void applyDefaultPatch (juce::uint32 pluginId);
+    void toggleMidiMute (QvProcessorBase* processor);
+    void midiPanic();
+
+    std::unique_ptr<juce::PluginDescription> choosePluginFromMenu (juce::Rectangle<int> screenArea);
+    std::unique_ptr<juce::PluginDescription> choosePluginFromMenuForComponent (juce::Component* component);
+    PluginContainer* chooseAndLoadPlugin (juce::Rectangle<int> screenArea, ProcessorChain* chain);
+    PluginContainer* chooseAndLoadPluginForComponent (juce::Component* component, ProcessorChain* chain) override;
+    void addMidiInputsToMenu (juce::PopupMenu& menu, juce::uint32 processorNodeId);
+
+    //==============================================================================
+    // What processors reach of the program.
+    QvControllable::Manager* getControllerManager() override;
+    ProcessorSelection* getProcessorSelection() override;
+    void showPluginMenu (PluginContainer& plugin, juce::Component* anchor) override;
+
+private:
+    /** A new instance id: the millisecond counter, stepped on while it clashes with a
+        loaded plug-in or a graph node. */
+    juce::uint32 drawNewId();
+
+    template <typename Call>
+    void tellListeners (Call&& call);
+
+    std::unique_ptr<PluginManager> pluginManager;
+    std::unique_ptr<AudioCore> audioCore;
+    AudioCueEngine* audioCueEngine = nullptr;
+    std::unique_ptr<GlobalSnapshotList> globalSnapshotList;
+    std::unique_ptr<QvProject> project;
+    std::unique_ptr<CueListManager> cueListManager;
+    std::unique_ptr<ControllerManager> controllerManager;
+    UiComponent* uiComponent = nullptr;
+    std::unique_ptr<juce::AudioThumbnailCache> thumbnailCache;
+    juce::Array<ProcessorAddRemoveListener*> listeners;
+
+    UserPrompts* userPrompts = nullptr;
+    std::unique_ptr<UserPrompts> silentPrompts;
+    std::function<void (int)> messageLoopPause;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DataModule)
+};

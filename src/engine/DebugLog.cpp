@@ -1,0 +1,5 @@
+#include "engine/DebugLog.h"
+
+void writeToDebugLog (const juce::String&)
+{
+}

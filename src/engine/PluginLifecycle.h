@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace juce { class Component; }
+
+class PluginContainer;
+class ProcessorChain;
+
+/** The plug-in operations of the model that the engine calls back into: chains load
+    their stored members, duplicate members and ask for new ones through it. The data
+    module implements it. Message thread.
+*/
+class PluginLifecycle
+{
+public:
+    virtual ~PluginLifecycle() = default;
+
+    /** Recreates a saved "Plugin" element; none when the plug-in is missing (and no
+        replacement was chosen) or failed to load, which has then been reported. */
+    virtual PluginContainer* restorePlugin (const juce::ValueTree& pluginElement, bool addToGraph,
+                                            bool keepStoredId, bool takeNewId, ProcessorChain* chain) = 0;
+
+    /** A new instance of the same plug-in with the source's settings. */
+    virtual PluginContainer* duplicatePlugin (PluginContainer& source, bool addToGraph, ProcessorChain* chain) = 0;
+
+    /** Removes and deletes the plug-in; with askUser only after "Yes". */
+    virtual void removePlugin (PluginContainer* plugin, bool askUser) = 0;
+
+    /** The plug-in chooser pointing at the component, then a load by the user. */
+    virtual PluginContainer* chooseAndLoadPluginForComponent (juce::Component* component, ProcessorChain* chain) = 0;
+};
