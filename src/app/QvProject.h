@@ -1,30 +1,121 @@
 #pragma once
 
+#include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
 #include "app/ProcessorAddRemoveListener.h"
 
 class DataModule;
+class UiComponent;
 
-/** The open project. Every change in the model marks it changed. */
+/** The open project: the file it came from, whether it has unsaved changes, its
+    description and the recently used project files. It carries every user operation
+    on projects (new, open, save, save as, rename, close) and writes and reads the
+    project file.
+
+    The data module owns it and registers it as change listener of the audio core,
+    router, chain manager and cue lists, and as its ProcessorAddRemoveListener; every
+    such notification marks the project changed. Message thread only.
+*/
 class QvProject  : public juce::ChangeListener,
-                   public ProcessorAddRemoveListener
+                   public ProcessorAddRemoveListener,
+                   public juce::ChangeBroadcaster
 {
 public:
     explicit QvProject (DataModule& dataModule);
     ~QvProject() override;
 
-    bool hasChanged() const noexcept      { return changed; }
-    void setChanged (bool isChanged)      { changed = isChanged; }
+    //==============================================================================
+    /** An empty, untitled project (asking to save the current one first). */
+    void newProject();
 
-    void changeListenerCallback (juce::ChangeBroadcaster*) override    { setChanged (true); }
-    void processorAdded (PluginContainer*) override                     { setChanged (true); }
-    void processorAboutToBeRemoved (PluginContainer*) override          { setChanged (true); }
-    void processorAddedByUser (PluginContainer*) override               { setChanged (true); }
+    /** "Open project" chooser, then closes the current project and opens the file. */
+    void openProjectWithDialog();
+
+    /** Closes the current project (asking to save) and opens the file. */
+    void openProject (const juce::File& file);
+
+    /** Opens entry n of the recent list, or says that it cannot be found. */
+    void openRecentProject (int index);
+
+    /** Saves to the project file, asking for one when there is none. */
+    void saveProject();
+
+    /** Asks for a file and saves there. */
+    void saveProjectAs();
+
+    /** Moves the project file to a new name in its folder; the project is not written. */
+    void renameProject();
+
+    /** Closes the project (asking to save) and starts an empty one with audio running. */
+    void closeProjectCommand();
+
+    /** Asks to save, empties the model, then opens the file when it exists.
+        False when the user cancelled; then nothing has changed. */
+    bool closeProject (const juce::File& fileToOpenNext);
+
+    /** Empties the model without asking; audio stays suspended for the caller. */
+    void doCloseProject();
+
+    //==============================================================================
+    /** Writes the whole project to the file, through a temporary file beside it so
+        that a failed write leaves the old file as it was. With updateProjectState the
+        file goes first in the recent list and the changed flag is cleared. */
+    juce::Result doSaveProject (const juce::File& file, bool updateProjectState, bool isTemplate);
+
+    /** Reads a project into the emptied model. False (after telling the user) when the
+        file cannot be read or is no project file; the model then stays empty. */
+    bool loadProject (const juce::File& file);
+
+    /** Copies the root properties of a project file into tree; leaves it untouched
+        when the file is no readable project file. */
+    static bool readProjectTree (const juce::File& file, juce::ValueTree& tree);
+
+    //==============================================================================
+    /** The project file's name without folder and extension, or "No Project". */
+    juce::String getProjectName() const;
+    juce::File getProjectFile() const                 { return projectFile; }
+
+    bool hasChanged() const noexcept                  { return changed; }
+    void setChanged (bool isChanged = true)           { changed = isChanged; }
+
+    const juce::String& getDescription() const noexcept   { return description; }
+    void setDescription (const juce::String& text)        { description = text; }
+
+    //==============================================================================
+    /** Puts the file first in the recent list (at most 10) and writes the list. */
+    void addRecentProject (const juce::File& file);
+
+    /** The file of entry n; File() when out of range. */
+    juce::File getRecentProjectFile (int index) const;
+
+    /** Drops entries whose file is gone, then the remaining entries' names. */
+    juce::StringArray getRecentProjectNames();
+
+    int getNumRecentProjects() const                  { return recentProjects.getNumChildren(); }
+
+    static constexpr int maxRecentProjects = 10;
+
+    //==============================================================================
+    void setUiComponent (UiComponent* ui)             { uiComponent = ui; }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void processorAdded (PluginContainer*) override               { setChanged (true); }
+    void processorAboutToBeRemoved (PluginContainer*) override    { setChanged (true); }
+    void processorAddedByUser (PluginContainer*) override         { setChanged (true); }
 
 private:
+    void loadRecentProjects();
+    void saveRecentProjects() const;
+
+    juce::ValueTree recentProjects;
     DataModule& dataModule;
+    UiComponent* uiComponent = nullptr;
     bool changed = false;
+    juce::File projectFile;
+    int ignoredChangeMessages = 0;
+    bool busy = false;
+    juce::String description;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvProject)
 };
