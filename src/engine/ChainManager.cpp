@@ -37,9 +37,18 @@ ProcessorChain* ChainManager::createChain (const juce::String& name)
     return chain;
 }
 
+void ChainManager::setPluginLifecycle (PluginLifecycle* lifecycle)
+{
+    pluginLifecycle = lifecycle;
+
+    for (auto* chain : chains)
+        chain->setPluginLifecycle (lifecycle);
+}
+
 void ChainManager::appendChain (ProcessorChain* chain)
 {
     chains.add (chain);
+    chain->setPluginLifecycle (pluginLifecycle);
     chain->setViewOrder (chains.size() - 1);
     chain->setDelayGroups (this);
 }

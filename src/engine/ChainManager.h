@@ -5,6 +5,7 @@
 #include "engine/ProcessorChain.h"
 
 class DataModule;
+class PluginLifecycle;
 class ProcessorEnvironment;
 class QvProcessorBase;
 class Router;
@@ -43,6 +44,10 @@ public:
     /** Who answers the questions to the user; without one nothing is removed that
         should have been asked about, and no chain is added from the user. */
     void setUserPrompts (UserPrompts* prompts) noexcept                 { userPrompts = prompts; }
+    /** Who loads, duplicates and removes plug-ins (the data module); handed on to
+        every chain, those already made included. May be none. */
+    void setPluginLifecycle (PluginLifecycle* lifecycle);
+    PluginLifecycle* getPluginLifecycle() const noexcept                { return pluginLifecycle; }
 
     //==============================================================================
     /** Makes a chain, appends it, gives it the next view order and adds it to the
@@ -97,6 +102,7 @@ private:
     Router& router;
     ProcessorEnvironment* environment = nullptr;
     UserPrompts* userPrompts = nullptr;
+    PluginLifecycle* pluginLifecycle = nullptr;
     juce::Array<Listener*> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainManager)

@@ -6,6 +6,7 @@
 #include "engine/PluginContainerBase.h"
 #include "engine/QvProcessorBase.h"
 
+class PluginLifecycle;
 class Router;
 
 /** A signal chain: one node of the processing graph that runs an ordered list of
@@ -172,6 +173,10 @@ public:
 
     void setDelayGroups (DelayGroups* groups) noexcept { delayGroups = groups; }
 
+    /** Who loads, duplicates and removes the member plug-ins; may be none. */
+    void setPluginLifecycle (PluginLifecycle* lifecycle) noexcept { pluginLifecycle = lifecycle; }
+    PluginLifecycle* getPluginLifecycle() const noexcept          { return pluginLifecycle; }
+
     /** Isolates (or not) every member, then the chain. */
     void setIsolatedAll (bool shouldBeIsolated);
 
@@ -208,6 +213,7 @@ private:
     int viewOrder = 0;
 
     DelayGroups* delayGroups = nullptr;
+    PluginLifecycle* pluginLifecycle = nullptr;
     Router* router = nullptr;
 
     juce::AudioBuffer<float> workBuffer;   // audio thread, sized on the message thread
