@@ -239,4 +239,9 @@ namespace IDs
 
     // The host is a placeholder for our own server: replace it before release.
     inline const juce::String pluginDatabaseUrl { "https://plugindb.invalid/corvane/pluginDb/pluginDb.php" };
+
+    // Crash report keys of "settings.xml": whether to ask before collecting (default
+    // true) and the address crash reports are posted to (none by default: nothing is sent).
+    inline const juce::String AskForCrashInfo { "AskForCrashInfo" };
+    inline const juce::String CrashReportUrl { "CrashReportUrl" };
 }
