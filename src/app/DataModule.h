@@ -97,7 +97,10 @@ public:
     void insertPluginBefore (PluginContainer* existing, PluginContainer* added, int ignored);
     void insertPluginAfter (PluginContainer* existing, PluginContainer* added, int ignored);
     void applyDefaultPatch (juce::uint32 pluginId);
+    /** Reads the keys and mouse buttons held now. */
     void toggleMidiMute (QvProcessorBase* processor);
+    /** Ctrl or the pop-up-menu button makes it a MIDI solo of the processor. */
+    void toggleMidiMute (QvProcessorBase* processor, juce::ModifierKeys modifiers);
     void midiPanic();
 
     std::unique_ptr<juce::PluginDescription> choosePluginFromMenu (juce::Rectangle<int> screenArea);
@@ -111,11 +114,29 @@ public:
     QvControllable::Manager* getControllerManager() override;
     ProcessorSelection* getProcessorSelection() override;
     void showPluginMenu (PluginContainer& plugin, juce::Component* anchor) override;
+    /** Carries out one item of the plug-in's context menu (PluginContainer::MenuItemId). */
+    void performPluginMenuItem (PluginContainer& plugin, int itemId, juce::Component* anchor);
+
+    static constexpr const char* audioMidiSettingsFileName = "AudioMidiSettings.xml";
 
 private:
     /** A new instance id: the millisecond counter, stepped on while it clashes with a
         loaded plug-in or a graph node. */
     juce::uint32 drawNewId();
+
+    /** Whether a loaded plug-in or a graph node other than those of ignored uses the id. */
+    bool isIdInUse (juce::uint32 id, const PluginContainer* ignored = nullptr) const;
+
+    /** The common loader. The container is handed back owned: the caller gives it to
+        the graph or a chain. Listeners are not told yet. */
+    std::unique_ptr<PluginContainer> createContainer (const juce::PluginDescription& description, juce::uint32 id,
+                                                      ProcessorChain* chain, const PluginContainer* replacing);
+    /** The tail of every load: ownership to the graph (or the caller), listeners told,
+        the log line written. */
+    PluginContainer* finishLoad (std::unique_ptr<PluginContainer> container, bool addToGraph,
+                                 ProcessorChain* chain);
+    void reportLoadFailure (const juce::PluginDescription& description, const juce::String& error);
+
 
     template <typename Call>
     void tellListeners (Call&& call);

@@ -1,0 +1,838 @@
+#include "app/DataModule.h"
+
+#include "app/QvProject.h"
+#include "controllers/ControllerManager.h"
+#include "cues/AudioCueEngine.h"
+#include "cues/CueListManager.h"
+#include "engine/AppSettings.h"
+#include "engine/AudioCore.h"
+#include "engine/ChainManager.h"
+#include "engine/DebugLog.h"
+#include "engine/Identifiers.h"
+#include "engine/MidiHandler.h"
+#include "engine/MidiInputDevice.h"
+#include "engine/MidiInputDeviceList.h"
+#include "engine/PatchContainer.h"
+#include "engine/PluginContainer.h"
+#include "engine/PluginSettingsContainer.h"
+#include "engine/ProcessorSelection.h"
+#include "engine/ProcessorChain.h"
+#include "engine/Router.h"
+#include "engine/UserPrompts.h"
+#include "engine/processorSettingsContainer.h"
+#include "plugins/PluginManager.h"
+#include "snapshots/GlobalSnapshotList.h"
+
+namespace
+{
+    const juce::String audioMidiSettingsKey { "AudioMidiSettings" };
+    const juce::Identifier audioDeviceStateTag { "AudioDeviceState" };
+
+    constexpr int pauseBeforeRemoval = 50;
+
+    /** Answers every question with "No" and chooses nothing. */
+    struct SilentPrompts  : UserPrompts
+    {
+        bool askRemoveChain (const juce::String&) override                  { return false; }
+        bool editChainSettings (ChainSettingsValues&, bool) override        { return false; }
+    };
+
+    ProcessorChain* chainOf (const PluginContainer& plugin)
+    {
+        return plugin.isInChain() ? dynamic_cast<ProcessorChain*> (plugin.getParentChain()) : nullptr;
+    }
+}
+
+//==============================================================================
+DataModule::DataModule()
+    : silentPrompts (std::make_unique<SilentPrompts>())
+{
+    controllerManager = std::make_unique<ControllerManager> (this);
+    controllerManager->resetToDefaultMap();
+
+    pluginManager = std::make_unique<PluginManager> (this);
+    audioCore = std::make_unique<AudioCore> (this);
+
+    auto& chains = audioCore->getChainManager();
+    chains.setProcessorEnvironment (this);
+    chains.setUserPrompts (&getUserPrompts());
+    chains.setPluginLifecycle (this);
+
+    audioCueEngine = AudioCueEngine::addToGraph (audioCore->getRouter(), this);
+
+    cueListManager = std::make_unique<CueListManager> (this);
+    cueListManager->startRunning();
+
+    project = std::make_unique<QvProject> (*this);
+    thumbnailCache = std::make_unique<juce::AudioThumbnailCache> (50);
+
+    restoreAudioDeviceState();
+
+    audioCore->addChangeListener (project.get());
+    audioCore->getRouter().addChangeListener (project.get());
+    chains.addChangeListener (project.get());
+    cueListManager->addChangeListener (project.get());
+    listeners.insert (0, project.get());
+}
+
+DataModule::~DataModule()
+{
+    saveAudioDeviceState();
+
+    // The device thread must not run the graph while the model goes.
+    audioCore->closeAudioDevice();
+
+    // The project goes before the broadcasters it listens to.
+    audioCore->removeChangeListener (project.get());
+    audioCore->getRouter().removeChangeListener (project.get());
+    audioCore->getChainManager().removeChangeListener (project.get());
+    cueListManager->removeChangeListener (project.get());
+
+    auto& chains = audioCore->getChainManager();
+    chains.setUserPrompts (nullptr);
+
+    listeners.clear();
+
+    thumbnailCache.reset();
+    controllerManager.reset();
+    cueListManager.reset();
+    project.reset();
+    globalSnapshotList.reset();
+
+    // Deletes the graph and with it every node, the audio-cue engine included.
+    audioCueEngine = nullptr;
+    audioCore.reset();
+
+    // Saves the known plug-in list.
+    pluginManager.reset();
+}
+
+//==============================================================================
+void DataModule::createGlobalSnapshotList (UiComponent* ui)
+{
+    auto list = std::make_unique<GlobalSnapshotList> (*this, ui);
+    auto& filter = list->getDefaultFilter();
+
+    // New snapshots leave these alone when recalled.
+    for (auto* flag : { &IDs::workspace, &IDs::audioPatch, &IDs::midiPatch, &IDs::chainOrder })
+        filter.setExcluded (*flag, true);
+
+    globalSnapshotList = std::move (list);
+    uiComponent = ui;
+}
+
+void DataModule::clearModel()
+{
+    audioCore->suspendAudio();
+
+    auto& chains = audioCore->getChainManager();
+
+    while (chains.getNumChains() > 0)
+    {
+        const auto before = chains.getNumChains();
+        chains.removeChain (chains.getChain (0), false);
+
+        if (chains.getNumChains() >= before)
+            break;
+    }
+
+    while (auto* first = pluginManager->getPlugin (0))
+    {
+        removePlugin (first, false);
+
+        if (pluginManager->getPlugin (0) == first)   // never loop on one that stays
+            break;
+    }
+
+    audioCore->getRouter().disconnectDeviceOutputs();
+
+    if (globalSnapshotList != nullptr)
+        globalSnapshotList->clear();
+
+    cueListManager->clear();
+    controllerManager->resetToDefaultMap();
+}
+
+//==============================================================================
+void DataModule::addProcessorAddRemoveListener (ProcessorAddRemoveListener* listener)
+{
+    if (listener != nullptr)
+        listeners.addIfNotAlreadyThere (listener);
+}
+
+void DataModule::removeProcessorAddRemoveListener (ProcessorAddRemoveListener* listener)
+{
+    listeners.removeFirstMatchingValue (listener);
+}
+
+template <typename Call>
+void DataModule::tellListeners (Call&& call)
+{
+    // Last first; the index is clamped each time, so a listener may remove itself
+    // (or another) while it is being told.
+    for (int i = listeners.size() - 1; i >= 0; --i)
+    {
+        i = juce::jmin (i, listeners.size() - 1);
+
+        if (i < 0)
+            break;
+
+        call (*listeners.getUnchecked (i));
+    }
+}
+
+//==============================================================================
+void DataModule::restoreAudioDeviceState()
+{
+    auto file = AudioCore::openSettingsPropertiesFile (audioMidiSettingsFileName);
+
+    if (auto settings = file->getXmlValue (audioMidiSettingsKey))
+        if (settings->getChildByName (audioDeviceStateTag) != nullptr)
+            audioCore->readDeviceState (*settings);   // the default device when the saved one fails
+}
+
+void DataModule::saveAudioDeviceState()
+{
+    juce::XmlElement settings (audioMidiSettingsKey);
+    audioCore->writeDeviceState (settings);
+
+    auto file = AudioCore::openSettingsPropertiesFile (audioMidiSettingsFileName);
+    file->setValue (audioMidiSettingsKey, &settings);
+    file->saveIfNeeded();
+}
+
+//==============================================================================
+QvProcessorBase* DataModule::getProcessorById (juce::uint32 id)
+{
+    if (auto* plugin = pluginManager->getPluginById ((int) id))
+        return plugin;
+
+    return audioCore->getChainManager().getChainById (id);
+}
+
+void DataModule::selectPlugin (PluginContainer* plugin)
+{
+    if (plugin == nullptr)
+        return;
+
+    if (auto* selection = getProcessorSelection())
+        selection->selectOnly (plugin);
+}
+
+void DataModule::moveChainToIndex (ProcessorChain* chain, int index)
+{
+    // The chain view does the move; there is none without a user interface.
+    juce::ignoreUnused (chain, index);
+}
+
+MidiHandler& DataModule::getMidiHandler() const
+{
+    return audioCore->getMidiHandler();
+}
+
+//==============================================================================
+void DataModule::setUserPrompts (UserPrompts* prompts)
+{
+    userPrompts = prompts;
+    audioCore->getChainManager().setUserPrompts (&getUserPrompts());
+}
+
+UserPrompts& DataModule::getUserPrompts() const
+{
+    return userPrompts != nullptr ? *userPrompts : *silentPrompts;
+}
+
+void DataModule::setMessageLoopPause (std::function<void (int)> pause)
+{
+    messageLoopPause = std::move (pause);
+}
+
+void DataModule::runMessageLoopFor (int milliseconds)
+{
+    if (messageLoopPause)
+    {
+        messageLoopPause (milliseconds);
+        return;
+    }
+
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        mm->runDispatchLoopUntil (milliseconds);
+}
+
+//==============================================================================
+QvControllable::Manager* DataModule::getControllerManager()
+{
+    return controllerManager.get();
+}
+
+ProcessorSelection* DataModule::getProcessorSelection()
+{
+    // The plug-in window manager holds the selection; none without a user interface.
+    return nullptr;
+}
+
+//==============================================================================
+// The plug-in lifecycle.
+
+bool DataModule::isIdInUse (juce::uint32 id, const PluginContainer* ignored) const
+{
+    if (auto* plugin = pluginManager->getPluginById ((int) id))
+        if (plugin != ignored)
+            return true;
+
+    if (audioCore == nullptr)
+        return false;
+
+    auto& router = audioCore->getRouter();
+
+    if (router.hasNode (id))
+        return ignored == nullptr || router.getProcessorForId (id) != ignored;
+
+    return false;
+}
+
+juce::uint32 DataModule::drawNewId()
+{
+    auto id = juce::Time::getApproximateMillisecondCounter();
+
+    // Two loads within one counter step, or a node that took the same number, would
+    // otherwise share an id.
+    while (id == 0 || isIdInUse (id))
+        ++id;
+
+    return id;
+}
+
+std::unique_ptr<PluginContainer> DataModule::createContainer (const juce::PluginDescription& description,
+                                                              juce::uint32 id, ProcessorChain* chain,
+                                                              const PluginContainer* replacing)
+{
+    writeToDebugLog ("Loading plugin..");
+
+    const auto blockSize = audioCore->getCurrentBufferSize();
+    const auto sampleRate = audioCore->getCurrentSampleRate();
+
+    juce::String error;
+    auto container = pluginManager->createPluginInstance (description, sampleRate, blockSize, error);
+
+    if (container == nullptr)
+    {
+        reportLoadFailure (description, error);
+        writeToDebugLog ("Plugin Loaded " + description.descriptiveName);
+        return {};
+    }
+
+    // A stored id that a live plug-in or node already has would replace that node in
+    // the graph and make lookups ambiguous: such a load gets a fresh id.
+    if (id == 0 || isIdInUse (id, replacing))
+        id = drawNewId();
+
+    container->setId (id);
+
+    if (chain != nullptr)
+        container->setParentChain (chain);
+
+    return container;
+}
+
+PluginContainer* DataModule::finishLoad (std::unique_ptr<PluginContainer> owned, bool addToGraph, ProcessorChain* chain)
+{
+    auto* container = owned.get();
+
+    // A chain member belongs to its chain alone; the graph never owns it as well.
+    if (addToGraph && chain == nullptr)
+        audioCore->getRouter().addNode (std::move (owned), container->getId());
+    else
+        owned.release();   // the caller (the chain) takes it in
+
+    tellListeners ([container] (ProcessorAddRemoveListener& l) { l.processorAdded (container); });
+    writeToDebugLog ("Plugin Loaded " + container->getPluginDescription().descriptiveName);
+    return container;
+}
+
+void DataModule::reportLoadFailure (const juce::PluginDescription& description, const juce::String& error)
+{
+    getUserPrompts().showWarning (juce::translate ("Error loading plugin"),
+                                  juce::translate ("The plugin ") + description.descriptiveName
+                                      + juce::translate (" could not be loaded.") + error);
+}
+
+PluginContainer* DataModule::loadPlugin (const juce::PluginDescription& description, juce::uint32 id,
+                                         bool addToGraph, ProcessorChain* chain)
+{
+    auto container = createContainer (description, id, chain, nullptr);
+
+    if (container == nullptr)
+        return nullptr;
+
+    return finishLoad (std::move (container), addToGraph, chain);
+}
+
+PluginContainer* DataModule::loadPluginByUser (const juce::PluginDescription& description, bool addToGraph,
+                                               ProcessorChain* chain)
+{
+    auto* container = loadPlugin (description, 0, addToGraph, chain);
+
+    if (container == nullptr)
+        return nullptr;
+
+    if (chain == nullptr && addToGraph)
+        applyDefaultPatch (container->getId());
+
+    tellListeners ([container] (ProcessorAddRemoveListener& l) { l.processorAddedByUser (container); });
+    return container;
+}
+
+void DataModule::applyDefaultPatch (juce::uint32 pluginId)
+{
+    auto& settings = AppSettings::get();
+    const auto firstInput = settings.getIntValue (IDs::defaultInputPatchCh, -1);
+    const auto firstOutput = settings.getIntValue (IDs::defaultOutputPatchCh, -1);
+    const auto midiInput = settings.getIntValue (IDs::defaultMidiPatchCh, -1);
+
+    auto* plugin = pluginManager->getPluginById ((int) pluginId);
+
+    if (plugin == nullptr)
+        return;
+
+    auto& router = audioCore->getRouter();
+    bool changed = false;
+
+    // setConnection refuses missing nodes and loops.
+    if (firstInput >= 0)
+    {
+        const auto available = audioCore->getNumActiveInputChannels();
+
+        for (int i = 0; i < plugin->getChannelCountOfBus (true, 0); ++i)
+            if (firstInput + i < available)
+                changed |= router.setConnection (1, pluginId, firstInput + i, i, false);
+    }
+
+    if (firstOutput >= 0)
+    {
+        const auto available = audioCore->getNumActiveOutputChannels();
+
+        for (int i = 0; i < plugin->getChannelCountOfBus (false, 0); ++i)
+            if (firstOutput + i < available)
+                changed |= router.setConnection (pluginId, 2, i, firstOutput + i, false);
+    }
+
+    if (midiInput > 0)
+    {
+        router.disconnectMidiInput (pluginId, false);
+        router.setConnection ((juce::uint32) midiInput, pluginId, Router::midiChannel, Router::midiChannel, false);
+        changed = true;
+    }
+
+    if (changed)
+        router.sendChangeMessage();
+}
+
+PluginContainer* DataModule::duplicatePlugin (PluginContainer& source, bool addToGraph, ProcessorChain* chain)
+{
+    const auto description = source.getPluginDescription();
+    writeToDebugLog ("duplicatePlugin");
+
+    auto* copy = loadPlugin (description, 0, addToGraph, chain);
+
+    if (copy == nullptr)
+        return nullptr;
+
+    if (chain == nullptr && addToGraph)
+        applyDefaultPatch (copy->getId());
+
+    tellListeners ([copy] (ProcessorAddRemoveListener& l) { l.processorAddedByUser (copy); });
+
+    // The copy keeps its own id and name and does not take over Isolate.
+    PluginSettingsContainer settings (source);
+    settings.restoreTo (*copy, false);
+    return copy;
+}
+
+void DataModule::duplicateProcessor (PluginContainer* plugin)
+{
+    if (plugin == nullptr)
+        return;
+
+    if (auto* chain = chainOf (*plugin))
+    {
+        if (auto* copy = duplicatePlugin (*plugin, false, chain))
+            chain->insertProcessor (std::unique_ptr<QvProcessorBase> (copy), chain->getNumProcessors());
+
+        return;
+    }
+
+    duplicatePlugin (*plugin, true, nullptr);
+}
+
+PluginContainer* DataModule::restorePlugin (const juce::ValueTree& element, bool addToGraph,
+                                            bool keepStoredId, bool takeNewId, ProcessorChain* chain)
+{
+    const auto typeId = element.getProperty (IDs::pluginTypeId).toString();
+    const auto typeName = element.getProperty (IDs::pluginTypeName).toString();
+    const auto pluginName = element.getProperty (IDs::pluginName).toString();
+
+    juce::uint32 id = 0;
+
+    if (keepStoredId)
+        id = (juce::uint32) (juce::int64) element.getProperty (IDs::pluginUid, 0);
+    else if (takeNewId)
+        id = drawNewId();
+
+    auto description = pluginManager->findPluginDescription (typeId);
+
+    if (description == nullptr)
+    {
+        auto& prompts = getUserPrompts();
+
+        if (prompts.askOkCancel (juce::translate ("Plugin not found"),
+                                 juce::translate ("The plugin ") + typeName + "(" + pluginName + ")"
+                                     + juce::translate (" could not be found on this system. Do you want to select a different plugin to replace it with?"),
+                                 {}, {}))
+        {
+            // Pointing at the main content component, which is not there yet.
+            description = choosePluginFromMenu ({});
+        }
+
+        if (description == nullptr)
+        {
+            prompts.showWarning (juce::translate ("Plugin missing"),
+                                 juce::translate ("The plugin ") + pluginName + " (" + typeName + ") "
+                                     + juce::translate ("can not be found on this system and will not be loaded"));
+            return nullptr;
+        }
+    }
+
+    auto* container = loadPlugin (*description, id, addToGraph, chain);
+
+    if (container == nullptr)
+        return nullptr;
+
+    // The id the load gave it (a fresh one when the stored one was taken) is the one
+    // its graph node and the registry know; the stored settings must not undo it.
+    const auto actualId = container->getId();
+
+    PluginSettingsContainer settings;
+    settings.loadPluginFromTree (element);
+    settings.restoreTo (*container, keepStoredId);
+    container->setId (actualId);
+
+    return container;
+}
+
+void DataModule::removePlugin (PluginContainer* plugin, bool askUser)
+{
+    if (plugin == nullptr)
+        return;
+
+    if (askUser && ! getUserPrompts().askOkCancel (juce::translate ("Remove plugin?"),
+                                                   juce::translate ("Do you want to remove ") + plugin->getName()
+                                                       + juce::translate (" from the project?"),
+                                                   juce::translate ("Yes"), juce::translate ("No")))
+        return;
+
+    juce::WeakReference<PluginContainer> target (plugin);
+
+    tellListeners ([plugin] (ProcessorAddRemoveListener& l) { l.processorAboutToBeRemoved (plugin); });
+
+    // Queued window and repaint messages that still refer to the plug-in go first.
+    runMessageLoopFor (pauseBeforeRemoval);
+
+    if (target == nullptr)   // gone meanwhile
+        return;
+
+    pluginManager->removePlugin (plugin);
+
+    if (! plugin->isInChain())
+    {
+        // Only the node that holds this very plug-in: another node may have the id.
+        auto& router = audioCore->getRouter();
+
+        if (router.getProcessorForId (plugin->getId()) == plugin)
+        {
+            router.removeNode (plugin->getId());
+        }
+        else
+        {
+            for (int i = 0; i < router.getNumNodes(); ++i)
+            {
+                if (auto* node = router.getNode (i); node != nullptr && node->getProcessor() == plugin)
+                {
+                    router.removeNode (node->nodeId);
+                    break;
+                }
+            }
+        }
+
+        return;
+    }
+
+    if (auto* chain = chainOf (*plugin))
+        chain->removeProcessor (plugin);   // under the chain's removalLock
+}
+
+void DataModule::replacePlugin (PluginContainer* oldPlugin, const juce::PluginDescription* replacement)
+{
+    writeToDebugLog ("Replacing plugin");
+
+    if (replacement == nullptr || oldPlugin == nullptr)
+        return;
+
+    if (AppSettings::get().getBoolValue (IDs::PluginReplacementConfirm, true))
+    {
+        const auto question = juce::translate ("Do you want to replace the selected plugin?");
+
+        if (! getUserPrompts().askOkCancel (question, question, juce::translate ("Yes"), juce::translate ("No")))
+            return;
+    }
+
+    // The plug-in windows of the old one are closed by the window manager; there are
+    // none without a user interface.
+    const bool windowWasOpen = false;
+
+    runMessageLoopFor (pauseBeforeRemoval);
+
+    const auto id = oldPlugin->getId();
+    auto owned = createContainer (*replacement, id, nullptr, oldPlugin);
+
+    if (owned == nullptr)
+        return;   // the old plug-in stays
+
+    auto* newPlugin = owned.get();
+    tellListeners ([newPlugin] (ProcessorAddRemoveListener& l) { l.processorAdded (newPlugin); });
+    writeToDebugLog ("Plugin Loaded " + replacement->descriptiveName);
+
+    // Name, Isolate, processing, gains and MIDI; not the plug-in's own state. The id
+    // stays the one the load gave it.
+    const auto newId = newPlugin->getId();
+    processorSettingsContainer settings;
+    settings.captureFrom (*oldPlugin);
+    settings.restoreTo (*newPlugin, true);
+    newPlugin->setId (newId);
+
+    if (auto* chain = chainOf (*oldPlugin))
+    {
+        const auto index = chain->indexOfProcessor (oldPlugin);
+        removePlugin (oldPlugin, false);
+        newPlugin->setParentChain (chain);
+        chain->insertProcessor (std::move (owned), index);
+    }
+    else
+    {
+        auto& router = audioCore->getRouter();
+
+        PatchContainer patch;
+        router.storeNodeAudioPatch (oldPlugin, patch);
+        router.storeNodeMidiPatch (oldPlugin, patch);
+
+        removePlugin (oldPlugin, false);
+        router.addNode (std::move (owned), newPlugin->getId());
+
+        // Removing the old node took its connections; the stored ones are made again.
+        // Pins of other nodes keep the connections they have elsewhere.
+        for (int p = 0; p < patch.getNumOutputPins(); ++p)
+        {
+            auto* pin = patch.getOutputPin (p);
+
+            if (pin->nodeId == newPlugin->getId())
+                router.disconnectOutput (pin->nodeId, pin->channel, true, false);
+
+            for (auto& c : pin->connections)
+            {
+                const auto source = c.sourceNodeId == id ? newPlugin->getId() : c.sourceNodeId;
+                const auto dest = c.destNodeId == id ? newPlugin->getId() : c.destNodeId;
+                router.setConnection (source, dest, c.sourceChannel, c.destChannel, false);
+            }
+        }
+
+        router.sendChangeMessage();
+    }
+
+    juce::ignoreUnused (windowWasOpen);
+    writeToDebugLog ("Replacing plugin - DONE!");
+}
+
+void DataModule::insertPluginBefore (PluginContainer* existing, PluginContainer* added, int)
+{
+    if (existing == nullptr || added == nullptr)
+        return;
+
+    auto& router = audioCore->getRouter();
+    router.moveInputConnections (existing, added);
+
+    for (int i = 0; i < existing->getTotalNumInputChannels(); ++i)
+        router.disconnectInput (existing->getId(), i, false);
+
+    router.connectProcessors (added, existing);
+    router.sendChangeMessage();
+}
+
+void DataModule::insertPluginAfter (PluginContainer* existing, PluginContainer* added, int)
+{
+    if (existing == nullptr || added == nullptr)
+        return;
+
+    auto& router = audioCore->getRouter();
+    router.moveOutputConnections (existing, added);
+
+    for (int i = 0; i < existing->getTotalNumOutputChannels(); ++i)
+        router.disconnectOutput (existing->getId(), i, true, false);
+
+    router.connectProcessors (existing, added);
+    router.sendChangeMessage();
+}
+
+void DataModule::toggleMidiMute (QvProcessorBase* processor)
+{
+    toggleMidiMute (processor, juce::ModifierKeys::getCurrentModifiersRealtime());
+}
+
+void DataModule::toggleMidiMute (QvProcessorBase* processor, juce::ModifierKeys modifiers)
+{
+    if (processor == nullptr)
+        return;
+
+    if (! modifiers.isCtrlDown() && ! modifiers.isPopupMenu())
+    {
+        processor->setMidiMuted (! processor->isMidiMuted(), true);
+        return;
+    }
+
+    // A MIDI solo of this processor.
+    auto& chains = audioCore->getChainManager();
+
+    if (auto* chain = dynamic_cast<ProcessorChain*> (processor))
+    {
+        for (int i = 0; i < pluginManager->getNumPlugins(); ++i)
+            if (auto* p = pluginManager->getPlugin (i))
+                p->setMidiMuted (chainOf (*p) != chain, true);
+
+        for (int i = 0; i < chains.getNumChains(); ++i)
+            if (auto* other = chains.getChain (i); other != nullptr && other != chain)
+                other->setMidiMuted (true, true);
+    }
+    else if (auto* plugin = dynamic_cast<PluginContainer*> (processor))
+    {
+        for (int i = 0; i < pluginManager->getNumPlugins(); ++i)
+            if (auto* p = pluginManager->getPlugin (i); p != nullptr && p != plugin)
+                p->setMidiMuted (true, true);
+
+        if (auto* parent = chainOf (*plugin))
+            parent->setMidiMuted (false, true);
+    }
+
+    processor->setMidiMuted (false, true);
+}
+
+void DataModule::midiPanic()
+{
+    for (int i = 0; i < pluginManager->getNumPlugins(); ++i)
+        if (auto* p = pluginManager->getPlugin (i))
+            p->requestAllNotesOff();
+}
+
+//==============================================================================
+// Choosers and menus.
+
+std::unique_ptr<juce::PluginDescription> DataModule::choosePluginFromMenu (juce::Rectangle<int> screenArea)
+{
+    // The chooser needs the main window; there is none without a user interface.
+    juce::ignoreUnused (screenArea);
+    return {};
+}
+
+std::unique_ptr<juce::PluginDescription> DataModule::choosePluginFromMenuForComponent (juce::Component* component)
+{
+    if (component == nullptr)
+        return {};
+
+    return choosePluginFromMenu (component->localAreaToGlobal (component->getLocalBounds()));
+}
+
+PluginContainer* DataModule::chooseAndLoadPlugin (juce::Rectangle<int> screenArea, ProcessorChain* chain)
+{
+    // The chooser needs the main window; there is none without a user interface.
+    juce::ignoreUnused (screenArea, chain);
+    return nullptr;
+}
+
+PluginContainer* DataModule::chooseAndLoadPluginForComponent (juce::Component* component, ProcessorChain* chain)
+{
+    if (component == nullptr)
+        return nullptr;
+
+    return chooseAndLoadPlugin (component->localAreaToGlobal (component->getLocalBounds()), chain);
+}
+
+void DataModule::addMidiInputsToMenu (juce::PopupMenu& menu, juce::uint32 processorNodeId)
+{
+    menu.addItem (-1, juce::translate ("Not Connected"), true, false);
+
+    auto& router = audioCore->getRouter();
+
+    for (auto* device : getMidiHandler().getInputDeviceList().getDevices())
+    {
+        if (device == nullptr || ! device->isEnabled())
+            continue;
+
+        const auto connected = router.getConnectionBetween (device->getId(), Router::midiChannel,
+                                                            processorNodeId, Router::midiChannel) != nullptr;
+        menu.addItem ((int) device->getId(), device->getLabel(), true, connected);
+    }
+}
+
+void DataModule::showPluginMenu (PluginContainer& plugin, juce::Component* anchor)
+{
+    juce::PopupMenu menu;
+
+    for (auto& item : plugin.getPluginMenuItems())
+        menu.addItem (item.id, item.text);
+
+    juce::WeakReference<PluginContainer> target (&plugin);
+    const auto chosen = menu.showMenu (juce::PopupMenu::Options().withMaximumNumColumns (1));
+
+    if (chosen != 0 && target != nullptr)
+        performPluginMenuItem (*target, chosen, anchor);
+}
+
+void DataModule::performPluginMenuItem (PluginContainer& plugin, int itemId, juce::Component* anchor)
+{
+    switch (itemId)
+    {
+        case PluginContainer::renamePluginItem:
+        {
+            auto name = plugin.getName();
+
+            if (getUserPrompts().askForText (juce::translate ("Rename plugin"), juce::translate ("New name:"), name))
+                plugin.setName (name, true);
+
+            break;
+        }
+
+        case PluginContainer::insertBeforeItem:
+            insertPluginBefore (&plugin, chooseAndLoadPluginForComponent (anchor, nullptr), 0);
+            break;
+
+        case PluginContainer::insertAfterItem:
+            insertPluginAfter (&plugin, chooseAndLoadPluginForComponent (anchor, nullptr), 0);
+            break;
+
+        case PluginContainer::replacePluginItem:
+        {
+            auto description = choosePluginFromMenuForComponent (anchor);
+            replacePlugin (&plugin, description.get());
+            break;
+        }
+
+        case PluginContainer::duplicatePluginItem:
+            duplicateProcessor (&plugin);
+            break;
+
+        case PluginContainer::removePluginItem:
+            removePlugin (&plugin, true);
+            break;
+
+        default:
+            break;
+    }
+}
