@@ -1,42 +1,616 @@
 #include "app/QvProject.h"
 #include "app/DataModule.h"
+#include "app/ProjectFile.h"
+#include "app/RecentProjects.h"
+#include "cues/CueListManager.h"
+#include "engine/AppSettings.h"
+#include "engine/AudioCore.h"
+#include "engine/ChainManager.h"
 #include "engine/DebugLog.h"
+#include "engine/GraphProcessor.h"
+#include "engine/Identifiers.h"
+#include "engine/MidiHandler.h"
+#include "engine/PatchContainer.h"
+#include "engine/PluginContainer.h"
+#include "engine/ProcessorChain.h"
+#include "engine/Router.h"
+#include "engine/SettingsFolder.h"
+#include "engine/UserPrompts.h"
+#include "plugins/PluginManager.h"
 
+namespace
+{
+    const juce::Identifier BufferSize { "BufferSize" };
+    const juce::Identifier AutoSaveCounter { "AutoSaveCounter" };
+
+    // Ignored change messages after a close or an open: the rebuild's own messages.
+    constexpr int changeMessagesOfARebuild = 4;
+
+    juce::File homeFolder()
+    {
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    }
+
+    bool hasPath (const juce::File& file)
+    {
+        return file.getFullPathName().isNotEmpty();
+    }
+
+    /** A name the user typed for a file in the project's folder: no separators, no
+        parent or current folder, nothing unprintable. */
+    bool isPlainFileName (const juce::String& name)
+    {
+        if (name.isEmpty() || name == "." || name == ".."
+             || name.containsAnyOf ("/\\") || name.startsWith ("~"))
+            return false;
+
+        for (auto c : name)
+            if (c < 32 || c == 127)
+                return false;
+
+        return true;
+    }
+}
+
+//==============================================================================
 QvProject::QvProject (DataModule& dm)
-    : recentProjects ("RecentProjectsTree"),
+    : recentProjects (std::make_unique<RecentProjects> (getSettingsFile ("RecentProjects.xml"))),
       dataModule (dm)
 {
 }
 
 QvProject::~QvProject() = default;
 
-void QvProject::newProject()                          {}
-void QvProject::openProjectWithDialog()               {}
-void QvProject::openProject (const juce::File&)       {}
-void QvProject::openRecentProject (int)               {}
-void QvProject::saveProject()                         {}
-void QvProject::saveProjectAs()                       {}
-void QvProject::renameProject()                       {}
-void QvProject::closeProjectCommand()                 {}
-bool QvProject::closeProject (const juce::File&)      { return true; }
-void QvProject::doCloseProject()                      {}
-
-juce::Result QvProject::doSaveProject (const juce::File&, bool, bool)
+UserPrompts& QvProject::prompts() const
 {
-    return juce::Result::fail ("not yet");
+    return dataModule.getUserPrompts();
 }
 
-bool QvProject::loadProject (const juce::File&)       { return false; }
-bool QvProject::readProjectTree (const juce::File&, juce::ValueTree&) { return false; }
+//==============================================================================
+void QvProject::newProject()
+{
+    // Templates are offered by a browser that this program does not have yet: a new
+    // project is always the empty one.
+    if (closeProjectCommandResult())
+        projectFile = juce::File();
+}
 
+void QvProject::openProjectWithDialog()
+{
+    auto file = prompts().chooseFileToOpen (TRANS ("Open project"), homeFolder(), ProjectFile::filePattern);
+
+    if (hasPath (file))
+        closeProject (file);
+}
+
+void QvProject::openProject (const juce::File& file)
+{
+    closeProject (file);
+}
+
+void QvProject::openRecentProject (int index)
+{
+    auto file = recentProjects->getFile (index);
+
+    if (! hasPath (file) || ! file.existsAsFile())
+    {
+        prompts().showWarning (TRANS ("Project not found"),
+                               TRANS ("The project") + " " + file.getFileNameWithoutExtension() + " "
+                                 + TRANS ("could not be located. Has it been renamed or moved?"));
+        return;
+    }
+
+    closeProject (file);
+}
+
+bool QvProject::saveProject()
+{
+    if (busy)
+        return false;
+
+    auto target = projectFile;
+
+    if (! hasPath (target) || ! target.existsAsFile())
+    {
+        target = prompts().chooseFileToSave (TRANS ("Save project"), homeFolder(), ProjectFile::filePattern, true);
+
+        if (! hasPath (target))
+            return false;
+    }
+
+    return writeToProjectFile (target);
+}
+
+bool QvProject::saveProjectAs()
+{
+    if (busy)
+        return false;
+
+    auto target = prompts().chooseFileToSave (TRANS ("Save project as"), homeFolder(), ProjectFile::filePattern, true);
+
+    if (! hasPath (target))
+        return false;
+
+    return writeToProjectFile (target);
+}
+
+bool QvProject::writeToProjectFile (const juce::File& chosen)
+{
+    // A name typed without extension would not show up in the "*.rack2" chooser.
+    auto target = chosen.getFileExtension().isEmpty() ? chosen.withFileExtension (ProjectFile::fileExtension)
+                                                       : chosen;
+
+    if (doSaveProject (target, true, false).failed())
+        return false;
+
+    projectFile = target;
+    return true;
+}
+
+void QvProject::renameProject()
+{
+    if (! hasPath (projectFile) || ! projectFile.existsAsFile())
+        return;
+
+    auto name = getProjectName();
+
+    if (! prompts().askForText (TRANS ("Rename Project"), TRANS ("New Name"), name))
+        return;
+
+    name = name.trim();
+
+    if (! isPlainFileName (name))
+    {
+        prompts().showWarning (TRANS ("Can't rename project"),
+                               "\"" + name + "\" " + TRANS ("is not a file name in the project's folder."));
+        return;
+    }
+
+    auto folder = projectFile.getParentDirectory();
+    auto target = folder.getChildFile (name + ProjectFile::fileExtension);
+
+    if (target.getParentDirectory() != folder)
+    {
+        prompts().showWarning (TRANS ("Can't rename project"),
+                               "\"" + name + "\" " + TRANS ("is not a file name in the project's folder."));
+        return;
+    }
+
+    if (target == projectFile)
+    {
+        addRecentProject (projectFile);
+        return;
+    }
+
+    if (target.exists())
+    {
+        prompts().showWarning (TRANS ("Can't rename project"),
+                               TRANS ("A file named") + " " + target.getFileName() + " "
+                                 + TRANS ("already exists in the project's folder."));
+        return;
+    }
+
+    if (projectFile.moveFileTo (target))
+    {
+        projectFile = target;
+        addRecentProject (target);
+    }
+}
+
+void QvProject::closeProjectCommand()
+{
+    closeProjectCommandResult();
+}
+
+bool QvProject::closeProjectCommandResult()
+{
+    if (! closeProject ({}))
+        return false;
+
+    if (auto* core = dataModule.getAudioCore())
+    {
+        core->resumeAudio();
+        changed = false;
+        sendChangeMessage();
+        core->getMidiHandler().sendSynchronousChangeMessage();
+    }
+
+    return true;
+}
+
+bool QvProject::closeProject (const juce::File& fileToOpenNext)
+{
+    writeToDebugLog ("Closing Project");
+
+    if (changed && AppSettings::get().getBoolValue (IDs::ShowSaveDialogOnClose, true))
+    {
+        auto answer = prompts().askYesNoCancel (TRANS ("Save Project?"),
+                                                TRANS ("Do you want to save the changes to the current project?"));
+
+        if (answer == 0)
+            return false;
+
+        // A "Yes" whose chooser was cancelled, or whose write failed, must not drop
+        // the changes it was meant to keep.
+        if (answer == 1 && ! saveProject())
+            return false;
+    }
+
+    busy = true;
+    dataModule.runMessageLoopFor (50);
+
+    doCloseProject();
+
+    projectFile = juce::File();
+
+    if (hasPath (fileToOpenNext) && fileToOpenNext.existsAsFile())
+        loadProject (fileToOpenNext);
+
+    changed = false;
+    ignoredChangeMessages = changeMessagesOfARebuild;
+    busy = false;
+    return true;
+}
+
+void QvProject::doCloseProject()
+{
+    writeToDebugLog ("doCloseProject");
+
+    dataModule.runMessageLoopFor (50);
+    dataModule.clearModel();
+
+    if (auto* core = dataModule.getAudioCore())
+    {
+        core->loadDefaultChannelLabels();
+
+        auto& midi = core->getMidiHandler();
+        midi.resetToDefaultDevices();
+        midi.sendSynchronousChangeMessage();
+
+        core->resetTempoAndSync();
+    }
+
+    carriedElements.removeAllChildren (nullptr);
+    description.clear();
+
+    sendChangeMessage();
+    changed = false;
+    ignoredChangeMessages = changeMessagesOfARebuild;
+
+    if (auto* cues = dataModule.getCueListManager(); cues != nullptr && ! cues->isRunning())
+        cues->startRunning();
+
+    writeToDebugLog ("doCloseProject-Done");
+}
+
+//==============================================================================
+juce::Result QvProject::doSaveProject (const juce::File& file, bool updateProjectState, bool isTemplate)
+{
+    writeToDebugLog ("doSaveProject");
+
+    auto root = ProjectFile::createRoot (description, isTemplate);
+    writeElements (root);
+
+    auto result = ProjectFile::write (root, file);
+
+    if (result.failed())
+    {
+        writeToDebugLog ("doSaveProject - failed: " + result.getErrorMessage());
+
+        // Backups fail quietly; a save the user asked for says so.
+        if (updateProjectState || isTemplate)
+            prompts().showWarning (ProjectFile::cantSaveTitle(), ProjectFile::cannotWriteMessage (file));
+
+        return result;
+    }
+
+    if (updateProjectState)
+    {
+        addRecentProject (file);
+        changed = false;
+        sendChangeMessage();
+    }
+
+    writeToDebugLog ("Saved project");
+    return result;
+}
+
+void QvProject::writeElements (juce::ValueTree& root)
+{
+    auto* core = dataModule.getAudioCore();
+    auto* plugins = dataModule.getPluginManager();
+
+    auto append = [&] (const juce::Identifier& type, auto&& fill)
+    {
+        juce::ValueTree element (type);
+        fill (element);
+        root.appendChild (element, nullptr);
+    };
+
+    auto carried = [this] (juce::ValueTree& element)
+    {
+        auto kept = carriedElements.getChildWithName (element.getType());
+
+        if (kept.isValid())
+            element.copyPropertiesAndChildrenFrom (kept, nullptr);
+    };
+
+    append (IDs::AudioMidiHardware, [&] (juce::ValueTree& e) { if (core != nullptr) core->saveHardwareState (e); });
+
+    append (IDs::projectSettings, [&] (juce::ValueTree& e)
+    {
+        e.setProperty (BufferSize, core != nullptr ? core->getCurrentBufferSize() : 512, nullptr);
+        e.setProperty (AutoSaveCounter, autoSaveCounter, nullptr);
+    });
+
+    append (IDs::Plugins, [&] (juce::ValueTree& e)
+    {
+        if (plugins == nullptr)
+            return;
+
+        for (int i = 0; i < plugins->getNumPlugins(); ++i)
+        {
+            auto* plugin = plugins->getPlugin (i);
+
+            if (plugin == nullptr || plugin->isInChain())
+                continue;
+
+            juce::ValueTree element (IDs::Plugin);
+            plugin->saveToTree (element);
+            e.appendChild (element, nullptr);
+        }
+    });
+
+    append (IDs::Chains, carried);
+    append (IDs::WindowManager, carried);
+    append (IDs::Workspaces, carried);
+    append (IDs::TempoAndSync, [&] (juce::ValueTree& e) { if (core != nullptr) core->saveTempoAndSync (e); });
+    append (IDs::GlobalSnapshots, carried);
+
+    // The current state, in the stored form of a global snapshot: the patch travels
+    // here, the processors' states travel in their own elements.
+    append (IDs::GlobalSnapshot, [&] (juce::ValueTree& e)
+    {
+        if (core == nullptr)
+            return;
+
+        PatchContainer midiPatch, audioPatch;
+        core->getRouter().storeMidiPatch (midiPatch);
+        core->getRouter().storeAudioPatch (audioPatch);
+
+        juce::ValueTree midi (IDs::MidiPatch), audio (IDs::AudioPatch);
+        midiPatch.saveToTree (midi);
+        audioPatch.saveToTree (audio);
+        e.appendChild (midi, nullptr);
+        e.appendChild (audio, nullptr);
+    });
+
+    append (IDs::CueLists, carried);
+    append (IDs::HardwareControllers, carried);
+    append (IDs::WireView, carried);
+}
+
+//==============================================================================
+bool QvProject::loadProject (const juce::File& file)
+{
+    writeToDebugLog ("loadProject");
+
+    dataModule.runMessageLoopFor (100);
+
+    auto* core = dataModule.getAudioCore();
+
+    if (core != nullptr)
+        core->suspendAudio();
+
+    auto resume = [core]
+    {
+        if (core != nullptr)
+            core->resumeAudio();
+    };
+
+    auto read = ProjectFile::read (file);
+
+    if (read.status != ProjectFile::ReadStatus::ok)
+    {
+        writeToDebugLog ("loadProject - failed");
+        prompts().showWarning (ProjectFile::cantLoadTitle(),
+                               read.status == ProjectFile::ReadStatus::cannotOpen ? ProjectFile::cannotAccessMessage (file)
+                                                                                  : ProjectFile::notAProjectMessage (file));
+        resume();
+        return false;
+    }
+
+    const auto& root = read.tree;
+
+    if (! (bool) root.getProperty (IDs::isTemplate, false))
+        addRecentProject (file);
+
+    projectFile = file;
+    description = root.getProperty (IDs::description, juce::String()).toString();
+
+    readElements (root);
+
+    if (auto* cues = dataModule.getCueListManager(); cues != nullptr && ! cues->isRunning())
+        cues->startRunning();
+
+    sendChangeMessage();
+    changed = false;
+    resume();
+
+    if (core != nullptr && AppSettings::get().getBoolValue (IDs::RestAudioOnProjectLoad, true)
+         && core->getCurrentAudioDevice() != nullptr)
+    {
+        core->closeAudioDevice();
+        core->restartLastAudioDevice();
+    }
+
+    writeToDebugLog ("loadProject - done");
+    return true;
+}
+
+void QvProject::readElements (const juce::ValueTree& root)
+{
+    auto* core = dataModule.getAudioCore();
+    auto child = [&root] (const juce::Identifier& type) { return root.getChildWithName (type); };
+
+    auto carry = [&] (const juce::Identifier& type)
+    {
+        auto element = child (type);
+
+        if (element.isValid())
+            carriedElements.appendChild (element.createCopy(), nullptr);
+    };
+
+    if (core != nullptr)
+    {
+        auto hardware = child (IDs::AudioMidiHardware);
+        core->loadHardwareState (hardware.isValid() ? hardware : juce::ValueTree (IDs::AudioMidiHardware));
+    }
+
+    auto settings = child (IDs::projectSettings);
+
+    if (settings.isValid())
+    {
+        askAboutBufferSize (settings);
+        autoSaveCounter = settings.getProperty (AutoSaveCounter, 1);
+    }
+
+    for (const auto& plugin : child (IDs::Plugins))
+        if (plugin.hasType (IDs::Plugin))
+            dataModule.restorePlugin (plugin, true, true, false, nullptr);
+
+    carry (IDs::Chains);
+    carry (IDs::WindowManager);
+    carry (IDs::Workspaces);
+
+    if (core != nullptr)
+        core->loadTempoAndSync (child (IDs::TempoAndSync));
+
+    carry (IDs::GlobalSnapshots);
+    carry (IDs::CueLists);
+    carry (IDs::HardwareControllers);
+
+    recallCurrentState (child (IDs::GlobalSnapshot));
+
+    carry (IDs::WireView);
+}
+
+void QvProject::askAboutBufferSize (const juce::ValueTree& settings)
+{
+    auto* core = dataModule.getAudioCore();
+
+    if (core == nullptr)
+        return;
+
+    const int current = core->getCurrentBufferSize();
+    const int saved = settings.getProperty (BufferSize, current);
+
+    if (saved == current)
+        return;
+
+    const juce::String message ("This project was last saved with a buffer size of " + juce::String (saved)
+                                  + " samples, but the system is currently running with a buffer size of "
+                                  + juce::String (current)
+                                  + " samples .Do you want to change the system buffer size to match the saved project ?");
+
+    if (! prompts().askOkCancel ("Audio Buffer Size Mismatch", message, "Yes", "No"))
+        return;
+
+    if (! core->setBufferSize (saved))
+        prompts().showWarning ("Can't set buffer size",
+                               "The buffer size could not be changed, try to do it manually through the audio device' control panel");
+}
+
+void QvProject::recallCurrentState (const juce::ValueTree& element)
+{
+    auto* core = dataModule.getAudioCore();
+
+    if (core == nullptr)
+        return;
+
+    writeToDebugLog ("Get isolate state off all processors");
+
+    // A recall leaves processors in Isolate alone; this one must reach all of them.
+    auto& chains = core->getChainManager();
+    auto* plugins = dataModule.getPluginManager();
+    juce::Array<bool> chainIsolation, pluginIsolation;
+
+    for (int i = 0; i < chains.getNumChains(); ++i)
+    {
+        auto* chain = chains.getChain (i);
+        chainIsolation.add (chain->isIsolated());
+        chain->setIsolated (false, false);
+    }
+
+    for (int i = 0; plugins != nullptr && i < plugins->getNumPlugins(); ++i)
+    {
+        auto* plugin = plugins->getPlugin (i);
+        pluginIsolation.add (plugin->isIsolated());
+        plugin->setIsolated (false, false);
+    }
+
+    if (element.isValid())
+    {
+        auto noExclusions = [] (juce::uint32) { return false; };
+
+        for (auto type : { IDs::AudioPatch, IDs::MidiPatch })
+        {
+            PatchContainer patch;
+            patch.loadFromTree (element.getChildWithName (type));
+            core->getRouter().recallPatch (patch, noExclusions, false, false, false);
+        }
+    }
+
+    writeToDebugLog ("restore isolate state");
+
+    for (int i = 0; i < chains.getNumChains(); ++i)
+        chains.getChain (i)->setIsolated (chainIsolation[i], false);
+
+    for (int i = 0; plugins != nullptr && i < plugins->getNumPlugins(); ++i)
+        plugins->getPlugin (i)->setIsolated (pluginIsolation[i], false);
+
+    writeToDebugLog ("-Done");
+}
+
+bool QvProject::readProjectTree (const juce::File& file, juce::ValueTree& tree)
+{
+    auto read = ProjectFile::read (file);
+
+    if (read.status != ProjectFile::ReadStatus::ok)
+        return false;
+
+    tree.copyPropertiesFrom (read.tree, nullptr);
+    return true;
+}
+
+//==============================================================================
 juce::String QvProject::getProjectName() const
 {
-    return projectFile.existsAsFile() ? projectFile.getFileNameWithoutExtension() : juce::String ("No Project");
+    if (hasPath (projectFile) && projectFile.existsAsFile())
+        return projectFile.getFileNameWithoutExtension();
+
+    return "No Project";
 }
 
-void QvProject::addRecentProject (const juce::File&)  {}
-juce::File QvProject::getRecentProjectFile (int) const { return {}; }
-juce::StringArray QvProject::getRecentProjectNames()  { return {}; }
+void QvProject::addRecentProject (const juce::File& file)
+{
+    recentProjects->add (file);
+}
+
+juce::File QvProject::getRecentProjectFile (int index) const
+{
+    return recentProjects->getFile (index);
+}
+
+juce::StringArray QvProject::getRecentProjectNames()
+{
+    return recentProjects->getNames();
+}
+
+int QvProject::getNumRecentProjects() const
+{
+    return recentProjects->size();
+}
 
 void QvProject::changeListenerCallback (juce::ChangeBroadcaster*)
 {
@@ -49,6 +623,3 @@ void QvProject::changeListenerCallback (juce::ChangeBroadcaster*)
 
     changed = true;
 }
-
-void QvProject::loadRecentProjects()                  {}
-void QvProject::saveRecentProjects() const            {}

@@ -5,8 +5,12 @@
 
 #include "app/ProcessorAddRemoveListener.h"
 
+#include <memory>
+
 class DataModule;
+class RecentProjects;
 class UiComponent;
+class UserPrompts;
 
 /** The open project: the file it came from, whether it has unsaved changes, its
     description and the recently used project files. It carries every user operation
@@ -38,11 +42,14 @@ public:
     /** Opens entry n of the recent list, or says that it cannot be found. */
     void openRecentProject (int index);
 
-    /** Saves to the project file, asking for one when there is none. */
-    void saveProject();
+    /** Saves to the project file, asking for one when there is none. True once the
+        project is written; false when the chooser was cancelled or the write failed
+        (which the user was told of). */
+    bool saveProject();
 
-    /** Asks for a file and saves there. */
-    void saveProjectAs();
+    /** Asks for a file and saves there; the project keeps its old file unless the
+        write succeeded. */
+    bool saveProjectAs();
 
     /** Moves the project file to a new name in its folder; the project is not written. */
     void renameProject();
@@ -51,7 +58,8 @@ public:
     void closeProjectCommand();
 
     /** Asks to save, empties the model, then opens the file when it exists.
-        False when the user cancelled; then nothing has changed. */
+        False when the user cancelled (the question, or the file chooser of a "Yes"),
+        or when the save failed; then nothing has changed. */
     bool closeProject (const juce::File& fileToOpenNext);
 
     /** Empties the model without asking; audio stays suspended for the caller. */
@@ -92,9 +100,12 @@ public:
     /** Drops entries whose file is gone, then the remaining entries' names. */
     juce::StringArray getRecentProjectNames();
 
-    int getNumRecentProjects() const                  { return recentProjects.getNumChildren(); }
+    int getNumRecentProjects() const;
+    RecentProjects& getRecentProjects() const         { return *recentProjects; }
 
-    static constexpr int maxRecentProjects = 10;
+    /** The number of the next automatic backup, kept in every project file. */
+    int getAutoSaveCounter() const noexcept           { return autoSaveCounter; }
+    void setAutoSaveCounter (int counter) noexcept    { autoSaveCounter = counter; }
 
     //==============================================================================
     void setUiComponent (UiComponent* ui)             { uiComponent = ui; }
@@ -105,10 +116,15 @@ public:
     void processorAddedByUser (PluginContainer*) override         { setChanged (true); }
 
 private:
-    void loadRecentProjects();
-    void saveRecentProjects() const;
+    UserPrompts& prompts() const;
+    bool closeProjectCommandResult();
+    bool writeToProjectFile (const juce::File& file);
+    void writeElements (juce::ValueTree& root);
+    void readElements (const juce::ValueTree& root);
+    void askAboutBufferSize (const juce::ValueTree& projectSettings);
+    void recallCurrentState (const juce::ValueTree& element);
 
-    juce::ValueTree recentProjects;
+    std::unique_ptr<RecentProjects> recentProjects;
     DataModule& dataModule;
     UiComponent* uiComponent = nullptr;
     bool changed = false;
@@ -116,6 +132,11 @@ private:
     int ignoredChangeMessages = 0;
     bool busy = false;
     juce::String description;
+    int autoSaveCounter = 1;
+
+    // Elements of the file whose owners this program does not have yet: kept as read
+    // and written back, so that opening and saving a project loses none of them.
+    juce::ValueTree carriedElements { "CarriedElements" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvProject)
 };
