@@ -44,11 +44,28 @@ namespace
     const juce::KeyPress escape (juce::KeyPress::escapeKey);
     const juce::KeyPress f9 (juce::KeyPress::F9Key);
 
-    // Tests run with a temporary HOME; each test starts from no saved file.
+    // Tests run with a temporary HOME; each test starts from no saved file, and a file
+    // found there anyway is put back afterwards.
     struct KeyMappingsFile : ::testing::Test
     {
-        void SetUp() override       { KeyMappings::getFile().deleteFile(); }
-        void TearDown() override    { KeyMappings::getFile().deleteFile(); }
+        void SetUp() override
+        {
+            auto file = KeyMappings::getFile();
+            hadFile = file.existsAsFile() && file.loadFileAsData (previous);
+            file.deleteFile();
+        }
+
+        void TearDown() override
+        {
+            auto file = KeyMappings::getFile();
+            file.deleteFile();
+
+            if (hadFile)
+                file.replaceWithData (previous.getData(), previous.getSize());
+        }
+
+        bool hadFile = false;
+        juce::MemoryBlock previous;
 
         static void expectDefaults (juce::KeyPressMappingSet& keys)
         {

@@ -33,6 +33,10 @@ namespace
         bool perform (const InvocationInfo& info) override
         {
             performed.add (info.commandID);
+
+            if (auto mode = ApplicationCommands::getViewModeForCommand (info.commandID))
+                states.viewMode = mode;
+
             return true;
         }
     };
@@ -343,6 +347,48 @@ TEST_F (MainMenu, KeysAndCommandsWorkThroughTheManager)
     EXPECT_TRUE (commandManager.invokeDirectly (0x101003, false));
     EXPECT_FALSE (commandManager.invokeDirectly (0x100563, false));
     EXPECT_EQ (target.performed, (juce::Array<juce::CommandID> { 0x101003 }));
+}
+
+TEST_F (MainMenu, KeyPressesInAWindowRunTheirCommands)
+{
+    commandManager.getKeyMappings()->resetToDefaultMappings();
+
+    // The main window listens to the key mappings the same way.
+    juce::Component window;
+    window.addKeyListener (commandManager.getKeyMappings());
+
+    auto press = [&] (const juce::KeyPress& key)
+    {
+        target.performed.clear();
+        EXPECT_TRUE (commandManager.getKeyMappings()->keyPressed (key, &window));
+
+        // Key presses invoke their command asynchronously.
+        for (int i = 0; i < 100 && target.performed.isEmpty(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        return target.performed;
+    };
+
+    using Ids = juce::Array<juce::CommandID>;
+    EXPECT_EQ (press (juce::KeyPress (juce::KeyPress::escapeKey)), Ids { 0x100498 });
+    EXPECT_EQ (press (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)), Ids { 0x101301 });
+    EXPECT_EQ (press (juce::KeyPress ('n', juce::ModifierKeys::ctrlModifier, 0)), Ids { 0x100010 });
+
+    MainMenuModel model (commandManager, handlers());
+
+    struct Case { int key; int command; };
+    for (auto c : { Case { juce::KeyPress::F5Key, 0x101001 }, Case { juce::KeyPress::F6Key, 0x101002 },
+                    Case { juce::KeyPress::F7Key, 0x101003 }, Case { juce::KeyPress::F8Key, 0x101004 } })
+    {
+        SCOPED_TRACE (c.command);
+        EXPECT_EQ (press (juce::KeyPress (c.key)), Ids { c.command });
+
+        auto view = model.getMenuForIndex (3, "View");
+        for (int id = 0x101001; id <= 0x101004; ++id)
+            EXPECT_EQ (findItem (view, id)->isTicked, id == c.command);
+    }
+
+    window.removeKeyListener (commandManager.getKeyMappings());
 }
 
 //==============================================================================
