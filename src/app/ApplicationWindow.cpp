@@ -1,0 +1,159 @@
+#include "app/ApplicationWindow.h"
+#include "app/ApplicationCommands.h"
+#include "app/CommandIDs.h"
+#include "app/Corvane2Application.h"
+#include "app/CrashReport.h"
+#include "app/KeyMappings.h"
+#include "app/QvProject.h"
+#include "engine/AppSettings.h"
+#include "engine/AudioCore.h"
+#include "engine/ChainManager.h"
+#include "engine/Identifiers.h"
+#include "engine/SettingsFolder.h"
+
+std::unique_ptr<juce::PropertiesFile> ApplicationWindow::openSettingsFile()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = {};
+    options.filenameSuffix = {};
+    options.folderName = {};
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+
+    return std::make_unique<juce::PropertiesFile> (getSettingsFile ("settings.xml"), options);
+}
+
+ApplicationWindow::ApplicationWindow()
+{
+    setResizable (true, false);
+
+    Corvane2Application::setSettingsFile (openSettingsFile());
+    auto& settings = AppSettings::get();
+
+    previousRunUnclean = settings.getBoolValue (appRunningKey, false);
+    settings.setValue (appRunningKey, true);
+
+    if (auto* file = Corvane2Application::getSettingsFile())
+        file->saveIfNeeded();
+
+    dataModule = new DataModule();
+    dataModule->setUserPrompts (&prompts);
+
+    if (auto* core = dataModule->getAudioCore())
+    {
+        core->getChainManager().setUserPrompts (&prompts);
+        core->addAudioCallback (&audioThreadMarker);
+    }
+
+    installContent();
+
+    centreWithSize (getWidth(), getHeight());
+    restoreWindowStateFromString (settings.getValue (IDs::MainWindowStateString, {}));
+    setVisible (true);
+
+    if (auto* commands = Corvane2Application::getCommandManager())
+    {
+        commands->registerAllCommandsForTarget (this);
+        commands->setFirstCommandTarget (this);
+        addKeyListener (commands->getKeyMappings());
+        KeyMappings::restoreFromFile (*commands->getKeyMappings());
+    }
+
+    if (auto* project = dataModule->getProject())
+        project->doCloseProject();
+
+    if (auto* core = dataModule->getAudioCore())
+        core->resumeAudio();
+
+    setFullScreenMode (*this, settings.getBoolValue (IDs::MainWindowFullScreen, false));
+
+    if (previousRunUnclean)
+        collectCrashReport (prompts, CrashReport::Reason::uncleanExit);
+}
+
+void ApplicationWindow::installContent()
+{
+    // Stands in for the main content component: 80% of the main display's user area.
+    auto placeholder = std::make_unique<juce::Component> ("content");
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto area = display != nullptr ? display->userArea : juce::Rectangle<int> (1280, 800);
+    placeholder->setSize (juce::roundToInt (area.getWidth() * 0.8), juce::roundToInt (area.getHeight() * 0.8));
+
+    content = placeholder.get();
+    setContentOwned (placeholder.release(), true);
+    prompts.setMainComponent (content);
+}
+
+ApplicationWindow::~ApplicationWindow()
+{
+    if (dataModule != nullptr)
+    {
+        if (auto* core = dataModule->getAudioCore())
+        {
+            core->removeAudioCallback (&audioThreadMarker);
+            core->getChainManager().setUserPrompts (nullptr);
+        }
+
+        dataModule->setUserPrompts (nullptr);
+    }
+
+    dataModule = nullptr;
+    clearContentComponent();
+}
+
+void ApplicationWindow::closeButtonPressed()
+{
+    auto& settings = AppSettings::get();
+    settings.setValue (IDs::MainWindowFullScreen, isKioskMode());
+    settings.setValue (IDs::MainWindowStateString, getWindowStateAsString());
+
+    if (auto* app = Corvane2Application::getApp())
+        app->systemRequestedQuit();
+}
+
+juce::ApplicationCommandTarget* ApplicationWindow::getNextCommandTarget()
+{
+    return dynamic_cast<juce::ApplicationCommandTarget*> (content);
+}
+
+void ApplicationWindow::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    ApplicationCommands::addApplicationWindowCommands (commands);
+}
+
+void ApplicationWindow::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    ApplicationCommands::fillCommandInfo (commandID, result);
+}
+
+bool ApplicationWindow::perform (const juce::ApplicationCommandTarget::InvocationInfo& info)
+{
+    auto* project = dataModule != nullptr ? dataModule->getProject() : nullptr;
+
+    if (info.commandID == CommandIDs::exitApplication)
+    {
+        closeButtonPressed();
+        return true;
+    }
+
+    if (project == nullptr)
+        return false;
+
+    switch (info.commandID)
+    {
+        case CommandIDs::newProject:      project->newProject();              return true;
+        case CommandIDs::openProject:     project->openProjectWithDialog();   return true;
+        case CommandIDs::saveProject:     project->saveProject();             return true;
+        case CommandIDs::saveProjectAs:   project->saveProjectAs();           return true;
+        case CommandIDs::closeProject:    project->closeProjectCommand();     return true;
+        case CommandIDs::renameProject:   project->renameProject();           return true;
+        default:                          break;
+    }
+
+    return false;
+}

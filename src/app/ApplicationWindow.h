@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/DataModule.h"
+#include "app/qvMainWindow.h"
+#include "engine/DebugLog.h"
+#include "ui/DialogUserPrompts.h"
+
+#include <memory>
+
+/** The program's one main window. Its constructor opens "settings.xml", does the crash
+    bookkeeping with "APPRUNNING", builds the data model and the main content component,
+    restores the window and the user's key mappings, starts an empty project and offers
+    the crash report after an unclean end. It is the first command target and runs the
+    project commands itself.
+
+    Message thread only.
+*/
+class ApplicationWindow  : public qvMainWindow,
+                           public juce::ApplicationCommandTarget
+{
+public:
+    ApplicationWindow();
+    ~ApplicationWindow() override;
+
+    void closeButtonPressed() override;
+
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    bool perform (const juce::ApplicationCommandTarget::InvocationInfo& info) override;
+
+    DataModule* getDataModule() const noexcept    { return dataModule.get(); }
+    UserPrompts& getUserPrompts() noexcept         { return prompts; }
+
+    /** True when "APPRUNNING" was still set from the last run. */
+    bool didPreviousRunEndUncleanly() const noexcept    { return previousRunUnclean; }
+
+    static constexpr const char* appRunningKey = "APPRUNNING";
+
+    /** "settings.xml" in the settings folder, with the program's file options. */
+    static std::unique_ptr<juce::PropertiesFile> openSettingsFile();
+
+private:
+    void installContent();
+
+    DialogUserPrompts prompts;
+    DebugLog::AudioThreadMarker audioThreadMarker;
+    DataModule::Ptr dataModule;
+    juce::Component* content = nullptr;     // owned by the window as its content
+    bool previousRunUnclean = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ApplicationWindow)
+};

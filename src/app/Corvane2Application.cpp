@@ -1,0 +1,282 @@
+#include "app/Corvane2Application.h"
+#include "app/ApplicationWindow.h"
+#include "app/InstanceHandover.h"
+#include "app/ProcessPriority.h"
+#include "app/QvProject.h"
+#include "app/QvSplashScreen.h"
+#include "engine/AppSettings.h"
+#include "engine/AudioCore.h"
+#include "engine/DebugLog.h"
+#include "engine/Identifiers.h"
+#include "ui/MeterUpdater.h"
+
+namespace
+{
+    std::unique_ptr<juce::ApplicationCommandManager> commandManager;
+    std::unique_ptr<juce::LookAndFeel> specialLook;
+    std::unique_ptr<MeterUpdater> meterUpdater;
+    std::unique_ptr<juce::UndoManager> undoManager;
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    ApplicationWindow* mainWindowPointer = nullptr;
+    juce::Component::SafePointer<QvSplashScreen> splash;
+    juce::String pendingCommandLine;
+}
+
+struct Corvane2Application::Look
+{
+    juce::LookAndFeel_V4 look;
+};
+
+Corvane2Application::Corvane2Application()
+    : look (std::make_unique<Look>())
+{
+}
+
+Corvane2Application::~Corvane2Application()
+{
+    mainWindow.reset();
+    logger.reset();
+    look.reset();
+}
+
+const juce::String Corvane2Application::getApplicationName()    { return "Corvane 2"; }
+const juce::String Corvane2Application::getApplicationVersion() { return IDs::versionText; }
+
+// One program per settings folder, but through InstanceHandover: the framework's own
+// test on Linux is machine-wide and loses the second start's command line.
+bool Corvane2Application::moreThanOneInstanceAllowed()          { return true; }
+
+Corvane2Application* Corvane2Application::getApp()
+{
+    return dynamic_cast<Corvane2Application*> (juce::JUCEApplication::getInstance());
+}
+
+juce::ApplicationCommandManager* Corvane2Application::getCommandManager() noexcept { return commandManager.get(); }
+ApplicationWindow* Corvane2Application::getMainWindow() noexcept                  { return mainWindowPointer; }
+juce::UndoManager* Corvane2Application::getUndoManager() noexcept                  { return undoManager.get(); }
+juce::PropertiesFile* Corvane2Application::getSettingsFile() noexcept              { return settingsFile.get(); }
+juce::LookAndFeel* Corvane2Application::getSpecialLook() noexcept                  { return specialLook.get(); }
+
+void Corvane2Application::setSettingsFile (std::unique_ptr<juce::PropertiesFile> settings)
+{
+    AppSettings::install (settings.get());
+    settingsFile = std::move (settings);
+}
+
+//==============================================================================
+void Corvane2Application::initialise (const juce::String& commandLine)
+{
+    instanceHandover = std::make_unique<InstanceHandover> (InstanceHandover::getDefaultSocketFile());
+    instanceHandover->onCommandLine = [this] (const juce::String& line) { anotherInstanceStarted (line); };
+
+    if (instanceHandover->start (commandLine) == InstanceHandover::Result::handedOver)
+    {
+        instanceHandover.reset();
+        setApplicationReturnValue (0);
+        quit();
+        return;
+    }
+
+    ProcessPriority::setProcessPriorityClass (ProcessPriority::Class::high);
+
+    juce::LookAndFeel::setDefaultLookAndFeel (&look->look);
+    specialLook = std::make_unique<juce::LookAndFeel_V4>();
+
+    commandManager = std::make_unique<juce::ApplicationCommandManager>();
+    commandManager->registerAllCommandsForTarget (this);
+    commandManager->getKeyMappings()->resetToDefaultMappings();
+    commandManager->setFirstCommandTarget (this);
+
+    meterUpdater = std::make_unique<MeterUpdater>();
+
+    mainWindow = std::make_unique<ApplicationWindow>();
+
+    splash = new QvSplashScreen();
+
+    if (AppSettings::get().getBoolValue (IDs::OpenProjectOnStartup, false))
+        splash->setAlwaysOnTop (false);
+
+    mainWindowPointer = mainWindow.get();
+
+    MeterUpdater::setRunning (true);
+
+    undoManager = std::make_unique<juce::UndoManager>();
+
+    ProcessPriority::setProcessPriorityClass (ProcessPriority::Class::realtime);
+
+    splash->deleteAfterDelay (juce::RelativeTime::seconds (3.0), true);
+
+    openProjectFromCommandLine (commandLine);
+
+    openDebugLog();
+    initialised = true;
+
+    // a second start that arrived while this one was still starting up
+    if (pendingCommandLine.isNotEmpty())
+        openProjectFromCommandLine (std::exchange (pendingCommandLine, {}));
+}
+
+void Corvane2Application::openDebugLog()
+{
+    logger = std::make_unique<DebugLog> (DebugLog::getDefaultFile(), "DebugLog");
+    DebugLog::setProgramLogger (logger.get());
+    juce::Logger::setCurrentLogger (logger.get());
+}
+
+void Corvane2Application::anotherInstanceStarted (const juce::String& commandLine)
+{
+    if (! initialised)
+    {
+        pendingCommandLine = commandLine.isNotEmpty() ? commandLine : juce::String (" ");
+        return;
+    }
+
+    openProjectFromCommandLine (commandLine);
+}
+
+Corvane2Application::StartupRequest Corvane2Application::parseCommandLine (const juce::String& commandLine,
+                                                                           bool openProjectOnStartup)
+{
+    const auto path = commandLine.removeCharacters ("\"").trim();
+    StartupRequest request;
+
+    if (path.startsWithChar ('/'))
+    {
+        const juce::File file (path);
+
+        if (file.existsAsFile())
+        {
+            request.action = StartupRequest::Action::openFile;
+            request.file = file;
+        }
+
+        return request;
+    }
+
+    if (openProjectOnStartup)
+        request.action = StartupRequest::Action::openMostRecent;
+
+    return request;
+}
+
+void Corvane2Application::openProjectFromCommandLine (const juce::String& commandLine)
+{
+    auto* dataModule = mainWindow != nullptr ? mainWindow->getDataModule() : nullptr;
+    auto* project = dataModule != nullptr ? dataModule->getProject() : nullptr;
+
+    if (project == nullptr)
+        return;
+
+    const auto request = parseCommandLine (commandLine, AppSettings::get().getBoolValue (IDs::OpenProjectOnStartup, false));
+
+    if (request.action == StartupRequest::Action::openFile)
+    {
+        project->openProject (request.file);
+    }
+    else if (request.action == StartupRequest::Action::openMostRecent)
+    {
+        const auto recent = project->getRecentProjectFile (0);
+
+        if (recent.existsAsFile())
+            project->openProject (recent);
+    }
+}
+
+//==============================================================================
+void Corvane2Application::systemRequestedQuit()
+{
+    // The 2000 ms loop below delivers messages, among them perhaps a second close.
+    if (quitRequestRunning || quitPosted)
+        return;
+
+    if (! initialised)
+    {
+        quitPosted = true;
+        quit();
+        return;
+    }
+
+    const juce::ScopedValueSetter<bool> running (quitRequestRunning, true);
+
+    writeToDebugLog ("systemRequestedQuit");
+
+    auto* dataModule = mainWindow != nullptr ? mainWindow->getDataModule() : nullptr;
+
+    if (dataModule != nullptr)
+        if (auto* project = dataModule->getProject())
+            if (! project->closeProject ({}))
+                return;
+
+    // Only now is the quit certain: a crash after a cancelled quit must still be noticed.
+    if (settingsFile != nullptr)
+    {
+        settingsFile->removeValue (ApplicationWindow::appRunningKey);
+        settingsFile->saveIfNeeded();
+    }
+
+    if (dataModule != nullptr)
+        if (auto* core = dataModule->getAudioCore())
+            core->suspendAudio();
+
+    MeterUpdater::setRunning (false);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
+
+    quitPosted = true;
+    quit();
+}
+
+void Corvane2Application::shutdown()
+{
+    if (! initialised)
+    {
+        // a start that handed over, or one that never finished: nothing of ours to tear down,
+        // and the running instance's debug log must stay
+        mainWindow.reset();
+        instanceHandover.reset();
+        return;
+    }
+
+    writeToDebugLog ("Main::ShutDown");
+
+    DebugLog::setProgramLogger (nullptr);
+    juce::Logger::setCurrentLogger (nullptr);
+
+    MeterUpdater::setRunning (false);
+
+    if (auto* s = splash.getComponent())
+        delete s;
+
+    mainWindowPointer = nullptr;
+    mainWindow.reset();
+
+    undoManager.reset();
+    meterUpdater.reset();
+    setSettingsFile (nullptr);
+    commandManager.reset();
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    specialLook.reset();
+
+    const auto log = DebugLog::getDefaultFile();
+
+    if (log.existsAsFile())
+        log.deleteFile();
+
+    instanceHandover.reset();
+    initialised = false;
+}
+
+//==============================================================================
+void setFullScreenMode (ApplicationWindow& window, bool on)
+{
+    if (on)
+    {
+        juce::Desktop::getInstance().setKioskModeComponent (&window, false);
+    }
+    else
+    {
+        juce::Desktop::getInstance().setKioskModeComponent (nullptr, false);
+        window.setUsingNativeTitleBar (false);
+    }
+}

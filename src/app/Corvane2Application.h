@@ -1,0 +1,80 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class ApplicationWindow;
+class DebugLog;
+class InstanceHandover;
+
+/** The program's application object: builds the process-wide objects in a fixed order
+    at start, answers a second start, runs the quit request and tears everything down
+    in a fixed order. Every subsystem reaches the process-wide objects through the
+    static accessors here, which answer null outside the running program (tests).
+
+    Message thread only.
+*/
+class Corvane2Application  : public juce::JUCEApplication
+{
+public:
+    Corvane2Application();
+    ~Corvane2Application() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    static Corvane2Application* getApp();
+
+    //==============================================================================
+    // Process-wide objects.
+    static juce::ApplicationCommandManager* getCommandManager() noexcept;
+    static ApplicationWindow* getMainWindow() noexcept;
+    static juce::UndoManager* getUndoManager() noexcept;
+    static juce::PropertiesFile* getSettingsFile() noexcept;
+    static juce::LookAndFeel* getSpecialLook() noexcept;
+
+    /** The main window hands over the settings file it opened; null deletes it. */
+    static void setSettingsFile (std::unique_ptr<juce::PropertiesFile> settings);
+
+    //==============================================================================
+    /** What a command line asks to open at start or on a second start. */
+    struct StartupRequest
+    {
+        enum class Action { nothing, openFile, openMostRecent };
+
+        Action action = Action::nothing;
+        juce::File file;
+    };
+
+    /** Quotes removed; an absolute path opens that file when it is one, any other
+        path opens nothing; no path opens the most recent project when
+        "OpenProjectOnStartup" is on. */
+    static StartupRequest parseCommandLine (const juce::String& commandLine, bool openProjectOnStartup);
+
+    /** Opens what the command line asks for, through the main window's project. */
+    void openProjectFromCommandLine (const juce::String& commandLine);
+
+private:
+    void openDebugLog();
+
+    struct Look;
+    std::unique_ptr<Look> look;
+    std::unique_ptr<DebugLog> logger;
+    std::unique_ptr<ApplicationWindow> mainWindow;
+    std::unique_ptr<InstanceHandover> instanceHandover;
+
+    bool initialised = false;
+    bool quitPosted = false;
+    bool quitRequestRunning = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Corvane2Application)
+};
+
+/** Kiosk mode on or off for the main window; the window keeps its own title bar. */
+void setFullScreenMode (ApplicationWindow& window, bool on);

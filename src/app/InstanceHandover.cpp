@@ -1,0 +1,230 @@
+#include "app/InstanceHandover.h"
+#include "engine/SettingsFolder.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace
+{
+    bool makeAddress (const juce::File& file, sockaddr_un& address)
+    {
+        const auto path = file.getFullPathName().toStdString();
+        address = {};
+        address.sun_family = AF_UNIX;
+
+        if (path.empty() || path.size() >= sizeof (address.sun_path))
+            return false;
+
+        std::copy (path.begin(), path.end(), address.sun_path);
+        return true;
+    }
+
+    bool waitFor (int fd, short events, int timeoutMs)
+    {
+        pollfd p { fd, events, 0 };
+        return ::poll (&p, 1, timeoutMs) > 0 && (p.revents & events) != 0;
+    }
+
+    bool sendAll (int fd, const char* data, size_t size)
+    {
+        while (size > 0)
+        {
+            const auto n = ::send (fd, data, size, MSG_NOSIGNAL);
+
+            if (n <= 0)
+                return false;
+
+            data += n;
+            size -= (size_t) n;
+        }
+
+        return true;
+    }
+
+    bool receiveAll (int fd, char* data, size_t size, int timeoutMs)
+    {
+        while (size > 0)
+        {
+            if (! waitFor (fd, POLLIN, timeoutMs))
+                return false;
+
+            const auto n = ::recv (fd, data, size, 0);
+
+            if (n <= 0)
+                return false;
+
+            data += n;
+            size -= (size_t) n;
+        }
+
+        return true;
+    }
+
+    /** Serialises the decision between starts that race each other. */
+    struct ScopedFileLock
+    {
+        explicit ScopedFileLock (const juce::File& f)
+            : fd (::open (f.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+        {
+            if (fd >= 0)
+                ::flock (fd, LOCK_EX);
+        }
+
+        ~ScopedFileLock()
+        {
+            if (fd >= 0)
+                ::close (fd);   // releases the lock
+        }
+
+        int fd;
+    };
+}
+
+InstanceHandover::InstanceHandover (const juce::File& f)
+    : juce::Thread ("Instance Handover"), socketFile (f)
+{
+}
+
+InstanceHandover::~InstanceHandover()
+{
+    signalThreadShouldExit();
+    stopThread (3000);
+    cancelPendingUpdate();
+
+    if (listenFd >= 0)
+    {
+        ::close (listenFd);
+        socketFile.deleteFile();
+    }
+}
+
+juce::File InstanceHandover::getDefaultSocketFile()
+{
+    return getSettingsFile ("instance.socket");
+}
+
+InstanceHandover::Result InstanceHandover::start (const juce::String& commandLine, int answerTimeoutMs)
+{
+    jassert (listenFd < 0);
+
+    sockaddr_un address;
+
+    if (! makeAddress (socketFile, address) || ! socketFile.getParentDirectory().createDirectory())
+        return Result::unavailable;
+
+    const ScopedFileLock lock (socketFile.getSiblingFile (socketFile.getFileName() + ".lock"));
+
+    const auto client = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+    if (client < 0)
+        return Result::unavailable;
+
+    if (::connect (client, (const sockaddr*) &address, sizeof (address)) == 0)
+    {
+        // Someone listens: hand over, length first. Without an answer the running one is
+        // busy or hung; starting a second program on the same settings would be worse.
+        auto utf8 = commandLine.toStdString();
+        utf8.resize (juce::jmin (utf8.size(), (size_t) maxCommandLineBytes));
+        const auto size = (juce::uint32) utf8.size();
+        const char header[4] = { (char) (size & 0xff), (char) ((size >> 8) & 0xff),
+                                 (char) ((size >> 16) & 0xff), (char) ((size >> 24) & 0xff) };
+
+        if (sendAll (client, header, 4) && sendAll (client, utf8.data(), utf8.size()))
+        {
+            char ack = 0;
+            receiveAll (client, &ack, 1, answerTimeoutMs);
+        }
+
+        ::close (client);
+        return Result::handedOver;
+    }
+
+    ::close (client);
+
+    // Nobody answers: a socket file left behind by a killed run, or none at all.
+    ::unlink (address.sun_path);
+
+    listenFd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+    if (listenFd < 0)
+        return Result::unavailable;
+
+    if (::bind (listenFd, (const sockaddr*) &address, sizeof (address)) != 0
+         || ::chmod (address.sun_path, 0600) != 0
+         || ::listen (listenFd, 4) != 0)
+    {
+        ::close (listenFd);
+        listenFd = -1;
+        return Result::unavailable;
+    }
+
+    startThread();
+    return Result::firstInstance;
+}
+
+void InstanceHandover::run()
+{
+    while (! threadShouldExit())
+    {
+        if (! waitFor (listenFd, POLLIN, 100))
+            continue;
+
+        const auto connection = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+
+        if (connection >= 0)
+        {
+            serveOne (connection);
+            ::close (connection);
+        }
+    }
+}
+
+void InstanceHandover::serveOne (int connection)
+{
+    constexpr int timeoutMs = 2000;
+    unsigned char header[4] {};
+
+    if (! receiveAll (connection, (char*) header, 4, timeoutMs))
+        return;
+
+    const auto size = (juce::uint32) header[0] | ((juce::uint32) header[1] << 8)
+                      | ((juce::uint32) header[2] << 16) | ((juce::uint32) header[3] << 24);
+
+    if (size > (juce::uint32) maxCommandLineBytes)
+        return;
+
+    juce::HeapBlock<char> text ((size_t) size + 1, true);
+
+    if (size > 0 && ! receiveAll (connection, text.get(), size, timeoutMs))
+        return;
+
+    {
+        const juce::ScopedLock sl (pendingLock);
+        pending.add (juce::String::fromUTF8 (text.get(), (int) size));
+    }
+
+    triggerAsyncUpdate();
+
+    const char ack = 1;
+    sendAll (connection, &ack, 1);
+}
+
+void InstanceHandover::handleAsyncUpdate()
+{
+    juce::StringArray lines;
+
+    {
+        const juce::ScopedLock sl (pendingLock);
+        lines.swapWith (pending);
+    }
+
+    for (auto& line : lines)
+        if (onCommandLine != nullptr)
+            onCommandLine (line);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+/** One running program per settings folder: the first start listens on a local socket
+    in the settings folder, and a later start hands its command line over that socket
+    to the running one and ends.
+
+    The framework's own single-instance lock on Linux is machine-wide and drops the
+    command line, so the program keys this on its settings folder instead. A socket
+    file left by a killed process answers no connection and is replaced.
+
+    start() runs on the message thread; a listening thread of its own accepts the
+    hand-overs, and onCommandLine is called on the message thread.
+*/
+class InstanceHandover  : private juce::Thread,
+                          private juce::AsyncUpdater
+{
+public:
+    enum class Result
+    {
+        firstInstance,   // listening now; hand-overs arrive through onCommandLine
+        handedOver,      // another instance took the command line; this one should end
+        unavailable      // no socket could be made; run as if alone
+    };
+
+    explicit InstanceHandover (const juce::File& socketFile);
+    ~InstanceHandover() override;
+
+    /** Hands the command line to a running instance, or becomes the listening one. */
+    Result start (const juce::String& commandLine, int answerTimeoutMs = 3000);
+
+    /** A command line handed over by a later start (message thread). */
+    std::function<void (const juce::String& commandLine)> onCommandLine;
+
+    /** "instance.socket" in the settings folder. */
+    static juce::File getDefaultSocketFile();
+
+    /** Longest command line taken over the socket, in bytes. */
+    static constexpr int maxCommandLineBytes = 65536;
+
+private:
+    void run() override;
+    void handleAsyncUpdate() override;
+    void serveOne (int connection);
+
+    juce::File socketFile;
+    int listenFd = -1;
+
+    juce::CriticalSection pendingLock;
+    juce::StringArray pending;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstanceHandover)
+};

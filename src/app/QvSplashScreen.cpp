@@ -1,0 +1,57 @@
+#include "app/QvSplashScreen.h"
+#include "engine/Identifiers.h"
+
+QvSplashScreen::QvSplashScreen()
+    : juce::SplashScreen ("Corvane", createImage(), false)
+{
+    versionLabel = std::make_unique<juce::Label>();
+    versionLabel->setFont (juce::Font (18.0f));
+    versionLabel->setText (getVersionLine(), juce::dontSendNotification);
+    versionLabel->setColour (juce::Label::textColourId, juce::Colours::white);
+    addAndMakeVisible (*versionLabel);
+
+    secondLabel = std::make_unique<juce::Label>();
+    addAndMakeVisible (*secondLabel);
+
+    resized();
+}
+
+QvSplashScreen::~QvSplashScreen()
+{
+    secondLabel.reset();
+    versionLabel.reset();
+}
+
+juce::String QvSplashScreen::getVersionLine()
+{
+    // __DATE__ reads "Jun  4 2018"; shown in the framework's "4 Jun 2018" form
+    const auto build = juce::Time::getCompilationDate();
+    return "Version: " + IDs::versionText + " Compiled " + build.toString (true, false);
+}
+
+juce::Image QvSplashScreen::createImage()
+{
+    juce::Image image (juce::Image::ARGB, imageWidth, imageHeight, true);
+    juce::Graphics g (image);
+
+    const auto area = image.getBounds().toFloat().reduced (2.0f);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF2B3440), 0.0f, 0.0f,
+                                             juce::Colour (0xFF101318), 0.0f, (float) imageHeight, false));
+    g.fillRoundedRectangle (area, 12.0f);
+    g.setColour (juce::Colour (0xFF5A7A9A));
+    g.drawRoundedRectangle (area, 12.0f, 2.0f);
+
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font (64.0f, juce::Font::bold));
+    g.drawText ("Corvane 2", juce::Rectangle<int> (26, 50, imageWidth - 52, 80), juce::Justification::centredLeft);
+    return image;
+}
+
+void QvSplashScreen::resized()
+{
+    if (versionLabel == nullptr || secondLabel == nullptr)
+        return;
+
+    versionLabel->setBounds (26, 138, getWidth() - 20, 25);
+    secondLabel->setBounds (versionLabel->getX(), versionLabel->getY() + 20, getWidth() - 20, 20);
+}

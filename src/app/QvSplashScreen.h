@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+/** The start-up splash: the program's image with the version line, shown centred and
+    always on top until it deletes itself after its minimum time or at a mouse click
+    (see Corvane2Application::initialise). Message thread.
+*/
+class QvSplashScreen  : public juce::SplashScreen
+{
+public:
+    QvSplashScreen();
+    ~QvSplashScreen() override;
+
+    void resized() override;
+
+    static constexpr int imageWidth = 585;
+    static constexpr int imageHeight = 316;
+
+    /** "Version: 2.1.2 Compiled 4 Jun 2018" with the build's date. */
+    static juce::String getVersionLine();
+
+    /** The splash image, drawn by the program itself (ARGB, imageWidth x imageHeight). */
+    static juce::Image createImage();
+
+private:
+    std::unique_ptr<juce::Label> versionLabel;
+    std::unique_ptr<juce::Label> secondLabel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvSplashScreen)
+};

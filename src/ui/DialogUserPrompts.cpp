@@ -1,0 +1,106 @@
+#include "ui/DialogUserPrompts.h"
+
+void DialogUserPrompts::setMainComponent (juce::Component* component)
+{
+    mainComponent = component;
+}
+
+bool DialogUserPrompts::askRemoveChain (const juce::String& chainName)
+{
+    return askOkCancel (removeChainTitle (chainName), removeChainMessage (chainName), "Yes", "No");
+}
+
+bool DialogUserPrompts::editChainSettings (ChainSettingsValues&, bool)
+{
+    // The chain settings dialog belongs to the chain views; until it is there, nothing changes.
+    return false;
+}
+
+bool DialogUserPrompts::askOkCancel (const juce::String& title, const juce::String& message,
+                                     const juce::String& okText, const juce::String& cancelText)
+{
+    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon,
+                                               juce::translate (title), juce::translate (message),
+                                               okText.isEmpty() ? juce::translate ("OK") : juce::translate (okText),
+                                               cancelText.isEmpty() ? juce::translate ("Cancel") : juce::translate (cancelText),
+                                               mainComponent.getComponent(), nullptr);
+}
+
+int DialogUserPrompts::askYesNoCancel (const juce::String& title, const juce::String& message)
+{
+    return juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon,
+                                                  juce::translate (title), juce::translate (message),
+                                                  juce::translate ("Yes"), juce::translate ("No"),
+                                                  juce::translate ("Cancel"),
+                                                  mainComponent.getComponent(), nullptr);
+}
+
+void DialogUserPrompts::showWarning (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                            juce::translate (title), juce::translate (message),
+                                            juce::translate ("OK"), mainComponent.getComponent());
+}
+
+void DialogUserPrompts::showMessage (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
+                                            juce::translate (title), juce::translate (message),
+                                            juce::translate ("OK"), mainComponent.getComponent());
+}
+
+juce::File DialogUserPrompts::chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
+                                                const juce::String& patterns)
+{
+    juce::FileChooser chooser (juce::translate (title), initialLocation, patterns);
+
+    if (chooser.browseForFileToOpen())
+        return chooser.getResult();
+
+    return {};
+}
+
+juce::File DialogUserPrompts::chooseFileToSave (const juce::String& title, const juce::File& initialLocation,
+                                                const juce::String& patterns, bool warnAboutOverwriting)
+{
+    juce::FileChooser chooser (juce::translate (title), initialLocation, patterns);
+
+    if (chooser.browseForFileToSave (warnAboutOverwriting))
+        return chooser.getResult();
+
+    return {};
+}
+
+bool DialogUserPrompts::askForText (const juce::String& title, const juce::String& message, juce::String& text)
+{
+    juce::AlertWindow box (juce::translate (title), juce::translate (message),
+                           juce::MessageBoxIconType::NoIcon, mainComponent.getComponent());
+    box.addTextEditor ("text", text);
+    box.addButton (juce::translate ("OK"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    box.addButton (juce::translate ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    if (box.runModalLoop() != 1)
+        return false;
+
+    text = box.getTextEditorContents ("text");
+    return true;
+}
+
+juce::DialogWindow::LaunchOptions DialogUserPrompts::makeDialogOptions (juce::Component& content,
+                                                                       const juce::String& title) const
+{
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setNonOwned (&content);
+    options.dialogTitle = juce::translate (title);
+    options.dialogBackgroundColour = juce::Colour (dialogBackground);
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = false;      // our own title bar always has the close button
+    options.resizable = true;
+    options.componentToCentreAround = mainComponent.getComponent();
+    return options;
+}
+
+int DialogUserPrompts::runDialog (juce::Component& content, const juce::String& title)
+{
+    return makeDialogOptions (content, title).runModal();
+}
