@@ -259,6 +259,11 @@ void DataModule::runMessageLoopFor (int milliseconds)
         mm->runDispatchLoopUntil (milliseconds);
 }
 
+void DataModule::setIdCounter (std::function<juce::uint32()> counter)
+{
+    idCounter = std::move (counter);
+}
+
 //==============================================================================
 QvControllable::Manager* DataModule::getControllerManager()
 {
@@ -293,7 +298,7 @@ bool DataModule::isIdInUse (juce::uint32 id, const PluginContainer* ignored) con
 
 juce::uint32 DataModule::drawNewId()
 {
-    auto id = juce::Time::getApproximateMillisecondCounter();
+    auto id = idCounter ? idCounter() : juce::Time::getApproximateMillisecondCounter();
 
     // Two loads within one counter step, or a node that took the same number, would
     // otherwise share an id.

@@ -82,6 +82,10 @@ public:
     void setMessageLoopPause (std::function<void (int milliseconds)> pause);
     void runMessageLoopFor (int milliseconds);
 
+    /** Where new instance ids start: the framework's approximate millisecond counter
+        unless replaced (tests pin it). */
+    void setIdCounter (std::function<juce::uint32()> counter);
+
     //==============================================================================
     // The plug-in lifecycle.
     PluginContainer* loadPlugin (const juce::PluginDescription& description, juce::uint32 id,
@@ -155,6 +159,7 @@ private:
     UserPrompts* userPrompts = nullptr;
     std::unique_ptr<UserPrompts> silentPrompts;
     std::function<void (int)> messageLoopPause;
+    std::function<juce::uint32()> idCounter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DataModule)
 };
