@@ -152,7 +152,7 @@ CrashReport::Outcome CrashReport::collect (Reason reason)
     if (! CrashReportUploader::isUsableEndpoint (endpoint))
     {
         prompts.showMessage (title, TRANS ("The crash logs were saved in ") + archive.getFullPathName()
-                                        + TRANS (". No crash-report address is set, so nothing was sent."));
+                                        + TRANS (". No https address for crash reports is set, so nothing was sent."));
         return Outcome::notSent;
     }
 

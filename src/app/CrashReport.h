@@ -12,7 +12,7 @@ class CrashReportSender;
 
     Nothing leaves the machine without the user pressing "Send crash logs and my
     description" in the CrashReportDialog, and nothing is sent while no address is
-    set under "CrashReportUrl". After an unclean exit the dialog is only shown while
+    set under "CrashReportUrl" (an https address: the archive holds memory images). After an unclean exit the dialog is only shown while
     "AskForCrashInfo" is true ("Don't ask again" turns these offers off); asked for
     from the About box it is always shown. Message thread.
 */
@@ -61,9 +61,9 @@ public:
 
     static constexpr const char* dialogTitle = "Crash Report";
 
-    // the zip writer holds each entry in memory and writes no zip64 records
-    static constexpr juce::int64 maxRecordBytes = (juce::int64) 256 * 1024 * 1024;
-    static constexpr juce::int64 maxRecordsTotalBytes = (juce::int64) 1024 * 1024 * 1024;
+    // the zip writer holds each entry in memory, and the upload the whole archive
+    static constexpr juce::int64 maxRecordBytes = (juce::int64) 128 * 1024 * 1024;
+    static constexpr juce::int64 maxRecordsTotalBytes = (juce::int64) 256 * 1024 * 1024;
 
 private:
     UserPrompts& prompts;

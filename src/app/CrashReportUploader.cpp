@@ -30,7 +30,7 @@ CrashReportUploader::~CrashReportUploader()
 bool CrashReportUploader::isUsableEndpoint (const juce::URL& endpoint)
 {
     const auto scheme = endpoint.getScheme().toLowerCase();
-    return (scheme == "https" || scheme == "http") && endpoint.getDomain().isNotEmpty();
+    return scheme == "https" && endpoint.getDomain().isNotEmpty();
 }
 
 juce::URL CrashReportUploader::makeRequest (const juce::URL& endpoint, const juce::File& archive,

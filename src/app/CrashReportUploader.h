@@ -33,7 +33,8 @@ public:
     static juce::URL makeRequest (const juce::URL& endpoint, const juce::File& archive,
                                   const juce::String& description);
 
-    /** Only http and https addresses with a host are posted to. */
+    /** Only https addresses with a host are posted to: core dumps hold whatever was
+        in memory, so they never travel in the clear. */
     static bool isUsableEndpoint (const juce::URL& endpoint);
 
     /** Message thread, after each transfer: ok, or why it failed. */

@@ -356,6 +356,7 @@ TEST (CrashReport, NoChoiceSendsWithoutAYesAndNothingIsSentWithoutAnAddress)
         { "turned off, About box, yes",        R::userRequest, false, address,  1, false, O::sending,    1, true,  1, false },
         { "yes without an address",            R::uncleanExit, none,  none,     1, false, O::notSent,    1, true,  0, true },
         { "yes with a blank address",          R::uncleanExit, none,  "  ",     1, false, O::notSent,    1, true,  0, true },
+        { "yes with a plain http address",     R::userRequest, none,  "http://crash.invalid/report", 1, false, O::notSent, 1, true, 0, true },
         { "yes with a file address",           R::userRequest, none,  "file:///tmp/x.zip", 1, false, O::notSent, 1, true, 0, true },
     };
 
@@ -617,7 +618,7 @@ TEST (CrashReportUploader, PostsOnlyToWebAddresses)
 {
     struct Case { const char* url; bool usable; };
 
-    for (auto c : { Case { "https://crash.invalid/report", true }, Case { "http://127.0.0.1:9/x", true },
+    for (auto c : { Case { "https://crash.invalid/report", true }, Case { "http://crash.invalid/report", false },
                     Case { "HTTPS://crash.invalid", true }, Case { "file:///etc/passwd", false },
                     Case { "ftp://crash.invalid/", false }, Case { "", false }, Case { "crash.invalid/report", false },
                     Case { "https://", false } })
