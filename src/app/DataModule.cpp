@@ -88,8 +88,10 @@ DataModule::~DataModule()
     audioCore->getChainManager().removeChangeListener (project.get());
     cueListManager->removeChangeListener (project.get());
 
+    // Chains deleted with the graph must not call back into a model half gone.
     auto& chains = audioCore->getChainManager();
     chains.setUserPrompts (nullptr);
+    chains.setPluginLifecycle (nullptr);
 
     listeners.clear();
 

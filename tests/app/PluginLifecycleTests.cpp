@@ -108,6 +108,24 @@ TEST_F (PluginLifecycleTest, AStoredIdThatIsTakenGetsAFreshIdAndLeavesTheLiveNod
     EXPECT_EQ (rig.plugins().getPluginById (4242), first);
 }
 
+TEST_F (PluginLifecycleTest, APluginLoadedForAChainIsNeverAlsoAGraphNode)
+{
+    Rig rig;
+    auto* chain = rig.chains().createChain ("Keys");
+    ASSERT_NE (chain, nullptr);
+    const auto nodes = rig.router().getNumNodes();
+
+    // The chooser's road passes addToGraph with a chain; the chain alone owns the member.
+    auto* p = rig.dm->loadPlugin (rig.gain(), 0, true, chain);
+    ASSERT_NE (p, nullptr);
+    chain->insertProcessor (std::unique_ptr<QvProcessorBase> (p), -1);
+
+    EXPECT_TRUE (p->isInChain());
+    EXPECT_EQ (p->getParentChain(), chain);
+    EXPECT_EQ (rig.router().getNumNodes(), nodes);
+    EXPECT_FALSE (rig.router().hasNode (p->getId()));
+}
+
 TEST_F (PluginLifecycleTest, AFailedLoadWarnsAddsNothingAndTellsNoListener)
 {
     Rig rig;
