@@ -586,6 +586,27 @@ TEST (CrashReportDialog, DontAskAgainIsStoredAtOnceEitherWay)
     EXPECT_TRUE (AppSettings::get().getBoolValue (IDs::AskForCrashInfo, false));
 }
 
+TEST (CrashReportDialog, DontAskAgainReachesTheSettingsFileOnDiskAtOnce)
+{
+    const auto file = juce::File::createTempFile (".xml");
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = 60000;   // only an explicit save writes within the test
+    juce::PropertiesFile settings (file, options);
+    AppSettings::install (&settings);
+
+    {
+        CrashReportDialog dialog;
+        findChild<juce::ToggleButton> (dialog, "btnAskAgain")->setToggleState (true, juce::sendNotificationSync);
+    }
+
+    AppSettings::install (nullptr);
+    juce::PropertiesFile reread (file, options);
+    EXPECT_TRUE (reread.containsKey (IDs::AskForCrashInfo));
+    EXPECT_FALSE (reread.getBoolValue (IDs::AskForCrashInfo, true));
+    file.deleteFile();
+}
+
 TEST (CrashReportDialog, ItsButtonsEndTheEnclosingModalStateWithOneOrZero)
 {
     struct Case { const char* button; int result; };
