@@ -1,0 +1,154 @@
+#include "ui/DockManager.h"
+
+#include "engine/Identifiers.h"
+
+DockManager::DockManager()
+{
+    addAndMakeVisible (leftArea);
+    addAndMakeVisible (rightArea);
+}
+
+DockManager::~DockManager()
+{
+    for (int i = panels.size(); --i >= 0;)
+        panels.remove (i);
+}
+
+void DockManager::setMainComponent (juce::Component* component)
+{
+    if (mainComponent != nullptr)
+        removeChildComponent (mainComponent);
+
+    mainComponent = component;
+
+    if (mainComponent != nullptr)
+    {
+        mainComponent->setVisible (true);
+        addChildComponent (mainComponent);
+    }
+
+    resized();
+}
+
+juce::Component* DockManager::getTopLevelComponent() const
+{
+    return topLevelComponent != nullptr ? topLevelComponent->getTopLevelComponent() : nullptr;
+}
+
+void DockManager::togglePanel (DockablePanelComponent* panel)
+{
+    if (panel == nullptr)
+        return;
+
+    panel->setVisible (! panel->isVisible());
+
+    if (auto* area = panel->getDockArea())
+    {
+        area->updateLayout();
+        resized();
+    }
+}
+
+DockablePanelComponent* DockManager::findPanel (int panelId) const
+{
+    for (auto* panel : panels)
+        if (panel->getPanelId() == panelId)
+            return panel;
+
+    return nullptr;
+}
+
+DockablePanelComponent* DockManager::findPanel (const juce::String& name) const
+{
+    for (auto* panel : panels)
+        if (panel->getName() == name)
+            return panel;
+
+    return nullptr;
+}
+
+void DockManager::saveLayout (juce::ValueTree& element) const
+{
+    for (int i = element.getNumChildren(); --i >= 0;)
+    {
+        const auto type = element.getChild (i).getType();
+
+        if (type == IDs::dockablePanel || type == IDs::LeftArea || type == IDs::RightArea)
+            element.removeChild (i, nullptr);
+    }
+
+    for (auto* panel : panels)
+    {
+        juce::ValueTree child (IDs::dockablePanel);
+        panel->saveState (child);
+        element.appendChild (child, nullptr);
+    }
+
+    juce::ValueTree left (IDs::LeftArea), right (IDs::RightArea);
+    leftArea.saveState (left);
+    rightArea.saveState (right);
+    element.appendChild (left, nullptr);
+    element.appendChild (right, nullptr);
+}
+
+void DockManager::restoreLayout (const juce::ValueTree& element)
+{
+    if (! element.isValid())
+        return;
+
+    for (const auto& child : element)
+        if (child.hasType (IDs::dockablePanel))
+            if (auto* panel = findPanel ((int) child.getProperty ("ID")))
+                panel->restoreState (child, leftArea, rightArea);
+
+    auto find = [this] (int id) { return findPanel (id); };
+    leftArea.restoreState (element.getChildWithName (IDs::LeftArea), find);
+    rightArea.restoreState (element.getChildWithName (IDs::RightArea), find);
+    resized();
+}
+
+void DockManager::dockAllPanels()
+{
+    for (auto* panel : panels)
+    {
+        if (panel->isIconView())
+        {
+            panel->setVisible (false);
+
+            if (auto* area = panel->getDockArea())
+                area->updateLayout();
+        }
+
+        if (! panel->isDocked())
+            leftArea.addPanel (panel);
+    }
+
+    resized();
+}
+
+void DockManager::dockPanel (DockablePanelComponent* panel, int side)
+{
+    if (side == 0)
+        leftArea.addPanel (panel);
+    else if (side == 1)
+        rightArea.addPanel (panel);
+
+    resized();
+}
+
+DockablePanelComponent* DockManager::addPanel (std::unique_ptr<DockablePanelComponent> panel)
+{
+    return panels.add (panel.release());
+}
+
+void DockManager::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    const int lw = leftArea.getRequiredWidth(), rw = rightArea.getRequiredWidth();
+
+    leftArea.setBounds (0, 0, lw, h);
+    rightArea.setBounds (w - rw, 0, rw, h);
+
+    if (mainComponent != nullptr)
+        mainComponent->setBounds (lw, 0, juce::jmax (0, w - lw - rw), h);
+}
