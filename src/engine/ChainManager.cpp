@@ -1,8 +1,14 @@
 #include "engine/ChainManager.h"
 
 #include "engine/AudioCore.h"
+#include "engine/Identifiers.h"
 #include "engine/Router.h"
 #include "engine/UserPrompts.h"
+
+namespace
+{
+    const juce::Identifier bufferType { "Buffer" };
+}
 
 ChainManager::ChainManager (DataModule* module, Router& graph)
     : dataModule (module), router (graph)
@@ -16,6 +22,11 @@ ChainManager::~ChainManager() = default;
 //==============================================================================
 ProcessorChain* ChainManager::createChain (const juce::String& name)
 {
+    return createChain (name, false, {}, false);
+}
+
+ProcessorChain* ChainManager::createChain (const juce::String& name, bool fromTree, const juce::ValueTree& tree, bool restore)
+{
     auto* core = router.getAudioCore();
     const auto blockSize = core != nullptr ? core->getCurrentBufferSize() : 512;
     const auto sampleRate = core != nullptr ? core->getCurrentSampleRate() : 48000.0;
@@ -23,6 +34,11 @@ ProcessorChain* ChainManager::createChain (const juce::String& name)
     auto owned = std::make_unique<ProcessorChain> (environment, &router, sampleRate, blockSize);
     auto* chain = owned.get();
     chain->setName (name, false);
+
+    // A tree without stored settings, or an id the graph already has, keeps the drawn id.
+    if (fromTree && restore)
+        if (const auto storedId = ProcessorChain::readStoredId (tree); storedId != 0 && ! router.hasNode (storedId))
+            chain->setId (storedId);
 
     appendChain (chain);
 
@@ -34,7 +50,35 @@ ProcessorChain* ChainManager::createChain (const juce::String& name)
 
     sendChangeMessage();
     tellAdded (chain);
+
+    if (fromTree)
+        chain->loadFromTree (tree, restore);
+
     return chain;
+}
+
+void ChainManager::saveToTree (juce::ValueTree& chainsElement)
+{
+    for (auto* chain : chains)
+    {
+        juce::ValueTree element (IDs::Chain);
+        chain->saveToTree (element);
+        chainsElement.appendChild (element, nullptr);
+    }
+}
+
+void ChainManager::loadFromTree (const juce::ValueTree& chainsElement)
+{
+    for (const auto& element : chainsElement)
+        createChain ("tmp", true, element, true);
+}
+
+void ChainManager::setUserPrompts (UserPrompts* prompts)
+{
+    userPrompts = prompts;
+
+    for (auto* chain : chains)
+        chain->setUserPrompts (prompts);
 }
 
 void ChainManager::setPluginLifecycle (PluginLifecycle* lifecycle)
@@ -49,6 +93,7 @@ void ChainManager::appendChain (ProcessorChain* chain)
 {
     chains.add (chain);
     chain->setPluginLifecycle (pluginLifecycle);
+    chain->setUserPrompts (userPrompts);
     chain->setViewOrder (chains.size() - 1);
     chain->setDelayGroups (this);
 }
@@ -126,21 +171,60 @@ ProcessorChain* ChainManager::duplicateChain (ProcessorChain* chain)
     if (chain == nullptr)
         return nullptr;
 
-    ChainSettingsValues values;
-    chain->storeSettings (values);
-    values.name = chain->getName() + "Copy";
+    juce::ValueTree buffer (bufferType);
+    chain->saveToTree (buffer);
 
-    auto* copy = createChain (values.name);
+    auto* copy = createChain (chain->getName() + "Copy", true, buffer, false);
 
     if (copy != nullptr)
     {
-        copy->applySettings (values, false, false);
         copy->updateLatency();
         copy->updateHostDisplay();
         sendChangeMessage();
     }
 
     return copy;
+}
+
+juce::PopupMenu ChainManager::createChainMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addItem (settingsItem, juce::translate ("Settings"));
+    menu.addItem (removeChainItem, juce::translate ("Remove Chain"));
+    menu.addItem (duplicateChainItem, juce::translate ("Duplicate Chain"));
+    menu.addItem (saveToFileItem, juce::translate ("Save Chain To File"));
+    menu.addItem (loadFromFileItem, juce::translate ("Load From File"));
+    return menu;
+}
+
+void ChainManager::showChainMenu (ProcessorChain* chain)
+{
+    if (chain == nullptr)
+        return;
+
+    juce::WeakReference<ProcessorChain> ref (chain);
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    const auto result = createChainMenu().show();
+    performChainMenuItem (ref.get(), result);
+   #else
+    createChainMenu().showMenuAsync ({}, [this, ref] (int result) { performChainMenuItem (ref.get(), result); });
+   #endif
+}
+
+void ChainManager::performChainMenuItem (ProcessorChain* chain, int itemId)
+{
+    if (chain == nullptr || ! chains.contains (chain))
+        return;
+
+    switch (itemId)
+    {
+        case settingsItem:        showChainSettings (chain); break;
+        case removeChainItem:     removeChain (chain, true); break;
+        case duplicateChainItem:  duplicateChain (chain); break;
+        case saveToFileItem:      chain->saveToFile(); break;
+        case loadFromFileItem:    chain->loadFromFile(); break;
+        default:                  break;
+    }
 }
 
 void ChainManager::removeChain (juce::WeakReference<ProcessorChain> ref, bool ask)

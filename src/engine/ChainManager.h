@@ -43,7 +43,7 @@ public:
     void setProcessorEnvironment (ProcessorEnvironment* env) noexcept   { environment = env; }
     /** Who answers the questions to the user; without one nothing is removed that
         should have been asked about, and no chain is added from the user. */
-    void setUserPrompts (UserPrompts* prompts) noexcept                 { userPrompts = prompts; }
+    void setUserPrompts (UserPrompts* prompts);
     /** Who loads, duplicates and removes plug-ins (the data module); handed on to
         every chain, those already made included. May be none. */
     void setPluginLifecycle (PluginLifecycle* lifecycle);
@@ -51,15 +51,43 @@ public:
 
     //==============================================================================
     /** Makes a chain, appends it, gives it the next view order and adds it to the
-        graph under its id. Chains from a tree are not read yet; the name is used. */
+        graph under its id. */
     ProcessorChain* createChain (const juce::String& name);
+
+    /** The same; from a tree the chain then reads its settings and members from it.
+        With restore it takes the stored id (unless the tree has none or the graph
+        already has a node of that id), name, view order and member ids. */
+    ProcessorChain* createChain (const juce::String& name, bool fromTree, const juce::ValueTree& tree, bool restore);
+
+    /** One "Chain" child per chain, in list order, appended to the project's "Chains"
+        element. */
+    void saveToTree (juce::ValueTree& chainsElement);
+    /** One restored chain per child of the "Chains" element, added to those there are. */
+    void loadFromTree (const juce::ValueTree& chainsElement);
 
     /** The "Chain Settings" dialog for new chains; with OK, chainCount chains are
         made and patched to consecutive blocks of device channels. */
     void addNewChainFromUser();
     void showChainSettings (ProcessorChain* chain);
 
-    /** A copy named after the chain plus "Copy", with the chain's settings, placed last. */
+    /** The items of the chain's context menu. */
+    enum ChainMenuItem
+    {
+        settingsItem = 1,
+        removeChainItem = 2,
+        duplicateChainItem = 3,
+        saveToFileItem = 4,
+        loadFromFileItem = 5
+    };
+
+    /** The context menu at the mouse position; the chosen item is carried out. */
+    void showChainMenu (ProcessorChain* chain);
+    juce::PopupMenu createChainMenu() const;
+    /** Carries out a menu item for the chain; 0 (dismissed) and unknown ids do nothing. */
+    void performChainMenuItem (ProcessorChain* chain, int itemId);
+
+    /** A copy named after the chain plus "Copy", read from the chain's tree: the same
+        settings and copies of its plug-ins, a new id, placed last. */
     ProcessorChain* duplicateChain (ProcessorChain* chain);
 
     /** With ask, only when the user says "Yes". Deletes the chain's members and its node

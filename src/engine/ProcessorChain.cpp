@@ -1,6 +1,10 @@
 #include "engine/ProcessorChain.h"
+#include "engine/ChainSettingsContainer.h"
+#include "engine/Identifiers.h"
 #include "engine/PluginContainer.h"
+#include "engine/PluginLifecycle.h"
 #include "engine/Router.h"
+#include "engine/UserPrompts.h"
 
 #include <cmath>
 
@@ -8,6 +12,11 @@ namespace
 {
     constexpr int reservedMidiBytes = 4096;
     constexpr int fallbackBlockSize = 512;
+    constexpr int fileBufferSize = 16384;
+
+    const juce::Identifier chainViewOrder { "ChainViewOrder" };
+    const juce::Identifier chainFileRoot { "CorvaneChain" };
+    const juce::String chainFilePattern { "*.chain" };
 }
 
 //==============================================================================
@@ -338,8 +347,23 @@ void ProcessorChain::insertProcessor (std::unique_ptr<QvProcessorBase> processor
     sendStructureChanged (2);
 }
 
-void ProcessorChain::moveProcessor (int newIndex, QvProcessorBase* processor)
+void ProcessorChain::moveProcessor (int newIndex, QvProcessorBase* processor, bool copy)
 {
+    if (copy)
+    {
+        auto* source = dynamic_cast<PluginContainer*> (processor);
+
+        if (source != nullptr && pluginLifecycle != nullptr)
+        {
+            if (auto* duplicate = pluginLifecycle->duplicatePlugin (*source, false, this))
+            {
+                insertProcessor (std::unique_ptr<QvProcessorBase> (duplicate), newIndex);
+                updateLatency();
+                duplicate->sendChannelsChanged();
+            }
+        }
+    }
+    else
     {
         const juce::ScopedLock sl (listLock);
         const auto oldIndex = processors.indexOf (processor);
@@ -355,20 +379,37 @@ void ProcessorChain::moveProcessor (int newIndex, QvProcessorBase* processor)
     sendProcessorChanged();
 }
 
-void ProcessorChain::moveProcessorToChain (QvProcessorBase* processor, ProcessorChain& target, int index)
+void ProcessorChain::moveProcessorToChain (QvProcessorBase* processor, ProcessorChain& target, int index, bool copy)
 {
     if (&target == this)
-        return moveProcessor (index, processor);
+        return moveProcessor (index, processor, copy);
 
     const juce::ScopedLock sl (listLock);
 
     if (! processors.contains (processor))
         return;
 
-    processor->removeProcessorListener (this);
-    processors.removeObject (processor, false);
+    if (copy)
+    {
+        auto* source = dynamic_cast<PluginContainer*> (processor);
 
-    target.insertProcessor (std::unique_ptr<QvProcessorBase> (processor), index);
+        if (source == nullptr || pluginLifecycle == nullptr)
+            return;
+
+        auto* duplicate = pluginLifecycle->duplicatePlugin (*source, false, &target);
+
+        if (duplicate == nullptr)
+            return;
+
+        target.insertProcessor (std::unique_ptr<QvProcessorBase> (duplicate), index);
+    }
+    else
+    {
+        processor->removeProcessorListener (this);
+        processors.removeObject (processor, false);
+        target.insertProcessor (std::unique_ptr<QvProcessorBase> (processor), index);
+    }
+
     target.sendStructureChanged (1);
     updateLatency();
     sendProcessorChanged();
@@ -393,7 +434,23 @@ void ProcessorChain::removeProcessor (QvProcessorBase* processor)
 void ProcessorChain::removeAllProcessors()
 {
     while (auto* first = getProcessor (0))
-        removeProcessor (first);
+    {
+        if (auto* plugin = dynamic_cast<PluginContainer*> (first); plugin != nullptr && pluginLifecycle != nullptr)
+            pluginLifecycle->removePlugin (plugin, false);
+
+        // Whatever the lifecycle left here goes all the same, or this would never end.
+        if (getProcessor (0) == first)
+            removeProcessor (first);
+    }
+}
+
+void ProcessorChain::insertNewPlugin (int index, juce::Component* anchor)
+{
+    if (pluginLifecycle == nullptr)
+        return;
+
+    if (auto* plugin = pluginLifecycle->chooseAndLoadPluginForComponent (anchor, this))
+        insertProcessor (std::unique_ptr<QvProcessorBase> (plugin), index < 0 ? -1 : index);
 }
 
 int ProcessorChain::indexOfProcessor (const QvProcessorBase* processor) const
@@ -663,4 +720,211 @@ void ProcessorChain::setIsolatedAll (bool shouldBeIsolated)
         member->setIsolated (shouldBeIsolated, true);
 
     setIsolated (shouldBeIsolated, true);
+}
+
+//==============================================================================
+void ProcessorChain::saveToTree (juce::ValueTree& element)
+{
+    ChainSettingsContainer settings;
+    settings.captureFrom (*this);
+
+    juce::ValueTree settingsElement (IDs::ChainSettings);
+    settings.saveToTree (settingsElement);
+    element.appendChild (settingsElement, nullptr);
+
+    element.setProperty (chainViewOrder, viewOrder, nullptr);
+
+    juce::ValueTree plugins (IDs::ChainPlugins);
+
+    for (auto* member : processors)
+    {
+        if (auto* plugin = dynamic_cast<PluginContainer*> (member))
+        {
+            juce::ValueTree pluginElement (IDs::Plugin);
+            plugin->saveToTree (pluginElement);
+            plugins.appendChild (pluginElement, nullptr);
+        }
+    }
+
+    element.appendChild (plugins, nullptr);
+}
+
+void ProcessorChain::loadFromTree (const juce::ValueTree& element, bool restore)
+{
+    if (restore && element.hasProperty (chainViewOrder))
+        viewOrder = (int) element[chainViewOrder];
+
+    applyStoredSettings (element, restore);
+    appendMembers (restoreMembers (element, restore));
+
+    sendProcessorChanged();
+    sendStructureChanged (3);
+}
+
+void ProcessorChain::applyStoredSettings (const juce::ValueTree& element, bool restore)
+{
+    const auto settingsElement = element.getChildWithName (IDs::ChainSettings);
+
+    if (! settingsElement.isValid())
+        return;
+
+    ChainSettingsContainer settings;
+    settings.loadFromTree (settingsElement);
+
+    // A graph node is known by its id: the stored one only replaces a drawn id
+    // before the chain is added to the graph.
+    const auto nodeId = getId();
+    settings.restoreTo (*this, restore);
+
+    if (router != nullptr && getId() != nodeId && router->getProcessorForId (nodeId) == this)
+        setId (nodeId);
+}
+
+std::vector<std::unique_ptr<PluginContainer>> ProcessorChain::restoreMembers (const juce::ValueTree& element, bool restore)
+{
+    std::vector<std::unique_ptr<PluginContainer>> restored;
+    const auto plugins = element.getChildWithName (IDs::ChainPlugins);
+
+    if (! plugins.isValid() || pluginLifecycle == nullptr)
+        return restored;
+
+    // A missing plug-in has been reported by the lifecycle; the next one takes its place.
+    for (const auto& pluginElement : plugins)
+        if (auto* plugin = pluginLifecycle->restorePlugin (pluginElement, false, restore, ! restore, this))
+            restored.emplace_back (plugin);
+
+    return restored;
+}
+
+void ProcessorChain::appendMembers (std::vector<std::unique_ptr<PluginContainer>> members)
+{
+    for (auto& member : members)
+        insertProcessor (std::move (member), -1);
+}
+
+juce::uint32 ProcessorChain::readStoredId (const juce::ValueTree& element)
+{
+    if (! element.isValid())
+        return 0;
+
+    const auto settingsElement = element.getChildWithName (IDs::ChainSettings);
+
+    if (! settingsElement.isValid())
+        return 0;
+
+    ChainSettingsContainer settings;
+    settings.loadFromTree (settingsElement);
+    return settings.getId();
+}
+
+//==============================================================================
+void ProcessorChain::warn (const juce::String& title, const juce::String& message)
+{
+    if (userPrompts != nullptr)
+        userPrompts->showWarning (title, message);
+}
+
+void ProcessorChain::saveToFile()
+{
+    if (userPrompts == nullptr)
+        return;
+
+    const auto file = userPrompts->chooseFileToSave (juce::translate ("Save Chain To File"),
+                                                     juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                     chainFilePattern, true);
+
+    if (file != juce::File())
+        saveToFile (file);
+}
+
+void ProcessorChain::loadFromFile()
+{
+    if (userPrompts == nullptr)
+        return;
+
+    const auto file = userPrompts->chooseFileToOpen (juce::translate ("Load Chain From File"),
+                                                     juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                     chainFilePattern);
+
+    if (file != juce::File())
+        loadFromFile (file);
+}
+
+bool ProcessorChain::saveToFile (const juce::File& file)
+{
+    juce::ValueTree tree (chainFileRoot);
+    saveToTree (tree);
+    const auto xml = tree.createXml();
+
+    juce::XmlElement::TextFormat format;
+    format.newLineChars = "\r\n";
+    format.lineWrapLength = 60;
+
+    // The old file is only replaced once the new one has been written whole.
+    juce::TemporaryFile temporary (file);
+    bool written = false;
+
+    if (xml != nullptr)
+    {
+        juce::FileOutputStream out (temporary.getFile(), fileBufferSize);
+
+        if (out.openedOk())
+        {
+            xml->writeTo (out, format);
+            out.flush();
+            written = out.getStatus().wasOk();
+        }
+    }
+
+    if (written)
+        written = temporary.overwriteTargetFileWithTemporary();
+
+    if (! written)
+        warn (juce::translate ("Can't save chain"),
+              juce::translate ("The chain could not be written to the file XXX.").replace ("XXX", file.getFullPathName()));
+
+    return written;
+}
+
+bool ProcessorChain::loadFromFile (const juce::File& file)
+{
+    const auto refuse = [this, &file] (const juce::String& message)
+    {
+        warn (juce::translate ("Can't load chain"), juce::translate (message).replace ("XXX", file.getFullPathName()));
+        return false;
+    };
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return refuse ("The chain file XXX could not be read.");
+
+    const auto text = in.readEntireStreamAsString();
+
+    if (in.getStatus().failed())
+        return refuse ("The chain file XXX could not be read.");
+
+    auto xml = juce::parseXML (text);
+
+    if (xml == nullptr)
+        return refuse ("The file XXX is not a valid chain file.");
+
+    if (! xml->hasTagName (chainFileRoot.toString()))
+        return refuse ("The file XXX does not hold a signal chain.");
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return refuse ("The file XXX is not a valid chain file.");
+
+    // The new members first: while they load, the chain still has its own.
+    auto restored = restoreMembers (tree, false);
+
+    removeAllProcessors();
+    applyStoredSettings (tree, false);
+    appendMembers (std::move (restored));
+
+    sendProcessorChanged();
+    sendStructureChanged (3);
+    return true;
 }

@@ -6,8 +6,10 @@
 #include "engine/PluginContainerBase.h"
 #include "engine/QvProcessorBase.h"
 
+class PluginContainer;
 class PluginLifecycle;
 class Router;
+class UserPrompts;
 
 /** A signal chain: one node of the processing graph that runs an ordered list of
     processors (plug-in containers) in series inside its own processBlock. Around the
@@ -120,14 +122,23 @@ public:
     /** Takes ownership; index -1 (or past the end) appends. A processor that is
         already a member is left alone. */
     void insertProcessor (std::unique_ptr<QvProcessorBase> processor, int index);
-    /** Moves a member; -1 or an index past the end means the last place. Copies
-        need the data module and are not made here. */
-    void moveProcessor (int newIndex, QvProcessorBase* processor);
-    /** Hands a member to another chain, which takes it in at the index. */
-    void moveProcessorToChain (QvProcessorBase* processor, ProcessorChain& target, int index);
+    /** Moves a member; -1 or an index past the end means the last place. With copy
+        the member stays and a duplicate from the plug-in lifecycle is inserted at
+        the index instead. */
+    void moveProcessor (int newIndex, QvProcessorBase* processor, bool copy = false);
+    /** Hands a member to another chain, which takes it in at the index; with copy the
+        target gets a duplicate and the member stays here. */
+    void moveProcessorToChain (QvProcessorBase* processor, ProcessorChain& target, int index, bool copy = false);
     /** Takes the member out under removalLock and deletes it. */
     void removeProcessor (QvProcessorBase* processor);
+    /** Hands every member to the plug-in lifecycle to be removed without asking (it
+        tells its listeners); members it does not take are removed here. */
     void removeAllProcessors();
+
+    /** The plug-in chooser at the anchor; the chosen plug-in is loaded for this chain
+        and inserted at the index (-1: after the last member). Nothing when the user
+        picks nothing or the load fails. */
+    void insertNewPlugin (int index, juce::Component* anchor);
 
     int indexOfProcessor (const QvProcessorBase* processor) const;
     QvProcessorBase* getProcessor (int index) const;
@@ -173,6 +184,40 @@ public:
 
     void setDelayGroups (DelayGroups* groups) noexcept { delayGroups = groups; }
 
+    //==============================================================================
+    // The chain tree and the chain file.
+
+    /** Fills the element the caller made: "ChainSettings", "ChainViewOrder" and
+        "ChainPlugins" with one "Plugin" per member. */
+    void saveToTree (juce::ValueTree& element);
+
+    /** Settings and members from a chain tree; the members are recreated through the
+        plug-in lifecycle and appended after those already here. With restore the
+        stored view order, name, isolate state and member ids are taken too (a
+        project load), without it they are not (a duplicate, a chain file). A chain
+        that is a graph node keeps its node id. */
+    void loadFromTree (const juce::ValueTree& element, bool restore);
+
+    /** The processor id stored in the tree's "ChainSettings", else 0. */
+    static juce::uint32 readStoredId (const juce::ValueTree& element);
+
+    /** Asks for a "*.chain" file in the home folder and writes the chain into it. */
+    void saveToFile();
+    /** Asks for a "*.chain" file in the home folder and loads it into this chain. */
+    void loadFromFile();
+
+    /** Writes the chain file through a temporary file, so that a failed write leaves
+        the old file alone; a failure is shown as a warning. True when written. */
+    bool saveToFile (const juce::File& file);
+    /** Replaces settings and members by the file's. A file that cannot be read, is no
+        XML or has another root than "CorvaneChain" is refused with a warning, and the
+        chain is left as it was: the new members are loaded before the old ones go.
+        True when loaded. */
+    bool loadFromFile (const juce::File& file);
+
+    /** Where the file choosers and warnings go; may be none (then nothing is asked). */
+    void setUserPrompts (UserPrompts* prompts) noexcept         { userPrompts = prompts; }
+
     /** Who loads, duplicates and removes the member plug-ins; may be none. */
     void setPluginLifecycle (PluginLifecycle* lifecycle) noexcept { pluginLifecycle = lifecycle; }
     PluginLifecycle* getPluginLifecycle() const noexcept          { return pluginLifecycle; }
@@ -199,6 +244,11 @@ private:
     void giveLayoutTo (QvProcessorBase& member, const BusesLayout& layout, bool setWarning);
     void reportLevels (const juce::AudioBuffer<float>& buffer, int numChannels, float factor, bool input) noexcept;
 
+    std::vector<std::unique_ptr<PluginContainer>> restoreMembers (const juce::ValueTree& element, bool restore);
+    void applyStoredSettings (const juce::ValueTree& element, bool restore);
+    void appendMembers (std::vector<std::unique_ptr<PluginContainer>> members);
+    void warn (const juce::String& title, const juce::String& message);
+
     juce::OwnedArray<QvProcessorBase> processors;
     juce::CriticalSection listLock;
     juce::CriticalSection removalLock;
@@ -214,6 +264,7 @@ private:
 
     DelayGroups* delayGroups = nullptr;
     PluginLifecycle* pluginLifecycle = nullptr;
+    UserPrompts* userPrompts = nullptr;
     Router* router = nullptr;
 
     juce::AudioBuffer<float> workBuffer;   // audio thread, sized on the message thread

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "engine/ChainSettingsValues.h"
+#include "engine/processorSettingsContainer.h"
+
+/** The settings of a signal chain: those of every processor, plus the chain's own
+    record (colour, buses, delay settings) and the order of its members by processor
+    id and plug-in identifier. Writes and reads the "ChainSettings" element of a chain
+    tree and is the chain part of a snapshot. Keeps no link to the chain it was
+    captured from. Message thread only.
+*/
+class ChainSettingsContainer : public processorSettingsContainer
+{
+public:
+    /** One member of the chain, as stored in "ProcessorOrder". */
+    struct Member
+    {
+        juce::uint32 id = 0;
+        juce::String type;   // the member's plug-in identifier string
+    };
+
+    ChainSettingsContainer();
+    ~ChainSettingsContainer() override;
+
+    /** Appends "ProcessorSettingsContainer" to the element, sets the chain's properties
+        on it and appends "ProcessorOrder". */
+    void saveToTree (juce::ValueTree& element) const override;
+
+    /** Reads what saveToTree writes, with the reading defaults of older trees: the buses
+        from "ChainIOcount" when it is above 0, otherwise from the four counts (each 1
+        when missing). */
+    void loadFromTree (const juce::ValueTree& element) override;
+
+    /** The processor settings (id, name and isolate only with restoreIdentity); on a
+        chain also its colour, its buses and its manual delay. Delay mode and ADC group
+        are left alone. */
+    void restoreTo (QvProcessorBase& processor, bool restoreIdentity) override;
+
+    /** The processor settings; on a chain also its record and its member order. */
+    void captureFrom (QvProcessorBase& processor) override;
+
+    const ChainSettingsValues& getValues() const noexcept      { return values; }
+    juce::uint32 getColour() const noexcept                    { return values.colour; }
+    const juce::AudioProcessor::BusesLayout& getLayout() const noexcept { return values.layout; }
+    float getManualDelayMs() const noexcept                    { return values.manualDelayMs; }
+    const juce::Array<Member>& getMembers() const noexcept     { return members; }
+
+private:
+    ChainSettingsValues values;
+    juce::Array<Member> members;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainSettingsContainer)
+};
