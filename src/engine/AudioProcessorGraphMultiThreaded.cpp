@@ -29,10 +29,22 @@ namespace
     // spinning thread must not keep a worker it waits for off the core it needs.
     constexpr int spinTurnsBeforeYield = 1000;
 
-    // A worker that finished its block keeps looking for the next one this long before it
-    // sleeps on its event: waking sleeping workers costs a block a hundred microseconds
-    // and more, which short device blocks cannot afford.
-    constexpr double workerSpinSeconds = 0.0005;
+    // A worker that finished its block looks for the next one this long before it sleeps:
+    // the pieces of one long callback, and blocks rendered back to back, follow at once.
+    constexpr juce::int64 catchUpSpinNs = 100'000;
+
+    // A worker wakes this long before the next callback is due and looks for it as long
+    // after, both at most a quarter of the callbacks' spacing: the spinning stays a small
+    // share of every core however short the blocks. Spacings above the limit are not
+    // predicted; their workers sleep until woken.
+    constexpr juce::int64 wakeMarginNs = 200'000;
+    constexpr juce::int64 longestPredictedIntervalNs = 100'000'000;
+    constexpr juce::int64 longestSleepNs = 5'000'000'000;
+
+    inline juce::int64 nowNs() noexcept
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
 
     inline void pauseBriefly() noexcept
     {
@@ -314,18 +326,113 @@ Graph::DSPjobQueue::Step Graph::DSPjobQueue::processNextJob() noexcept
 Graph::WorkerThread::WorkerThread (Graph& g)
     : juce::Thread ("AudioProcessingThread"), graph (&g)
 {
+    addListener (this);
 }
 
 Graph::WorkerThread::~WorkerThread()
 {
     stopThread (10000);
+    removeListener (this);
 }
 
 void Graph::WorkerThread::armAndWake() noexcept
 {
     arm();
-    armCount.fetch_add (1, std::memory_order_release);
-    notify();
+    armCount.fetch_add (1, std::memory_order_seq_cst);
+    wakeIfAsleep();
+}
+
+void Graph::WorkerThread::wakeIfAsleep() noexcept
+{
+    // Pairs with the worker raising the flag before it checks armCount: either it sees the
+    // new arm, or this sees it asleep.
+    if (asleep.exchange (false, std::memory_order_seq_cst))
+        wake();
+}
+
+void Graph::WorkerThread::wake() noexcept
+{
+    {
+        const std::lock_guard<std::mutex> lock (wakeMutex);
+        wakeSignalled = true;
+    }
+
+    wakeCondition.notify_one();
+}
+
+void Graph::WorkerThread::exitSignalSent()
+{
+    wake();
+}
+
+bool Graph::WorkerThread::isArmedSince (juce::uint32 served) const noexcept
+{
+    return armCount.load (std::memory_order_seq_cst) != served;
+}
+
+bool Graph::WorkerThread::spinUntil (juce::int64 deadlineNs, juce::uint32 served) const noexcept
+{
+    for (int turns = 0; ! threadShouldExit(); ++turns)
+    {
+        if (isArmedSince (served))
+            return true;
+
+        if ((turns & 31) == 31 && nowNs() >= deadlineNs)
+            return false;
+
+        pauseBriefly();
+    }
+
+    return false;
+}
+
+void Graph::WorkerThread::sleepUntil (juce::int64 deadlineNs, juce::uint32 served)
+{
+    asleep.store (true, std::memory_order_seq_cst);
+
+    {
+        std::unique_lock<std::mutex> lock (wakeMutex);
+        const std::chrono::steady_clock::time_point deadline { std::chrono::nanoseconds (deadlineNs) };
+
+        wakeCondition.wait_until (lock, deadline, [&]
+        {
+            return wakeSignalled || isArmedSince (served) || threadShouldExit();
+        });
+
+        wakeSignalled = false;
+    }
+
+    asleep.store (false, std::memory_order_relaxed);
+}
+
+void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
+{
+    if (spinUntil (nowNs() + catchUpSpinNs, served))
+        return;
+
+    // Published by the device thread before it armed the block just served.
+    const auto interval = graph->callbackIntervalNs.load (std::memory_order_relaxed);
+    const auto last = graph->lastCallbackNs.load (std::memory_order_relaxed);
+
+    if (interval > 0 && interval <= longestPredictedIntervalNs)
+    {
+        const auto margin = juce::jmin (wakeMarginNs, interval / 4);
+        const auto due = last + interval;
+        const auto now = nowNs();
+
+        if (now < due + margin)
+        {
+            if (now < due - margin)
+                sleepUntil (due - margin, served);
+
+            if (isArmedSince (served) || spinUntil (due + margin, served))
+                return;
+        }
+    }
+
+    // Late, or no steady callbacks: sleep until the device thread wakes this worker.
+    if (! threadShouldExit() && ! isArmedSince (served))
+        sleepUntil (nowNs() + longestSleepNs, served);
 }
 
 void Graph::WorkerThread::run()
@@ -336,51 +443,30 @@ void Graph::WorkerThread::run()
     {
         const auto armed = armCount.load (std::memory_order_acquire);
 
-        if (armed != served)
+        if (armed == served)
         {
-            served = armed;
-
-            if (! idle.load (std::memory_order_relaxed))
-            {
-                // Nodes whose sources sit in other queues are retried until they are ready.
-                for (int turns = 0;;)
-                {
-                    const auto step = processNextJob();
-
-                    if (step == Step::finished)
-                        break;
-
-                    if (step == Step::ranNode)
-                        turns = 0;
-                    else
-                        backOff (++turns);
-                }
-            }
-
+            waitForNextBlock (served);
             continue;
         }
 
-        // Stay hot for a block that follows closely, then sleep until notified.
-        const auto spinUntil = juce::Time::getHighResolutionTicks()
-                             + juce::Time::secondsToHighResolutionTicks (workerSpinSeconds);
-        bool armedWhileSpinning = false;
+        served = armed;
 
-        for (int turns = 0; ! threadShouldExit(); ++turns)
+        if (idle.load (std::memory_order_relaxed))
+            continue;
+
+        // Nodes whose sources sit in other queues are retried until they are ready.
+        for (int turns = 0;;)
         {
-            if (armCount.load (std::memory_order_acquire) != served)
-            {
-                armedWhileSpinning = true;
-                break;
-            }
+            const auto step = processNextJob();
 
-            if ((turns & 31) == 31 && juce::Time::getHighResolutionTicks() > spinUntil)
+            if (step == Step::finished)
                 break;
 
-            pauseBriefly();
+            if (step == Step::ranNode)
+                turns = 0;
+            else
+                backOff (++turns);
         }
-
-        if (! armedWhileSpinning)
-            wait (5000);
     }
 }
 
@@ -1046,6 +1132,17 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         buffer.clear();
         return;
     }
+
+    const auto now = nowNs();
+    const auto previous = lastCallbackNs.load (std::memory_order_relaxed);
+    callbackIntervalNs.store (previous > 0 ? now - previous : 0, std::memory_order_relaxed);
+    lastCallbackNs.store (now, std::memory_order_relaxed);
+
+    // Sleeping workers take longer to wake than the set-up below: start them first.
+    if (! ownQueueMode.load (std::memory_order_relaxed))
+        for (auto* w : workers)
+            if (w->getNumJobs() > 0)
+                w->wakeIfAsleep();
 
     // Reallocates only when the device has more channels than any block before.
     outputBuffer.setSize (juce::jmax (1, numChannels), pieceSize, false, false, true);

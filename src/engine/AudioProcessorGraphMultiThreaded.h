@@ -5,8 +5,10 @@
 #include "engine/MidiMessageFifo.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 /** The host's processing graph: nodes that each wrap one AudioProcessor, and a sorted
@@ -169,11 +171,14 @@ public:
     };
 
     //==============================================================================
-    /** A worker: runs its queue's nodes each time the device thread arms it, and sleeps on
-        its event (5000 ms at most) in between, after a short spin that catches blocks
-        that follow closely. */
+    /** A worker: runs its queue's nodes each time the device thread arms it. In between it
+        sleeps until shortly before the next block is due (judged from the last blocks'
+        spacing), looks for it for a bounded time, and otherwise sleeps until woken (5000 ms
+        at most): waking a sleeping thread costs a block a hundred microseconds and more,
+        which short device blocks cannot afford. */
     class WorkerThread  : public juce::Thread,
-                          public DSPjobQueue
+                          public DSPjobQueue,
+                          private juce::Thread::Listener
     {
     public:
         explicit WorkerThread (AudioProcessorGraphMultiThreaded&);
@@ -184,11 +189,25 @@ public:
     private:
         friend class AudioProcessorGraphMultiThreaded;
 
-        void armAndWake() noexcept;   // device thread
+        void armAndWake() noexcept;     // device thread
+        void wakeIfAsleep() noexcept;   // device thread
+        void wake() noexcept;
+        void exitSignalSent() override;
+
+        bool isArmedSince (juce::uint32 served) const noexcept;
+        bool spinUntil (juce::int64 ticks, juce::uint32 served) const noexcept;
+        void sleepUntil (juce::int64 ticks, juce::uint32 served);
+        void waitForNextBlock (juce::uint32 served);
 
         AudioProcessorGraphMultiThreaded* graph;
         std::atomic<juce::uint32> armCount { 0 };
         juce::uint32 servedArmCount = 0;   // the worker's own, set before each start
+
+        // Raised by the worker before it sleeps; whoever lowers it signals the wake-up.
+        std::atomic<bool> asleep { false };
+        std::mutex wakeMutex;
+        std::condition_variable wakeCondition;
+        bool wakeSignalled = false;
 
         JUCE_DECLARE_NON_COPYABLE (WorkerThread)
     };
@@ -310,6 +329,10 @@ private:
     juce::OwnedArray<WorkerThread> workers;
     int renderBlockSize = 0;
     int currentPieceLength = 0;   // device thread, published to the workers by arming
+
+    // When the last callback started and how long after the one before: the workers use
+    // them to be awake for the next block (device thread writes, workers read).
+    std::atomic<juce::int64> lastCallbackNs { 0 }, callbackIntervalNs { 0 };
 
     // published to the I/O processors for the piece being rendered
     const juce::AudioBuffer<float>* currentAudioInput = nullptr;
