@@ -86,10 +86,9 @@ bool DialogUserPrompts::askForText (const juce::String& title, const juce::Strin
     return true;
 }
 
-juce::DialogWindow::LaunchOptions DialogUserPrompts::makeDialogOptions (juce::Component& content,
-                                                                       const juce::String& title) const
+void DialogUserPrompts::fillDialogOptions (juce::DialogWindow::LaunchOptions& options, juce::Component& content,
+                                           const juce::String& title) const
 {
-    juce::DialogWindow::LaunchOptions options;
     options.content.setNonOwned (&content);
     options.dialogTitle = juce::translate (title);
     options.dialogBackgroundColour = juce::Colour (dialogBackground);
@@ -97,10 +96,11 @@ juce::DialogWindow::LaunchOptions DialogUserPrompts::makeDialogOptions (juce::Co
     options.useNativeTitleBar = false;      // our own title bar always has the close button
     options.resizable = true;
     options.componentToCentreAround = mainComponent.getComponent();
-    return options;
 }
 
 int DialogUserPrompts::runDialog (juce::Component& content, const juce::String& title)
 {
-    return makeDialogOptions (content, title).runModal();
+    juce::DialogWindow::LaunchOptions options;
+    fillDialogOptions (options, content, title);
+    return options.runModal();
 }

@@ -37,8 +37,9 @@ public:
 
     static constexpr juce::uint32 dialogBackground = 0xFFD3D3D3;
 
-    /** The options runDialog() opens its window with (content not owned). */
-    juce::DialogWindow::LaunchOptions makeDialogOptions (juce::Component& content, const juce::String& title) const;
+    /** Fills the options runDialog() opens its window with (content not owned). */
+    void fillDialogOptions (juce::DialogWindow::LaunchOptions& options, juce::Component& content,
+                            const juce::String& title) const;
 
 private:
     juce::Component::SafePointer<juce::Component> mainComponent;
