@@ -33,6 +33,10 @@ void ChainSettingsContainer::captureFrom (QvProcessorBase& processor)
     for (int i = 0; i < chain->getNumProcessors(); ++i)
     {
         auto* member = chain->getProcessor (i);
+
+        if (member == nullptr)
+            continue;
+
         auto* plugin = dynamic_cast<PluginContainer*> (member);
         members.add ({ member->getId(), plugin != nullptr ? plugin->getPluginIdentifierString() : juce::String() });
     }
