@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/ChainManager.h"
+#include "engine/ChainTestPlugins.h"
+#include "engine/Identifiers.h"
 #include "engine/ProcessorTestDoubles.h"
 #include "engine/Router.h"
 #include "engine/UserPrompts.h"
@@ -31,6 +33,19 @@ namespace
             return pressOk;
         }
 
+        juce::File chooseFileToOpen (const juce::String& title, const juce::File&, const juce::String&) override
+        {
+            choosers.add (title);
+            return {};
+        }
+
+        juce::File chooseFileToSave (const juce::String& title, const juce::File&, const juce::String&, bool) override
+        {
+            choosers.add (title);
+            return {};
+        }
+
+        juce::StringArray choosers;
         bool answerYes = true;
         bool pressOk = true;
         std::function<void (ChainSettingsValues&)> edit;
@@ -343,3 +358,237 @@ TEST (ChainManager, SettingsDialogAppliesOnlyOnOk)
     rig.manager.showChainSettings (chain);
     EXPECT_EQ (chain->getName(), "B");
 }
+
+//==============================================================================
+#if CORVANE_HAVE_TEST_PLUGINS
+
+namespace
+{
+    // A rig whose chains get their members through the test plug-in lifecycle.
+    struct PluginRig : Rig
+    {
+        explicit PluginRig (ChainTestPlugins::Lifecycle& lifecycle)
+        {
+            manager.setProcessorEnvironment (&lifecycle.environment);
+            manager.setPluginLifecycle (&lifecycle);
+        }
+    };
+
+    PluginContainer* addPlugin (ChainTestPlugins::Lifecycle& lifecycle, ProcessorChain& chain, const char* path)
+    {
+        auto plugin = lifecycle.load (path);
+        EXPECT_NE (plugin, nullptr) << path;
+        auto* raw = plugin.get();
+        chain.insertProcessor (std::move (plugin), -1);
+        return raw;
+    }
+
+    juce::Array<juce::uint32> memberIds (const ProcessorChain& chain)
+    {
+        juce::Array<juce::uint32> ids;
+
+        for (int i = 0; i < chain.getNumProcessors(); ++i)
+            ids.add (chain.getProcessor (i)->getId());
+
+        return ids;
+    }
+}
+
+TEST (ChainManager, ChainsAreSavedInTheChainsElementAndRestoredWithIdsNamesAndViewOrder)
+{
+    ChainTestPlugins::Lifecycle lifecycle;
+    juce::ValueTree chainsElement (IDs::Chains);
+    juce::Array<juce::uint32> ids, members;
+
+    {
+        PluginRig rig (lifecycle);
+        auto* drums = rig.manager.createChain ("Drums");
+        auto* bass = rig.manager.createChain ("Bass");
+
+        ChainSettingsValues v;
+        drums->storeSettings (v);
+        v.colour = 0xFF336699;
+        v.layout = layoutOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
+        drums->applySettings (v, false, false);
+        addPlugin (lifecycle, *drums, TestPluginPaths::gainVst3)->setName ("Kick", false);
+        addPlugin (lifecycle, *drums, TestPluginPaths::latencyVst3);
+
+        // Shown as Bass, Drums.
+        drums->setViewOrder (1);
+        bass->setViewOrder (0);
+
+        ids = { drums->getId(), bass->getId() };
+        members = memberIds (*drums);
+        rig.manager.saveToTree (chainsElement);
+    }
+
+    ASSERT_EQ (chainsElement.getNumChildren(), 2);
+
+    for (const auto& child : chainsElement)
+    {
+        EXPECT_EQ (child.getType(), IDs::Chain);
+        EXPECT_TRUE (child.hasProperty ("ChainViewOrder"));
+    }
+
+    EXPECT_EQ (ProcessorChain::readStoredId (chainsElement.getChild (0)), ids[0]);
+
+    PluginRig reloaded (lifecycle);
+    RecordingListener listener;
+    reloaded.manager.addListener (&listener);
+    reloaded.manager.loadFromTree (chainsElement);
+    reloaded.manager.removeListener (&listener);
+
+    ASSERT_EQ (reloaded.manager.getNumChains(), 2);
+    EXPECT_EQ (listener.added.size(), 2);
+
+    auto* drums = reloaded.manager.getChain (0);
+    auto* bass = reloaded.manager.getChain (1);
+    EXPECT_EQ (drums->getId(), ids[0]);
+    EXPECT_EQ (bass->getId(), ids[1]);
+    EXPECT_EQ (drums->getName(), "Drums");
+    EXPECT_EQ (bass->getName(), "Bass");
+    EXPECT_EQ (drums->getViewOrder(), 1);
+    EXPECT_EQ (bass->getViewOrder(), 0);
+    EXPECT_EQ (reloaded.router.getProcessorForId (ids[0]), drums);
+    EXPECT_EQ (reloaded.router.getProcessorForId (ids[1]), bass);
+    EXPECT_EQ (drums->getColour().getARGB(), 0xFF336699u);
+    EXPECT_EQ (drums->getMainBusNumInputChannels(), 2);
+
+    EXPECT_EQ (memberIds (*drums), members);
+    EXPECT_EQ (drums->getProcessor (0)->getName(), "Kick");
+    EXPECT_EQ (bass->getNumProcessors(), 0);
+
+    for (const auto& call : lifecycle.restoreCalls)
+    {
+        EXPECT_TRUE (call.keepStoredId);
+        EXPECT_FALSE (call.takeNewId);
+    }
+}
+
+TEST (ChainManager, DuplicateCopiesThePluginsAndKeepsNeitherIdNorViewOrder)
+{
+    ChainTestPlugins::Lifecycle lifecycle;
+    PluginRig rig (lifecycle);
+
+    auto* vocals = rig.manager.createChain ("Vocals");
+    rig.manager.createChain ("Keys");
+    vocals->setViewOrder (1);
+    rig.manager.getChain (1)->setViewOrder (0);
+
+    auto* gain = addPlugin (lifecycle, *vocals, TestPluginPaths::gainVst3);
+    gain->getPlugin()->getParameters()[0]->setValue (0.125f);
+    gain->setName ("Lead", false);
+    addPlugin (lifecycle, *vocals, TestPluginPaths::midiVst3);
+    const auto originals = memberIds (*vocals);
+
+    auto* copy = rig.manager.duplicateChain (vocals);
+    ASSERT_NE (copy, nullptr);
+
+    EXPECT_EQ (copy->getName(), "VocalsCopy");
+    EXPECT_NE (copy->getId(), vocals->getId());
+    EXPECT_EQ (copy->getViewOrder(), 2);
+    EXPECT_EQ (ChainTestPlugins::memberNames (*copy), ChainTestPlugins::memberNames (*vocals));
+
+    for (auto id : memberIds (*copy))
+        EXPECT_FALSE (originals.contains (id));
+
+    auto* copiedGain = dynamic_cast<PluginContainer*> (copy->getProcessor (0));
+    ASSERT_NE (copiedGain, nullptr);
+    EXPECT_NE (copiedGain, gain);
+    EXPECT_NEAR (copiedGain->getPlugin()->getParameters()[0]->getValue(), 0.125f, 1.0e-4f);
+    EXPECT_NE (copiedGain->getName(), "Lead");   // names are the project's, not the copy's
+
+    EXPECT_EQ (memberIds (*vocals), originals);
+    EXPECT_EQ (vocals->getViewOrder(), 1);
+}
+
+TEST (ChainManager, ATreeWithoutSettingsOrWithATakenIdKeepsTheDrawnId)
+{
+    ChainTestPlugins::Lifecycle lifecycle;
+    PluginRig rig (lifecycle);
+    auto* first = rig.manager.createChain ("First");
+
+    auto* bare = rig.manager.createChain ("tmp", true, juce::ValueTree (IDs::Chain), true);
+    ASSERT_NE (bare, nullptr);
+    EXPECT_NE (bare->getId(), 0u);
+    EXPECT_EQ (rig.router.getProcessorForId (bare->getId()), bare);
+
+    juce::ValueTree same (IDs::Chain);
+    first->saveToTree (same);
+    auto* clash = rig.manager.createChain ("tmp", true, same, true);
+    ASSERT_NE (clash, nullptr);
+    EXPECT_NE (clash->getId(), first->getId());
+    EXPECT_EQ (rig.router.getProcessorForId (clash->getId()), clash);
+    EXPECT_EQ (rig.router.getProcessorForId (first->getId()), first);
+    EXPECT_EQ (rig.manager.getNumChains(), 3);
+}
+
+TEST (ChainManager, RemovingAChainRemovesItsPluginsThroughTheLifecycle)
+{
+    ChainTestPlugins::Lifecycle lifecycle;
+    PluginRig rig (lifecycle);
+    auto* chain = rig.manager.createChain ("A");
+    addPlugin (lifecycle, *chain, TestPluginPaths::gainVst3);
+    addPlugin (lifecycle, *chain, TestPluginPaths::latencyVst3);
+    const auto ids = memberIds (*chain);
+
+    rig.manager.removeChain (chain, false);
+
+    EXPECT_EQ (lifecycle.removed, ids);
+    EXPECT_EQ (lifecycle.removedAsking, juce::Array<bool> ({ false, false }));
+    EXPECT_EQ (rig.manager.getNumChains(), 0);
+}
+
+TEST (ChainManager, ChainMenuOffersItsFiveItemsAndCarriesThemOut)
+{
+    ChainTestPlugins::Lifecycle lifecycle;
+    PluginRig rig (lifecycle);
+
+    juce::StringArray texts;
+    juce::Array<int> ids;
+
+    const auto menu = rig.manager.createChainMenu();
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        texts.add (it.getItem().text);
+        ids.add (it.getItem().itemID);
+    }
+
+    EXPECT_EQ (texts, juce::StringArray ("Settings", "Remove Chain", "Duplicate Chain", "Save Chain To File", "Load From File"));
+    EXPECT_EQ (ids, juce::Array<int> ({ 1, 2, 3, 4, 5 }));
+
+    auto* chain = rig.manager.createChain ("A");
+    addPlugin (lifecycle, *chain, TestPluginPaths::gainVst3);
+    rig.prompts.pressOk = false;
+
+    rig.manager.performChainMenuItem (chain, 0);   // dismissed
+    rig.manager.performChainMenuItem (chain, 99);
+    EXPECT_EQ (rig.manager.getNumChains(), 1);
+    EXPECT_TRUE (rig.prompts.askedAbout.isEmpty());
+
+    rig.manager.performChainMenuItem (chain, ChainManager::settingsItem);
+    EXPECT_EQ (rig.prompts.offered.name, "A");
+    EXPECT_FALSE (rig.prompts.offeredForNew);
+
+    rig.manager.performChainMenuItem (chain, ChainManager::duplicateChainItem);
+    ASSERT_EQ (rig.manager.getNumChains(), 2);
+    EXPECT_EQ (rig.manager.getChain (1)->getName(), "ACopy");
+    EXPECT_EQ (rig.manager.getChain (1)->getNumProcessors(), 1);
+
+    rig.manager.performChainMenuItem (chain, ChainManager::saveToFileItem);
+    rig.manager.performChainMenuItem (chain, ChainManager::loadFromFileItem);
+    EXPECT_EQ (rig.prompts.choosers, juce::StringArray ("Save Chain To File", "Load Chain From File"));
+    EXPECT_EQ (chain->getNumProcessors(), 1);   // both choosers were cancelled
+
+    rig.prompts.answerYes = false;
+    rig.manager.performChainMenuItem (chain, ChainManager::removeChainItem);
+    EXPECT_EQ (rig.prompts.askedAbout, juce::StringArray ("A"));
+    EXPECT_EQ (rig.manager.getNumChains(), 2);
+
+    rig.prompts.answerYes = true;
+    rig.manager.performChainMenuItem (chain, ChainManager::removeChainItem);
+    EXPECT_EQ (rig.manager.getNumChains(), 1);
+}
+
+#endif
