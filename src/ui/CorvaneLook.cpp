@@ -1,0 +1,4 @@
+#include "ui/CorvaneLook.h"
+
+CorvaneLook::CorvaneLook() = default;
+CorvaneLook::~CorvaneLook() = default;

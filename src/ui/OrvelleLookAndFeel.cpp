@@ -1,0 +1,8 @@
+#include "ui/OrvelleLookAndFeel.h"
+
+OrvelleLookAndFeel::OrvelleLookAndFeel()
+    : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getDarkColourScheme())
+{
+}
+
+OrvelleLookAndFeel::~OrvelleLookAndFeel() = default;
