@@ -1,0 +1,460 @@
+#include "app/ProjectFile.h"
+#include "app/QvProjectTestRig.h"
+#include "app/RecentProjects.h"
+#include "common/ScopedSetting.h"
+#include "engine/Identifiers.h"
+#include "engine/SettingsFolder.h"
+#include "engine/PluginContainer.h"
+
+using namespace QvProjectTestRig;
+
+//==============================================================================
+class RecentProjectsList : public ProjectTest
+{
+protected:
+    juce::File project (const juce::String& name, bool create = true) const
+    {
+        auto f = folder.getChildFile (name + ".rack2");
+
+        if (create)
+            f.replaceWithText ("x");
+
+        return f;
+    }
+
+    juce::File listFile() const   { return folder.getChildFile ("RecentProjects.xml"); }
+};
+
+TEST_F (RecentProjectsList, NewestFirstWithOneEntryPerFileAndReadBack)
+{
+    auto a = project ("A"), b = project ("B");
+
+    {
+        RecentProjects recent (listFile());
+        recent.add (a);
+        recent.add (b);
+        recent.add (a);
+
+        ASSERT_EQ (recent.size(), 2);
+        EXPECT_EQ (recent.getFile (0), a);
+        EXPECT_EQ (recent.getFile (1), b);
+    }
+
+    auto xml = juce::parseXML (listFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("RecentProjectsTree"));
+    ASSERT_EQ (xml->getNumChildElements(), 2);
+    EXPECT_TRUE (xml->getChildElement (0)->hasTagName ("ProjectFile"));
+    EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("file"), a.getFullPathName());
+    EXPECT_TRUE (listFile().loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+
+    RecentProjects again (listFile());
+    EXPECT_EQ (again.getNames(), juce::StringArray ({ "A", "B" }));
+}
+
+TEST_F (RecentProjectsList, KeepsAtMostTenDroppingTheOldest)
+{
+    for (int added : { 1, 10, 11, 25 })
+    {
+        SCOPED_TRACE (added);
+        listFile().deleteFile();
+        RecentProjects recent (listFile());
+
+        for (int i = 0; i < added; ++i)
+            recent.add (project ("P" + juce::String (i)));
+
+        EXPECT_EQ (recent.size(), juce::jmin (added, 10));
+        EXPECT_EQ (recent.getFile (0), project ("P" + juce::String (added - 1), false));
+        EXPECT_EQ (recent.getFile (recent.size() - 1), project ("P" + juce::String (juce::jmax (0, added - 10)), false));
+        EXPECT_EQ (RecentProjects (listFile()).size(), recent.size());
+    }
+}
+
+TEST_F (RecentProjectsList, NamesDropFilesThatAreGoneWithoutWritingTheList)
+{
+    auto a = project ("A"), b = project ("B"), c = project ("C");
+    RecentProjects recent (listFile());
+    recent.add (a);
+    recent.add (b);
+    recent.add (c);
+    ASSERT_TRUE (b.deleteFile());
+
+    EXPECT_EQ (recent.getNames(), juce::StringArray ({ "C", "A" }));
+    EXPECT_EQ (recent.size(), 2);
+    EXPECT_EQ (RecentProjects (listFile()).size(), 3);
+}
+
+TEST_F (RecentProjectsList, OutOfRangeAndDamagedListsGiveNothing)
+{
+    RecentProjects recent (listFile());
+    recent.add (project ("A"));
+    EXPECT_EQ (recent.getFile (-1), juce::File());
+    EXPECT_EQ (recent.getFile (1), juce::File());
+
+    for (auto text : { "", "not xml at all <", "<Other><ProjectFile file=\"/x\"/></Other>",
+                       "<RecentProjectsTree><ProjectFile file=\"relative/path\"/></RecentProjectsTree>" })
+    {
+        SCOPED_TRACE (text);
+        listFile().replaceWithText (text);
+        RecentProjects damaged (listFile());
+        EXPECT_EQ (damaged.getFile (0), juce::File());
+        EXPECT_TRUE (damaged.getNames().isEmpty());
+    }
+}
+
+//==============================================================================
+class QvProjectOperations : public ProjectTest {};
+
+TEST_F (QvProjectOperations, ANewProgramHasAnUntitledUnchangedProject)
+{
+    Rig rig;
+    EXPECT_EQ (rig.project().getProjectName(), "No Project");
+    EXPECT_EQ (rig.project().getProjectFile(), juce::File());
+    EXPECT_FALSE (rig.project().hasChanged());
+}
+
+TEST_F (QvProjectOperations, TheFirstSaveAsksForAFileLaterSavesDoNot)
+{
+    Rig rig;
+    auto file = folder.getChildFile ("Show.rack2");
+    rig.prompts.fileToSave = file;
+    rig.project().setChanged();
+
+    EXPECT_TRUE (rig.project().saveProject());
+    EXPECT_EQ (rig.prompts.choosers, juce::StringArray ({ "Save project|*.rack2|warn" }));
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (rig.project().getProjectFile(), file);
+    EXPECT_EQ (rig.project().getProjectName(), "Show");
+    EXPECT_FALSE (rig.project().hasChanged());
+    EXPECT_EQ (rig.project().getRecentProjectFile (0), file);
+    EXPECT_EQ (RecentProjects (getSettingsFile ("RecentProjects.xml")).getFile (0), file);
+
+    rig.project().setChanged();
+    EXPECT_TRUE (rig.project().saveProject());
+    EXPECT_EQ (rig.prompts.choosers.size(), 1);
+    EXPECT_FALSE (rig.project().hasChanged());
+}
+
+TEST_F (QvProjectOperations, AChosenNameWithoutExtensionGetsRack2)
+{
+    Rig rig;
+    rig.prompts.fileToSave = folder.getChildFile ("Plain");
+    EXPECT_TRUE (rig.project().saveProject());
+    EXPECT_EQ (rig.project().getProjectFile(), folder.getChildFile ("Plain.rack2"));
+    EXPECT_TRUE (folder.getChildFile ("Plain.rack2").existsAsFile());
+}
+
+TEST_F (QvProjectOperations, ACancelledChooserSavesNothing)
+{
+    Rig rig;
+    rig.project().setChanged();
+
+    EXPECT_FALSE (rig.project().saveProject());
+    EXPECT_FALSE (rig.project().saveProjectAs());
+    EXPECT_EQ (rig.prompts.choosers.size(), 2);
+    EXPECT_EQ (rig.prompts.choosers[1], "Save project as|*.rack2|warn");
+    EXPECT_TRUE (rig.project().hasChanged());
+    EXPECT_EQ (rig.project().getProjectFile(), juce::File());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
+TEST_F (QvProjectOperations, SaveAsWritesTheNewFileAndLeavesTheOldOne)
+{
+    Rig rig;
+    auto first = folder.getChildFile ("First.rack2"), second = folder.getChildFile ("Second.rack2");
+    ASSERT_TRUE (rig.saveAs (first));
+    const auto before = bytesOf (first);
+
+    rig.project().setChanged();
+    rig.prompts.fileToSave = second;
+    EXPECT_TRUE (rig.project().saveProjectAs());
+
+    EXPECT_EQ (rig.project().getProjectFile(), second);
+    EXPECT_EQ (bytesOf (first), before);
+    EXPECT_TRUE (second.existsAsFile());
+    EXPECT_EQ (rig.project().getRecentProjectFile (0), second);
+    EXPECT_EQ (rig.project().getRecentProjectFile (1), first);
+}
+
+TEST_F (QvProjectOperations, AFailedSaveWarnsKeepsTheChangesAndTheOldFile)
+{
+    Rig rig;
+    auto file = folder.getChildFile ("Show.rack2");
+    ASSERT_TRUE (rig.saveAs (file));
+    const auto before = bytesOf (file);
+    rig.project().setChanged();
+
+    // A folder that is not there stands for any file that cannot be written.
+    rig.prompts.fileToSave = folder.getChildFile ("gone").getChildFile ("Other.rack2");
+    EXPECT_FALSE (rig.project().saveProjectAs());
+
+    ASSERT_EQ (rig.prompts.warnings.size(), 1);
+    EXPECT_TRUE (rig.prompts.warnings[0].startsWith ("Can't save project|"));
+    EXPECT_TRUE (rig.project().hasChanged());
+    EXPECT_EQ (rig.project().getProjectFile(), file);
+    EXPECT_EQ (rig.project().getNumRecentProjects(), 1);
+    EXPECT_EQ (bytesOf (file), before);
+
+    // A backup that fails says nothing.
+    EXPECT_TRUE (rig.project().doSaveProject (folder.getChildFile ("gone").getChildFile ("B.rack2"), false, false).failed());
+    EXPECT_EQ (rig.prompts.warnings.size(), 1);
+}
+
+TEST_F (QvProjectOperations, CloseWithEachAnswerToSaveProject)
+{
+    struct Case { const char* name; int answer; bool untitled; bool chooserPicks; bool closes; bool saved; };
+    const Case cases[] =
+    {
+        { "Cancel",                       0, false, false, false, false },
+        { "No",                           2, false, false, true,  false },
+        { "Yes",                          1, false, false, true,  true  },
+        { "Yes, untitled, file chosen",   1, true,  true,  true,  true  },
+        { "Yes, untitled, chooser cancelled", 1, true, false, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        auto file = folder.getChildFile (juce::String (c.name).removeCharacters (" ,") + ".rack2");
+
+        if (! c.untitled)
+        {
+            ASSERT_TRUE (rig.saveAs (file));
+        }
+
+        const auto before = bytesOf (file);
+        rig.project().setDescription ("edited");
+        rig.project().setChanged();
+        rig.prompts.yesNoCancelAnswer = c.answer;
+        rig.prompts.fileToSave = c.chooserPicks ? file : juce::File();
+
+        const bool closed = rig.project().closeProject ({});
+
+        EXPECT_EQ (closed, c.closes);
+        ASSERT_EQ (rig.prompts.questions.size(), 1);
+        EXPECT_EQ (rig.prompts.questions[0], "Save Project?|Do you want to save the changes to the current project?");
+        EXPECT_EQ (file.existsAsFile(), ! c.untitled || c.saved);
+        EXPECT_EQ (bytesOf (file) != before, c.saved);
+
+        if (c.closes)
+        {
+            EXPECT_EQ (rig.project().getProjectFile(), juce::File());
+            EXPECT_FALSE (rig.project().hasChanged());
+            EXPECT_EQ (rig.project().getDescription(), "");
+        }
+        else
+        {
+            EXPECT_EQ (rig.project().getProjectFile(), c.untitled ? juce::File() : file);
+            EXPECT_TRUE (rig.project().hasChanged());
+            EXPECT_EQ (rig.project().getDescription(), "edited");
+        }
+
+        if (c.saved)
+        {
+            EXPECT_EQ (ProjectFile::read (file).tree[IDs::description].toString(), "edited");
+        }
+    }
+}
+
+TEST_F (QvProjectOperations, AFailedSaveOnYesDoesNotClose)
+{
+    Rig rig;
+    rig.project().setChanged();
+    rig.prompts.yesNoCancelAnswer = 1;
+    rig.prompts.fileToSave = folder.getChildFile ("gone").getChildFile ("Show.rack2");
+
+    EXPECT_FALSE (rig.project().closeProject ({}));
+    EXPECT_TRUE (rig.project().hasChanged());
+    EXPECT_EQ (rig.prompts.warnings.size(), 1);
+}
+
+TEST_F (QvProjectOperations, NoQuestionWithoutChangesOrWhenTheSettingIsOff)
+{
+    {
+        Rig rig;
+        EXPECT_TRUE (rig.project().closeProject ({}));
+        EXPECT_TRUE (rig.prompts.questions.isEmpty());
+    }
+
+    ScopedSetting off (IDs::ShowSaveDialogOnClose, false);
+    Rig rig;
+    rig.project().setChanged();
+    EXPECT_TRUE (rig.project().closeProject ({}));
+    EXPECT_TRUE (rig.prompts.questions.isEmpty());
+    EXPECT_FALSE (rig.project().hasChanged());
+}
+
+TEST_F (QvProjectOperations, CloseProjectCommandLeavesAnEmptyProjectWithAudioRunning)
+{
+    Rig rig;
+    auto file = folder.getChildFile ("Show.rack2");
+    ASSERT_TRUE (rig.saveAs (file));
+
+    rig.project().closeProjectCommand();
+    EXPECT_EQ (rig.project().getProjectName(), "No Project");
+    EXPECT_FALSE (rig.router().isSuspended());
+
+    // Cancelled: nothing closes.
+    rig.project().openProject (file);
+    rig.project().setChanged();
+    rig.prompts.yesNoCancelAnswer = 0;
+    rig.project().closeProjectCommand();
+    EXPECT_EQ (rig.project().getProjectFile(), file);
+    EXPECT_TRUE (rig.project().hasChanged());
+
+    // A new project after a cancelled question keeps the current file.
+    rig.project().newProject();
+    EXPECT_EQ (rig.project().getProjectFile(), file);
+
+    rig.prompts.yesNoCancelAnswer = 2;
+    rig.project().newProject();
+    EXPECT_EQ (rig.project().getProjectFile(), juce::File());
+    EXPECT_FALSE (rig.router().isSuspended());
+}
+
+TEST_F (QvProjectOperations, OpenWithTheChooserAndFromTheRecentList)
+{
+    Rig rig;
+    auto a = folder.getChildFile ("A.rack2"), b = folder.getChildFile ("B.rack2");
+    ASSERT_TRUE (rig.saveAs (a));
+    ASSERT_TRUE (rig.saveAs (b));
+
+    rig.project().openProjectWithDialog();      // cancelled
+    EXPECT_EQ (rig.prompts.choosers, juce::StringArray ({ "Open project|*.rack2" }));
+    EXPECT_EQ (rig.project().getProjectFile(), b);
+
+    rig.prompts.fileToOpen = a;
+    rig.project().openProjectWithDialog();
+    EXPECT_EQ (rig.project().getProjectFile(), a);
+
+    rig.project().openRecentProject (1);        // B is second now
+    EXPECT_EQ (rig.project().getProjectFile(), b);
+
+    rig.project().openProject (b);
+    EXPECT_EQ (rig.project().getNumRecentProjects(), 2);
+    EXPECT_EQ (rig.project().getRecentProjectNames(), juce::StringArray ({ "B", "A" }));
+
+    ASSERT_TRUE (a.deleteFile());
+    rig.project().openRecentProject (1);
+    ASSERT_EQ (rig.prompts.warnings.size(), 1);
+    EXPECT_EQ (rig.prompts.warnings[0], "Project not found|The project A could not be located. Has it been renamed or moved?");
+    EXPECT_EQ (rig.project().getProjectFile(), b);
+
+    rig.project().openRecentProject (7);
+    EXPECT_EQ (rig.prompts.warnings.size(), 2);
+}
+
+TEST_F (QvProjectOperations, RenameMovesTheFileWithinItsFolderOnly)
+{
+    struct Case { const char* typed; bool renames; };
+    const Case cases[] =
+    {
+        { "Renamed",       true  },
+        { "  Spaced  ",    true  },
+        { "../Escaped",    false },
+        { "sub/Name",      false },
+        { "back\\slash",   false },
+        { "..",            false },
+        { "",              false },
+        { "Other",         false },      // exists
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+
+        Rig rig;
+        auto file = folder.getChildFile ("Show.rack2"), other = folder.getChildFile ("Other.rack2");
+        ASSERT_TRUE (rig.saveAs (other));
+        ASSERT_TRUE (rig.saveAs (file));
+        const auto showBytes = bytesOf (file), otherBytes = bytesOf (other);
+
+        rig.prompts.textConfirmed = true;
+        rig.prompts.typedText = c.typed;
+        rig.project().renameProject();
+
+        EXPECT_EQ (rig.prompts.questions[0], "Rename Project|New Name|Show");
+
+        if (c.renames)
+        {
+            auto moved = folder.getChildFile (juce::String (c.typed).trim() + ".rack2");
+            EXPECT_TRUE (rig.prompts.warnings.isEmpty());
+            EXPECT_FALSE (file.exists());
+            EXPECT_EQ (bytesOf (moved), showBytes);
+            EXPECT_EQ (rig.project().getProjectFile(), moved);
+            EXPECT_EQ (rig.project().getRecentProjectFile (0), moved);
+        }
+        else
+        {
+            ASSERT_EQ (rig.prompts.warnings.size(), 1);
+            EXPECT_TRUE (rig.prompts.warnings[0].startsWith ("Can't rename project|"));
+            EXPECT_EQ (bytesOf (file), showBytes);
+            EXPECT_EQ (bytesOf (other), otherBytes);
+            EXPECT_EQ (rig.project().getProjectFile(), file);
+            EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2);
+            EXPECT_FALSE (folder.getParentDirectory().getChildFile ("Escaped.rack2").exists());
+        }
+    }
+}
+
+TEST_F (QvProjectOperations, RenameToTheSameNameOnlyMovesTheRecentEntryAndCancelDoesNothing)
+{
+    Rig rig;
+    auto file = folder.getChildFile ("Show.rack2"), other = folder.getChildFile ("Other.rack2");
+    ASSERT_TRUE (rig.saveAs (file));
+    ASSERT_TRUE (rig.saveAs (other));
+    rig.project().openProject (file);
+    rig.project().addRecentProject (other);
+
+    rig.project().renameProject();       // cancelled
+    EXPECT_EQ (rig.project().getRecentProjectFile (0), other);
+
+    rig.prompts.textConfirmed = true;
+    rig.prompts.typedText = "Show";
+    rig.project().renameProject();
+    EXPECT_TRUE (rig.prompts.warnings.isEmpty());
+    EXPECT_EQ (rig.project().getProjectFile(), file);
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (rig.project().getRecentProjectFile (0), file);
+}
+
+TEST_F (QvProjectOperations, TheFirstFourChangeMessagesAfterACloseDoNotCount)
+{
+    Rig rig;
+    rig.project().closeProjectCommand();
+    ASSERT_FALSE (rig.project().hasChanged());
+
+    auto& router = rig.router();
+
+    for (int i = 0; i < 4; ++i)
+    {
+        router.sendSynchronousChangeMessage();
+        EXPECT_FALSE (rig.project().hasChanged()) << i;
+    }
+
+    router.sendSynchronousChangeMessage();
+    EXPECT_TRUE (rig.project().hasChanged());
+}
+
+#if CORVANE_HAVE_TEST_PLUGINS
+TEST_F (QvProjectOperations, APluginLoadedByTheUserMarksTheProjectChanged)
+{
+    Rig rig;
+
+    // Past the messages of the start-up close.
+    for (int i = 0; i < 4; ++i)
+        rig.router().sendSynchronousChangeMessage();
+
+    ASSERT_FALSE (rig.project().hasChanged());
+
+    ASSERT_NE (rig.dm->loadPluginByUser (rig.describe ("VST3", TestPluginPaths::gainVst3), true, nullptr), nullptr);
+    EXPECT_TRUE (rig.project().hasChanged());
+
+    rig.project().setChanged (false);
+    rig.dm->removePlugin (rig.plugins().getPlugin (0), false);
+    EXPECT_TRUE (rig.project().hasChanged());
+}
+#endif
