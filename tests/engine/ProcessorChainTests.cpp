@@ -5,6 +5,8 @@
 
 #include "common/AllocationCounter.h"
 #include "common/TestPluginFormats.h"
+#include "engine/ChainTestPlugins.h"
+#include "engine/Identifiers.h"
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
 #include "engine/ProcessorTestDoubles.h"
@@ -582,6 +584,164 @@ TEST (UserPrompts, RemovalQuestionTexts)
 {
     EXPECT_EQ (UserPrompts::removeChainTitle ("Chain 1"), "Remove the signal chain Chain 1?");
     EXPECT_EQ (UserPrompts::removeChainMessage ("Chain 1"), "Do you want to remove Chain 1 from the project?");
+}
+
+//==============================================================================
+// Through the plug-in lifecycle: copies, new plug-ins, removal and the chain tree.
+namespace
+{
+    struct LifecycleRig
+    {
+        LifecycleRig()
+        {
+            for (auto* chain : { &first, &second })
+            {
+                chain->prepareToPlay (sampleRate, blockSize);
+                chain->setPluginLifecycle (&lifecycle);
+            }
+        }
+
+        PluginContainer* add (ProcessorChain& chain, const char* path)
+        {
+            auto plugin = lifecycle.load (path);
+            EXPECT_NE (plugin, nullptr) << path;
+            auto* raw = plugin.get();
+            chain.insertProcessor (std::move (plugin), -1);
+            return raw;
+        }
+
+        ChainTestPlugins::Lifecycle lifecycle;   // outlives the chains' members
+        ProcessorChain first { &lifecycle.environment, nullptr, sampleRate, blockSize };
+        ProcessorChain second { &lifecycle.environment, nullptr, sampleRate, blockSize };
+    };
+}
+
+TEST (ProcessorChain, CopyingMovesInsertDuplicatesAndLeaveTheSourceInPlace)
+{
+    LifecycleRig rig;
+    auto* gain = rig.add (rig.first, TestPluginPaths::gainVst3);
+    auto* midi = rig.add (rig.first, TestPluginPaths::midiVst3);
+    gain->getPlugin()->getParameters()[0]->setValue (0.5f);
+
+    juce::StringArray calls;
+    RecordingListener listener (calls, "chain ");
+    rig.first.addProcessorListener (&listener);
+
+    // Within the chain: a duplicate at the front.
+    rig.first.moveProcessor (0, gain, true);
+    ASSERT_EQ (rig.first.getNumProcessors(), 3);
+    EXPECT_EQ (rig.first.getProcessor (1), gain);
+    EXPECT_EQ (rig.first.getProcessor (2), midi);
+
+    auto* duplicate = dynamic_cast<PluginContainer*> (rig.first.getProcessor (0));
+    ASSERT_NE (duplicate, nullptr);
+    EXPECT_NE (duplicate->getId(), gain->getId());
+    EXPECT_EQ (duplicate->getParentChain(), &rig.first);
+    EXPECT_NEAR (duplicate->getPlugin()->getParameters()[0]->getValue(), 0.5f, 1.0e-4f);
+    EXPECT_TRUE (calls.contains ("chain structureChanged 2"));
+
+    // Into another chain: the target gets the duplicate, the source keeps its member.
+    rig.add (rig.second, TestPluginPaths::latencyVst3);
+    rig.first.moveProcessorToChain (midi, rig.second, 0, true);
+    EXPECT_EQ (rig.first.getNumProcessors(), 3);
+    EXPECT_EQ (rig.first.getProcessor (2), midi);
+    ASSERT_EQ (rig.second.getNumProcessors(), 2);
+    EXPECT_NE (rig.second.getProcessor (0), midi);
+    EXPECT_EQ (ChainTestPlugins::memberNames (rig.second),
+               juce::StringArray (TestPluginPaths::midiName, TestPluginPaths::latencyName));
+    EXPECT_EQ (rig.lifecycle.duplicateTargets, juce::Array<ProcessorChain*> ({ &rig.first, &rig.second }));
+
+    // Without a lifecycle no copy is made.
+    rig.first.setPluginLifecycle (nullptr);
+    rig.first.moveProcessor (0, gain, true);
+    EXPECT_EQ (rig.first.getNumProcessors(), 3);
+    rig.first.removeProcessorListener (&listener);
+}
+
+TEST (ProcessorChain, NewPluginFromTheChooserIsInsertedAtTheIndex)
+{
+    LifecycleRig rig;
+    rig.add (rig.first, TestPluginPaths::gainVst3);
+    rig.add (rig.first, TestPluginPaths::latencyVst3);
+    juce::Component anchor;
+
+    rig.first.insertNewPlugin (1, &anchor);   // nothing picked
+    EXPECT_EQ (rig.first.getNumProcessors(), 2);
+    EXPECT_EQ (rig.lifecycle.chooserAnchors, juce::Array<juce::Component*> { &anchor });
+
+    rig.lifecycle.chosenPath = TestPluginPaths::midiVst3;
+    rig.first.insertNewPlugin (1, &anchor);
+    rig.first.insertNewPlugin (-1, &anchor);
+
+    EXPECT_EQ (ChainTestPlugins::memberNames (rig.first),
+               juce::StringArray (TestPluginPaths::gainName, TestPluginPaths::midiName,
+                                  TestPluginPaths::latencyName, TestPluginPaths::midiName));
+}
+
+TEST (ProcessorChain, RemovingAllMembersGoesThroughTheLifecycleWithoutAsking)
+{
+    LifecycleRig rig;
+    const juce::Array<juce::uint32> ids { rig.add (rig.first, TestPluginPaths::gainVst3)->getId(),
+                                          rig.add (rig.first, TestPluginPaths::midiVst3)->getId() };
+    rig.first.insertProcessor (std::make_unique<TestProcessor> (nullptr), -1);   // not a plug-in
+
+    rig.first.removeAllProcessors();
+
+    EXPECT_EQ (rig.first.getNumProcessors(), 0);
+    EXPECT_EQ (rig.lifecycle.removed, ids);
+    EXPECT_EQ (rig.lifecycle.removedAsking, juce::Array<bool> ({ false, false }));
+}
+
+TEST (ProcessorChain, TreeRestoreKeepsIdentityAndACopyDoesNot)
+{
+    LifecycleRig rig;
+    auto& source = rig.first;
+    source.setName ("Drums", false);
+    source.setViewOrder (4);
+    source.setIsolated (true, false);
+    rig.add (source, TestPluginPaths::gainVst3)->setName ("Kick", false);
+    rig.add (source, TestPluginPaths::latencyVst3);
+
+    juce::ValueTree tree (IDs::Chain);
+    source.saveToTree (tree);
+
+    ASSERT_EQ (tree.getNumChildren(), 2);
+    EXPECT_EQ (tree.getChild (0).getType(), IDs::ChainSettings);
+    EXPECT_EQ (tree.getChild (1).getType(), IDs::ChainPlugins);
+    EXPECT_EQ ((int) tree["ChainViewOrder"], 4);
+    EXPECT_EQ (tree.getChild (1).getNumChildren(), 2);
+    EXPECT_EQ (tree.getChild (1).getChild (0).getType(), IDs::Plugin);
+    EXPECT_EQ (ProcessorChain::readStoredId (tree), source.getId());
+    EXPECT_EQ (ProcessorChain::readStoredId (juce::ValueTree (IDs::Chain)), 0u);
+    EXPECT_EQ (ProcessorChain::readStoredId ({}), 0u);
+
+    // A project reload: id, name, view order, isolate and the members' ids and names.
+    ProcessorChain restored (&rig.lifecycle.environment, nullptr, sampleRate, blockSize);
+    restored.setPluginLifecycle (&rig.lifecycle);
+    restored.loadFromTree (tree, true);
+
+    EXPECT_EQ (restored.getId(), source.getId());
+    EXPECT_EQ (restored.getName(), "Drums");
+    EXPECT_EQ (restored.getViewOrder(), 4);
+    EXPECT_TRUE (restored.getProcessingState().isolate.load());
+    ASSERT_EQ (restored.getNumProcessors(), 2);
+    EXPECT_EQ (restored.getProcessor (0)->getId(), source.getProcessor (0)->getId());
+    EXPECT_EQ (restored.getProcessor (1)->getId(), source.getProcessor (1)->getId());
+    EXPECT_EQ (restored.getProcessor (0)->getName(), "Kick");
+
+    // A copy: none of that.
+    ProcessorChain copy (&rig.lifecycle.environment, nullptr, sampleRate, blockSize);
+    copy.setPluginLifecycle (&rig.lifecycle);
+    copy.setName ("Copy", false);
+    copy.loadFromTree (tree, false);
+
+    EXPECT_NE (copy.getId(), source.getId());
+    EXPECT_EQ (copy.getName(), "Copy");
+    EXPECT_EQ (copy.getViewOrder(), 0);
+    EXPECT_FALSE (copy.getProcessingState().isolate.load());
+    ASSERT_EQ (copy.getNumProcessors(), 2);
+    EXPECT_NE (copy.getProcessor (0)->getId(), source.getProcessor (0)->getId());
+    EXPECT_NE (copy.getProcessor (0)->getName(), "Kick");
 }
 
 #endif
