@@ -20,8 +20,13 @@
 #include "engine/Router.h"
 #include "engine/UserPrompts.h"
 #include "engine/processorSettingsContainer.h"
+#include "pluginwindows/PluginWindowManager.h"
+#include "pluginwindows/ViewSet.h"
+#include "pluginwindows/ViewSetItem.h"
 #include "plugins/PluginManager.h"
 #include "snapshots/GlobalSnapshotList.h"
+#include "ui/UiComponent.h"
+#include "views/ChainViewComp.h"
 
 namespace
 {
@@ -29,6 +34,11 @@ namespace
     const juce::Identifier audioDeviceStateTag { "AudioDeviceState" };
 
     constexpr int pauseBeforeRemoval = 50;
+
+    PluginWindowManager* windowManagerOf (UiComponent* ui)
+    {
+        return ui != nullptr ? ui->getPluginWindowManager() : nullptr;
+    }
 
     /** Answers every question with "No" and chooses nothing. */
     struct SilentPrompts  : UserPrompts
@@ -223,8 +233,9 @@ void DataModule::selectPlugin (PluginContainer* plugin)
 
 void DataModule::moveChainToIndex (ProcessorChain* chain, int index)
 {
-    // The chain view does the move; there is none without a user interface.
-    juce::ignoreUnused (chain, index);
+    if (uiComponent != nullptr)
+        if (auto* view = uiComponent->getChainView())
+            view->moveChainToIndex (chain, index);
 }
 
 MidiHandler& DataModule::getMidiHandler() const
@@ -274,8 +285,9 @@ QvControllable::Manager* DataModule::getControllerManager()
 
 ProcessorSelection* DataModule::getProcessorSelection()
 {
-    // The plug-in window manager holds the selection; none without a user interface.
-    return nullptr;
+    // The plug-in window manager holds the selection; none without a user interface
+    // or while the main content component is still making its managers.
+    return windowManagerOf (uiComponent);
 }
 
 //==============================================================================
@@ -593,9 +605,23 @@ void DataModule::replacePlugin (PluginContainer* oldPlugin, const juce::PluginDe
             return;
     }
 
-    // The plug-in windows of the old one are closed by the window manager; there are
-    // none without a user interface.
-    const bool windowWasOpen = false;
+    auto* windows = windowManagerOf (uiComponent);
+    bool windowWasOpen = false;
+
+    if (windows != nullptr)
+    {
+        if (auto* set = windows->getCurrentViewSet())
+        {
+            if (auto* item = set->findItemFor (oldPlugin); item != nullptr && item->isWindowOpen())
+            {
+                windowWasOpen = true;
+                item->setHidden (true);
+                item->hideWindow();
+            }
+        }
+
+        windows->sendChangeMessage();
+    }
 
     runMessageLoopFor (pauseBeforeRemoval);
 
@@ -616,6 +642,9 @@ void DataModule::replacePlugin (PluginContainer* oldPlugin, const juce::PluginDe
     settings.captureFrom (*oldPlugin);
     settings.restoreTo (*newPlugin, true);
     newPlugin->setId (newId);
+
+    if (windows != nullptr)
+        windows->replacePluginInViewSets (oldPlugin, newPlugin);
 
     if (auto* chain = chainOf (*oldPlugin))
     {
@@ -655,7 +684,9 @@ void DataModule::replacePlugin (PluginContainer* oldPlugin, const juce::PluginDe
         router.sendChangeMessage();
     }
 
-    juce::ignoreUnused (windowWasOpen);
+    if (windowWasOpen && windows != nullptr)
+        windows->showPluginWindow (newPlugin);
+
     writeToDebugLog ("Replacing plugin - DONE!");
 }
 

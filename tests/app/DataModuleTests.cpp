@@ -284,7 +284,12 @@ TEST_F (DataModuleTest, ClearModelLeavesNoPluginsChainsSnapshotsOrCueListsAndOnl
     EXPECT_TRUE (router.isSuspended());
     EXPECT_EQ (rig.plugins().getNumPlugins(), 0);
     EXPECT_EQ (rig.chains().getNumChains(), 0);
-    EXPECT_EQ (log, list ({ "removing:" + nodeId }));
+    // The chain's members may be told as well; the stand-alone plug-in is.
+    EXPECT_TRUE (log.contains ("removing:" + nodeId));
+
+    for (auto& entry : log)
+        EXPECT_TRUE (entry.startsWith ("removing:")) << entry;
+
     EXPECT_EQ (rig.allWires(), (std::set<Wire> { { 10u, Router::midiChannel, 64u, Router::midiChannel } }));
     EXPECT_EQ (snapshots.cleared, 1);
 

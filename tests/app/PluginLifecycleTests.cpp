@@ -8,6 +8,11 @@
 #include "engine/Identifiers.h"
 #include "engine/MidiHandler.h"
 #include "engine/ProcessorTestDoubles.h"
+#include "pluginwindows/PluginWindowManager.h"
+#include "pluginwindows/ViewSet.h"
+#include "pluginwindows/ViewSetItem.h"
+#include "ui/UiComponent.h"
+#include "views/ChainViewComp.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
 
@@ -625,6 +630,71 @@ TEST_F (PluginLifecycleTest, MenuItemsRenameDuplicateAndRemove)
     rig.dm->performPluginMenuItem (*p, PluginContainer::removePluginItem, nullptr);
     EXPECT_EQ (rig.plugins().getNumPlugins(), 1);
     EXPECT_EQ (rig.prompts.questions.size(), 1);
+}
+
+//==============================================================================
+// With the main content component: the selection, the chain view and the plug-in
+// windows of a replaced plug-in. Windows need a display.
+
+
+TEST_F (PluginLifecycleTest, WithTheUserInterfacePluginsAreSelectedAndChainsMovedThroughIt)
+{
+    Rig rig;
+    auto ui = std::make_unique<UiComponent> (rig.dm);
+    auto* windows = ui->getPluginWindowManager();
+    ASSERT_NE (windows, nullptr);
+    EXPECT_EQ (rig.dm->getUiComponent(), ui.get());
+    EXPECT_EQ (rig.dm->getProcessorSelection(), static_cast<ProcessorSelection*> (windows));
+
+    auto* p = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    ASSERT_NE (p, nullptr);
+    rig.dm->selectPlugin (p);
+    EXPECT_EQ (windows->getSelectedProcessor(), p);
+    rig.dm->selectPlugin (nullptr);   // none leaves the selection
+    EXPECT_EQ (windows->getSelectedProcessor(), p);
+
+    auto* a = rig.chains().createChain ("A");
+    auto* b = rig.chains().createChain ("B");
+    auto* view = ui->getChainView();
+    ASSERT_NE (view, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return view->getNumRows() == 2; }));
+    rig.dm->moveChainToIndex (b, 0);
+    EXPECT_EQ (view->getChainAtRow (0), b);
+    EXPECT_EQ (view->getChainAtRow (1), a);
+
+    ui.reset();
+}
+
+TEST_F (PluginLifecycleTest, ReplacingAPluginWithAnOpenWindowOpensTheNewOnesWindow)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "plug-in windows need a display";
+
+    Rig rig;
+    rig.prompts.answerYes = true;
+    auto ui = std::make_unique<UiComponent> (rig.dm);
+    auto* windows = ui->getPluginWindowManager();
+
+    auto* old = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    ASSERT_NE (old, nullptr);
+    const auto id = old->getId();
+    windows->showPluginWindow (old);
+    ASSERT_TRUE (windows->isPluginWindowOpen (old));
+
+    const auto replacement = rig.midi();
+    rig.dm->replacePlugin (old, &replacement);
+
+    auto* now = rig.plugins().getPluginById ((int) id);
+    ASSERT_NE (now, nullptr);
+    EXPECT_EQ (now->getPluginDescription().name, replacement.name);
+    EXPECT_TRUE (windows->isPluginWindowOpen (now));
+    EXPECT_TRUE (now->isWindowOpen());
+
+    auto* set = windows->getCurrentViewSet();
+    ASSERT_NE (set, nullptr);
+    EXPECT_EQ (set->findItemFor (old), nullptr);
+
+    ui.reset();
 }
 
 #endif
