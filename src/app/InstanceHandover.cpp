@@ -100,7 +100,7 @@ InstanceHandover::~InstanceHandover()
     if (listenFd >= 0)
     {
         ::close (listenFd);
-        socketFile.deleteFile();
+        ::unlink (socketFile.getFullPathName().toRawUTF8());
     }
 }
 

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include "app/Corvane2Application.h"
+#include "app/InstanceHandover.h"
+#include "app/ProcessPriority.h"
+#include "ui/DialogUserPrompts.h"
+
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace
+{
+    struct TempFolder
+    {
+        juce::TemporaryFile temp;
+        juce::File folder { temp.getFile() };
+
+        TempFolder()    { folder.createDirectory(); }
+        ~TempFolder()   { folder.deleteRecursively(); }
+    };
+
+    /** Lets the message loop run until the condition holds, at most about five seconds. */
+    template <typename Condition>
+    bool dispatchUntil (Condition&& condition)
+    {
+        for (int i = 0; i < 100 && ! condition(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        return condition();
+    }
+
+    bool hasDisplay()
+    {
+        return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+    }
+}
+
+//==============================================================================
+TEST (ApplicationCommandLine, OpensOnlyAnAbsolutePathToAnExistingFileOrTheMostRecentProject)
+{
+    using Action = Corvane2Application::StartupRequest::Action;
+
+    TempFolder temp;
+    const auto project = temp.folder.getChildFile ("my show.rack2");
+    ASSERT_TRUE (project.replaceWithText ("x"));
+    const auto missing = temp.folder.getChildFile ("gone.rack2").getFullPathName();
+    const auto folder = temp.folder.getFullPathName();
+    const auto path = project.getFullPathName();
+
+    struct Case { juce::String commandLine; bool openOnStartup; Action action; bool opensProject; };
+
+    for (auto c : { Case { path,                       false, Action::openFile,       true },
+                    Case { "\"" + path + "\"",         false, Action::openFile,       true },
+                    Case { "\"" + path + "\"",         true,  Action::openFile,       true },
+                    Case { "\"/" + path.substring (1).replace ("/", "\"/") + "\"", false, Action::openFile, true },
+                    Case { missing,                    true,  Action::nothing,        false },
+                    Case { folder,                     true,  Action::nothing,        false },
+                    Case { path + " --extra",          true,  Action::nothing,        false },
+                    Case { "",                         false, Action::nothing,        false },
+                    Case { "",                         true,  Action::openMostRecent, false },
+                    Case { "\"\"",                     true,  Action::openMostRecent, false },
+                    Case { "my show.rack2",            true,  Action::openMostRecent, false },
+                    Case { "my show.rack2",            false, Action::nothing,        false },
+                    Case { "~/my show.rack2",          false, Action::nothing,        false } })
+    {
+        SCOPED_TRACE (c.commandLine + (c.openOnStartup ? " (OpenProjectOnStartup)" : ""));
+        const auto request = Corvane2Application::parseCommandLine (c.commandLine, c.openOnStartup);
+        EXPECT_EQ (request.action, c.action);
+        EXPECT_EQ (request.file == project, c.opensProject);
+    }
+}
+
+//==============================================================================
+TEST (ApplicationInstanceHandover, ASecondStartHandsItsCommandLineToTheRunningOne)
+{
+    TempFolder temp;
+    const auto socket = temp.folder.getChildFile ("instance.socket");
+
+    juce::StringArray received;
+    auto running = std::make_unique<InstanceHandover> (socket);
+    running->onCommandLine = [&] (const juce::String& line) { received.add (line); };
+    ASSERT_EQ (running->start ("first start"), InstanceHandover::Result::firstInstance);
+    EXPECT_TRUE (socket.exists());
+
+    for (auto line : { juce::String ("\"/home/user/Shows/my show.rack2\""), juce::String(),
+                       juce::String (juce::CharPointer_UTF8 ("/tmp/sh\xc3\xb6w.rack2")) })
+    {
+        SCOPED_TRACE (line);
+        const auto before = received.size();
+        InstanceHandover second (socket);
+        EXPECT_EQ (second.start (line), InstanceHandover::Result::handedOver);
+        ASSERT_TRUE (dispatchUntil ([&] { return received.size() > before; }));
+        EXPECT_EQ (received[before], line);
+    }
+
+    running.reset();
+    EXPECT_FALSE (socket.exists());
+
+    // with the first one gone, the next start is the running one itself
+    InstanceHandover next (socket);
+    EXPECT_EQ (next.start ({}), InstanceHandover::Result::firstInstance);
+}
+
+TEST (ApplicationInstanceHandover, ASocketLeftByAKilledRunIsReplaced)
+{
+    TempFolder temp;
+    const auto socket = temp.folder.getChildFile ("instance.socket");
+
+    // bound and closed without removing the file: what a killed process leaves
+    const auto fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    strncpy (address.sun_path, socket.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+    ASSERT_EQ (::bind (fd, (const sockaddr*) &address, sizeof (address)), 0);
+    ::close (fd);
+    ASSERT_TRUE (socket.exists());
+
+    InstanceHandover start (socket);
+    EXPECT_EQ (start.start ("x"), InstanceHandover::Result::firstInstance);
+
+    juce::String received;
+    start.onCommandLine = [&] (const juce::String& line) { received = line; };
+    InstanceHandover second (socket);
+    EXPECT_EQ (second.start ("/a.rack2"), InstanceHandover::Result::handedOver);
+    EXPECT_TRUE (dispatchUntil ([&] { return received == "/a.rack2"; }));
+}
+
+TEST (ApplicationInstanceHandover, APathTooLongForASocketRunsAlone)
+{
+    const auto socket = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile (juce::String::repeatedString ("x", 120));
+    InstanceHandover start (socket);
+    EXPECT_EQ (start.start ({}), InstanceHandover::Result::unavailable);
+}
+
+//==============================================================================
+TEST (ApplicationProcessPriority, MapsClassesToNiceValuesLinuxAllows)
+{
+    using C = ProcessPriority::Class;
+    struct Case { const char* name; C c; bool lowered; int lowest; int current; int expected; };
+
+    for (auto t : { Case { "normal",                          C::normal,   false, -20,  0,   0 },
+                    Case { "high",                            C::high,     false, -20,  0,  -5 },
+                    Case { "realtime",                        C::realtime, false, -20,  0, -10 },
+                    Case { "message thread under realtime",   C::realtime, true,  -20,  0,  -5 },
+                    Case { "message thread under normal",     C::normal,   true,  -20,  0,   5 },
+                    Case { "no privilege: stays",             C::realtime, false,  20,  0,   0 },
+                    Case { "no privilege: lowered still goes up", C::high, true,   20,  0,   0 },
+                    Case { "no privilege, lowered under normal", C::normal, true,  20,  0,   5 },
+                    Case { "floor of -3 stops realtime",      C::realtime, false,  -3,  0,  -3 },
+                    Case { "cannot come back below the floor", C::normal,  false,  20,  5,   5 },
+                    Case { "back to normal is always allowed", C::normal,  false,  20, -10,  0 } })
+    {
+        SCOPED_TRACE (t.name);
+        EXPECT_EQ (ProcessPriority::targetNice (t.c, t.lowered, t.lowest, t.current), t.expected);
+    }
+}
+
+TEST (ApplicationProcessPriority, RealtimeClassNeverGivesTheMessageThreadARealtimePolicy)
+{
+    const auto lowest = ProcessPriority::getLowestAllowedNice();
+    const auto startNice = ProcessPriority::getThreadNice();
+
+    ProcessPriority::setProcessPriorityClass (ProcessPriority::Class::realtime);
+    EXPECT_EQ (ProcessPriority::getProcessPriorityClass(), ProcessPriority::Class::realtime);
+    EXPECT_EQ (::sched_getscheduler (0), SCHED_OTHER);
+    EXPECT_EQ (ProcessPriority::getThreadNice(),
+               ProcessPriority::targetNice (ProcessPriority::Class::realtime, false, lowest, startNice));
+
+    const auto classNice = ProcessPriority::getThreadNice();
+    ProcessPriority::lowerCurrentThreadBelowNormal();
+    EXPECT_EQ (::sched_getscheduler (0), SCHED_OTHER);
+    EXPECT_EQ (ProcessPriority::getThreadNice(),
+               ProcessPriority::targetNice (ProcessPriority::Class::realtime, true, lowest, classNice));
+    EXPECT_GT (ProcessPriority::getThreadNice(), classNice);
+
+    ProcessPriority::resetForTests();
+}
+
+//==============================================================================
+TEST (ApplicationDialogPrompts, DialogsRunModallyWithTheProgramsLookAndReturnTheirResult)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    DialogUserPrompts prompts;
+    juce::Component main;
+    main.setBounds (100, 100, 600, 400);
+    main.addToDesktop (0);
+    prompts.setMainComponent (&main);
+
+    struct Case { const char* name; bool confirm; int expected; };
+
+    for (auto c : { Case { "confirming button", true, 1 }, Case { "close button", false, 0 } })
+    {
+        SCOPED_TRACE (c.name);
+        juce::Component content;
+        content.setSize (200, 100);
+        bool checked = false;
+
+        juce::MessageManager::callAsync ([&]
+        {
+            auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE (dialog, nullptr);
+            EXPECT_EQ (dialog->getName(), "Chain Settings");
+            EXPECT_EQ (dialog->getBackgroundColour(), juce::Colour (0xFFD3D3D3));
+            EXPECT_TRUE (dialog->isResizable());
+            EXPECT_NE (dialog->getCloseButton(), nullptr);
+            EXPECT_EQ (dialog->getContentComponent(), &content);
+            EXPECT_LE (dialog->getBounds().getCentre().getDistanceFrom (main.getScreenBounds().getCentre()), 5);
+            checked = true;
+
+            if (c.confirm)
+                dialog->exitModalState (1);
+            else
+                dialog->closeButtonPressed();
+        });
+
+        EXPECT_EQ (prompts.runDialog (content, "Chain Settings"), c.expected);
+        EXPECT_TRUE (checked);
+        EXPECT_EQ (content.getParentComponent(), nullptr);   // handed back, not deleted
+    }
+}
+
+TEST (ApplicationDialogPrompts, QuestionsReadYesAndNo)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    DialogUserPrompts prompts;
+
+    for (auto answer : { 1, 0 })
+    {
+        SCOPED_TRACE (answer);
+        juce::MessageManager::callAsync ([answer]
+        {
+            auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE (box, nullptr);
+            EXPECT_EQ (box->getNumButtons(), 2);
+
+            juce::StringArray texts;
+            for (auto* b : box->getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (b))
+                    texts.add (button->getButtonText());
+
+            EXPECT_TRUE (texts.contains ("Yes"));
+            EXPECT_TRUE (texts.contains ("No"));
+            box->exitModalState (answer);
+        });
+
+        EXPECT_EQ (prompts.askRemoveChain ("Chain 1"), answer == 1);
+    }
+}
