@@ -473,11 +473,10 @@ void DataModule::duplicateProcessor (PluginContainer* plugin)
     if (plugin == nullptr)
         return;
 
+    // The chain asks for the copy (duplicatePlugin for that chain) and takes it in last.
     if (auto* chain = chainOf (*plugin))
     {
-        if (auto* copy = duplicatePlugin (*plugin, false, chain))
-            chain->insertProcessor (std::unique_ptr<QvProcessorBase> (copy), chain->getNumProcessors());
-
+        chain->moveProcessor (chain->getNumProcessors(), plugin, true);
         return;
     }
 
@@ -509,8 +508,8 @@ PluginContainer* DataModule::restorePlugin (const juce::ValueTree& element, bool
                                      + juce::translate (" could not be found on this system. Do you want to select a different plugin to replace it with?"),
                                  {}, {}))
         {
-            // Pointing at the main content component, which is not there yet.
-            description = choosePluginFromMenu ({});
+            description = uiComponent != nullptr ? choosePluginFromMenu (uiComponent->getScreenBounds())
+                                                 : choosePluginFromMenu ({});
         }
 
         if (description == nullptr)
