@@ -87,6 +87,9 @@ DataModule::DataModule()
 
 DataModule::~DataModule()
 {
+    // The last reference goes while the main content component is being deleted.
+    uiComponent = nullptr;
+
     saveAudioDeviceState();
 
     // The device thread must not run the graph while the model goes.
