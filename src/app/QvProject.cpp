@@ -2,6 +2,7 @@
 #include "app/DataModule.h"
 #include "app/ProjectFile.h"
 #include "app/RecentProjects.h"
+#include "app/WorkspaceManager.h"
 #include "cues/CueListManager.h"
 #include "engine/AppSettings.h"
 #include "engine/AudioCore.h"
@@ -16,7 +17,10 @@
 #include "engine/Router.h"
 #include "engine/SettingsFolder.h"
 #include "engine/UserPrompts.h"
+#include "pluginwindows/PluginWindowManager.h"
 #include "plugins/PluginManager.h"
+#include "ui/UiComponent.h"
+#include "views/WireView.h"
 
 namespace
 {
@@ -64,6 +68,11 @@ QvProject::~QvProject() = default;
 UserPrompts& QvProject::prompts() const
 {
     return dataModule.getUserPrompts();
+}
+
+UiComponent* QvProject::getUi() const
+{
+    return uiComponent != nullptr ? uiComponent : dataModule.getUiComponent();
 }
 
 //==============================================================================
@@ -256,7 +265,21 @@ void QvProject::doCloseProject()
 {
     writeToDebugLog ("doCloseProject");
 
+    auto* windows = getUi() != nullptr ? getUi()->getPluginWindowManager() : nullptr;
+
+    if (windows != nullptr)
+        windows->setSelectedProcessor (nullptr);
+
     dataModule.runMessageLoopFor (50);
+
+    if (windows != nullptr)
+    {
+        windows->hideAllPluginWindows();
+        windows->reset();
+        windows->recallViewSet (0);
+        windows->sendChangeMessage();
+    }
+
     dataModule.clearModel();
 
     if (auto* core = dataModule.getAudioCore())
@@ -319,6 +342,10 @@ void QvProject::writeElements (juce::ValueTree& root)
 {
     auto* core = dataModule.getAudioCore();
     auto* plugins = dataModule.getPluginManager();
+    auto* ui = getUi();
+    auto* windows = ui != nullptr ? ui->getPluginWindowManager() : nullptr;
+    auto* workspaces = ui != nullptr ? ui->getWorkspaceManager() : nullptr;
+    auto* wireView = ui != nullptr ? ui->getWireView() : nullptr;
 
     auto append = [&] (const juce::Identifier& type, auto&& fill)
     {
@@ -361,9 +388,23 @@ void QvProject::writeElements (juce::ValueTree& root)
         }
     });
 
-    append (IDs::Chains, carried);
-    append (IDs::WindowManager, carried);
-    append (IDs::Workspaces, carried);
+    append (IDs::Chains, [&] (juce::ValueTree& e) { if (core != nullptr) core->getChainManager().saveToTree (e); });
+
+    append (IDs::WindowManager, [&] (juce::ValueTree& e)
+    {
+        if (windows != nullptr)
+            windows->saveToTree (e);
+        else
+            carried (e);
+    });
+
+    append (IDs::Workspaces, [&] (juce::ValueTree& e)
+    {
+        if (workspaces != nullptr)
+            workspaces->saveToProject (e);
+        else
+            carried (e);
+    });
     append (IDs::TempoAndSync, [&] (juce::ValueTree& e) { if (core != nullptr) core->saveTempoAndSync (e); });
     append (IDs::GlobalSnapshots, carried);
 
@@ -387,7 +428,13 @@ void QvProject::writeElements (juce::ValueTree& root)
 
     append (IDs::CueLists, carried);
     append (IDs::HardwareControllers, carried);
-    append (IDs::WireView, carried);
+    append (IDs::WireView, [&] (juce::ValueTree& e)
+    {
+        if (wireView != nullptr)
+            wireView->getGraphView().saveNodePositions (e);
+        else
+            carried (e);
+    });
 }
 
 //==============================================================================
@@ -451,6 +498,10 @@ bool QvProject::loadProject (const juce::File& file)
 void QvProject::readElements (const juce::ValueTree& root)
 {
     auto* core = dataModule.getAudioCore();
+    auto* ui = getUi();
+    auto* windows = ui != nullptr ? ui->getPluginWindowManager() : nullptr;
+    auto* workspaces = ui != nullptr ? ui->getWorkspaceManager() : nullptr;
+    auto* wireView = ui != nullptr ? ui->getWireView() : nullptr;
     auto child = [&root] (const juce::Identifier& type) { return root.getChildWithName (type); };
 
     auto carry = [&] (const juce::Identifier& type)
@@ -479,9 +530,18 @@ void QvProject::readElements (const juce::ValueTree& root)
         if (plugin.hasType (IDs::Plugin))
             dataModule.restorePlugin (plugin, true, true, false, nullptr);
 
-    carry (IDs::Chains);
-    carry (IDs::WindowManager);
-    carry (IDs::Workspaces);
+    if (core != nullptr)
+        core->getChainManager().loadFromTree (child (IDs::Chains));
+
+    if (windows != nullptr)
+        windows->loadFromTree (child (IDs::WindowManager));
+    else
+        carry (IDs::WindowManager);
+
+    if (workspaces != nullptr)
+        workspaces->loadFromProject (child (IDs::Workspaces));
+    else
+        carry (IDs::Workspaces);
 
     if (core != nullptr)
         core->loadTempoAndSync (child (IDs::TempoAndSync));
@@ -492,7 +552,10 @@ void QvProject::readElements (const juce::ValueTree& root)
 
     recallCurrentState (child (IDs::GlobalSnapshot));
 
-    carry (IDs::WireView);
+    if (wireView != nullptr)
+        wireView->getGraphView().loadNodePositions (child (IDs::WireView));
+    else
+        carry (IDs::WireView);
 }
 
 void QvProject::askAboutBufferSize (const juce::ValueTree& settings)

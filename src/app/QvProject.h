@@ -117,6 +117,9 @@ public:
 
 private:
     UserPrompts& prompts() const;
+    /** The main content component, once there is one; its managers own the window,
+        workspace and wire-view elements. */
+    UiComponent* getUi() const;
     bool closeProjectCommandResult();
     bool writeToProjectFile (const juce::File& file);
     void writeElements (juce::ValueTree& root);
@@ -134,8 +137,9 @@ private:
     juce::String description;
     int autoSaveCounter = 1;
 
-    // Elements of the file whose owners this program does not have yet: kept as read
-    // and written back, so that opening and saving a project loses none of them.
+    // Elements of the file whose owners are not there (no main content component, or
+    // subsystems this program does not have yet): kept as read and written back, so
+    // that opening and saving a project loses none of them.
     juce::ValueTree carriedElements { "CarriedElements" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvProject)

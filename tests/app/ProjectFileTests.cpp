@@ -261,7 +261,7 @@ namespace
 {
     struct SavedShow
     {
-        juce::uint32 firstId = 0, secondId = 0, thirdId = 0;
+        juce::uint32 firstId = 0, secondId = 0, thirdId = 0, chainId = 0, memberId = 0;
         std::set<Wire> wires;
     };
 
@@ -304,8 +304,32 @@ namespace
         EXPECT_TRUE (router.setConnection (second->getId(), 2, 1, 1, false));
         EXPECT_TRUE (router.connectMidi (second->getId(), third->getId(), false, false));
 
+        // A chain with a plug-in of each format in it, patched to the device as new
+        // chains are.
+        auto* chain = rig.core().getChainManager().createChain ("Strings");
+
+        if (chain == nullptr)
+        {
+            ADD_FAILURE() << "no chain";
+            return show;
+        }
+
+        auto* member = rig.loadIntoChain (rig.describe ("VST3", TestPluginPaths::gainVst3), *chain);
+        auto* secondMember = rig.loadIntoChain (rig.describe ("VST", TestPluginPaths::gainVst), *chain);
+
+        if (member == nullptr || secondMember == nullptr)
+        {
+            ADD_FAILURE() << "chain members did not load";
+            return show;
+        }
+
+        member->getPlugin()->getParameters()[0]->setValueNotifyingHost (0.6f);
+        secondMember->getPlugin()->getParameters()[0]->setValueNotifyingHost (0.9f);
+
         rig.core().getGraphProcessor().setTempoAndTimeSignature (133.0, 7, 8);
 
+        show.chainId = chain->getId();
+        show.memberId = member->getId();
         show.firstId = first->getId();
         show.secondId = second->getId();
         show.thirdId = third->getId();
@@ -413,7 +437,10 @@ TEST_F (ProjectFileRoundTrip, WritesEveryElementInItsOrder)
     for (int i = 0; i < root.getNumChildren(); ++i)
         EXPECT_EQ (root.getChild (i).getType(), order[i]) << i;
 
+    // The chain's members are saved with their chain only.
     EXPECT_EQ (root.getChildWithName (IDs::Plugins).getNumChildren(), 3);
+    ASSERT_EQ (root.getChildWithName (IDs::Chains).getNumChildren(), 1);
+    EXPECT_EQ (root.getChildWithName (IDs::Chains).getChild (0).getChildWithName (IDs::ChainPlugins).getNumChildren(), 2);
     EXPECT_EQ ((int) root.getChildWithName (IDs::projectSettings)["BufferSize"], 512);
     EXPECT_EQ ((int) root.getChildWithName (IDs::projectSettings)["AutoSaveCounter"], 1);
     EXPECT_TRUE (root.getChildWithName (IDs::GlobalSnapshot).getChildWithName (IDs::AudioPatch).isValid());
@@ -447,7 +474,16 @@ TEST_F (ProjectFileRoundTrip, AReopenedProjectHasTheSamePluginsStatesRoutingAndT
     EXPECT_FALSE (rig.project().hasChanged());
     EXPECT_FALSE (rig.router().isSuspended());
 
-    ASSERT_EQ (rig.plugins().getNumPlugins(), 3);
+    ASSERT_EQ (rig.plugins().getNumPlugins(), 5);
+    ASSERT_EQ (rig.core().getChainManager().getNumChains(), 1);
+    auto* chain = rig.core().getChainManager().getChain (0);
+    EXPECT_EQ (chain->getId(), show.chainId);
+    EXPECT_EQ (chain->getName(), "Strings");
+    ASSERT_EQ (chain->getNumProcessors(), 2);
+    EXPECT_EQ (chain->getProcessor (0)->getId(), show.memberId);
+    EXPECT_NEAR (firstParameter (dynamic_cast<PluginContainer*> (chain->getProcessor (0))), 0.6f, 1.0e-4f);
+    EXPECT_NEAR (firstParameter (dynamic_cast<PluginContainer*> (chain->getProcessor (1))), 0.9f, 1.0e-4f);
+
     auto* third = rig.plugins().getPluginById ((int) show.thirdId);
     EXPECT_NEAR (firstParameter (rig.plugins().getPluginById ((int) show.firstId)), 0.3f, 1.0e-4f);
     EXPECT_NEAR (firstParameter (rig.plugins().getPluginById ((int) show.secondId)), 0.75f, 1.0e-4f);

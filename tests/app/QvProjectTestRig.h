@@ -11,6 +11,9 @@
 #include "common/TestPluginFormats.h"
 #include "engine/AudioCore.h"
 #include "engine/AudioHardwareProcessor.h"
+#include "engine/ChainManager.h"
+#include "engine/PluginContainer.h"
+#include "engine/ProcessorChain.h"
 #include "engine/Router.h"
 #include "engine/UserPrompts.h"
 #include "plugins/PluginManager.h"
@@ -215,6 +218,17 @@ namespace QvProjectTestRig
             ASSERT_TRUE (pumpUntil ([&] { return router().getInputNode() != nullptr
                                               && router().getInputNode()->getTotalNumOutputChannels() == numInputs
                                               && router().getOutputNode()->getTotalNumInputChannels() == numOutputs; }));
+        }
+
+        /** A chain member loaded through the data module and taken in by the chain. */
+        PluginContainer* loadIntoChain (const juce::PluginDescription& d, ProcessorChain& chain)
+        {
+            auto* p = dm->loadPlugin (d, 0, false, &chain);
+
+            if (p != nullptr)
+                chain.insertProcessor (std::unique_ptr<QvProcessorBase> (p), -1);
+
+            return p;
         }
 
         /** Saves through "Save As", so that the file becomes the project's file. */

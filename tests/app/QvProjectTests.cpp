@@ -4,6 +4,10 @@
 #include "common/ScopedSetting.h"
 #include "engine/Identifiers.h"
 #include "engine/SettingsFolder.h"
+#include "app/WorkspaceManager.h"
+#include "pluginwindows/PluginWindowManager.h"
+#include "pluginwindows/ViewSet.h"
+#include "ui/UiComponent.h"
 #include "engine/PluginContainer.h"
 
 using namespace QvProjectTestRig;
@@ -458,3 +462,33 @@ TEST_F (QvProjectOperations, APluginLoadedByTheUserMarksTheProjectChanged)
     EXPECT_TRUE (rig.project().hasChanged());
 }
 #endif
+
+TEST_F (QvProjectOperations, WithTheMainContentComponentViewSetsAndWorkspacesGoThroughTheirManagers)
+{
+    Rig rig;
+    UiComponent ui (rig.dm);
+    rig.project().setUiComponent (&ui);
+
+    auto& windows = *ui.getPluginWindowManager();
+    windows.addViewSet (false)->setName ("Second set");
+    ASSERT_EQ (windows.getNumViewSets(), 2);
+    ui.getWorkspaceManager()->addWorkspace();
+
+    auto file = folder.getChildFile ("Ui.rack2");
+    ASSERT_TRUE (rig.saveAs (file));
+
+    auto root = ProjectFile::read (file).tree;
+    EXPECT_EQ (root.getChildWithName (IDs::WindowManager).getNumChildren(), 2);
+    EXPECT_EQ (root.getChildWithName (IDs::Workspaces).getNumChildren(), 1);
+    EXPECT_TRUE (root.getChildWithName (IDs::WireView).getChildWithName ("Nodes").isValid());
+
+    rig.project().closeProjectCommand();
+    EXPECT_EQ (windows.getNumViewSets(), 1);
+
+    rig.project().openProject (file);
+    ASSERT_EQ (windows.getNumViewSets(), 2);
+    EXPECT_EQ (windows.getViewSet (1)->getName(), "Second set");
+    EXPECT_EQ (ui.getWorkspaceManager()->getNumWorkspaces(), 1);
+
+    rig.project().setUiComponent (nullptr);
+}
