@@ -798,8 +798,11 @@ std::vector<std::unique_ptr<PluginContainer>> ProcessorChain::restoreMembers (co
 
 void ProcessorChain::appendMembers (std::vector<std::unique_ptr<PluginContainer>> members)
 {
+    // In stored order, ahead of any members the chain had already.
+    int index = 0;
+
     for (auto& member : members)
-        insertProcessor (std::move (member), -1);
+        insertProcessor (std::move (member), index++);
 }
 
 juce::uint32 ProcessorChain::readStoredId (const juce::ValueTree& element)

@@ -192,7 +192,7 @@ public:
     void saveToTree (juce::ValueTree& element);
 
     /** Settings and members from a chain tree; the members are recreated through the
-        plug-in lifecycle and appended after those already here. With restore the
+        plug-in lifecycle and put first, in stored order. With restore the
         stored view order, name, isolate state and member ids are taken too (a
         project load), without it they are not (a duplicate, a chain file). A chain
         that is a graph node keeps its node id. */
