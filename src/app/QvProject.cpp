@@ -19,6 +19,7 @@
 #include "engine/UserPrompts.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "plugins/PluginManager.h"
+#include "ui/MeterUpdater.h"
 #include "ui/UiComponent.h"
 #include "views/WireView.h"
 
@@ -248,7 +249,15 @@ bool QvProject::closeProject (const juce::File& fileToOpenNext)
     busy = true;
     dataModule.runMessageLoopFor (50);
 
+    auto* ui = getUi();
+
+    if (ui != nullptr)
+        ui->setEnabled (false);
+
     doCloseProject();
+
+    if (ui != nullptr)
+        ui->setEnabled (true);
 
     projectFile = juce::File();
 
@@ -446,11 +455,16 @@ bool QvProject::loadProject (const juce::File& file)
 
     auto* core = dataModule.getAudioCore();
 
+    // Meters must not read processors that are being made.
     if (core != nullptr)
         core->suspendAudio();
 
+    MeterUpdater::setRunning (false);
+
     auto resume = [core]
     {
+        MeterUpdater::setRunning (true);
+
         if (core != nullptr)
             core->resumeAudio();
     };

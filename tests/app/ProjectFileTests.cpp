@@ -1,5 +1,6 @@
 #include "app/ProjectFile.h"
 #include "app/QvProjectTestRig.h"
+#include "engine/DebugLog.h"
 #include "engine/GraphProcessor.h"
 #include "engine/Identifiers.h"
 #include "engine/PluginContainer.h"
@@ -661,6 +662,40 @@ TEST_F (ProjectFileRoundTrip, DamagedOrForeignFilesSayCantLoadAndLeaveAnEmptyRun
     EXPECT_EQ (rig.prompts.warnings[0], "Can't load project|The project mem can not be loaded. The file could not be accessed");
     EXPECT_EQ (rig.project().getProjectFile(), juce::File());
     EXPECT_FALSE (rig.router().isSuspended());
+}
+
+TEST_F (ProjectFileRoundTrip, SavingOverAProjectOnAFullDiskKeepsTheOldFileAndTheChangesAndSaysSo)
+{
+    Rig rig;
+    buildShow (rig);
+    auto file = folder.getChildFile ("Full.rack2");
+    ASSERT_TRUE (rig.saveAs (file));
+    const auto before = bytesOf (file);
+    ASSERT_GT (before.getSize(), 16384u);
+
+    auto logFile = folder.getChildFile ("debuglog.txt");
+    DebugLog log (logFile);
+    DebugLog::setProgramLogger (&log);
+    rig.project().setChanged();
+
+    {
+        ScopedFileSizeLimit fullDisk (8192);
+        EXPECT_FALSE (rig.project().saveProject());
+    }
+
+    const auto failedLog = logFile.loadFileAsString();
+    EXPECT_EQ (bytesOf (file), before);
+    EXPECT_TRUE (rig.project().hasChanged());
+    ASSERT_EQ (rig.prompts.warnings.size(), 1);
+    EXPECT_TRUE (rig.prompts.warnings[0].startsWith ("Can't save project|"));
+    EXPECT_TRUE (failedLog.contains ("doSaveProject"));
+    EXPECT_FALSE (failedLog.contains ("Saved project"));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2);   // no temporary file left
+
+    EXPECT_TRUE (rig.project().saveProject());
+    EXPECT_FALSE (rig.project().hasChanged());
+    EXPECT_TRUE (logFile.loadFileAsString().contains ("Saved project"));
+    DebugLog::setProgramLogger (nullptr);
 }
 
 TEST_F (ProjectFileRoundTrip, LoadingPausesFirstAndSuspendsAudioForTheRebuild)
