@@ -698,17 +698,33 @@ TEST_F (ProjectFileRoundTrip, SavingOverAProjectOnAFullDiskKeepsTheOldFileAndThe
     DebugLog::setProgramLogger (nullptr);
 }
 
-TEST_F (ProjectFileRoundTrip, LoadingPausesFirstAndSuspendsAudioForTheRebuild)
+TEST_F (ProjectFileRoundTrip, LoadingPausesFirstAndSuspendsAudioForTheWholeRebuild)
 {
     Rig rig;
+    buildShow (rig);
     auto file = folder.getChildFile ("Plain.rack2");
-    ASSERT_TRUE (rig.project().doSaveProject (file, true, false).wasOk());
+    ASSERT_TRUE (rig.saveAs (file));
+    rig.project().closeProjectCommand();
 
+    // Every plug-in of the file, stand-alone or in the chain, arrives while audio is off.
+    struct AudioStateAtLoad : ProcessorAddRemoveListener
+    {
+        explicit AudioStateAtLoad (Router& r) : router (r) {}
+        void processorAdded (PluginContainer*) override               { suspended.add (router.isSuspended()); }
+        void processorAboutToBeRemoved (PluginContainer*) override    {}
+        void processorAddedByUser (PluginContainer*) override         {}
+        Router& router;
+        juce::Array<bool> suspended;
+    } watcher (rig.router());
+
+    rig.dm->addProcessorAddRemoveListener (&watcher);
     rig.pauses.clear();
     rig.project().openProject (file);
+    rig.dm->removeProcessorAddRemoveListener (&watcher);
 
     // 50 ms before the close, 50 inside it, 100 before the load.
     EXPECT_EQ (rig.pauses, juce::Array<int> ({ 50, 50, 100 }));
+    EXPECT_EQ (watcher.suspended, juce::Array<bool> ({ true, true, true, true, true }));
     EXPECT_FALSE (rig.router().isSuspended());
 }
 
