@@ -88,6 +88,12 @@ public:
 
     //==============================================================================
     // The plug-in lifecycle.
+
+    /** Loads the plug-in and tells the listeners processorAdded. Id 0, or an id a
+        loaded plug-in or a graph node already has, takes a new one. With addToGraph
+        and no chain the graph owns the container as a node under its id; otherwise
+        the caller owns what is returned (a chain inserts it). None after the
+        "Error loading plugin" warning. */
     PluginContainer* loadPlugin (const juce::PluginDescription& description, juce::uint32 id,
                                  bool addToGraph, ProcessorChain* chain);
     PluginContainer* loadPluginByUser (const juce::PluginDescription& description, bool addToGraph,
@@ -107,6 +113,7 @@ public:
     void toggleMidiMute (QvProcessorBase* processor, juce::ModifierKeys modifiers);
     void midiPanic();
 
+    /** The plug-in chooser in a call-out box; none while there is no chooser. */
     std::unique_ptr<juce::PluginDescription> choosePluginFromMenu (juce::Rectangle<int> screenArea);
     std::unique_ptr<juce::PluginDescription> choosePluginFromMenuForComponent (juce::Component* component);
     PluginContainer* chooseAndLoadPlugin (juce::Rectangle<int> screenArea, ProcessorChain* chain);
