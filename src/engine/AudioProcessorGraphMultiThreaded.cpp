@@ -3,6 +3,7 @@
 #include "engine/AppSettings.h"
 #include "engine/AudioGraphIOProcessor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -924,6 +925,85 @@ void Graph::breakLoops()
             visit (*n);
 }
 
+std::vector<std::vector<Graph::Node*>> Graph::findSeries() const
+{
+    // Kahn's order over the links the render step waits for; nodes that are ready together
+    // keep their render order.
+    const auto numNodes = renderOrder.size();
+    std::vector<int> waitingFor ((size_t) numNodes, 0);
+    std::vector<Node*> sorted;
+    sorted.reserve ((size_t) numNodes);
+
+    for (auto* n : renderOrder)
+    {
+        waitingFor[(size_t) n->rebuildIndex] = n->numInputsToWaitFor;
+
+        if (n->numInputsToWaitFor == 0)
+            sorted.push_back (n);
+    }
+
+    for (size_t i = 0; i < sorted.size(); ++i)
+        for (auto& out : sorted[i]->outputs)
+            if (! out.closesLoop && --waitingFor[(size_t) out.node->rebuildIndex] == 0)
+                sorted.push_back (out.node.get());
+
+    if ((int) sorted.size() < numNodes)   // cannot happen with the loops cut; keep every node
+        for (auto* n : renderOrder)
+            if (waitingFor[(size_t) n->rebuildIndex] > 0)
+                sorted.push_back (n);
+
+    // The one node a node feeds, when it feeds exactly one (over any number of links).
+    const auto onlyNeighbour = [] (const std::vector<NodeLink>& links) -> Node*
+    {
+        Node* only = nullptr;
+
+        for (auto& link : links)
+        {
+            if (link.closesLoop)
+                continue;
+
+            if (only != nullptr && only != link.node.get())
+                return nullptr;
+
+            only = link.node.get();
+        }
+
+        return only;
+    };
+
+    // A node that is its source's only destination, and whose only source that is,
+    // continues its source's series.
+    std::vector<Node*> next ((size_t) numNodes, nullptr);
+    std::vector<char> continues ((size_t) numNodes, 0);
+
+    for (auto* n : sorted)
+    {
+        if (auto* dest = onlyNeighbour (n->outputs))
+        {
+            if (onlyNeighbour (dest->inputs) == n)
+            {
+                next[(size_t) n->rebuildIndex] = dest;
+                continues[(size_t) dest->rebuildIndex] = 1;
+            }
+        }
+    }
+
+    std::vector<std::vector<Node*>> series;
+
+    for (auto* n : sorted)
+    {
+        if (continues[(size_t) n->rebuildIndex])
+            continue;
+
+        series.emplace_back();
+
+        for (auto* m = n; m != nullptr; m = next[(size_t) m->rebuildIndex])
+            series.back().push_back (m);
+    }
+
+    return series;
+}
+
 void Graph::rebuildJobQueues()
 {
     ownQueue.clear();
@@ -938,22 +1018,52 @@ void Graph::rebuildJobQueues()
 
     ownQueueMode.store (! useWorkers);
 
-    if (useWorkers)
-    {
-        for (auto* w : workers)
-            w->clear();
+    for (auto* w : workers)
+        w->clear();
 
-        if (! workers.isEmpty())
-            for (int i = 0; i < renderOrder.size(); ++i)
-                workers.getUnchecked (i % workers.size())->addJob (renderOrder.getUnchecked (i).get());
+    // Each series in dependency order: a queue then finds its next node ready at once.
+    const auto series = findSeries();
+
+    if (! useWorkers)
+    {
+        for (auto& s : series)
+            for (auto* n : s)
+                ownQueue.addJob (n);
+
+        return;
     }
-    else
-    {
-        for (auto* n : renderOrder)
-            ownQueue.addJob (n);
 
-        for (auto* w : workers)
-            w->clear();
+    if (workers.isEmpty())
+        return;
+
+    // A series stays on one worker, so that no step of it waits for a hand-over to another
+    // thread. The longest go first, each to the worker with the fewest nodes so far; a
+    // worker then runs its series in dependency order.
+    std::vector<size_t> longestFirst (series.size());
+
+    for (size_t i = 0; i < series.size(); ++i)
+        longestFirst[i] = i;
+
+    std::stable_sort (longestFirst.begin(), longestFirst.end(),
+                      [&] (size_t a, size_t b) { return series[a].size() > series[b].size(); });
+
+    std::vector<std::vector<size_t>> dealt ((size_t) workers.size());
+    std::vector<size_t> load ((size_t) workers.size(), 0);
+
+    for (auto i : longestFirst)
+    {
+        const auto w = (size_t) (std::min_element (load.begin(), load.end()) - load.begin());
+        dealt[w].push_back (i);
+        load[w] += series[i].size();
+    }
+
+    for (size_t w = 0; w < dealt.size(); ++w)
+    {
+        std::sort (dealt[w].begin(), dealt[w].end());
+
+        for (auto i : dealt[w])
+            for (auto* n : series[i])
+                workers.getUnchecked ((int) w)->addJob (n);
     }
 }
 

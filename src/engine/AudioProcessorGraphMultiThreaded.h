@@ -303,6 +303,7 @@ public:
 private:
     void handleAsyncUpdate() override;
     void rebuildJobQueues();
+    std::vector<std::vector<Node*>> findSeries() const;
     void breakLoops();
     int findConnectionIndex (const Connection&) const;
     bool isAnInputToRecursive (juce::uint32 a, juce::uint32 b, int budget, juce::HashMap<juce::uint32, int>& explored) const;

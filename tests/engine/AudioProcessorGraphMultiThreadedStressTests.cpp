@@ -5,6 +5,7 @@
 
 #include "engine/GraphTestProcessors.h"
 
+#include <chrono>
 #include <thread>
 
 using Graph = AudioProcessorGraphMultiThreaded;
@@ -280,4 +281,69 @@ TEST (GraphStress, StartStopAndPrepareWhileTheDeviceRenders)
 
     EXPECT_TRUE (graph->isStarted());
     EXPECT_EQ (device.badBlocks.load(), 0);
+}
+
+TEST (GraphStress, WorkersServeEveryBlockWhateverTheCallbackSpacing)
+{
+    // Callbacks back to back, a little apart, about a period apart and far apart, and now
+    // and then a long one rendered in pieces: workers that spin, sleep until a block is
+    // due or sleep until woken must all be there for every block.
+    for (auto numberOfThreads : { 1, 2, 3, 7 })
+    {
+        SCOPED_TRACE (numberOfThreads);
+        ScopedThreadSettings settings (true, numberOfThreads);
+        auto graph = makeGraph();   // 0.25 on channel 0
+        std::vector<Affine*> ends;
+
+        for (juce::uint32 chain = 0; chain < 5; ++chain)
+        {
+            const auto head = 100 + 10 * chain;
+            graph->addNode (std::make_unique<ConstantSource> (0.5f), head);
+
+            for (juce::uint32 i = 1; i <= 3; ++i)
+            {
+                auto gain = std::make_unique<Affine> (1, 1.0f, 1.0f);
+                ends.push_back (gain.get());
+                graph->addNode (std::move (gain), head + i);
+                graph->addConnection (head + i - 1, 0, head + i, 0);
+            }
+
+            graph->addConnection (head + 3, 0, 2, 1);
+        }
+
+        graph->buildRenderingSequence();
+
+        juce::AudioBuffer<float> buffer (2, blockSize * 3);
+        juce::MidiBuffer m;
+        int badBlocks = 0;
+        constexpr int numBlocks = 160;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            switch (block % 8)
+            {
+                case 1:  std::this_thread::yield(); break;
+                case 2:  std::this_thread::sleep_for (std::chrono::microseconds (300)); break;
+                case 3:
+                case 4:
+                case 5:  std::this_thread::sleep_for (std::chrono::microseconds (1300)); break;
+                case 6:  std::this_thread::sleep_for (std::chrono::milliseconds (6)); break;
+                default: break;
+            }
+
+            const auto numSamples = block % 16 == 7 ? blockSize * 3 : blockSize;
+            buffer.setSize (2, numSamples, false, false, true);
+            buffer.clear();
+            m.clear();
+            graph->processBlock (buffer, m);
+
+            if (! channelIs (buffer, 0, 0.25f) || ! channelIs (buffer, 1, 5 * 3.5f))
+                ++badBlocks;
+        }
+
+        EXPECT_EQ (badBlocks, 0);
+
+        for (auto* e : ends)
+            EXPECT_EQ (e->blocks.load(), numBlocks + 2 * (numBlocks / 16));
+    }
 }

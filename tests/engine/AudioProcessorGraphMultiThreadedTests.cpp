@@ -412,6 +412,92 @@ TEST (GraphRendering, ChainDealtInReverseDependencyOrderRendersInOneBlock)
     }
 }
 
+namespace
+{
+    /** An Affine that remembers the thread that ran it last. */
+    class ThreadRecordingAffine  : public Affine
+    {
+    public:
+        using Affine::Affine;
+
+        void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& m) override
+        {
+            thread.store (juce::Thread::getCurrentThreadId());
+            Affine::render (buffer, m);
+        }
+
+        std::atomic<juce::Thread::ThreadID> thread { nullptr };
+    };
+}
+
+TEST (GraphRendering, EachSeriesRunsOnOneThreadAndBranchesStillMeet)
+{
+    for (auto& mode : allModes)
+    {
+        SCOPED_TRACE (mode.name);
+        TestGraph t (mode);
+
+        // One source into two series of six (+1 each, x2 each), summed by a node that
+        // starts a third series of three (+0.5 each) into both device outputs. Added last
+        // to first, so that the order of addition is the reverse of the dependencies.
+        std::vector<ThreadRecordingAffine*> tail, plusOne, timesTwo;
+
+        for (int i = 0; i < 3; ++i)
+            tail.insert (tail.begin(), &t.add (std::make_unique<ThreadRecordingAffine> (1, 1.0f, 0.5f)));
+
+        auto& sum = t.add (std::make_unique<ThreadRecordingAffine> (1, 1.0f, 0.0f));
+
+        for (int i = 0; i < 6; ++i)
+        {
+            plusOne.insert (plusOne.begin(), &t.add (std::make_unique<ThreadRecordingAffine> (1, 1.0f, 1.0f)));
+            timesTwo.insert (timesTwo.begin(), &t.add (std::make_unique<ThreadRecordingAffine> (1, 2.0f, 0.0f)));
+        }
+
+        auto& source = t.add (std::make_unique<ConstantSource> (1.0f));
+
+        for (auto* series : { &plusOne, &timesTwo })
+        {
+            t.connect (source, 0, *series->front(), 0);
+
+            for (size_t i = 1; i < series->size(); ++i)
+                t.connect (*(*series)[i - 1], 0, *(*series)[i], 0);
+
+            t.connect (*series->back(), 0, sum, 0);
+        }
+
+        t.connect (sum, 0, *tail.front(), 0);
+
+        for (size_t i = 1; i < tail.size(); ++i)
+            t.connect (*tail[i - 1], 0, *tail[i], 0);
+
+        t.connectToOutput (*tail.back(), 0, 0);
+        t.connectToOutput (*tail.back(), 0, 1);
+        t.prepareAndStart();
+
+        const auto deviceThread = juce::Thread::getCurrentThreadId();
+
+        for (int block = 0; block < 30; ++block)
+        {
+            SCOPED_TRACE ("block " + std::to_string (block));
+            const auto out = t.render();
+            expectChannelIs (out, 0, 7.0f + 64.0f + 1.5f);
+            expectChannelIs (out, 1, 7.0f + 64.0f + 1.5f);
+
+            for (auto* series : { &plusOne, &timesTwo, &tail })
+            {
+                const auto thread = series->front()->thread.load();
+
+                for (auto* node : *series)
+                    EXPECT_EQ (node->thread.load(), thread);
+
+                EXPECT_EQ (thread == deviceThread, ! mode.useMoreThreads);
+            }
+        }
+
+        EXPECT_EQ (sum.blocks.load(), 30);
+    }
+}
+
 TEST (GraphRendering, IsSilentAndLeavesNodesAloneWhileNotStartedOrSuspended)
 {
     for (auto& mode : { allModes[0], allModes[2] })
