@@ -79,8 +79,8 @@ UiComponent* QvProject::getUi() const
 //==============================================================================
 void QvProject::newProject()
 {
-    // Templates are offered by a browser that this program does not have yet: a new
-    // project is always the empty one.
+    // Without a template browser a new project is the empty one. A cancelled close
+    // keeps the current project, and with it its file.
     if (closeProjectCommandResult())
         projectFile = juce::File();
 }

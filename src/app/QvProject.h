@@ -19,7 +19,9 @@ class UserPrompts;
 
     The data module owns it and registers it as change listener of the audio core,
     router, chain manager and cue lists, and as its ProcessorAddRemoveListener; every
-    such notification marks the project changed. Message thread only.
+    such notification marks the project changed, except the first four change
+    messages after a close or an open, which the rebuild itself causes.
+    Message thread only.
 */
 class QvProject  : public juce::ChangeListener,
                    public ProcessorAddRemoveListener,
