@@ -1,5 +1,13 @@
 #include "ui/UiComponent.h"
 
+#include "app/AboutBox.h"
+#include "app/ApplicationCommands.h"
+#include "app/ApplicationWindow.h"
+#include "app/CommandIDs.h"
+#include "app/Corvane2Application.h"
+#include "app/KeyMappings.h"
+#include "app/MainMenuModel.h"
+#include "app/ProcessPriority.h"
 #include "app/QvProject.h"
 #include "app/WorkspaceManager.h"
 #include "controllers/ControllerManager.h"
@@ -12,8 +20,10 @@
 #include "engine/GraphProcessor.h"
 #include "engine/Identifiers.h"
 #include "engine/PluginContainer.h"
+#include "engine/ProcessorChain.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "ui/QVPanelManager.h"
+#include "ui/ShortcutEditor.h"
 #include "views/ChainViewComp.h"
 #include "views/PatchGridView.h"
 #include "views/ViewBar.h"
@@ -29,41 +39,33 @@ namespace
     };
 
     const PanelCommand panelCommands[] = {
-        { UiComponent::audioPanelCommand,           QVPanelManager::audioPanelId },
-        { UiComponent::midiPanelCommand,            QVPanelManager::midiPanelId },
-        { UiComponent::pluginSnapshotsPanelCommand, QVPanelManager::pluginSnapshotsPanelId },
-        { UiComponent::pluginPresetsPanelCommand,   QVPanelManager::pluginPresetsPanelId },
-        { UiComponent::navigatorPanelCommand,       QVPanelManager::navigatorPanelId },
-        { UiComponent::cueListsPanelCommand,        QVPanelManager::cueListsPanelId },
-        { UiComponent::globalSnapshotsPanelCommand, QVPanelManager::globalSnapshotsPanelId },
-        { UiComponent::transportPanelCommand,       QVPanelManager::transportPanelId },
-        { UiComponent::workspacesPanelCommand,      QVPanelManager::workspacesPanelId }
+        { CommandIDs::pluginAudioRoutingPanel, QVPanelManager::audioPanelId },
+        { CommandIDs::pluginMidiPanel,         QVPanelManager::midiPanelId },
+        { CommandIDs::pluginSnapshotPanel,     QVPanelManager::pluginSnapshotsPanelId },
+        { CommandIDs::pluginPresetListPanel,   QVPanelManager::pluginPresetsPanelId },
+        { CommandIDs::navigatorPanel,          QVPanelManager::navigatorPanelId },
+        { CommandIDs::cueListPanel,            QVPanelManager::cueListsPanelId },
+        { CommandIDs::globalSnapshotsPanel,    QVPanelManager::globalSnapshotsPanelId },
+        { CommandIDs::transportPanel,          QVPanelManager::transportPanelId },
+        { CommandIDs::workspacePanel,          QVPanelManager::workspacesPanelId }
     };
 
-    const juce::CommandID ownCommands[] = {
-        UiComponent::pluginManagerCommand, UiComponent::audioMidiOptionsCommand, UiComponent::programOptionsCommand,
-        UiComponent::projectOptionsCommand, UiComponent::keyboardShortcutsCommand, UiComponent::audioPanelCommand,
-        UiComponent::midiPanelCommand, UiComponent::pluginSnapshotsPanelCommand, UiComponent::pluginPresetsPanelCommand,
-        UiComponent::navigatorPanelCommand, UiComponent::cueListsPanelCommand, UiComponent::globalSnapshotsPanelCommand,
-        UiComponent::transportPanelCommand, UiComponent::workspacesPanelCommand,
-        UiComponent::duplicateSelectedPluginCommand, UiComponent::removeSelectedPluginCommand,
-        UiComponent::tempoTapCommand, UiComponent::midiClockSyncCommand, UiComponent::returnToZeroCommand,
-        UiComponent::startStopTransportCommand, UiComponent::chainsViewCommand, UiComponent::liveCueListViewCommand,
-        UiComponent::patchViewCommand, UiComponent::wireViewCommand, UiComponent::zoomInWireViewCommand,
-        UiComponent::zoomOutWireViewCommand, UiComponent::addNewChainCommand, UiComponent::addGlobalSnapshotCommand,
-        UiComponent::updateGlobalSnapshotCommand, UiComponent::fullScreenCommand, UiComponent::midiPanicCommand,
-        UiComponent::editControllersCommand, UiComponent::mapControllersCommand, UiComponent::quickAssignCommand,
-        UiComponent::stopAllAudioCuesCommand, UiComponent::fireNextCueCommand, UiComponent::firePreviousCueCommand,
-        UiComponent::stepUpCommand, UiComponent::stepDownCommand, UiComponent::goToTopCommand
-    };
+    ApplicationWindow* findApplicationWindow (juce::Component& c)
+    {
+        return dynamic_cast<ApplicationWindow*> (c.getTopLevelComponent());
+    }
 }
 
 UiComponent::UiComponent (DataModule::Ptr dm, juce::ApplicationCommandManager* manager)
     : dataModule (std::move (dm)),
-      commandManager (manager)
+      commandManager (manager != nullptr ? manager : Corvane2Application::getCommandManager())
 {
     jassert (dataModule != nullptr);
     setName ("UiComponent");
+
+    // Audio and the graph's workers run above the user interface.
+    ProcessPriority::lowerCurrentThreadBelowNormal();
+    createMenuBarModel();
 
     dataModule->createGlobalSnapshotList (this);
 
@@ -133,6 +135,8 @@ UiComponent::UiComponent (DataModule::Ptr dm, juce::ApplicationCommandManager* m
 
 UiComponent::~UiComponent()
 {
+    menuBarModel.reset();
+
     if (auto* currentSet = pluginWindowManager->getCurrentViewSet())
         currentSet->hideAllWindows();
 
@@ -190,7 +194,34 @@ juce::Component* UiComponent::getViewForMode (int mode) const
 
 void UiComponent::toggleFullScreen()
 {
-    // The main window's full-screen switch comes with the application window.
+    auto* window = findApplicationWindow (*this);
+
+    if (window == nullptr)
+        return;
+
+    pluginWindowManager->hideAllPluginWindows();
+
+    juce::ValueTree cueLists ("clists");
+    cueListWindowManager->saveToWorkspace (cueLists);
+    cueListWindowManager->closeAllWindows();
+
+    juce::ValueTree panels ("panels");
+    const bool leaving = window->isKioskMode();
+
+    // Floating and icon-view panels would be lost behind or over the switched window.
+    if (leaving)
+    {
+        panelManager->saveLayout (panels);
+        panelManager->dockAllPanels();
+    }
+
+    setFullScreenMode (*window, ! leaving);
+
+    if (leaving)
+        panelManager->restoreLayout (panels);
+
+    pluginWindowManager->showAllPluginWindows();
+    cueListWindowManager->restoreFromWorkspace (cueLists);
 }
 
 void UiComponent::setTooltipsEnabled (bool shouldBeEnabled)
@@ -215,39 +246,30 @@ juce::ApplicationCommandTarget* UiComponent::getNextCommandTarget()
 
 void UiComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
-    for (auto id : ownCommands)
-        commands.add (id);
-
+    ApplicationCommands::addUiComponentCommands (commands);
     pluginWindowManager->getAllCommands (commands);
     workspaceManager->getAllCommands (commands);
 }
 
 void UiComponent::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& result)
 {
-    auto& graph = dataModule->getAudioCore()->getGraphProcessor();
+    auto& player = dataModule->getAudioCore()->getGraphProcessor();
+    auto* window = findApplicationWindow (*this);
+    auto* controllers = dataModule->getControllerManagerObject();
 
-    auto tick = [&result] (bool ticked) { result.setTicked (ticked); };
-
-    for (const auto& row : panelCommands)
-        if (row.command == id)
-            if (auto* panel = panelManager->findPanel (row.panelId))
-                tick (panel->isVisible());
-
-    switch (id)
+    ApplicationCommands::CommandStates states;
+    states.isKioskMode = window != nullptr && window->isKioskMode();
+    states.isTransportPlaying = player.isPlaying();
+    states.isMidiClockSyncOn = player.isMidiClockSync();
+    states.viewMode = viewMode;
+    states.isLearnModeOn = controllers != nullptr && controllers->isInLearnMode();
+    states.isPanelVisible = [this] (const juce::String& name)
     {
-        case startStopTransportCommand: tick (graph.isPlaying()); break;
-        case midiClockSyncCommand:      tick (graph.isMidiClockSync()); break;
-        case chainsViewCommand:         tick (viewMode == chainsViewMode); break;
-        case liveCueListViewCommand:    tick (viewMode == liveCueListViewMode); break;
-        case patchViewCommand:          tick (viewMode == patchViewMode); break;
-        case wireViewCommand:           tick (viewMode == wireViewMode); break;
-        case quickAssignCommand:
-            if (auto* controllers = dataModule->getControllerManagerObject())
-                tick (controllers->isInLearnMode());
-            break;
-        default: break;
-    }
+        auto* panel = panelManager->findPanel (name);
+        return panel != nullptr && panel->isVisible();
+    };
 
+    ApplicationCommands::fillUiComponentCommandInfo (id, result, states);
     pluginWindowManager->getCommandInfo (id, result);
     workspaceManager->getCommandInfo (id, result);
 }
@@ -283,65 +305,80 @@ bool UiComponent::perform (const InvocationInfo& info)
 
     switch (id)
     {
-        case midiPanicCommand:
+        case CommandIDs::midiPanic:
             dataModule->midiPanic();
             return true;
 
-        case fullScreenCommand:
+        case CommandIDs::fullScreen:
             toggleFullScreen();
             return true;
 
-        case duplicateSelectedPluginCommand:
+        case CommandIDs::duplicateSelectedPlugin:
             if (auto* plugin = getSelectedPlugin())
                 dataModule->duplicateProcessor (plugin);
             return true;
 
-        case removeSelectedPluginCommand:
+        case CommandIDs::removeSelectedPlugin:
             if (auto* plugin = getSelectedPlugin())
                 dataModule->removePlugin (plugin, true);
             return true;
 
-        case startStopTransportCommand:
+        case CommandIDs::startStopTransport:
             if (graph.isPlaying())
                 graph.stop();
             else
                 graph.play();
             return true;
 
-        case returnToZeroCommand:
+        case CommandIDs::returnToZero:
             graph.rewind();
             return true;
 
-        case tempoTapCommand:
+        case CommandIDs::tempoTap:
             graph.tapTempo();
             return true;
 
-        case midiClockSyncCommand:
+        case CommandIDs::midiClockSync:
             graph.setMidiClockSync (! graph.isMidiClockSync());
             return true;
 
-        case chainsViewCommand:
-        case liveCueListViewCommand:
-        case patchViewCommand:
-        case wireViewCommand:
-            setViewMode (id - chainsViewCommand + 1);
+        case CommandIDs::viewChains:
+        case CommandIDs::viewLiveCueList:
+        case CommandIDs::viewPatchGrid:
+        case CommandIDs::viewWire:
+            setViewMode (id - CommandIDs::viewChains + 1);
             return true;
 
-        case addNewChainCommand:
+        case CommandIDs::addNewChain:
             audioCore.getChainManager().addNewChainFromUser();
             return true;
 
-        case quickAssignCommand:
+        case CommandIDs::quickAssign:
             if (auto* controllers = dataModule->getControllerManagerObject())
                 controllers->setLearnMode (! controllers->isInLearnMode());
             return true;
 
-        case zoomInWireViewCommand:
+        case CommandIDs::zoomInWireView:
             wireView->zoom (1.1f);
             return true;
 
-        case zoomOutWireViewCommand:
+        case CommandIDs::zoomOutWireView:
             wireView->zoom (0.9f);
+            return true;
+
+        case CommandIDs::keyboardShortcuts:
+            showShortcutEditor();
+            return true;
+
+        // No cue list can be armed, no global snapshot active and no audio cue
+        // playing until cue lists, snapshots and audio cues exist: nothing to act on.
+        case CommandIDs::updateActiveGlobalSnapshot:
+        case CommandIDs::fireNextCue:
+        case CommandIDs::stopAllAudioCues:
+        case CommandIDs::stepUp:
+        case CommandIDs::stepDown:
+        case CommandIDs::firePreviousCue:
+        case CommandIDs::goToTop:
             return true;
 
         default:
@@ -352,6 +389,107 @@ bool UiComponent::perform (const InvocationInfo& info)
         return true;
 
     return workspaceManager->perform (info);
+}
+
+//==============================================================================
+juce::MenuBarModel* UiComponent::getMenuBarModel() const noexcept
+{
+    return menuBarModel.get();
+}
+
+juce::Rectangle<int> UiComponent::getPluginsMenuArea() const
+{
+    // Under the menu name "Plugins" of the main window.
+    if (auto* top = getTopLevelComponent())
+        return top->localAreaToGlobal (juce::Rectangle<int> (119, 11, 13, 20));
+
+    return {};
+}
+
+void UiComponent::createMenuBarModel()
+{
+    if (commandManager == nullptr)
+        return;
+
+    MainMenuModel::Handlers handlers;
+
+    handlers.getRecentProjectNames = [this]
+    {
+        auto* project = dataModule->getProject();
+        return project != nullptr ? project->getRecentProjectNames() : juce::StringArray();
+    };
+
+    handlers.canInsertBesideSelectedPlugin = [this]
+    {
+        return MainMenuModel::isStandalonePlugin (pluginWindowManager != nullptr ? pluginWindowManager->getSelectedProcessor()
+                                                                                  : nullptr);
+    };
+
+    handlers.openRecentProject = [this] (int index)
+    {
+        if (auto* project = dataModule->getProject())
+            project->openRecentProject (index);
+    };
+
+    handlers.addPlugin = [this]
+    {
+        if (auto description = dataModule->choosePluginFromMenu (getPluginsMenuArea()))
+            dataModule->loadPluginByUser (*description, true, nullptr);
+    };
+
+    auto insertBeside = [this] (bool before)
+    {
+        auto* selected = getSelectedPlugin();
+
+        if (selected == nullptr)
+            return;
+
+        auto* chain = dynamic_cast<ProcessorChain*> (selected->getParentChain());
+
+        if (auto* added = dataModule->chooseAndLoadPlugin (getPluginsMenuArea(), chain))
+        {
+            if (before)
+                dataModule->insertPluginBefore (selected, added, 0);
+            else
+                dataModule->insertPluginAfter (selected, added, 0);
+        }
+    };
+
+    handlers.addPluginBeforeSelected = [insertBeside] { insertBeside (true); };
+    handlers.addPluginAfterSelected = [insertBeside] { insertBeside (false); };
+
+    handlers.showAboutBox = [this]
+    {
+        juce::DialogWindow::LaunchOptions options;
+        options.dialogTitle = "About";
+        options.dialogBackgroundColour = juce::Colour (0xffd3d3d3);
+        options.content.setOwned (new AboutBox (dataModule->getUserPrompts()));
+        options.componentToCentreAround = this;
+        options.escapeKeyTriggersCloseButton = true;
+        options.useNativeTitleBar = true;
+        options.resizable = true;
+        options.launchAsync();
+    };
+
+    menuBarModel = std::make_unique<MainMenuModel> (*commandManager, std::move (handlers));
+}
+
+void UiComponent::showShortcutEditor()
+{
+    if (commandManager == nullptr)
+        return;
+
+    auto& mappings = *commandManager->getKeyMappings();
+
+    {
+        ShortcutEditor editor (mappings);
+        dataModule->getUserPrompts().runDialog (editor, "Edit Keyboard Shortcuts");
+    }
+
+    const auto saved = KeyMappings::saveToFile (mappings);
+
+    if (saved.failed())
+        dataModule->getUserPrompts().showWarning ("Keyboard Shortcuts", saved.getErrorMessage());
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "app/DataModule.h"
 
 class ChainViewComp;
+class MainMenuModel;
 class CueListWindowManager;
 class LiveCueList;
 class PatchGridView;
@@ -36,8 +37,9 @@ public:
     };
 
     /** Builds the managers, panels and views around the data module and asks the data
-        module for the project's global snapshot list. With a command manager, every
-        command of this component is registered with it. */
+        module for the project's global snapshot list. Without a command manager the
+        application's is used, when there is one; every command of this component is
+        registered with it and the menu bar model made on it. */
     explicit UiComponent (DataModule::Ptr dataModule, juce::ApplicationCommandManager* commandManager = nullptr);
     ~UiComponent() override;
 
@@ -82,54 +84,18 @@ public:
 
     static constexpr int viewBarHeight = 30;
 
-    /** The commands this component executes itself. */
-    enum CommandIds
-    {
-        midiPanicCommand = 0x100498,
-        fullScreenCommand = 0x100499,
-        pluginManagerCommand = 0x100500,
-        editControllersCommand = 0x100501,
-        mapControllersCommand = 0x100502,
-        audioMidiOptionsCommand = 0x100510,
-        programOptionsCommand = 0x100530,
-        projectOptionsCommand = 0x100531,
-        keyboardShortcutsCommand = 0x100540,
-        audioPanelCommand = 0x100550,
-        midiPanelCommand = 0x100551,
-        pluginSnapshotsPanelCommand = 0x100552,
-        pluginPresetsPanelCommand = 0x100553,
-        navigatorPanelCommand = 0x100560,
-        cueListsPanelCommand = 0x100561,
-        globalSnapshotsPanelCommand = 0x100562,
-        transportPanelCommand = 0x100564,
-        workspacesPanelCommand = 0x100565,
-        duplicateSelectedPluginCommand = 0x100700,
-        removeSelectedPluginCommand = 0x100701,
-        startStopTransportCommand = 0x100900,
-        returnToZeroCommand = 0x100901,
-        tempoTapCommand = 0x100902,
-        midiClockSyncCommand = 0x100903,
-        chainsViewCommand = 0x101001,
-        liveCueListViewCommand = 0x101002,
-        patchViewCommand = 0x101003,
-        wireViewCommand = 0x101004,
-        addNewChainCommand = 0x101100,
-        addGlobalSnapshotCommand = 0x101200,
-        updateGlobalSnapshotCommand = 0x101201,
-        fireNextCueCommand = 0x101300,
-        stopAllAudioCuesCommand = 0x101301,
-        stepUpCommand = 0x101302,
-        stepDownCommand = 0x101303,
-        firePreviousCueCommand = 0x101304,
-        goToTopCommand = 0x101305,
-        quickAssignCommand = 0x101400,
-        zoomInWireViewCommand = 0x101500,
-        zoomOutWireViewCommand = 0x101501
-    };
+    /** The main window's menu bar, made when there is a command manager. */
+    juce::MenuBarModel* getMenuBarModel() const noexcept;
+
+    /** Runs the "Edit Keyboard Shortcuts" dialog, then saves "KeyCommands.xml".
+        Nothing without a command manager. */
+    void showShortcutEditor();
 
 private:
     PluginContainer* getSelectedPlugin() const;
     bool togglePanelForCommand (juce::CommandID id);
+    void createMenuBarModel();
+    juce::Rectangle<int> getPluginsMenuArea() const;
 
     // Member order is the order of construction below and of the reverse destruction.
     std::unique_ptr<PluginWindowManager> pluginWindowManager;
@@ -146,6 +112,7 @@ private:
     int viewMode = chainsViewMode;
 
     juce::ApplicationCommandManager* commandManager = nullptr;
+    std::unique_ptr<MainMenuModel> menuBarModel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UiComponent)
 };

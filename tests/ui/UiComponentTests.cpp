@@ -4,6 +4,8 @@
 
 #include "app/DataModuleTestRig.h"
 
+#include "app/CommandIDs.h"
+#include "app/KeyMappings.h"
 #include "app/WorkspaceManager.h"
 #include "common/ScopedSetting.h"
 #include "controllers/ControllerManager.h"
@@ -95,7 +97,7 @@ TEST_F (UiComponentTest, EachViewModeShowsItsViewAndOtherValuesOnlyStoreTheMode)
     for (int mode : { 4, 2, 3, 1 })
     {
         SCOPED_TRACE (mode);
-        ASSERT_TRUE (perform (ui, UiComponent::chainsViewCommand + mode - 1));
+        ASSERT_TRUE (perform (ui, CommandIDs::viewChains + mode - 1));
         EXPECT_EQ (ui.getViewMode(), mode);
         EXPECT_EQ (dock.getMainComponent(), ui.getViewForMode (mode));
         EXPECT_NE (dock.getMainComponent(), nullptr);
@@ -105,11 +107,11 @@ TEST_F (UiComponentTest, EachViewModeShowsItsViewAndOtherValuesOnlyStoreTheMode)
     EXPECT_EQ (ui.getViewMode(), 9);
     EXPECT_EQ (dock.getMainComponent(), ui.getChainView());
 
-    juce::ApplicationCommandInfo info (UiComponent::patchViewCommand);
+    juce::ApplicationCommandInfo info (CommandIDs::viewPatchGrid);
     ui.setViewMode (3);
-    ui.getCommandInfo (UiComponent::patchViewCommand, info);
+    ui.getCommandInfo (CommandIDs::viewPatchGrid, info);
     EXPECT_TRUE ((info.flags & juce::ApplicationCommandInfo::isTicked) != 0);
-    ui.getCommandInfo (UiComponent::chainsViewCommand, info);
+    ui.getCommandInfo (CommandIDs::viewChains, info);
     EXPECT_FALSE ((info.flags & juce::ApplicationCommandInfo::isTicked) != 0);
 }
 
@@ -147,15 +149,15 @@ TEST_F (UiComponentTest, WireViewZoomScalesAboutTheOriginAndCompounds)
     auto& ui = *rig.ui;
     auto& graph = ui.getWireView()->getGraphView();
 
-    perform (ui, UiComponent::zoomInWireViewCommand);
-    perform (ui, UiComponent::zoomInWireViewCommand);
+    perform (ui, CommandIDs::zoomInWireView);
+    perform (ui, CommandIDs::zoomInWireView);
     EXPECT_NEAR (graph.getTransform().mat00, 1.21f, 1.0e-5f);
     EXPECT_NEAR (graph.getTransform().mat11, 1.21f, 1.0e-5f);
     EXPECT_FLOAT_EQ (graph.getTransform().mat02, 0.0f);
 
     graph.setTransform ({});
-    perform (ui, UiComponent::zoomInWireViewCommand);
-    perform (ui, UiComponent::zoomOutWireViewCommand);
+    perform (ui, CommandIDs::zoomInWireView);
+    perform (ui, CommandIDs::zoomOutWireView);
     EXPECT_NEAR (graph.getTransform().mat00, 0.99f, 1.0e-5f);
 
     // The zoomed container follows the canvas.
@@ -170,9 +172,9 @@ TEST_F (UiComponentTest, TransportAndQuickAssignCommandsFlipTheirStateAndTick)
     auto& controllers = *rig.dm->getControllerManagerObject();
 
     struct Case { juce::CommandID id; std::function<bool()> state; };
-    for (const auto& c : { Case { UiComponent::startStopTransportCommand, [&] { return player.isPlaying(); } },
-                           Case { UiComponent::midiClockSyncCommand, [&] { return player.isMidiClockSync(); } },
-                           Case { UiComponent::quickAssignCommand, [&] { return controllers.isInLearnMode(); } } })
+    for (const auto& c : { Case { CommandIDs::startStopTransport, [&] { return player.isPlaying(); } },
+                           Case { CommandIDs::midiClockSync, [&] { return player.isMidiClockSync(); } },
+                           Case { CommandIDs::quickAssign, [&] { return controllers.isInLearnMode(); } } })
     {
         SCOPED_TRACE (juce::String::toHexString (c.id).toStdString());
         const bool before = c.state();
@@ -194,10 +196,10 @@ TEST_F (UiComponentTest, CommandsWithoutASelectionCountAsHandledAndUnknownIdsDoN
     UiRig rig;
     auto& ui = *rig.ui;
 
-    EXPECT_TRUE (perform (ui, UiComponent::duplicateSelectedPluginCommand));
-    EXPECT_TRUE (perform (ui, UiComponent::removeSelectedPluginCommand));
+    EXPECT_TRUE (perform (ui, CommandIDs::duplicateSelectedPlugin));
+    EXPECT_TRUE (perform (ui, CommandIDs::removeSelectedPlugin));
     EXPECT_TRUE (rig.prompts.questions.isEmpty());
-    EXPECT_TRUE (perform (ui, UiComponent::midiPanicCommand));
+    EXPECT_TRUE (perform (ui, CommandIDs::midiPanic));
 
     // Forwarded: a view-set command and a workspace recall beyond the list.
     EXPECT_TRUE (perform (ui, PluginWindowManager::addViewSetCommand));
@@ -225,18 +227,18 @@ TEST_F (UiComponentTest, TheSelectedPluginCommandsGoThroughTheDataModule)
     const auto loaded = rig.plugins().getNumPlugins();
 
     ui.getPluginWindowManager()->setSelectedProcessor (p);
-    EXPECT_TRUE (perform (ui, UiComponent::duplicateSelectedPluginCommand));
+    EXPECT_TRUE (perform (ui, CommandIDs::duplicateSelectedPlugin));
     EXPECT_EQ (rig.plugins().getNumPlugins(), loaded + 1);
 
     // Removing asks first; "No" keeps it.
     rig.prompts.answerYes = false;
-    EXPECT_TRUE (perform (ui, UiComponent::removeSelectedPluginCommand));
+    EXPECT_TRUE (perform (ui, CommandIDs::removeSelectedPlugin));
     EXPECT_EQ (rig.prompts.questions.size(), 1);
     EXPECT_EQ (rig.plugins().getNumPlugins(), loaded + 1);
 
     rig.prompts.answerYes = true;
     ui.getPluginWindowManager()->setSelectedProcessor (p);
-    EXPECT_TRUE (perform (ui, UiComponent::removeSelectedPluginCommand));
+    EXPECT_TRUE (perform (ui, CommandIDs::removeSelectedPlugin));
     EXPECT_EQ (rig.plugins().getNumPlugins(), loaded);
     EXPECT_EQ (ui.getPluginWindowManager()->getSelectedProcessor(), nullptr);
 }
@@ -302,4 +304,53 @@ TEST_F (UiComponentTest, AWorkspaceBringsBackTheViewModeAndTheDockLayout)
     ASSERT_EQ (workspaces.getNumWorkspaces(), 1);
     EXPECT_EQ (workspaces.getWorkspace (0)->getId(), id);
     EXPECT_EQ (workspaces.getActiveWorkspace(), nullptr);
+}
+
+TEST_F (UiComponentTest, WithACommandManagerEveryCommandIsRegisteredWithItsTableEntryAndKeys)
+{
+    juce::ApplicationCommandManager commands;
+    Rig rig;
+    UiComponent ui (rig.dm, &commands);
+    commands.setFirstCommandTarget (&ui);
+
+    EXPECT_EQ (commands.getNumCommands(), 40 + 27 + 12);
+    ASSERT_NE (ui.getMenuBarModel(), nullptr);
+    EXPECT_EQ (ui.getMenuBarModel()->getMenuBarNames(),
+               juce::StringArray ({ "Project", "Plugins", "Controllers", "View", "Options", "Help" }));
+
+    auto* info = commands.getCommandForID (CommandIDs::viewWire);
+    ASSERT_NE (info, nullptr);
+    EXPECT_EQ (info->shortName, "Wire View");
+    EXPECT_EQ (commands.getKeyMappings()->findCommandForKeyPress (juce::KeyPress (juce::KeyPress::F8Key)),
+               CommandIDs::viewWire);
+
+    EXPECT_TRUE (commands.invokeDirectly (CommandIDs::viewWire, false));
+    EXPECT_EQ (ui.getViewMode(), 4);
+
+    // The shortcut editor saves the mappings once its dialog is closed.
+    const auto keyFile = KeyMappings::getFile();
+    keyFile.deleteFile();
+    EXPECT_TRUE (commands.invokeDirectly (CommandIDs::keyboardShortcuts, false));
+    EXPECT_TRUE (keyFile.existsAsFile());
+
+    commands.setFirstCommandTarget (nullptr);
+}
+
+TEST_F (UiComponentTest, FullScreenDoesNothingOutsideTheMainWindow)
+{
+    UiRig rig;
+    auto& ui = *rig.ui;
+    juce::DocumentWindow window ("not the main window", juce::Colours::black, 0);
+    window.setContentNonOwned (&ui, true);
+    window.setVisible (true);
+
+    auto* panel = ui.getPanelManager()->findPanel (QVPanelManager::navigatorPanelId);
+    panel->makeFloating();
+
+    EXPECT_TRUE (perform (ui, CommandIDs::fullScreen));
+    EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), nullptr);
+    EXPECT_FALSE (panel->isDocked());
+    EXPECT_FALSE (ui.getPluginWindowManager()->areWindowsHidden());
+
+    window.clearContentComponent();
 }
