@@ -97,6 +97,11 @@ UiComponent::UiComponent (DataModule::Ptr dm, juce::ApplicationCommandManager* m
     panelManager->setTopLevelComponent (this);
     addAndMakeVisible (*panelManager);
 
+    // Shortcuts work while a panel has the keyboard focus.
+    if (commandManager != nullptr)
+        for (int i = 0; i < panelManager->getNumPanels(); ++i)
+            panelManager->getPanel (i)->addKeyListener (commandManager->getKeyMappings());
+
     viewBar = std::make_unique<ViewBar> (*pluginWindowManager, *dataModule);
     addAndMakeVisible (*viewBar);
 
