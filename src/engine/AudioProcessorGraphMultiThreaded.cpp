@@ -318,9 +318,29 @@ Graph::DSPjobQueue::Step Graph::DSPjobQueue::processNextJob() noexcept
     if (! ran)
         return Step::waiting;
 
+    // Only this queue's thread counts its nodes within a block.
+    const auto nowDone = done.load (std::memory_order_relaxed) + 1;
+
+    if (nowDone < numJobs)
+    {
+        done.store (nowDone, std::memory_order_release);
+        return Step::ranNode;
+    }
+
+    // Every node here has run, so all their sources have counted in: nothing touches their
+    // block state again until the next block, which is armed only after the release below.
+    // Each queue resets its own nodes, from its own cache, instead of the device thread
+    // resetting all of them after the last worker.
+    for (auto* node : jobs)
+    {
+        node->inputsDone.store (0, std::memory_order_relaxed);
+        node->processed.store (false, std::memory_order_relaxed);
+    }
+
     // The last write of the block: once done reaches the job count the device thread may
-    // reset the nodes and re-arm this queue.
-    return done.fetch_add (1, std::memory_order_acq_rel) + 1 >= numJobs ? Step::finished : Step::ranNode;
+    // re-arm this queue.
+    done.store (numJobs, std::memory_order_release);
+    return Step::finished;
 }
 
 //==============================================================================
@@ -861,6 +881,7 @@ void Graph::buildRenderingSequence()
     const auto sampleRate = getSampleRate();
     const auto blockSize = getBlockSize();
     renderBlockSize = sampleRate > 0 ? juce::jmax (0, blockSize) : 0;
+    laidOutPieceLength = -1;   // nodes prepared now have buffers of the whole block
 
     // Not before the graph itself is prepared: processors are never prepared for no block.
     if (renderBlockSize > 0)
@@ -1301,8 +1322,14 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
 
 void Graph::renderPiece (int numSamples) noexcept
 {
-    for (auto* n : renderOrder)
-        n->setBlockLength (numSamples);
+    // Node buffers keep the length of the last piece until another length comes.
+    if (numSamples != laidOutPieceLength)
+    {
+        for (auto* n : renderOrder)
+            n->setBlockLength (numSamples);
+
+        laidOutPieceLength = numSamples;
+    }
 
     currentPieceLength = numSamples;
     processing.store (true, std::memory_order_relaxed);
@@ -1327,6 +1354,12 @@ void Graph::renderPiece (int numSamples) noexcept
             else if (++idleTurns > maxIdleTurns)
                 break;
         }
+
+        processing.store (false, std::memory_order_relaxed);
+
+        // A finished queue has reset its nodes itself.
+        if (! ownQueue.isFinished())
+            resetAllBlockStates();
     }
     else
     {
@@ -1335,10 +1368,8 @@ void Graph::renderPiece (int numSamples) noexcept
                 w->armAndWake();
 
         waitForWorkers();
+        processing.store (false, std::memory_order_relaxed);
     }
-
-    processing.store (false, std::memory_order_relaxed);
-    resetAllBlockStates();
 }
 
 void Graph::waitForWorkers() const noexcept

@@ -330,6 +330,7 @@ private:
     juce::OwnedArray<WorkerThread> workers;
     int renderBlockSize = 0;
     int currentPieceLength = 0;   // device thread, published to the workers by arming
+    int laidOutPieceLength = -1;  // the length every node buffer has now, -1 after a rebuild
 
     // When the last callback started and how long after the one before: the workers use
     // them to be awake for the next block (device thread writes, workers read).
