@@ -1,13 +1,46 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+    // CTest runs test processes side by side: each gets a settings folder of its own,
+    // so that no two tests ever read and write the same settings files at once.
+    struct PrivateConfigHome
+    {
+        PrivateConfigHome()
+        {
+            const char* base = std::getenv ("TMPDIR");
+            folder = std::string (base != nullptr && *base != 0 ? base : "/tmp")
+                       + "/corvane-tests-" + std::to_string (::getpid());
+            juce::File (folder).createDirectory();
+            ::setenv ("XDG_CONFIG_HOME", folder.c_str(), 1);
+        }
+
+        ~PrivateConfigHome()
+        {
+            juce::File (folder).deleteRecursively();
+        }
+
+        std::string folder;
+    };
+}
+
 // Tests run on the process's main thread, which JUCE takes as the message thread.
 // Returning no application object makes JUCE behave as an application (X error
 // handlers installed), so that windows can be shown on a bare Xvfb.
 int main (int argc, char** argv)
 {
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
-    juce::ScopedJuceInitialiser_GUI juce;
-    ::testing::InitGoogleTest (&argc, argv);
-    return RUN_ALL_TESTS();
+    PrivateConfigHome configHome;
+    int result = 0;
+    {
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+        juce::ScopedJuceInitialiser_GUI juce;
+        ::testing::InitGoogleTest (&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    return result;
 }
