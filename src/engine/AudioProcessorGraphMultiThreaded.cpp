@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <unordered_map>
 
 #if JUCE_LINUX
  #include <sched.h>
@@ -161,32 +162,6 @@ void Graph::Node::unprepare()
 {
     if (prepared.exchange (false))
         processor->releaseResources();
-}
-
-void Graph::Node::collectConnections()
-{
-    const juce::ScopedLock sl (graph.nodeLock);
-
-    inputs.clear();
-    outputs.clear();
-
-    for (int i = graph.connections.size(); --i >= 0;)
-    {
-        const auto& c = *graph.connections.getUnchecked (i);
-
-        if (c.destNodeId == nodeId)
-        {
-            if (auto* source = graph.getNodeForId (c.sourceNodeId))
-                inputs.push_back ({ c, source, false });
-        }
-        else if (c.sourceNodeId == nodeId)
-        {
-            if (auto* dest = graph.getNodeForId (c.destNodeId))
-                outputs.push_back ({ c, dest, false });
-        }
-    }
-
-    numInputsToWaitFor = (int) inputs.size();
 }
 
 void Graph::Node::resetBlockState()
@@ -888,14 +863,45 @@ void Graph::buildRenderingSequence()
         for (auto* n : nodes)
             n->prepare (sampleRate, blockSize);
 
+    collectConnections();
+
     for (auto* n : nodes)
-    {
-        n->collectConnections();
         n->resetBlockState();
-    }
 
     breakLoops();
     rebuildJobQueues();
+}
+
+void Graph::collectConnections()
+{
+    // One pass over the connections: looking each end up in the node list instead would
+    // make large graphs rebuild in time that grows with the square of their size.
+    std::unordered_map<juce::uint32, Node*> nodesById;
+    nodesById.reserve ((size_t) nodes.size());
+
+    for (auto* n : nodes)
+    {
+        n->inputs.clear();
+        n->outputs.clear();
+        nodesById[n->nodeId] = n;   // the last node of an id wins, as getNodeForId() finds it
+    }
+
+    // From the last connection to the first, so each node's links keep that order.
+    for (int i = connections.size(); --i >= 0;)
+    {
+        const auto& c = *connections.getUnchecked (i);
+        const auto source = nodesById.find (c.sourceNodeId);
+        const auto dest = nodesById.find (c.destNodeId);
+
+        if (source == nodesById.end() || dest == nodesById.end())
+            continue;
+
+        dest->second->inputs.push_back ({ c, source->second, false });
+        source->second->outputs.push_back ({ c, dest->second, false });
+    }
+
+    for (auto* n : nodes)
+        n->numInputsToWaitFor = (int) n->inputs.size();
 }
 
 void Graph::breakLoops()

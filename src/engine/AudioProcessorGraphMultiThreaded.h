@@ -109,7 +109,6 @@ public:
 
         void prepare (double sampleRate, int blockSize);
         void unprepare();
-        void collectConnections();
         void resetBlockState();
         void setBlockLength (int numSamples) noexcept;   // device thread, workers parked
         bool process() noexcept;                         // the thread whose queue holds the node
@@ -304,6 +303,7 @@ private:
     void handleAsyncUpdate() override;
     void rebuildJobQueues();
     std::vector<std::vector<Node*>> findSeries() const;
+    void collectConnections();
     void breakLoops();
     int findConnectionIndex (const Connection&) const;
     bool isAnInputToRecursive (juce::uint32 a, juce::uint32 b, int budget, juce::HashMap<juce::uint32, int>& explored) const;
