@@ -3,7 +3,9 @@
 #include "app/DataModule.h"
 #include "engine/AppSettings.h"
 #include "engine/Identifiers.h"
+#include "engine/AudioCore.h"
 #include "engine/PluginContainer.h"
+#include "engine/ProcessorChain.h"
 #include "plugins/PluginManager.h"
 
 PluginWindowManager::PluginWindowManager (DataModule& dm)
@@ -238,6 +240,41 @@ void PluginWindowManager::processorAboutToBeRemoved (PluginContainer* plugin)
     // Every follower lets go of the plug-in before it disappears.
     selection.deselectAll();
     selection.sendSynchronousChangeMessage();
+}
+
+void PluginWindowManager::processorAboutToBeRemoved (QvProcessorBase*)
+{
+    juce::Array<QvProcessorBase*> gone;
+
+    for (auto* item : selection)
+        if (! isLiveProcessor (item))
+            gone.add (item);
+
+    for (auto* item : gone)
+    {
+        selection.forgetting = item;
+        selection.deselect (item);
+        selection.forgetting = nullptr;
+    }
+}
+
+bool PluginWindowManager::isLiveProcessor (const QvProcessorBase* processor) const
+{
+    if (auto* core = dataModule.getAudioCore())
+    {
+        auto& chains = core->getChainManager();
+
+        for (int i = 0; i < chains.getNumChains(); ++i)
+            if (chains.getChain (i) == processor)
+                return true;
+    }
+
+    if (auto* plugins = dataModule.getPluginManager())
+        for (int i = 0; i < plugins->getNumPlugins(); ++i)
+            if (plugins->getPlugin (i) == processor)
+                return true;
+
+    return false;
 }
 
 void PluginWindowManager::processorAddedByUser (PluginContainer* plugin)

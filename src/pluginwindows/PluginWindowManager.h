@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/ProcessorAddRemoveListener.h"
+#include "engine/ChainManager.h"
 #include "engine/ProcessorSelection.h"
 #include "pluginwindows/ViewSet.h"
 #include "pluginwindows/pluginSelection.h"
@@ -21,6 +22,7 @@ class PluginWindowManager : public juce::ChangeBroadcaster,
                             public ProcessorAddRemoveListener,
                             public juce::ApplicationCommandTarget,
                             public ProcessorSelection,
+                            public ChainManager::Listener,
                             private juce::Timer
 {
 public:
@@ -91,6 +93,12 @@ public:
     void processorAboutToBeRemoved (PluginContainer* plugin) override;
     void processorAddedByUser (PluginContainer* plugin) override;
 
+    /** The chain manager tells of removed chains only once they are gone: a selected
+        chain that is no longer among the chains leaves the selection without being
+        touched. (Register with the chain manager while both live.) */
+    void processorAdded (QvProcessorBase*) override {}
+    void processorAboutToBeRemoved (QvProcessorBase* processor) override;
+
     //==============================================================================
     juce::ApplicationCommandTarget* getNextCommandTarget() override     { return nullptr; }
     void getAllCommands (juce::Array<juce::CommandID>& commands) override;
@@ -129,8 +137,22 @@ private:
     PluginContainer* getSelectedPlugin() const;
     ViewSet* createViewSet();
 
+    /** Lets go of a processor that is already deleted without calling it. */
+    struct Selection : public pluginSelection
+    {
+        void itemDeselected (QvProcessorBase* processor) override
+        {
+            if (processor != forgetting)
+                pluginSelection::itemDeselected (processor);
+        }
+
+        QvProcessorBase* forgetting = nullptr;
+    };
+
+    bool isLiveProcessor (const QvProcessorBase* processor) const;
+
     DataModule& dataModule;
-    pluginSelection selection;
+    Selection selection;
     juce::OwnedArray<ViewSet> viewSets;
     ViewSet* currentViewSet = nullptr;
     bool windowsHidden = false;

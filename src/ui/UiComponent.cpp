@@ -88,6 +88,7 @@ UiComponent::UiComponent (DataModule::Ptr dm, juce::ApplicationCommandManager* m
         pluginWindowManager->addChangeListener (project);
 
     dataModule->addProcessorAddRemoveListener (pluginWindowManager.get());
+    dataModule->getAudioCore()->getChainManager().addListener (pluginWindowManager.get());
 
     workspaceManager = std::make_unique<WorkspaceManager> (*dataModule, *this);
 
@@ -166,6 +167,10 @@ UiComponent::~UiComponent()
     selection.removeChangeListener (project);
     pluginWindowManager->removeChangeListener (project);
     dataModule->removeProcessorAddRemoveListener (pluginWindowManager.get());
+    dataModule->getAudioCore()->getChainManager().removeListener (pluginWindowManager.get());
+
+    // The processors go with the data module; none may stay selected.
+    selection.deselectAll();
 
     if (auto* cueListManager = dataModule->getCueListManager())
         cueListManager->removeChangeListener (cueListWindowManager.get());

@@ -278,3 +278,24 @@ TEST_F (PluginWindowManagerTest, ViewSetCommandsRecallByNumberAndIgnoreMissingSe
     ASSERT_EQ (info.defaultKeypresses.size(), 1);
     EXPECT_EQ (info.defaultKeypresses[0].getKeyCode(), '0');
 }
+
+TEST_F (PluginWindowManagerTest, ARemovedSelectedChainLeavesTheSelection)
+{
+    WindowRig rig;
+    rig.chains().addListener (&rig.windows);
+    auto* keep = rig.chains().createChain ("Keep");
+    auto* chain = rig.chains().createChain ("Gone");
+    ASSERT_TRUE (keep != nullptr && chain != nullptr);
+
+    rig.windows.setSelectedProcessor (chain);
+    rig.chains().removeChain (chain, false);
+    EXPECT_EQ (rig.windows.getPluginSelection().getNumSelected(), 0);
+
+    // A chain still there stays selected when another goes.
+    rig.windows.setSelectedProcessor (keep);
+    rig.chains().removeChain (rig.chains().createChain ("Other"), false);
+    EXPECT_EQ (rig.windows.getSelectedProcessor(), keep);
+
+    rig.windows.setSelectedProcessor (nullptr);
+    rig.chains().removeListener (&rig.windows);
+}

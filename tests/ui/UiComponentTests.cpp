@@ -354,3 +354,19 @@ TEST_F (UiComponentTest, FullScreenDoesNothingOutsideTheMainWindow)
 
     window.clearContentComponent();
 }
+
+#if CORVANE_HAVE_TEST_PLUGINS
+TEST_F (UiComponentTest, ASelectedPluginIsLetGoBeforeTheLastReferenceDeletesTheModel)
+{
+    Rig rig;
+    auto plugin = rig.gain();
+    auto ui = std::make_unique<UiComponent> (DataModule::Ptr (new DataModule()));
+    auto* dm = ui->getDataModule();
+    auto* p = dm->loadPlugin (plugin, 0, true, nullptr);
+    ASSERT_NE (p, nullptr);
+    ui->getPluginWindowManager()->setSelectedProcessor (p);
+    ui->getPluginWindowManager()->showPluginWindow (p);
+
+    ui.reset();   // deletes the data module with the plug-in, then the window manager
+}
+#endif
