@@ -114,6 +114,9 @@ void Corvane2Application::initialise (const juce::String& commandLine)
     // a second start that arrived while this one was still starting up
     if (pendingCommandLine.isNotEmpty())
         openProjectFromCommandLine (std::exchange (pendingCommandLine, {}));
+
+    if (quitAfterStartup)
+        juce::MessageManager::callAsync ([] { if (auto* app = getApp()) app->systemRequestedQuit(); });
 }
 
 void Corvane2Application::openDebugLog()
@@ -191,8 +194,9 @@ void Corvane2Application::systemRequestedQuit()
 
     if (! initialised)
     {
-        quitPosted = true;
-        quit();
+        // asked while still starting (a modal box or a short message loop inside the
+        // start-up): run the full quit request once the start-up is complete
+        quitAfterStartup = true;
         return;
     }
 

@@ -72,6 +72,7 @@ private:
     bool initialised = false;
     bool quitPosted = false;
     bool quitRequestRunning = false;
+    bool quitAfterStartup = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Corvane2Application)
 };

@@ -31,15 +31,16 @@ juce::String QvSplashScreen::getVersionLine()
 
 juce::Image QvSplashScreen::createImage()
 {
-    juce::Image image (juce::Image::ARGB, imageWidth, imageHeight, true);
+    // opaque: without a compositing window manager a see-through splash shows black
+    juce::Image image (juce::Image::RGB, imageWidth, imageHeight, true);
     juce::Graphics g (image);
 
-    const auto area = image.getBounds().toFloat().reduced (2.0f);
+    const auto area = image.getBounds().toFloat();
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF2B3440), 0.0f, 0.0f,
                                              juce::Colour (0xFF101318), 0.0f, (float) imageHeight, false));
-    g.fillRoundedRectangle (area, 12.0f);
+    g.fillRect (area);
     g.setColour (juce::Colour (0xFF5A7A9A));
-    g.drawRoundedRectangle (area, 12.0f, 2.0f);
+    g.drawRect (area, 2.0f);
 
     g.setColour (juce::Colours::white);
     g.setFont (juce::Font (64.0f, juce::Font::bold));

@@ -20,7 +20,7 @@ public:
     /** "Version: 2.1.2 Compiled 4 Jun 2018" with the build's date. */
     static juce::String getVersionLine();
 
-    /** The splash image, drawn by the program itself (ARGB, imageWidth x imageHeight). */
+    /** The splash image, drawn by the program itself (imageWidth x imageHeight, opaque). */
     static juce::Image createImage();
 
 private:

@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# Starts the real program under X with a home folder of its own and checks the crash
+# bookkeeping: a quit through the close button removes the debug log and "APPRUNNING";
+# a killed run leaves both, and the next start offers the crash report. A second start
+# hands its command line to the running one and ends. A screenshot of the main window
+# is kept in the artefacts folder.
+# Usage: launch_test.sh <Corvane2 binary> <artefacts folder>
+set -euo pipefail
+
+binary="$1"
+artefacts="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+mkdir -p "$artefacts"
+
+work="$(mktemp -d /tmp/corvane-launch.XXXXXX)"
+pids=()
+cleanup()
+{
+    for pid in "${pids[@]:-}"; do
+        [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$XDG_CONFIG_HOME"
+settings_folder="$XDG_CONFIG_HOME/orvelle/Corvane 2"
+settings="$settings_folder/settings.xml"
+debuglog="$settings_folder/CrashLogs/debuglog.txt"
+
+if [ -z "${DISPLAY:-}" ]; then
+    export DISPLAY=":$(( 500 + RANDOM % 400 ))"
+    Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do xwininfo -root > /dev/null 2>&1 && break; sleep 0.1; done
+fi
+
+fail()
+{
+    echo "FAIL: $*"
+    echo "--- windows"; xwininfo -root -children 2>/dev/null | grep '"' || true
+    [ -n "${main:-}" ] && xprop -id "$main" WM_PROTOCOLS 2>/dev/null
+    echo "--- program output"; tail -n 30 "$work/run.log" 2>/dev/null || true
+    echo "--- debug log"; cat "$debuglog" 2>/dev/null || true
+    if [ -n "${CORVANE_LAUNCH_TEST_STACKS:-}" ] && command -v gdb > /dev/null && kill -0 "${program:-0}" 2>/dev/null; then
+        gdb -p "$program" -batch -ex "thread apply all bt 12" 2>/dev/null | grep -E "^(Thread|#)" | head -n 120
+    fi
+    exit 1
+}
+
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
+"$py" "$here/x11_close_window.py" --hold &
+pids+=($!)
+atoms_ready() { xlsatoms -name WM_PROTOCOLS > /dev/null 2>&1 && xlsatoms -name WM_DELETE_WINDOW > /dev/null 2>&1; }
+for _ in $(seq 100); do atoms_ready && break; sleep 0.1; done
+
+# Id of the program's largest top-level window titled $1 with more than $2 pixels, or nothing.
+find_window()
+{
+    xwininfo -root -children 2>/dev/null | grep -F "\"$1\":" | while read -r id rest; do
+        size="$(echo "$rest" | grep -oE '[0-9]+x[0-9]+\+' | head -n 1 | tr 'x+' '  ')"
+        [ -n "$size" ] || continue
+        set -- $size "$2"
+        [ $(( $1 * $2 )) -gt "$3" ] || continue
+        xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $program\$" || continue
+        echo "$(( $1 * $2 )) $id"
+    done | sort -n | tail -n 1 | cut -d' ' -f2
+}
+
+# Waits (at most $2 seconds) for such a window and prints its id.
+wait_for_window()
+{
+    local deadline=$(( SECONDS + $2 ))
+    while [ $SECONDS -lt $deadline ]; do
+        local id
+        id="$(find_window "$1" "$3")"
+        if [ -n "$id" ]; then echo "$id"; return 0; fi
+        sleep 0.25
+    done
+    return 1
+}
+
+wait_for_exit()   # pid, seconds
+{
+    local deadline=$(( SECONDS + $2 ))
+    while kill -0 "$1" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.25
+    done
+    wait "$1"
+}
+
+# Presses a window's close button until the window is gone (at most $2 seconds): a box
+# that is shown asynchronously becomes modal a moment after it appears.
+close_until_gone()
+{
+    local deadline=$(( SECONDS + $2 ))
+    while [ $SECONDS -lt $deadline ]; do
+        "$py" "$here/x11_close_window.py" "$1" 2>/dev/null || return 0
+        for _ in 1 2 3 4; do
+            xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable" || return 0
+            sleep 0.25
+        done
+    done
+    return 1
+}
+
+start_program()
+{
+    atoms_ready || fail "the X server lost the window protocol atoms"
+    "$binary" "$@" > "$work/run.log" 2>&1 &
+    program=$!
+    pids+=($program)
+}
+
+# --- 1: a clean run and a quit through the close button ----------------------------
+start_program
+main="$(wait_for_window Corvane 20 400000)" || fail "no main window titled \"Corvane\" appeared"
+grep -q 'name="APPRUNNING" val="1"' "$settings" || fail "APPRUNNING was not written at start"
+for _ in $(seq 40); do [ -f "$debuglog" ] && break; sleep 0.25; done
+[ -f "$debuglog" ] || fail "the debug log was not opened"
+head -c 200 "$debuglog" | grep -q "DebugLog" || fail "the debug log has no header"
+
+import -window "$main" "$artefacts/corvane-main-window.png" || xwd -id "$main" -silent -out "$artefacts/corvane-main-window.xwd"
+
+close_until_gone "$main" 20 || true
+wait_for_exit "$program" 20 || fail "the program did not quit after its close button"
+[ ! -e "$debuglog" ] || fail "the debug log is still there after a clean quit"
+grep -q 'APPRUNNING' "$settings" && fail "APPRUNNING is still set after a clean quit"
+grep -q 'MainWindowStateString' "$settings" || fail "the close button did not store the window state"
+[ ! -e "$settings_folder/instance.socket" ] || fail "the instance socket was left behind"
+
+# --- 2: a second start hands over its command line; then the run is killed ------------
+start_program
+wait_for_window Corvane 20 400000 > /dev/null || fail "no main window on the second run"
+for _ in $(seq 40); do [ -f "$debuglog" ] && break; sleep 0.25; done
+touch "$work/show.rack2"
+"$binary" "\"$work/show.rack2\"" > "$work/second.log" 2>&1 &
+second=$!
+wait_for_exit "$second" 15 || fail "a second start did not end"
+main_windows="$(xwininfo -root -children | grep -F '"Corvane":' | grep -oE ' [0-9]+x[0-9]+\+' | tr 'x+' '  ' | awk '$1 * $2 > 400000' | wc -l)"
+[ "$main_windows" -eq 1 ] || fail "a second start opened a main window of its own"
+kill -0 "$program" 2>/dev/null || fail "the running program ended after the second start"
+# the running one took the (empty, so unreadable) project and says so
+wait_for_window "Can't load project" 15 0 > /dev/null || fail "the running program did not open the handed-over project"
+
+kill -9 "$program"
+wait "$program" 2>/dev/null || true
+[ -f "$debuglog" ] || fail "a killed run left no debug log"
+grep -q 'name="APPRUNNING" val="1"' "$settings" || fail "a killed run did not leave APPRUNNING"
+
+# --- 3: the next start offers the crash report -----------------------------------------
+start_program
+offer="$(wait_for_window "Crash Report" 20 0)" || fail "no crash report offered after the killed run"
+import -window "$offer" "$artefacts/corvane-crash-offer.png" || true
+close_until_gone "$offer" 10 || fail "the crash report offer did not close"   # as "No, Not now"
+main="$(wait_for_window Corvane 20 400000)" || fail "no main window after the crash report offer"
+close_until_gone "$main" 20 || true
+wait_for_exit "$program" 20 || fail "the program did not quit after the crash report offer"
+[ ! -e "$debuglog" ] || fail "the debug log is still there after the clean quit"
+
+echo "launch test passed"
