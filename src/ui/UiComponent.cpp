@@ -251,7 +251,14 @@ void UiComponent::setTooltipsEnabled (bool shouldBeEnabled)
 //==============================================================================
 juce::ApplicationCommandTarget* UiComponent::getNextCommandTarget()
 {
-    return commandManager != nullptr ? commandManager->findDefaultComponentTarget() : nullptr;
+    if (commandManager == nullptr)
+        return nullptr;
+
+    // The focused component's target is often this one or the main window before it:
+    // ending there keeps the chain from going round.
+    auto* target = commandManager->findDefaultComponentTarget();
+    auto* window = dynamic_cast<juce::ApplicationCommandTarget*> (getTopLevelComponent());
+    return target != this && target != window ? target : nullptr;
 }
 
 void UiComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
