@@ -1,8 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
-namespace juce { class Component; }
+#include <juce_audio_processors/juce_audio_processors.h>
 
 struct ChainSettingsValues;
 
@@ -88,6 +86,16 @@ public:
     {
         juce::ignoreUnused (content, title);
         return 0;
+    }
+
+    /** Shows the plug-in chooser (sized by the caller) in a call-out box pointing at
+        the screen area, runs it modally and returns the plug-in picked in it; none
+        when the box was dismissed without a pick. The caller keeps the chooser. */
+    virtual std::unique_ptr<juce::PluginDescription> choosePlugin (juce::Component& chooser,
+                                                                   const juce::Rectangle<int>& area)
+    {
+        juce::ignoreUnused (chooser, area);
+        return {};
     }
 
     //==============================================================================
