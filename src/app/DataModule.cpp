@@ -24,6 +24,7 @@
 #include "pluginwindows/ViewSet.h"
 #include "pluginwindows/ViewSetItem.h"
 #include "plugins/PluginManager.h"
+#include "plugins/PluginMenuComponent.h"
 #include "snapshots/GlobalSnapshotList.h"
 #include "ui/UiComponent.h"
 #include "views/ChainViewComp.h"
@@ -776,9 +777,22 @@ void DataModule::midiPanic()
 
 std::unique_ptr<juce::PluginDescription> DataModule::choosePluginFromMenu (juce::Rectangle<int> screenArea)
 {
-    // The chooser needs the main window; there is none without a user interface.
-    juce::ignoreUnused (screenArea);
-    return {};
+    PluginMenuComponent chooser (*this, *pluginManager);
+
+    // The main window is the main content component's top-level window. Without a
+    // user interface there is none to take a share of: the chooser's own size then.
+    if (auto* mainWindow = uiComponent != nullptr ? uiComponent->getTopLevelComponent() : nullptr)
+    {
+        chooser.setSize ((int) (mainWindow->getWidth() * 0.6), (int) (mainWindow->getHeight() * 0.7));
+    }
+    else
+    {
+        int width = 0, height = 0;
+        chooser.getPreferredSize (width, height);
+        chooser.setSize (width, height);
+    }
+
+    return getUserPrompts().choosePlugin (chooser, screenArea);
 }
 
 std::unique_ptr<juce::PluginDescription> DataModule::choosePluginFromMenuForComponent (juce::Component* component)
@@ -791,9 +805,18 @@ std::unique_ptr<juce::PluginDescription> DataModule::choosePluginFromMenuForComp
 
 PluginContainer* DataModule::chooseAndLoadPlugin (juce::Rectangle<int> screenArea, ProcessorChain* chain)
 {
-    // The chooser needs the main window; there is none without a user interface.
-    juce::ignoreUnused (screenArea, chain);
-    return nullptr;
+    std::unique_ptr<juce::PluginDescription> description;
+
+    {
+        PluginMenuComponent chooser (*this, *pluginManager);
+        chooser.setSize (PluginMenuComponent::preferredWidth, PluginMenuComponent::preferredHeight);
+        description = getUserPrompts().choosePlugin (chooser, screenArea);
+    }
+
+    if (description == nullptr)
+        return nullptr;
+
+    return loadPluginByUser (*description, true, chain);
 }
 
 PluginContainer* DataModule::chooseAndLoadPluginForComponent (juce::Component* component, ProcessorChain* chain)

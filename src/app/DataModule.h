@@ -113,9 +113,13 @@ public:
     void toggleMidiMute (QvProcessorBase* processor, juce::ModifierKeys modifiers);
     void midiPanic();
 
-    /** The plug-in chooser in a call-out box; none while there is no chooser. */
+    /** The plug-in chooser in a call-out box pointing at the screen area, run through
+        the prompts: 60 % x 70 % of the main window (600 x 600 without one); the
+        chosen plug-in or none. The ForComponent forms point at the component. */
     std::unique_ptr<juce::PluginDescription> choosePluginFromMenu (juce::Rectangle<int> screenArea);
     std::unique_ptr<juce::PluginDescription> choosePluginFromMenuForComponent (juce::Component* component);
+    /** The chooser at 600 x 600; a pick is loaded by the user into the graph (or the
+        chain), with the default patch when it is a graph node. */
     PluginContainer* chooseAndLoadPlugin (juce::Rectangle<int> screenArea, ProcessorChain* chain);
     PluginContainer* chooseAndLoadPluginForComponent (juce::Component* component, ProcessorChain* chain) override;
     void addMidiInputsToMenu (juce::PopupMenu& menu, juce::uint32 processorNodeId);
