@@ -35,11 +35,13 @@ namespace
     // the pieces of one long callback, and blocks rendered back to back, follow at once.
     constexpr juce::int64 catchUpSpinNs = 100'000;
 
-    // A worker wakes this long before the next callback is due and looks for it as long
-    // after, both at most a quarter of the callbacks' spacing: the spinning stays a small
-    // share of every core however short the blocks. Spacings above the limit are not
+    // A worker wakes this long before the next callback is due, at most a third of the
+    // callbacks' spacing, and looks for a late one at most this long after: a timed wake
+    // can come hundreds of microseconds late on a busy machine, and the spinning stays
+    // below half of a core at the shortest usual blocks. Spacings above the limit are not
     // predicted; their workers sleep until woken.
-    constexpr juce::int64 wakeMarginNs = 200'000;
+    constexpr juce::int64 wakeLeadNs = 500'000;
+    constexpr juce::int64 lateToleranceNs = 200'000;
     constexpr juce::int64 longestPredictedIntervalNs = 100'000'000;
     constexpr juce::int64 longestSleepNs = 5'000'000'000;
 
@@ -412,16 +414,17 @@ void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
 
     if (interval > 0 && interval <= longestPredictedIntervalNs)
     {
-        const auto margin = juce::jmin (wakeMarginNs, interval / 4);
+        const auto lead = juce::jmin (wakeLeadNs, interval / 3);
+        const auto tolerance = juce::jmin (lateToleranceNs, interval / 4);
         const auto due = last + interval;
         const auto now = nowNs();
 
-        if (now < due + margin)
+        if (now < due + tolerance)
         {
-            if (now < due - margin)
-                sleepUntil (due - margin, served);
+            if (now < due - lead)
+                sleepUntil (due - lead, served);
 
-            if (isArmedSince (served) || spinUntil (due + margin, served))
+            if (isArmedSince (served) || spinUntil (due + tolerance, served))
                 return;
         }
     }
