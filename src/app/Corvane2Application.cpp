@@ -206,28 +206,44 @@ void Corvane2Application::systemRequestedQuit()
 
     auto* dataModule = mainWindow != nullptr ? mainWindow->getDataModule() : nullptr;
 
-    if (dataModule != nullptr)
-        if (auto* project = dataModule->getProject())
-            if (! project->closeProject ({}))
-                return;
+    QuitSteps steps;
+    steps.closeProject = [dataModule]
+    {
+        auto* project = dataModule != nullptr ? dataModule->getProject() : nullptr;
+        return project == nullptr || project->closeProject ({});
+    };
+    steps.removeRunningMarker = []
+    {
+        if (settingsFile != nullptr)
+        {
+            settingsFile->removeValue (ApplicationWindow::appRunningKey);
+            settingsFile->saveIfNeeded();
+        }
+    };
+    steps.suspendAudio = [dataModule]
+    {
+        if (auto* core = dataModule != nullptr ? dataModule->getAudioCore() : nullptr)
+            core->suspendAudio();
+    };
+    steps.stopMeters = []                { MeterUpdater::setRunning (false); };
+    steps.deliverPendingMessages = []    { juce::MessageManager::getInstance()->runDispatchLoopUntil (2000); };
+    steps.postQuit = [this]              { quitPosted = true; quit(); };
+
+    runQuitRequest (steps);
+}
+
+bool Corvane2Application::runQuitRequest (const QuitSteps& steps)
+{
+    if (! steps.closeProject())
+        return false;
 
     // Only now is the quit certain: a crash after a cancelled quit must still be noticed.
-    if (settingsFile != nullptr)
-    {
-        settingsFile->removeValue (ApplicationWindow::appRunningKey);
-        settingsFile->saveIfNeeded();
-    }
-
-    if (dataModule != nullptr)
-        if (auto* core = dataModule->getAudioCore())
-            core->suspendAudio();
-
-    MeterUpdater::setRunning (false);
-
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
-
-    quitPosted = true;
-    quit();
+    steps.removeRunningMarker();
+    steps.suspendAudio();
+    steps.stopMeters();
+    steps.deliverPendingMessages();
+    steps.postQuit();
+    return true;
 }
 
 void Corvane2Application::shutdown()

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 class ApplicationWindow;
@@ -56,6 +57,21 @@ public:
         path opens nothing; no path opens the most recent project when
         "OpenProjectOnStartup" is on. */
     static StartupRequest parseCommandLine (const juce::String& commandLine, bool openProjectOnStartup);
+
+    /** The quit request's steps, in the order they run once the project agreed to close. */
+    struct QuitSteps
+    {
+        std::function<bool()> closeProject;            // false: the user cancelled
+        std::function<void()> removeRunningMarker;     // "APPRUNNING" removed and saved
+        std::function<void()> suspendAudio;
+        std::function<void()> stopMeters;
+        std::function<void()> deliverPendingMessages;  // the 2000 ms message loop
+        std::function<void()> postQuit;
+    };
+
+    /** Runs the steps; true when the quit was posted. The running marker goes only once
+        the user can no longer cancel, so a crash after a cancelled quit is still noticed. */
+    static bool runQuitRequest (const QuitSteps& steps);
 
     /** Opens what the command line asks for, through the main window's project. */
     void openProjectFromCommandLine (const juce::String& commandLine);

@@ -253,3 +253,28 @@ TEST (ApplicationDialogPrompts, QuestionsReadYesAndNo)
         EXPECT_EQ (prompts.askRemoveChain ("Chain 1"), answer == 1);
     }
 }
+
+//==============================================================================
+TEST (ApplicationQuitRequest, KeepsTheRunningMarkerUntilTheQuitIsCertain)
+{
+    for (auto userCancels : { true, false })
+    {
+        SCOPED_TRACE (userCancels ? "save question cancelled" : "project closed");
+        juce::StringArray order;
+        Corvane2Application::QuitSteps steps;
+        steps.closeProject = [&] { order.add ("closeProject"); return ! userCancels; };
+        steps.removeRunningMarker = [&] { order.add ("removeRunningMarker"); };
+        steps.suspendAudio = [&] { order.add ("suspendAudio"); };
+        steps.stopMeters = [&] { order.add ("stopMeters"); };
+        steps.deliverPendingMessages = [&] { order.add ("deliverPendingMessages"); };
+        steps.postQuit = [&] { order.add ("postQuit"); };
+
+        EXPECT_EQ (Corvane2Application::runQuitRequest (steps), ! userCancels);
+
+        if (userCancels)
+            EXPECT_EQ (order.joinIntoString (","), "closeProject");
+        else
+            EXPECT_EQ (order.joinIntoString (","),
+                       "closeProject,removeRunningMarker,suspendAudio,stopMeters,deliverPendingMessages,postQuit");
+    }
+}
