@@ -1,6 +1,6 @@
 // Renders the same topologies in our AudioProcessorGraphMultiThreaded and in JUCE's
 // AudioProcessorGraph from one "device" thread, and times blocks and rebuilds.
-// Run with --help for the options; bench/README-section.md says how to read the output.
+// Run with --help for the options; the README's "Benchmarks" section says how to read the output.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
