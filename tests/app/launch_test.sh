@@ -51,10 +51,12 @@ fail()
 
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
-"$py" "$here/x11_close_window.py" --hold &
-pids+=($!)
-atoms_ready() { xlsatoms -name WM_PROTOCOLS > /dev/null 2>&1 && xlsatoms -name WM_DELETE_WINDOW > /dev/null 2>&1; }
-for _ in $(seq 100); do atoms_ready && break; sleep 0.1; done
+"$py" "$here/x11_close_window.py" --hold "$work/atoms-ready" &
+holder=$!
+pids+=($holder)
+for _ in $(seq 150); do [ -e "$work/atoms-ready" ] && break; kill -0 $holder 2>/dev/null || break; sleep 0.1; done
+[ -e "$work/atoms-ready" ] || fail "could not keep the window protocol atoms on the X server"
+atoms_ready() { kill -0 $holder 2>/dev/null; }
 
 # Id of the program's largest top-level window titled $1 with more than $2 pixels, or nothing.
 find_window()

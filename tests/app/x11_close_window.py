@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Asks an X window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 Usage: x11_close_window.py <window id>
-       x11_close_window.py --hold    keeps the atoms alive until killed
+       x11_close_window.py --hold <ready file>   keeps the atoms alive until killed
 
 The framework only takes the protocol atoms that exist when it starts, and a bare X
 server without a window manager has none and drops them whenever its last client
@@ -30,7 +30,13 @@ def main():
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
 
-    display = x11.XOpenDisplay(None)
+    import time
+    display = None
+    for _ in range(100):  # a server that is resetting refuses connections for a moment
+        display = x11.XOpenDisplay(None)
+        if display:
+            break
+        time.sleep(0.1)
     if not display:
         sys.exit("cannot open the display")
 
@@ -39,6 +45,7 @@ def main():
         x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
         x11.XInternAtom(display, b"WM_TAKE_FOCUS", 0)
         x11.XFlush(display)
+        open(sys.argv[2], "w").close()
         import signal
         signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
         while True:
