@@ -194,8 +194,8 @@ public:
         void exitSignalSent() override;
 
         bool isArmedSince (juce::uint32 served) const noexcept;
-        bool spinUntil (juce::int64 ticks, juce::uint32 served) const noexcept;
-        void sleepUntil (juce::int64 ticks, juce::uint32 served);
+        bool spinUntil (juce::int64 deadlineNs, juce::uint32 served) const noexcept;
+        void sleepUntil (juce::int64 deadlineNs, juce::uint32 served);
         void waitForNextBlock (juce::uint32 served);
 
         AudioProcessorGraphMultiThreaded* graph;
