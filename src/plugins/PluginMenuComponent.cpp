@@ -4,14 +4,17 @@
 
 namespace
 {
-    /** Ends the modal run of the call-out box the component sits in, if any. */
+    // The box's own dismissal (Escape, a click outside) ends it with 0.
+    constexpr int pickedResult = 1;
+
+    /** Ends the modal run of the call-out box the component sits in, if any, as a pick. */
     void closeCallOutBoxAround (juce::Component* component)
     {
         if (component == nullptr)
             return;
 
         if (auto* box = component->findParentComponentOfClass<juce::CallOutBox>())
-            box->exitModalState (0);
+            box->exitModalState (pickedResult);
     }
 }
 
@@ -179,16 +182,20 @@ std::unique_ptr<juce::PluginDescription> PluginMenuComponent::showInCallOutBox (
                                                                                 juce::Rectangle<int> area)
 {
    #if JUCE_MODAL_LOOPS_PERMITTED
+    auto* menu = dynamic_cast<PluginMenuComponent*> (&chooser);
+    int result = 0;
+
     {
         juce::CallOutBox box (chooser, area, nullptr);
-        box.runModalLoop();
+        result = box.runModalLoop();
     }
-   #else
-    juce::ignoreUnused (area);
-   #endif
 
-    if (auto* menu = dynamic_cast<PluginMenuComponent*> (&chooser))
+    // A dismissed box picked nothing, even when a search had selected a row.
+    if (menu != nullptr && result == pickedResult)
         return menu->getChosenPlugin();
+   #else
+    juce::ignoreUnused (chooser, area);
+   #endif
 
     return {};
 }

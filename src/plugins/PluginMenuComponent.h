@@ -33,8 +33,9 @@ public:
     virtual void getPreferredSize (int& width, int& height);
 
     /** Shows the chooser in a framework call-out box pointing at the screen area,
-        runs the box modally and returns what was chosen (none for any component that
-        is not a PluginMenuComponent). The chooser stays the caller's. */
+        runs the box modally and returns what was chosen: none when the box was
+        dismissed rather than closed by a pick, and for any component that is not a
+        PluginMenuComponent. The chooser stays the caller's. */
     static std::unique_ptr<juce::PluginDescription> showInCallOutBox (juce::Component& chooser,
                                                                       juce::Rectangle<int> area);
 
