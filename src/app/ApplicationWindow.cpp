@@ -10,6 +10,7 @@
 #include "engine/ChainManager.h"
 #include "engine/Identifiers.h"
 #include "engine/SettingsFolder.h"
+#include "ui/UiComponent.h"
 
 std::unique_ptr<juce::PropertiesFile> ApplicationWindow::openSettingsFile()
 {
@@ -78,15 +79,15 @@ ApplicationWindow::ApplicationWindow()
 
 void ApplicationWindow::installContent()
 {
-    // Stands in for the main content component: 80% of the main display's user area.
-    auto placeholder = std::make_unique<juce::Component> ("content");
-    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    const auto area = display != nullptr ? display->userArea : juce::Rectangle<int> (1280, 800);
-    placeholder->setSize (juce::roundToInt (area.getWidth() * 0.8), juce::roundToInt (area.getHeight() * 0.8));
-
-    content = placeholder.get();
-    setContentOwned (placeholder.release(), true);
+    auto ui = std::make_unique<UiComponent> (dataModule, Corvane2Application::getCommandManager());
+    content = ui.get();
+    setContentOwned (ui.release(), true);
     prompts.setMainComponent (content);
+
+    if (auto* project = dataModule->getProject())
+        project->setUiComponent (content);
+
+    setMenuBar (content->getMenuBarModel());
 }
 
 ApplicationWindow::~ApplicationWindow()
@@ -102,6 +103,7 @@ ApplicationWindow::~ApplicationWindow()
         dataModule->setUserPrompts (nullptr);
     }
 
+    setMenuBar (nullptr);
     dataModule = nullptr;
     clearContentComponent();
 }
@@ -118,7 +120,7 @@ void ApplicationWindow::closeButtonPressed()
 
 juce::ApplicationCommandTarget* ApplicationWindow::getNextCommandTarget()
 {
-    return dynamic_cast<juce::ApplicationCommandTarget*> (content);
+    return content;
 }
 
 void ApplicationWindow::getAllCommands (juce::Array<juce::CommandID>& commands)

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class UiComponent;
+
 /** The program's one main window. Its constructor opens "settings.xml", does the crash
     bookkeeping with "APPRUNNING", builds the data model and the main content component,
     restores the window and the user's key mappings, starts an empty project and offers
@@ -31,6 +33,7 @@ public:
 
     DataModule* getDataModule() const noexcept    { return dataModule.get(); }
     UserPrompts& getUserPrompts() noexcept         { return prompts; }
+    UiComponent* getUiComponent() const noexcept   { return content; }
 
     /** True when "APPRUNNING" was still set from the last run. */
     bool didPreviousRunEndUncleanly() const noexcept    { return previousRunUnclean; }
@@ -46,7 +49,7 @@ private:
     DialogUserPrompts prompts;
     DebugLog::AudioThreadMarker audioThreadMarker;
     DataModule::Ptr dataModule;
-    juce::Component* content = nullptr;     // owned by the window as its content
+    UiComponent* content = nullptr;     // owned by the window as its content
     bool previousRunUnclean = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ApplicationWindow)

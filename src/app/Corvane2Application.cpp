@@ -8,12 +8,13 @@
 #include "engine/AudioCore.h"
 #include "engine/DebugLog.h"
 #include "engine/Identifiers.h"
+#include "ui/CorvaneLook.h"
 #include "ui/MeterUpdater.h"
+#include "ui/SpecialLooks.h"
 
 namespace
 {
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
-    std::unique_ptr<juce::LookAndFeel> specialLook;
     std::unique_ptr<MeterUpdater> meterUpdater;
     std::unique_ptr<juce::UndoManager> undoManager;
     std::unique_ptr<juce::PropertiesFile> settingsFile;
@@ -24,7 +25,7 @@ namespace
 
 struct Corvane2Application::Look
 {
-    juce::LookAndFeel_V4 look;
+    CorvaneLook look;
 };
 
 Corvane2Application::Corvane2Application()
@@ -55,7 +56,7 @@ juce::ApplicationCommandManager* Corvane2Application::getCommandManager() noexce
 ApplicationWindow* Corvane2Application::getMainWindow() noexcept                  { return mainWindowPointer; }
 juce::UndoManager* Corvane2Application::getUndoManager() noexcept                  { return undoManager.get(); }
 juce::PropertiesFile* Corvane2Application::getSettingsFile() noexcept              { return settingsFile.get(); }
-juce::LookAndFeel* Corvane2Application::getSpecialLook() noexcept                  { return specialLook.get(); }
+juce::LookAndFeel* Corvane2Application::getSpecialLook() noexcept                  { return SpecialLooks::getGlobal(); }
 
 void Corvane2Application::setSettingsFile (std::unique_ptr<juce::PropertiesFile> settings)
 {
@@ -80,7 +81,7 @@ void Corvane2Application::initialise (const juce::String& commandLine)
     ProcessPriority::setProcessPriorityClass (ProcessPriority::Class::high);
 
     juce::LookAndFeel::setDefaultLookAndFeel (&look->look);
-    specialLook = std::make_unique<juce::LookAndFeel_V4>();
+    SpecialLooks::createGlobal();
 
     commandManager = std::make_unique<juce::ApplicationCommandManager>();
     commandManager->registerAllCommandsForTarget (this);
@@ -276,7 +277,7 @@ void Corvane2Application::shutdown()
     commandManager.reset();
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    specialLook.reset();
+    SpecialLooks::deleteGlobal();
 
     const auto log = DebugLog::getDefaultFile();
 
