@@ -11,6 +11,7 @@
 #include "pluginwindows/PluginWindowManager.h"
 #include "pluginwindows/ViewSet.h"
 #include "pluginwindows/ViewSetItem.h"
+#include "plugins/PluginMenuComponent.h"
 #include "ui/UiComponent.h"
 #include "views/ChainViewComp.h"
 
@@ -695,6 +696,202 @@ TEST_F (PluginLifecycleTest, ReplacingAPluginWithAnOpenWindowOpensTheNewOnesWind
     EXPECT_EQ (set->findItemFor (old), nullptr);
 
     ui.reset();
+}
+
+//==============================================================================
+namespace
+{
+    /** Answers the chooser call-out by picking the row of that name in the chooser's
+        own list, or nothing when no name is set. */
+    struct ChooserPrompts : ScriptedPrompts
+    {
+        struct Call { int width, height; juce::Rectangle<int> area; bool isChooser; };
+
+        std::unique_ptr<juce::PluginDescription> choosePlugin (juce::Component& chooser,
+                                                               const juce::Rectangle<int>& area) override
+        {
+            auto* menu = dynamic_cast<PluginMenuComponent*> (&chooser);
+            calls.push_back ({ chooser.getWidth(), chooser.getHeight(), area, menu != nullptr });
+
+            if (menu == nullptr || pick.isEmpty())
+                return {};
+
+            for (auto* child : chooser.getChildren())
+                if (auto* tree = dynamic_cast<juce::TreeView*> (child))
+                    for (int i = 0; i < tree->getRootItem()->getNumSubItems(); ++i)
+                        if (auto* row = tree->getRootItem()->getSubItem (i); row->getUniqueName() == pick)
+                            row->setSelected (true, true);
+
+            return menu->getChosenPlugin();
+        }
+
+        std::vector<Call> calls;
+        juce::String pick;
+    };
+}
+
+TEST_F (PluginLifecycleTest, ChooseAndLoadPluginLoadsThePickByTheUserWithTheDefaultPatch)
+{
+    ChooserPrompts prompts;
+    Rig rig;
+    rig.dm->setUserPrompts (&prompts);
+    rig.openVirtual ("Virtual Stereo", 2, 2);
+    rig.gain();
+    rig.midi();
+
+    ScopedSetting in (IDs::defaultInputPatchCh, -1);
+    ScopedSetting out (IDs::defaultOutputPatchCh, 0);
+    ScopedSetting m (IDs::defaultMidiPatchCh, -1);
+    juce::StringArray log;
+    RecordingListener listener (log, {});
+    rig.dm->addProcessorAddRemoveListener (&listener);
+
+    prompts.pick = TestPluginPaths::midiName;
+    auto* p = rig.dm->chooseAndLoadPlugin ({ 40, 50, 60, 70 }, nullptr);
+
+    ASSERT_NE (p, nullptr);
+    EXPECT_EQ (p->getPluginDescription().descriptiveName, TestPluginPaths::midiName);
+    ASSERT_EQ (prompts.calls.size(), 1u);
+    EXPECT_TRUE (prompts.calls[0].isChooser);
+    EXPECT_EQ (prompts.calls[0].width, 600);
+    EXPECT_EQ (prompts.calls[0].height, 600);
+    EXPECT_EQ (prompts.calls[0].area, juce::Rectangle<int> (40, 50, 60, 70));
+
+    const auto id = p->getId();
+    EXPECT_EQ (rig.router().getProcessorForId (id), p);
+    EXPECT_EQ (rig.wiresOf (id), (std::set<Wire> { { id, 0, 2u, 0 }, { id, 1, 2u, 1 } }));
+    EXPECT_EQ (log, list ({ "added:" + juce::String (id), "byUser:" + juce::String (id) }));
+
+    rig.dm->removeProcessorAddRemoveListener (&listener);
+}
+
+TEST_F (PluginLifecycleTest, ChooseAndLoadPluginWithoutAPickLoadsNothing)
+{
+    ChooserPrompts chooserPrompts;   // shown, nothing picked
+
+    for (bool withChooserPrompts : { false, true })   // the rig's own prompts show no chooser
+    {
+        SCOPED_TRACE (withChooserPrompts ? "nothing picked" : "no chooser shown");
+        Rig rig;
+        rig.gain();
+
+        if (withChooserPrompts)
+            rig.dm->setUserPrompts (&chooserPrompts);
+
+        juce::StringArray log;
+        RecordingListener listener (log, {});
+        rig.dm->addProcessorAddRemoveListener (&listener);
+        const auto nodesBefore = rig.router().getNumNodes();
+
+        EXPECT_EQ (rig.dm->chooseAndLoadPlugin ({ 1, 2, 3, 4 }, nullptr), nullptr);
+        EXPECT_EQ (rig.plugins().getNumPlugins(), 0);
+        EXPECT_EQ (rig.router().getNumNodes(), nodesBefore);
+        EXPECT_TRUE (log.isEmpty());
+
+        rig.dm->removeProcessorAddRemoveListener (&listener);
+    }
+
+    EXPECT_EQ (chooserPrompts.calls.size(), 1u);
+}
+
+TEST_F (PluginLifecycleTest, ChooseAndLoadPluginForAComponentPointsAtItAndLoadsIntoTheChain)
+{
+    ChooserPrompts prompts;
+    Rig rig;
+    rig.dm->setUserPrompts (&prompts);
+    rig.gain();
+    auto* chain = rig.chains().createChain ("Keys");
+
+    juce::Component window, anchor;
+    window.setBounds (100, 50, 800, 600);
+    anchor.setBounds (10, 20, 30, 40);
+    window.addAndMakeVisible (anchor);
+
+    EXPECT_EQ (rig.dm->chooseAndLoadPluginForComponent (nullptr, chain), nullptr);
+    EXPECT_TRUE (prompts.calls.empty());
+
+    prompts.pick = TestPluginPaths::gainName;
+    auto* p = rig.dm->chooseAndLoadPluginForComponent (&anchor, chain);
+    ASSERT_NE (p, nullptr);
+    chain->insertProcessor (std::unique_ptr<QvProcessorBase> (p), -1);
+
+    ASSERT_EQ (prompts.calls.size(), 1u);
+    EXPECT_EQ (prompts.calls[0].area, juce::Rectangle<int> (110, 70, 30, 40));
+    EXPECT_EQ (p->getParentChain(), chain);
+    EXPECT_FALSE (rig.router().hasNode (p->getId()));
+}
+
+TEST_F (PluginLifecycleTest, ThePluginMenuTakes60By70PercentOfTheMainWindowOr600By600WithoutOne)
+{
+    ChooserPrompts prompts;
+    Rig rig;
+    rig.dm->setUserPrompts (&prompts);
+    rig.gain();
+    prompts.pick = TestPluginPaths::gainName;
+
+    auto chosen = rig.dm->choosePluginFromMenu ({ 5, 6, 7, 8 });   // no user interface yet
+    ASSERT_NE (chosen, nullptr);
+    EXPECT_EQ (chosen->descriptiveName, TestPluginPaths::gainName);
+    EXPECT_EQ (rig.plugins().getNumPlugins(), 0);   // chosen, not loaded
+
+    juce::Component window, anchor;
+    window.setBounds (100, 50, 1001, 777);
+    auto ui = std::make_unique<UiComponent> (rig.dm);
+    window.addAndMakeVisible (*ui);
+    ui->addAndMakeVisible (anchor);
+    ui->setBounds (0, 0, 1001, 777);
+    anchor.setBounds (10, 20, 30, 40);
+
+    prompts.pick = {};
+    EXPECT_EQ (rig.dm->choosePluginFromMenu ({ 5, 6, 7, 8 }), nullptr);
+    EXPECT_EQ (rig.dm->choosePluginFromMenuForComponent (&anchor), nullptr);
+    EXPECT_EQ (rig.dm->choosePluginFromMenuForComponent (nullptr), nullptr);
+
+    struct Expected { int width, height; juce::Rectangle<int> area; };
+    const Expected expected[] { { 600, 600, { 5, 6, 7, 8 } },
+                                { 600, 543, { 5, 6, 7, 8 } },          // 600.6 x 543.9, truncated
+                                { 600, 543, { 110, 70, 30, 40 } } };
+    ASSERT_EQ (prompts.calls.size(), 3u);
+
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_TRUE (prompts.calls[i].isChooser);
+        EXPECT_EQ (prompts.calls[i].width, expected[i].width);
+        EXPECT_EQ (prompts.calls[i].height, expected[i].height);
+        EXPECT_EQ (prompts.calls[i].area, expected[i].area);
+    }
+
+    window.removeAllChildren();
+    ui.reset();
+}
+
+TEST_F (PluginLifecycleTest, RestoringAMissingPluginWithOkAndAPickedReplacementLoadsTheReplacement)
+{
+    ChooserPrompts prompts;
+    Rig rig;
+    rig.dm->setUserPrompts (&prompts);
+    rig.midi();
+    prompts.answerYes = true;
+    prompts.pick = TestPluginPaths::midiName;
+
+    juce::ValueTree element (IDs::Plugin);
+    element.setProperty (IDs::pluginTypeId, "VST3-Nowhere-1234abcd-5678", nullptr);
+    element.setProperty (IDs::pluginTypeName, "Nowhere", nullptr);
+    element.setProperty (IDs::pluginName, "My Nowhere", nullptr);
+    element.setProperty (IDs::pluginUid, (juce::int64) 777, nullptr);
+
+    auto* p = rig.dm->restorePlugin (element, true, true, false, nullptr);
+
+    ASSERT_NE (p, nullptr);
+    EXPECT_EQ (p->getPluginDescription().descriptiveName, TestPluginPaths::midiName);
+    EXPECT_EQ (p->getId(), 777u);
+    EXPECT_EQ (rig.router().getProcessorForId (777), p);
+    EXPECT_EQ (prompts.questions.size(), 1);
+    EXPECT_TRUE (prompts.questions[0].startsWith ("Plugin not found|"));
+    EXPECT_TRUE (prompts.warnings.isEmpty());
+    ASSERT_EQ (prompts.calls.size(), 1u);
+    EXPECT_TRUE (prompts.calls[0].isChooser);
 }
 
 #endif
