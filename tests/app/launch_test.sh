@@ -125,6 +125,8 @@ for _ in $(seq 40); do [ -f "$debuglog" ] && break; sleep 0.25; done
 [ -f "$debuglog" ] || fail "the debug log was not opened"
 head -c 200 "$debuglog" | grep -q "DebugLog" || fail "the debug log has no header"
 
+# the splash (always on top, gone after 3 s) would hide part of the shot
+for _ in $(seq 40); do xwininfo -root -children | grep -F '"Corvane":' | grep -q ' 585x316+' || break; sleep 0.25; done
 import -window "$main" "$artefacts/corvane-main-window.png" || xwd -id "$main" -silent -out "$artefacts/corvane-main-window.xwd"
 
 close_until_gone "$main" 20 || true
