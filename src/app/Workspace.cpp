@@ -62,14 +62,19 @@ void Workspace::recall (bool withViewSet)
         {
             windows->recallViewSetById (storedViewSetId);
 
-            if (auto* currentSet = windows->getCurrentViewSet())
-                currentSet->loadFromTree (storedViewSet.createCopy(), true, true);
+            // A set missing from the file, or never captured, would wipe the current
+            // set's name, id and windows: it is left as it is.
+            if (hasStoredViewSet())
+                if (auto* currentSet = windows->getCurrentViewSet())
+                    currentSet->loadFromTree (storedViewSet.createCopy(), true, true);
 
             windows->sendChangeMessage();
         }
     }
 
-    owner.setViewMode (viewMode);
+    // Only a real view is recalled; a damaged number would leave no view mode current.
+    if (viewMode >= UiComponent::chainsViewMode && viewMode <= UiComponent::wireViewMode)
+        owner.setViewMode (viewMode);
 
     if (auto* panels = owner.getPanelManager())
         panels->restoreLayout (dockLayout);
@@ -79,6 +84,11 @@ void Workspace::recall (bool withViewSet)
 
     if (auto* commands = owner.getCommandManager())
         commands->commandStatusChanged();
+}
+
+bool Workspace::hasStoredViewSet() const
+{
+    return storedViewSet.isValid() && (storedViewSet.getNumProperties() > 0 || storedViewSet.getNumChildren() > 0);
 }
 
 void Workspace::recallStoredViewSet()

@@ -25,8 +25,12 @@ public:
     /** Captures the current layout, replacing the previous capture whole. */
     void storeCurrentLayout();
     /** Applies the capture: with withViewSet the stored view set first, then the
-        view mode, the dock layout and the cue-list windows. */
+        view mode, the dock layout and the cue-list windows. A missing stored view set
+        leaves the current set's contents alone, and a view mode outside 1 to 4
+        leaves the view mode alone. */
     void recall (bool withViewSet);
+    /** Whether the last capture or read holds a view set to recall. */
+    bool hasStoredViewSet() const;
     /** Recalls only the view set with the stored id. */
     void recallStoredViewSet();
 

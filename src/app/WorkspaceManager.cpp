@@ -1,15 +1,24 @@
 #include "app/WorkspaceManager.h"
 
+#include "app/DataModule.h"
 #include "engine/Identifiers.h"
+#include "engine/UserPrompts.h"
 
 WorkspaceManager::WorkspaceManager (DataModule& dm, UiComponent& ui)
     : dataModule (dm),
       owner (ui)
 {
+    if (auto* snapshots = dataModule.getGlobalSnapshotList())
+        snapshots->addListener (this);
 }
 
 WorkspaceManager::~WorkspaceManager()
 {
+    // The data module may have replaced its list since; the current one is the only
+    // one still alive.
+    if (auto* snapshots = dataModule.getGlobalSnapshotList())
+        snapshots->removeListener (this);
+
     activeWorkspace = nullptr;
     workspaces.clear();
 }
@@ -59,6 +68,77 @@ void WorkspaceManager::recallWorkspaceById (int id)
     }
 }
 
+void WorkspaceManager::renameWorkspace (int index, const juce::String& name)
+{
+    juce::WeakReference<Workspace> workspace (workspaces[index]);
+
+    if (workspace.get() == nullptr)
+        return;
+
+    auto newName = name;
+
+    if (newName.isEmpty())
+    {
+        const auto currentName = workspace->getName();
+        newName = currentName;
+
+        if (! dataModule.getUserPrompts().askForText (TRANS ("Rename Workspace"), TRANS ("Workspace Name:"), newName))
+            newName = currentName;
+    }
+
+    // The question runs a modal loop: the workspace may be gone by now.
+    if (auto* w = workspace.get())
+        w->setName (newName);
+
+    sendChangeMessage();
+}
+
+void WorkspaceManager::deleteWorkspace (int index)
+{
+    juce::WeakReference<Workspace> workspace (workspaces[index]);
+
+    if (workspace.get() == nullptr)
+        return;
+
+    if (activeWorkspace.get() == workspace.get())
+        activeWorkspace = nullptr;
+
+    const bool confirmed = dataModule.getUserPrompts().askOkCancel (TRANS ("Delete Workspace"),
+                                                                    TRANS ("Do you want to delete the workspace ")
+                                                                        + workspace->getName() + "?",
+                                                                    {}, {});
+
+    if (! confirmed)
+        return;
+
+    // Found again: the list may have changed while the question was open.
+    const auto position = workspaces.indexOf (workspace.get());
+
+    if (position < 0)
+        return;
+
+    workspaces.remove (position);
+    sendChangeMessage();
+}
+
+void WorkspaceManager::clearWorkspaces()
+{
+    activeWorkspace = nullptr;
+
+    if (workspaces.isEmpty())
+        return;
+
+    workspaces.clear();
+    sendChangeMessage();
+}
+
+void WorkspaceManager::globalSnapshotsCleared()
+{
+    // Only a project close clears the snapshot list; the old project's layouts must
+    // not be recalled by keys in the next one.
+    clearWorkspaces();
+}
+
 void WorkspaceManager::saveToProject (juce::ValueTree& tree) const
 {
     for (auto* workspace : workspaces)
@@ -93,7 +173,7 @@ void WorkspaceManager::getAllCommands (juce::Array<juce::CommandID>& commands)
     commands.add (addWorkspaceCommand);
     commands.add (updateActiveWorkspaceCommand);
 
-    for (int k = 0; k < 10; ++k)
+    for (int k = 0; k < numRecallCommands; ++k)
         commands.add (firstRecallWorkspaceCommand + k);
 }
 
@@ -109,11 +189,13 @@ void WorkspaceManager::getCommandInfo (juce::CommandID id, juce::ApplicationComm
     {
         result.setInfo ("Update Active Workspace", "Update the active workspace with the current window layout", category, 0);
     }
-    else if (id >= firstRecallWorkspaceCommand && id < firstRecallWorkspaceCommand + 10)
+    else if (id >= firstRecallWorkspaceCommand && id < firstRecallWorkspaceCommand + numRecallCommands)
     {
         const int number = id - firstRecallWorkspaceCommand + 1;
         result.setInfo ("Recall Workspace " + juce::String (number),
                         "Recall the layout of workspace number " + juce::String (number), category, 0);
+
+        // The last digit of the number: Alt+0 is workspace 10.
         result.addDefaultKeypress ('0' + number % 10, juce::ModifierKeys::altModifier);
     }
 }
@@ -134,7 +216,8 @@ bool WorkspaceManager::perform (const InvocationInfo& info)
         return true;
     }
 
-    if (id >= firstRecallWorkspaceCommand && id < firstRecallWorkspaceCommand + 10)
+    // A key for a workspace that does not exist is still consumed.
+    if (id >= firstRecallWorkspaceCommand && id < firstRecallWorkspaceCommand + numRecallCommands)
     {
         recallWorkspace (id - firstRecallWorkspaceCommand);
         return true;
