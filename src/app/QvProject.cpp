@@ -1,7 +1,11 @@
 #include "app/QvProject.h"
+#include "app/AutoSave.h"
 #include "app/DataModule.h"
+#include "app/NewTemplateComponent.h"
 #include "app/ProjectFile.h"
+#include "app/ProjectTemplates.h"
 #include "app/RecentProjects.h"
+#include "app/TemplateBrowser.h"
 #include "app/WorkspaceManager.h"
 #include "cues/CueListManager.h"
 #include "engine/AppSettings.h"
@@ -62,6 +66,7 @@ QvProject::QvProject (DataModule& dm)
     : recentProjects (std::make_unique<RecentProjects> (getSettingsFile ("RecentProjects.xml"))),
       dataModule (dm)
 {
+    autoSave = std::make_unique<AutoSave> (*this);
 }
 
 QvProject::~QvProject() = default;
@@ -79,10 +84,59 @@ UiComponent* QvProject::getUi() const
 //==============================================================================
 void QvProject::newProject()
 {
-    // Without a template browser a new project is the empty one. A cancelled close
-    // keeps the current project, and with it its file.
+    // A new project is untitled, also one made from a template, which must never be
+    // written back over the template. A dismissed browser or a cancelled close keeps
+    // the current project, and with it its file.
+    if (ProjectTemplates::getFolder().isDirectory())
+    {
+        TemplateBrowser browser;
+
+        if (prompts().runDialog (browser, TRANS ("New Project")) != 1)
+            return;
+
+        const auto chosen = browser.getSelectedTemplateFile();
+
+        if (chosen.existsAsFile())
+        {
+            if (closeProject (chosen))
+                projectFile = juce::File();
+
+            return;
+        }
+    }
+
     if (closeProjectCommandResult())
         projectFile = juce::File();
+}
+
+bool QvProject::saveAsTemplate()
+{
+    const auto folder = ProjectTemplates::getFolder();
+
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
+    NewTemplateComponent box;
+
+    if (prompts().runDialog (box, TRANS ("New Template")) != 1)
+        return false;
+
+    const auto name = box.getTemplateName();
+    const auto target = ProjectTemplates::getTemplateFile (name);
+
+    // The name becomes a file name: it must not reach out of the template folder.
+    if (target == juce::File())
+    {
+        prompts().showWarning (ProjectTemplates::cantSaveTitle(), ProjectTemplates::notATemplateNameMessage (name));
+        return false;
+    }
+
+    const auto ownDescription = description;
+    description = box.getDescription();
+    const auto result = doSaveProject (target, false, true);
+    description = ownDescription;
+
+    return result.wasOk();
 }
 
 void QvProject::openProjectWithDialog()
@@ -222,7 +276,12 @@ bool QvProject::closeProjectCommandResult()
         core->resumeAudio();
         changed = false;
         sendChangeMessage();
+        autoSave->setPaused (false);
         core->getMidiHandler().sendSynchronousChangeMessage();
+    }
+    else
+    {
+        autoSave->setPaused (false);
     }
 
     return true;
@@ -231,6 +290,7 @@ bool QvProject::closeProjectCommandResult()
 bool QvProject::closeProject (const juce::File& fileToOpenNext)
 {
     writeToDebugLog ("Closing Project");
+    autoSave->setPaused (true);
 
     if (changed && AppSettings::get().getBoolValue (IDs::ShowSaveDialogOnClose, true))
     {
@@ -238,12 +298,22 @@ bool QvProject::closeProject (const juce::File& fileToOpenNext)
                                                 TRANS ("Do you want to save the changes to the current project?"));
 
         if (answer == 0)
+        {
+            autoSave->setPaused (false);
             return false;
+        }
 
         // A "Yes" whose chooser was cancelled, or whose write failed, must not drop
         // the changes it was meant to keep.
         if (answer == 1 && ! saveProject())
+        {
+            autoSave->setPaused (false);
             return false;
+        }
+
+        // Dropped changes must not come back as a backup offered at the next open.
+        if (answer == 2)
+            AutoSave::deleteNewerBackups (projectFile);
     }
 
     busy = true;
@@ -260,12 +330,15 @@ bool QvProject::closeProject (const juce::File& fileToOpenNext)
         ui->setEnabled (true);
 
     projectFile = juce::File();
+    recoveredFromBackup = false;
 
     if (hasPath (fileToOpenNext) && fileToOpenNext.existsAsFile())
         loadProject (fileToOpenNext);
 
-    changed = false;
-    ignoredChangeMessages = changeMessagesOfARebuild;
+    // A recovered backup is not what the file holds: it stays changed until saved,
+    // and the rebuild's own change messages may say so too.
+    changed = recoveredFromBackup;
+    ignoredChangeMessages = recoveredFromBackup ? 0 : changeMessagesOfARebuild;
     busy = false;
     return true;
 }
@@ -376,7 +449,7 @@ void QvProject::writeElements (juce::ValueTree& root)
     append (IDs::projectSettings, [&] (juce::ValueTree& e)
     {
         e.setProperty (BufferSize, core != nullptr ? core->getCurrentBufferSize() : 512, nullptr);
-        e.setProperty (AutoSaveCounter, autoSaveCounter, nullptr);
+        e.setProperty (AutoSaveCounter, autoSave->getCounter(), nullptr);
     });
 
     append (IDs::Plugins, [&] (juce::ValueTree& e)
@@ -451,6 +524,21 @@ bool QvProject::loadProject (const juce::File& file)
 {
     writeToDebugLog ("loadProject");
 
+    // No backup of a half-built model: the ticks skip while busy.
+    const juce::ScopedValueSetter<bool> loading (busy, true);
+    autoSave->setPaused (false);
+
+    auto source = file;
+    recoveredFromBackup = false;
+
+    if (AutoSave::hasNewerBackup (file)
+         && prompts().askOkCancel (TRANS ("Load From Backup?"),
+                                   TRANS ("A more recent backup project exists then the file you are loading. Do you want to load the backup?"),
+                                   TRANS ("Yes"), TRANS ("No")))
+    {
+        source = AutoSave::getNewestBackup (file);
+    }
+
     dataModule.runMessageLoopFor (100);
 
     auto* core = dataModule.getAudioCore();
@@ -469,14 +557,14 @@ bool QvProject::loadProject (const juce::File& file)
             core->resumeAudio();
     };
 
-    auto read = ProjectFile::read (file);
+    auto read = ProjectFile::read (source);
 
     if (read.status != ProjectFile::ReadStatus::ok)
     {
         writeToDebugLog ("loadProject - failed");
         prompts().showWarning (ProjectFile::cantLoadTitle(),
-                               read.status == ProjectFile::ReadStatus::cannotOpen ? ProjectFile::cannotAccessMessage (file)
-                                                                                  : ProjectFile::notAProjectMessage (file));
+                               read.status == ProjectFile::ReadStatus::cannotOpen ? ProjectFile::cannotAccessMessage (source)
+                                                                                  : ProjectFile::notAProjectMessage (source));
         resume();
         return false;
     }
@@ -487,6 +575,7 @@ bool QvProject::loadProject (const juce::File& file)
         addRecentProject (file);
 
     projectFile = file;
+    recoveredFromBackup = source != file;
     description = root.getProperty (IDs::description, juce::String()).toString();
 
     readElements (root);
@@ -495,7 +584,7 @@ bool QvProject::loadProject (const juce::File& file)
         cues->startRunning();
 
     sendChangeMessage();
-    changed = false;
+    changed = recoveredFromBackup;
     resume();
 
     if (core != nullptr && AppSettings::get().getBoolValue (IDs::RestAudioOnProjectLoad, true)
@@ -505,6 +594,7 @@ bool QvProject::loadProject (const juce::File& file)
         core->restartLastAudioDevice();
     }
 
+    autoSave->setPaused (false);
     writeToDebugLog ("loadProject - done");
     return true;
 }
@@ -537,7 +627,7 @@ void QvProject::readElements (const juce::ValueTree& root)
     if (settings.isValid())
     {
         askAboutBufferSize (settings);
-        autoSaveCounter = settings.getProperty (AutoSaveCounter, 1);
+        autoSave->setCounter (settings.getProperty (AutoSaveCounter, 1));
     }
 
     for (const auto& plugin : child (IDs::Plugins))
@@ -667,6 +757,16 @@ juce::String QvProject::getProjectName() const
         return projectFile.getFileNameWithoutExtension();
 
     return "No Project";
+}
+
+int QvProject::getAutoSaveCounter() const noexcept
+{
+    return autoSave->getCounter();
+}
+
+void QvProject::setAutoSaveCounter (int counter) noexcept
+{
+    autoSave->setCounter (counter);
 }
 
 void QvProject::addRecentProject (const juce::File& file)

@@ -7,15 +7,16 @@
 
 #include <memory>
 
+class AutoSave;
 class DataModule;
 class RecentProjects;
 class UiComponent;
 class UserPrompts;
 
 /** The open project: the file it came from, whether it has unsaved changes, its
-    description and the recently used project files. It carries every user operation
-    on projects (new, open, save, save as, rename, close) and writes and reads the
-    project file.
+    description, the recently used project files and the automatic backups. It
+    carries every user operation on projects (new, open, save, save as, save as
+    template, rename, close) and writes and reads the project file.
 
     The data module owns it and registers it as change listener of the audio core,
     router, chain manager and cue lists, and as its ProcessorAddRemoveListener; every
@@ -32,8 +33,16 @@ public:
     ~QvProject() override;
 
     //==============================================================================
-    /** An empty, untitled project (asking to save the current one first). */
+    /** With a template folder, the "New Project" template browser, then the chosen
+        template or an empty project; without one, an empty project. The new project
+        is untitled either way (asking to save the current one first). */
     void newProject();
+
+    /** Asks for a template name and description ("New Template") and writes the
+        project as a template into the template folder; the project keeps its file,
+        description and changed state. False when cancelled, refused or not written
+        (which the user was told of). */
+    bool saveAsTemplate();
 
     /** "Open project" chooser, then closes the current project and opens the file. */
     void openProjectWithDialog();
@@ -73,7 +82,10 @@ public:
         file goes first in the recent list and the changed flag is cleared. */
     juce::Result doSaveProject (const juce::File& file, bool updateProjectState, bool isTemplate);
 
-    /** Reads a project into the emptied model. False (after telling the user) when the
+    /** Reads a project into the emptied model, offering a newer backup of it first
+        ("Load From Backup?"). A backup taken is read in place of the file, the file
+        stays the project's file and the project counts as changed, so that the next
+        save puts the recovered state into it. False (after telling the user) when the
         file cannot be read or is no project file; the model then stays empty. */
     bool loadProject (const juce::File& file);
 
@@ -106,8 +118,13 @@ public:
     RecentProjects& getRecentProjects() const         { return *recentProjects; }
 
     /** The number of the next automatic backup, kept in every project file. */
-    int getAutoSaveCounter() const noexcept           { return autoSaveCounter; }
-    void setAutoSaveCounter (int counter) noexcept    { autoSaveCounter = counter; }
+    int getAutoSaveCounter() const noexcept;
+    void setAutoSaveCounter (int counter) noexcept;
+
+    AutoSave& getAutoSave() const noexcept            { return *autoSave; }
+
+    /** A close or a load is under way: the model is being torn down or rebuilt. */
+    bool isBusy() const noexcept                      { return busy; }
 
     //==============================================================================
     void setUiComponent (UiComponent* ui)             { uiComponent = ui; }
@@ -129,6 +146,7 @@ private:
     void askAboutBufferSize (const juce::ValueTree& projectSettings);
     void recallCurrentState (const juce::ValueTree& element);
 
+    std::unique_ptr<AutoSave> autoSave;
     std::unique_ptr<RecentProjects> recentProjects;
     DataModule& dataModule;
     UiComponent* uiComponent = nullptr;
@@ -137,7 +155,7 @@ private:
     int ignoredChangeMessages = 0;
     bool busy = false;
     juce::String description;
-    int autoSaveCounter = 1;
+    bool recoveredFromBackup = false;
 
     // Elements of the file whose owners are not there (no main content component, or
     // subsystems this program does not have yet): kept as read and written back, so

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+class QvProject;
+
+/** Writes backup copies of the open project into the folder "AutoBackup" beside the
+    project file every "autoSaveInterval" minutes, and keeps the newest
+    "autoSaveCount" of them. Backup n of Show.rack2 is AutoBackup/Show_Backup_n.rack2;
+    the number of the next one travels in every project file, so the numbering of a
+    project's backups only grows from one run to the next.
+
+    A backup is taken only when the previous ones can be spared: the oldest one goes
+    only after the new one has been written whole, and nothing is written while the
+    project is closing or loading.
+
+    The lookups find the backups of a project that are newer than its file, for the
+    loader's "Load From Backup?" question and for a close that drops the changes.
+
+    Owned by the QvProject. Message thread only, ticks included; tests call
+    timerCallback() themselves instead of waiting for the timer.
+*/
+class AutoSave  : public juce::Timer
+{
+public:
+    explicit AutoSave (QvProject& project);
+    ~AutoSave() override;
+
+    /** Switches the backups on (timer started from the settings) or off. */
+    void setEnabled (bool shouldBeEnabled);
+
+    /** Restarts the running timer with the current interval and copy count. */
+    void applySettings();
+
+    /** While paused no backup is written; un-pausing restarts the interval. */
+    void setPaused (bool shouldBePaused);
+
+    bool isEnabled() const noexcept             { return enabled; }
+    bool isPaused() const noexcept              { return paused; }
+    int getBackupCount() const noexcept         { return backupCount; }
+
+    /** The number of the next backup. */
+    int getCounter() const noexcept             { return counter; }
+    void setCounter (int newCounter) noexcept   { counter = newCounter; }
+
+    /** One backup step. */
+    void timerCallback() override;
+
+    //==============================================================================
+    /** The folder "AutoBackup" beside the project file. */
+    static juce::File getBackupFolder (const juce::File& projectFile);
+
+    /** The project's name without extension + "_Backup_" + n + ".rack2". */
+    static juce::String makeBackupFileName (const juce::File& projectFile, juce::int64 number);
+
+    /** Every numbered backup of this project in its backup folder (those of other
+        projects in the same folder are not taken). */
+    static juce::Array<juce::File> findBackups (const juce::File& projectFile);
+
+    /** The most recently modified backup that is newer than the project file, or the
+        project file itself when there is none. */
+    static juce::File getNewestBackup (const juce::File& projectFile);
+
+    static bool hasNewerBackup (const juce::File& projectFile);
+
+    /** Deletes every backup of the project that is newer than its file. */
+    static void deleteNewerBackups (const juce::File& projectFile);
+
+    static constexpr const char* backupFolderName = "AutoBackup";
+
+private:
+    void startFromSettings();
+    static int readBackupCount();
+
+    bool enabled = false;
+    int backupCount = 3;
+    QvProject& project;
+    int counter = 1;
+    bool paused = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoSave)
+};
