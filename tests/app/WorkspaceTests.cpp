@@ -13,6 +13,8 @@
 #include "ui/QVPanelManager.h"
 #include "ui/UiComponent.h"
 
+#include <limits>
+
 using namespace QvProjectTestRig;
 
 namespace
@@ -483,4 +485,80 @@ TEST_F (WorkspaceManagerTest, DamagedStoredWorkspacesLoadAndRecallWithoutHarm)
     rig.workspaces.loadFromProject (again);
     ASSERT_EQ (rig.workspaces.getNumWorkspaces(), 2);
     EXPECT_EQ (rig.workspaces.getWorkspace (0)->getId(), 0);
+}
+
+TEST_F (WorkspaceManagerTest, AWorkspaceGoneWhileItsQuestionIsOpenIsLeftAlone)
+{
+    // The boxes run a modal loop, in which the project may close.
+    struct ClosingPrompts : ScriptedPrompts
+    {
+        bool askOkCancel (const juce::String&, const juce::String&, const juce::String&, const juce::String&) override
+        {
+            duringQuestion();
+            return true;
+        }
+
+        bool askForText (const juce::String&, const juce::String&, juce::String& text) override
+        {
+            duringQuestion();
+            text = "Late";
+            return true;
+        }
+
+        std::function<void()> duringQuestion;
+    };
+
+    WorkspaceRig rig;
+    ClosingPrompts prompts;
+    rig.dm->setUserPrompts (&prompts);
+
+    for (int i = 0; i < 3; ++i)
+        rig.workspaces.addWorkspace();
+
+    // The list is replaced while the question is open: the new one loses nothing.
+    prompts.duringQuestion = [&]
+    {
+        rig.workspaces.loadFromProject (juce::ValueTree (IDs::Workspaces));
+        rig.workspaces.addWorkspace();
+    };
+    rig.workspaces.deleteWorkspace (1);
+    ASSERT_EQ (rig.workspaces.getNumWorkspaces(), 1);
+    EXPECT_EQ (rig.workspaces.getWorkspace (0)->getName(), "Workspace 1");
+
+    // Renamed after it was gone: the new list keeps its names.
+    prompts.duringQuestion = [&]
+    {
+        rig.project().setChanged (false);
+        rig.project().closeProjectCommand();
+        rig.workspaces.addWorkspace();
+    };
+    rig.workspaces.renameWorkspace (0, {});
+    ASSERT_EQ (rig.workspaces.getNumWorkspaces(), 1);
+    EXPECT_EQ (rig.workspaces.getWorkspace (0)->getName(), "Workspace 1");
+
+    rig.dm->setUserPrompts (&rig.prompts);
+}
+
+TEST_F (WorkspaceManagerTest, ANegativeStoredIdIsFoundByAWorkspaceCue)
+{
+    WorkspaceRig rig;
+    rig.ui.setViewMode (UiComponent::wireViewMode);
+    rig.workspaces.addWorkspace();
+
+    auto element = rig.element (0);
+    element.setProperty (IDs::WorkspaceId, (juce::int64) 2147483648LL, nullptr);
+    juce::ValueTree project (IDs::Workspaces);
+    project.appendChild (element, nullptr);
+    rig.workspaces.loadFromProject (project);
+    ASSERT_EQ (rig.workspaces.getWorkspace (0)->getId(), std::numeric_limits<int>::min());
+
+    rig.ui.setViewMode (UiComponent::chainsViewMode);
+    rig.workspaces.recallWorkspaceById (std::numeric_limits<int>::min());
+    EXPECT_EQ (rig.workspaces.getActiveWorkspace(), rig.workspaces.getWorkspace (0));
+    EXPECT_EQ (rig.ui.getViewMode(), UiComponent::wireViewMode);
+
+    // An id no workspace has changes nothing.
+    rig.ui.setViewMode (UiComponent::chainsViewMode);
+    rig.workspaces.recallWorkspaceById (12345);
+    EXPECT_EQ (rig.ui.getViewMode(), UiComponent::chainsViewMode);
 }
