@@ -1,5 +1,7 @@
 #include "ui/DialogUserPrompts.h"
 
+#include "plugins/PluginMenuComponent.h"
+
 void DialogUserPrompts::setMainComponent (juce::Component* component)
 {
     mainComponent = component;
@@ -103,4 +105,10 @@ int DialogUserPrompts::runDialog (juce::Component& content, const juce::String& 
     juce::DialogWindow::LaunchOptions options;
     fillDialogOptions (options, content, title);
     return options.runModal();
+}
+
+std::unique_ptr<juce::PluginDescription> DialogUserPrompts::choosePlugin (juce::Component& chooser,
+                                                                          const juce::Rectangle<int>& area)
+{
+    return PluginMenuComponent::showInCallOutBox (chooser, area);
 }

@@ -34,6 +34,8 @@ public:
                                  const juce::String& patterns, bool warnAboutOverwriting) override;
     bool askForText (const juce::String& title, const juce::String& message, juce::String& text) override;
     int runDialog (juce::Component& content, const juce::String& title) override;
+    std::unique_ptr<juce::PluginDescription> choosePlugin (juce::Component& chooser,
+                                                           const juce::Rectangle<int>& area) override;
 
     static constexpr juce::uint32 dialogBackground = 0xFFD3D3D3;
 
