@@ -185,6 +185,8 @@ juce::Result ProjectFile::write (const juce::ValueTree& root, const juce::File& 
     // Deleted again by its destructor unless it became the target.
     juce::TemporaryFile temporary (target);
 
+    juce::int64 bytesWritten = 0;
+
     {
         juce::FileOutputStream out (temporary.getFile(), 16384);
 
@@ -193,10 +195,16 @@ juce::Result ProjectFile::write (const juce::ValueTree& root, const juce::File& 
 
         root.writeToStream (out);
         out.flush();
+        bytesWritten = out.getPosition();
 
         if (out.getStatus().failed())
             return juce::Result::fail (out.getStatus().getErrorMessage());
     }
+
+    // The stream does not notice a short write (a disk that fills up within one
+    // buffer): the file on the disk must hold every byte.
+    if (temporary.getFile().getSize() != bytesWritten)
+        return juce::Result::fail ("Could not write all of " + target.getFullPathName());
 
     // Once, without the framework's retries: a save that cannot replace its target
     // says so at once and leaves the target alone.

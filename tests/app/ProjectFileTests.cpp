@@ -222,6 +222,29 @@ TEST (ProjectFile, AFailedWriteLeavesThePreviousFileAndNoLeftovers)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
+TEST (ProjectFile, AShortWriteWithinOneBufferIsAFailedWrite)
+{
+    juce::TemporaryFile folderHolder;
+    const auto folder = folderHolder.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto target = folder.getChildFile ("Show.rack2");
+    ASSERT_TRUE (ProjectFile::write (ProjectFile::createRoot ("old", false), target).wasOk());
+    const auto before = bytesOf (target);
+
+    // Smaller than the stream's buffer, so that the disk fills up in its only write.
+    auto small = ProjectFile::createRoot ("new and longer than the room left on the disk", false);
+
+    {
+        ScopedFileSizeLimit fullDisk ((rlim_t) before.getSize() + 8);
+        EXPECT_TRUE (ProjectFile::write (small, target).failed());
+    }
+
+    EXPECT_EQ (bytesOf (target), before);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_TRUE (ProjectFile::write (small, target).wasOk());
+}
+
 TEST (ProjectFile, AWriteReplacesTheWholeOldFile)
 {
     juce::TemporaryFile temp (".rack2");

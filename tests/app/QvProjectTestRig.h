@@ -35,12 +35,20 @@ namespace QvProjectTestRig
                           const juce::String& okText, const juce::String& cancelText) override
         {
             questions.add (title + "|" + message + "|" + okText + "|" + cancelText);
+
+            if (whileAsking != nullptr)
+                whileAsking (title);
+
             return okAnswer;
         }
 
         int askYesNoCancel (const juce::String& title, const juce::String& message) override
         {
             questions.add (title + "|" + message);
+
+            if (whileAsking != nullptr)
+                whileAsking (title);
+
             return yesNoCancelAnswer;
         }
 
@@ -72,6 +80,20 @@ namespace QvProjectTestRig
             text = typedText;
             return true;
         }
+
+        /** Fills in the dialog's content as the user would and gives its result;
+            without one every dialog is cancelled. */
+        int runDialog (juce::Component& content, const juce::String& title) override
+        {
+            dialogs.add (title);
+            return answerDialog != nullptr ? answerDialog (content) : 0;
+        }
+
+        /** Runs while a question box is open, as timers and messages do while the
+            real box runs its modal loop. */
+        std::function<void (const juce::String& title)> whileAsking;
+        std::function<int (juce::Component&)> answerDialog;
+        juce::StringArray dialogs;
 
         bool okAnswer = false;
         int yesNoCancelAnswer = 0;

@@ -1,0 +1,501 @@
+#include "app/AutoSave.h"
+#include "app/ProjectFile.h"
+#include "app/RecentProjects.h"
+#include "app/QvProjectTestRig.h"
+#include "common/ScopedSetting.h"
+#include "engine/Identifiers.h"
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace QvProjectTestRig;
+
+namespace
+{
+    /** Files may grow to limit bytes in this process while it lives; as on a full
+        disk, writes past it fail (the signal that would end the process is ignored). */
+    struct ScopedFileSizeLimit
+    {
+        explicit ScopedFileSizeLimit (rlim_t limit)
+        {
+            getrlimit (RLIMIT_FSIZE, &previous);
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            rlimit l { limit, previous.rlim_max };
+            setrlimit (RLIMIT_FSIZE, &l);
+        }
+
+        ~ScopedFileSizeLimit()
+        {
+            setrlimit (RLIMIT_FSIZE, &previous);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+
+        rlimit previous {};
+        void (*previousHandler) (int) = nullptr;
+    };
+
+    int storedCounter (const juce::File& file)
+    {
+        return ProjectFile::read (file).tree.getChildWithName ("projectSettings")["AutoSaveCounter"];
+    }
+
+    void setTime (const juce::File& file, juce::int64 millis)
+    {
+        ASSERT_TRUE (file.setLastModificationTime (juce::Time (millis)));
+    }
+}
+
+class AutoSaveTest : public ProjectTest
+{
+protected:
+    juce::File backupFolder() const         { return folder.getChildFile ("AutoBackup"); }
+    juce::File backup (int n) const         { return backupFolder().getChildFile ("Show_Backup_" + juce::String (n) + ".rack2"); }
+
+    /** The names of every file in the backup folder, sorted. */
+    std::string backupFolderContents() const
+    {
+        juce::StringArray names;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (backupFolder(), false, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+
+        names.sort (false);
+        return names.joinIntoString (", ").toStdString();
+    }
+
+    static std::string numbered (const std::vector<int>& numbers)
+    {
+        juce::StringArray names;
+
+        for (auto n : numbers)
+            names.add ("Show_Backup_" + juce::String (n) + ".rack2");
+
+        names.sort (false);
+        return names.joinIntoString (", ").toStdString();
+    }
+};
+
+//==============================================================================
+TEST_F (AutoSaveTest, BackupNamesAreTheProjectNameBackupAndTheNumber)
+{
+    struct Case { const char* project; juce::int64 number; const char* name; };
+
+    for (auto c : { Case { "Show.rack2", 1, "Show_Backup_1.rack2" },
+                    Case { "Show", 2, "Show_Backup_2.rack2" },
+                    Case { "Live Rig.rack2", 12, "Live Rig_Backup_12.rack2" },
+                    Case { "Show.rack2", -2, "Show_Backup_-2.rack2" } })
+    {
+        SCOPED_TRACE (c.project);
+        const auto project = folder.getChildFile (c.project);
+        EXPECT_EQ (AutoSave::makeBackupFileName (project, c.number), c.name);
+        EXPECT_EQ (AutoSave::getBackupFolder (project), backupFolder());
+    }
+}
+
+TEST_F (AutoSaveTest, TicksWriteNumberedBackupsAndKeepTheSetNumberOfCopies)
+{
+    struct Case { int setting; int kept; std::vector<std::vector<int>> afterTick; };
+    const Case cases[] =
+    {
+        { 3, 3, { { 1 }, { 1, 2 }, { 1, 2, 3 }, { 2, 3, 4 }, { 3, 4, 5 } } },
+        { 1, 1, { { 1 }, { 2 }, { 3 } } },
+        // Fewer than one copy would delete the backup just written.
+        { 0, 1, { { 1 }, { 2 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.setting);
+        backupFolder().deleteRecursively();
+        ScopedSetting count (IDs::autoSaveCount, c.setting);
+        Rig rig;
+        auto& autoSave = rig.project().getAutoSave();
+        EXPECT_EQ (autoSave.getBackupCount(), c.kept);
+
+        const auto file = folder.getChildFile ("Show.rack2");
+        ASSERT_TRUE (rig.saveAs (file));
+
+        for (size_t tick = 0; tick < c.afterTick.size(); ++tick)
+        {
+            SCOPED_TRACE ((int) tick + 1);
+            autoSave.timerCallback();
+            EXPECT_EQ (backupFolderContents(), numbered (c.afterTick[tick]));
+            EXPECT_EQ (autoSave.getCounter(), (int) tick + 2);
+
+            // Each backup is a whole project file carrying its own number.
+            const auto written = backup ((int) tick + 1);
+            const auto read = ProjectFile::read (written);
+            ASSERT_EQ (read.status, ProjectFile::ReadStatus::ok);
+            EXPECT_FALSE ((bool) read.tree[IDs::isTemplate]);
+            EXPECT_EQ (storedCounter (written), (int) tick + 1);
+        }
+
+        EXPECT_TRUE (rig.prompts.warnings.isEmpty());
+    }
+}
+
+TEST_F (AutoSaveTest, ABackupChangesNothingInTheOpenProject)
+{
+    for (bool changed : { false, true })
+    {
+        SCOPED_TRACE (changed ? "changed" : "unchanged");
+        Rig rig;
+        const auto file = folder.getChildFile ("Show.rack2");
+        ASSERT_TRUE (rig.saveAs (file));
+        const auto other = folder.getChildFile ("Other.rack2");
+        ASSERT_TRUE (rig.project().doSaveProject (other, true, false).wasOk());
+        ASSERT_TRUE (rig.saveAs (file));
+        rig.project().setChanged (changed);
+
+        const auto bytes = bytesOf (file);
+        const auto recent = rig.project().getRecentProjectNames();
+        const auto recentList = bytesOf (rig.project().getRecentProjects().getListFile());
+
+        rig.project().getAutoSave().timerCallback();
+
+        ASSERT_TRUE (backupFolder().getNumberOfChildFiles (juce::File::findFiles) > 0);
+        EXPECT_EQ (rig.project().hasChanged(), changed);
+        EXPECT_EQ (rig.project().getProjectFile(), file);
+        EXPECT_EQ (rig.project().getRecentProjectNames(), recent);
+        EXPECT_EQ (bytesOf (rig.project().getRecentProjects().getListFile()), recentList);
+        EXPECT_EQ (bytesOf (file), bytes);
+        backupFolder().deleteRecursively();
+    }
+}
+
+TEST_F (AutoSaveTest, AnUntitledOrVanishedProjectGetsNoBackupAndKeepsItsNumber)
+{
+    Rig rig;
+    auto& autoSave = rig.project().getAutoSave();
+
+    autoSave.timerCallback();
+    EXPECT_EQ (autoSave.getCounter(), 1);
+
+    const auto file = folder.getChildFile ("Show.rack2");
+    ASSERT_TRUE (rig.saveAs (file));
+    ASSERT_TRUE (file.deleteFile());
+
+    autoSave.timerCallback();
+    EXPECT_EQ (autoSave.getCounter(), 1);
+    EXPECT_FALSE (backupFolder().exists());
+}
+
+TEST_F (AutoSaveTest, AFailedBackupKeepsTheOlderOnesAndItsNumber)
+{
+    Rig rig;
+    auto& autoSave = rig.project().getAutoSave();
+    const auto file = folder.getChildFile ("Show.rack2");
+    ASSERT_TRUE (rig.saveAs (file));
+
+    for (int i = 0; i < 3; ++i)
+        autoSave.timerCallback();
+
+    ASSERT_EQ (backupFolderContents(), numbered ({ 1, 2, 3 }));
+    const auto first = bytesOf (backup (1));
+
+    {
+        // As a full disk: the backup cannot be written whole.
+        ScopedFileSizeLimit limit (64);
+        autoSave.timerCallback();
+    }
+
+    EXPECT_EQ (backupFolderContents(), numbered ({ 1, 2, 3 }));
+    EXPECT_EQ (bytesOf (backup (1)), first);
+    EXPECT_EQ (autoSave.getCounter(), 4);
+    EXPECT_TRUE (rig.prompts.warnings.isEmpty());
+
+    // The next good backup takes the number and the rotation goes on in step.
+    autoSave.timerCallback();
+    EXPECT_EQ (backupFolderContents(), numbered ({ 2, 3, 4 }));
+    EXPECT_EQ (autoSave.getCounter(), 5);
+}
+
+TEST_F (AutoSaveTest, ABackupFolderThatCannotBeMadeWritesNothingAndSaysNothing)
+{
+    Rig rig;
+    auto& autoSave = rig.project().getAutoSave();
+    ASSERT_TRUE (rig.saveAs (folder.getChildFile ("Show.rack2")));
+    ASSERT_TRUE (backupFolder().replaceWithText ("in the way"));
+
+    autoSave.timerCallback();
+
+    EXPECT_TRUE (backupFolder().existsAsFile());
+    EXPECT_EQ (autoSave.getCounter(), 1);
+    EXPECT_TRUE (rig.prompts.warnings.isEmpty());
+}
+
+TEST_F (AutoSaveTest, NoBackupWhileAProjectIsClosingOrHalfLoaded)
+{
+    Rig rig;
+    auto& autoSave = rig.project().getAutoSave();
+    const auto file = folder.getChildFile ("Show.rack2");
+    ASSERT_TRUE (rig.saveAs (file));
+
+    // A stored buffer size that differs from the running one (512 without a device)
+    // makes the load ask in the middle of the rebuild, with the file already taken.
+    auto tree = ProjectFile::read (file).tree;
+    tree.getChildWithName ("projectSettings").setProperty ("BufferSize", 256, nullptr);
+    ASSERT_TRUE (ProjectFile::write (tree, file).wasOk());
+
+    juce::StringArray askedWhile;
+    rig.prompts.whileAsking = [&] (const juce::String& title)
+    {
+        askedWhile.add (title + (autoSave.isPaused() ? " paused" : " running")
+                          + " file=" + rig.project().getProjectFile().getFileName());
+        autoSave.timerCallback();
+    };
+
+    rig.project().setChanged();
+    rig.prompts.yesNoCancelAnswer = 2;
+    rig.project().openProject (file);
+
+    EXPECT_EQ (askedWhile, juce::StringArray ({ "Save Project? paused file=Show.rack2",
+                                                "Audio Buffer Size Mismatch running file=Show.rack2" }));
+    EXPECT_FALSE (backupFolder().exists());
+    EXPECT_EQ (autoSave.getCounter(), 1);
+
+    // Once loaded, the ticks write again.
+    rig.prompts.whileAsking = nullptr;
+    autoSave.timerCallback();
+    EXPECT_EQ (backupFolderContents(), numbered ({ 1 }));
+}
+
+TEST_F (AutoSaveTest, TheCounterTravelsInTheProjectFile)
+{
+    const auto file = folder.getChildFile ("Show.rack2");
+
+    {
+        Rig rig;
+        ASSERT_TRUE (rig.saveAs (file));
+        rig.project().getAutoSave().timerCallback();
+        rig.project().getAutoSave().timerCallback();
+        ASSERT_TRUE (rig.project().saveProject());
+        EXPECT_EQ (storedCounter (file), 3);
+    }
+
+    // Backups older than the file: no question.
+    setTime (backup (1), file.getLastModificationTime().toMilliseconds() - 60000);
+    setTime (backup (2), file.getLastModificationTime().toMilliseconds() - 30000);
+
+    Rig rig;
+    EXPECT_EQ (rig.project().getAutoSave().getCounter(), 1);
+    rig.project().openProject (file);
+    EXPECT_TRUE (rig.prompts.questions.isEmpty());
+    EXPECT_EQ (rig.project().getAutoSave().getCounter(), 3);
+
+    rig.project().getAutoSave().timerCallback();
+    EXPECT_TRUE (backup (3).existsAsFile());
+    EXPECT_EQ (storedCounter (backup (3)), 3);
+}
+
+//==============================================================================
+TEST_F (AutoSaveTest, TheSettingsDriveTheTimer)
+{
+    {
+        Rig rig;
+        auto& autoSave = rig.project().getAutoSave();
+        EXPECT_FALSE (autoSave.isEnabled());
+        EXPECT_FALSE (autoSave.isTimerRunning());
+        EXPECT_EQ (autoSave.getBackupCount(), 3);
+
+        autoSave.applySettings();
+        EXPECT_FALSE (autoSave.isTimerRunning());
+
+        autoSave.setEnabled (true);
+        EXPECT_TRUE (autoSave.isTimerRunning());
+        EXPECT_EQ (autoSave.getTimerInterval(), 3 * 60000);
+    }
+
+    ScopedSetting enable (IDs::autoSaveEnable, true);
+    ScopedSetting interval (IDs::autoSaveInterval, 5);
+    ScopedSetting count (IDs::autoSaveCount, 4);
+    Rig rig;
+    auto& autoSave = rig.project().getAutoSave();
+    EXPECT_TRUE (autoSave.isEnabled());
+    EXPECT_TRUE (autoSave.isTimerRunning());
+    EXPECT_EQ (autoSave.getTimerInterval(), 5 * 60000);
+    EXPECT_EQ (autoSave.getBackupCount(), 4);
+
+    {
+        ScopedSetting shorter (IDs::autoSaveInterval, 1);
+        ScopedSetting fewer (IDs::autoSaveCount, 2);
+        autoSave.applySettings();
+        EXPECT_EQ (autoSave.getTimerInterval(), 60000);
+        EXPECT_EQ (autoSave.getBackupCount(), 2);
+    }
+
+    autoSave.setPaused (true);
+    EXPECT_FALSE (autoSave.isTimerRunning());
+
+    // Enabling while paused starts the timer, but its ticks write nothing.
+    autoSave.setEnabled (false);
+    autoSave.setEnabled (true);
+    EXPECT_TRUE (autoSave.isTimerRunning());
+    ASSERT_TRUE (rig.saveAs (folder.getChildFile ("Show.rack2")));
+    autoSave.timerCallback();
+    EXPECT_FALSE (backupFolder().exists());
+
+    autoSave.setPaused (false);
+    EXPECT_TRUE (autoSave.isTimerRunning());
+    EXPECT_EQ (autoSave.getTimerInterval(), 5 * 60000);
+
+    autoSave.setEnabled (false);
+    EXPECT_FALSE (autoSave.isTimerRunning());
+}
+
+TEST_F (AutoSaveTest, ACancelledCloseResumesTheBackups)
+{
+    ScopedSetting enable (IDs::autoSaveEnable, true);
+    Rig rig;
+    auto& autoSave = rig.project().getAutoSave();
+    ASSERT_TRUE (rig.saveAs (folder.getChildFile ("Show.rack2")));
+    rig.project().setChanged();
+
+    bool pausedWhileAsking = false;
+    rig.prompts.whileAsking = [&] (const juce::String&) { pausedWhileAsking = autoSave.isPaused(); };
+    rig.prompts.yesNoCancelAnswer = 0;
+
+    EXPECT_FALSE (rig.project().closeProject ({}));
+    EXPECT_TRUE (pausedWhileAsking);
+    EXPECT_FALSE (autoSave.isPaused());
+    EXPECT_TRUE (autoSave.isTimerRunning());
+
+    rig.prompts.yesNoCancelAnswer = 2;
+    rig.project().closeProjectCommand();
+    EXPECT_FALSE (autoSave.isPaused());
+    EXPECT_TRUE (autoSave.isTimerRunning());
+}
+
+//==============================================================================
+TEST_F (AutoSaveTest, TheLookupsTakeOnlyThisProjectsBackupsThatAreNewerThanItsFile)
+{
+    const auto file = folder.getChildFile ("Show.rack2");
+    ASSERT_TRUE (file.replaceWithText ("project"));
+    ASSERT_TRUE (backupFolder().createDirectory());
+    const juce::int64 t0 = juce::Time::getCurrentTime().toMilliseconds() - 100000;
+    setTime (file, t0);
+
+    EXPECT_FALSE (AutoSave::hasNewerBackup (file));
+    EXPECT_EQ (AutoSave::getNewestBackup (file), file);
+
+    struct Entry { const char* name; juce::int64 age; };
+    const Entry entries[] =
+    {
+        { "Show_Backup_1.rack2",          -10000 },     // older than the file
+        { "Show_Backup_7.rack2",           20000 },
+        { "Show_Backup_9.rack2",           30000 },     // the newest of this project
+        { "Show_Backup_8.rack2",           25000 },
+        { "Other_Backup_2.rack2",          90000 },     // another project
+        { "Show_Backup_1_Backup_3.rack2",  90000 },     // backups of "Show_Backup_1"
+        { "Show_Backup_x.rack2",           90000 },
+        { "Show_Backup_4.txt",             90000 },
+    };
+
+    for (const auto& e : entries)
+    {
+        auto f = backupFolder().getChildFile (e.name);
+        ASSERT_TRUE (f.replaceWithText (e.name));
+        setTime (f, t0 + e.age);
+    }
+
+    EXPECT_EQ (AutoSave::findBackups (file).size(), 4);
+    EXPECT_TRUE (AutoSave::hasNewerBackup (file));
+    EXPECT_EQ (AutoSave::getNewestBackup (file), backup (9));
+
+    // A project file without an extension has the same backups.
+    const auto bare = folder.getChildFile ("Show");
+    ASSERT_TRUE (bare.replaceWithText ("project"));
+    setTime (bare, t0);
+    EXPECT_EQ (AutoSave::getNewestBackup (bare), backup (9));
+
+    AutoSave::deleteNewerBackups (file);
+    EXPECT_EQ (backupFolderContents(), "Other_Backup_2.rack2, Show_Backup_1.rack2, Show_Backup_1_Backup_3.rack2, "
+                                       "Show_Backup_4.txt, Show_Backup_x.rack2");
+    EXPECT_FALSE (AutoSave::hasNewerBackup (file));
+
+    // Nothing for a file that is not there.
+    const auto missing = folder.getChildFile ("Missing.rack2");
+    EXPECT_FALSE (AutoSave::hasNewerBackup (missing));
+    EXPECT_EQ (AutoSave::getNewestBackup (missing), missing);
+}
+
+TEST_F (AutoSaveTest, LoadFromBackupWithEachAnswer)
+{
+    struct Case { const char* name; bool backupIsNewer; bool answer; bool asked; const char* description; };
+    const Case cases[] =
+    {
+        { "newer, Yes",  true,  true,  true,  "in backup" },
+        { "newer, No",   true,  false, true,  "in file" },
+        { "older",       false, true,  false, "in file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        backupFolder().deleteRecursively();
+        Rig rig;
+        const auto file = folder.getChildFile ("Show.rack2");
+        rig.project().setDescription ("in file");
+        ASSERT_TRUE (rig.saveAs (file));
+
+        // The backup holds a later state with a chain the file does not have.
+        rig.project().setDescription ("in backup");
+        ASSERT_NE (rig.core().getChainManager().createChain ("Later"), nullptr);
+        rig.project().getAutoSave().timerCallback();
+        ASSERT_TRUE (backup (1).existsAsFile());
+
+        const auto now = juce::Time::getCurrentTime().toMilliseconds();
+        setTime (file, now - 60000);
+        setTime (backup (1), c.backupIsNewer ? now : now - 120000);
+
+        rig.project().setChanged (false);
+        rig.project().closeProjectCommand();
+        ASSERT_EQ (rig.core().getChainManager().getNumChains(), 0);
+
+        rig.prompts.questions.clear();
+        rig.prompts.okAnswer = c.answer;
+        rig.project().openProject (file);
+
+        const juce::String question ("Load From Backup?|A more recent backup project exists then the file you are "
+                                     "loading. Do you want to load the backup?|Yes|No");
+        EXPECT_EQ (rig.prompts.questions, c.asked ? juce::StringArray (question) : juce::StringArray());
+
+        const bool recovered = c.asked && c.answer;
+        EXPECT_EQ (rig.project().getDescription(), c.description);
+        EXPECT_EQ (rig.core().getChainManager().getNumChains(), recovered ? 1 : 0);
+        EXPECT_EQ (rig.project().getProjectFile(), file);
+        EXPECT_EQ (rig.project().getRecentProjectFile (0), file);
+        EXPECT_TRUE (backup (1).existsAsFile());
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+
+        // A recovered state is not in the file yet, also after the rebuild's messages.
+        rig.project().changeListenerCallback (nullptr);
+        EXPECT_EQ (rig.project().hasChanged(), recovered);
+
+        if (recovered)
+        {
+            ASSERT_TRUE (rig.project().saveProject());
+            EXPECT_EQ (ProjectFile::read (file).tree[IDs::description].toString(), "in backup");
+        }
+    }
+}
+
+TEST_F (AutoSaveTest, DroppingTheChangesDeletesOnlyTheNewerBackups)
+{
+    Rig rig;
+    const auto file = folder.getChildFile ("Show.rack2");
+    ASSERT_TRUE (rig.saveAs (file));
+    rig.project().getAutoSave().timerCallback();
+    rig.project().getAutoSave().timerCallback();
+
+    const auto now = juce::Time::getCurrentTime().toMilliseconds();
+    setTime (backup (1), now - 120000);
+    setTime (file, now - 60000);
+    setTime (backup (2), now);
+
+    rig.project().setChanged();
+    rig.prompts.yesNoCancelAnswer = 2;
+    ASSERT_TRUE (rig.project().closeProject ({}));
+
+    EXPECT_EQ (backupFolderContents(), numbered ({ 1 }));
+}
