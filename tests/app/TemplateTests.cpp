@@ -261,6 +261,30 @@ TEST_F (Templates, WithoutAFolderTheBrowserListsOnlyEmptyProject)
     EXPECT_EQ (rowNames (browser.getTemplateList()), juce::StringArray ("Empty Project"));
 }
 
+TEST_F (Templates, RowsAreDarkWithALighterSelectionAndABlackOutline)
+{
+    TemplateBrowser browser;
+    ASSERT_TRUE (pumpUntil ([&] { return browser.getNumRows() > 0; }));
+
+    for (bool selected : { false, true })
+    {
+        SCOPED_TRACE (selected ? "selected" : "not selected");
+        juce::Image image (juce::Image::ARGB, 300, 48, true);
+
+        {
+            juce::Graphics g (image);
+            browser.paintListBoxItem (0, g, 300, 48, selected);
+        }
+
+        const auto fill = selected ? juce::Colour (0xff3c3c3c).interpolatedWith (juce::Colour (0xffa9b3c2), 127.0f / 255.0f)
+                                   : juce::Colour (0xff3c3c3c);
+        const auto inside = image.getPixelAt (290, 40);
+        EXPECT_NEAR (inside.getRed(), fill.getRed(), 2);
+        EXPECT_NEAR (inside.getBlue(), fill.getBlue(), 2);
+        EXPECT_EQ (image.getPixelAt (0, 0).getBrightness() < 0.05f, ! selected);
+    }
+}
+
 TEST_F (Templates, TheButtonsEndTheDialogWithOneOrZero)
 {
     struct Case { const char* button; int result; };
