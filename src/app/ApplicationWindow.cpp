@@ -154,6 +154,7 @@ bool ApplicationWindow::perform (const juce::ApplicationCommandTarget::Invocatio
         case CommandIDs::saveProjectAs:   project->saveProjectAs();           return true;
         case CommandIDs::closeProject:    project->closeProjectCommand();     return true;
         case CommandIDs::renameProject:   project->renameProject();           return true;
+        case CommandIDs::saveAsTemplate:  project->saveAsTemplate();          return true;
         default:                          break;
     }
 
