@@ -279,8 +279,11 @@ TEST_F (AutoSaveTest, TheCounterTravelsInTheProjectFile)
 
     Rig rig;
     EXPECT_EQ (rig.project().getAutoSave().getCounter(), 1);
+    // The device's change messages may arrive late on a loaded machine and mark the fresh
+    // project changed; this test is about the backups' question only.
+    rig.project().setChanged (false);
     rig.project().openProject (file);
-    EXPECT_TRUE (rig.prompts.questions.isEmpty());
+    EXPECT_TRUE (rig.prompts.questions.isEmpty()) << rig.prompts.questions.joinIntoString ("\n");
     EXPECT_EQ (rig.project().getAutoSave().getCounter(), 3);
 
     rig.project().getAutoSave().timerCallback();
