@@ -183,6 +183,18 @@ void Graph::Node::setBlockLength (int numSamples) noexcept
     buffer.setSize (buffer.getNumChannels(), numSamples, false, false, true);
 }
 
+void Graph::Node::referToInPlaceRoot() noexcept
+{
+    if (inPlaceRoot == nullptr)
+        return;
+
+    // Fewer than 32 channels, so the view keeps its channel pointers without allocating.
+    auto& rootBuffer = inPlaceRoot->buffer;
+    inPlaceView.setDataToReferTo (rootBuffer.getArrayOfWritePointers(),
+                                  juce::jmin (buffer.getNumChannels(), rootBuffer.getNumChannels()),
+                                  rootBuffer.getNumSamples());
+}
+
 bool Graph::Node::process() noexcept
 {
     if (! graph.processing.load (std::memory_order_relaxed)
@@ -191,36 +203,52 @@ bool Graph::Node::process() noexcept
         return false;
 
     const auto numSamples = graph.currentPieceLength;
+    auto& out = renderBuffer();
 
     // A node that is not prepared for this piece passes its turn but still signals its
     // outputs, so that the block completes.
-    if (prepared.load (std::memory_order_relaxed) && buffer.getNumSamples() == numSamples)
+    if (prepared.load (std::memory_order_relaxed) && out.getNumSamples() == numSamples)
     {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        // Another node's processor may have cleared or written the shared memory since
+        // this buffer's clear flag was last set.
+        if (sharesStorage)
+            out.setNotClear();
+
+        if (inPlaceSource != nullptr)
         {
-            bool fed = false;
-
-            for (auto& link : inputs)
+            // The source's output is already in place, unless the source passed its turn.
+            if (! inPlaceSource->prepared.load (std::memory_order_relaxed)
+                 || inPlaceSource->renderBuffer().getNumSamples() != numSamples)
+                out.clear();
+        }
+        else
+        {
+            for (int ch = 0; ch < out.getNumChannels(); ++ch)
             {
-                if (link.closesLoop || link.connection.isMidi() || link.connection.destChannelIndex != ch)
-                    continue;
+                bool fed = false;
 
-                const auto& source = link.node->buffer;
-                const auto sourceChannel = link.connection.sourceChannelIndex;
+                for (auto& link : inputs)
+                {
+                    if (link.closesLoop || link.connection.isMidi() || link.connection.destChannelIndex != ch)
+                        continue;
 
-                if (sourceChannel >= source.getNumChannels() || source.getNumSamples() != numSamples)
-                    continue;
+                    const auto& source = link.node->renderBuffer();
+                    const auto sourceChannel = link.connection.sourceChannelIndex;
 
-                if (fed)
-                    buffer.addFrom (ch, 0, source, sourceChannel, 0, numSamples);
-                else
-                    buffer.copyFrom (ch, 0, source, sourceChannel, 0, numSamples);
+                    if (sourceChannel >= source.getNumChannels() || source.getNumSamples() != numSamples)
+                        continue;
 
-                fed = true;
+                    if (fed)
+                        out.addFrom (ch, 0, source, sourceChannel, 0, numSamples);
+                    else
+                        out.copyFrom (ch, 0, source, sourceChannel, 0, numSamples);
+
+                    fed = true;
+                }
+
+                if (! fed)
+                    out.clear (ch, 0, numSamples);
             }
-
-            if (! fed)
-                buffer.clear (ch, 0, numSamples);
         }
 
         midiBuffer.clear();
@@ -233,12 +261,22 @@ bool Graph::Node::process() noexcept
         while (midiFifo->pop (midiBuffer, 0))
         {}
 
-        processor->processBlock (buffer, midiBuffer);
+        processor->processBlock (out, midiBuffer);
     }
 
-    for (auto& link : outputs)
-        if (! link.closesLoop)
-            link.node->inputsDone.fetch_add (1, std::memory_order_release);
+    // Alone on the device thread nobody else counts: a plain add spares a locked
+    // instruction, which would wait for all of the processor's stores to drain.
+    if (graph.renderingAlone)
+    {
+        for (auto& t : signalTargets)
+            t.node->inputsDone.store (t.node->inputsDone.load (std::memory_order_relaxed) + t.numLinks,
+                                      std::memory_order_relaxed);
+    }
+    else
+    {
+        for (auto& t : signalTargets)
+            t.node->inputsDone.fetch_add (t.numLinks, std::memory_order_release);
+    }
 
     processed.store (true, std::memory_order_relaxed);
     return true;
@@ -830,12 +868,17 @@ void Graph::clearAllLinks()
     {
         n->inputs.clear();
         n->outputs.clear();
+        n->signalTargets.clear();
+        n->inPlaceSource = nullptr;
+        n->inPlaceRoot = nullptr;
+        n->sharesStorage = false;
     }
 
     for (auto* n : renderOrder)
     {
         n->inputs.clear();
         n->outputs.clear();
+        n->signalTargets.clear();
     }
 }
 
@@ -849,6 +892,10 @@ void Graph::buildRenderingSequence()
     {
         n->inputs.clear();
         n->outputs.clear();
+        n->signalTargets.clear();
+        n->inPlaceSource = nullptr;
+        n->inPlaceRoot = nullptr;
+        n->sharesStorage = false;
     }
 
     // Released at the end, after the queues no longer point into it.
@@ -872,7 +919,110 @@ void Graph::buildRenderingSequence()
         n->resetBlockState();
 
     breakLoops();
+    linkInPlaceBuffers();
     rebuildJobQueues();
+}
+
+void Graph::linkInPlaceBuffers()
+{
+    for (auto* n : nodes)
+    {
+        // Links to the same destination are next to each other: the list is sorted.
+        n->signalTargets.clear();
+
+        for (auto& link : n->outputs)
+        {
+            if (link.closesLoop)
+                continue;
+
+            if (! n->signalTargets.empty() && n->signalTargets.back().node == link.node.get())
+                ++n->signalTargets.back().numLinks;
+            else
+                n->signalTargets.push_back ({ link.node.get(), 1 });
+        }
+
+        n->inPlaceSource = nullptr;
+        n->inPlaceRoot = nullptr;
+        n->sharesStorage = false;
+    }
+
+    // The source whose output this node may take over as its own input: its only audio
+    // source, feeding every one of its channels from the same channel and nothing else.
+    const auto inPlaceSourceOf = [] (Node& n) -> Node*
+    {
+        const auto channels = n.buffer.getNumChannels();
+
+        if (! n.isPrepared() || channels <= 0 || channels >= 32)
+            return nullptr;
+
+        Node* source = nullptr;
+        juce::uint32 fedChannels = 0;
+
+        for (auto& link : n.inputs)
+        {
+            const auto& c = link.connection;
+
+            if (link.closesLoop)
+                return nullptr;
+
+            if (c.isMidi())
+                continue;
+
+            if ((source != nullptr && source != link.node.get())
+                 || c.sourceChannelIndex != c.destChannelIndex
+                 || c.destChannelIndex < 0 || c.destChannelIndex >= channels
+                 || (fedChannels & (1u << c.destChannelIndex)) != 0)
+                return nullptr;
+
+            source = link.node.get();
+            fedChannels |= 1u << c.destChannelIndex;
+        }
+
+        if (source == nullptr || source == &n || fedChannels != (1u << channels) - 1
+             || ! source->isPrepared() || source->preparedBlockSize != n.preparedBlockSize
+             || source->buffer.getNumChannels() < channels)
+            return nullptr;
+
+        // Nobody else may read the source's audio: this node overwrites it.
+        for (auto& link : source->outputs)
+            if (link.closesLoop || (! link.connection.isMidi() && link.node.get() != &n))
+                return nullptr;
+
+        return source;
+    };
+
+    for (auto* n : nodes)
+        n->inPlaceSource = inPlaceSourceOf (*n);
+
+    for (auto* n : nodes)
+    {
+        if (n->inPlaceSource == nullptr)
+            continue;
+
+        auto* root = n->inPlaceSource;
+
+        // The links followed here are all part of the loop-free render order, so the walk
+        // ends; the bound only keeps a broken graph from hanging the rebuild.
+        for (int steps = 0; root->inPlaceSource != nullptr && steps <= nodes.size(); ++steps)
+            root = root->inPlaceSource;
+
+        if (root->inPlaceSource != nullptr)
+        {
+            for (auto* m : nodes)
+            {
+                m->inPlaceSource = nullptr;
+                m->inPlaceRoot = nullptr;
+                m->sharesStorage = false;
+            }
+
+            return;
+        }
+
+        n->inPlaceRoot = root;
+        n->sharesStorage = true;
+        root->sharesStorage = true;
+        n->referToInPlaceRoot();
+    }
 }
 
 void Graph::collectConnections()
@@ -1337,13 +1487,17 @@ void Graph::renderPiece (int numSamples) noexcept
         for (auto* n : renderOrder)
             n->setBlockLength (numSamples);
 
+        for (auto* n : renderOrder)
+            n->referToInPlaceRoot();
+
         laidOutPieceLength = numSamples;
     }
 
     currentPieceLength = numSamples;
+    renderingAlone = ownQueueMode.load (std::memory_order_relaxed);
     processing.store (true, std::memory_order_relaxed);
 
-    if (ownQueueMode.load (std::memory_order_relaxed))
+    if (renderingAlone)
     {
         ownQueue.arm();
 

@@ -15,7 +15,8 @@
     list of audio and MIDI connections between their channels.
 
     Every node owns its own audio and MIDI buffers and mixes its inputs itself from its
-    sources' buffers. Once per block every node of the render order runs exactly once,
+    sources' buffers; a node fed one-to-one by a source that feeds nothing else renders in
+    place in that source's memory instead, as a series of effects does. Once per block every node of the render order runs exactly once,
     either on the device thread alone (own-queue mode) or on a pool of "AudioProcessingThread"
     workers, and a node runs only after all its sources have run in that block; the
     dependencies are resolved at run time by per-node counters, not by a sorted plan.
@@ -111,7 +112,11 @@ public:
         void unprepare();
         void resetBlockState();
         void setBlockLength (int numSamples) noexcept;   // device thread, workers parked
+        void referToInPlaceRoot() noexcept;              // after the root's layout changed
         bool process() noexcept;                         // the thread whose queue holds the node
+
+        // The buffer the processor renders in and the destinations read from.
+        juce::AudioBuffer<float>& renderBuffer() noexcept   { return inPlaceSource != nullptr ? inPlaceView : buffer; }
 
         std::unique_ptr<juce::AudioProcessor> processor;
         juce::AudioBuffer<float> buffer;
@@ -119,6 +124,18 @@ public:
         std::unique_ptr<MidiMessageFifo> midiFifo;
         std::vector<NodeLink> inputs, outputs;
         int numInputsToWaitFor = 0;
+
+        // Set by a rebuild on a node fed one-to-one on every channel by one source that
+        // feeds nothing else: it renders in place in the memory its source rendered in,
+        // which belongs to the first node of such a run (the root), instead of copying.
+        // Each destination this node signals, once per block, with its number of links.
+        struct SignalTarget { Node* node; int numLinks; };
+        std::vector<SignalTarget> signalTargets;
+
+        Node* inPlaceSource = nullptr;
+        Node* inPlaceRoot = nullptr;
+        juce::AudioBuffer<float> inPlaceView;
+        bool sharesStorage = false;   // a root or a follower: the clear flags can be stale
         bool acceptsMidi = false;
 
         std::atomic<int> inputsDone { 0 };
@@ -309,6 +326,7 @@ private:
     bool isAnInputToRecursive (juce::uint32 a, juce::uint32 b, int budget, juce::HashMap<juce::uint32, int>& explored) const;
     bool channelsAreLegal (const Connection&) const;
     void clearAllLinks();
+    void linkInPlaceBuffers();
     void renderPiece (int numSamples) noexcept;
     void resetAllBlockStates() noexcept;
     void waitForWorkers() const noexcept;
@@ -330,6 +348,7 @@ private:
     juce::OwnedArray<WorkerThread> workers;
     int renderBlockSize = 0;
     int currentPieceLength = 0;   // device thread, published to the workers by arming
+    bool renderingAlone = true;   // the piece runs on the device thread only: no atomic counts
     int laidOutPieceLength = -1;  // the length every node buffer has now, -1 after a rebuild
 
     // When the last callback started and how long after the one before: the workers use

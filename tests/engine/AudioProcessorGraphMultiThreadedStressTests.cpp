@@ -347,3 +347,71 @@ TEST (GraphStress, WorkersServeEveryBlockWhateverTheCallbackSpacing)
             EXPECT_EQ (e->blocks.load(), numBlocks + 2 * (numBlocks / 16));
     }
 }
+
+TEST (GraphStress, SeriesRenderedInPlaceStayIntactWhileEditsMakeAndBreakThem)
+{
+    // A stereo series 10 → 20 → 21 → 22 → output whose links the edits turn from
+    // one-to-one into shared, summed or fanned out and back, rebuilding each time.
+    for (const auto useWorkers : { false, true })
+    {
+        SCOPED_TRACE (useWorkers ? "7 workers" : "own queue");
+        ScopedThreadSettings settings (useWorkers, 7);
+        auto graph = std::make_unique<Graph>();
+        graph->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        graph->addNode (std::make_unique<IOProcessor> (IOProcessor::audioInputNode), 1);
+        graph->addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode), 2);
+        graph->addNode (std::make_unique<ConstantSource> (0.25f, 2), 10);
+        graph->addNode (std::make_unique<Probe> (2), 30);
+
+        for (juce::uint32 id : { 20u, 21u, 22u })
+            graph->addNode (std::make_unique<Affine> (2, 1.0f, 0.0f), id);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            graph->addConnection (10, c, 20, c);
+            graph->addConnection (20, c, 21, c);
+            graph->addConnection (21, c, 22, c);
+        }
+
+        graph->addConnection (22, 0, 2, 0);
+        graph->prepareToPlay (sampleRate, blockSize);
+        graph->startWorkerThreads();
+
+        DeviceThread device (*graph, [] (auto& b) { return channelIs (b, 0, 0.25f); });
+        juce::Random random (99);
+
+        for (int i = 0; i < 300; ++i)
+        {
+            const auto add = random.nextBool();
+            const auto c = random.nextInt (2);
+
+            const auto toggle = [&] (juce::uint32 s, int sc, juce::uint32 d, int dc)
+            {
+                if (add)
+                    graph->addConnection (s, sc, d, dc);
+                else
+                    graph->removeConnection (s, sc, d, dc);
+            };
+
+            switch (random.nextInt (3))
+            {
+                case 0:  toggle (21, c, 30, c); break;   // a fan-out from the middle of the series
+                case 1:  toggle (1, 0, 21, 1); break;    // a second source summed into channel 1 only
+                default: toggle (22, 1, 2, 1); break;    // the tail also feeding the output's channel 1
+            }
+
+            graph->buildRenderingSequence();
+
+            if (i % 30 == 0)
+            {
+                EXPECT_TRUE (device.waitForBlocks (2));
+            }
+        }
+
+        EXPECT_TRUE (device.waitForBlocks (10));
+        device.stopThread (10000);
+
+        EXPECT_GT (device.blocks.load(), 0);
+        EXPECT_EQ (device.badBlocks.load(), 0);
+    }
+}

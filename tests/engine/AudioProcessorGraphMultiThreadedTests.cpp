@@ -800,3 +800,93 @@ TEST (GraphRendering, RenderStepAllocatesNothingInTheSteadyState)
         EXPECT_EQ (recorder.midiData.load(), midiData);                 // and so did the MIDI buffers
     }
 }
+
+namespace
+{
+    /** Clears its buffer and writes nothing, so the buffer stays flagged clear. */
+    class Silencer  : public TestProcessor
+    {
+    public:
+        explicit Silencer (int numChannels) : TestProcessor (numChannels, numChannels) {}
+
+        void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override   { buffer.clear(); }
+    };
+}
+
+TEST (GraphRendering, ASeriesStartsFromItsOwnInputEveryBlockAndPiece)
+{
+    // Series rendered in place share memory: nothing of one block may leak into the next,
+    // whatever the clear flags of the buffers that share it say.
+    for (auto& mode : allModes)
+    {
+        SCOPED_TRACE (mode.name);
+        TestGraph t (mode);
+        auto& head = t.add (std::make_unique<Silencer> (2));
+        auto& plusOne = t.add (std::make_unique<Affine> (2, 1.0f, 1.0f));
+        auto& times3 = t.add (std::make_unique<Affine> (2, 3.0f, 0.0f));
+        auto& tail = t.add (std::make_unique<Silencer> (2));
+        auto& plusTwo = t.add (std::make_unique<Affine> (2, 1.0f, 2.0f));
+
+        for (int c = 0; c < 2; ++c)
+        {
+            t.connect (head, c, plusOne, c);
+            t.connect (plusOne, c, times3, c);
+            t.connectToOutput (times3, c, c);
+            t.connect (tail, c, plusTwo, c);   // a head that writes nothing after a series
+        }
+
+        t.prepareAndStart();
+
+        for (int length : { 64, 64, 100, 17, 64 })
+        {
+            SCOPED_TRACE (length);
+            const auto out = t.render (length, 0.5f);
+            expectChannelIs (out, 0, 3.0f);
+            expectChannelIs (out, 1, 3.0f);
+            EXPECT_EQ (plusTwo.firstOut[1].load(), 2.0f);
+        }
+
+        EXPECT_EQ (head.firstChannelData.load(), times3.firstChannelData.load());
+    }
+}
+
+TEST (GraphRendering, OnlyASourcesSoleOneToOneDestinationRendersInItsMemory)
+{
+    for (auto& mode : allModes)
+    {
+        SCOPED_TRACE (mode.name);
+        TestGraph t (mode);
+        auto& fannedOut = t.add (std::make_unique<ConstantSource> (0.25f, 2));
+        auto& doubled = t.add (std::make_unique<Affine> (2, 2.0f, 0.0f));
+        auto& probe = t.add (std::make_unique<Probe> (2));
+        auto& swappedSource = t.add (std::make_unique<ConstantSource> (1.0f, 2));
+        auto& swapped = t.add (std::make_unique<Affine> (2, 1.0f, 0.0f));
+        auto& swappedProbe = t.add (std::make_unique<Probe> (2));
+
+        for (int c = 0; c < 2; ++c)
+        {
+            t.connect (fannedOut, c, doubled, c);
+            t.connect (fannedOut, c, probe, c);
+            t.connectToOutput (doubled, c, c);
+            t.connect (swappedSource, c, swapped, 1 - c);
+            t.connect (swapped, c, swappedProbe, c);
+        }
+
+        t.prepareAndStart();
+
+        for (int block = 0; block < 3; ++block)
+        {
+            const auto out = t.render();
+            expectChannelIs (out, 0, 0.5f);
+            expectChannelIs (out, 1, 1.0f);
+            EXPECT_EQ (probe.first[0].load(), 0.25f);   // the fan-out's other branch is untouched
+            EXPECT_EQ (probe.last[1].load(), 0.5f);
+            EXPECT_EQ (swappedProbe.first[0].load(), 2.0f);
+            EXPECT_EQ (swappedProbe.last[1].load(), 1.0f);
+        }
+
+        EXPECT_NE (fannedOut.firstChannelData.load(), doubled.firstChannelData.load());
+        EXPECT_NE (swappedSource.firstChannelData.load(), swapped.firstChannelData.load());
+        EXPECT_EQ (swapped.firstChannelData.load(), swappedProbe.firstChannelData.load());
+    }
+}
