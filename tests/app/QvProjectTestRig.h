@@ -15,6 +15,7 @@
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
 #include "engine/Router.h"
+#include "engine/SettingsFolder.h"
 #include "engine/UserPrompts.h"
 #include "plugins/PluginManager.h"
 
@@ -266,6 +267,12 @@ namespace QvProjectTestRig
 
         ScriptedPrompts prompts;
         juce::Array<int> pauses;
+
+        // An earlier rig of the same test leaves a device state without a setup, which
+        // opens the default device (a JACK server, when one runs): each rig starts with
+        // no device, as the first start does, and opens the one it needs.
+        bool noStoredDevice = getSettingsFile ("AudioMidiSettings.xml").deleteFile();
+
         DataModule::Ptr dm { new DataModule() };
     };
 }
