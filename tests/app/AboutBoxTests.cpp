@@ -6,41 +6,13 @@
 #include "engine/SettingsFolder.h"
 #include "engine/UserPrompts.h"
 
+#include "common/ScopedConfigHome.h"
 #include "common/ScopedSetting.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace
 {
-    struct ScopedSettingsFolder
-    {
-        ScopedSettingsFolder()
-        {
-            const char* old = std::getenv ("XDG_CONFIG_HOME");
-            hadOld = old != nullptr;
-            previous = old != nullptr ? old : "";
-            root = juce::File::createTempFile ("about-settings");
-            root.createDirectory();
-            ::setenv ("XDG_CONFIG_HOME", root.getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~ScopedSettingsFolder()
-        {
-            if (hadOld)
-                ::setenv ("XDG_CONFIG_HOME", previous.c_str(), 1);
-            else
-                ::unsetenv ("XDG_CONFIG_HOME");
-
-            root.deleteRecursively();
-        }
-
-        juce::File root;
-        bool hadOld = false;
-        std::string previous;
-    };
-
     struct AnsweringPrompts final : public UserPrompts
     {
         bool askRemoveChain (const juce::String&) override             { return false; }
@@ -139,7 +111,7 @@ TEST (AboutBox, CrashLogButtonAlwaysAsksAndSendsNothingWithoutAYes)
                     Case { "yes, but no address", false, 1, true, 1 } })
     {
         SCOPED_TRACE (c.name);
-        ScopedSettingsFolder settings;
+        ScopedConfigHome settings ("about-settings");
         ScopedSetting ask (IDs::AskForCrashInfo, c.askForCrashInfo);
         ScopedSetting url (IDs::CrashReportUrl, juce::var());
         getSettingsFile ("settings.xml").replaceWithText ("<PROPERTIES/>");

@@ -5,35 +5,10 @@
 #include "common/ScopedSetting.h"
 #include "engine/Identifiers.h"
 
-#include <csignal>
-#include <sys/resource.h>
-
 using namespace QvProjectTestRig;
 
 namespace
 {
-    /** Files may grow to limit bytes in this process while it lives; as on a full
-        disk, writes past it fail (the signal that would end the process is ignored). */
-    struct ScopedFileSizeLimit
-    {
-        explicit ScopedFileSizeLimit (rlim_t limit)
-        {
-            getrlimit (RLIMIT_FSIZE, &previous);
-            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-            rlimit l { limit, previous.rlim_max };
-            setrlimit (RLIMIT_FSIZE, &l);
-        }
-
-        ~ScopedFileSizeLimit()
-        {
-            setrlimit (RLIMIT_FSIZE, &previous);
-            std::signal (SIGXFSZ, previousHandler);
-        }
-
-        rlimit previous {};
-        void (*previousHandler) (int) = nullptr;
-    };
-
     int storedCounter (const juce::File& file)
     {
         return ProjectFile::read (file).tree.getChildWithName ("projectSettings")["AutoSaveCounter"];

@@ -8,45 +8,17 @@
 #include "engine/SettingsFolder.h"
 #include "engine/UserPrompts.h"
 
+#include "common/ScopedConfigHome.h"
 #include "common/ScopedSetting.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdlib>
 #include <functional>
 #include <unistd.h>
 
 namespace
 {
-    /** Points the settings folder at a fresh temporary folder for one test. */
-    struct ScopedSettingsFolder
-    {
-        ScopedSettingsFolder()
-        {
-            const char* old = std::getenv ("XDG_CONFIG_HOME");
-            hadOld = old != nullptr;
-            previous = old != nullptr ? old : "";
-            root = juce::File::createTempFile ("crash-settings");
-            root.createDirectory();
-            ::setenv ("XDG_CONFIG_HOME", root.getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~ScopedSettingsFolder()
-        {
-            if (hadOld)
-                ::setenv ("XDG_CONFIG_HOME", previous.c_str(), 1);
-            else
-                ::unsetenv ("XDG_CONFIG_HOME");
-
-            root.deleteRecursively();
-        }
-
-        juce::File root;
-        bool hadOld = false;
-        std::string previous;
-    };
-
     template <typename ComponentType>
     ComponentType* findChild (juce::Component& parent, const juce::String& name)
     {
@@ -204,7 +176,7 @@ namespace
 //==============================================================================
 TEST (CrashRecordLocator, FindsOnlyThisUsersPlainRecordsOfThisProgramInSearchOrder)
 {
-    ScopedSettingsFolder settings;
+    ScopedConfigHome settings ("crash-settings");
     FakeCrashRecords fake;
 
     juce::StringArray found, contents;
@@ -246,7 +218,7 @@ TEST (CrashRecordLocator, LeavesOutRecordsItCannotRead)
     if (::getuid() == 0)
         GTEST_SKIP() << "root reads every file";
 
-    ScopedSettingsFolder settings;
+    ScopedConfigHome settings ("crash-settings");
     FakeCrashRecords fake;
     const auto unreadable = fake.roots.apportCrash.getChildFile ("_usr_bin_Corvane2." + juce::String (ourUid()) + ".crash");
     ASSERT_TRUE (unreadable.setReadOnly (false));
@@ -259,7 +231,7 @@ TEST (CrashRecordLocator, LeavesOutRecordsItCannotRead)
 //==============================================================================
 TEST (CrashReport, ArchiveHoldsTheRecordsThenTheLogThenTheSettingsStoredUncompressed)
 {
-    ScopedSettingsFolder settings;
+    ScopedConfigHome settings ("crash-settings");
     FakeCrashRecords fake;
     writeLogAndSettings();
     ScopedSetting url (IDs::CrashReportUrl, "https://crash.invalid/report");
@@ -296,7 +268,7 @@ TEST (CrashReport, ArchiveHoldsTheRecordsThenTheLogThenTheSettingsStoredUncompre
 
 TEST (CrashReport, WithoutRecordsTheArchiveStillHoldsTheLogAndTheSettings)
 {
-    ScopedSettingsFolder settings;
+    ScopedConfigHome settings ("crash-settings");
     writeLogAndSettings();
     ScopedSetting url (IDs::CrashReportUrl, "https://crash.invalid/report");
     ScriptedPrompts prompts;
@@ -311,7 +283,7 @@ TEST (CrashReport, WithoutRecordsTheArchiveStillHoldsTheLogAndTheSettings)
 
 TEST (CrashReport, AMissingLogOrSettingsFileIsLeftOut)
 {
-    ScopedSettingsFolder settings;
+    ScopedConfigHome settings ("crash-settings");
     writeText (getSettingsFile ("settings.xml"), "<PROPERTIES/>");
     ScriptedPrompts prompts;
     RecordingSender sender;
@@ -363,7 +335,7 @@ TEST (CrashReport, NoChoiceSendsWithoutAYesAndNothingIsSentWithoutAnAddress)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ScopedSettingsFolder settings;
+        ScopedConfigHome settings ("crash-settings");
         writeLogAndSettings();
         ScopedSetting ask (IDs::AskForCrashInfo, c.askForCrashInfo);
         ScopedSetting url (IDs::CrashReportUrl, c.url);
@@ -395,7 +367,7 @@ TEST (CrashReport, NoChoiceSendsWithoutAYesAndNothingIsSentWithoutAnAddress)
 
 TEST (CrashReport, DontAskAgainStopsLaterOffersAfterAnUncleanExit)
 {
-    ScopedSettingsFolder settings;
+    ScopedConfigHome settings ("crash-settings");
     writeLogAndSettings();
     ScopedSetting ask (IDs::AskForCrashInfo, juce::var());
     ScopedSetting url (IDs::CrashReportUrl, "https://crash.invalid/report");
@@ -417,7 +389,7 @@ TEST (CrashReport, DontAskAgainStopsLaterOffersAfterAnUncleanExit)
 
 TEST (CrashReport, AnOlderArchiveIsReplacedNeverAppendedTo)
 {
-    ScopedSettingsFolder settings;
+    ScopedConfigHome settings ("crash-settings");
     FakeCrashRecords fake;
     writeLogAndSettings();
     ScriptedPrompts prompts;
@@ -434,7 +406,7 @@ TEST (CrashReport, AnOlderArchiveIsReplacedNeverAppendedTo)
 
 TEST (CrashReport, RefusesEntryNamesThatCouldLeaveTheArchivesFolder)
 {
-    ScopedSettingsFolder settings;
+    ScopedConfigHome settings ("crash-settings");
     writeLogAndSettings();
     const auto log = getSettingsFile ("CrashLogs/debuglog.txt");
 
@@ -451,8 +423,8 @@ TEST (CrashReport, RefusesEntryNamesThatCouldLeaveTheArchivesFolder)
 
 TEST (CrashReport, LinksInPlaceOfTheLogOrTheArchiveAreNotFollowed)
 {
-    ScopedSettingsFolder settings;
-    const auto outside = settings.root.getChildFile ("outside/private.txt");
+    ScopedConfigHome settings ("crash-settings");
+    const auto outside = settings.folder.getChildFile ("outside/private.txt");
     writeText (outside, "private");
     getSettingsFolder().getChildFile ("CrashLogs").createDirectory();
     ASSERT_TRUE (outside.createSymbolicLink (getSettingsFolder().getChildFile ("CrashLogs/debuglog.txt"), true));
@@ -477,7 +449,7 @@ TEST (CrashReport, LinksInPlaceOfTheLogOrTheArchiveAreNotFollowed)
 
 TEST (CrashReport, OversizedRecordsAreLeftOutAndTheRestNumberedWithoutGaps)
 {
-    ScopedSettingsFolder settings;
+    ScopedConfigHome settings ("crash-settings");
     auto root = juce::File::createTempFile ("crash-records");
     root.createDirectory();
     const auto uid = juce::String (ourUid());
@@ -506,7 +478,7 @@ TEST (CrashReport, OversizedRecordsAreLeftOutAndTheRestNumberedWithoutGaps)
 
 TEST (CrashReport, AReportStillBeingSentIsNotOverwritten)
 {
-    ScopedSettingsFolder settings;
+    ScopedConfigHome settings ("crash-settings");
     writeLogAndSettings();
     writeText (CrashReport::archiveFile(), "the archive being sent");
     ScopedSetting url (IDs::CrashReportUrl, "https://crash.invalid/report");
@@ -524,7 +496,7 @@ TEST (CrashReport, AReportStillBeingSentIsNotOverwritten)
 
 TEST (CrashReport, ASenderThatWillNotStartIsReported)
 {
-    ScopedSettingsFolder settings;
+    ScopedConfigHome settings ("crash-settings");
     ScopedSetting url (IDs::CrashReportUrl, "https://crash.invalid/report");
     ScriptedPrompts prompts;
     prompts.result = 1;

@@ -6,8 +6,6 @@
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace QvProjectTestRig;
@@ -59,28 +57,6 @@ namespace
 
         return file;
     }
-
-    /** Files may grow to limit bytes in this process while it lives; as a full disk
-        does, writes past it fail (the signal that would end the process is ignored). */
-    struct ScopedFileSizeLimit
-    {
-        explicit ScopedFileSizeLimit (rlim_t limit)
-        {
-            getrlimit (RLIMIT_FSIZE, &previous);
-            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-            rlimit l { limit, previous.rlim_max };
-            setrlimit (RLIMIT_FSIZE, &l);
-        }
-
-        ~ScopedFileSizeLimit()
-        {
-            setrlimit (RLIMIT_FSIZE, &previous);
-            std::signal (SIGXFSZ, previousHandler);
-        }
-
-        rlimit previous {};
-        void (*previousHandler) (int) = nullptr;
-    };
 }
 
 //==============================================================================

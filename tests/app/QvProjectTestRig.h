@@ -4,34 +4,19 @@
 // every question scripted, a message-loop pause that only dispatches what is queued,
 // the test plug-ins in its catalogue and a temporary folder for project files.
 
-#include <gtest/gtest.h>
-
-#include "app/DataModule.h"
+#include "app/ModelTestRig.h"
 #include "app/QvProject.h"
-#include "common/TestPluginFormats.h"
-#include "engine/AudioCore.h"
-#include "engine/AudioHardwareProcessor.h"
-#include "engine/ChainManager.h"
-#include "engine/PluginContainer.h"
-#include "engine/ProcessorChain.h"
-#include "engine/Router.h"
-#include "engine/SettingsFolder.h"
-#include "engine/UserPrompts.h"
-#include "plugins/PluginManager.h"
 
-#include <cstdlib>
-#include <set>
-#include <tuple>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace QvProjectTestRig
 {
-    using Wire = std::tuple<juce::uint32, int, juce::uint32, int>;
+    using ModelTestRig::Wire;
+    using ModelTestRig::pumpUntil;
 
-    struct ScriptedPrompts : UserPrompts
+    struct ScriptedPrompts : ModelTestRig::BasicPrompts
     {
-        bool askRemoveChain (const juce::String&) override              { return false; }
-        bool editChainSettings (ChainSettingsValues&, bool) override    { return false; }
-
         bool askOkCancel (const juce::String& title, const juce::String& message,
                           const juce::String& okText, const juce::String& cancelText) override
         {
@@ -51,11 +36,6 @@ namespace QvProjectTestRig
                 whileAsking (title);
 
             return yesNoCancelAnswer;
-        }
-
-        void showWarning (const juce::String& title, const juce::String& message) override
-        {
-            warnings.add (title + "|" + message);
         }
 
         juce::File chooseFileToOpen (const juce::String& title, const juce::File&, const juce::String& patterns) override
@@ -101,23 +81,17 @@ namespace QvProjectTestRig
         juce::File fileToOpen, fileToSave;
         bool textConfirmed = false;
         juce::String typedText;
-        juce::StringArray questions, warnings, choosers;
+        juce::StringArray questions, choosers;
     };
 
     /** Each test gets a settings folder ("RecentProjects.xml", "PluginsX64.xml" ...) and
         a project folder of its own. */
-    class ProjectTest : public ::testing::Test
+    class ProjectTest : public ModelTestRig::SettingsFolderTest
     {
     protected:
         void SetUp() override
         {
-            const auto* previous = std::getenv ("XDG_CONFIG_HOME");
-            hadConfigHome = previous != nullptr;
-            previousConfigHome = hadConfigHome ? juce::String (previous) : juce::String();
-
-            configHome = juce::File::createTempFile ("config");
-            ASSERT_TRUE (configHome.createDirectory());
-            ::setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
+            ModelTestRig::SettingsFolderTest::SetUp();
 
             folder = juce::File::createTempFile ("projects");
             ASSERT_TRUE (folder.createDirectory());
@@ -125,35 +99,11 @@ namespace QvProjectTestRig
 
         void TearDown() override
         {
-            if (hadConfigHome)
-                ::setenv ("XDG_CONFIG_HOME", previousConfigHome.toRawUTF8(), 1);
-            else
-                ::unsetenv ("XDG_CONFIG_HOME");
-
-            configHome.deleteRecursively();
             folder.deleteRecursively();
         }
 
-        juce::File configHome, folder;
-        juce::String previousConfigHome;
-        bool hadConfigHome = false;
+        juce::File folder;
     };
-
-    /** Runs the message loop until the condition holds, five seconds at most. */
-    inline bool pumpUntil (std::function<bool()> condition)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-        }
-
-        return true;
-    }
 
     inline juce::MemoryBlock bytesOf (const juce::File& file)
     {
@@ -162,96 +112,46 @@ namespace QvProjectTestRig
         return block;
     }
 
-    struct Rig
+    /** Files may grow to limit bytes in this process while it lives; as on a full
+        disk, writes past it fail (the signal that would end the process is ignored). */
+    struct ScopedFileSizeLimit
     {
-        Rig()
+        explicit ScopedFileSizeLimit (rlim_t limit)
         {
-            dm->setUserPrompts (&prompts);
-            dm->setMessageLoopPause ([this] (int ms)
-            {
-                pauses.add (ms);
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-            });
+            getrlimit (RLIMIT_FSIZE, &previous);
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            rlimit l { limit, previous.rlim_max };
+            setrlimit (RLIMIT_FSIZE, &l);
+        }
 
+        ~ScopedFileSizeLimit()
+        {
+            setrlimit (RLIMIT_FSIZE, &previous);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+
+        rlimit previous {};
+        void (*previousHandler) (int) = nullptr;
+    };
+
+    /** Each rig starts without a stored device: an earlier rig of the same test leaves
+        a device state without a setup, which opens the default device (a JACK server,
+        when one runs), so it starts as the first start does and opens the one it needs. */
+    struct Rig : ModelTestRig::RigBase<ScriptedPrompts>
+    {
+        Rig() : RigBase (true)
+        {
             // A fresh project, as the main window makes one at start-up.
             project().doCloseProject();
             core().resumeAudio();
         }
 
-        ~Rig()
-        {
-            dm->setUserPrompts (nullptr);
-        }
-
         QvProject& project() const          { return *dm->getProject(); }
-        AudioCore& core() const             { return *dm->getAudioCore(); }
-        Router& router() const              { return core().getRouter(); }
-        PluginManager& plugins() const      { return *dm->getPluginManager(); }
-
-        juce::PluginDescription describe (const juce::String& formatName, const juce::String& path)
-        {
-            for (auto* format : plugins().getFormatManager().getFormats())
-            {
-                if (format->getName() == formatName)
-                {
-                    juce::OwnedArray<juce::PluginDescription> found;
-                    plugins().getKnownPluginList().scanAndAddFile (path, false, found, *format);
-
-                    if (! found.isEmpty())
-                        return *found[0];
-                }
-            }
-
-            ADD_FAILURE() << "no plug-in in " << path;
-            return {};
-        }
-
-        std::set<Wire> allWires() const
-        {
-            std::set<Wire> result;
-
-            for (int i = 0; i < router().getNumConnections(); ++i)
-            {
-                auto* c = router().getConnection (i);
-                result.insert ({ c->sourceNodeId, c->sourceChannelIndex, c->destNodeId, c->destChannelIndex });
-            }
-
-            return result;
-        }
 
         /** Opens a virtual device and waits until the device nodes follow it. */
         void openVirtual (int numInputs, int numOutputs, int bufferSize = 512)
         {
-            auto& c = core();
-            c.getAvailableDeviceTypes();
-            c.setCurrentAudioDeviceType ("Virtual", true);
-
-            auto setup = c.getAudioDeviceSetup();
-            setup.inputDeviceName = "Virtual Stereo";
-            setup.outputDeviceName = "Virtual Stereo";
-            setup.inputChannels.clear();
-            setup.outputChannels.clear();
-            setup.inputChannels.setRange (0, numInputs, true);
-            setup.outputChannels.setRange (0, numOutputs, true);
-            setup.useDefaultInputChannels = false;
-            setup.useDefaultOutputChannels = false;
-            setup.bufferSize = bufferSize;
-            ASSERT_TRUE (c.setAudioDeviceSetup (setup, true).isEmpty());
-            ASSERT_NE (c.getCurrentAudioDevice(), nullptr);
-            ASSERT_TRUE (pumpUntil ([&] { return router().getInputNode() != nullptr
-                                              && router().getInputNode()->getTotalNumOutputChannels() == numInputs
-                                              && router().getOutputNode()->getTotalNumInputChannels() == numOutputs; }));
-        }
-
-        /** A chain member loaded through the data module and taken in by the chain. */
-        PluginContainer* loadIntoChain (const juce::PluginDescription& d, ProcessorChain& chain)
-        {
-            auto* p = dm->loadPlugin (d, 0, false, &chain);
-
-            if (p != nullptr)
-                chain.insertProcessor (std::unique_ptr<QvProcessorBase> (p), -1);
-
-            return p;
+            openVirtualDevice ("Virtual Stereo", numInputs, numOutputs, bufferSize);
         }
 
         /** Saves through "Save As", so that the file becomes the project's file. */
@@ -264,15 +164,5 @@ namespace QvProjectTestRig
             prompts.choosers.removeString ("Save project as|*.rack2|warn");
             return saved;
         }
-
-        ScriptedPrompts prompts;
-        juce::Array<int> pauses;
-
-        // An earlier rig of the same test leaves a device state without a setup, which
-        // opens the default device (a JACK server, when one runs): each rig starts with
-        // no device, as the first start does, and opens the one it needs.
-        bool noStoredDevice = getSettingsFile ("AudioMidiSettings.xml").deleteFile();
-
-        DataModule::Ptr dm { new DataModule() };
     };
 }

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ScopedConfigHome.h"
 #include "common/TestPluginFormats.h"
 #include "engine/SettingsFolder.h"
 #include "plugins/PluginManager.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #if CORVANE_HAVE_TEST_PLUGINS
 
@@ -34,23 +34,7 @@ namespace
     protected:
         void SetUp() override
         {
-            const auto* previous = std::getenv ("XDG_CONFIG_HOME");
-            previousConfigHome = previous != nullptr ? juce::String (previous) : juce::String();
-            hadConfigHome = previous != nullptr;
-
-            configHome = juce::File::createTempFile ("config");
-            ASSERT_TRUE (configHome.createDirectory());
-            ::setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
-        }
-
-        void TearDown() override
-        {
-            if (hadConfigHome)
-                ::setenv ("XDG_CONFIG_HOME", previousConfigHome.toRawUTF8(), 1);
-            else
-                ::unsetenv ("XDG_CONFIG_HOME");
-
-            configHome.deleteRecursively();
+            ASSERT_TRUE (configHome.isDirectory());
         }
 
         static juce::File listFile()    { return getSettingsFolder().getChildFile ("PluginsX64.xml"); }
@@ -85,9 +69,8 @@ namespace
             return found.isEmpty() ? juce::PluginDescription() : found.getFirst();
         }
 
-        juce::File configHome;
-        juce::String previousConfigHome;
-        bool hadConfigHome = false;
+        ScopedConfigHome scopedConfigHome;
+        const juce::File configHome { scopedConfigHome.folder };
     };
 
     struct TestPlugin { const char* format; const char* path; const char* name; };

@@ -1,0 +1,179 @@
+#pragma once
+
+// What the data-module and project rigs share: a data module on a settings folder of
+// the test's own, a message-loop pause that only dispatches what is queued, the test
+// plug-ins in its catalogue and a virtual device.
+
+#include <gtest/gtest.h>
+
+#include "app/DataModule.h"
+#include "common/ScopedConfigHome.h"
+#include "common/TestPluginFormats.h"
+#include "engine/AudioCore.h"
+#include "engine/AudioHardwareProcessor.h"
+#include "engine/ChainManager.h"
+#include "engine/PluginContainer.h"
+#include "engine/ProcessorChain.h"
+#include "engine/Router.h"
+#include "engine/SettingsFolder.h"
+#include "engine/UserPrompts.h"
+#include "plugins/PluginManager.h"
+
+#include <functional>
+#include <set>
+#include <tuple>
+
+namespace ModelTestRig
+{
+    using Wire = std::tuple<juce::uint32, int, juce::uint32, int>;
+
+    /** Runs the message loop until the condition holds, five seconds at most. */
+    inline bool pumpUntil (std::function<bool()> condition)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        }
+
+        return true;
+    }
+
+    /** The answers both rigs give alike; warnings are recorded as "title|message". */
+    struct BasicPrompts : UserPrompts
+    {
+        bool askRemoveChain (const juce::String&) override              { return false; }
+        bool editChainSettings (ChainSettingsValues&, bool) override    { return false; }
+
+        void showWarning (const juce::String& title, const juce::String& message) override
+        {
+            warnings.add (title + "|" + message);
+        }
+
+        juce::StringArray warnings;
+    };
+
+    /** Each test gets a settings folder of its own; tests may run as parallel processes. */
+    class SettingsFolderTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE (configHome.isDirectory());
+        }
+
+        ScopedConfigHome scopedConfigHome;
+        const juce::File configHome { scopedConfigHome.folder };
+    };
+
+    template <typename Prompts>
+    struct RigBase
+    {
+        /** With startWithoutStoredDevice, the stored device state is deleted before the
+            data module reads it. */
+        explicit RigBase (bool startWithoutStoredDevice)
+            : noStoredDevice (startWithoutStoredDevice && getSettingsFile ("AudioMidiSettings.xml").deleteFile())
+        {
+            dm->setUserPrompts (&prompts);
+            dm->setMessageLoopPause ([this] (int ms)
+            {
+                pauses.add (ms);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            });
+        }
+
+        ~RigBase()
+        {
+            dm->setUserPrompts (nullptr);
+        }
+
+        RigBase (const RigBase&) = delete;
+        RigBase& operator= (const RigBase&) = delete;
+
+        AudioCore& core() const             { return *dm->getAudioCore(); }
+        Router& router() const              { return core().getRouter(); }
+        PluginManager& plugins() const      { return *dm->getPluginManager(); }
+
+        /** Scans the file into the catalogue and returns its first plug-in. */
+        juce::PluginDescription describe (const juce::String& formatName, const juce::String& path)
+        {
+            for (auto* format : plugins().getFormatManager().getFormats())
+            {
+                if (format->getName() == formatName)
+                {
+                    juce::OwnedArray<juce::PluginDescription> found;
+                    plugins().getKnownPluginList().scanAndAddFile (path, false, found, *format);
+
+                    if (! found.isEmpty())
+                        return *found[0];
+                }
+            }
+
+            ADD_FAILURE() << "no plug-in in " << path;
+            return {};
+        }
+
+        /** A chain member loaded through the data module and taken in by the chain. */
+        PluginContainer* loadIntoChain (const juce::PluginDescription& d, ProcessorChain& chain)
+        {
+            auto* p = dm->loadPlugin (d, 0, false, &chain);
+
+            if (p != nullptr)
+                chain.insertProcessor (std::unique_ptr<QvProcessorBase> (p), -1);
+
+            return p;
+        }
+
+        std::set<Wire> allWires() const
+        {
+            std::set<Wire> result;
+
+            for (int i = 0; i < router().getNumConnections(); ++i)
+            {
+                auto* c = router().getConnection (i);
+                result.insert ({ c->sourceNodeId, c->sourceChannelIndex, c->destNodeId, c->destChannelIndex });
+            }
+
+            return result;
+        }
+
+        /** Opens a virtual device (with the driver's buffer size when bufferSize is 0)
+            and waits until the device nodes follow it and alsoWaitFor holds. */
+        void openVirtualDevice (const juce::String& name, int numInputs, int numOutputs, int bufferSize,
+                                std::function<bool()> alsoWaitFor = {})
+        {
+            auto& c = core();
+            c.getAvailableDeviceTypes();
+            c.setCurrentAudioDeviceType ("Virtual", true);
+
+            auto setup = c.getAudioDeviceSetup();
+            setup.inputDeviceName = name;
+            setup.outputDeviceName = name;
+            setup.inputChannels.clear();
+            setup.outputChannels.clear();
+            setup.inputChannels.setRange (0, numInputs, true);
+            setup.outputChannels.setRange (0, numOutputs, true);
+            setup.useDefaultInputChannels = false;
+            setup.useDefaultOutputChannels = false;
+
+            if (bufferSize > 0)
+                setup.bufferSize = bufferSize;
+
+            ASSERT_TRUE (c.setAudioDeviceSetup (setup, true).isEmpty());
+            ASSERT_NE (c.getCurrentAudioDevice(), nullptr);
+            ASSERT_TRUE (pumpUntil ([&] { return (alsoWaitFor == nullptr || alsoWaitFor())
+                                              && router().getInputNode() != nullptr
+                                              && router().getInputNode()->getTotalNumOutputChannels() == numInputs
+                                              && router().getOutputNode()->getTotalNumInputChannels() == numOutputs; }));
+        }
+
+        Prompts prompts;
+        juce::Array<int> pauses;
+        const bool noStoredDevice;
+        DataModule::Ptr dm { new DataModule() };
+    };
+}
