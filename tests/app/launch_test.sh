@@ -24,6 +24,10 @@ cleanup()
 trap cleanup EXIT
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+# No JACK server for this run: libjack can hang in a client close while server
+# notifications arrive, which a loaded machine makes likely; the program then takes
+# the next device type.
+export JACK_DEFAULT_SERVER="corvane-launch-no-server"
 mkdir -p "$XDG_CONFIG_HOME"
 settings_folder="$XDG_CONFIG_HOME/orvelle/Corvane 2"
 settings="$settings_folder/settings.xml"

@@ -27,6 +27,18 @@ namespace
 
         std::string folder;
     };
+
+    // libjack can hang for good in jack_client_close when a server notification arrives
+    // during the close, which many test processes opening and closing clients at once
+    // make likely. Only the tests that need the server see it (ScopedJackServer); every
+    // other test finds no server, so it never opens a client.
+    void hideJackServer()
+    {
+        if (const char* server = std::getenv ("JACK_DEFAULT_SERVER"))
+            ::setenv ("CORVANE_TEST_JACK_SERVER", server, 0);
+
+        ::setenv ("JACK_DEFAULT_SERVER", "corvane-tests-no-server", 1);
+    }
 }
 
 // Tests run on the process's main thread, which JUCE takes as the message thread.
@@ -35,6 +47,7 @@ namespace
 int main (int argc, char** argv)
 {
     PrivateConfigHome configHome;
+    hideJackServer();
     int result = 0;
     {
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/ScopedJackServer.h"
 #include "common/ScopedSetting.h"
 #include "engine/AppSettings.h"
 #include "engine/AudioCore.h"
@@ -686,8 +687,9 @@ TEST (AudioCore, TempoAndClockForwardsReachThePlayerAndTheMidiInputs)
     core.setMidiClockDevice (-1);
 }
 
-TEST (AudioCore, JackDummyServerDrivesTheGraph)
+TEST (JackServer, DummyServerDrivesTheGraphThroughTheCore)
 {
+    ScopedJackServer server;
     AudioCore core (nullptr);
     core.initialiseWithDefaultDevices (2, 2);
 
