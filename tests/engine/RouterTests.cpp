@@ -37,6 +37,30 @@ namespace
             return raw;
         }
 
+        /** Two-in, two-out nodes that take and send MIDI. */
+        void addStereo (std::initializer_list<juce::uint32> ids)
+        {
+            for (auto id : ids)
+                add (id, 2, 2);
+        }
+
+        /** Makes every wire without a change message; true when all were made. */
+        bool connect (std::initializer_list<Wire> list)
+        {
+            bool all = true;
+
+            for (const auto& [s, sc, d, dc] : list)
+                all = router.setConnection (s, d, sc, dc, false) && all;
+
+            return all;
+        }
+
+        void removeAllConnections()
+        {
+            for (int i = router.getNumConnections(); --i >= 0;)
+                router.removeConnectionAt (i);
+        }
+
         /** Delivers the pending change message, if any; returns how many arrived so far. */
         int changes()
         {
@@ -111,12 +135,9 @@ TEST (Router, SetConnectionRefusesBadRequestsAndSaysSo)
     {
         SCOPED_TRACE (c.name);
         TestRig rig;
-        rig.add (10, 2, 2);
-        rig.add (11, 2, 2);
-        rig.add (12, 2, 2);
+        rig.addStereo ({ 10, 11, 12 });
         rig.add (13, 2, 2, false, false);
-        ASSERT_TRUE (rig.router.setConnection (10, 12, 0, 0, false));   // 10 feeds 12
-        ASSERT_TRUE (rig.router.setConnection (11, 12, 0, 0, false));
+        ASSERT_TRUE (rig.connect ({ { 10, 0, 12, 0 }, { 11, 0, 12, 0 } }));   // 10 feeds 12
         const auto before = rig.wires();
 
         EXPECT_EQ (rig.router.setConnection (c.s, c.d, c.sc, c.dc, true), c.result);
@@ -144,11 +165,8 @@ TEST (Router, SetConnectionWithoutNotifySendsNothing)
 TEST (Router, RefusesAConnectionThatClosesALoop)
 {
     TestRig rig;
-    rig.add (10, 2, 2);
-    rig.add (11, 2, 2);
-    rig.add (12, 2, 2);
-    ASSERT_TRUE (rig.router.setConnection (10, 11, 0, 0, false));
-    ASSERT_TRUE (rig.router.setConnection (11, 12, 1, 1, false));
+    rig.addStereo ({ 10, 11, 12 });
+    ASSERT_TRUE (rig.connect ({ { 10, 0, 11, 0 }, { 11, 1, 12, 1 } }));
 
     // Any channel from the end of the chain back to its start closes the loop.
     EXPECT_FALSE (rig.router.setConnection (12, 10, 0, 1, true));
@@ -164,12 +182,8 @@ TEST (Router, RefusesAConnectionThatClosesALoop)
 TEST (Router, SourceIdZeroClearsTheDestinationPin)
 {
     TestRig rig;
-    rig.add (10, 2, 2);
-    rig.add (11, 2, 2);
-    rig.add (12, 2, 2);
-    rig.router.setConnection (10, 12, 0, 0, false);
-    rig.router.setConnection (11, 12, 1, 0, false);
-    rig.router.setConnection (11, 12, 1, 1, false);
+    rig.addStereo ({ 10, 11, 12 });
+    rig.connect ({ { 10, 0, 12, 0 }, { 11, 1, 12, 0 }, { 11, 1, 12, 1 } });
 
     EXPECT_TRUE (rig.router.setConnection (0, 12, 0, 0, true));
     EXPECT_EQ (rig.changes(), 1);
@@ -183,12 +197,8 @@ TEST (Router, SourceIdZeroClearsTheDestinationPin)
 TEST (Router, ConnectionQueriesReadTheGraph)
 {
     TestRig rig;
-    rig.add (10, 2, 2);
-    rig.add (11, 2, 2);
-    rig.add (12, 2, 2);
-    rig.router.setConnection (10, 11, 0, 0, false);
-    rig.router.setConnection (10, 12, 0, 1, false);
-    rig.router.setConnection (11, 12, 0, 1, false);
+    rig.addStereo ({ 10, 11, 12 });
+    rig.connect ({ { 10, 0, 11, 0 }, { 10, 0, 12, 1 }, { 11, 0, 12, 1 } });
 
     EXPECT_EQ (rig.router.countConnectionsFrom (10, 0), 2);
     EXPECT_EQ (rig.router.countConnectionsFrom (10, 1), 0);
@@ -216,9 +226,7 @@ TEST (Router, DisconnectOutputKeepsConnectionsIntoIsolatedProcessorsUnlessInclud
     rig.add (10, 2, 2);
     rig.add (11, 2, 2)->setIsolated (true, false);
     rig.add (12, 2, 2);
-    rig.router.setConnection (10, 11, 0, 0, false);
-    rig.router.setConnection (10, 12, 0, 0, false);
-    rig.router.setConnection (10, 12, 1, 1, false);
+    rig.connect ({ { 10, 0, 11, 0 }, { 10, 0, 12, 0 }, { 10, 1, 12, 1 } });
 
     rig.router.disconnectOutput (10, 0, false, true);
     EXPECT_EQ (rig.changes(), 1);
@@ -308,9 +316,7 @@ TEST (Router, MoveConnectionsGivesTheNewProcessorTheOldOnesPatch)
     auto* oldOne = rig.add (11, 2, 2);
     auto* newOne = rig.add (12, 2, 2);
     rig.add (13, 2, 2);
-    rig.router.setConnection (10, 11, 0, 0, false);
-    rig.router.setConnection (10, 11, 1, 1, false);
-    rig.router.setConnection (11, 13, 0, 1, false);
+    rig.connect ({ { 10, 0, 11, 0 }, { 10, 1, 11, 1 }, { 11, 0, 13, 1 } });
     rig.router.connectMidi (11, 13, false, false);
 
     rig.router.moveInputConnections (oldOne, newOne);
@@ -337,9 +343,7 @@ TEST (Router, DisconnectDeviceOutputsRemovesEverythingIntoNode2)
 {
     TestRig rig;
     rig.add (10, 2, 2);
-    rig.router.setConnection (1, 10, 0, 0, false);
-    rig.router.setConnection (10, 2, 0, 0, false);
-    rig.router.setConnection (10, 2, 1, 1, false);
+    rig.connect ({ { 1, 0, 10, 0 }, { 10, 0, 2, 0 }, { 10, 1, 2, 1 } });
 
     rig.router.disconnectDeviceOutputs();
     EXPECT_EQ (rig.wires(), (std::set<Wire> { { 1, 0, 10, 0 } }));
@@ -386,10 +390,7 @@ TEST (Router, RecallRestoresAStoredPatchThroughATreeWithIdsAbove2To31)
     rig.add (big, 2, 2);
     rig.add (big + 1, 2, 2);
     rig.add (10, 0, 0, false, true);
-    rig.router.setConnection (1, big, 0, 0, false);
-    rig.router.setConnection (1, big, 1, 1, false);
-    rig.router.setConnection (big, big + 1, 0, 1, false);
-    rig.router.setConnection (big + 1, 2, 1, 0, false);
+    rig.connect ({ { 1, 0, big, 0 }, { 1, 1, big, 1 }, { big, 0, big + 1, 1 }, { big + 1, 1, 2, 0 } });
     rig.router.connectMidi (10, big, false, false);
     const auto stored = rig.wires();
 
@@ -405,10 +406,8 @@ TEST (Router, RecallRestoresAStoredPatchThroughATreeWithIdsAbove2To31)
     snapshot.appendChild (midiTree, nullptr);
 
     // Rewire everything differently, then recall from the tree.
-    for (int i = rig.router.getNumConnections(); --i >= 0;)
-        rig.router.removeConnectionAt (i);
-    rig.router.setConnection (big + 1, big, 0, 0, false);
-    rig.router.setConnection (1, big + 1, 0, 0, false);
+    rig.removeAllConnections();
+    rig.connect ({ { big + 1, 0, big, 0 }, { 1, 0, big + 1, 0 } });
     rig.router.connectMidi (10, big + 1, false, false);
 
     PatchContainer audioBack, midiBack;
@@ -427,21 +426,15 @@ TEST (Router, RecallWithoutIsolatedProcessorsLeavesTheirConnectionsAlone)
     rig.add (10, 2, 2);
     auto* isolated = rig.add (11, 2, 2);
     rig.add (12, 2, 2);
-    rig.router.setConnection (10, 11, 0, 0, false);
-    rig.router.setConnection (11, 12, 0, 0, false);
-    rig.router.setConnection (10, 12, 1, 1, false);
+    rig.connect ({ { 10, 0, 11, 0 }, { 11, 0, 12, 0 }, { 10, 1, 12, 1 } });
     const auto stored = rig.wires();
 
     PatchContainer patch;
     rig.router.storeAudioPatch (patch);
 
     // Now 11 is isolated and rewired by hand; 10 and 12 are rewired too.
-    for (int i = rig.router.getNumConnections(); --i >= 0;)
-        rig.router.removeConnectionAt (i);
-    rig.router.setConnection (1, 11, 0, 1, false);
-    rig.router.setConnection (11, 2, 1, 0, false);
-    rig.router.setConnection (10, 11, 1, 1, false);
-    rig.router.setConnection (10, 2, 0, 0, false);
+    rig.removeAllConnections();
+    rig.connect ({ { 1, 0, 11, 1 }, { 11, 1, 2, 0 }, { 10, 1, 11, 1 }, { 10, 0, 2, 0 } });
     isolated->setIsolated (true, false);
 
     rig.router.recallPatch (patch, {}, false, false, false);
@@ -457,18 +450,13 @@ TEST (Router, RecallWithoutIsolatedProcessorsLeavesTheirConnectionsAlone)
 TEST (Router, RecallSkipsExcludedProcessorsAndAddsWhenAdditive)
 {
     TestRig rig;
-    rig.add (10, 2, 2);
-    rig.add (11, 2, 2);
-    rig.add (12, 2, 2);
-    rig.router.setConnection (10, 11, 0, 0, false);
-    rig.router.setConnection (10, 12, 0, 0, false);
-    rig.router.setConnection (12, 11, 1, 1, false);
+    rig.addStereo ({ 10, 11, 12 });
+    rig.connect ({ { 10, 0, 11, 0 }, { 10, 0, 12, 0 }, { 12, 1, 11, 1 } });
 
     PatchContainer patch;
     rig.router.storeAudioPatch (patch);
-    for (int i = rig.router.getNumConnections(); --i >= 0;)
-        rig.router.removeConnectionAt (i);
-    rig.router.setConnection (12, 2, 0, 0, false);
+    rig.removeAllConnections();
+    rig.connect ({ { 12, 0, 2, 0 } });
 
     // 12 is left out: its outputs stay, nothing goes into it.
     rig.router.recallPatch (patch, [] (juce::uint32 id) { return id == 12; }, false, false, false);
@@ -482,15 +470,14 @@ TEST (Router, RecallSkipsExcludedProcessorsAndAddsWhenAdditive)
 TEST (Router, RecallReversesAConnectionThatCurrentlyRunsTheOtherWay)
 {
     TestRig rig;
-    rig.add (10, 2, 2);
-    rig.add (11, 2, 2);
-    rig.router.setConnection (10, 11, 0, 0, false);
+    rig.addStereo ({ 10, 11 });
+    rig.connect ({ { 10, 0, 11, 0 } });
 
     PatchContainer patch;
     rig.router.storeAudioPatch (patch);
 
     rig.router.disconnectOutput (10, 0, true, false);
-    rig.router.setConnection (11, 10, 0, 0, false);
+    rig.connect ({ { 11, 0, 10, 0 } });
 
     // Node 10's pin comes first; the current 11 -> 10 must not block it.
     rig.router.recallPatch (patch, {}, false, false, false);
@@ -504,10 +491,9 @@ TEST (Router, NodePatchesCarryOneNodesConnections)
     auto* node = rig.add (11, 2, 2);
     rig.add (12, 2, 2);
     rig.add (30, 0, 0, false, true);
-    rig.router.setConnection (10, 11, 0, 0, false);
-    rig.router.setConnection (10, 11, 0, 1, false);   // two from one source pin
-    rig.router.setConnection (11, 12, 1, 0, false);
-    rig.router.setConnection (10, 12, 1, 1, false);   // not the node's
+    rig.connect ({ { 10, 0, 11, 0 }, { 10, 0, 11, 1 },   // two from one source pin
+                   { 11, 1, 12, 0 },
+                   { 10, 1, 12, 1 } });                  // not the node's
     rig.router.connectMidi (30, 11, false, false);
     rig.router.connectMidi (11, 12, false, false);
 
@@ -526,7 +512,7 @@ TEST (Router, NodePatchesCarryOneNodesConnections)
 
     const auto stored = rig.wires();
     rig.router.disconnectNode (11);
-    rig.router.setConnection (12, 11, 0, 0, false);   // things the patches replace
+    rig.connect ({ { 12, 0, 11, 0 } });   // things the patches replace
     rig.router.connectMidi (12, 11, false, false);
 
     rig.router.applyNodeAudioPatch (11, audio);
@@ -546,9 +532,7 @@ TEST (Router, ApplyingANodePatchSkipsIsolatedProcessors)
     auto* node = rig.add (11, 2, 2);
     rig.add (12, 2, 2)->setIsolated (true, false);
     rig.add (13, 2, 2);
-    rig.router.setConnection (10, 11, 0, 0, false);
-    rig.router.setConnection (11, 12, 0, 0, false);
-    rig.router.setConnection (11, 13, 0, 0, false);
+    rig.connect ({ { 10, 0, 11, 0 }, { 11, 0, 12, 0 }, { 11, 0, 13, 0 } });
 
     PatchContainer patch;
     rig.router.storeNodeAudioPatch (node, patch);
@@ -561,9 +545,8 @@ TEST (Router, ApplyingANodePatchSkipsIsolatedProcessors)
 TEST (Router, BadPatchesAndRequestsAreRefusedWithoutHarm)
 {
     TestRig rig;
-    rig.add (10, 2, 2);
-    rig.add (11, 2, 2);
-    rig.router.setConnection (10, 11, 0, 0, false);
+    rig.addStereo ({ 10, 11 });
+    rig.connect ({ { 10, 0, 11, 0 } });
     const auto before = rig.wires();
 
     PatchContainer junk;
@@ -599,12 +582,12 @@ TEST (Router, RecalledPatchIsHeardAtTheDeviceOutput)
 {
     TestRig rig;
     rig.add (10, 0, 2, false, false, 0.25f);   // 0.25 on channel 0, 0.5 on channel 1
-    rig.router.setConnection (10, 2, 1, 0, false);
+    rig.connect ({ { 10, 1, 2, 0 } });
 
     PatchContainer patch;
     rig.router.storeAudioPatch (patch);
     rig.router.disconnectOutput (10, 1, true, false);
-    rig.router.setConnection (10, 2, 0, 1, false);
+    rig.connect ({ { 10, 0, 2, 1 } });
     rig.router.recallPatch (patch, {}, false, false, false);
 
     rig.router.buildRenderingSequence();    // as the pending rebuild would
@@ -631,10 +614,7 @@ TEST (Router, RefreshNodeChannelsDropsConnectionsThatNoLongerFitAndReprepares)
     TestRig rig;
     auto* wide = rig.add (10, 4, 4);
     rig.add (11, 2, 2);
-    rig.router.setConnection (11, 10, 0, 0, false);
-    rig.router.setConnection (11, 10, 1, 3, false);
-    rig.router.setConnection (10, 2, 3, 1, false);
-    rig.router.setConnection (10, 2, 1, 0, false);
+    rig.connect ({ { 11, 0, 10, 0 }, { 11, 1, 10, 3 }, { 10, 3, 2, 1 }, { 10, 1, 2, 0 } });
     rig.router.buildRenderingSequence();
     ASSERT_EQ (rig.router.getNodeForId (10)->getBufferNumChannels(), 4);
 
