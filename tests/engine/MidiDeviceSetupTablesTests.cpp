@@ -20,9 +20,10 @@ namespace
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
 
-    std::unique_ptr<MidiInputDevice> makeInput (int id, const juce::String& label, int port = -1)
+    template <typename Device>
+    std::unique_ptr<Device> makeNode (int id, const juce::String& label, int port)
     {
-        auto device = std::make_unique<MidiInputDevice> (-1);
+        auto device = std::make_unique<Device> (-1);
         device->setId ((juce::uint32) id);
         device->setLabel (label);
 
@@ -30,19 +31,41 @@ namespace
             device->setHardwareIndex (port);
 
         return device;
+    }
+
+    std::unique_ptr<MidiInputDevice> makeInput (int id, const juce::String& label, int port = -1)
+    {
+        return makeNode<MidiInputDevice> (id, label, port);
     }
 
     std::unique_ptr<MidiOutputDevice> makeOutput (int id, const juce::String& label, int port = -1)
     {
-        auto device = std::make_unique<MidiOutputDevice> (-1);
-        device->setId ((juce::uint32) id);
-        device->setLabel (label);
-
-        if (port >= 0)
-            device->setHardwareIndex (port);
-
-        return device;
+        return makeNode<MidiOutputDevice> (id, label, port);
     }
+
+    /** Input "In" (10) and output "Out" (64) in lists that count their change messages. */
+    struct ListenedPair
+    {
+        ListenedPair()
+        {
+            inputs.addDevice (in.get());
+            outputs.addDevice (out.get());
+            inputs.addChangeListener (&inputChanges);
+            outputs.addChangeListener (&outputChanges);
+        }
+
+        ~ListenedPair()
+        {
+            inputs.removeChangeListener (&inputChanges);
+            outputs.removeChangeListener (&outputChanges);
+        }
+
+        std::unique_ptr<MidiInputDevice> in = makeInput (10, "In");
+        std::unique_ptr<MidiOutputDevice> out = makeOutput (64, "Out");
+        MidiOutputDeviceList outputs;
+        MidiInputDeviceList inputs { &outputs };
+        ChangeCounter inputChanges, outputChanges;
+    };
 
     class MidiDeviceLists : public ::testing::Test
     {
@@ -114,16 +137,8 @@ TEST_F (MidiDeviceLists, AHardwareIndexCountsAsUsedOnlyByAnotherNode)
 
 TEST_F (MidiDeviceLists, TogglingUseTwiceRestoresTheFlagAndTellsListenersTwice)
 {
-    auto in = makeInput (10, "In");
-    auto out = makeOutput (64, "Out");
-    MidiOutputDeviceList outputs;
-    MidiInputDeviceList inputs (&outputs);
-    inputs.addDevice (in.get());
-    outputs.addDevice (out.get());
-
-    ChangeCounter inputChanges, outputChanges;
-    inputs.addChangeListener (&inputChanges);
-    outputs.addChangeListener (&outputChanges);
+    ListenedPair pair;
+    auto& [in, out, outputs, inputs, inputChanges, outputChanges] = pair;
 
     inputs.toggleEnabled (0);
     EXPECT_FALSE (in->isEnabled());
@@ -141,23 +156,12 @@ TEST_F (MidiDeviceLists, TogglingUseTwiceRestoresTheFlagAndTellsListenersTwice)
     inputs.toggleEnabled (5);    // outside the list: nothing
     deliverMessages();
     EXPECT_EQ (inputChanges.count, 2);
-
-    inputs.removeChangeListener (&inputChanges);
-    outputs.removeChangeListener (&outputChanges);
 }
 
 TEST_F (MidiDeviceLists, RenamingAnOutputTellsListenersRenamingAnInputDoesNot)
 {
-    auto in = makeInput (10, "In");
-    auto out = makeOutput (64, "Out");
-    MidiOutputDeviceList outputs;
-    MidiInputDeviceList inputs (&outputs);
-    inputs.addDevice (in.get());
-    outputs.addDevice (out.get());
-
-    ChangeCounter inputChanges, outputChanges;
-    inputs.addChangeListener (&inputChanges);
-    outputs.addChangeListener (&outputChanges);
+    ListenedPair pair;
+    auto& [in, out, outputs, inputs, inputChanges, outputChanges] = pair;
 
     inputs.setDeviceLabel (0, "Keyboard");
     outputs.setDeviceLabel (0, "Synth");
@@ -167,23 +171,12 @@ TEST_F (MidiDeviceLists, RenamingAnOutputTellsListenersRenamingAnInputDoesNot)
     EXPECT_EQ (out->getLabel(), "Synth");
     EXPECT_EQ (inputChanges.count, 0);
     EXPECT_EQ (outputChanges.count, 1);
-
-    inputs.removeChangeListener (&inputChanges);
-    outputs.removeChangeListener (&outputChanges);
 }
 
 TEST_F (MidiDeviceLists, PortAndThruChoicesReachTheNodeWithoutAChangeMessage)
 {
-    auto in = makeInput (10, "In");
-    auto out = makeOutput (64, "Out");
-    MidiOutputDeviceList outputs;
-    MidiInputDeviceList inputs (&outputs);
-    inputs.addDevice (in.get());
-    outputs.addDevice (out.get());
-
-    ChangeCounter inputChanges, outputChanges;
-    inputs.addChangeListener (&inputChanges);
-    outputs.addChangeListener (&outputChanges);
+    ListenedPair pair;
+    auto& [in, out, outputs, inputs, inputChanges, outputChanges] = pair;
 
     inputs.setDevicePort (0, 1);
     EXPECT_EQ (in->getHardwareIndex(), 1);
@@ -206,7 +199,4 @@ TEST_F (MidiDeviceLists, PortAndThruChoicesReachTheNodeWithoutAChangeMessage)
     EXPECT_EQ (inputChanges.count, 0);
     EXPECT_EQ (outputChanges.count, 0);
 
-    outputs.setDevicePort (0, -1);
-    inputs.removeChangeListener (&inputChanges);
-    outputs.removeChangeListener (&outputChanges);
-}
+    outputs.setDevicePort (0, -1);}
