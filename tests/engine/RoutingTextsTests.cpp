@@ -8,6 +8,8 @@
 #include "engine/RouterTestProcessors.h"
 #include "engine/RoutingTexts.h"
 
+#include <vector>
+
 namespace
 {
     constexpr int midi = Router::midiChannel;
@@ -67,43 +69,43 @@ TEST (RoutingTexts, ChannelNumbersUnderTenGetALeadingZero)
     }
 }
 
-TEST (RoutingTexts, AudioInputTextNamesItsSingleSource)
+TEST (RoutingTexts, AudioTextsNameASingleConnectionAndCountSeveral)
 {
-    Rig rig;
-    rig.connect (1, 1, 200, 0);
-    rig.connect (100, 9, 200, 1);
-    rig.connect (100, 1, 2, 0);
+    struct Wire { juce::uint32 s; int sc; juce::uint32 d; int dc; };
+    struct Check { juce::uint32 node; int channel; Side side; const char* text; };
+    struct Case { const char* name; std::vector<Wire> wires; std::vector<Check> checks; };
 
-    EXPECT_EQ (rig.texts.getAudioConnectionText (200, 0, Side::input), "Guitar");
-    EXPECT_EQ (rig.texts.getAudioConnectionText (200, 1, Side::input), "Delay Out 10");
-    EXPECT_EQ (rig.texts.getAudioConnectionText (2, 0, Side::input), "Delay Out 02");
-    EXPECT_EQ (rig.texts.getAudioConnectionText (100, 0, Side::input), "Not Connected");
-}
+    const Case cases[] = {
+        { "an input names its single source",
+          { { 1, 1, 200, 0 }, { 100, 9, 200, 1 }, { 100, 1, 2, 0 } },
+          { { 200, 0, Side::input, "Guitar" },
+            { 200, 1, Side::input, "Delay Out 10" },
+            { 2, 0, Side::input, "Delay Out 02" },
+            { 100, 0, Side::input, "Not Connected" } } },
+        { "an output names its single target",
+          { { 100, 0, 2, 1 }, { 100, 1, 200, 0 }, { 1, 0, 100, 11 } },
+          { { 100, 0, Side::output, "Main R" },
+            { 100, 1, Side::output, "Reverb In 01" },
+            { 1, 0, Side::output, "Delay In 12" },
+            { 100, 2, Side::output, "Not Connected" } } },
+        { "several connections are counted",
+          { { 1, 0, 200, 0 }, { 100, 3, 200, 0 }, { 100, 4, 200, 0 }, { 200, 1, 2, 0 }, { 200, 1, 2, 1 } },
+          { { 200, 0, Side::input, "Summed from 3 sources" },
+            { 200, 1, Side::output, "Split to 2 destinations" } } },
+    };
 
-TEST (RoutingTexts, AudioOutputTextNamesItsSingleTarget)
-{
-    Rig rig;
-    rig.connect (100, 0, 2, 1);
-    rig.connect (100, 1, 200, 0);
-    rig.connect (1, 0, 100, 11);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
 
-    EXPECT_EQ (rig.texts.getAudioConnectionText (100, 0, Side::output), "Main R");
-    EXPECT_EQ (rig.texts.getAudioConnectionText (100, 1, Side::output), "Reverb In 01");
-    EXPECT_EQ (rig.texts.getAudioConnectionText (1, 0, Side::output), "Delay In 12");
-    EXPECT_EQ (rig.texts.getAudioConnectionText (100, 2, Side::output), "Not Connected");
-}
+        for (const auto& w : c.wires)
+            rig.connect (w.s, w.sc, w.d, w.dc);
 
-TEST (RoutingTexts, SeveralConnectionsAreCounted)
-{
-    Rig rig;
-    rig.connect (1, 0, 200, 0);
-    rig.connect (100, 3, 200, 0);
-    rig.connect (100, 4, 200, 0);
-    rig.connect (200, 1, 2, 0);
-    rig.connect (200, 1, 2, 1);
-
-    EXPECT_EQ (rig.texts.getAudioConnectionText (200, 0, Side::input), "Summed from 3 sources");
-    EXPECT_EQ (rig.texts.getAudioConnectionText (200, 1, Side::output), "Split to 2 destinations");
+        for (const auto& check : c.checks)
+            EXPECT_EQ (rig.texts.getAudioConnectionText (check.node, check.channel, check.side), check.text)
+                << "node " << check.node << " channel " << check.channel;
+    }
 }
 
 TEST (RoutingTexts, StoredPatchIsCountedInPlaceOfTheGraph)
