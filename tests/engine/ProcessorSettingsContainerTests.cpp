@@ -86,6 +86,30 @@ namespace
         };
     }
 
+    void expectEveryAspectStored (QvProcessorBase& p)
+    {
+        for (auto& aspect : aspects())
+        {
+            SCOPED_TRACE (aspect.flag);
+            EXPECT_TRUE (aspect.isStored (p));
+        }
+    }
+
+    /** A set-up source, captured, and a set-up target to restore it to. */
+    struct CapturedSource
+    {
+        CapturedSource()
+        {
+            setUpSource (source);
+            setUpTarget (target);
+            captured.captureFrom (source);
+        }
+
+        FakeEnvironment environment;
+        TestProcessor source { &environment }, target { &environment };
+        processorSettingsContainer captured;
+    };
+
     juce::ValueTree elementWithState (std::function<void (juce::ValueTree&)> fillState)
     {
         juce::ValueTree parent ("Parent");
@@ -149,15 +173,10 @@ TEST (processorSettingsContainer, SavesTheStoredElementWithTypedPropertiesInOrde
 
 TEST (processorSettingsContainer, ReadBackAndRestoredWithIdentityGivesTheSameProcessor)
 {
-    FakeEnvironment environment;
-    TestProcessor source (&environment), target (&environment);
-    setUpSource (source);
-    setUpTarget (target);
-
-    processorSettingsContainer saved;
-    saved.captureFrom (source);
+    CapturedSource rig;
+    auto& target = rig.target;
     juce::ValueTree parent ("Plugin");
-    saved.saveToTree (parent);
+    rig.captured.saveToTree (parent);
 
     processorSettingsContainer loaded;
     loaded.loadFromTree (parent);
@@ -170,34 +189,19 @@ TEST (processorSettingsContainer, ReadBackAndRestoredWithIdentityGivesTheSamePro
     EXPECT_EQ (target.getName(), "Lead Synth");
     EXPECT_EQ (target.ownNameChanges, 0);   // renamed without notification
     EXPECT_TRUE (target.isIsolated());
-
-    for (auto& aspect : aspects())
-    {
-        SCOPED_TRACE (aspect.flag);
-        EXPECT_TRUE (aspect.isStored (target));
-    }
+    expectEveryAspectStored (target);
 }
 
 TEST (processorSettingsContainer, RestoreWithoutIdentityLeavesIdNameAndIsolateAlone)
 {
-    FakeEnvironment environment;
-    TestProcessor source (&environment), target (&environment);
-    setUpSource (source);
-    setUpTarget (target);
-
-    processorSettingsContainer c;
-    c.captureFrom (source);
-    c.restoreTo (target, false);
+    CapturedSource rig;
+    auto& target = rig.target;
+    rig.captured.restoreTo (target, false);
 
     EXPECT_EQ (target.getId(), 99u);
     EXPECT_EQ (target.getName(), "Other");
     EXPECT_FALSE (target.isIsolated());
-
-    for (auto& aspect : aspects())
-    {
-        SCOPED_TRACE (aspect.flag);
-        EXPECT_TRUE (aspect.isStored (target));
-    }
+    expectEveryAspectStored (target);
 }
 
 TEST (processorSettingsContainer, ReadsIsolateUnderBothSpellingsPreferringTheNewOne)
@@ -267,15 +271,10 @@ TEST (processorSettingsContainer, EachFilterFlagLeavesItsOwnSettingAlone)
     for (auto& excluded : all)
     {
         SCOPED_TRACE (excluded.flag);
-        FakeEnvironment environment;
-        TestProcessor source (&environment), target (&environment);
-        setUpSource (source);
-        setUpTarget (target);
-
-        processorSettingsContainer c;
-        c.captureFrom (source);
+        CapturedSource rig;
+        auto& target = rig.target;
         const juce::Identifier flag (excluded.flag);
-        c.applyFiltered (target, [&flag] (const juce::Identifier& f) { return f == flag; }, false);
+        rig.captured.applyFiltered (target, [&flag] (const juce::Identifier& f) { return f == flag; }, false);
 
         for (auto& aspect : all)
         {
