@@ -20,6 +20,13 @@ namespace
             return count;
         }
 
+        /** Delivers what is pending and starts counting again from zero. */
+        void restart()
+        {
+            deliver();
+            count = 0;
+        }
+
         void changeListenerCallback (juce::ChangeBroadcaster*) override   { ++count; }
 
         PatchContainer& container;
@@ -27,6 +34,12 @@ namespace
     };
 
     struct Record { juce::uint32 s; int sc; juce::uint32 d; int dc; };
+
+    void addConnections (PatchContainer& patch, std::initializer_list<Record> records)
+    {
+        for (const auto& r : records)
+            patch.addConnection (r.s, r.sc, r.d, r.dc);
+    }
 
     std::vector<Record> recordsOf (const PatchContainer::OutputPin& pin)
     {
@@ -81,10 +94,7 @@ TEST (PatchContainer, AddingTheSameConnectionTwiceKeepsOneRecordAndNotifiesTwice
 TEST (PatchContainer, GroupsRecordsUnderTheFirstPinOfTheirSource)
 {
     PatchContainer patch;
-    patch.addConnection (5, 0, 7, 0);
-    patch.addConnection (6, 0, 7, 0);
-    patch.addConnection (5, 0, 8, 1);
-    patch.addConnection (5, 1, 8, 0);
+    addConnections (patch, { { 5, 0, 7, 0 }, { 6, 0, 7, 0 }, { 5, 0, 8, 1 }, { 5, 1, 8, 0 } });
 
     ASSERT_EQ (patch.getNumOutputPins(), 3);
     EXPECT_EQ (patch.countTargets (5, 0), 2);
@@ -128,10 +138,8 @@ TEST (PatchContainer, RemoveInputConnectionDeletesOneRecordOfAPinFedByTwoSources
 {
     PatchContainer patch;
     ChangeCounter counter (patch);
-    patch.addConnection (5, 0, 7, 0);
-    patch.addConnection (6, 0, 7, 0);
-    counter.deliver();
-    counter.count = 0;
+    addConnections (patch, { { 5, 0, 7, 0 }, { 6, 0, 7, 0 } });
+    counter.restart();
 
     patch.removeInputConnection (7, 0, true);
     EXPECT_EQ (counter.deliver(), 1);
@@ -149,11 +157,8 @@ TEST (PatchContainer, RemoveOutputConnectionsDeletesTheFirstPinAndNotifiesEvenWh
 {
     PatchContainer patch;
     ChangeCounter counter (patch);
-    patch.addConnection (5, 0, 7, 0);
-    patch.addConnection (5, 0, 8, 0);
-    patch.addConnection (6, 0, 7, 0);
-    counter.deliver();
-    counter.count = 0;
+    addConnections (patch, { { 5, 0, 7, 0 }, { 5, 0, 8, 0 }, { 6, 0, 7, 0 } });
+    counter.restart();
 
     patch.removeOutputConnections (5, 0, true);
     EXPECT_EQ (counter.deliver(), 1);
@@ -207,11 +212,7 @@ TEST (PatchContainer, RoundTripKeepsPinAndRecordOrderAndIdsAbove2To31)
     const juce::uint32 top = 0xFFFFFFFFu;
 
     PatchContainer patch;
-    patch.addConnection (big, 1, 2, 0);
-    patch.addConnection (1, 0, big, 1);
-    patch.addConnection (big, 1, top, 0);
-    patch.addConnection (1, 0, 2, 0);
-    patch.addConnection (top, midi, big, midi);
+    addConnections (patch, { { big, 1, 2, 0 }, { 1, 0, big, 1 }, { big, 1, top, 0 }, { 1, 0, 2, 0 }, { top, midi, big, midi } });
     patch.addOutputPin (std::make_unique<PatchContainer::OutputPin> (7u, 3));   // an empty pin
 
     juce::ValueTree tree (IDs::AudioPatch);
