@@ -128,6 +128,22 @@ namespace
         int keysIn() { return indexOf (layer, "Keys", true); }
         int synthOut() { return indexOf (layer, "Synth", false); }
 
+        /** Plays one message into "Keys"; true once the layer has handed it on. */
+        bool playOnKeys (const juce::MidiMessage& m)
+        {
+            layer.inject ("Keys", m);
+            return layer.waitUntilDelivered (waitMs);
+        }
+
+        /** The MIDI of one graph block from the input node. */
+        static juce::MidiBuffer nextBlock (MidiInputDevice& input)
+        {
+            juce::AudioBuffer<float> audio (2, 4096);
+            juce::MidiBuffer midi;
+            input.processBlock (audio, midi);
+            return midi;
+        }
+
         LoopbackMidiPortLayer layer;
     };
 
@@ -203,8 +219,7 @@ TEST_F (MidiDeviceNodes, ListenersHearEveryMessageOnTheMidiInputThreadLastFirst)
     input.addMidiListener (&first);     // already there: ignored
     input.addMidiListener (nullptr);
 
-    layer.inject ("Keys", noteOn);
-    ASSERT_TRUE (layer.waitUntilDelivered (waitMs));
+    ASSERT_TRUE (playOnKeys (noteOn));
 
     ASSERT_EQ (first.received.size(), 1u);
     ASSERT_EQ (second.received.size(), 1u);
@@ -215,8 +230,7 @@ TEST_F (MidiDeviceNodes, ListenersHearEveryMessageOnTheMidiInputThreadLastFirst)
     EXPECT_EQ (order, (std::vector<int> { 2, 1 }));
 
     input.removeMidiListener (&second);
-    layer.inject ("Keys", noteOff);
-    ASSERT_TRUE (layer.waitUntilDelivered (waitMs));
+    ASSERT_TRUE (playOnKeys (noteOff));
     EXPECT_EQ (first.received.size(), 2u);
     EXPECT_EQ (second.received.size(), 1u);
 }
@@ -232,8 +246,7 @@ TEST_F (MidiDeviceNodes, AListenerMayRemoveListenersDuringTheCall)
     // c is called first and removes itself and b: the loop goes on with a
     c.onMessage = [&] { input.removeMidiListener (&c); input.removeMidiListener (&b); };
 
-    layer.inject ("Keys", noteOn);
-    ASSERT_TRUE (layer.waitUntilDelivered (waitMs));
+    ASSERT_TRUE (playOnKeys (noteOn));
 
     EXPECT_EQ (c.received.size(), 1u);
     EXPECT_EQ (b.received.size(), 0u);
@@ -247,13 +260,9 @@ TEST_F (MidiDeviceNodes, MessagesReachTheGraphBlockInArrivalOrder)
     input.prepareToPlay (44100.0, 4096);
 
     layer.inject ("Keys", noteOn);
-    layer.inject ("Keys", noteOff);
-    ASSERT_TRUE (layer.waitUntilDelivered (waitMs));
+    ASSERT_TRUE (playOnKeys (noteOff));
 
-    juce::AudioBuffer<float> audio (2, 4096);
-    juce::MidiBuffer midi;
-    input.processBlock (audio, midi);
-
+    const auto midi = nextBlock (input);
     std::vector<juce::MidiMessage> got;
     for (const auto meta : midi)
     {
@@ -266,9 +275,7 @@ TEST_F (MidiDeviceNodes, MessagesReachTheGraphBlockInArrivalOrder)
     EXPECT_TRUE (got[0].isNoteOn());
     EXPECT_TRUE (got[1].isNoteOff());
 
-    juce::MidiBuffer next;
-    input.processBlock (audio, next);
-    EXPECT_TRUE (next.isEmpty());
+    EXPECT_TRUE (nextBlock (input).isEmpty());
 }
 
 TEST_F (MidiDeviceNodes, ADisabledInputPassesNothingOn)
@@ -282,21 +289,15 @@ TEST_F (MidiDeviceNodes, ADisabledInputPassesNothingOn)
     input.prepareToPlay (44100.0, 4096);
     input.setEnabled (false);
 
-    layer.inject ("Keys", noteOn);
-    ASSERT_TRUE (layer.waitUntilDelivered (waitMs));
+    ASSERT_TRUE (playOnKeys (noteOn));
 
-    juce::AudioBuffer<float> audio (2, 4096);
-    juce::MidiBuffer midi;
-    input.processBlock (audio, midi);
-
-    EXPECT_TRUE (midi.isEmpty());
+    EXPECT_TRUE (nextBlock (input).isEmpty());
     EXPECT_EQ (listener.received.size(), 0u);
     EXPECT_EQ (synth.received.size(), 0u);
 
     // switched on again it passes the next message everywhere
     input.setEnabled (true);
-    layer.inject ("Keys", noteOff);
-    ASSERT_TRUE (layer.waitUntilDelivered (waitMs));
+    ASSERT_TRUE (playOnKeys (noteOff));
     EXPECT_EQ (listener.received.size(), 1u);
     EXPECT_EQ (synth.received.size(), 1u);
 }
@@ -314,8 +315,7 @@ TEST_F (MidiDeviceNodes, ThruSendsEveryMessageStraightToTheOutputPort)
 
     // thru ignores the output's enabled flag
     output.setEnabled (false);
-    layer.inject ("Keys", noteOn);
-    ASSERT_TRUE (layer.waitUntilDelivered (waitMs));
+    ASSERT_TRUE (playOnKeys (noteOn));
 
     ASSERT_EQ (synth.received.size(), 1u);
     EXPECT_TRUE (sameBytes (synth.received.get()[0], noteOn));
@@ -334,8 +334,7 @@ TEST_F (MidiDeviceNodes, ADeletedThruOutputEndsThruButKeepsItsId)
     EXPECT_EQ (input.getThruName(), "");
     EXPECT_EQ (input.getThruDeviceId(), 65);
 
-    layer.inject ("Keys", noteOn);
-    ASSERT_TRUE (layer.waitUntilDelivered (waitMs));
+    ASSERT_TRUE (playOnKeys (noteOn));
     EXPECT_EQ (synth.received.size(), 0u);
 }
 
@@ -387,8 +386,7 @@ TEST_F (MidiDeviceNodes, MalformedMessagesAreDroppedOnBothSides)
     for (auto* bytes : { dataOnly, shortNote, highData, openSysex, longClock })
         layer.inject ("Keys", juce::MidiMessage (bytes, bytes == dataOnly || bytes == shortNote || bytes == longClock ? 2 : 3));
     layer.inject ("Keys", juce::MidiMessage (loneEnd, 1));
-    layer.inject ("Keys", noteOff);
-    ASSERT_TRUE (layer.waitUntilDelivered (waitMs));
+    ASSERT_TRUE (playOnKeys (noteOff));
 
     ASSERT_EQ (synth.received.size(), 1u);
     EXPECT_TRUE (sameBytes (synth.received.get()[0], noteOn));
