@@ -81,6 +81,16 @@ namespace
             return makeContainer (TestPluginPaths::gainVst3, TestPluginPaths::gainVst);
         }
 
+        std::unique_ptr<PluginContainer> makeEcho()
+        {
+            return makeContainer (TestPluginPaths::midiVst3, TestPluginPaths::midiVst);
+        }
+
+        std::unique_ptr<PluginContainer> makeLatency()
+        {
+            return makeContainer (TestPluginPaths::latencyVst3, TestPluginPaths::latencyVst);
+        }
+
         static void prepare (PluginContainer& container)
         {
             // What the graph does for its nodes.
@@ -109,6 +119,15 @@ namespace
             juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, blockSize);
 
         return buffer;
+    }
+
+    /** A constant stereo block after the processor has run over it. */
+    juce::AudioBuffer<float> processedBlock (juce::AudioProcessor& processor, float value)
+    {
+        auto block = constantBlock (2, value);
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+        return block;
     }
 
     /** Expects every channel to hold expected (i) at sample i. */
@@ -157,7 +176,7 @@ TEST_P (PluginContainerTest, StartsWithThePluginsBusesNameAndLatency)
     EXPECT_EQ (gain->getSnapshotList().getNumSnapshots(), 0);
 
     // A VST3 plug-in tells its latency once it is prepared.
-    auto latency = makeContainer (TestPluginPaths::latencyVst3, TestPluginPaths::latencyVst);
+    auto latency = makeLatency();
     ASSERT_NE (latency, nullptr);
     prepare (*latency);
     EXPECT_EQ (latency->getLatencySamples(), TestPluginPaths::defaultLatencySamples);
@@ -204,16 +223,11 @@ TEST_P (PluginContainerTest, ProcessingStateSwitchesFadeForOneBlockThenHold)
         setPluginParameter (*gain, 0, 0.5f);
         prepare (*gain);
 
-        juce::MidiBuffer midi;
         c.beforeFirst (*gain);
-        auto block = constantBlock (2, 1.0f);
-        gain->processBlock (block, midi);
-        expectBlock (block, c.first, "first block");
+        expectBlock (processedBlock (*gain, 1.0f), c.first, "first block");
 
         c.beforeSecond (*gain);
-        block = constantBlock (2, 1.0f);
-        gain->processBlock (block, midi);
-        expectBlock (block, c.second, "second block");
+        expectBlock (processedBlock (*gain, 1.0f), c.second, "second block");
 
         EXPECT_TRUE (gain->hasProcessedBlock());
         gain->releaseResources();
@@ -250,9 +264,7 @@ TEST_P (PluginContainerTest, MetersShowThePeaksAroundThePluginAndStayStillWhenDi
     gain->setBypassed (true, false);
     gain->setProcessingEnabled (false, false);
     gain->clearFadePending();
-    block = constantBlock (2, 0.8f);
-    gain->processBlock (block, midi);
-    expectBlock (block, [] (int) { return 0.8f; }, "disabled and bypassed");
+    expectBlock (processedBlock (*gain, 0.8f), [] (int) { return 0.8f; }, "disabled and bypassed");
 
     for (auto* m : { &in0, &in1, &out0, &out1 })
         EXPECT_EQ (m->getLevel(), 0.0f);
@@ -271,14 +283,8 @@ TEST_P (PluginContainerTest, GainsRampOverOneBlockThenHold)
     gain->setOutputGain (0.5f, false);
 
     const auto n = (float) blockSize;
-    juce::MidiBuffer midi;
-    auto block = constantBlock (2, 1.0f);
-    gain->processBlock (block, midi);
-    expectBlock (block, [n] (int i) { return (1.0f + (float) i / n) * (1.0f - 0.5f * (float) i / n); }, "ramp");
-
-    block = constantBlock (2, 1.0f);
-    gain->processBlock (block, midi);
-    expectBlock (block, [] (int) { return 1.0f; }, "held");
+    expectBlock (processedBlock (*gain, 1.0f), [n] (int i) { return (1.0f + (float) i / n) * (1.0f - 0.5f * (float) i / n); }, "ramp");
+    expectBlock (processedBlock (*gain, 1.0f), [] (int) { return 1.0f; }, "held");
 
     gain->releaseResources();
 }
@@ -293,7 +299,7 @@ TEST_P (PluginContainerTest, MidiActivityShowsEvenWhenDisabledOrMutedButNotForAn
                     Case { "no event", true, false, false, 0.0f } })
     {
         SCOPED_TRACE (c.name);
-        auto echo = makeContainer (TestPluginPaths::midiVst3, TestPluginPaths::midiVst);
+        auto echo = makeEcho();
         ASSERT_NE (echo, nullptr);
         prepare (*echo);
 
@@ -323,7 +329,7 @@ TEST_P (PluginContainerTest, MidiActivityShowsEvenWhenDisabledOrMutedButNotForAn
 
 TEST_P (PluginContainerTest, MidiThruPassesTheInputInsteadOfThePluginsOutput)
 {
-    auto echo = makeContainer (TestPluginPaths::midiVst3, TestPluginPaths::midiVst);
+    auto echo = makeEcho();
     ASSERT_NE (echo, nullptr);
     EXPECT_TRUE (echo->canReceiveMidi());
     EXPECT_TRUE (echo->canSendMidi());
@@ -406,7 +412,7 @@ TEST_P (PluginContainerTest, ControlsDriveThePluginsParametersAndItsChangesComeB
 
 TEST_P (PluginContainerTest, NamesAndDescriptionText)
 {
-    auto latency = makeContainer (TestPluginPaths::latencyVst3, TestPluginPaths::latencyVst);
+    auto latency = makeLatency();
     ASSERT_NE (latency, nullptr);
     const auto description = latency->getPluginDescription();
 
@@ -432,7 +438,7 @@ TEST_P (PluginContainerTest, NamesAndDescriptionText)
 
 TEST_P (PluginContainerTest, AChainMemberOffersNoConnectionPointsAndNoInsertItems)
 {
-    auto echo = makeContainer (TestPluginPaths::midiVst3, TestPluginPaths::midiVst);
+    auto echo = makeEcho();
     ASSERT_NE (echo, nullptr);
     FakeChain chain;
 
@@ -633,7 +639,7 @@ TEST_P (PluginContainerTest, PluginElementHoldsTheSettingsAndThePluginsState)
 
 TEST_P (PluginContainerTest, LatencyChangesOfThePluginReachTheContainerAndItsChain)
 {
-    auto latency = makeContainer (TestPluginPaths::latencyVst3, TestPluginPaths::latencyVst);
+    auto latency = makeLatency();
     ASSERT_NE (latency, nullptr);
     prepare (*latency);
 
@@ -663,7 +669,7 @@ TEST_P (PluginContainerTest, LatencyChangesOfThePluginReachTheContainerAndItsCha
 
 TEST_P (PluginContainerTest, ProcessBlockAllocatesNothingBeyondWhatThePluginDoes)
 {
-    auto echo = makeContainer (TestPluginPaths::midiVst3, TestPluginPaths::midiVst);
+    auto echo = makeEcho();
     ASSERT_NE (echo, nullptr);
     prepare (*echo);
     echo->getMidiProperties().setMidiThru (true);
