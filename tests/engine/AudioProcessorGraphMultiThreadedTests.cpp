@@ -103,6 +103,12 @@ namespace
                 return;
             }
     }
+
+    void expectStereoIs (const juce::AudioBuffer<float>& b, float left, float right)
+    {
+        expectChannelIs (b, 0, left);
+        expectChannelIs (b, 1, right);
+    }
 }
 
 //==============================================================================
@@ -369,8 +375,7 @@ TEST (GraphRendering, SumsFanOutAndDeviceChannelsInEveryMode)
         for (int block = 0; block < 5; ++block)
         {
             const auto out = t.render (blockSize, 0.125f);
-            expectChannelIs (out, 0, 0.125f + 0.25f);
-            expectChannelIs (out, 1, 0.75f);
+            expectStereoIs (out, 0.125f + 0.25f, 0.75f);
             EXPECT_EQ (probe.first[0].load(), 0.25f);
             EXPECT_EQ (probe.last[1].load(), 0.25f);
         }
@@ -480,8 +485,7 @@ TEST (GraphRendering, EachSeriesRunsOnOneThreadAndBranchesStillMeet)
         {
             SCOPED_TRACE ("block " + std::to_string (block));
             const auto out = t.render();
-            expectChannelIs (out, 0, 7.0f + 64.0f + 1.5f);
-            expectChannelIs (out, 1, 7.0f + 64.0f + 1.5f);
+            expectStereoIs (out, 7.0f + 64.0f + 1.5f, 7.0f + 64.0f + 1.5f);
 
             for (auto* series : { &plusOne, &timesTwo, &tail })
             {
@@ -552,8 +556,7 @@ TEST (GraphRendering, OnlyTheDeviceNodesGiveSilenceAndCompleteInEveryMode)
         for (int block = 0; block < 3; ++block)
         {
             const auto out = t.render (blockSize, 1.0f);
-            expectChannelIs (out, 0, 0.0f);
-            expectChannelIs (out, 1, 0.0f);
+            expectStereoIs (out, 0.0f, 0.0f);
         }
     }
 }
@@ -841,8 +844,7 @@ TEST (GraphRendering, ASeriesStartsFromItsOwnInputEveryBlockAndPiece)
         {
             SCOPED_TRACE (length);
             const auto out = t.render (length, 0.5f);
-            expectChannelIs (out, 0, 3.0f);
-            expectChannelIs (out, 1, 3.0f);
+            expectStereoIs (out, 3.0f, 3.0f);
             EXPECT_EQ (plusTwo.firstOut[1].load(), 2.0f);
         }
 
@@ -877,8 +879,7 @@ TEST (GraphRendering, OnlyASourcesSoleOneToOneDestinationRendersInItsMemory)
         for (int block = 0; block < 3; ++block)
         {
             const auto out = t.render();
-            expectChannelIs (out, 0, 0.5f);
-            expectChannelIs (out, 1, 1.0f);
+            expectStereoIs (out, 0.5f, 1.0f);
             EXPECT_EQ (probe.first[0].load(), 0.25f);   // the fan-out's other branch is untouched
             EXPECT_EQ (probe.last[1].load(), 0.5f);
             EXPECT_EQ (swappedProbe.first[0].load(), 2.0f);
