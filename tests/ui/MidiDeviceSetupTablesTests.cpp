@@ -55,25 +55,37 @@ namespace
         return best;
     }
 
+    /** Paints one cell of the model at 22 pixels high. */
+    juce::Image paintCell (juce::TableListBoxModel& model, int row, int column, int width, bool selected)
+    {
+        juce::Image image (juce::Image::ARGB, width, 22, true);
+        {
+            juce::Graphics g (image);
+            model.paintCell (g, row, column, width, 22, selected);
+        }
+        return image;
+    }
+
     struct Nodes
     {
         std::unique_ptr<MidiInputDevice> input (int id, const juce::String& label, bool enabled = true)
         {
-            auto d = std::make_unique<MidiInputDevice> (-1);
-            d->setId ((juce::uint32) id);
-            d->setLabel (label);
-            d->setEnabled (enabled);
-            inputs.addDevice (d.get());
-            return d;
+            return add<MidiInputDevice> (inputs, id, label, enabled);
         }
 
         std::unique_ptr<MidiOutputDevice> output (int id, const juce::String& label, bool enabled = true)
         {
-            auto d = std::make_unique<MidiOutputDevice> (-1);
+            return add<MidiOutputDevice> (outputs, id, label, enabled);
+        }
+
+        template <typename Device, typename List>
+        static std::unique_ptr<Device> add (List& list, int id, const juce::String& label, bool enabled)
+        {
+            auto d = std::make_unique<Device> (-1);
             d->setId ((juce::uint32) id);
             d->setLabel (label);
             d->setEnabled (enabled);
-            outputs.addDevice (d.get());
+            list.addDevice (d.get());
             return d;
         }
 
@@ -307,11 +319,7 @@ TEST_F (MidiDeviceTables, PortNameIsBlackOnASelectedRowAndTheLooksColourOtherwis
                     Case { false, juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ListBox::textColourId) } })
     {
         SCOPED_TRACE (c.selected);
-        juce::Image image (juce::Image::ARGB, 155, 22, true);
-        {
-            juce::Graphics g (image);
-            model.paintCell (g, 0, MidiDeviceTableModel::hardwareColumn, 155, 22, c.selected);
-        }
+        const auto image = paintCell (model, 0, MidiDeviceTableModel::hardwareColumn, 155, c.selected);
         EXPECT_EQ (strongestPixel (image).withAlpha ((juce::uint8) 255), c.colour.withAlpha ((juce::uint8) 255));
         EXPECT_EQ (image.getPixelAt (0, 11).getAlpha(), 0);     // text starts at x 2
     }
@@ -326,13 +334,7 @@ TEST_F (MidiDeviceTables, UseColumnShowsTheMarkOnlyForEnabledNodes)
     auto off = nodes.output (65, "Off", false);
     MidiOutputDeviceTableModel model (nodes.outputs);
 
-    const auto paintRow = [&] (int row)
-    {
-        juce::Image image (juce::Image::ARGB, 30, 22, true);
-        juce::Graphics g (image);
-        model.paintCell (g, row, MidiDeviceTableModel::useColumn, 30, 22, false);
-        return image;
-    };
+    const auto paintRow = [&] (int row)   { return paintCell (model, row, MidiDeviceTableModel::useColumn, 30, false); };
 
     const auto marked = paintRow (0);
     EXPECT_GT (strongestPixel (marked).getGreen(), strongestPixel (marked).getRed());
@@ -354,10 +356,7 @@ TEST_F (MidiDeviceTables, ThruColumnNamesTheDirectOutput)
 
     const auto paintsText = [&]
     {
-        juce::Image image (juce::Image::ARGB, 155, 22, true);
-        juce::Graphics g (image);
-        model.paintCell (g, 0, MidiDeviceTableModel::thruColumn, 155, 22, false);
-        return strongestPixel (image).getAlpha() > 0;
+        return strongestPixel (paintCell (model, 0, MidiDeviceTableModel::thruColumn, 155, false)).getAlpha() > 0;
     };
 
     EXPECT_TRUE (paintsText());     // "Not Connected"
