@@ -171,6 +171,36 @@ namespace
         RouterTest::Processor* reverb = nullptr;
         RouterTest::Processor* big = nullptr;
     };
+
+    /** A choice in Delay's (node 100) channel-0 menu: the wires before, the modifiers
+        held, the chosen pin at the other end, and the wires it must leave. */
+    struct ChoiceCase
+    {
+        const char* name;
+        std::vector<Wire> before;
+        int modifiers;
+        juce::uint32 chosen;
+        int chosenChannel;
+        std::vector<Wire> after;
+    };
+
+    void checkChoices (Side side, std::initializer_list<ChoiceCase> cases)
+    {
+        for (auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            Rig rig;
+            for (auto& [s, sc, d, dc] : c.before)
+                ASSERT_TRUE (rig.router.addConnection (s, sc, d, dc));
+
+            const HeldModifiers held (c.modifiers);
+            const auto item = rig.itemId (c.chosen, c.chosenChannel);
+            EXPECT_TRUE (side == Side::output ? rig.menus.handleOutputMenuResult (100, 0, item)
+                                              : rig.menus.handleInputMenuResult (100, 0, item));
+            EXPECT_EQ (rig.wires(), std::set<Wire> (c.after.begin(), c.after.end()));
+            EXPECT_GT (rig.changes(), 0);
+        }
+    }
 }
 
 //==============================================================================
@@ -372,17 +402,7 @@ TEST (RoutingMenus, MidiMenusTickFromTheGraphOrTheStoredPatch)
 //==============================================================================
 TEST (RoutingMenus, OutputChoicesReplaceAddOrToggleTargets)
 {
-    struct Case
-    {
-        const char* name;
-        std::vector<Wire> before;
-        int modifiers;
-        juce::uint32 target;
-        int targetChannel;
-        std::vector<Wire> after;
-    };
-
-    const Case cases[] = {
+    checkChoices (Side::output, {
         { "first target", {}, 0, 200, 1, { { 100, 0, 200, 1 } } },
         { "second target replaces", { { 100, 0, 2, 0 } }, 0, 200, 0, { { 100, 0, 200, 0 } } },
         { "shift adds", { { 100, 0, 2, 0 } }, juce::ModifierKeys::shiftModifier, 200, 0,
@@ -396,35 +416,12 @@ TEST (RoutingMenus, OutputChoicesReplaceAddOrToggleTargets)
           { { 100, 0, 2, 0 }, { 100, 0, 2, 1 }, { 100, 0, 200, 0 } } },
         { "same single target stays", { { 100, 0, 2, 0 } }, 0, 2, 0, { { 100, 0, 2, 0 } } },
         { "other channels untouched", { { 100, 1, 2, 1 } }, 0, 2, 0, { { 100, 0, 2, 0 }, { 100, 1, 2, 1 } } },
-    };
-
-    for (auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        Rig rig;
-        for (auto& [s, sc, d, dc] : c.before)
-            ASSERT_TRUE (rig.router.addConnection (s, sc, d, dc));
-
-        const HeldModifiers held (c.modifiers);
-        EXPECT_TRUE (rig.menus.handleOutputMenuResult (100, 0, rig.itemId (c.target, c.targetChannel)));
-        EXPECT_EQ (rig.wires(), std::set<Wire> (c.after.begin(), c.after.end()));
-        EXPECT_GT (rig.changes(), 0);
-    }
+    });
 }
 
 TEST (RoutingMenus, InputChoicesReplaceAddOrToggleSources)
 {
-    struct Case
-    {
-        const char* name;
-        std::vector<Wire> before;
-        int modifiers;
-        juce::uint32 source;
-        int sourceChannel;
-        std::vector<Wire> after;
-    };
-
-    const Case cases[] = {
+    checkChoices (Side::input, {
         { "first source", {}, 0, 1, 1, { { 1, 1, 100, 0 } } },
         { "second source replaces", { { 1, 0, 100, 0 } }, 0, 200, 1, { { 200, 1, 100, 0 } } },
         { "shift adds", { { 1, 0, 100, 0 } }, juce::ModifierKeys::shiftModifier, 200, 1,
@@ -434,20 +431,7 @@ TEST (RoutingMenus, InputChoicesReplaceAddOrToggleSources)
           { { 1, 0, 100, 0 } } },
         { "two sources: choice adds", { { 1, 0, 100, 0 }, { 200, 1, 100, 0 } }, 0, 159, 0,
           { { 1, 0, 100, 0 }, { 159, 0, 100, 0 }, { 200, 1, 100, 0 } } },
-    };
-
-    for (auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        Rig rig;
-        for (auto& [s, sc, d, dc] : c.before)
-            ASSERT_TRUE (rig.router.addConnection (s, sc, d, dc));
-
-        const HeldModifiers held (c.modifiers);
-        EXPECT_TRUE (rig.menus.handleInputMenuResult (100, 0, rig.itemId (c.source, c.sourceChannel)));
-        EXPECT_EQ (rig.wires(), std::set<Wire> (c.after.begin(), c.after.end()));
-        EXPECT_GT (rig.changes(), 0);
-    }
+    });
 }
 
 TEST (RoutingMenus, ChoosingAnItemOfABuiltMenuMakesThatConnection)
