@@ -19,7 +19,7 @@ namespace
                                           TestPluginPaths::midiName, TestPluginPaths::busesName };
 
     /** Scans the four good test plug-ins of both formats into the rig's catalogue. */
-    void scanTestPlugins (Rig& rig)
+    Rig& scanTestPlugins (Rig& rig)
     {
         using namespace TestPluginPaths;
 
@@ -28,6 +28,8 @@ namespace
 
         for (auto* path : { gainVst, latencyVst, midiVst, busesVst })
             rig.describe ("VST", path);
+
+        return rig;
     }
 
     template <typename Type>
@@ -57,6 +59,14 @@ namespace
 
         return names;
     }
+
+    /** A chooser over the scanned catalogue, made after the scan as the app makes it. */
+    struct ScannedChooser
+    {
+        Rig rig;
+        PluginMenuComponent chooser { *scanTestPlugins (rig).dm, rig.plugins() };
+        juce::TreeView& tree { treeOf (chooser) };
+    };
 
     void selectRow (juce::TreeView& tree, int row)
     {
@@ -108,12 +118,9 @@ namespace
 //==============================================================================
 TEST_F (PluginMenuComponentTest, ListsEveryKnownPluginOnceAndStartsAt600By400)
 {
-    Rig rig;
-    scanTestPlugins (rig);
-    const auto types = rig.plugins().getKnownPluginList().getTypes();
-    ASSERT_EQ (types.size(), 8);
-
-    PluginMenuComponent chooser (*rig.dm, rig.plugins());
+    ScannedChooser scanned;
+    auto& chooser = scanned.chooser;
+    ASSERT_EQ (scanned.rig.plugins().getKnownPluginList().getTypes().size(), 8);
     EXPECT_EQ (chooser.getWidth(), 600);
     EXPECT_EQ (chooser.getHeight(), 400);
 
@@ -122,7 +129,7 @@ TEST_F (PluginMenuComponentTest, ListsEveryKnownPluginOnceAndStartsAt600By400)
     EXPECT_EQ (width, 600);
     EXPECT_EQ (height, 600);
 
-    auto names = rowNames (treeOf (chooser));
+    auto names = rowNames (scanned.tree);
     ASSERT_EQ (names.size(), 8);
 
     for (auto* name : testPluginNames)
@@ -144,11 +151,10 @@ TEST_F (PluginMenuComponentTest, AnEmptyCatalogueGivesAnEmptyListAndNoChoice)
 
 TEST_F (PluginMenuComponentTest, RowsFollowThePluginNamesAndTheSelectedRowIsTheChosenPlugin)
 {
-    Rig rig;
-    scanTestPlugins (rig);
-    PluginMenuComponent chooser (*rig.dm, rig.plugins());
-    auto& tree = treeOf (chooser);
-    const auto& known = rig.plugins().getKnownPluginList();
+    ScannedChooser scanned;
+    auto& chooser = scanned.chooser;
+    auto& tree = scanned.tree;
+    const auto& known = scanned.rig.plugins().getKnownPluginList();
     const auto names = rowNames (tree);
 
     juce::StringArray seen;
@@ -178,10 +184,9 @@ TEST_F (PluginMenuComponentTest, RowsFollowThePluginNamesAndTheSelectedRowIsTheC
 
 TEST_F (PluginMenuComponentTest, TheSearchFieldNarrowsTheListIgnoringCaseAndSelectsTheFirstMatch)
 {
-    Rig rig;
-    scanTestPlugins (rig);
-    PluginMenuComponent chooser (*rig.dm, rig.plugins());
-    auto& tree = treeOf (chooser);
+    ScannedChooser scanned;
+    auto& chooser = scanned.chooser;
+    auto& tree = scanned.tree;
     auto* search = childNamed<juce::TextEditor> (chooser, "searchField");
     ASSERT_NE (search, nullptr);
     EXPECT_EQ (search->getTextToShowWhenEmpty(), "Search");
@@ -217,46 +222,53 @@ TEST_F (PluginMenuComponentTest, TheSearchFieldNarrowsTheListIgnoringCaseAndSele
 }
 
 //==============================================================================
-TEST_F (PluginMenuComponentTest, InACallOutBoxReturnOnASelectedRowClosesTheBoxWithThatPlugin)
+namespace
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "the call-out box needs a display";
-
-    Rig rig;
-    scanTestPlugins (rig);
-    PluginMenuComponent chooser (*rig.dm, rig.plugins());
-    chooser.setSize (600, 600);
-    auto& tree = treeOf (chooser);
-    const auto names = rowNames (tree);
-
-    auto chosen = runInCallOutBox (chooser, [&] (juce::CallOutBox&)
+    /** The chooser over the scanned catalogue at the size the call-out box shows it;
+        every test here needs a display. */
+    class PluginMenuCallOutBoxTest : public SettingsFolderTest
     {
-        selectRow (tree, 3);
-        chooser.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    protected:
+        void SetUp() override
+        {
+            ASSERT_NO_FATAL_FAILURE (SettingsFolderTest::SetUp());
+
+            if (! hasDisplay())
+                GTEST_SKIP() << "the call-out box needs a display";
+
+            scanned = std::make_unique<ScannedChooser>();
+            scanned->chooser.setSize (600, 600);
+            names = rowNames (scanned->tree);
+        }
+
+        PluginMenuComponent& chooser()  { return scanned->chooser; }
+        juce::TreeView& tree()          { return scanned->tree; }
+
+        std::unique_ptr<ScannedChooser> scanned;
+        juce::StringArray names;
+    };
+}
+
+TEST_F (PluginMenuCallOutBoxTest, ReturnOnASelectedRowClosesTheBoxWithThatPlugin)
+{
+    auto chosen = runInCallOutBox (chooser(), [&] (juce::CallOutBox&)
+    {
+        selectRow (tree(), 3);
+        chooser().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     });
 
     ASSERT_NE (chosen, nullptr);
     EXPECT_EQ (chosen->descriptiveName, names[3]);
 }
 
-TEST_F (PluginMenuComponentTest, InACallOutBoxAClickOnARowClosesTheBoxWithThatPlugin)
+TEST_F (PluginMenuCallOutBoxTest, AClickOnARowClosesTheBoxWithThatPlugin)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "the call-out box needs a display";
-
-    Rig rig;
-    scanTestPlugins (rig);
-    PluginMenuComponent chooser (*rig.dm, rig.plugins());
-    chooser.setSize (600, 600);
-    auto& tree = treeOf (chooser);
-    const auto names = rowNames (tree);
-
-    auto chosen = runInCallOutBox (chooser, [&] (juce::CallOutBox& box)
+    auto chosen = runInCallOutBox (chooser(), [&] (juce::CallOutBox& box)
     {
         auto* peer = box.getPeer();
         ASSERT_NE (peer, nullptr);
-        const auto row = tree.getRootItem()->getSubItem (5)->getItemPosition (true);
-        const auto where = box.getLocalPoint (&tree, row.getCentre()).toFloat();
+        const auto row = tree().getRootItem()->getSubItem (5)->getItemPosition (true);
+        const auto where = box.getLocalPoint (&tree(), row.getCentre()).toFloat();
         const auto time = juce::Time::currentTimeMillis();
         using Source = juce::MouseInputSource;
 
@@ -270,25 +282,16 @@ TEST_F (PluginMenuComponentTest, InACallOutBoxAClickOnARowClosesTheBoxWithThatPl
     EXPECT_EQ (chosen->descriptiveName, names[5]);
 }
 
-TEST_F (PluginMenuComponentTest, ADismissedCallOutBoxGivesNoneEvenWithASelectedRow)
+TEST_F (PluginMenuCallOutBoxTest, DismissingGivesNoneEvenWithASelectedRow)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "the call-out box needs a display";
-
-    Rig rig;
-    scanTestPlugins (rig);
-    PluginMenuComponent chooser (*rig.dm, rig.plugins());
-    chooser.setSize (600, 600);
-    auto& tree = treeOf (chooser);
-
     for (bool withSelection : { false, true })
     {
         SCOPED_TRACE (withSelection ? "a row selected" : "nothing selected");
 
-        auto chosen = runInCallOutBox (chooser, [&] (juce::CallOutBox& box)
+        auto chosen = runInCallOutBox (chooser(), [&] (juce::CallOutBox& box)
         {
             if (withSelection)
-                selectRow (tree, 0);   // as a search leaves it
+                selectRow (tree(), 0);   // as a search leaves it
 
             box.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
         });
