@@ -16,7 +16,37 @@ namespace
 {
     using namespace SnapshotTestPlugins;
 
-    class PluginSnapshotTest : public PluginFixture {};
+    /** Every test starts from a gain plug-in of the format under test. */
+    class PluginSnapshotTest : public PluginFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            gain = makeGain();
+            ASSERT_NE (gain, nullptr);
+        }
+
+        using Values = std::initializer_list<std::pair<int, float>>;
+
+        static void setState (PluginContainer& p, int program, Values values)
+        {
+            p.setCurrentProgram (program);
+
+            for (auto [index, value] : values)
+                setParameter (p, index, value);
+        }
+
+        static void expectParameters (PluginContainer& p, Values values)
+        {
+            for (auto [index, value] : values)
+            {
+                SCOPED_TRACE (index);
+                EXPECT_NEAR (parameter (p, index), value, 1.0e-6f);
+            }
+        }
+
+        std::unique_ptr<PluginContainer> gain;
+    };
 
     juce::MemoryBlock stateOf (PluginContainer& container)
     {
@@ -56,12 +86,7 @@ namespace
 
 TEST_P (PluginSnapshotTest, CapturesTypeChunkProgramAndEveryParameter)
 {
-    auto gain = makeGain();
-    ASSERT_NE (gain, nullptr);
-    gain->setCurrentProgram (2);
-    setParameter (*gain, 0, 0.25f);
-    setParameter (*gain, 7, 0.9f);
-    setParameter (*gain, 8, 0.6f);
+    setState (*gain, 2, { { 0, 0.25f }, { 7, 0.9f }, { 8, 0.6f } });
 
     PluginSnapshot snapshot;
     EXPECT_EQ (snapshot.getUpdateTime(), 0);
@@ -87,34 +112,22 @@ TEST_P (PluginSnapshotTest, CapturesTypeChunkProgramAndEveryParameter)
 
 TEST_P (PluginSnapshotTest, RecallBringsBackProgramChunkAndParameters)
 {
-    auto gain = makeGain();
-    ASSERT_NE (gain, nullptr);
-    gain->setCurrentProgram (2);
-    setParameter (*gain, 0, 0.25f);
-    setParameter (*gain, 7, 0.9f);
-    setParameter (*gain, 8, 0.6f);
+    setState (*gain, 2, { { 0, 0.25f }, { 7, 0.9f }, { 8, 0.6f } });
 
     PluginSnapshot snapshot;
     snapshot.updateFromPlugin (gain.get(), false);
 
-    gain->setCurrentProgram (1);
-    setParameter (*gain, 0, 1.0f);
-    setParameter (*gain, 7, 0.1f);
-    setParameter (*gain, 8, 0.3f);
+    setState (*gain, 1, { { 0, 1.0f }, { 7, 0.1f }, { 8, 0.3f } });
 
     EXPECT_TRUE (snapshot.recallTo (gain.get(), true));
     EXPECT_EQ (gain->getPlugin()->getCurrentProgram(), 2);
-    EXPECT_NEAR (parameter (*gain, 0), 0.25f, 1.0e-6f);
-    EXPECT_NEAR (parameter (*gain, 7), 0.9f, 1.0e-6f);
-    EXPECT_NEAR (parameter (*gain, 8), 0.6f, 1.0e-6f);
+    expectParameters (*gain, { { 0, 0.25f }, { 7, 0.9f }, { 8, 0.6f } });
 }
 
 TEST_P (PluginSnapshotTest, RecallIsRefusedOnIsolatedPluginsAndOnOtherTypes)
 {
-    auto gain = makeGain();
     auto otherGain = makeGain();
     auto latency = makeLatency();
-    ASSERT_NE (gain, nullptr);
     ASSERT_NE (otherGain, nullptr);
     ASSERT_NE (latency, nullptr);
 
@@ -152,39 +165,28 @@ TEST_P (PluginSnapshotTest, AnExcludedParameterAlsoKeepsProgramAndChunkOut)
                            Case { "3 listed but not excluded", { { 3, false } }, true } })
     {
         SCOPED_TRACE (c.name);
-        auto gain = makeGain();
-        ASSERT_NE (gain, nullptr);
-        gain->setCurrentProgram (2);
-        setParameter (*gain, 3, 0.6f);
-        setParameter (*gain, 4, 0.6f);
-        setParameter (*gain, 7, 0.9f);
+        auto fresh = makeGain();    // a new instance for each case
+        ASSERT_NE (fresh, nullptr);
+        setState (*fresh, 2, { { 3, 0.6f }, { 4, 0.6f }, { 7, 0.9f } });
 
         PluginSnapshot snapshot;
-        snapshot.updateFromPlugin (gain.get(), false);
+        snapshot.updateFromPlugin (fresh.get(), false);
 
-        gain->setCurrentProgram (1);
-        setParameter (*gain, 3, 0.1f);
-        setParameter (*gain, 4, 0.4f);
-        setParameter (*gain, 7, 0.2f);
+        setState (*fresh, 1, { { 3, 0.1f }, { 4, 0.4f }, { 7, 0.2f } });
 
-        EXPECT_TRUE (snapshot.recallTo (gain.get(), true, &c.exclusions));
-        EXPECT_NEAR (parameter (*gain, 3), c.programLoaded ? 0.6f : 0.1f, 1.0e-6f);
-        EXPECT_NEAR (parameter (*gain, 4), 0.6f, 1.0e-6f);
-        EXPECT_NEAR (parameter (*gain, 7), 0.9f, 1.0e-6f);
+        EXPECT_TRUE (snapshot.recallTo (fresh.get(), true, &c.exclusions));
+        expectParameters (*fresh, { { 3, c.programLoaded ? 0.6f : 0.1f }, { 4, 0.6f }, { 7, 0.9f } });
 
         // JUCE's VST3 host reports program changes late; VST2 answers at once.
         if (! GetParam().isVst3)
         {
-            EXPECT_EQ (gain->getPlugin()->getCurrentProgram(), c.programLoaded ? 2 : 1);
+            EXPECT_EQ (fresh->getPlugin()->getCurrentProgram(), c.programLoaded ? 2 : 1);
         }
     }
 }
 
 TEST_P (PluginSnapshotTest, StoredValuesFollowAPluginThatNowHasMoreParameters)
 {
-    auto gain = makeGain();
-    ASSERT_NE (gain, nullptr);
-
     // A snapshot of the same type that knew only ten parameters.
     juce::ValueTree tree (IDs::PluginSnapshot);
     tree.setProperty (IDs::pluginTypeId, gain->getPluginIdentifierString(), nullptr);
@@ -208,8 +210,6 @@ TEST_P (PluginSnapshotTest, StoredValuesFollowAPluginThatNowHasMoreParameters)
 
 TEST_P (PluginSnapshotTest, TreeReadsBackWhatWasCapturedAndTheIdOnlyWhenAsked)
 {
-    auto gain = makeGain();
-    ASSERT_NE (gain, nullptr);
     gain->setCurrentProgram (3);
 
     PluginSnapshot original;
@@ -253,8 +253,6 @@ TEST_P (PluginSnapshotTest, TreeReadsBackWhatWasCapturedAndTheIdOnlyWhenAsked)
 
 TEST_P (PluginSnapshotTest, ATreeWithoutParametersSetsNoneAndStaysSo)
 {
-    auto gain = makeGain();
-    ASSERT_NE (gain, nullptr);
     setParameter (*gain, 2, 0.8f);
 
     juce::ValueTree tree (IDs::PluginSnapshot);
@@ -275,8 +273,6 @@ TEST_P (PluginSnapshotTest, ATreeWithoutParametersSetsNoneAndStaysSo)
 
 TEST_P (PluginSnapshotTest, FadeStepsStopAtTheStoredValue)
 {
-    auto gain = makeGain();
-    ASSERT_NE (gain, nullptr);
     setParameter (*gain, 1, 0.5f);
     setParameter (*gain, 2, 0.5f);
     setParameter (*gain, 3, 0.5f);
@@ -292,19 +288,14 @@ TEST_P (PluginSnapshotTest, FadeStepsStopAtTheStoredValue)
     const PluginSnapshot::Exclusions exclusions { { 3, true } };
 
     snapshot.stepParametersTowards (gain.get(), steps, &exclusions);
-    EXPECT_NEAR (parameter (*gain, 1), 0.5f, 1.0e-6f);
-    EXPECT_NEAR (parameter (*gain, 2), 0.65f, 1.0e-6f);
-    EXPECT_NEAR (parameter (*gain, 3), 0.1f, 1.0e-6f);
+    expectParameters (*gain, { { 1, 0.5f }, { 2, 0.65f }, { 3, 0.1f } });
 
     snapshot.stepParametersTowards (gain.get(), steps, &exclusions);
-    EXPECT_NEAR (parameter (*gain, 1), 0.5f, 1.0e-6f);
-    EXPECT_NEAR (parameter (*gain, 2), 0.5f, 1.0e-6f);
+    expectParameters (*gain, { { 1, 0.5f }, { 2, 0.5f } });
 }
 
 TEST_P (PluginSnapshotTest, AskedUpdateFollowsTheConfirmSetting)
 {
-    auto gain = makeGain();
-    ASSERT_NE (gain, nullptr);
     auto& settings = AppSettings::get();
     const auto hadKey = settings.containsKey (IDs::PluginSnapshotConfirm);
     const auto oldValue = settings.getValue (IDs::PluginSnapshotConfirm);
@@ -334,9 +325,6 @@ TEST_P (PluginSnapshotTest, AskedUpdateFollowsTheConfirmSetting)
 
 TEST_P (PluginSnapshotTest, CopyKeepsItsOwnIdOnlyWhenAsked)
 {
-    auto gain = makeGain();
-    ASSERT_NE (gain, nullptr);
-
     PluginSnapshot source;
     source.setName ("Source");
     source.updateFromPlugin (gain.get(), false);
@@ -357,8 +345,6 @@ TEST_P (PluginSnapshotTest, CopyKeepsItsOwnIdOnlyWhenAsked)
 
 TEST_P (PluginSnapshotTest, FileIsExactlyTheBinaryTreeStreamAndReadsBack)
 {
-    auto gain = makeGain();
-    ASSERT_NE (gain, nullptr);
     setParameter (*gain, 4, 0.7f);
 
     PluginSnapshot snapshot;
@@ -386,9 +372,6 @@ TEST_P (PluginSnapshotTest, FileIsExactlyTheBinaryTreeStreamAndReadsBack)
 
 TEST_P (PluginSnapshotTest, AFailedWriteIsReportedAndKeepsTheOldFile)
 {
-    auto gain = makeGain();
-    ASSERT_NE (gain, nullptr);
-
     PluginSnapshot snapshot;
     snapshot.updateFromPlugin (gain.get(), false);
     ASSERT_GT (streamOf (snapshot.saveToTree()).getSize(), 4096u);
@@ -417,9 +400,6 @@ TEST_P (PluginSnapshotTest, AFailedWriteIsReportedAndKeepsTheOldFile)
 
 TEST_P (PluginSnapshotTest, EmptyTruncatedAndForeignFilesAreRefusedAndChangeNothing)
 {
-    auto gain = makeGain();
-    ASSERT_NE (gain, nullptr);
-
     PluginSnapshot good;
     good.setName ("Good");
     good.updateFromPlugin (gain.get(), false);
