@@ -13,7 +13,26 @@ namespace
 {
     using namespace SnapshotTestPlugins;
 
-    class PluginSnapshotListTest : public PluginFixture {};
+    /** Every test starts from a gain plug-in of the format under test and its list;
+        askedList() routes the list's questions to the recorded prompts. */
+    class PluginSnapshotListTest : public PluginFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            gain = makeGain();
+            ASSERT_NE (gain, nullptr);
+        }
+
+        PluginSnapshotList& askedList()
+        {
+            gain->getSnapshotList().setPrompts (&prompts);
+            return gain->getSnapshotList();
+        }
+
+        RecordingPrompts prompts;
+        std::unique_ptr<PluginContainer> gain;
+    };
 
     juce::StringArray namesOf (const PluginSnapshotList& list)
     {
@@ -55,8 +74,6 @@ namespace
 
 TEST_P (PluginSnapshotListTest, KeepsSnapshotsSortedByNameIgnoringCase)
 {
-    auto gain = makeGain();
-    ASSERT_NE (gain, nullptr);
     auto& list = gain->getSnapshotList();
     EXPECT_EQ (list.getActiveSnapshot(), nullptr);
     EXPECT_EQ (list.getActiveIndex(), -1);
@@ -83,11 +100,7 @@ TEST_P (PluginSnapshotListTest, KeepsSnapshotsSortedByNameIgnoringCase)
 
 TEST_P (PluginSnapshotListTest, AnEmptyNameIsProposedAndAsked)
 {
-    auto gain = makeGain();
-    ASSERT_NE (gain, nullptr);
-    auto& list = gain->getSnapshotList();
-    RecordingPrompts prompts;
-    list.setPrompts (&prompts);
+    auto& list = askedList();
 
     prompts.names.add ("<cancel>");
     create (list, {});
@@ -105,11 +118,7 @@ TEST_P (PluginSnapshotListTest, AnEmptyNameIsProposedAndAsked)
 
 TEST_P (PluginSnapshotListTest, DeletingAsksAndOnlyTheActiveOneLeavesNoneActive)
 {
-    auto gain = makeGain();
-    ASSERT_NE (gain, nullptr);
-    auto& list = gain->getSnapshotList();
-    RecordingPrompts prompts;
-    list.setPrompts (&prompts);
+    auto& list = askedList();
 
     create (list, "a");
     create (list, "b");
@@ -134,11 +143,7 @@ TEST_P (PluginSnapshotListTest, DeletingAsksAndOnlyTheActiveOneLeavesNoneActive)
 
 TEST_P (PluginSnapshotListTest, RenamingResorts)
 {
-    auto gain = makeGain();
-    ASSERT_NE (gain, nullptr);
-    auto& list = gain->getSnapshotList();
-    RecordingPrompts prompts;
-    list.setPrompts (&prompts);
+    auto& list = askedList();
 
     create (list, "a");
     create (list, "m");
@@ -155,8 +160,6 @@ TEST_P (PluginSnapshotListTest, RenamingResorts)
 
 TEST_P (PluginSnapshotListTest, RecallSetsThePluginMakesActiveAndStopsARunningCue)
 {
-    auto gain = makeGain();
-    ASSERT_NE (gain, nullptr);
     auto& list = gain->getSnapshotList();
 
     setParameter (*gain, 5, 0.9f);
@@ -186,11 +189,7 @@ TEST_P (PluginSnapshotListTest, RecallSetsThePluginMakesActiveAndStopsARunningCu
 
 TEST_P (PluginSnapshotListTest, UpdateRecapturesAndMakesActiveEvenWhenDeclined)
 {
-    auto gain = makeGain();
-    ASSERT_NE (gain, nullptr);
-    auto& list = gain->getSnapshotList();
-    RecordingPrompts prompts;
-    list.setPrompts (&prompts);
+    auto& list = askedList();
 
     setParameter (*gain, 5, 0.9f);
     create (list, "one");
@@ -213,10 +212,8 @@ TEST_P (PluginSnapshotListTest, UpdateRecapturesAndMakesActiveEvenWhenDeclined)
 
 TEST_P (PluginSnapshotListTest, DroppedCopiesNeedTheSameTypeAndAnotherList)
 {
-    auto gain = makeGain();
     auto otherGain = makeGain();
     auto latency = makeLatency();
-    ASSERT_NE (gain, nullptr);
     ASSERT_NE (otherGain, nullptr);
     ASSERT_NE (latency, nullptr);
 
@@ -234,7 +231,6 @@ TEST_P (PluginSnapshotListTest, DroppedCopiesNeedTheSameTypeAndAnotherList)
     gain->getSnapshotList().addCopyOf (original);              // its own list
     EXPECT_EQ (gain->getSnapshotList().getNumSnapshots(), 1);
 
-    RecordingPrompts prompts;
     latency->getSnapshotList().setPrompts (&prompts);
     latency->getSnapshotList().addCopyOf (original);
     EXPECT_EQ (latency->getSnapshotList().getNumSnapshots(), 0);
@@ -248,8 +244,6 @@ TEST_P (PluginSnapshotListTest, DroppedCopiesNeedTheSameTypeAndAnotherList)
 
 TEST_P (PluginSnapshotListTest, TreeKeepsTheOrderAndIdsOnlyWhenAskedAndCompatibilityFollowsTheType)
 {
-    auto gain = makeGain();
-    ASSERT_NE (gain, nullptr);
     auto& list = gain->getSnapshotList();
     create (list, "old");
 
@@ -299,10 +293,8 @@ TEST_P (PluginSnapshotListTest, TreeKeepsTheOrderAndIdsOnlyWhenAskedAndCompatibi
 
 TEST_P (PluginSnapshotListTest, SnapshotFilesCarryTheIdAndRefuseOtherTypesAndBadFiles)
 {
-    auto gain = makeGain();
     auto otherGain = makeGain();
     auto latency = makeLatency();
-    ASSERT_NE (gain, nullptr);
     ASSERT_NE (otherGain, nullptr);
     ASSERT_NE (latency, nullptr);
 
@@ -329,7 +321,6 @@ TEST_P (PluginSnapshotListTest, SnapshotFilesCarryTheIdAndRefuseOtherTypesAndBad
     other.recallSnapshot (0);
     EXPECT_NEAR (parameter (*otherGain, 9), 0.75f, 1.0e-6f);
 
-    RecordingPrompts prompts;
     auto& latencyList = latency->getSnapshotList();
     latencyList.setPrompts (&prompts);
     EXPECT_TRUE (latencyList.readSnapshotFile (file).failed());
