@@ -14,8 +14,6 @@ namespace
 {
     using namespace SnapshotTestPlugins;
 
-    class PluginSettingsContainerTest : public PluginFixture {};
-
     const juce::Identifier containerType { "ProcessorSettingsContainer" };
 
     processorSettingsContainer::ExclusionTest through (const SnapshotFilter& filter)
@@ -23,22 +21,34 @@ namespace
         return [&filter] (const juce::Identifier& flag) { return filter.isExcluded (flag); };
     }
 
-    void setUp (PluginContainer& p)
+    class PluginSettingsContainerTest : public PluginFixture
     {
-        p.setId (321);
-        p.setName ("Lead", false);
-        p.setOutputGain (0.5f, false);
-        p.setBypassed (true, false);
-        p.getMidiProperties().setChannels ({ 4 });
-        p.getPlugin()->getParameters()[6]->setValue (0.8f);
-    }
+    protected:
+        /** A gain plug-in with its id, name, gain, bypass, MIDI channel and a parameter
+            moved off their defaults; null when the plug-in does not load. */
+        std::unique_ptr<PluginContainer> makeLead()
+        {
+            auto p = makeGain();
+
+            if (p != nullptr)
+            {
+                p->setId (321);
+                p->setName ("Lead", false);
+                p->setOutputGain (0.5f, false);
+                p->setBypassed (true, false);
+                p->getMidiProperties().setChannels ({ 4 });
+                setParameter (*p, 6, 0.8f);
+            }
+
+            return p;
+        }
+    };
 }
 
 TEST_P (PluginSettingsContainerTest, SavesTheSettingsThenThePluginStateAndItsList)
 {
-    auto gain = makeGain();
+    auto gain = makeLead();
     ASSERT_NE (gain, nullptr);
-    setUp (*gain);
 
     PluginSettingsContainer settings (*gain);    // an empty snapshot list
     juce::ValueTree parent (IDs::Plugin);
@@ -68,11 +78,10 @@ TEST_P (PluginSettingsContainerTest, RestoresAFreshInstanceFromTheSavedElement)
     for (bool restoreIdentity : { true, false })
     {
         SCOPED_TRACE (restoreIdentity);
-        auto gain = makeGain();
+        auto gain = makeLead();
         auto fresh = makeGain();
         ASSERT_NE (gain, nullptr);
         ASSERT_NE (fresh, nullptr);
-        setUp (*gain);
 
         juce::String name ("kept");
         gain->getSnapshotList().createSnapshot (name);
@@ -106,13 +115,12 @@ TEST_P (PluginSettingsContainerTest, RestoresAFreshInstanceFromTheSavedElement)
 
 TEST_P (PluginSettingsContainerTest, RestoreLeavesAnIsolatedOrOtherPluginsStateAlone)
 {
-    auto gain = makeGain();
+    auto gain = makeLead();
     auto isolated = makeGain();
     auto latency = makeLatency();
     ASSERT_NE (gain, nullptr);
     ASSERT_NE (isolated, nullptr);
     ASSERT_NE (latency, nullptr);
-    setUp (*gain);
 
     PluginSettingsContainer settings (*gain);
 
@@ -143,9 +151,8 @@ TEST_P (PluginSettingsContainerTest, FilteredRecallHonoursPluginSettingsAndLeave
                     Case { "without gain", false, true } })
     {
         SCOPED_TRACE (c.name);
-        auto gain = makeGain();
+        auto gain = makeLead();
         ASSERT_NE (gain, nullptr);
-        setUp (*gain);
         gain->setIsolated (false, false);
 
         PluginSettingsContainer settings (*gain);
@@ -172,11 +179,10 @@ TEST_P (PluginSettingsContainerTest, FilteredRecallHonoursPluginSettingsAndLeave
 
 TEST_P (PluginSettingsContainerTest, APluginStoredInIsolateComesBackWithItsStateAndIsolate)
 {
-    auto gain = makeGain();
+    auto gain = makeLead();
     auto fresh = makeGain();
     ASSERT_NE (gain, nullptr);
     ASSERT_NE (fresh, nullptr);
-    setUp (*gain);
     gain->setIsolated (true, false);
 
     PluginSettingsContainer settings (*gain);
