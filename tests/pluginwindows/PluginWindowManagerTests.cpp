@@ -13,8 +13,6 @@ using namespace DataModuleTestRig;
 
 namespace
 {
-    using PluginWindowManagerTest = SettingsFolderTest;
-
     /** A manager made as the main content component makes it: first set current, id 1. */
     struct WindowRig : Rig
     {
@@ -34,6 +32,19 @@ namespace
         PluginWindowManager windows { *dm };
     };
 
+    /** Every test works on a window rig; w is its manager. */
+    class PluginWindowManagerTest : public SettingsFolderTest
+    {
+    protected:
+        PluginContainer* load (const juce::PluginDescription& description)
+        {
+            return rig.dm->loadPlugin (description, 0, true, nullptr);
+        }
+
+        WindowRig rig;
+        PluginWindowManager& w = rig.windows;
+    };
+
     bool perform (juce::ApplicationCommandTarget& target, juce::CommandID id)
     {
         return target.perform (juce::ApplicationCommandTarget::InvocationInfo (id));
@@ -42,8 +53,6 @@ namespace
 
 TEST_F (PluginWindowManagerTest, ViewSetsAreNamedByCountAndRecallClampsOneStepOutside)
 {
-    WindowRig rig;
-    auto& w = rig.windows;
     w.addViewSet (false);
     w.addViewSet (false);
 
@@ -70,10 +79,8 @@ TEST_F (PluginWindowManagerTest, ViewSetsAreNamedByCountAndRecallClampsOneStepOu
 
 TEST_F (PluginWindowManagerTest, ShowingAndHidingAWindowKeepsThePluginsWindowStateAndPosition)
 {
-    WindowRig rig;
-    auto* plugin = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    auto* plugin = load (rig.gain());
     ASSERT_NE (plugin, nullptr);
-    auto& w = rig.windows;
 
     w.showPluginWindow (plugin);
 
@@ -102,11 +109,9 @@ TEST_F (PluginWindowManagerTest, ShowingAndHidingAWindowKeepsThePluginsWindowSta
 
 TEST_F (PluginWindowManagerTest, RecallingASetClosesThePreviousSetsWindowsAndOpensItsOwn)
 {
-    WindowRig rig;
-    auto* p = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
-    auto* q = rig.dm->loadPlugin (rig.midi(), 0, true, nullptr);
+    auto* p = load (rig.gain());
+    auto* q = load (rig.midi());
     ASSERT_TRUE (p != nullptr && q != nullptr);
-    auto& w = rig.windows;
 
     w.showPluginWindow (p);
     w.addViewSet (true);
@@ -138,10 +143,8 @@ TEST_F (PluginWindowManagerTest, RecallingASetClosesThePreviousSetsWindowsAndOpe
 
 TEST_F (PluginWindowManagerTest, TheProjectElementRoundTripsNamesIdsAndItems)
 {
-    WindowRig rig;
-    auto* p = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    auto* p = load (rig.gain());
     ASSERT_NE (p, nullptr);
-    auto& w = rig.windows;
 
     w.showPluginWindow (p);
     w.getCurrentViewSet()->findItemFor (p)->getWindow()->setBounds (50, 60, 300, 200);
@@ -174,10 +177,8 @@ TEST_F (PluginWindowManagerTest, TheProjectElementRoundTripsNamesIdsAndItems)
 
 TEST_F (PluginWindowManagerTest, APluginAboutToBeRemovedLeavesEverySetAndTheSelection)
 {
-    WindowRig rig;
-    auto* p = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    auto* p = load (rig.gain());
     ASSERT_NE (p, nullptr);
-    auto& w = rig.windows;
 
     w.showPluginWindow (p);
     w.addViewSet (true);
@@ -196,7 +197,6 @@ TEST_F (PluginWindowManagerTest, APluginAboutToBeRemovedLeavesEverySetAndTheSele
 
 TEST_F (PluginWindowManagerTest, APluginAddedByTheUserGetsItsWindowAfterTheDelayOnlyTheLast)
 {
-    WindowRig rig;
     ScopedSetting open (IDs::OpenPluginWindowWhenAddingPlugin, true);
     auto* first = rig.dm->loadPluginByUser (rig.gain(), true, nullptr);
     auto* second = rig.dm->loadPluginByUser (rig.midi(), true, nullptr);
@@ -209,11 +209,9 @@ TEST_F (PluginWindowManagerTest, APluginAddedByTheUserGetsItsWindowAfterTheDelay
 
 TEST_F (PluginWindowManagerTest, ReplacingInViewSetsPointsTheLastItemAtTheReplacement)
 {
-    WindowRig rig;
-    auto* oldPlugin = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
-    auto* replacement = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    auto* oldPlugin = load (rig.gain());
+    auto* replacement = load (rig.gain());
     ASSERT_TRUE (oldPlugin != nullptr && replacement != nullptr);
-    auto& w = rig.windows;
 
     w.showPluginWindow (oldPlugin);
     w.replacePluginInViewSets (oldPlugin, replacement);
@@ -226,10 +224,8 @@ TEST_F (PluginWindowManagerTest, ReplacingInViewSetsPointsTheLastItemAtTheReplac
 
 TEST_F (PluginWindowManagerTest, SelectedPluginCommandsActOnTheFirstSelectedProcessor)
 {
-    WindowRig rig;
-    auto* p = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    auto* p = load (rig.gain());
     ASSERT_NE (p, nullptr);
-    auto& w = rig.windows;
 
     // Without a selection they count as handled and change nothing.
     EXPECT_TRUE (perform (w, PluginWindowManager::toggleBypassCommand));
@@ -252,8 +248,6 @@ TEST_F (PluginWindowManagerTest, SelectedPluginCommandsActOnTheFirstSelectedProc
 
 TEST_F (PluginWindowManagerTest, ViewSetCommandsRecallByNumberAndIgnoreMissingSets)
 {
-    WindowRig rig;
-    auto& w = rig.windows;
     w.addViewSet (false);
 
     EXPECT_TRUE (perform (w, PluginWindowManager::firstRecallViewSetCommand + 1));
@@ -281,7 +275,6 @@ TEST_F (PluginWindowManagerTest, ViewSetCommandsRecallByNumberAndIgnoreMissingSe
 
 TEST_F (PluginWindowManagerTest, ARemovedSelectedChainLeavesTheSelection)
 {
-    WindowRig rig;
     rig.chains().addListener (&rig.windows);
     auto* keep = rig.chains().createChain ("Keep");
     auto* chain = rig.chains().createChain ("Gone");
