@@ -171,6 +171,21 @@ namespace
         writeText (getSettingsFile ("CrashLogs/debuglog.txt"), "the log of the last run");
         writeText (getSettingsFile ("settings.xml"), "<PROPERTIES/>");
     }
+
+    /** A user who answers the dialog with Send, with an upload address set. */
+    struct SendingUser
+    {
+        SendingUser()  { prompts.result = 1; }
+
+        CrashReport::Outcome collect (CrashReport::Reason reason, CrashRecordLocator records = noRecords())
+        {
+            return CrashReport (prompts, sender, std::move (records)).collect (reason);
+        }
+
+        ScopedSetting url { IDs::CrashReportUrl, "https://crash.invalid/report" };
+        ScriptedPrompts prompts;
+        RecordingSender sender;
+    };
 }
 
 //==============================================================================
@@ -234,14 +249,10 @@ TEST (CrashReport, ArchiveHoldsTheRecordsThenTheLogThenTheSettingsStoredUncompre
     ScopedConfigHome settings ("crash-settings");
     FakeCrashRecords fake;
     writeLogAndSettings();
-    ScopedSetting url (IDs::CrashReportUrl, "https://crash.invalid/report");
-    ScriptedPrompts prompts;
-    prompts.result = 1;
-    prompts.description = "it crashed when I pressed play";
-    RecordingSender sender;
+    SendingUser user;
+    user.prompts.description = "it crashed when I pressed play";
 
-    EXPECT_EQ (CrashReport (prompts, sender, fake.locator()).collect (CrashReport::Reason::uncleanExit),
-               CrashReport::Outcome::sending);
+    EXPECT_EQ (user.collect (CrashReport::Reason::uncleanExit, fake.locator()), CrashReport::Outcome::sending);
 
     const auto zip = CrashReport::archiveFile();
     EXPECT_EQ (zip, getSettingsFolder().getChildFile ("CrashLogs/CrashLogs.zip"));
@@ -258,27 +269,23 @@ TEST (CrashReport, ArchiveHoldsTheRecordsThenTheLogThenTheSettingsStoredUncompre
     for (int i = 0; i < z.getNumEntries(); ++i)
         EXPECT_FALSE (z.getEntry (i)->isSymbolicLink);
 
-    EXPECT_EQ (prompts.dialogsShown, 1);
-    EXPECT_EQ (prompts.lastTitle, "Crash Report");
-    EXPECT_EQ (sender.calls, 1);
-    EXPECT_EQ (sender.archive, zip);
-    EXPECT_EQ (sender.description, "it crashed when I pressed play");
-    EXPECT_EQ (sender.endpoint.toString (false), "https://crash.invalid/report");
+    EXPECT_EQ (user.prompts.dialogsShown, 1);
+    EXPECT_EQ (user.prompts.lastTitle, "Crash Report");
+    EXPECT_EQ (user.sender.calls, 1);
+    EXPECT_EQ (user.sender.archive, zip);
+    EXPECT_EQ (user.sender.description, "it crashed when I pressed play");
+    EXPECT_EQ (user.sender.endpoint.toString (false), "https://crash.invalid/report");
 }
 
 TEST (CrashReport, WithoutRecordsTheArchiveStillHoldsTheLogAndTheSettings)
 {
     ScopedConfigHome settings ("crash-settings");
     writeLogAndSettings();
-    ScopedSetting url (IDs::CrashReportUrl, "https://crash.invalid/report");
-    ScriptedPrompts prompts;
-    prompts.result = 1;
-    RecordingSender sender;
+    SendingUser user;
 
-    EXPECT_EQ (CrashReport (prompts, sender, noRecords()).collect (CrashReport::Reason::uncleanExit),
-               CrashReport::Outcome::sending);
+    EXPECT_EQ (user.collect (CrashReport::Reason::uncleanExit), CrashReport::Outcome::sending);
     EXPECT_EQ (entryNamesOf (CrashReport::archiveFile()), juce::StringArray ({ "debuglog.txt", "settings.xml" }));
-    EXPECT_EQ (sender.calls, 1);
+    EXPECT_EQ (user.sender.calls, 1);
 }
 
 TEST (CrashReport, AMissingLogOrSettingsFileIsLeftOut)
@@ -481,31 +488,23 @@ TEST (CrashReport, AReportStillBeingSentIsNotOverwritten)
     ScopedConfigHome settings ("crash-settings");
     writeLogAndSettings();
     writeText (CrashReport::archiveFile(), "the archive being sent");
-    ScopedSetting url (IDs::CrashReportUrl, "https://crash.invalid/report");
-    ScriptedPrompts prompts;
-    prompts.result = 1;
-    RecordingSender sender;
-    sender.sending = true;
+    SendingUser user;
+    user.sender.sending = true;
 
-    EXPECT_EQ (CrashReport (prompts, sender, noRecords()).collect (CrashReport::Reason::userRequest),
-               CrashReport::Outcome::busy);
+    EXPECT_EQ (user.collect (CrashReport::Reason::userRequest), CrashReport::Outcome::busy);
     EXPECT_EQ (CrashReport::archiveFile().loadFileAsString(), "the archive being sent");
-    EXPECT_EQ (sender.calls, 0);
-    EXPECT_EQ (prompts.messages.size(), 1);
+    EXPECT_EQ (user.sender.calls, 0);
+    EXPECT_EQ (user.prompts.messages.size(), 1);
 }
 
 TEST (CrashReport, ASenderThatWillNotStartIsReported)
 {
     ScopedConfigHome settings ("crash-settings");
-    ScopedSetting url (IDs::CrashReportUrl, "https://crash.invalid/report");
-    ScriptedPrompts prompts;
-    prompts.result = 1;
-    RecordingSender sender;
-    sender.willStart = false;
+    SendingUser user;
+    user.sender.willStart = false;
 
-    EXPECT_EQ (CrashReport (prompts, sender, noRecords()).collect (CrashReport::Reason::userRequest),
-               CrashReport::Outcome::sendFailed);
-    EXPECT_EQ (prompts.warnings.size(), 1);
+    EXPECT_EQ (user.collect (CrashReport::Reason::userRequest), CrashReport::Outcome::sendFailed);
+    EXPECT_EQ (user.prompts.warnings.size(), 1);
 }
 
 //==============================================================================
