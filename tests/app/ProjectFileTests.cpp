@@ -57,6 +57,29 @@ namespace
 
         return file;
     }
+
+    /** A folder holding an earlier "Show.rack2", for writes that must leave it as it was. */
+    struct OldShowFile
+    {
+        /** Call under ASSERT_NO_FATAL_FAILURE. */
+        void write()
+        {
+            ASSERT_TRUE (folder.createDirectory());
+            ASSERT_TRUE (ProjectFile::write (ProjectFile::createRoot ("old", false), target).wasOk());
+            before = bytesOf (target);
+        }
+
+        void expectUntouched() const
+        {
+            EXPECT_EQ (bytesOf (target), before);
+            EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+        }
+
+        juce::TemporaryFile folderHolder;
+        const juce::File folder { folderHolder.getFile() };
+        const juce::File target { folder.getChildFile ("Show.rack2") };
+        juce::MemoryBlock before;
+    };
 }
 
 //==============================================================================
@@ -166,13 +189,8 @@ TEST (ProjectFile, UnreadableFilesCannotBeOpened)
 
 TEST (ProjectFile, AFailedWriteLeavesThePreviousFileAndNoLeftovers)
 {
-    juce::TemporaryFile folderHolder;
-    const auto folder = folderHolder.getFile();
-    ASSERT_TRUE (folder.createDirectory());
-
-    const auto target = folder.getChildFile ("Show.rack2");
-    ASSERT_TRUE (ProjectFile::write (ProjectFile::createRoot ("old", false), target).wasOk());
-    const auto before = bytesOf (target);
+    OldShowFile old;
+    ASSERT_NO_FATAL_FAILURE (old.write());
 
     // Big enough not to fit under the size limit below.
     auto big = richTree();
@@ -181,44 +199,37 @@ TEST (ProjectFile, AFailedWriteLeavesThePreviousFileAndNoLeftovers)
 
     {
         ScopedFileSizeLimit fullDisk (64 * 1024);
-        auto result = ProjectFile::write (big, target);
+        auto result = ProjectFile::write (big, old.target);
         EXPECT_TRUE (result.failed());
     }
 
-    EXPECT_EQ (bytesOf (target), before);
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+    old.expectUntouched();
 
     // Into a folder that is not there, and onto a folder.
-    EXPECT_TRUE (ProjectFile::write (big, folder.getChildFile ("gone").getChildFile ("Show.rack2")).failed());
+    EXPECT_TRUE (ProjectFile::write (big, old.folder.getChildFile ("gone").getChildFile ("Show.rack2")).failed());
 
-    auto occupied = folder.getChildFile ("Folder.rack2");
+    auto occupied = old.folder.getChildFile ("Folder.rack2");
     ASSERT_TRUE (occupied.createDirectory());
     EXPECT_TRUE (ProjectFile::write (big, occupied).failed());
     EXPECT_TRUE (occupied.isDirectory());
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_EQ (old.folder.getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
 TEST (ProjectFile, AShortWriteWithinOneBufferIsAFailedWrite)
 {
-    juce::TemporaryFile folderHolder;
-    const auto folder = folderHolder.getFile();
-    ASSERT_TRUE (folder.createDirectory());
-
-    const auto target = folder.getChildFile ("Show.rack2");
-    ASSERT_TRUE (ProjectFile::write (ProjectFile::createRoot ("old", false), target).wasOk());
-    const auto before = bytesOf (target);
+    OldShowFile old;
+    ASSERT_NO_FATAL_FAILURE (old.write());
 
     // Smaller than the stream's buffer, so that the disk fills up in its only write.
     auto small = ProjectFile::createRoot ("new and longer than the room left on the disk", false);
 
     {
-        ScopedFileSizeLimit fullDisk ((rlim_t) before.getSize() + 8);
-        EXPECT_TRUE (ProjectFile::write (small, target).failed());
+        ScopedFileSizeLimit fullDisk ((rlim_t) old.before.getSize() + 8);
+        EXPECT_TRUE (ProjectFile::write (small, old.target).failed());
     }
 
-    EXPECT_EQ (bytesOf (target), before);
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
-    EXPECT_TRUE (ProjectFile::write (small, target).wasOk());
+    old.expectUntouched();
+    EXPECT_TRUE (ProjectFile::write (small, old.target).wasOk());
 }
 
 TEST (ProjectFile, AWriteReplacesTheWholeOldFile)
