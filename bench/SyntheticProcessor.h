@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "engine/PlainAudioProcessor.h"
 
 #include <cmath>
 #include <vector>
@@ -14,12 +14,12 @@
     same sequence of blocks whichever graph runs it. Runs on whichever thread its graph
     chooses; nothing here locks or allocates after prepareToPlay().
 */
-class SyntheticProcessor  : public juce::AudioProcessor
+class SyntheticProcessor  : public PlainAudioProcessor
 {
 public:
     SyntheticProcessor (int numBiquadsPerChannel, bool addsTone, int seed)
-        : AudioProcessor (BusesProperties().withInput  ("In",  juce::AudioChannelSet::stereo())
-                                           .withOutput ("Out", juce::AudioChannelSet::stereo())),
+        : PlainAudioProcessor (BusesProperties().withInput  ("In",  juce::AudioChannelSet::stereo())
+                                                .withOutput ("Out", juce::AudioChannelSet::stereo())),
           numBiquads (juce::jmax (1, numBiquadsPerChannel)),
           tone (addsTone),
           variant (seed)
@@ -47,8 +47,6 @@ public:
         oscPrevious = 0.0;
         oscCurrent = 0.05 * std::sin (w);
     }
-
-    void releaseResources() override {}
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
@@ -82,19 +80,6 @@ public:
                 filters[(size_t) (ch * numBiquads + i)].process (data, numSamples);
         }
     }
-
-    double getTailLengthSeconds() const override                 { return 0.0; }
-    bool acceptsMidi() const override                            { return false; }
-    bool producesMidi() const override                           { return false; }
-    juce::AudioProcessorEditor* createEditor() override          { return nullptr; }
-    bool hasEditor() const override                              { return false; }
-    int getNumPrograms() override                                { return 1; }
-    int getCurrentProgram() override                             { return 0; }
-    void setCurrentProgram (int) override                        {}
-    const juce::String getProgramName (int) override             { return {}; }
-    void changeProgramName (int, const juce::String&) override   {}
-    void getStateInformation (juce::MemoryBlock&) override       {}
-    void setStateInformation (const void*, int) override         {}
 
     bool isBusesLayoutSupported (const BusesLayout& layout) const override
     {

@@ -862,17 +862,20 @@ void Graph::clear()
     triggerAsyncUpdate();
 }
 
+void Graph::Node::clearLinks()
+{
+    inputs.clear();
+    outputs.clear();
+    signalTargets.clear();
+    inPlaceSource = nullptr;
+    inPlaceRoot = nullptr;
+    sharesStorage = false;
+}
+
 void Graph::clearAllLinks()
 {
     for (auto* n : nodes)
-    {
-        n->inputs.clear();
-        n->outputs.clear();
-        n->signalTargets.clear();
-        n->inPlaceSource = nullptr;
-        n->inPlaceRoot = nullptr;
-        n->sharesStorage = false;
-    }
+        n->clearLinks();
 
     for (auto* n : renderOrder)
     {
@@ -889,14 +892,7 @@ void Graph::buildRenderingSequence()
     const juce::ScopedLock rl (renderLock);
 
     for (auto* n : renderOrder)
-    {
-        n->inputs.clear();
-        n->outputs.clear();
-        n->signalTargets.clear();
-        n->inPlaceSource = nullptr;
-        n->inPlaceRoot = nullptr;
-        n->sharesStorage = false;
-    }
+        n->clearLinks();
 
     // Released at the end, after the queues no longer point into it.
     juce::ReferenceCountedArray<Node> oldRenderOrder;

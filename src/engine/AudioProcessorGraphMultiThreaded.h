@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/MidiMessageFifo.h"
+#include "engine/PlainAudioProcessor.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -27,7 +28,7 @@
     Node::addMidiMessage() may be called from one other thread per node at any time.
     Lock order: the node lock, then the callback lock or the render lock, then a node's lock.
 */
-class AudioProcessorGraphMultiThreaded  : public juce::AudioProcessor,
+class AudioProcessorGraphMultiThreaded  : public PlainAudioProcessor,
                                           public juce::AsyncUpdater
 {
 public:
@@ -113,6 +114,7 @@ public:
         void resetBlockState();
         void setBlockLength (int numSamples) noexcept;   // device thread, workers parked
         void referToInPlaceRoot() noexcept;              // after the root's layout changed
+        void clearLinks();                               // message thread, under the render lock
         bool process() noexcept;                         // the thread whose queue holds the node
 
         // The buffer the processor renders in and the destinations read from.
@@ -303,18 +305,9 @@ public:
 
     //==============================================================================
     const juce::String getName() const override                 { return "Audio Graph"; }
-    double getTailLengthSeconds() const override                { return 0.0; }
     bool acceptsMidi() const override                           { return true; }
     bool producesMidi() const override                          { return true; }
-    juce::AudioProcessorEditor* createEditor() override         { return nullptr; }
-    bool hasEditor() const override                             { return false; }
     int getNumPrograms() override                               { return 0; }
-    int getCurrentProgram() override                            { return 0; }
-    void setCurrentProgram (int) override                       {}
-    const juce::String getProgramName (int) override            { return {}; }
-    void changeProgramName (int, const juce::String&) override  {}
-    void getStateInformation (juce::MemoryBlock&) override      {}
-    void setStateInformation (const void*, int) override        {}
 
 private:
     void handleAsyncUpdate() override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "engine/PlainAudioProcessor.h"
 
 #include <atomic>
 
@@ -11,7 +11,7 @@
     Everything but the enabled flag is set and read on the message thread; the flag
     is also read on the MIDI input thread and the audio thread.
 */
-class MidiDeviceProcessor : public juce::AudioProcessor
+class MidiDeviceProcessor : public PlainAudioProcessor
 {
 public:
     /** Port states: no port chosen, and a stored port that is not present. */
@@ -52,21 +52,9 @@ public:
 
     //==============================================================================
     const juce::String getName() const override         { return label; }
-    void prepareToPlay (double, int) override           {}
-    void releaseResources() override                    {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override        { return 0.0; }
-    bool acceptsMidi() const override                   { return false; }
     bool producesMidi() const override                  { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override                     { return false; }
-    int getNumPrograms() override                       { return 1; }
-    int getCurrentProgram() override                    { return 0; }
-    void setCurrentProgram (int) override               {}
     const juce::String getProgramName (int) override    { return "default " + label; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 protected:
     int hardwareIndex = noPort;

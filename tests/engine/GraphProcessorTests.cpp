@@ -7,6 +7,7 @@
 #include "engine/Identifiers.h"
 #include "engine/MeterSource.h"
 #include "engine/MidiInputDevice.h"
+#include "engine/PlainAudioProcessor.h"
 
 #include <cmath>
 #include <thread>
@@ -62,13 +63,13 @@ namespace
 
     /** Halves whatever comes in, meters its inputs and notes the play-head position
         of every block. */
-    class HalvingProcessor : public juce::AudioProcessor,
+    class HalvingProcessor : public PlainAudioProcessor,
                              public MeterSource
     {
     public:
         HalvingProcessor()
-            : AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
-                                               .withOutput ("Out", juce::AudioChannelSet::stereo()))
+            : PlainAudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
+                                                    .withOutput ("Out", juce::AudioChannelSet::stereo()))
         {
             positions.reserve (4096);
         }
@@ -89,20 +90,6 @@ namespace
         }
 
         const juce::String getName() const override                 { return "Halving"; }
-        void prepareToPlay (double, int) override                   {}
-        void releaseResources() override                            {}
-        double getTailLengthSeconds() const override                { return 0.0; }
-        bool acceptsMidi() const override                           { return false; }
-        bool producesMidi() const override                          { return false; }
-        juce::AudioProcessorEditor* createEditor() override         { return nullptr; }
-        bool hasEditor() const override                             { return false; }
-        int getNumPrograms() override                               { return 1; }
-        int getCurrentProgram() override                            { return 0; }
-        void setCurrentProgram (int) override                       {}
-        const juce::String getProgramName (int) override            { return {}; }
-        void changeProgramName (int, const juce::String&) override  {}
-        void getStateInformation (juce::MemoryBlock&) override      {}
-        void setStateInformation (const void*, int) override        {}
 
         std::vector<juce::int64> positions;
     };

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include "common/AllocationCounter.h"
 #include "engine/AppSettings.h"
+#include "engine/PlainAudioProcessor.h"
 
 #include <array>
 #include <atomic>
@@ -52,11 +51,11 @@ namespace GraphTest
         juce::String oldUse, oldNumber;
     };
 
-    class TestProcessor  : public juce::AudioProcessor
+    class TestProcessor  : public PlainAudioProcessor
     {
     public:
         TestProcessor (int numIns, int numOuts, bool shouldAcceptMidi = false, bool shouldProduceMidi = false)
-            : juce::AudioProcessor (makeBuses (numIns, numOuts)),
+            : PlainAudioProcessor (makeBuses (numIns, numOuts)),
               midiIn (shouldAcceptMidi), midiOut (shouldProduceMidi)
         {
         }
@@ -84,18 +83,9 @@ namespace GraphTest
         void prepareToPlay (double, int) override                   { prepareCount.fetch_add (1); }
         void releaseResources() override                            { releaseCount.fetch_add (1); }
         const juce::String getName() const override                 { return "Test"; }
-        double getTailLengthSeconds() const override                { return 0.0; }
         bool acceptsMidi() const override                           { return midiIn; }
         bool producesMidi() const override                          { return midiOut; }
-        juce::AudioProcessorEditor* createEditor() override         { return nullptr; }
-        bool hasEditor() const override                             { return false; }
         int getNumPrograms() override                               { return 0; }
-        int getCurrentProgram() override                            { return 0; }
-        void setCurrentProgram (int) override                       {}
-        const juce::String getProgramName (int) override            { return {}; }
-        void changeProgramName (int, const juce::String&) override  {}
-        void getStateInformation (juce::MemoryBlock&) override      {}
-        void setStateInformation (const void*, int) override        {}
 
         std::atomic<int> blocks { 0 }, lastNumSamples { 0 }, maxNumSamples { 0 };
         std::atomic<int> prepareCount { 0 }, releaseCount { 0 };
