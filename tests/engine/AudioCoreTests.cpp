@@ -2,6 +2,7 @@
 
 #include "common/ScopedJackServer.h"
 #include "common/ScopedSetting.h"
+#include "common/TestWait.h"
 #include "engine/AppSettings.h"
 #include "engine/AudioCore.h"
 #include "engine/AudioHardwareProcessor.h"
@@ -9,6 +10,7 @@
 #include "engine/GraphProcessor.h"
 #include "engine/MidiHandler.h"
 #include "engine/MidiInputDeviceList.h"
+#include "engine/PlainAudioProcessor.h"
 #include "engine/Router.h"
 #include "engine/SettingsFolder.h"
 #include "engine/VirtualAudioDeviceType.h"
@@ -18,21 +20,7 @@
 
 namespace
 {
-    /** Runs the message loop until the condition holds; false after the timeout. */
-    bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-
-        return true;
-    }
+    using TestWait::pumpUntil;
 
     /** Lets the change messages already posted arrive. */
     void deliverPendingMessages()
@@ -130,7 +118,7 @@ namespace
     };
 
     /** Notes, when it is deleted, whether the player had let go of the graph by then. */
-    class WatchedProcessor : public juce::AudioProcessor
+    class WatchedProcessor : public PlainAudioProcessor
     {
     public:
         WatchedProcessor (GraphProcessor& p, std::function<void (bool playerDetached, bool released)> onDelete)
@@ -142,18 +130,6 @@ namespace
         void prepareToPlay (double, int) override                   { released = false; }
         void releaseResources() override                            { released = true; }
         void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override                { return 0.0; }
-        bool acceptsMidi() const override                           { return false; }
-        bool producesMidi() const override                          { return false; }
-        juce::AudioProcessorEditor* createEditor() override         { return nullptr; }
-        bool hasEditor() const override                             { return false; }
-        int getNumPrograms() override                               { return 1; }
-        int getCurrentProgram() override                            { return 0; }
-        void setCurrentProgram (int) override                       {}
-        const juce::String getProgramName (int) override            { return {}; }
-        void changeProgramName (int, const juce::String&) override  {}
-        void getStateInformation (juce::MemoryBlock&) override      {}
-        void setStateInformation (const void*, int) override        {}
 
     private:
         GraphProcessor& player;

@@ -1,27 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "common/TestWait.h"
 #include "engine/VirtualAudioDeviceType.h"
 
 #include <atomic>
-#include <functional>
 
 namespace
 {
-    bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::Thread::sleep (2);
-        }
-
-        return true;
-    }
-
     /** Counts callbacks and notes what the device handed over. */
     class CountingCallback : public juce::AudioIODeviceCallback
     {
@@ -158,7 +143,7 @@ TEST (VirtualAudioDevice, ItsThreadDrivesTheCallbackWithTheActiveChannels)
     EXPECT_EQ (callback.starts.load(), 1);
     EXPECT_EQ (callback.startedRate.load(), 96000.0);
 
-    ASSERT_TRUE (waitUntil ([&] { return callback.callbacks.load() >= 10 && tap.blocks.load() >= 10; }));
+    ASSERT_TRUE (TestWait::sleepUntil ([&] { return callback.callbacks.load() >= 10 && tap.blocks.load() >= 10; }));
     EXPECT_EQ (callback.lastNumIns.load(), 2);
     EXPECT_EQ (callback.lastNumOuts.load(), 3);
     EXPECT_EQ (callback.lastNumSamples.load(), 64);
@@ -175,7 +160,7 @@ TEST (VirtualAudioDevice, ItsThreadDrivesTheCallbackWithTheActiveChannels)
     EXPECT_EQ (virtualDevice.getNumCallbacks(), afterStop);
 
     device->start (&callback);  // a second start runs again
-    ASSERT_TRUE (waitUntil ([&] { return callback.callbacks.load() > afterStop; }));
+    ASSERT_TRUE (TestWait::sleepUntil ([&] { return callback.callbacks.load() > afterStop; }));
     device->close();
     EXPECT_EQ (callback.stops.load(), 2);
 }
@@ -213,7 +198,7 @@ TEST (VirtualAudioDevice, DeviceManagerOpensItAndDeliversCallbacks)
 
     CountingCallback callback;
     manager.addAudioCallback (&callback);
-    EXPECT_TRUE (waitUntil ([&] { return callback.callbacks.load() >= 3; }));
+    EXPECT_TRUE (TestWait::sleepUntil ([&] { return callback.callbacks.load() >= 3; }));
     EXPECT_EQ (callback.lastNumOuts.load(), 2);
     manager.removeAudioCallback (&callback);
     manager.closeAudioDevice();
