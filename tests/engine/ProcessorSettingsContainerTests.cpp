@@ -135,12 +135,8 @@ TEST (processorSettingsContainer, StartsEmptyWithEnabledUnityState)
 
 TEST (processorSettingsContainer, SavesTheStoredElementWithTypedPropertiesInOrder)
 {
-    FakeEnvironment environment;
-    TestProcessor source (&environment);
-    setUpSource (source);
-
-    processorSettingsContainer c;
-    c.captureFrom (source);
+    CapturedSource rig;
+    auto& c = rig.captured;
 
     juce::ValueTree parent ("Plugin");
     c.saveToTree (parent);
@@ -235,12 +231,8 @@ TEST (processorSettingsContainer, ReadsIsolateUnderBothSpellingsPreferringTheNew
 
 TEST (processorSettingsContainer, MissingPartsLeaveFieldsAsDescribed)
 {
-    FakeEnvironment environment;
-    TestProcessor source (&environment);
-    setUpSource (source);
-
-    processorSettingsContainer c;
-    c.captureFrom (source);
+    CapturedSource rig;
+    auto& c = rig.captured;
 
     // No element at all: nothing changes.
     c.loadFromTree (juce::ValueTree ("Parent"));
