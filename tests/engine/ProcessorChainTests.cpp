@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <thread>
+#include <vector>
 
 #if CORVANE_HAVE_TEST_PLUGINS
 
@@ -610,9 +611,18 @@ namespace
             return raw;
         }
 
+        /** A further chain on the same lifecycle, not prepared. */
+        ProcessorChain& newChain()
+        {
+            more.push_back (std::make_unique<ProcessorChain> (&lifecycle.environment, nullptr, sampleRate, blockSize));
+            more.back()->setPluginLifecycle (&lifecycle);
+            return *more.back();
+        }
+
         ChainTestPlugins::Lifecycle lifecycle;   // outlives the chains' members
         ProcessorChain first { &lifecycle.environment, nullptr, sampleRate, blockSize };
         ProcessorChain second { &lifecycle.environment, nullptr, sampleRate, blockSize };
+        std::vector<std::unique_ptr<ProcessorChain>> more;
     };
 }
 
@@ -716,8 +726,7 @@ TEST (ProcessorChain, TreeRestoreKeepsIdentityAndACopyDoesNot)
     EXPECT_EQ (ProcessorChain::readStoredId ({}), 0u);
 
     // A project reload: id, name, view order, isolate and the members' ids and names.
-    ProcessorChain restored (&rig.lifecycle.environment, nullptr, sampleRate, blockSize);
-    restored.setPluginLifecycle (&rig.lifecycle);
+    auto& restored = rig.newChain();
     restored.loadFromTree (tree, true);
 
     EXPECT_EQ (restored.getId(), source.getId());
@@ -730,8 +739,7 @@ TEST (ProcessorChain, TreeRestoreKeepsIdentityAndACopyDoesNot)
     EXPECT_EQ (restored.getProcessor (0)->getName(), "Kick");
 
     // A copy: none of that.
-    ProcessorChain copy (&rig.lifecycle.environment, nullptr, sampleRate, blockSize);
-    copy.setPluginLifecycle (&rig.lifecycle);
+    auto& copy = rig.newChain();
     copy.setName ("Copy", false);
     copy.loadFromTree (tree, false);
 
