@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "common/TestWait.h"
 #include "engine/MidiLearnerObject.h"
 #include "engine/MidiLearnerSender.h"
 
@@ -45,10 +46,7 @@ namespace
     // Runs the message loop until the learner has heard count results (bounded).
     bool pumpUntilLearned (const RecordingLearner& learner, size_t count = 1)
     {
-        for (int i = 0; i < 500 && learner.learned.size() < count; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-        return learner.learned.size() >= count;
+        return TestWait::pumpUntil ([&] { return learner.learned.size() >= count; });
     }
 
     juce::MidiBuffer blockOf (std::initializer_list<juce::MidiMessage> messages)
