@@ -6,9 +6,7 @@
 
 #include "app/ModelTestRig.h"
 #include "app/QvProject.h"
-
-#include <csignal>
-#include <sys/resource.h>
+#include "common/ScopedFileSizeLimit.h"
 
 namespace QvProjectTestRig
 {
@@ -111,28 +109,6 @@ namespace QvProjectTestRig
         file.loadFileAsData (block);
         return block;
     }
-
-    /** Files may grow to limit bytes in this process while it lives; as on a full
-        disk, writes past it fail (the signal that would end the process is ignored). */
-    struct ScopedFileSizeLimit
-    {
-        explicit ScopedFileSizeLimit (rlim_t limit)
-        {
-            getrlimit (RLIMIT_FSIZE, &previous);
-            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-            rlimit l { limit, previous.rlim_max };
-            setrlimit (RLIMIT_FSIZE, &l);
-        }
-
-        ~ScopedFileSizeLimit()
-        {
-            setrlimit (RLIMIT_FSIZE, &previous);
-            std::signal (SIGXFSZ, previousHandler);
-        }
-
-        rlimit previous {};
-        void (*previousHandler) (int) = nullptr;
-    };
 
     /** Each rig starts without a stored device: an earlier rig of the same test leaves
         a device state without a setup, which opens the default device (a JACK server,

@@ -3,12 +3,11 @@
 
 #include "snapshots/SnapshotTestPlugins.h"
 
+#include "common/ScopedFileSizeLimit.h"
+
 #include "engine/AppSettings.h"
 #include "engine/Identifiers.h"
 #include "engine/PluginSnapshot.h"
-
-#include <csignal>
-#include <sys/resource.h>
 
 #if CORVANE_HAVE_TEST_PLUGINS
 
@@ -61,27 +60,6 @@ namespace
         tree.writeToStream (out);
         return out.getMemoryBlock();
     }
-
-    /** Caps the size of any file this process writes, for one scope. */
-    struct FileSizeLimit
-    {
-        explicit FileSizeLimit (rlim_t bytes)
-        {
-            getrlimit (RLIMIT_FSIZE, &old);
-            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-            rlimit limit { bytes, old.rlim_max };
-            setrlimit (RLIMIT_FSIZE, &limit);
-        }
-
-        ~FileSizeLimit()
-        {
-            setrlimit (RLIMIT_FSIZE, &old);
-            std::signal (SIGXFSZ, previousHandler);
-        }
-
-        rlimit old {};
-        void (*previousHandler) (int) = nullptr;
-    };
 }
 
 TEST_P (PluginSnapshotTest, CapturesTypeChunkProgramAndEveryParameter)
@@ -126,10 +104,8 @@ TEST_P (PluginSnapshotTest, RecallBringsBackProgramChunkAndParameters)
 
 TEST_P (PluginSnapshotTest, RecallIsRefusedOnIsolatedPluginsAndOnOtherTypes)
 {
-    auto otherGain = makeGain();
-    auto latency = makeLatency();
-    ASSERT_NE (otherGain, nullptr);
-    ASSERT_NE (latency, nullptr);
+    std::unique_ptr<PluginContainer> otherGain, latency;
+    ASSERT_NO_FATAL_FAILURE (makeOtherGainAndLatency (otherGain, latency));
 
     setParameter (*gain, 5, 0.9f);
     PluginSnapshot snapshot;
@@ -383,7 +359,7 @@ TEST_P (PluginSnapshotTest, AFailedWriteIsReportedAndKeepsTheOldFile)
 
     juce::Result result = juce::Result::ok();
     {
-        FileSizeLimit limit (1024);              // the disk fills up part way
+        ScopedFileSizeLimit limit (1024);        // the disk fills up part way
         result = snapshot.saveToFile (file);
     }
 
