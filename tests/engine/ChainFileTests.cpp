@@ -39,11 +39,7 @@ namespace
 
         PluginContainer* add (ProcessorChain& chain, const char* path)
         {
-            auto plugin = lifecycle.load (path);
-            EXPECT_NE (plugin, nullptr) << path;
-            auto* raw = plugin.get();
-            chain.insertProcessor (std::move (plugin), -1);
-            return raw;
+            return lifecycle.append (chain, path);
         }
 
         static void setGain (PluginContainer* plugin, float gain)

@@ -105,6 +105,17 @@ namespace ChainTestPlugins
             return {};
         }
 
+        /** Loads the plug-in in that file onto the end of the chain and returns it; a file
+            that does not load fails the test. */
+        PluginContainer* append (ProcessorChain& chain, const char* path)
+        {
+            auto plugin = load (path);
+            EXPECT_NE (plugin, nullptr) << path;
+            auto* raw = plugin.get();
+            chain.insertProcessor (std::move (plugin), -1);
+            return raw;
+        }
+
         PluginContainer* restorePlugin (const juce::ValueTree& element, bool addToGraph,
                                         bool keepStoredId, bool takeNewId, ProcessorChain* chain) override
         {

@@ -8,7 +8,10 @@
 #include "engine/Identifiers.h"
 #include "engine/PluginContainer.h"
 #include "engine/PluginSettingsContainer.h"
+#include "engine/FakePluginEnvironment.h"
 #include "engine/ProcessorTestDoubles.h"
+#include "engine/TestBlocks.h"
+#include "engine/TestMeter.h"
 
 #include <functional>
 #include <thread>
@@ -19,25 +22,11 @@ namespace
 {
     using namespace ProcessorTestDoubles;
     using namespace TestPluginFormats;
+    using TestBlocks::constantBlock;
+    using TestBlocks::notesOf;
 
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 64;
-
-    struct FakePluginEnvironment : PluginEnvironment
-    {
-        QvControllable::Manager* getControllerManager() override    { return &manager; }
-        ProcessorSelection* getProcessorSelection() override        { return &selection; }
-        PluginManager* getPluginManager() override                  { return nullptr; }
-
-        void showPluginMenu (PluginContainer& plugin, juce::Component* anchor) override
-        {
-            menusShown.push_back ({ &plugin, anchor });
-        }
-
-        FakeManager manager;
-        FakeSelection selection;
-        std::vector<std::pair<PluginContainer*, juce::Component*>> menusShown;
-    };
 
     struct FakeChain : PluginContainerBase::ParentChain
     {
@@ -51,11 +40,6 @@ namespace
         bool mapToggle (float value, bool) override          { return value > 0.5f; }
         float mapContinuous (float value, float) override    { return value; }
         bool isSelectMode() const override                   { return false; }
-    };
-
-    struct TestMeter : MeterSource::Meter
-    {
-        explicit TestMeter (int channel)    { setChannel (channel); }
     };
 
     class PluginContainerTest : public ::testing::TestWithParam<Format>
@@ -111,20 +95,10 @@ namespace
         FakePluginEnvironment environment;
     };
 
-    juce::AudioBuffer<float> constantBlock (int channels, float value)
-    {
-        juce::AudioBuffer<float> buffer (channels, blockSize);
-
-        for (int ch = 0; ch < channels; ++ch)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, blockSize);
-
-        return buffer;
-    }
-
     /** A constant stereo block after the processor has run over it. */
     juce::AudioBuffer<float> processedBlock (juce::AudioProcessor& processor, float value)
     {
-        auto block = constantBlock (2, value);
+        auto block = constantBlock (2, value, blockSize);
         juce::MidiBuffer midi;
         processor.processBlock (block, midi);
         return block;
@@ -140,20 +114,6 @@ namespace
                 ASSERT_NEAR (buffer.getSample (ch, i), expected (i), 1.0e-5f) << "channel " << ch << " sample " << i;
     }
 
-    juce::Array<int> notesOf (const juce::MidiBuffer& midi, bool noteOns)
-    {
-        juce::Array<int> notes;
-
-        for (const auto metadata : midi)
-        {
-            const auto m = metadata.getMessage();
-
-            if (noteOns ? m.isNoteOn() : m.isNoteOff())
-                notes.add (m.getNoteNumber());
-        }
-
-        return notes;
-    }
 }
 
 TEST_P (PluginContainerTest, StartsWithThePluginsBusesNameAndLatency)
@@ -248,7 +208,7 @@ TEST_P (PluginContainerTest, MetersShowThePeaksAroundThePluginAndStayStillWhenDi
     gain->addOutputMeter (&out1);
 
     juce::MidiBuffer midi;
-    auto block = constantBlock (2, 0.8f);
+    auto block = constantBlock (2, 0.8f, blockSize);
     block.setSample (1, 10, -0.9f);
     gain->processBlock (block, midi);
 
@@ -313,7 +273,7 @@ TEST_P (PluginContainerTest, MidiActivityShowsEvenWhenDisabledOrMutedButNotForAn
         if (c.withEvent)
             midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 3);
 
-        auto block = constantBlock (2, 0.0f);
+        auto block = constantBlock (2, 0.0f, blockSize);
         echo->processBlock (block, midi);
         EXPECT_EQ (midiMeter.getLevel(), c.level);
 
@@ -342,7 +302,7 @@ TEST_P (PluginContainerTest, MidiThruPassesTheInputInsteadOfThePluginsOutput)
         for (auto& m : in)
             midi.addEvent (m, 0);
 
-        auto block = constantBlock (2, 0.0f);
+        auto block = constantBlock (2, 0.0f, blockSize);
         echo->processBlock (block, midi);
         return midi;
     };
@@ -654,7 +614,7 @@ TEST_P (PluginContainerTest, LatencyChangesOfThePluginReachTheContainerAndItsCha
     juce::MidiBuffer midi;
     EXPECT_TRUE (dispatchUntil ([&]
     {
-        auto block = constantBlock (2, 0.0f);
+        auto block = constantBlock (2, 0.0f, blockSize);
         latency->processBlock (block, midi);
         return latency->getLatencySamples() == 128;
     }));

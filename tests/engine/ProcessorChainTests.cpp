@@ -9,7 +9,10 @@
 #include "engine/Identifiers.h"
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
+#include "engine/FakePluginEnvironment.h"
 #include "engine/ProcessorTestDoubles.h"
+#include "engine/TestBlocks.h"
+#include "engine/TestMeter.h"
 #include "engine/UserPrompts.h"
 
 #include <functional>
@@ -22,20 +25,11 @@ namespace
 {
     using namespace ProcessorTestDoubles;
     using TestPluginFormats::dispatchUntil;
+    using TestBlocks::constantBlock;
+    using TestBlocks::notesOf;
 
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 64;
-
-    struct FakePluginEnvironment : PluginEnvironment
-    {
-        QvControllable::Manager* getControllerManager() override    { return &manager; }
-        ProcessorSelection* getProcessorSelection() override        { return &selection; }
-        PluginManager* getPluginManager() override                  { return nullptr; }
-        void showPluginMenu (PluginContainer&, juce::Component*) override {}
-
-        FakeManager manager;
-        FakeSelection selection;
-    };
 
     FakePluginEnvironment& environment()
     {
@@ -81,16 +75,6 @@ namespace
         return chain;
     }
 
-    juce::AudioBuffer<float> constantBlock (int channels, float value)
-    {
-        juce::AudioBuffer<float> buffer (channels, blockSize);
-
-        for (int ch = 0; ch < channels; ++ch)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, blockSize);
-
-        return buffer;
-    }
-
     void expectBlock (const juce::AudioBuffer<float>& buffer, std::function<float (int)> expected)
     {
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -100,26 +84,10 @@ namespace
 
     float processConstant (ProcessorChain& chain, float value)
     {
-        auto buffer = constantBlock (2, value);
+        auto buffer = constantBlock (2, value, blockSize);
         juce::MidiBuffer midi;
         chain.processBlock (buffer, midi);
         return buffer.getSample (0, blockSize - 1);
-    }
-
-    struct TestMeter : MeterSource::Meter
-    {
-        explicit TestMeter (int channel)    { setChannel (channel); }
-    };
-
-    juce::Array<int> notesOf (const juce::MidiBuffer& midi)
-    {
-        juce::Array<int> notes;
-
-        for (const auto metadata : midi)
-            if (metadata.getMessage().isNoteOn())
-                notes.add (metadata.getMessage().getNoteNumber());
-
-        return notes;
     }
 
     // The group alignment the chain manager does, over a list of its own.
@@ -139,7 +107,7 @@ TEST (ProcessorChain, EmptyChainRampsInputGainOverOneBlockAndMetersThePeakTimesT
     chain->addOutputMeter (&outputMeter);
     chain->setInputGain (0.5f, false);
 
-    auto buffer = constantBlock (2, 1.0f);
+    auto buffer = constantBlock (2, 1.0f, blockSize);
     juce::MidiBuffer midi;
     chain->processBlock (buffer, midi);
 
@@ -147,7 +115,7 @@ TEST (ProcessorChain, EmptyChainRampsInputGainOverOneBlockAndMetersThePeakTimesT
     EXPECT_FLOAT_EQ (inputMeter.getLevel(), 0.5f);
     EXPECT_FLOAT_EQ (outputMeter.getLevel(), 1.0f);   // the block's peak, at its first sample
 
-    buffer = constantBlock (2, 1.0f);
+    buffer = constantBlock (2, 1.0f, blockSize);
     chain->processBlock (buffer, midi);
     expectBlock (buffer, [] (int) { return 0.5f; });
 
@@ -254,7 +222,7 @@ TEST (ProcessorChain, BusyLockGivesOneSilentBlockAndPassesMidiUnchanged)
 
         ASSERT_TRUE (held.wait (5000));
 
-        auto buffer = constantBlock (2, 1.0f);
+        auto buffer = constantBlock (2, 1.0f, blockSize);
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 3);
         chain->processBlock (buffer, midi);
@@ -267,7 +235,7 @@ TEST (ProcessorChain, BusyLockGivesOneSilentBlockAndPassesMidiUnchanged)
         EXPECT_EQ (notesOf (midi), juce::Array<int> { 60 });
 
         // Once the lock is free the chain runs again.
-        buffer = constantBlock (2, 1.0f);
+        buffer = constantBlock (2, 1.0f, blockSize);
         chain->processBlock (buffer, midi);
         EXPECT_NEAR (buffer.getSample (0, 0), 0.5f, 1.0e-5f);
     }
@@ -604,11 +572,7 @@ namespace
 
         PluginContainer* add (ProcessorChain& chain, const char* path)
         {
-            auto plugin = lifecycle.load (path);
-            EXPECT_NE (plugin, nullptr) << path;
-            auto* raw = plugin.get();
-            chain.insertProcessor (std::move (plugin), -1);
-            return raw;
+            return lifecycle.append (chain, path);
         }
 
         /** A further chain on the same lifecycle, not prepared. */
