@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/ChangeCounter.h"
 #include "engine/LoopbackMidiPortLayer.h"
 #include "engine/MidiInputDevice.h"
 #include "engine/MidiInputDeviceList.h"
@@ -8,18 +9,6 @@
 
 namespace
 {
-    struct ChangeCounter : juce::ChangeListener
-    {
-        void changeListenerCallback (juce::ChangeBroadcaster*) override  { ++count; }
-        int count = 0;
-    };
-
-    /** Delivers the change messages posted so far. */
-    void deliverMessages()
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-
     template <typename Device>
     std::unique_ptr<Device> makeNode (int id, const juce::String& label, int port)
     {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/ChangeCounter.h"
 #include "engine/LoopbackMidiPortLayer.h"
 #include "engine/MidiInputDevice.h"
 #include "engine/MidiInputDeviceList.h"
@@ -12,17 +13,6 @@
 
 namespace
 {
-    struct ChangeCounter : juce::ChangeListener
-    {
-        void changeListenerCallback (juce::ChangeBroadcaster*) override  { ++count; }
-        int count = 0;
-    };
-
-    void deliverMessages()
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-
     juce::MouseEvent aClick()
     {
         auto source = juce::Desktop::getInstance().getMainMouseSource();
