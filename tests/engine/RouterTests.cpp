@@ -1,19 +1,18 @@
 #include <gtest/gtest.h>
 
+#include "common/ChangeCounter.h"
 #include "engine/AudioHardwareProcessor.h"
 #include "engine/Identifiers.h"
 #include "engine/PatchContainer.h"
 #include "engine/Router.h"
 #include "engine/RouterTestProcessors.h"
-
-#include <set>
-#include <tuple>
+#include "engine/RouterWires.h"
 
 namespace
 {
     constexpr int midi = Router::midiChannel;
     using TestProcessor = RouterTest::Processor;
-    using Wire = std::tuple<juce::uint32, int, juce::uint32, int>;
+    using RouterWires::Wire;
 
     struct TestRig
     {
@@ -68,25 +67,10 @@ namespace
             return counter.count;
         }
 
-        std::set<Wire> wires() const
-        {
-            std::set<Wire> result;
-            for (int i = 0; i < router.getNumConnections(); ++i)
-            {
-                auto* c = router.getConnection (i);
-                result.insert ({ c->sourceNodeId, c->sourceChannelIndex, c->destNodeId, c->destChannelIndex });
-            }
-            return result;
-        }
-
-        struct Counter : public juce::ChangeListener
-        {
-            void changeListenerCallback (juce::ChangeBroadcaster*) override   { ++count; }
-            int count = 0;
-        };
+        std::set<Wire> wires() const    { return RouterWires::of (router); }
 
         Router router { nullptr };
-        Counter counter;
+        ChangeCounter counter;
     };
 }
 

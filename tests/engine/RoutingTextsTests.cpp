@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/AudioHardwareProcessor.h"
+#include "engine/LabelledStereoRouter.h"
 #include "engine/MidiInputDevice.h"
 #include "engine/MidiOutputDevice.h"
 #include "engine/PatchContainer.h"
@@ -17,15 +18,10 @@ namespace
 
     /** Labelled two-in, two-out device nodes, MIDI device nodes "Keys" (10) and "Synth"
         (64), a twelve-channel "Delay" (100) and a stereo "Reverb" (200). */
-    struct Rig
+    struct Rig : LabelledStereoRouter
     {
         Rig()
         {
-            router.setPlayConfigDetails (2, 2, 48000.0, 64);
-            router.prepareToPlay (48000.0, 64);
-            router.getInputNode()->setChannelLabels (&inputLabels, &outputLabels);
-            router.getOutputNode()->setChannelLabels (&inputLabels, &outputLabels);
-
             auto in = std::make_unique<MidiInputDevice> (MidiDeviceProcessor::noPort);
             in->setLabel ("Keys");
             router.addNode (std::move (in), 10);
@@ -51,9 +47,6 @@ namespace
             ASSERT_TRUE (router.addConnection (s, sc, d, dc));
         }
 
-        juce::StringArray inputLabels { "Mic", "Guitar" };
-        juce::StringArray outputLabels { "Main L", "Main R" };
-        Router router { nullptr };
         RoutingTexts texts { router };
     };
 }

@@ -1,22 +1,22 @@
 #include <gtest/gtest.h>
 
+#include "common/ChangeCounter.h"
 #include "engine/AudioHardwareProcessor.h"
 #include "engine/MidiInputDevice.h"
 #include "engine/MidiOutputDevice.h"
 #include "engine/PatchContainer.h"
 #include "engine/Router.h"
+#include "engine/LabelledStereoRouter.h"
 #include "engine/RouterTestProcessors.h"
+#include "engine/RouterWires.h"
 #include "views/RoutingMenus.h"
-
-#include <set>
-#include <tuple>
 
 namespace
 {
     constexpr int midi = Router::midiChannel;
     using Side = RoutingMenus::Side;
     using Offer = RoutingMenus::Offer;
-    using Wire = std::tuple<juce::uint32, int, juce::uint32, int>;
+    using RouterWires::Wire;
 
     /** A menu item as a test reads it, with its sub-menu walked too. */
     struct Entry
@@ -80,14 +80,10 @@ namespace
     /** A router with a two-in, two-out device, labelled device channels, MIDI device nodes
         at 10 and 64, a cue-engine stand-in at 159 and processors at 100, 200 and a
         millisecond-counter id above 2^31. */
-    struct Rig
+    struct Rig : LabelledStereoRouter
     {
         Rig()
         {
-            router.setPlayConfigDetails (2, 2, 48000.0, 64);
-            router.prepareToPlay (48000.0, 64);
-            router.getInputNode()->setChannelLabels (&inputLabels, &outputLabels);
-            router.getOutputNode()->setChannelLabels (&inputLabels, &outputLabels);
             router.addChangeListener (&counter);
 
             auto in = std::make_unique<MidiInputDevice> (MidiDeviceProcessor::noPort);
@@ -136,16 +132,7 @@ namespace
             return walk (menu);
         }
 
-        std::set<Wire> wires() const
-        {
-            std::set<Wire> result;
-            for (int i = 0; i < router.getNumConnections(); ++i)
-            {
-                auto* c = router.getConnection (i);
-                result.insert ({ c->sourceNodeId, c->sourceChannelIndex, c->destNodeId, c->destChannelIndex });
-            }
-            return result;
-        }
+        std::set<Wire> wires() const    { return RouterWires::of (router); }
 
         int changes()
         {
@@ -153,19 +140,10 @@ namespace
             return counter.count;
         }
 
-        struct Counter : public juce::ChangeListener
-        {
-            void changeListenerCallback (juce::ChangeBroadcaster*) override   { ++count; }
-            int count = 0;
-        };
-
         static constexpr juce::uint32 bigId = 0x90000001u;
 
-        juce::StringArray inputLabels { "Mic", "Guitar" };
-        juce::StringArray outputLabels { "Main L", "Main R" };
-        Router router { nullptr };
         RoutingMenus menus { router };
-        Counter counter;
+        ChangeCounter counter;
         RouterTest::Processor* cue = nullptr;
         RouterTest::Processor* delay = nullptr;
         RouterTest::Processor* reverb = nullptr;
