@@ -9,6 +9,7 @@
 #include "app/DataModule.h"
 #include "common/ScopedConfigHome.h"
 #include "common/TestPluginFormats.h"
+#include "common/TestWait.h"
 #include "engine/AudioCore.h"
 #include "engine/AudioHardwareProcessor.h"
 #include "engine/ChainManager.h"
@@ -30,17 +31,7 @@ namespace ModelTestRig
     /** Runs the message loop until the condition holds, five seconds at most. */
     inline bool pumpUntil (std::function<bool()> condition)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-        }
-
-        return true;
+        return TestWait::until (condition, 5000, [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (2); });
     }
 
     /** The answers both rigs give alike; warnings are recorded as "title|message". */

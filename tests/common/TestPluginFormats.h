@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "common/TestWait.h"
+
 #include <functional>
 
 #if __has_include("TestPluginPaths.h")
@@ -91,17 +93,7 @@ namespace TestPluginFormats
         report some changes asynchronously. */
     inline bool dispatchUntil (std::function<bool()> condition)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-
-        return true;
+        return TestWait::pumpUntil (condition, 5000);
     }
 }
 
