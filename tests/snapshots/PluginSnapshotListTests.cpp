@@ -212,10 +212,8 @@ TEST_P (PluginSnapshotListTest, UpdateRecapturesAndMakesActiveEvenWhenDeclined)
 
 TEST_P (PluginSnapshotListTest, DroppedCopiesNeedTheSameTypeAndAnotherList)
 {
-    auto otherGain = makeGain();
-    auto latency = makeLatency();
-    ASSERT_NE (otherGain, nullptr);
-    ASSERT_NE (latency, nullptr);
+    std::unique_ptr<PluginContainer> otherGain, latency;
+    ASSERT_NO_FATAL_FAILURE (makeOtherGainAndLatency (otherGain, latency));
 
     create (gain->getSnapshotList(), "dropped");
     auto* original = gain->getSnapshotList().getSnapshot (0);
@@ -293,10 +291,8 @@ TEST_P (PluginSnapshotListTest, TreeKeepsTheOrderAndIdsOnlyWhenAskedAndCompatibi
 
 TEST_P (PluginSnapshotListTest, SnapshotFilesCarryTheIdAndRefuseOtherTypesAndBadFiles)
 {
-    auto otherGain = makeGain();
-    auto latency = makeLatency();
-    ASSERT_NE (otherGain, nullptr);
-    ASSERT_NE (latency, nullptr);
+    std::unique_ptr<PluginContainer> otherGain, latency;
+    ASSERT_NO_FATAL_FAILURE (makeOtherGainAndLatency (otherGain, latency));
 
     setParameter (*gain, 9, 0.75f);
     create (gain->getSnapshotList(), "to file");

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "common/TestPluginFormats.h"
+#include "engine/FakePluginEnvironment.h"
 #include "engine/PluginContainer.h"
-#include "engine/ProcessorTestDoubles.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
 
@@ -17,17 +17,6 @@ namespace SnapshotTestPlugins
     using TestPluginFormats::formatName;
     using TestPluginFormats::vst2;
     using TestPluginFormats::vst3;
-
-    struct Environment : PluginEnvironment
-    {
-        QvControllable::Manager* getControllerManager() override    { return &manager; }
-        ProcessorSelection* getProcessorSelection() override        { return &selection; }
-        PluginManager* getPluginManager() override                  { return nullptr; }
-        void showPluginMenu (PluginContainer&, juce::Component*) override {}
-
-        ProcessorTestDoubles::FakeManager manager;
-        ProcessorTestDoubles::FakeSelection selection;
-    };
 
     /** Records the questions and messages and answers with the next queued answer
         (yes, and the proposed name, when none is queued). */
@@ -82,6 +71,16 @@ namespace SnapshotTestPlugins
         std::unique_ptr<PluginContainer> makeGain()     { return make (TestPluginPaths::gainVst3, TestPluginPaths::gainVst); }
         std::unique_ptr<PluginContainer> makeLatency()  { return make (TestPluginPaths::latencyVst3, TestPluginPaths::latencyVst); }
 
+        /** Another gain plug-in (the same type) and a latency plug-in (another type); run it
+            under ASSERT_NO_FATAL_FAILURE, as either may fail to load. */
+        void makeOtherGainAndLatency (std::unique_ptr<PluginContainer>& otherGain, std::unique_ptr<PluginContainer>& latency)
+        {
+            otherGain = makeGain();
+            latency = makeLatency();
+            ASSERT_NE (otherGain, nullptr);
+            ASSERT_NE (latency, nullptr);
+        }
+
         static float parameter (PluginContainer& container, int index)
         {
             return container.getPlugin()->getParameters()[index]->getValue();
@@ -97,7 +96,7 @@ namespace SnapshotTestPlugins
             return container.getPlugin()->getParameters().size();
         }
 
-        Environment environment;
+        FakePluginEnvironment environment;
     };
 }
 
