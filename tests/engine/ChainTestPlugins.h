@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ScopedConfigHome.h"
 #include "common/TestPluginFormats.h"
 #include "engine/PluginLifecycle.h"
 #include "engine/PluginSettingsContainer.h"
@@ -15,44 +16,12 @@
 #include "engine/UserPrompts.h"
 #include "plugins/PluginManager.h"
 
-#include <cstdlib>
-
 #if CORVANE_HAVE_TEST_PLUGINS
 
 namespace ChainTestPlugins
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 64;
-
-    /** A settings folder of its own for as long as it lives: the plug-in manager keeps
-        its files there, and test programs run in parallel. */
-    struct ScopedConfigHome
-    {
-        ScopedConfigHome()
-        {
-            const auto* previous = std::getenv ("XDG_CONFIG_HOME");
-            hadPrevious = previous != nullptr;
-            previousValue = hadPrevious ? juce::String (previous) : juce::String();
-
-            folder = juce::File::createTempFile ("chainconfig");
-            folder.createDirectory();
-            ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~ScopedConfigHome()
-        {
-            if (hadPrevious)
-                ::setenv ("XDG_CONFIG_HOME", previousValue.toRawUTF8(), 1);
-            else
-                ::unsetenv ("XDG_CONFIG_HOME");
-
-            folder.deleteRecursively();
-        }
-
-        juce::File folder;
-        juce::String previousValue;
-        bool hadPrevious = false;
-    };
 
     struct Environment : PluginEnvironment
     {
@@ -187,7 +156,7 @@ namespace ChainTestPlugins
             int membersOfChain;   // when asked
         };
 
-        ScopedConfigHome configHome;
+        ScopedConfigHome configHome { "chainconfig" };   // the plug-in manager keeps its files there
         Environment environment;
         PluginManager pluginManager { &environment };
 
