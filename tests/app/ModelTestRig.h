@@ -16,6 +16,7 @@
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
 #include "engine/Router.h"
+#include "engine/RouterWires.h"
 #include "engine/SettingsFolder.h"
 #include "engine/UserPrompts.h"
 #include "plugins/PluginManager.h"
@@ -26,7 +27,7 @@
 
 namespace ModelTestRig
 {
-    using Wire = std::tuple<juce::uint32, int, juce::uint32, int>;
+    using RouterWires::Wire;
 
     /** Runs the message loop until the condition holds, five seconds at most. */
     inline bool pumpUntil (std::function<bool()> condition)
@@ -119,18 +120,7 @@ namespace ModelTestRig
             return p;
         }
 
-        std::set<Wire> allWires() const
-        {
-            std::set<Wire> result;
-
-            for (int i = 0; i < router().getNumConnections(); ++i)
-            {
-                auto* c = router().getConnection (i);
-                result.insert ({ c->sourceNodeId, c->sourceChannelIndex, c->destNodeId, c->destChannelIndex });
-            }
-
-            return result;
-        }
+        std::set<Wire> allWires() const     { return RouterWires::of (router()); }
 
         /** Opens a virtual device (with the driver's buffer size when bufferSize is 0)
             and waits until the device nodes follow it and alsoWaitFor holds. */
