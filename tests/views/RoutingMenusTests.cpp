@@ -2,11 +2,11 @@
 
 #include "common/ChangeCounter.h"
 #include "engine/AudioHardwareProcessor.h"
+#include "engine/LabelledStereoRouter.h"
 #include "engine/MidiInputDevice.h"
 #include "engine/MidiOutputDevice.h"
 #include "engine/PatchContainer.h"
 #include "engine/Router.h"
-#include "engine/LabelledStereoRouter.h"
 #include "engine/RouterTestProcessors.h"
 #include "engine/RouterWires.h"
 #include "views/RoutingMenus.h"
