@@ -3,12 +3,16 @@
 # Starts and stops by itself the services the tests need: an Xvfb display and a JACK
 # server on its dummy driver. Options:
 #   --tsan   also build into build-tsan/ with ThreadSanitizer and run the stress tests there
+#   --asan   also build into build-asan/ with Address and UndefinedBehavior sanitizers and run
+#            every test there
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 cd "$here"
 
 run_tsan=0
+run_asan=0
 [ "${1:-}" = "--tsan" ] && run_tsan=1
+[ "${1:-}" = "--asan" ] && run_asan=1
 
 scripts/setup.sh
 scripts/build.sh
@@ -46,6 +50,13 @@ if [ "$run_tsan" = 1 ]; then
     BUILD_DIR="$here/build-tsan" scripts/build.sh -DCORVANE_SANITIZE=thread -DCORVANE_BUILD_BENCH=OFF -DCORVANE_BUILD_TESTPLUGINS=OFF
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" --timeout 600 -R 'Stress' || status=$?
+fi
+
+if [ "$run_asan" = 1 ]; then
+    BUILD_DIR="$here/build-asan" scripts/build.sh -DCORVANE_SANITIZE=address
+    # Leak reports are off: plug-in libraries and JUCE's singletons live until exit.
+    ASAN_OPTIONS="detect_leaks=0" \
+        ctest --test-dir build-asan --output-on-failure -j "$(nproc)" --timeout 600 || status=$?
 fi
 
 exit $status

@@ -37,6 +37,11 @@ target_compile_definitions (corvane_juce PUBLIC
 
 target_include_directories (corvane_juce PUBLIC ${VST2_SHIM_DIR})
 target_compile_options (corvane_juce PRIVATE -w)
+# JUCE copies empty memory blocks as memcpy (nullptr, nullptr, 0): harmless, and not ours
+# to change, so the undefined-behaviour check for it is off in JUCE's code only.
+if (CORVANE_SANITIZE STREQUAL "address")
+    target_compile_options (corvane_juce PRIVATE -fno-sanitize=nonnull-attribute)
+endif()
 
 # Re-export what the modules would have given their users: include paths and the
 # JUCE_MODULE_AVAILABLE_* definitions.

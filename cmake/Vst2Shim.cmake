@@ -16,6 +16,16 @@ if (FST_SPEAKERS_AT EQUAL -1)
 endif()
 string (REPLACE "${FST_FLEXIBLE_SPEAKERS}" "t_fstSpeakerProperties speakers[8];" FST_HEADER "${FST_HEADER}")
 
+# fst's pin properties end after the short label, but plug-ins built for the interface
+# fill a record with 48 reserved bytes after it (JUCE's own wrapper writes one byte past the
+# short label), so the host's record on the stack must have them.
+set (FST_PIN_END "  char shortLabel[8];\n} FST_UNKNOWN(t_fstPinProperties);")
+string (FIND "${FST_HEADER}" "${FST_PIN_END}" FST_PIN_AT)
+if (FST_PIN_AT EQUAL -1)
+    message (FATAL_ERROR "fst.h no longer ends its pin properties with 'shortLabel[8]': check the pin properties layout before building VST2 hosting")
+endif()
+string (REPLACE "${FST_PIN_END}" "  char shortLabel[8];\n  char future[48];\n} FST_UNKNOWN(t_fstPinProperties);" FST_HEADER "${FST_HEADER}")
+
 file (WRITE ${VST2_SHIM_DIR}/pluginterfaces/fst/fst.h.tmp "${FST_HEADER}")
 configure_file (${VST2_SHIM_DIR}/pluginterfaces/fst/fst.h.tmp ${VST2_SHIM_DIR}/pluginterfaces/fst/fst.h COPYONLY)
 foreach (name aeffect aeffectx)
@@ -27,12 +37,14 @@ foreach (name aeffect aeffectx)
                     ${VST2_SHIM_DIR}/pluginterfaces/vst2.x/${name}.h COPYONLY)
 endforeach()
 
-# JUCE's speaker arrangement holder must still match the struct it hands to plug-ins.
+# JUCE's speaker arrangement holder must still match the struct it hands to plug-ins, and
+# the pin properties must have their full size.
 file (WRITE ${VST2_SHIM_DIR}/check_layout.cpp
 "#include <pluginterfaces/vst2.x/aeffectx.h>
 #include <cstddef>
 static_assert (sizeof (((VstSpeakerArrangement*) nullptr)->speakers) / sizeof (VstSpeakerProperties) == 8,
                \"speaker arrangement must hold 8 speakers\");
+static_assert (sizeof (VstPinProperties) == 128, \"pin properties must have their reserved bytes\");
 int main() { return 0; }
 ")
 try_compile (VST2_LAYOUT_OK ${VST2_SHIM_DIR}/check
