@@ -3,9 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** An AudioProcessor that only does audio: nothing to prepare or release, no tail, no
-    MIDI, no editor, one unnamed program and no state. Processors of our own that are not
-    plug-ins derive from it and override what they have; a subclass still names itself
-    (getName) and processes (processBlock).
+    MIDI, no editor, one unnamed program and no state. Our own processors derive from it
+    (through QvProcessorBase too) and override what they have; a subclass still names
+    itself (getName) and processes (processBlock). Plug-in containers override all of it.
     Holds no data; every thread a subclass runs on may call these.
 */
 class PlainAudioProcessor  : public juce::AudioProcessor

@@ -86,20 +86,10 @@ public:
 
     bool canAddBus (bool) const override            { return true; }
     bool canRemoveBus (bool) const override         { return true; }
-    double getTailLengthSeconds() const override    { return 0.0; }
     bool acceptsMidi() const override               { return true; }
     bool producesMidi() const override              { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override                 { return false; }
-
+    // No programs, and no processor state: a chain is saved through its tree.
     int getNumPrograms() override                   { return 0; }
-    int getCurrentProgram() override                { return 0; }
-    void setCurrentProgram (int) override           {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    // A chain is saved through its tree.
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     bool hasAudioInputs() override                  { return true; }
     bool hasAudioOutputs() override                 { return true; }

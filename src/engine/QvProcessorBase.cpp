@@ -25,7 +25,7 @@ QvProcessorBase::QvProcessorBase (ProcessorEnvironment* env)
 }
 
 QvProcessorBase::QvProcessorBase (ProcessorEnvironment* env, const BusesProperties& buses)
-    : juce::AudioProcessor (buses),
+    : PlainAudioProcessor (buses),
       QvControllable (managerOf (env)),
       environment (env),
       midiProperties (std::make_unique<MidiProperties>())

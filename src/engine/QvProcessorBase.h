@@ -1,9 +1,8 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include "engine/MeterSource.h"
 #include "engine/MidiProperties.h"
+#include "engine/PlainAudioProcessor.h"
 #include "engine/ProcessingState.h"
 #include "engine/ProcessorCue.h"
 #include "engine/ProcessorEnvironment.h"
@@ -23,7 +22,7 @@
     Setters, listeners and controls belong to the message thread. The audio thread
     reads the state (atomics), runs the gain ramps, and takes the fade request.
 */
-class QvProcessorBase : public juce::AudioProcessor,
+class QvProcessorBase : public PlainAudioProcessor,
                         public QvControllable,
                         public MeterSource
 {
@@ -58,7 +57,6 @@ public:
     virtual void nameChanged() {}
 
     const juce::String getName() const override     { return name; }
-    void prepareToPlay (double, int) override       {}
     void numChannelsChanged() override;
 
     ProcessorEnvironment* getEnvironment() const noexcept  { return environment; }

@@ -21,20 +21,9 @@ namespace ProcessorTestDoubles
         juce::String getControllableTypeId() override  { return "TestProcessor"; }
         void nameChanged() override         { ++ownNameChanges; }
 
-        void releaseResources() override {}
         void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override    { return 0.0; }
         bool acceptsMidi() const override   { return true; }
         bool producesMidi() const override  { return true; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override     { return false; }
-        int getNumPrograms() override       { return 1; }
-        int getCurrentProgram() override    { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
 
         int ownNameChanges = 0;
     };

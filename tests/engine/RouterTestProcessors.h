@@ -26,8 +26,6 @@ namespace RouterTest
         bool canSendMidi() override                                 { return producesMidiOut; }
         juce::String getControllableTypeId() override               { return "RouterTestProcessor"; }
 
-        void releaseResources() override                            {}
-
         void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
         {
             const int ins = getTotalNumInputChannels();
@@ -45,18 +43,8 @@ namespace RouterTest
             }
         }
 
-        double getTailLengthSeconds() const override                { return 0.0; }
         bool acceptsMidi() const override                           { return acceptsMidiIn; }
         bool producesMidi() const override                          { return producesMidiOut; }
-        juce::AudioProcessorEditor* createEditor() override         { return nullptr; }
-        bool hasEditor() const override                             { return false; }
-        int getNumPrograms() override                               { return 1; }
-        int getCurrentProgram() override                            { return 0; }
-        void setCurrentProgram (int) override                       {}
-        const juce::String getProgramName (int) override            { return {}; }
-        void changeProgramName (int, const juce::String&) override  {}
-        void getStateInformation (juce::MemoryBlock&) override      {}
-        void setStateInformation (const void*, int) override        {}
 
         float getInputPeak (int channel) const                      { return inputPeaks[channel].load(); }
 
