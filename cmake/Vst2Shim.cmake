@@ -9,22 +9,24 @@ find_path (FST_INCLUDE_DIR pluginterfaces/fst/fst.h REQUIRED)
 set (VST2_SHIM_DIR ${CMAKE_BINARY_DIR}/vst2shim)
 file (READ ${FST_INCLUDE_DIR}/pluginterfaces/fst/fst.h FST_HEADER)
 
-set (FST_FLEXIBLE_SPEAKERS "t_fstSpeakerProperties speakers[];")
-string (FIND "${FST_HEADER}" "${FST_FLEXIBLE_SPEAKERS}" FST_SPEAKERS_AT)
-if (FST_SPEAKERS_AT EQUAL -1)
-    message (FATAL_ERROR "fst.h no longer declares '${FST_FLEXIBLE_SPEAKERS}': check the speaker arrangement layout against JUCE before building VST2 hosting")
-endif()
-string (REPLACE "${FST_FLEXIBLE_SPEAKERS}" "t_fstSpeakerProperties speakers[8];" FST_HEADER "${FST_HEADER}")
+# Replaces one declaration in the header text, or stops if the header no longer has it.
+function (fst_replace declaration replacement what)
+    string (FIND "${FST_HEADER}" "${declaration}" at)
+    if (at EQUAL -1)
+        message (FATAL_ERROR "fst.h no longer declares '${declaration}': check the ${what} layout against JUCE before building VST2 hosting")
+    endif()
+    string (REPLACE "${declaration}" "${replacement}" patched "${FST_HEADER}")
+    set (FST_HEADER "${patched}" PARENT_SCOPE)
+endfunction()
+
+fst_replace ("t_fstSpeakerProperties speakers[];" "t_fstSpeakerProperties speakers[8];" "speaker arrangement")
 
 # fst's pin properties end after the short label, but plug-ins built for the interface
 # fill a record with 48 reserved bytes after it (JUCE's own wrapper writes one byte past the
 # short label), so the host's record on the stack must have them.
-set (FST_PIN_END "  char shortLabel[8];\n} FST_UNKNOWN(t_fstPinProperties);")
-string (FIND "${FST_HEADER}" "${FST_PIN_END}" FST_PIN_AT)
-if (FST_PIN_AT EQUAL -1)
-    message (FATAL_ERROR "fst.h no longer ends its pin properties with 'shortLabel[8]': check the pin properties layout before building VST2 hosting")
-endif()
-string (REPLACE "${FST_PIN_END}" "  char shortLabel[8];\n  char future[48];\n} FST_UNKNOWN(t_fstPinProperties);" FST_HEADER "${FST_HEADER}")
+fst_replace ("  char shortLabel[8];\n} FST_UNKNOWN(t_fstPinProperties);"
+             "  char shortLabel[8];\n  char future[48];\n} FST_UNKNOWN(t_fstPinProperties);"
+             "pin properties")
 
 file (WRITE ${VST2_SHIM_DIR}/pluginterfaces/fst/fst.h.tmp "${FST_HEADER}")
 configure_file (${VST2_SHIM_DIR}/pluginterfaces/fst/fst.h.tmp ${VST2_SHIM_DIR}/pluginterfaces/fst/fst.h COPYONLY)
