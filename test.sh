@@ -32,7 +32,10 @@ trap cleanup EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$XDG_CONFIG_HOME"
 
-display=":$(( 90 + RANDOM % 400 ))"
+# A display nobody else holds (several test runs may share the machine).
+n=$(( 90 + RANDOM % 400 ))
+while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$(( n + 1 )); done
+display=":$n"
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY="$display"
@@ -44,7 +47,8 @@ pids+=($!)
 jack_wait -w -t 10 > /dev/null 2>&1 || { echo "JACK server did not start:"; cat "$work/jackd.log"; }
 
 status=0
-ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300 || status=$?
+test_jobs="${CORVANE_TEST_JOBS:-$(nproc)}"
+ctest --test-dir build --output-on-failure -j "$test_jobs" --timeout 300 || status=$?
 
 if [ "$run_tsan" = 1 ]; then
     BUILD_DIR="$here/build-tsan" scripts/build.sh -DCORVANE_SANITIZE=thread -DCORVANE_BUILD_BENCH=OFF -DCORVANE_BUILD_TESTPLUGINS=OFF
