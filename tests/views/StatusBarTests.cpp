@@ -234,9 +234,14 @@ TEST_F (StatusBarTest, TheProjectLabelNamesTheSavedProject)
     const auto file = folder.getChildFile ("Friday Show.rack2");
     ASSERT_TRUE (rig.saveAs (file));
 
-    rig.project().sendChangeMessage();
+    // The save announces itself.
     ASSERT_TRUE (pumpUntil ([&] { return rig.label ("projectLabel").getText() == "Friday Show"; }));
     EXPECT_EQ (rig.label ("projectLabel").getTooltip(), "Friday Show");
+
+    rig.prompts.textConfirmed = true;
+    rig.prompts.typedText = "Saturday Show";
+    rig.project().renameProject();
+    ASSERT_TRUE (pumpUntil ([&] { return rig.label ("projectLabel").getText() == "Saturday Show"; }));
 }
 
 TEST_F (StatusBarTest, TheProjectMenuHoldsTheProjectCommandsAndTheRecentProjects)

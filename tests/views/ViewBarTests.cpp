@@ -226,3 +226,44 @@ TEST_F (ViewBarTest, APluginDeletedWithItsChainIsDroppedToo)
     EXPECT_EQ (rig.bar().getFollowedPlugin(), other);
 }
 #endif
+
+#if CORVANE_HAVE_TEST_PLUGINS
+TEST_F (ViewBarTest, LeavesAScreenshotOfTheMainContentWithTheBar)
+{
+    BarRig rig;
+    rig.openVirtual ("Virtual Stereo", 2, 2);
+
+    auto* vocals = rig.chains().createChain ("Vocals");
+    auto* keys = rig.chains().createChain ("Keys");
+    ASSERT_TRUE (vocals != nullptr && keys != nullptr);
+    auto* lead = rig.loadIntoChain (rig.gain(), *vocals);
+    ASSERT_TRUE (lead != nullptr && rig.loadIntoChain (rig.midi(), *keys) != nullptr);
+    lead->setName ("Lead Vox", true);
+
+    rig.selection().selectOnly (lead);
+    rig.settle();
+    ASSERT_EQ (rig.name().getText(), "Lead Vox");
+
+    // A few real samples of the running graph's load.
+    auto& status = *rig.bar().getStatusBar();
+    ASSERT_TRUE (pumpUntil ([&] { return rig.core().getCpuUsage() > 0.0 && status.getBufferSize() == rig.core().getCurrentBufferSize(); }));
+    for (int i = 0; i < 3; ++i)
+        status.timerCallback();
+
+    ASSERT_TRUE (pumpUntil ([&] { return rig.bar().getViewModeBar()->getButton (0)->getToggleState(); }));
+
+    const auto folder = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("corvane-view-bar.png");
+    file.deleteFile();
+
+    const auto image = rig.ui.createComponentSnapshot (rig.ui.getLocalBounds());
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    EXPECT_GT (file.getSize(), 1000);
+}
+#endif
