@@ -1,6 +1,8 @@
 #include "controllers/ControllerMapListComp.h"
 
 #include "controllers/ControllerManager.h"
+#include "ui/OrvelleLookAndFeel.h"
+#include "ui/ThemeColours.h"
 
 namespace
 {
@@ -40,10 +42,10 @@ int ControllerMapListComp::getNumRows()
 void ControllerMapListComp::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected)
 {
     if (rowIsSelected)
-        g.fillAll (findColour (juce::ListBox::outlineColourId, true).withAlpha (0.5f));
+        g.fillAll (ThemeColours::selection);
 
-    g.setColour (findColour (juce::ListBox::textColourId, true));
-    g.setFont ((float) height * 0.6f);
+    g.setColour (rowIsSelected ? ThemeColours::outline : ThemeColours::text);
+    g.setFont (OrvelleLookAndFeel::makeFont (13.0f));
     g.drawText (manager.getControllerMapName (row), 4, 0, width - 8, height, juce::Justification::centredLeft, true);
 }
 

@@ -1,6 +1,8 @@
 #include "pluginwindows/ViewSetBar.h"
 
 #include "pluginwindows/PluginWindowManager.h"
+#include "ui/OrvelleLookAndFeel.h"
+#include "ui/ThemeColours.h"
 
 ViewSetBar::ViewSetBar (PluginWindowManager* manager)
     : windowManager (manager)
@@ -29,14 +31,14 @@ void ViewSetBar::paint (juce::Graphics& g)
 
     constexpr int cellWidth = 30;
     const auto current = windowManager->getCurrentViewSetIndex();
-    g.setFont (juce::Font (13.0f));
+    g.setFont (OrvelleLookAndFeel::makeFont (13.0f));
 
     for (int i = 0; i < windowManager->getNumViewSets() && (i + 1) * cellWidth <= getWidth(); ++i)
     {
         const juce::Rectangle<int> cell (i * cellWidth, 4, cellWidth - 3, getHeight() - 8);
-        g.setColour (juce::Colour (i == current ? 0xff379bc0 : 0xff4a4a4a));
+        g.setColour (i == current ? ThemeColours::highlight : ThemeColours::editorBackground);
         g.fillRect (cell);
-        g.setColour (juce::Colours::white);
+        g.setColour (ThemeColours::text);
         g.drawText (juce::String (i + 1), cell, juce::Justification::centred, false);
     }
 }

@@ -2,6 +2,8 @@
 
 #include "controllers/ControllerManager.h"
 #include "controllers/ControllerMapListComp.h"
+#include "ui/OrvelleLookAndFeel.h"
+#include "ui/ThemeColours.h"
 
 ControllerMapBarComp::ControllerMapBarComp (ControllerManager* m)
     : manager (m)
@@ -56,16 +58,16 @@ void ControllerMapBarComp::paint (juce::Graphics& g)
 
     if (manager->isInLearnMode())
     {
-        g.fillAll (juce::Colour (learnColour));
-        g.setColour (juce::Colours::black);
-        g.setFont (juce::Font (17.0f));
+        g.fillAll (ThemeColours::magenta);
+        g.setColour (ThemeColours::outline);
+        g.setFont (OrvelleLookAndFeel::makeFont (17.0f));
         g.drawFittedText (juce::translate ("Quick Assign"), textArea, juce::Justification::centred, 1);
         return;
     }
 
-    g.setColour (juce::Colours::white);
-    g.setFont (juce::Font (13.0f));
+    g.setColour (ThemeColours::text);
+    g.setFont (OrvelleLookAndFeel::makeFont (13.0f));
     g.drawFittedText (manager->getActiveMapName(), textArea, juce::Justification::centred, 1);
-    g.setColour (juce::Colour (mapStripColour));
+    g.setColour (ThemeColours::active);
     g.fillRect (0, h - 3, w, 3);
 }

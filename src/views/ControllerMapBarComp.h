@@ -26,9 +26,6 @@ public:
     /** Acts as a click with these buttons and keys. */
     void handleClick (const juce::ModifierKeys& mods);
 
-    static constexpr juce::uint32 learnColour = 0xfff53fd6;
-    static constexpr juce::uint32 mapStripColour = 0xff99eb3f;
-
 private:
     ControllerManager* manager;
 

@@ -1,5 +1,7 @@
 #include "views/DSPlogComp.h"
 
+#include "ui/OrvelleLookAndFeel.h"
+#include "ui/ThemeColours.h"
 #include "views/StatusBar.h"
 
 DSPlogComp::DSPlogComp (StatusBar* bar)
@@ -8,10 +10,10 @@ DSPlogComp::DSPlogComp (StatusBar* bar)
     setName ("dspLog");
 
     title = std::make_unique<juce::Label> ("new label", juce::translate ("DSP Load over time"));
-    title->setFont (juce::Font (13.0f, juce::Font::plain));
+    title->setFont (OrvelleLookAndFeel::makeFont (13.0f));
     title->setJustificationType (juce::Justification::centredLeft);
     title->setEditable (false, false, false);
-    title->setColour (juce::Label::textColourId, juce::Colours::white);
+    title->setColour (juce::Label::textColourId, ThemeColours::text);
     addAndMakeVisible (*title);
 
     startTimer (StatusBar::timerIntervalMs);
@@ -79,6 +81,6 @@ void DSPlogComp::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (historyColour));
     g.fillPath (outline);
-    g.setColour (juce::Colours::black);
+    g.setColour (ThemeColours::outline);
     g.strokePath (outline, juce::PathStrokeType (1.0f));
 }

@@ -7,6 +7,8 @@
 #include "app/QvProject.h"
 #include "engine/AudioCore.h"
 #include "engine/GraphProcessor.h"
+#include "ui/OrvelleLookAndFeel.h"
+#include "ui/ThemeColours.h"
 #include "views/ControllerMapBarComp.h"
 #include "views/DSPlogComp.h"
 
@@ -16,7 +18,7 @@ namespace
                                             juce::Justification justification)
     {
         auto label = std::make_unique<juce::Label> (name, text);
-        label->setFont (juce::Font (fontHeight, juce::Font::plain));
+        label->setFont (OrvelleLookAndFeel::makeFont (fontHeight));
         label->setJustificationType (justification);
         label->setEditable (false, false, false);
         return label;
@@ -31,16 +33,16 @@ StatusBar::StatusBar (DataModule* dataModule, juce::ApplicationCommandManager* m
     labelDSP = makeLabel ("labelDSP", "DSP\n", 12.0f, juce::Justification::centred);
     labelDSP->setTooltip (juce::translate ("Shows an estimate of the DSP resources used"));
     labelDSP->setColour (juce::Label::backgroundColourId, juce::Colour (0x5d808080));
-    labelDSP->setColour (juce::Label::textColourId, juce::Colours::white);
-    labelDSP->setColour (juce::Label::outlineColourId, juce::Colours::black);
+    labelDSP->setColour (juce::Label::textColourId, ThemeColours::text);
+    labelDSP->setColour (juce::Label::outlineColourId, ThemeColours::outline);
     labelDSP->setInterceptsMouseClicks (false, false);
     addAndMakeVisible (*labelDSP);
 
     projectLabel = makeLabel ("projectLabel", juce::translate ("No Project"), 17.0f, juce::Justification::centred);
     projectLabel->setTooltip (juce::translate ("The Loaded Project"));
     projectLabel->setColour (juce::Label::backgroundColourId, juce::Colour (0x5dbdbdbd));
-    projectLabel->setColour (juce::Label::textColourId, juce::Colours::white);
-    projectLabel->setColour (juce::Label::outlineColourId, juce::Colours::black);
+    projectLabel->setColour (juce::Label::textColourId, ThemeColours::text);
+    projectLabel->setColour (juce::Label::outlineColourId, ThemeColours::outline);
     addAndMakeVisible (*projectLabel);
 
     loadBar = std::make_unique<juce::Slider> ("new slider");
@@ -63,7 +65,7 @@ StatusBar::StatusBar (DataModule* dataModule, juce::ApplicationCommandManager* m
 
     tempoLabel = makeLabel ("tempoLabel", "120.0", 17.0f, juce::Justification::centred);
     tempoLabel->setEditable (false, true, false);
-    tempoLabel->setColour (juce::Label::textColourId, juce::Colours::white);
+    tempoLabel->setColour (juce::Label::textColourId, ThemeColours::text);
     tempoLabel->addListener (this);
     addAndMakeVisible (*tempoLabel);
 
@@ -268,13 +270,13 @@ void StatusBar::mouseDown (const juce::MouseEvent& e)
 //==============================================================================
 void StatusBar::paint (juce::Graphics& g)
 {
-    g.setGradientFill (juce::ColourGradient (juce::Colours::black, 0.0f, 0.0f,
+    g.setGradientFill (juce::ColourGradient (ThemeColours::outline, 0.0f, 0.0f,
                                              juce::Colours::transparentBlack, 0.0f, 20.0f, false));
     g.fillRect (0, 0, 940, 20);
 
     g.setColour (juce::Colour (0x75202020));
     g.fillRect (380, 0, 72, getHeight());
-    g.setColour (juce::Colours::black);
+    g.setColour (ThemeColours::outline);
     g.drawRect (380, 0, 72, getHeight(), 1);
 }
 

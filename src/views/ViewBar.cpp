@@ -4,6 +4,8 @@
 #include "engine/PluginContainer.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "pluginwindows/ViewSetBar.h"
+#include "ui/OrvelleLookAndFeel.h"
+#include "ui/ThemeColours.h"
 #include "views/StatusBar.h"
 #include "views/ViewModeBar.h"
 
@@ -20,12 +22,12 @@ ViewBar::ViewBar (PluginWindowManager& windows, DataModule& dm, juce::Applicatio
     addAndMakeVisible (*viewSetBar);
 
     labelSelected = std::make_unique<juce::Label> ("labelSelected", "-");
-    labelSelected->setFont (juce::Font (19.0f, juce::Font::plain));
+    labelSelected->setFont (OrvelleLookAndFeel::makeFont (19.0f));
     labelSelected->setJustificationType (juce::Justification::centredLeft);
     labelSelected->setEditable (false, true, false);
-    labelSelected->setColour (juce::Label::textColourId, juce::Colours::white);
-    labelSelected->setColour (juce::Label::textWhenEditingColourId, juce::Colours::white);
-    labelSelected->setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    labelSelected->setColour (juce::Label::textColourId, ThemeColours::text);
+    labelSelected->setColour (juce::Label::textWhenEditingColourId, ThemeColours::text);
+    labelSelected->setColour (juce::TextEditor::textColourId, ThemeColours::text);
     labelSelected->setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
     labelSelected->addListener (this);
     addAndMakeVisible (*labelSelected);

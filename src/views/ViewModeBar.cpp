@@ -2,6 +2,8 @@
 
 #include "app/CommandIDs.h"
 #include "app/Corvane2Application.h"
+#include "ui/FlatButton.h"
+#include "ui/ThemeColours.h"
 
 namespace
 {
@@ -32,14 +34,13 @@ ViewModeBar::ViewModeBar (juce::ApplicationCommandManager* manager)
     for (size_t i = 0; i < buttons.size(); ++i)
     {
         const auto& row = modeButtons[i];
-        buttons[i] = std::make_unique<juce::TextButton> (row.name, juce::translate (row.tooltip));
-        buttons[i]->setButtonText (juce::translate (row.text));
+        buttons[i] = std::make_unique<FlatButton> (row.name, juce::translate (row.text), juce::translate (row.tooltip));
         addAndMakeVisible (*buttons[i]);
     }
 
     for (size_t i = 0; i < buttons.size(); ++i)
     {
-        buttons[i]->setColour (juce::TextButton::buttonOnColourId, juce::Colour (onColour));
+        buttons[i]->setColour (juce::TextButton::buttonOnColourId, ThemeColours::highlight);
 
         if (manager != nullptr)
             buttons[i]->setCommandToTrigger (manager, modeButtons[i].command, true);

@@ -2,6 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/FlatButton.h"
+
+#include <array>
+
 /** The four buttons at the right end of the view bar that switch the main area between
     the chain view, the live cue list, the patch grid and the wire view. Each button
     runs its view-mode command through the command manager, which also lights the
@@ -21,10 +25,9 @@ public:
 
     static constexpr int numButtons = 4;
     static constexpr int buttonWidth = 80;
-    static constexpr juce::uint32 onColour = 0xff379bc0;
 
 private:
-    std::array<std::unique_ptr<juce::TextButton>, numButtons> buttons;
+    std::array<std::unique_ptr<FlatButton>, numButtons> buttons;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ViewModeBar)
 };

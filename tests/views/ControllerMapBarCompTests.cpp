@@ -6,6 +6,7 @@
 #include "controllers/ControllerManager.h"
 #include "controllers/ControllerMapListComp.h"
 #include "views/BarTestHelpers.h"
+#include "ui/ThemeColours.h"
 #include "views/ControllerMapBarComp.h"
 
 using namespace BarTestHelpers;
@@ -74,13 +75,13 @@ TEST (ControllerMapBarComp, LearningFillsTheFieldPinkOtherwiseTheMapNameSitsOver
     MapBarRig rig;
 
     const auto idle = pixelAt (rig.bar, 2, 28);
-    EXPECT_EQ (idle.getARGB(), ControllerMapBarComp::mapStripColour);
+    EXPECT_EQ (idle.getARGB(), ThemeColours::active.getARGB());
     EXPECT_EQ (pixelAt (rig.bar, 1, 1).getAlpha(), 0);   // nothing filled behind the name
 
     rig.bar.handleClick (rightButton);
     EXPECT_TRUE (rig.manager.isInLearnMode());
-    EXPECT_EQ (pixelAt (rig.bar, 1, 1).getARGB(), ControllerMapBarComp::learnColour);
-    EXPECT_EQ (pixelAt (rig.bar, 2, 28).getARGB(), ControllerMapBarComp::learnColour);
+    EXPECT_EQ (pixelAt (rig.bar, 1, 1).getARGB(), ThemeColours::magenta.getARGB());
+    EXPECT_EQ (pixelAt (rig.bar, 2, 28).getARGB(), ThemeColours::magenta.getARGB());
 }
 
 TEST (ControllerMapBarComp, AnotherMapMadeActiveElsewhereRepaintsTheFieldWithItsName)

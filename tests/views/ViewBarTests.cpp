@@ -7,7 +7,9 @@
 #include "app/CommandIDs.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "pluginwindows/ViewSetBar.h"
+#include "ui/CorvaneLook.h"
 #include "ui/QVPanelManager.h"
+#include "ui/ThemeColours.h"
 #include "ui/UiComponent.h"
 #include "views/BarTestHelpers.h"
 #include "views/StatusBar.h"
@@ -20,6 +22,14 @@ using namespace BarTestHelpers;
 namespace
 {
     using ViewBarTest = SettingsFolderTest;
+
+    // The program's look, as the application installs it; outlives what it paints.
+    struct ScopedDefaultLook
+    {
+        ScopedDefaultLook()   { juce::LookAndFeel::setDefaultLookAndFeel (&look); }
+        ~ScopedDefaultLook()  { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+        CorvaneLook look;
+    };
 
     struct BarRig : Rig
     {
@@ -75,7 +85,7 @@ TEST_F (ViewBarTest, LaysOutTheNameTheViewSetsTheStatusBarAndTheModeButtonsAcros
         EXPECT_EQ (button->getName(), buttons[i].name);
         EXPECT_EQ (button->getButtonText(), buttons[i].text);
         EXPECT_EQ (button->getBounds(), juce::Rectangle<int> (buttons[i].x, 0, 80, 30));
-        EXPECT_EQ (button->findColour (juce::TextButton::buttonOnColourId).getARGB(), ViewModeBar::onColour);
+        EXPECT_EQ (button->findColour (juce::TextButton::buttonOnColourId).getARGB(), ThemeColours::highlight.getARGB());
     }
 
     // The status bar's own children at its fixed places.
@@ -230,6 +240,7 @@ TEST_F (ViewBarTest, APluginDeletedWithItsChainIsDroppedToo)
 #if CORVANE_HAVE_TEST_PLUGINS
 TEST_F (ViewBarTest, LeavesAScreenshotOfTheMainContentWithTheBar)
 {
+    ScopedDefaultLook look;
     BarRig rig;
     rig.openVirtual ("Virtual Stereo", 2, 2);
 
