@@ -61,7 +61,7 @@ namespace
             { addNewChain, "Add New Chain", "Add a new chain to the project", "Chains", 'c', ctrl, ui },
 
             { addNewGlobalSnapshot,       "Add New Global Snapshot",       "Add a new Global Snapshot to the project",        "Global Snapshots", 'g', ctrl, ui },
-            { updateActiveGlobalSnapshot, "Update Active Global Snapshot", "Updates the global snapshot that was last loaded", "Global Snapshots", 'u', ctrl, ui },
+            { updateActiveGlobalSnapshot, "Update Active Global Snapshot", "Updates the global snapshot that was last loaded", "Global Snapshots", 'u', ctrl | shift, ui },
 
             { fireNextCue,      "Fire Next Cue",       "Run the next cue in the armed list",   "Cue Lists", 0, 0, ui },
             { stopAllAudioCues, "Stop All Audio Cues", "Stop all running Audio Cues (Panic)",  "Cue Lists", juce::KeyPress::escapeKey, shift, ui },

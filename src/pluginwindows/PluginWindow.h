@@ -3,28 +3,147 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class PluginContainer;
+#include "engine/qvProcessorListener.h"
+#include "ui/IconButton.h"
+#include "ui/PassMouseLabel.h"
 
-/** The floating window that shows one plug-in's editor (its own editor when it has
-    one, the framework's generic editor otherwise). A view-set item owns it while it
-    is open; closing it with its button asks the item to hide it. Message thread.
+class DataModule;
+class PluginContainer;
+class PluginUIWindow;
+class PluginWindow;
+class PluginWindowManager;
+
+/** The header of a plug-in window: name and description, the state buttons, options,
+    close and the level meters. Its width follows the editor window below it; a
+    narrow editor puts the state buttons into a second row. Message thread.
 */
-class PluginWindow : public juce::DocumentWindow
+class PluginWindowMainComp  : public juce::Component,
+                              public juce::Button::Listener,
+                              public juce::DragAndDropTarget,
+                              public qvProcessorListener,
+                              public juce::ComponentListener,
+                              public juce::Label::Listener
 {
 public:
-    /** Called when the user presses the window's close button. */
-    using CloseRequest = std::function<void()>;
+    PluginWindowMainComp (PluginUIWindow* editorWindow, PluginContainer* plugin,
+                          PluginWindowManager* windowManager, DataModule* dataModule);
+    ~PluginWindowMainComp() override;
 
-    PluginWindow (PluginContainer& plugin, CloseRequest onCloseRequest);
-    ~PluginWindow() override;
+    /** Width from the editor window and the interface scale (400 without one), one
+        row of 33 or two rows below 350. */
+    void updateSize();
+    int getHeaderHeight() const noexcept        { return twoRows ? 2 * rowHeight : rowHeight; }
+    bool hasTwoRows() const noexcept            { return twoRows; }
 
-    PluginContainer& getPlugin() const noexcept     { return plugin; }
+    /** Where the meter strip goes, and what it needs. */
+    static constexpr int meterWidth = 40;
 
-    void closeButtonPressed() override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override;
+
+    bool isInterestedInDragSource (const SourceDetails&) override;
+    void itemDropped (const SourceDetails&) override;
+
+    void processorChanged (QvProcessorBase*) override;
+    void nameChanged (QvProcessorBase*) override;
+    void stateChanged (QvProcessorBase*) override;
+
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void labelTextChanged (juce::Label*) override;
 
 private:
-    PluginContainer& plugin;
-    CloseRequest closeRequest;
+    void updateToggles();
+
+    const int rowHeight = 33;
+    juce::Component::SafePointer<juce::Component> editorWindow;
+    PluginContainer* plugin;
+    PluginWindowManager* windowManager;
+    DataModule* dataModule;
+    float scale = 1.0f;
+    bool twoRows = false;
+
+    PassMouseLabel nameLabel { "plugNameLabel" };
+    juce::Label typeLabel { "typeLabel" };
+    IconButton powerButton, bypassButton, audioMuteButton, midiMuteButton;
+    IconButton closeButton, optionsButton, isoButton;
+    juce::Component meter;   // the level meter strip takes this place
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginWindowMainComp)
+};
+
+/** The window of the plug-in's own editor, kept right below its header window. The
+    editor is never scaled by the program's interface scale. */
+class PluginUIWindow  : public juce::ResizableWindow
+{
+public:
+    PluginUIWindow (const juce::String& title, juce::Component* owner);
+    ~PluginUIWindow() override;
+
+    float getDesktopScaleFactor() const override   { return 1.0f; }
+    void focusGained (FocusChangeType) override;
+    int getDesktopWindowStyleFlags() const override;
+
+private:
+    PluginWindow* owner;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginUIWindow)
+};
+
+/** Stores a thumbnail of the editor a while after the window opened. */
+class ThumbnailTimer  : public juce::Timer
+{
+public:
+    explicit ThumbnailTimer (juce::WeakReference<PluginContainer> plugin);
+    void timerCallback() override;
+
+    static constexpr int delayMs = 1200;
+
+private:
+    juce::WeakReference<PluginContainer> plugin;
+};
+
+/** One open plug-in editor: a borderless header window with the editor window below
+    it, both top-level windows that move together (transient for the main window, never
+    inside it). A click or focus selects the plug-in; the header shows the selection.
+    A view-set item creates, shows, places and deletes it. Message thread.
+*/
+class PluginWindow  : public juce::ResizableWindow,
+                      public juce::ChangeListener
+{
+public:
+    /** Builds the pair; the caller makes it visible and places it. */
+    PluginWindow (PluginContainer* plugin, PluginWindowManager* windowManager, DataModule* dataModule);
+    ~PluginWindow() override;
+
+    PluginContainer* getPlugin() const noexcept             { return plugin; }
+    PluginUIWindow* getEditorWindow() const noexcept        { return editorWindow.get(); }
+    PluginWindowMainComp* getHeader() const noexcept        { return header.get(); }
+    juce::Component* getEditor() const noexcept             { return editor.get(); }
+
+    void selectPlugin();
+    void bringToFrontAndSelect();
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void visibilityChanged() override;
+    void paint (juce::Graphics&) override;
+    void focusGained (FocusChangeType) override;
+    void moved() override;
+    void broughtToFront() override;
+    int getDesktopWindowStyleFlags() const override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    /** Both windows get these: no title bar, no taskbar entry, the framework's shadow. */
+    static int getStyleFlags();
+
+private:
+    PluginContainer* plugin;
+    PluginWindowManager* windowManager;
+    std::unique_ptr<PluginWindowMainComp> header;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<ThumbnailTimer> thumbnailTimer;
+    std::unique_ptr<PluginUIWindow> editorWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginWindow)
 };

@@ -7,6 +7,8 @@
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
 #include "plugins/PluginManager.h"
+#include "engine/PluginSnapshot.h"
+#include "ui/UiComponent.h"
 
 PluginWindowManager::PluginWindowManager (DataModule& dm)
     : dataModule (dm)
@@ -46,6 +48,52 @@ PluginContainer* PluginWindowManager::getSelectedPlugin() const
 }
 
 //==============================================================================
+struct PluginWindowManager::BusyScope
+{
+    explicit BusyScope (PluginWindowManager& m) : manager (m)    { ++manager.busyDepth; }
+
+    ~BusyScope()
+    {
+        if (--manager.busyDepth > 0)
+            return;
+
+        // What timers asked for during the operation, in the order asked.
+        while (! manager.queuedEdits.empty() && manager.busyDepth == 0)
+        {
+            auto edit = std::move (manager.queuedEdits.front());
+            manager.queuedEdits.erase (manager.queuedEdits.begin());
+            edit();
+        }
+    }
+
+    PluginWindowManager& manager;
+};
+
+void PluginWindowManager::runOrQueue (std::function<void()> edit)
+{
+    if (busyDepth > 0)
+    {
+        queuedEdits.push_back (std::move (edit));
+        return;
+    }
+
+    BusyScope busy (*this);
+    edit();
+}
+
+void PluginWindowManager::runClosePause (int milliseconds)
+{
+    BusyScope busy (*this);
+
+    // An invisible modal component keeps clicks and keys from every other component.
+    auto blocker = std::make_unique<juce::Component>();
+    blocker->enterModalState (false);
+    dataModule.runMessageLoopFor (milliseconds);
+    blocker->exitModalState (0);
+    blocker.reset();
+}
+
+//==============================================================================
 int PluginWindowManager::getCurrentViewSetId() const noexcept
 {
     return currentViewSet != nullptr ? currentViewSet->getId() : -1;
@@ -53,7 +101,7 @@ int PluginWindowManager::getCurrentViewSetId() const noexcept
 
 ViewSet* PluginWindowManager::createViewSet()
 {
-    return viewSets.add (new ViewSet ({}, [this] (juce::uint32 id) { return findLoadedPlugin (id); }));
+    return viewSets.add (new ViewSet (this));
 }
 
 ViewSet* PluginWindowManager::addViewSet (bool recall)
@@ -61,69 +109,148 @@ ViewSet* PluginWindowManager::addViewSet (bool recall)
     auto* set = createViewSet();
 
     if (recall)
-        for (int i = 0; i < viewSets.size(); ++i)
-            if (viewSets.getUnchecked (i)->getId() == set->getId())
-                recallViewSet (i);
+        recallViewSetById (set->getId());
 
     set->setName ("View Set " + juce::String (viewSets.size()));
     sendChangeMessage();
     return set;
 }
 
+void PluginWindowManager::copyViewSet (ViewSet* source)
+{
+    runOrQueue ([this, source]
+    {
+        if (! viewSets.contains (source))
+            return;
+
+        auto* clone = addViewSet (false);
+        juce::ValueTree stored (IDs::storedViewSet);
+        source->saveToTree (stored);
+        clone->loadFromTree (stored, false, false);
+        clone->setName (source->getName() + " " + "Copy");
+        sendChangeMessage();
+        recallViewSetById (clone->getId());
+    });
+}
+
+void PluginWindowManager::removeViewSet (ViewSet* set)
+{
+    runOrQueue ([this, set]
+    {
+        if (set != nullptr && set == currentViewSet)
+        {
+            const int index = viewSets.indexOf (set);
+            recallViewSet (index > 0 ? index - 1 : index + 1);
+        }
+
+        if (viewSets.size() > 1 && viewSets.contains (set))
+        {
+            if (currentViewSet == set)
+                currentViewSet = nullptr;
+
+            viewSets.removeObject (set);
+        }
+
+        sendChangeMessage();
+    });
+}
+
+void PluginWindowManager::moveViewSet (ViewSet* set, int newIndex)
+{
+    runOrQueue ([this, set, newIndex]
+    {
+        const int index = viewSets.indexOf (set);
+
+        if (index >= 0 && index != newIndex)
+            viewSets.move (index, newIndex);
+
+        sendChangeMessage();
+    });
+}
+
+void PluginWindowManager::copyWindowPositions (ViewSet* to, ViewSet* from)
+{
+    if (to != nullptr && from != nullptr)
+        to->copyWindowsFrom (*from);
+}
+
 void PluginWindowManager::recallViewSet (int index)
 {
-    const int numSets = viewSets.size();
+    runOrQueue ([this, index]() mutable
+    {
+        const int numSets = viewSets.size();
 
-    if (index == -1)
-        index = 0;
-    else if (index == numSets)
-        index = numSets - 1;
+        if (index == -1)
+            index = 0;
+        else if (index == numSets)
+            index = numSets - 1;
 
-    if (numSets == 0 || ! juce::isPositiveAndBelow (index, numSets))
-        return;
+        if (numSets == 0 || ! juce::isPositiveAndBelow (index, numSets))
+            return;
 
-    auto* set = viewSets.getUnchecked (index);
+        auto* set = viewSets.getUnchecked (index);
 
-    if (set == currentViewSet)
-        return;
+        if (set == currentViewSet)
+            return;
 
-    if (currentViewSet != nullptr)
-        currentViewSet->hideAllWindows();
+        if (auto* previous = currentViewSet)
+        {
+            previous->setSelectedPlugin (isAnyProcessorSelected() ? getSelectedPlugin() : nullptr);
+            selection.deselectAll();
 
-    currentViewSet = set;
-    currentViewSet->showAllWindows();
+            set->copyWindowsFrom (*previous);
+            previous->hideAllWindows();
+        }
 
-    sendChangeMessage();
-    windowsHidden = false;
+        currentViewSet = set;
+
+        if (auto* plugin = set->getSelectedPlugin())
+            selection.selectOnly (plugin);
+
+        set->showAllWindows();
+
+        sendChangeMessage();
+        windowsHidden = false;
+    });
 }
 
 void PluginWindowManager::recallViewSetById (int id)
 {
-    for (int i = 0; i < viewSets.size(); ++i)
-        if (viewSets.getUnchecked (i)->getId() == id)
-            recallViewSet (i);
+    runOrQueue ([this, id]
+    {
+        for (int i = 0; i < viewSets.size(); ++i)
+            if (viewSets.getUnchecked (i)->getId() == id)
+                recallViewSet (i);
+    });
 }
 
 void PluginWindowManager::reset()
 {
-    currentViewSet = nullptr;
-    viewSets.clear();
-    addViewSet (false);
-    recallViewSet (0);
-    sendChangeMessage();
+    runOrQueue ([this]
+    {
+        currentViewSet = nullptr;
+        viewSets.clear();
+        addViewSet (false);
+        recallViewSet (0);
+        sendChangeMessage();
+    });
 }
 
 //==============================================================================
+void PluginWindowManager::togglePluginWindow (PluginContainer* plugin)
+{
+    if (currentViewSet != nullptr && plugin != nullptr)
+        currentViewSet->setPluginWindowVisible (plugin, ! plugin->isWindowOpen());
+
+    sendChangeMessage();
+}
+
 void PluginWindowManager::showPluginWindow (PluginContainer* plugin)
 {
     windowsHidden = false;
 
     if (plugin != nullptr && currentViewSet != nullptr)
-    {
-        auto& item = currentViewSet->getOrCreateItemFor (plugin);
-        item.setHidden (false);
-        item.showWindow();
-    }
+        currentViewSet->showPluginWindow (plugin);
 
     sendChangeMessage();
 }
@@ -132,7 +259,7 @@ void PluginWindowManager::hidePluginWindow (PluginContainer* plugin)
 {
     if (currentViewSet != nullptr)
     {
-        if (auto* item = currentViewSet->findItemFor (plugin))
+        if (auto* item = currentViewSet->findItem (plugin))
         {
             item->setHidden (true);
             item->hideWindow();
@@ -144,18 +271,18 @@ void PluginWindowManager::hidePluginWindow (PluginContainer* plugin)
 
 bool PluginWindowManager::isPluginWindowOpen (const PluginContainer* plugin) const
 {
-    if (currentViewSet != nullptr)
-        if (auto* item = currentViewSet->findItemFor (plugin))
-            return item->isWindowOpen();
+    return getPluginWindow (plugin) != nullptr;
+}
 
-    return false;
+PluginWindow* PluginWindowManager::getPluginWindow (const PluginContainer* plugin) const
+{
+    return currentViewSet != nullptr ? currentViewSet->getWindowFor (plugin) : nullptr;
 }
 
 void PluginWindowManager::replacePluginInViewSets (PluginContainer* oldPlugin, PluginContainer* replacement)
 {
-    for (auto* set : viewSets)
-        if (auto* item = set->findLastItemFor (oldPlugin))
-            item->setPlugin (replacement);
+    for (int i = 0; i < viewSets.size(); ++i)
+        viewSets.getUnchecked (i)->replacePlugin (oldPlugin, replacement);
 }
 
 void PluginWindowManager::hideAllPluginWindows()
@@ -178,6 +305,145 @@ void PluginWindowManager::showAllPluginWindows()
     sendChangeMessage();
 }
 
+void PluginWindowManager::toggleAllPluginWindows()
+{
+    if (windowsHidden)
+        showAllPluginWindows();
+    else
+        hideAllPluginWindows();
+}
+
+void PluginWindowManager::sendAllToBack()
+{
+    if (currentViewSet != nullptr)
+        currentViewSet->allWindowsToBack();
+
+    if (auto* ui = dataModule.getUiComponent())
+    {
+        if (auto* top = ui->getTopLevelComponent())
+        {
+            top->toFront (true);
+            top->grabKeyboardFocus();
+        }
+    }
+}
+
+void PluginWindowManager::bringAllToFront()
+{
+    if (currentViewSet != nullptr)
+        currentViewSet->allWindowsToFront();
+}
+
+void PluginWindowManager::toggleSelectedPluginWindow()
+{
+    if (auto* plugin = getSelectedPlugin())
+    {
+        if (currentViewSet != nullptr)
+            currentViewSet->setPluginWindowVisible (plugin, ! plugin->isWindowOpen());
+
+        sendChangeMessage();
+    }
+}
+
+//==============================================================================
+void PluginWindowManager::selectNextPlugin()        { stepPlugin (true); }
+void PluginWindowManager::selectPreviousPlugin()    { stepPlugin (false); }
+void PluginWindowManager::selectNextChain()         { stepChain (true); }
+void PluginWindowManager::selectPreviousChain()     { stepChain (false); }
+
+void PluginWindowManager::stepPlugin (bool forward)
+{
+    auto* plugins = dataModule.getPluginManager();
+    auto* selected = getSelectedProcessor();
+
+    if (selected == nullptr)
+    {
+        if (plugins != nullptr && plugins->getNumPlugins() > 0)
+            selection.selectOnly (plugins->getPlugin (0));
+
+        return;
+    }
+
+    if (auto* chain = dynamic_cast<ProcessorChain*> (selected))
+    {
+        if (! forward)
+            stepChain (false);
+        else if (chain->getNumProcessors() > 0)
+            selection.selectOnly (chain->getProcessor (0));
+
+        return;
+    }
+
+    auto* plugin = dynamic_cast<PluginContainer*> (selected);
+
+    if (plugin == nullptr)
+        return;
+
+    if (auto* chain = dynamic_cast<ProcessorChain*> (plugin->getParentChain()); chain != nullptr && plugin->isInChain())
+    {
+        const int index = chain->indexOfProcessor (plugin);
+        const int count = chain->getNumProcessors();
+
+        if (forward)
+            selection.selectOnly (index + 1 < count ? chain->getProcessor (index + 1) : chain);
+        else if (count > 0)
+            selection.selectOnly (chain->getProcessor (index > 0 ? index - 1 : count - 1));
+
+        return;
+    }
+
+    if (plugins == nullptr)
+        return;
+
+    int index = -1;
+
+    for (int i = 0; i < plugins->getNumPlugins(); ++i)
+        if (plugins->getPlugin (i) == plugin)
+            index = i;
+
+    const int next = forward ? index + 1 : index - 1;
+
+    if (index >= 0 && juce::isPositiveAndBelow (next, plugins->getNumPlugins()))
+        selection.selectOnly (plugins->getPlugin (next));
+}
+
+void PluginWindowManager::stepChain (bool forward)
+{
+    auto* selected = getSelectedProcessor();
+
+    if (selected == nullptr)
+        return;
+
+    if (auto* plugin = dynamic_cast<PluginContainer*> (selected))
+    {
+        if (auto* own = dynamic_cast<ProcessorChain*> (plugin->getParentChain()); own != nullptr && plugin->isInChain())
+            selection.selectOnly (own);
+
+        return;
+    }
+
+    auto* chain = dynamic_cast<ProcessorChain*> (selected);
+    auto* core = dataModule.getAudioCore();
+
+    if (chain == nullptr || core == nullptr)
+        return;
+
+    auto& chains = core->getChainManager();
+    const int wanted = chain->getViewOrder() + (forward ? 1 : -1);
+
+    for (int i = 0; i < chains.getNumChains(); ++i)
+    {
+        if (auto* other = chains.getChain (i); other != nullptr && other->getViewOrder() == wanted)
+        {
+            selection.selectOnly (other);
+            return;
+        }
+    }
+
+    if (chains.getNumChains() > 0)
+        selection.selectOnly (chains.getChain (forward ? 0 : chains.getNumChains() - 1));
+}
+
 //==============================================================================
 void PluginWindowManager::saveToTree (juce::ValueTree& tree) const
 {
@@ -194,6 +460,7 @@ void PluginWindowManager::loadFromTree (const juce::ValueTree& tree)
     if (! tree.hasType (IDs::WindowManager))
         return;
 
+    // The i-th child counts every child, so sets match stored ones by position.
     for (int i = 0; i < tree.getNumChildren(); ++i)
     {
         const auto child = tree.getChild (i);
@@ -210,6 +477,9 @@ void PluginWindowManager::loadFromTree (const juce::ValueTree& tree)
 
 PluginContainer* PluginWindowManager::findLoadedPlugin (juce::uint32 id) const
 {
+    if (id == 0)
+        return nullptr;
+
     if (auto* manager = dataModule.getPluginManager())
         return manager->getPluginById ((int) id);
 
@@ -226,6 +496,7 @@ void PluginWindowManager::processorAboutToBeRemoved (PluginContainer* plugin)
     if (plugin == nullptr)
         return;
 
+    // A plug-in removed before its window opened never gets one.
     if (pendingPlugin == plugin)
     {
         pendingPlugin = nullptr;
@@ -234,8 +505,8 @@ void PluginWindowManager::processorAboutToBeRemoved (PluginContainer* plugin)
 
     selection.deselectAll();
 
-    for (auto* set : viewSets)
-        set->removeItemsFor (plugin);
+    for (int i = 0; i < viewSets.size(); ++i)
+        viewSets.getUnchecked (i)->removePlugin (plugin);
 
     // Every follower lets go of the plug-in before it disappears.
     selection.deselectAll();
@@ -410,27 +681,37 @@ bool PluginWindowManager::perform (const InvocationInfo& info)
 
     auto* processor = getSelectedProcessor();
 
+    auto* plugin = getSelectedPlugin();
+    auto* activeSnapshot = plugin != nullptr ? plugin->getSnapshotList().getActiveSnapshot() : nullptr;
+
     switch (id)
     {
-        case toggleSelectedPluginWindowCommand:
-            if (auto* plugin = getSelectedPlugin())
+        case toggleSelectedPluginWindowCommand:     toggleSelectedPluginWindow(); return true;
+        case toggleAllPluginWindowsCommand:         toggleAllPluginWindows(); return true;
+        case sendAllToBackCommand:                  sendAllToBack(); return true;
+        case bringAllToFrontCommand:                bringAllToFront(); return true;
+        case selectNextChainCommand:                selectNextChain(); return true;
+        case selectPreviousChainCommand:            selectPreviousChain(); return true;
+        case selectNextPluginCommand:               selectNextPlugin(); return true;
+        case selectPreviousPluginCommand:           selectPreviousPlugin(); return true;
+        case addViewSetCommand:                     addViewSet (true); return true;
+
+        case updateActiveSnapshotCommand:
+            if (activeSnapshot != nullptr)
+                activeSnapshot->updateFromPlugin (plugin, true);
+            return true;
+
+        case renameActiveSnapshotCommand:
+            if (activeSnapshot != nullptr)
+                plugin->getSnapshotList().renameSnapshot (plugin->getSnapshotList().getActiveIndex());
+            return true;
+
+        case createPluginSnapshotCommand:
+            if (plugin != nullptr)
             {
-                if (isPluginWindowOpen (plugin))
-                    hidePluginWindow (plugin);
-                else
-                    showPluginWindow (plugin);
+                juce::String name;
+                plugin->getSnapshotList().createSnapshot (name);
             }
-            return true;
-
-        case toggleAllPluginWindowsCommand:
-            if (windowsHidden)
-                showAllPluginWindows();
-            else
-                hideAllPluginWindows();
-            return true;
-
-        case addViewSetCommand:
-            addViewSet (true);
             return true;
 
         case toggleProcessingCommand:
@@ -450,8 +731,6 @@ bool PluginWindowManager::perform (const InvocationInfo& info)
             return true;
 
         default:
-            // Window stacking, snapshot and selection-stepping commands come with the
-            // full window manager.
             return false;
     }
 }

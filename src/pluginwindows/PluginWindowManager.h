@@ -10,6 +10,7 @@
 
 class DataModule;
 class PluginContainer;
+class PluginWindow;
 
 /** Keeps the view sets of plug-in windows, the current one, the plug-in selection and
     whether the windows are hidden as a whole (as while the main window changes to
@@ -47,9 +48,18 @@ public:
     int getCurrentViewSetId() const noexcept;
     int getCurrentViewSetIndex() const noexcept         { return viewSets.indexOf (currentViewSet); }
 
-    /** Appends a set named "View Set " + the count before it; recalls it when asked;
+    /** Appends a set named "View Set " + the count of sets; recalls it when asked;
         sends a change message. */
     ViewSet* addViewSet (bool recall);
+    /** Appends a clone of the set named after it + " Copy" (with its own id) and
+        recalls it. */
+    void copyViewSet (ViewSet* source);
+    /** Deletes the set unless it is the last one; a current set hands over to its
+        neighbour first (the one before, else the one after). */
+    void removeViewSet (ViewSet* set);
+    /** Moves the set to the index; an index outside the list moves it to the end. */
+    void moveViewSet (ViewSet* set, int newIndex);
+    void copyWindowPositions (ViewSet* to, ViewSet* from);
     /** Makes the set at the index current: the windows of the previous set close and
         those of the new one open; the windows are shown again. -1 means the first
         set and the count the last; an index further out does nothing. */
@@ -61,6 +71,8 @@ public:
     void reset();
 
     //==============================================================================
+    /** Opens or closes the plug-in's window in the current set. */
+    void togglePluginWindow (PluginContainer* plugin);
     /** Shows the plug-in's window in the current set, creating its item; sends a
         change message. */
     void showPluginWindow (PluginContainer* plugin);
@@ -69,6 +81,7 @@ public:
     void hidePluginWindow (PluginContainer* plugin);
     /** Whether the plug-in's window is open in the current set. */
     bool isPluginWindowOpen (const PluginContainer* plugin) const;
+    PluginWindow* getPluginWindow (const PluginContainer* plugin) const;
     /** In every set the last item of the old plug-in closes its window and stands
         for the replacement from then on. No change message. */
     void replacePluginInViewSets (PluginContainer* oldPlugin, PluginContainer* replacement);
@@ -78,7 +91,29 @@ public:
     void hideAllPluginWindows();
     /** Clears the hidden state and shows the current set's windows again. */
     void showAllPluginWindows();
+    void toggleAllPluginWindows();
     bool areWindowsHidden() const noexcept              { return windowsHidden; }
+
+    void sendAllToBack();
+    void bringAllToFront();
+    void toggleSelectedPluginWindow();
+
+    //==============================================================================
+    bool isAnyProcessorSelected() const                 { return selection.getNumSelected() > 0; }
+    void notifySelectionChanged()                       { selection.sendChangeMessage(); }
+    void selectNextChain();
+    void selectPreviousChain();
+    void selectNextPlugin();
+    void selectPreviousPlugin();
+
+    DataModule* getDataModule() const noexcept          { return &dataModule; }
+    /** The loaded plug-in with the id, or none. */
+    PluginContainer* findLoadedPlugin (juce::uint32 id) const;
+
+    /** The pause after a window closes: runs pending messages for the time with user
+        input blocked. Recalls and edits of the view-set list asked for meanwhile wait
+        until the operation in progress has ended. */
+    void runClosePause (int milliseconds);
 
     //==============================================================================
     /** Appends one "ViewSet" child per view set. */
@@ -133,9 +168,14 @@ public:
 
 private:
     void timerCallback() override;
-    PluginContainer* findLoadedPlugin (juce::uint32 id) const;
     PluginContainer* getSelectedPlugin() const;
     ViewSet* createViewSet();
+    void stepPlugin (bool forward);
+    void stepChain (bool forward);
+
+    /** Runs the edit now, or after the operation in progress when one is running. */
+    void runOrQueue (std::function<void()> edit);
+    struct BusyScope;
 
     /** Lets go of a processor that is already deleted without calling it. */
     struct Selection : public pluginSelection
@@ -157,6 +197,8 @@ private:
     ViewSet* currentViewSet = nullptr;
     bool windowsHidden = false;
     PluginContainer* pendingPlugin = nullptr;   // its window opens when the timer fires
+    int busyDepth = 0;
+    std::vector<std::function<void()>> queuedEdits;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginWindowManager)
 };

@@ -4,21 +4,21 @@
 
 #include "pluginwindows/ViewSetItem.h"
 
-#include <functional>
-
 class PluginContainer;
+class PluginWindow;
+class PluginWindowManager;
 
-/** A named arrangement of plug-in windows: one item per plug-in that has a window in
-    this set. Only the current set of the window manager has open windows.
-    Message thread.
+/** A named arrangement of plug-in windows: for each plug-in where its window stands
+    and whether it is open here. Only the window manager's current set has open
+    windows; switching sets hands shared windows over. Lookups take the last item of a
+    plug-in. Message thread.
 */
 class ViewSet
 {
 public:
-    /** Finds a loaded plug-in by its id when a stored set is read back. */
-    using PluginResolver = std::function<PluginContainer* (juce::uint32 pluginId)>;
+    using ViewSetItem = ::ViewSetItem;
 
-    ViewSet (const juce::String& name, PluginResolver resolver);
+    explicit ViewSet (PluginWindowManager* windowManager);
     ~ViewSet();
 
     const juce::String& getName() const noexcept    { return name; }
@@ -27,38 +27,53 @@ public:
     int getId() const noexcept                      { return id; }
     void setId (int newId) noexcept                 { id = newId; }
 
+    PluginContainer* getSelectedPlugin() const noexcept     { return selectedPlugin; }
+    void setSelectedPlugin (PluginContainer* plugin) noexcept { selectedPlugin = plugin; }
+
     int getNumItems() const noexcept                { return items.size(); }
     ViewSetItem* getItem (int index) const noexcept { return items[index]; }
 
-    /** The first item that shows the plug-in, or none. */
-    ViewSetItem* findItemFor (const PluginContainer* plugin) const;
-    /** The last item that shows the plug-in, or none. */
-    ViewSetItem* findLastItemFor (const PluginContainer* plugin) const;
-    /** The plug-in's item, created when there is none yet. */
-    ViewSetItem& getOrCreateItemFor (PluginContainer* plugin);
-    /** Closes the windows of the plug-in's items and deletes them. */
-    void removeItemsFor (const PluginContainer* plugin);
+    /** The last item of the plug-in, or none. */
+    ViewSetItem* findItem (const PluginContainer* plugin) const;
+    ViewSetItem* findItemFor (const PluginContainer* plugin) const  { return findItem (plugin); }
+    /** A new item: no position, not hidden, no window. */
+    ViewSetItem* addItem (PluginContainer* plugin);
 
-    /** Shows the window of every item not marked hidden; the set is shown. */
+    void setPluginWindowVisible (PluginContainer* plugin, bool visible);
+    /** Finds or adds the item, clears its hidden flag and shows its window. */
+    void showPluginWindow (PluginContainer* plugin);
+    PluginWindow* getWindowFor (const PluginContainer* plugin) const;
+
+    /** The old plug-in's item closes its window and stands for the replacement. */
+    void replacePlugin (PluginContainer* oldPlugin, PluginContainer* replacement);
+    /** Forgets the plug-in: its item's window closes and the item goes. */
+    void removePlugin (PluginContainer* plugin);
+
     void showAllWindows();
-    /** Hides the window of every item and marks the set hidden. */
+    /** Closes every window; the items keep their hidden flags. */
     void hideAllWindows();
     bool isHidden() const noexcept                  { return hidden; }
+
+    void allWindowsToBack();
+    void allWindowsToFront();
+
+    /** Takes over the other set's open windows of the plug-ins this set has items for. */
+    void copyWindowsFrom (ViewSet& other);
 
     /** Sets "storedViewSetName" and "storedViewSetId", removes the tree's children
         and appends "storedViewSetItems" with one "storedViewSetItem" per item. */
     void saveToTree (juce::ValueTree& tree) const;
-    /** Name (and with withId the id) from the tree, the items rebuilt from
-        "storedViewSetItems"; items whose plug-in is not loaded are dropped. With
-        showNow the windows of the items not marked hidden open. */
-    void loadFromTree (const juce::ValueTree& tree, bool showNow, bool withId);
+    /** Reads by position: the i-th stored item into the i-th item, new items only for
+        plug-ins still loaded; surplus items stay. */
+    void loadFromTree (const juce::ValueTree& tree, bool showWindows, bool readId);
 
 private:
+    PluginContainer* selectedPlugin = nullptr;
     juce::String name;
-    int id = 0;
-    bool hidden = true;
-    PluginResolver resolvePlugin;
+    bool hidden = false;
     juce::OwnedArray<ViewSetItem> items;
+    PluginWindowManager* windowManager = nullptr;
+    int id = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ViewSet)
 };

@@ -3,15 +3,26 @@
 #include "engine/Identifiers.h"
 #include "engine/PluginContainer.h"
 #include "pluginwindows/PluginWindow.h"
+#include "pluginwindows/PluginWindowManager.h"
 
-ViewSetItem::ViewSetItem (PluginContainer* p)
-    : plugin (p)
+ViewSetItem::ViewSetItem (PluginContainer* p, PluginWindowManager* manager)
+    : plugin (p),
+      windowManager (manager)
 {
 }
 
 ViewSetItem::~ViewSetItem()
 {
-    hideWindow();
+    deleteWindow();
+}
+
+void ViewSetItem::deleteWindow()
+{
+    if (window != nullptr)
+    {
+        window->removeComponentListener (this);
+        window.reset();
+    }
 }
 
 void ViewSetItem::setPlugin (PluginContainer* newPlugin)
@@ -20,30 +31,48 @@ void ViewSetItem::setPlugin (PluginContainer* newPlugin)
     plugin = newPlugin;
 }
 
-void ViewSetItem::showWindow()
+void ViewSetItem::createWindow()
 {
-    hidden = false;
-
-    if (plugin == nullptr || window != nullptr)
+    if (window != nullptr || plugin == nullptr || windowManager == nullptr)
         return;
 
-    // Deleting the window from its own close button is safe: nothing of it runs
-    // after the callback returns.
-    window = std::make_unique<PluginWindow> (*plugin, [this]
+    window = std::make_unique<PluginWindow> (plugin, windowManager, windowManager->getDataModule());
+    window->addComponentListener (this);
+    width = window->getWidth();
+    height = window->getHeight();
+}
+
+void ViewSetItem::showWindow()
+{
+    if (plugin == nullptr)
+        return;
+
+    if (hidden)
     {
         hideWindow();
-        hidden = true;
-    });
+        return;
+    }
 
-    if (! storedBounds.isEmpty())
-        window->setBounds (storedBounds);
-    else if (plugin->getWindowPosition() != juce::Point<int> (-1, -1))
-        window->setTopLeftPosition (plugin->getWindowPosition());
-    else
-        window->centreWithSize (window->getWidth(), window->getHeight());
+    createWindow();
+
+    if (window == nullptr)
+        return;
 
     window->setVisible (true);
     plugin->setWindowOpen (true);
+
+    if (x < 0)
+    {
+        const auto last = plugin->getWindowPosition();
+        x = last.x;
+        y = last.y;
+    }
+
+    // The window keeps the size its editor gives it; only the place is applied.
+    if (x < 0)
+        window->centreAroundComponent (nullptr, window->getWidth(), window->getHeight());
+    else
+        window->setTopLeftPosition (x, y);
 }
 
 void ViewSetItem::hideWindow()
@@ -51,49 +80,112 @@ void ViewSetItem::hideWindow()
     if (window == nullptr)
         return;
 
-    storedBounds = window->getScreenBounds();
-
     if (plugin != nullptr)
     {
-        plugin->setWindowPosition (storedBounds.getPosition());
         plugin->setWindowOpen (false);
+        plugin->setWindowPosition (window->getPosition());
     }
 
-    window.reset();
+    deleteWindow();
+
+    // A plug-in editor may still post messages for the deleted window: let them run
+    // before anything else reaches it. Nothing of this item is touched afterwards, as
+    // the item may be gone by then.
+    if (windowManager != nullptr)
+        windowManager->runClosePause (closePauseMs);
 }
 
-juce::Rectangle<int> ViewSetItem::getWindowBounds() const
+void ViewSetItem::setWindowVisible (bool visible)
 {
-    return window != nullptr ? window->getScreenBounds() : storedBounds;
+    hidden = ! visible;
+
+    if (visible)
+        showWindow();
+    else
+        hideWindow();
 }
 
-void ViewSetItem::setWindowBounds (juce::Rectangle<int> bounds)
+void ViewSetItem::takeWindowFrom (ViewSetItem& other)
 {
-    storedBounds = bounds;
+    if (other.window == nullptr || &other == this)
+        return;
 
+    other.window->removeComponentListener (&other);
+    auto handed = std::move (other.window);
+
+    deleteWindow();
+    window = std::move (handed);
+    window->addComponentListener (this);
+}
+
+void ViewSetItem::toBack()
+{
     if (window != nullptr)
-        window->setBounds (bounds);
+        window->toBack();
 }
 
-juce::ValueTree ViewSetItem::saveToTree() const
+void ViewSetItem::toFront()
 {
-    juce::ValueTree item (IDs::storedViewSetItem);
-    const auto bounds = getWindowBounds();
-
-    item.setProperty (IDs::storedViewSetItemPosX, bounds.getX(), nullptr);
-    item.setProperty (IDs::storedViewSetItemPosY, bounds.getY(), nullptr);
-    item.setProperty (IDs::storedViewSetItemWidth, bounds.getWidth(), nullptr);
-    item.setProperty (IDs::storedViewSetItemHeight, bounds.getHeight(), nullptr);
-    item.setProperty (IDs::storedViewSetItemWindowHidden, hidden, nullptr);
-    item.setProperty (IDs::storedViewSetItemPluginId, (juce::int64) (plugin != nullptr ? plugin->getId() : 0u), nullptr);
-    return item;
+    if (window != nullptr)
+        window->toFront (false);
 }
 
-void ViewSetItem::loadFromTree (const juce::ValueTree& item)
+void ViewSetItem::componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized)
 {
-    setWindowBounds ({ (int) item.getProperty (IDs::storedViewSetItemPosX, 0),
-                       (int) item.getProperty (IDs::storedViewSetItemPosY, 0),
-                       (int) item.getProperty (IDs::storedViewSetItemWidth, 0),
-                       (int) item.getProperty (IDs::storedViewSetItemHeight, 0) });
-    hidden = (bool) item.getProperty (IDs::storedViewSetItemWindowHidden, false);
+    if (&component != window.get())
+        return;
+
+    if (wasMoved)
+    {
+        x = component.getX();
+        y = component.getY();
+    }
+
+    if (wasResized)
+    {
+        width = component.getWidth();
+        height = component.getHeight();
+    }
+}
+
+void ViewSetItem::saveToTree (juce::ValueTree& child) const
+{
+    if (plugin == nullptr)
+        return;
+
+    child.setProperty (IDs::storedViewSetItemPluginId, (juce::int64) plugin->getId(), nullptr);
+    child.setProperty (IDs::storedViewSetItemPosX, x, nullptr);
+    child.setProperty (IDs::storedViewSetItemPosY, y, nullptr);
+    child.setProperty (IDs::storedViewSetItemWidth, width, nullptr);
+    child.setProperty (IDs::storedViewSetItemHeight, height, nullptr);
+    child.setProperty (IDs::storedViewSetItemWindowHidden, hidden, nullptr);
+}
+
+void ViewSetItem::loadFromTree (const juce::ValueTree& child)
+{
+    const auto id = (juce::uint32) (juce::int64) child.getProperty (IDs::storedViewSetItemPluginId, 0);
+
+    if (plugin == nullptr || plugin->getId() != id)
+    {
+        auto* stored = windowManager != nullptr ? windowManager->findLoadedPlugin (id) : nullptr;
+
+        if (plugin != nullptr)
+            hideWindow();
+
+        plugin = stored;
+    }
+
+    auto read = [&child] (const juce::Identifier& name, int& member)
+    {
+        if (child.hasProperty (name))
+            member = (int) child.getProperty (name);
+    };
+
+    read (IDs::storedViewSetItemPosX, x);
+    read (IDs::storedViewSetItemPosY, y);
+    read (IDs::storedViewSetItemWidth, width);
+    read (IDs::storedViewSetItemHeight, height);
+
+    if (child.hasProperty (IDs::storedViewSetItemWindowHidden))
+        hidden = (bool) child.getProperty (IDs::storedViewSetItemWindowHidden);
 }

@@ -4,28 +4,41 @@
 
 class PluginContainer;
 class PluginWindow;
+class PluginWindowManager;
 
-/** One plug-in in a view set: the plug-in it shows, its window while open, the
-    window's last bounds and whether it is hidden in this set. The plug-in must
-    outlive the item or be taken out first (the window manager does that when a
-    plug-in is about to be removed). Message thread.
+/** One plug-in in a view set: the plug-in it stands for, its window while open (the
+    item owns it and watches it to record where it stands), the window's last place
+    and size, and whether the window is closed in this set. The plug-in must outlive
+    the item or be taken out first (the window manager does that before a plug-in is
+    removed). Message thread.
 */
-class ViewSetItem
+class ViewSetItem  : public juce::ComponentListener
 {
 public:
-    explicit ViewSetItem (PluginContainer* plugin);
-    ~ViewSetItem();
+    ViewSetItem (PluginContainer* plugin, PluginWindowManager* windowManager);
+    /** Deletes an open window without recording its position on the plug-in. */
+    ~ViewSetItem() override;
 
     PluginContainer* getPlugin() const noexcept     { return plugin; }
-    /** Points the item at another plug-in; an open window is closed first. */
+    /** Closes an open window, then stands for the given plug-in. */
     void setPlugin (PluginContainer* newPlugin);
 
-    /** Opens the plug-in's window (at the stored bounds, when there are any) and
-        marks the plug-in's window open. Clears the hidden flag. */
+    /** Opens the window unless the item is hidden (then an open one closes), at the
+        stored place, else the plug-in's last one, else centred. */
     void showWindow();
-    /** Stores the window's screen position into the plug-in, marks its window
-        closed and deletes the window. Nothing when no window is open. */
+    /** Records the window's position on the plug-in, deletes the window and lets
+        pending messages run for a moment with user input blocked. Nothing when no
+        window is open. */
     void hideWindow();
+    /** hidden := ! visible, then shows or hides the window. */
+    void setWindowVisible (bool visible);
+    /** Creates the window without showing it when there is none, and watches it. */
+    void createWindow();
+    /** Hands over the other item's open window (the hand-over between view sets). */
+    void takeWindowFrom (ViewSetItem& other);
+
+    void toBack();
+    void toFront();
 
     bool isWindowOpen() const noexcept              { return window != nullptr; }
     PluginWindow* getWindow() const noexcept        { return window.get(); }
@@ -33,21 +46,28 @@ public:
     bool isHidden() const noexcept                  { return hidden; }
     void setHidden (bool shouldBeHidden) noexcept   { hidden = shouldBeHidden; }
 
-    /** Screen bounds of the open window, else those it had when it was last open;
-        empty while it never was. */
-    juce::Rectangle<int> getWindowBounds() const;
-    void setWindowBounds (juce::Rectangle<int> bounds);
+    /** The stored place and size; x is -1 while there is none. */
+    juce::Rectangle<int> getStoredBounds() const noexcept  { return { x, y, width, height }; }
 
-    /** A "storedViewSetItem" element. */
-    juce::ValueTree saveToTree() const;
-    /** Reads bounds and the hidden flag; the plug-in is resolved by the caller. */
-    void loadFromTree (const juce::ValueTree& item);
+    /** Fills a "storedViewSetItem" element (nothing for an item without plug-in). */
+    void saveToTree (juce::ValueTree& child) const;
+    /** Takes the stored plug-in (re-pointing the item when it names another one) and
+        the stored place, size and hidden flag; absent properties leave them as they are. */
+    void loadFromTree (const juce::ValueTree& child);
+
+    /** How long closing a window lets pending messages run with input blocked. */
+    static constexpr int closePauseMs = 50;
+
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
 private:
-    PluginContainer* plugin = nullptr;
-    std::unique_ptr<PluginWindow> window;
-    juce::Rectangle<int> storedBounds;
+    void deleteWindow();
+
+    int x = -1, y = -1, width = 0, height = 0;
     bool hidden = false;
+    std::unique_ptr<PluginWindow> window;
+    PluginContainer* plugin = nullptr;
+    PluginWindowManager* windowManager = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ViewSetItem)
 };

@@ -18,7 +18,7 @@ ViewBar::ViewBar (PluginWindowManager& windows, DataModule& dm, juce::Applicatio
     statusBar = std::make_unique<StatusBar> (&dataModule, commandManager);
     addAndMakeVisible (*statusBar);
 
-    viewSetBar = std::make_unique<ViewSetBar> (&pluginWindowManager);
+    viewSetBar = std::make_unique<ViewSetBar> (&pluginWindowManager, commandManager);
     addAndMakeVisible (*viewSetBar);
 
     labelSelected = std::make_unique<juce::Label> ("labelSelected", "-");

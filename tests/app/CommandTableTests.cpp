@@ -64,7 +64,7 @@ namespace
         { 0x101004, "Wire View", "Wire View", "View Modes", juce::KeyPress::F8Key, 0, Target::ui },
         { 0x101100, "Add New Chain", "Add a new chain to the project", "Chains", 'c', ctrl, Target::ui },
         { 0x101200, "Add New Global Snapshot", "Add a new Global Snapshot to the project", "Global Snapshots", 'g', ctrl, Target::ui },
-        { 0x101201, "Update Active Global Snapshot", "Updates the global snapshot that was last loaded", "Global Snapshots", 'u', ctrl, Target::ui },
+        { 0x101201, "Update Active Global Snapshot", "Updates the global snapshot that was last loaded", "Global Snapshots", 'u', ctrl | shift, Target::ui },
         { 0x101300, "Fire Next Cue", "Run the next cue in the armed list", "Cue Lists", 0, 0, Target::ui },
         { 0x101301, "Stop All Audio Cues", "Stop all running Audio Cues (Panic)", "Cue Lists", juce::KeyPress::escapeKey, shift, Target::ui },
         { 0x101302, "Step Up", "Step Up", "Cue Lists", juce::KeyPress::upKey, alt, Target::ui },

@@ -172,7 +172,7 @@ TEST_F (PluginWindowManagerTest, TheProjectElementRoundTripsNamesIdsAndItems)
     EXPECT_EQ (other.getCurrentViewSet(), nullptr);   // the caller recalls a set
     ASSERT_EQ (other.getViewSet (0)->getNumItems(), 1);
     EXPECT_EQ (other.getViewSet (0)->getItem (0)->getPlugin(), p);
-    EXPECT_EQ (other.getViewSet (0)->getItem (0)->getWindowBounds().getWidth(), 300);
+    EXPECT_EQ (other.getViewSet (0)->getItem (0)->getStoredBounds().getWidth(), 300);
 }
 
 TEST_F (PluginWindowManagerTest, APluginAboutToBeRemovedLeavesEverySetAndTheSelection)
