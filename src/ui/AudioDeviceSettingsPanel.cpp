@@ -213,17 +213,20 @@ void AudioDeviceSettingsPanel::showOpenDeviceInBoxes()
 {
     auto* device = deviceManager.getCurrentAudioDevice();
 
+    // A direction without a device reads "<< none >>" rather than an empty box.
+    const auto idFor = [] (int index) { return index >= 0 ? index + 1 : -1; };
+
     if (outputDeviceDropDown != nullptr)
     {
         const auto index = type.getIndexOfDevice (device, false);
-        outputDeviceDropDown->setSelectedId (index + 1, juce::dontSendNotification);
+        outputDeviceDropDown->setSelectedId (idFor (index), juce::dontSendNotification);
 
         if (testButton != nullptr)
             testButton->setEnabled (index >= 0);
     }
 
     if (inputDeviceDropDown != nullptr)
-        inputDeviceDropDown->setSelectedId (type.getIndexOfDevice (device, true) + 1, juce::dontSendNotification);
+        inputDeviceDropDown->setSelectedId (idFor (type.getIndexOfDevice (device, true)), juce::dontSendNotification);
 }
 
 void AudioDeviceSettingsPanel::fillDeviceBox (juce::ComboBox& box, bool forInputs)

@@ -276,6 +276,14 @@ TEST_F (FakeManagerTest, DeviceBoxesOfferTheTypesNamesWithNoneLastAndShowTheOpen
     EXPECT_EQ (manager.getAudioDeviceSetup().inputDeviceName, "In B");
     EXPECT_EQ (input->getSelectedId(), 2);
     EXPECT_EQ (output->getSelectedId(), 1);
+
+    // No input device: the box says so instead of going blank.
+    choose ("inputDeviceDropDown", "<< none >>");
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (manager.getAudioDeviceSetup().inputDeviceName, "");
+    EXPECT_EQ (input->getSelectedId(), -1);
+    EXPECT_EQ (input->getText(), "<< none >>");
+    EXPECT_EQ (output->getText(), "Out A");
 }
 
 TEST_F (FakeManagerTest, AnExcludedDriverIsLeftOutAndTheOthersKeepTheirIds)
