@@ -3,6 +3,8 @@
 #include "engine/AudioCore.h"
 #include "engine/UserPrompts.h"
 #include "ui/AudioChannelSelectionList.h"
+#include "ui/OrvelleLookAndFeel.h"
+#include "ui/ThemeColours.h"
 
 namespace
 {
@@ -18,7 +20,7 @@ AudioChannelOptionsComp::AudioChannelOptionsComp (AudioCore& c, UserPrompts& p)
     auto& warning = addLabel (warningLabel, "warningLabel",
                               TRANS ("Warning!") + "\n"
                                   + TRANS ("Enabling or disabling inputs/outputs might change/shuffle the current audio routing in the project"));
-    warning.setFont (juce::Font (12.0f, juce::Font::plain));
+    warning.setFont (OrvelleLookAndFeel::makeFont (12.0f));
     warning.setColour (juce::Label::textColourId, juce::Colour (0xffffb9cf));
 
     addLabel (audioInputsLabel, "audioInputsLabel", TRANS ("Audio Inputs"));
@@ -60,10 +62,10 @@ juce::Label& AudioChannelOptionsComp::addLabel (std::unique_ptr<juce::Label>& la
                                                 const juce::String& text)
 {
     label = std::make_unique<juce::Label> (name, text);
-    label->setFont (juce::Font (15.0f, juce::Font::plain));
+    label->setFont (OrvelleLookAndFeel::makeFont (15.0f));
     label->setJustificationType (juce::Justification::centredLeft);
     label->setEditable (false, false, false);
-    label->setColour (juce::Label::textColourId, juce::Colours::white);
+    label->setColour (juce::Label::textColourId, ThemeColours::text);
     label->setColour (juce::TextEditor::textColourId, juce::Colours::black);
     label->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
     addAndMakeVisible (*label);

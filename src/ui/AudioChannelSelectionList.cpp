@@ -1,6 +1,8 @@
 #include "ui/AudioChannelSelectionList.h"
 
 #include "engine/AudioCore.h"
+#include "ui/OrvelleLookAndFeel.h"
+#include "ui/ThemeColours.h"
 #include "ui/paintTableRowBackground.h"
 #include "ui/tableEditLabel.h"
 
@@ -53,8 +55,8 @@ void AudioChannelSelectionList::ChannelListModel::paintRowBackground (juce::Grap
 void AudioChannelSelectionList::ChannelListModel::paintCell (juce::Graphics& g, int rowNumber, int columnId,
                                                              int width, int height, bool rowIsSelected)
 {
-    g.setFont (13.0f);
-    g.setColour (rowIsSelected ? juce::Colours::black : juce::Colours::white);
+    g.setFont (OrvelleLookAndFeel::makeFont (13.0f));
+    g.setColour (rowIsSelected ? juce::Colours::black : ThemeColours::text);
 
     if (columnId == useColumn)
     {
@@ -86,7 +88,7 @@ juce::Component* AudioChannelSelectionList::ChannelListModel::refreshComponentFo
     }
 
     label->setRowAndColumn (rowNumber, userLabelColumn);
-    label->setColour (juce::Label::textColourId, isRowSelected ? juce::Colours::black : juce::Colours::white);
+    label->setColour (juce::Label::textColourId, isRowSelected ? juce::Colours::black : ThemeColours::text);
     label->setText (getChannelName (rowNumber), juce::dontSendNotification);
     return label;
 }

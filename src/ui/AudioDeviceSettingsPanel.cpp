@@ -5,12 +5,14 @@
 #include "engine/Identifiers.h"
 #include "engine/UserPrompts.h"
 #include "ui/AudioHardwareOptionsComp.h"
+#include "ui/OrvelleLookAndFeel.h"
 #include "ui/SimpleDeviceManagerInputLevelMeter.h"
+#include "ui/ThemeColours.h"
 
 #include <cmath>
 
-const juce::Colour AudioDeviceSettingsPanel::activeStatusColour { 0xff99eb3f };
-const juce::Colour AudioDeviceSettingsPanel::inactiveStatusColour { 0xfff300ff };
+const juce::Colour AudioDeviceSettingsPanel::activeStatusColour { ThemeColours::active };
+const juce::Colour AudioDeviceSettingsPanel::inactiveStatusColour { ThemeColours::logoMagenta };
 
 namespace
 {
@@ -101,10 +103,10 @@ std::unique_ptr<juce::Label> AudioDeviceSettingsPanel::makeStatusLabel (const ju
                                                                          float fontHeight, juce::Justification justification)
 {
     auto label = std::make_unique<juce::Label> (name, text);
-    label->setFont (juce::Font (fontHeight, juce::Font::plain));
+    label->setFont (OrvelleLookAndFeel::makeFont (fontHeight));
     label->setJustificationType (justification);
     label->setEditable (false, false, false);
-    label->setColour (juce::Label::textColourId, juce::Colours::white);
+    label->setColour (juce::Label::textColourId, ThemeColours::text);
     label->setColour (juce::TextEditor::textColourId, juce::Colours::black);
     label->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
     addAndMakeVisible (*label);

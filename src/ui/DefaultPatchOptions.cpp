@@ -6,6 +6,7 @@
 #include "engine/Identifiers.h"
 #include "engine/MidiHandler.h"
 #include "engine/Router.h"
+#include "ui/OrvelleLookAndFeel.h"
 #include "views/RoutingMenus.h"
 
 DefaultPatchOptions::DefaultPatchOptions (DataModule& dm)
@@ -38,7 +39,7 @@ std::unique_ptr<juce::Label> DefaultPatchOptions::makeLabel (const juce::String&
                                                              float height, bool bold)
 {
     auto label = std::make_unique<juce::Label> (name, text);
-    label->setFont (juce::Font (height, bold ? juce::Font::bold : juce::Font::plain));
+    label->setFont (OrvelleLookAndFeel::makeFont (height, bold));
     label->setJustificationType (juce::Justification::centredLeft);
     label->setEditable (false, false, false);
     addAndMakeVisible (*label);

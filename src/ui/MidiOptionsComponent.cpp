@@ -4,8 +4,11 @@
 #include "engine/MidiInputDeviceList.h"
 #include "engine/MidiOutputDeviceList.h"
 #include "engine/UserPrompts.h"
+#include "ui/CorvaneIcons.h"
 #include "ui/MidiInputDeviceTableModel.h"
 #include "ui/MidiOutputDeviceTableModel.h"
+#include "ui/OrvelleLookAndFeel.h"
+#include "ui/ThemeColours.h"
 
 const juce::String MidiOptionsComponent::loadDefaultTitle { "Load Default Midi Devices" };
 const juce::String MidiOptionsComponent::loadDefaultMessage {
@@ -20,26 +23,21 @@ namespace
     {
         juce::Image image (juce::Image::ARGB, 21, 21, true);
         juce::Graphics g (image);
-        g.setColour (juce::Colour (isOver ? 0xff5a5a5a : 0xff343434));
+        g.setColour (isOver ? ThemeColours::titleBar.brighter (0.2f) : ThemeColours::darkBackground.brighter (0.2f));
         g.fillEllipse (0.5f, 0.5f, 20.0f, 20.0f);
 
-        const auto colour = juce::Colour (isAdd ? 0xff99eb3f : 0xffff097a);
+        auto sign = CorvaneIcons::getPath (isAdd ? CorvaneIcons::Id::add : CorvaneIcons::Id::remove);
+        sign.applyTransform (sign.getTransformToScaleToFit (4.5f, 4.5f, 12.0f, 12.0f, true));
+        const auto colour = isAdd ? ThemeColours::active : ThemeColours::alert;
 
         if (isOver)
         {
-            g.setColour (colour.withAlpha (0.35f));
-            g.fillRoundedRectangle (3.5f, 8.5f, 14.0f, 4.0f, 2.0f);
-
-            if (isAdd)
-                g.fillRoundedRectangle (8.5f, 3.5f, 4.0f, 14.0f, 2.0f);
+            juce::DropShadow glow (colour.withAlpha (0.8f), 4, {});
+            glow.drawForPath (g, sign);
         }
 
         g.setColour (isOver ? colour.brighter (0.3f) : colour);
-        g.fillRect (5, 9, 11, 3);
-
-        if (isAdd)
-            g.fillRect (9, 5, 3, 11);
-
+        g.fillPath (sign);
         return image;
     }
 
@@ -70,8 +68,8 @@ MidiOptionsComponent::MidiOptionsComponent (MidiHandler& h, UserPrompts& p)
         const bool isInput = label == &midiInputPatchLabel;
         *label = std::make_unique<juce::Label> (isInput ? "midiInputPatchLabel" : "midiOutputPatchLabel",
                                                 isInput ? TRANS ("MIDI Input Patch") : TRANS ("MIDI Output Patch"));
-        (*label)->setFont (juce::Font (15.0f, juce::Font::plain));
-        (*label)->setColour (juce::Label::textColourId, juce::Colours::white);
+        (*label)->setFont (OrvelleLookAndFeel::makeFont (15.0f));
+        (*label)->setColour (juce::Label::textColourId, ThemeColours::text);
         (*label)->setJustificationType (juce::Justification::centredLeft);
         (*label)->setEditable (false, false, false);
         addAndMakeVisible (**label);
