@@ -4,7 +4,6 @@
 #include "engine/MidiInputDeviceList.h"
 #include "engine/MidiOutputDeviceList.h"
 #include "engine/UserPrompts.h"
-#include "ui/CorvaneIcons.h"
 #include "ui/MidiInputDeviceTableModel.h"
 #include "ui/MidiOutputDeviceTableModel.h"
 #include "ui/OrvelleLookAndFeel.h"
@@ -23,18 +22,19 @@ namespace
     {
         juce::Image image (juce::Image::ARGB, 21, 21, true);
         juce::Graphics g (image);
-        g.setColour (isOver ? ThemeColours::titleBar.brighter (0.2f) : ThemeColours::darkBackground.brighter (0.2f));
+        g.setColour (isOver ? ThemeColours::titleBar.brighter (0.3f) : ThemeColours::titleBar.darker (0.2f));
         g.fillEllipse (0.5f, 0.5f, 20.0f, 20.0f);
 
-        auto sign = CorvaneIcons::getPath (isAdd ? CorvaneIcons::Id::add : CorvaneIcons::Id::remove);
-        sign.applyTransform (sign.getTransformToScaleToFit (4.5f, 4.5f, 12.0f, 12.0f, true));
+        juce::Path sign;
+        sign.addRoundedRectangle (4.5f, 9.0f, 12.0f, 3.0f, 1.0f);
+
+        if (isAdd)
+            sign.addRoundedRectangle (9.0f, 4.5f, 3.0f, 12.0f, 1.0f);
+
         const auto colour = isAdd ? ThemeColours::active : ThemeColours::alert;
 
         if (isOver)
-        {
-            juce::DropShadow glow (colour.withAlpha (0.8f), 4, {});
-            glow.drawForPath (g, sign);
-        }
+            juce::DropShadow (colour.withAlpha (0.9f), 4, {}).drawForPath (g, sign);
 
         g.setColour (isOver ? colour.brighter (0.3f) : colour);
         g.fillPath (sign);
