@@ -8,13 +8,11 @@
 #include "engine/Identifiers.h"
 #include "engine/ProcessorChain.h"
 #include "engine/Router.h"
+#include "ui/ThemeColours.h"
 #include "views/PatchGridXpointArea.h"
 
 namespace
 {
-    // PALETTE-PENDING
-    const juce::Colour areaBackground { 0xff212125 };
-
     constexpr juce::uint32 deviceInputNodeId = 1;
     constexpr juce::uint32 deviceOutputNodeId = 2;
 }
@@ -192,7 +190,7 @@ void PatchGridLabelArea::changeListenerCallback (juce::ChangeBroadcaster* source
 
 void PatchGridLabelArea::paint (juce::Graphics& g)
 {
-    g.fillAll (areaBackground);
+    g.fillAll (ThemeColours::darkBackground);
 }
 
 void PatchGridLabelArea::resized()

@@ -4,22 +4,16 @@
 #include "engine/AudioHardwareProcessor.h"
 #include "engine/QvProcessorBase.h"
 #include "engine/Router.h"
+#include "ui/OrvelleLookAndFeel.h"
+#include "ui/ThemeColours.h"
 
 namespace
 {
     constexpr juce::uint32 deviceInputNodeId = 1;
     constexpr juce::uint32 deviceOutputNodeId = 2;
 
-    // PALETTE-PENDING: these move to the shared palette.
-    const juce::Colour nodeBackground { 0xff3b3b3b };
-    const juce::Colour highlight { 0xff379bc0 };
-    const juce::Colour outline { 0xff000000 };
-    const juce::Colour channelText { 0xffffffff };
-    const juce::Colour separator { 0xffd3d3d3 };
-    const juce::Colour deviceInputColour { 0xff25a7fc };
-    const juce::Colour deviceOutputColour { 0xfffca525 };
-
-    juce::Font labelFont()      { return {}; }
+    // The size of the framework's default font, in the program's face.
+    juce::Font labelFont()      { return OrvelleLookAndFeel::makeFont (juce::Font().getHeight()); }
 }
 
 PatchGridNode::PatchGridNode (juce::uint32 id, int orientationToUse, AudioCore& core)
@@ -81,8 +75,8 @@ void PatchGridNode::nameChanged (QvProcessorBase*)
 
 void PatchGridNode::paint (juce::Graphics& g)
 {
-    g.fillAll (nodeBackground);
-    g.setColour (outline);
+    g.fillAll (ThemeColours::panelBackground);
+    g.setColour (ThemeColours::outline);
     g.drawRect (getLocalBounds(), 1);
     g.setFont (labelFont());
 
@@ -98,7 +92,7 @@ void PatchGridNode::paintRows (juce::Graphics& g)
 
     if (highlightOffset >= 0)
     {
-        g.setColour (highlight);
+        g.setColour (ThemeColours::highlight);
         g.fillRect (0, highlightOffset, width, cellSize);
     }
 
@@ -114,16 +108,16 @@ void PatchGridNode::paintRows (juce::Graphics& g)
     {
         for (int channel = 0; channel < buses.getReference (bus).size(); ++channel, ++k)
         {
-            g.setColour (outline);
+            g.setColour (ThemeColours::outline);
             g.drawRect (colourBarDepth, k * cellSize, textWidth, cellSize, 1);
-            g.setColour (channelText);
+            g.setColour (ThemeColours::text);
             g.drawFittedText (getChannelName (channel, bus, false),
                               colourBarDepth + inset, k * cellSize, textWidth - inset, cellSize,
                               juce::Justification::centredLeft, 1, 0.0f);
         }
     }
 
-    g.setColour (separator);
+    g.setColour (juce::Colours::lightgrey);
     g.drawHorizontalLine (0, 0.0f, (float) (width - 1));
 }
 
@@ -133,14 +127,14 @@ void PatchGridNode::paintColumns (juce::Graphics& g)
 
     if (highlightOffset >= 0)
     {
-        g.setColour (highlight);
+        g.setColour (ThemeColours::highlight);
         g.fillRect (highlightOffset, 0, cellSize, height);
     }
 
     g.setColour (getColour());
     g.fillRect (1, height - colourBarDepth, getWidth() - 2, colourBarDepth);
 
-    g.setColour (separator);
+    g.setColour (juce::Colours::lightgrey);
     g.drawVerticalLine (0, 0.0f, (float) height);
 
     // Each column's text runs downwards in a cell above the colour bar.
@@ -156,9 +150,9 @@ void PatchGridNode::paintColumns (juce::Graphics& g)
             juce::Graphics::ScopedSaveState state (g);
             g.addTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi)
                                 .translated ((float) (k * cellSize), 0.0f));
-            g.setColour (outline);
+            g.setColour (ThemeColours::outline);
             g.drawRect (0, -cellSize, length, cellSize, 1);
-            g.setColour (channelText);
+            g.setColour (ThemeColours::text);
             g.drawFittedText (getChannelName (channel, bus, true),
                               inset, -cellSize, length - inset, cellSize,
                               juce::Justification::centredLeft, 1, 0.0f);
@@ -269,10 +263,10 @@ void PatchGirdHWProcessorNode::updateChannelLayout()
 juce::Colour PatchGirdHWProcessorNode::getColour() const
 {
     if (getNodeId() == deviceInputNodeId)
-        return deviceInputColour;
+        return ThemeColours::brightBlue;
 
     if (getNodeId() == deviceOutputNodeId)
-        return deviceOutputColour;
+        return ThemeColours::orange;
 
     return juce::Colours::transparentBlack;
 }

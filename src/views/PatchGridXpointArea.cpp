@@ -3,6 +3,7 @@
 #include "app/DataModule.h"
 #include "engine/AudioCore.h"
 #include "engine/Router.h"
+#include "ui/ThemeColours.h"
 #include "views/PatchGridLabelArea.h"
 
 #include <cmath>
@@ -11,12 +12,9 @@ namespace
 {
     constexpr int cellSize = PatchGridNode::cellSize;
 
-    // PALETTE-PENDING
-    const juce::Colour background { 0xff3b3b3b };
-    const juce::Colour hoverTint { 0x3f379bc0 };
-    const juce::Colour gridLine { 0xff000000 };
-    const juce::Colour connected { 0xff99eb3f };
-    const juce::Colour preview { 0xffccf59f };
+    const juce::Colour hoverTint = ThemeColours::highlight.withAlpha ((juce::uint8) 0x3f);
+    // Each component of the lit colour moved halfway to white.
+    const juce::Colour preview = ThemeColours::active.brighter (1.0f);
 }
 
 PatchGridXpointArea::PatchGridXpointArea (DataModule& dm, PatchGridLabelArea& sources, PatchGridLabelArea& destinations)
@@ -160,7 +158,7 @@ void PatchGridXpointArea::paint (juce::Graphics& g)
     const auto width = getWidth();
     const auto height = getHeight();
 
-    g.fillAll (background);
+    g.fillAll (ThemeColours::panelBackground);
 
     if (hoverColumn >= 0 && hoverRow >= 0)
     {
@@ -169,7 +167,7 @@ void PatchGridXpointArea::paint (juce::Graphics& g)
         g.fillRect (hoverColumn * cellSize, 0, cellSize, height);
     }
 
-    g.setColour (gridLine);
+    g.setColour (ThemeColours::outline);
 
     for (int x = 0; x <= width; x += cellSize)
         g.drawVerticalLine (x, 0.0f, (float) height);
@@ -192,9 +190,9 @@ void PatchGridXpointArea::paint (juce::Graphics& g)
             if (column < 0)
                 continue;
 
-            g.setColour (connected);
+            g.setColour (ThemeColours::active);
             g.fillRect (column * cellSize, row * cellSize, cellSize, cellSize);
-            g.setColour (gridLine);
+            g.setColour (ThemeColours::outline);
             g.drawRect (column * cellSize, row * cellSize, cellSize + 1, cellSize + 1, 1);
         }
     }
