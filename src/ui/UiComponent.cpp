@@ -548,9 +548,15 @@ void UiComponent::showProjectOptions()
 
 void UiComponent::showAudioMidiOptions()
 {
-    auto& core = *dataModule->getAudioCore();
-    AudioMidiOptionsWindow window (core, core.getMidiHandler(), *dataModule);
-    dataModule->getUserPrompts().runDialog (window, "Audio & Midi Options");
+    {
+        auto& core = *dataModule->getAudioCore();
+        AudioMidiOptionsWindow window (core, core.getMidiHandler(), *dataModule);
+        dataModule->getUserPrompts().runDialog (window, "Audio & Midi Options");
+    }
+
+    // Channels may have been switched or relabelled on the pages.
+    if (patchGridView != nullptr)
+        patchGridView->refreshHardwareChannels();
 }
 
 //==============================================================================
