@@ -366,3 +366,67 @@ TEST (LookPainters, ButtonsGetTheGradientFrameAndBevel)
     EXPECT_EQ (argb (flat, 0, 12), 0xff000000u);
     EXPECT_EQ (argb (flat, 59, 23), 0xff000000u);
 }
+
+TEST (LookPainters, AlertTextMovesRightOfTheIcon)
+{
+    ScopedDefaultLook scoped;
+
+    for (auto icon : { MessageBoxIconType::NoIcon, MessageBoxIconType::QuestionIcon, MessageBoxIconType::WarningIcon,
+                       MessageBoxIconType::InfoIcon })
+    {
+        SCOPED_TRACE ((int) icon);
+        AlertWindow alert ("Title", {}, icon);
+        alert.setSize (400, 150);
+
+        AttributedString text;
+        text.append ("Message", OrvelleLookAndFeel::makeFont (15.0f), Colours::black);
+        TextLayout layout;
+        layout.createLayout (text, 300.0f);
+
+        Image image (Image::ARGB, 400, 150, true);
+        Graphics g (image);
+        scoped.look.drawAlertBox (g, alert, { 20, 30, 300, 60 }, layout);
+
+        const bool hasIcon = icon != MessageBoxIconType::NoIcon;
+        const int searchFrom = hasIcon ? 86 : 2;   // right of the outline, or of the icon's 70-pixel box at x 15
+        int firstInk = -1;
+
+        for (int x = searchFrom; x < 400 && firstInk < 0; ++x)
+            for (int y = 30; y < 90 && firstInk < 0; ++y)
+                if (image.getPixelAt (x, y).getBrightness() < 0.3f)
+                    firstInk = x;
+
+        EXPECT_GE (firstInk, hasIcon ? 105 : 20);
+        EXPECT_LE (firstInk, hasIcon ? 112 : 27);
+        EXPECT_EQ (image.getPixelAt (0, 75).getARGB(), 0xff000000u);   // the outline
+        EXPECT_EQ (image.getPixelAt (200, 120).getARGB(), 0xffdcdcdcu);
+
+        // the icon's own colour in its circle or triangle, a little above its middle
+        const uint32 iconColours[] = { 0xffdcdcdc, 0xff92bed7, 0xfff14e65, 0xff96d480 };
+        const auto atIcon = image.getPixelAt (30, 85);
+        EXPECT_LE (std::abs ((int) atIcon.getRed() - (int) Colour (iconColours[(int) icon]).getRed()), 2);
+    }
+}
+
+TEST (LookPainters, TitleBarButtonsAreNamedImageButtonsWithTheRestorePictureWhilePressed)
+{
+    ScopedDefaultLook scoped;
+
+    for (int type : { (int) DocumentWindow::closeButton, (int) DocumentWindow::minimiseButton, (int) DocumentWindow::maximiseButton })
+    {
+        SCOPED_TRACE (type);
+        std::unique_ptr<Button> button (scoped.look.createDocumentWindowButton (type));
+        auto* image = dynamic_cast<ImageButton*> (button.get());
+        ASSERT_NE (image, nullptr);
+        EXPECT_EQ (image->getName(), "closeWindowButton");
+        EXPECT_EQ (image->getWidth(), 16);
+        EXPECT_EQ (image->getHeight(), 14);
+
+        const bool isMaximise = type == DocumentWindow::maximiseButton;
+        const auto restore = OrvelleLookAndFeel::getTitleButtonImage (OrvelleLookAndFeel::TitleButtonImage::restore);
+        EXPECT_EQ (image->getDownImage() == restore, isMaximise);
+    }
+
+    for (int type : { 0, 3, 8 })
+        EXPECT_EQ (std::unique_ptr<Button> (scoped.look.createDocumentWindowButton (type)), nullptr);
+}
