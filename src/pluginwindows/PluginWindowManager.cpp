@@ -18,6 +18,7 @@ PluginWindowManager::PluginWindowManager (DataModule& dm)
 PluginWindowManager::~PluginWindowManager()
 {
     stopTimer();
+    endInputBlock();
     selection.deselectAll();
     currentViewSet = nullptr;
     viewSets.clear();
@@ -71,26 +72,49 @@ struct PluginWindowManager::BusyScope
 
 void PluginWindowManager::runOrQueue (std::function<void()> edit)
 {
-    if (busyDepth > 0)
+    // Our own operations call each other freely; only an edit asked for from outside
+    // while one runs (a re-entrant call from a listener) waits for it to end.
+    if (busyDepth > 0 && ! runningOwnEdit)
     {
         queuedEdits.push_back (std::move (edit));
         return;
     }
 
+    const bool wasRunning = std::exchange (runningOwnEdit, true);
     BusyScope busy (*this);
     edit();
+    runningOwnEdit = wasRunning;
 }
 
 void PluginWindowManager::runClosePause (int milliseconds)
 {
-    BusyScope busy (*this);
+    // An invisible modal component keeps clicks and keys from every other component
+    // while the messages of the closed window are handled. No nested message loop: a
+    // plug-in editor deleted inside one can leave the framework calling into it, and
+    // timers could recall or remove view sets in the middle of this operation.
+    if (inputBlocker == nullptr)
+    {
+        inputBlocker = std::make_unique<juce::Component>();
+        inputBlocker->enterModalState (false);
+    }
 
-    // An invisible modal component keeps clicks and keys from every other component.
-    auto blocker = std::make_unique<juce::Component>();
-    blocker->enterModalState (false);
-    dataModule.runMessageLoopFor (milliseconds);
-    blocker->exitModalState (0);
-    blocker.reset();
+    const auto token = ++blockerToken;
+    juce::Component::SafePointer<juce::Component> blocker (inputBlocker.get());
+
+    juce::Timer::callAfterDelay (milliseconds, [this, blocker, token]
+    {
+        if (blocker != nullptr && token == blockerToken)
+            endInputBlock();
+    });
+}
+
+void PluginWindowManager::endInputBlock()
+{
+    if (inputBlocker != nullptr)
+    {
+        inputBlocker->exitModalState (0);
+        inputBlocker.reset();
+    }
 }
 
 //==============================================================================

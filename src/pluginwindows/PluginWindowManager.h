@@ -110,10 +110,11 @@ public:
     /** The loaded plug-in with the id, or none. */
     PluginContainer* findLoadedPlugin (juce::uint32 id) const;
 
-    /** The pause after a window closes: runs pending messages for the time with user
-        input blocked. Recalls and edits of the view-set list asked for meanwhile wait
-        until the operation in progress has ended. */
+    /** The pause after a window closes: user input is blocked for the time while
+        pending messages are handled (no nested message loop). Recalls and edits of the
+        view-set list asked for during an operation wait until it has ended. */
     void runClosePause (int milliseconds);
+    bool isInputBlocked() const noexcept                { return inputBlocker != nullptr; }
 
     //==============================================================================
     /** Appends one "ViewSet" child per view set. */
@@ -198,6 +199,10 @@ private:
     bool windowsHidden = false;
     PluginContainer* pendingPlugin = nullptr;   // its window opens when the timer fires
     int busyDepth = 0;
+    bool runningOwnEdit = false;
+    std::unique_ptr<juce::Component> inputBlocker;
+    int blockerToken = 0;
+    void endInputBlock();
     std::vector<std::function<void()>> queuedEdits;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginWindowManager)

@@ -52,6 +52,8 @@ namespace
             windows.addViewSet (false);
             windows.addViewSet (false);
             bar.setBounds (0, 0, 500, 30);
+            bar.rebuildButtons();
+            bar.updateButtons();
         }
 
         ~ViewSetBarTest() override
@@ -192,6 +194,7 @@ TEST_F (ViewSetBarTest, DroppingTheFirstGridCellOnTheThirdMakesTheFirstSetTheThi
     auto* first = windows.getViewSet (0);
     ViewSetGrid grid (&windows);
     grid.setSize (400, 42);
+    grid.setVisible (true);   // drops find their cell among visible components
     auto* dragged = grid.getButton (0);
 
     const juce::DragAndDropTarget::SourceDetails details (GridLayout::dragDescription, dragged,

@@ -218,33 +218,23 @@ TEST_F (ViewSetTest, EveryCommandOfTheTableHasItsNameCategoryAndKey)
     }
 }
 
-TEST_F (ViewSetTest, RecallsAndRemovalsAskedForDuringAClosePauseWaitForTheRecallToEnd)
+TEST_F (ViewSetTest, AClosePauseBlocksInputForAWhileWithoutRunningTimersInsideTheRecall)
 {
-    auto* a = w.getViewSet (0);
-    auto* b = w.addViewSet (false);
     w.addViewSet (false);
+    int ticks = 0;
+    juce::Timer::callAfterDelay (1, [&] { ++ticks; w.recallViewSet (1); });
+    juce::Thread::sleep (5);
 
-    // What a cue or controller timer might do while a closing window lets messages run.
-    int pauses = 0;
-    juce::String seenDuringPause;
-    rig.dm->setMessageLoopPause ([&] (int)
-    {
-        if (pauses++ > 0)
-            return;
-
-        w.removeViewSet (b);
-        w.recallViewSet (2);
-        seenDuringPause << w.getNumViewSets() << "/" << w.getCurrentViewSetIndex();
-    });
-
-    // The pause every closing window takes.
+    // The pause returns at once: the due timer waits for the message loop.
     w.runClosePause (ViewSetItem::closePauseMs);
+    EXPECT_EQ (ticks, 0);
+    EXPECT_TRUE (w.isInputBlocked());
+    EXPECT_NE (juce::Component::getCurrentlyModalComponent(), nullptr);
 
-    EXPECT_EQ (seenDuringPause, "3/0");   // nothing changed in the middle
-    EXPECT_EQ (w.getNumViewSets(), 2);
+    ASSERT_TRUE (pumpUntil ([&] { return ! w.isInputBlocked(); }));
+    EXPECT_EQ (ticks, 1);
     EXPECT_EQ (w.getCurrentViewSetIndex(), 1);
-    EXPECT_NE (w.getViewSet (0), b);
-    EXPECT_EQ (w.getViewSet (0), a);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 }
 
 #if CORVANE_HAVE_TEST_PLUGINS
