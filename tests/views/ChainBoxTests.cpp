@@ -5,6 +5,7 @@
 
 #include "engine/MeterSource.h"
 #include "engine/ProcessorChain.h"
+#include "engine/ProcessorTestDoubles.h"
 #include "engine/VirtualAudioDeviceType.h"
 #include "ui/CorvaneLook.h"
 #include "pluginwindows/PluginWindowManager.h"
@@ -131,6 +132,50 @@ namespace
 }
 
 //==============================================================================
+TEST (ChainUiCompBase, FollowsOneProcessorAndRefreshesFullyEvenForTheSameOne)
+{
+    struct Part : ChainUiCompBase
+    {
+        void releaseProcessor (QvProcessorBase* p) override { log.add ("release " + p->getName()); }
+        void updateChannels() override { log.add ("channels " + (processor != nullptr ? processor->getName() : "none")); }
+        void updateContent() override  { log.add ("content " + (processor != nullptr ? processor->getName() : "none")); }
+        juce::StringArray log;
+    };
+
+    ProcessorTestDoubles::TestProcessor a (nullptr), b (nullptr);
+    a.setName ("a", false);
+    b.setName ("b", false);
+
+    {
+        Part part;
+        part.setProcessor (&a);
+        part.setProcessor (&a);
+        EXPECT_EQ (part.log.joinIntoString ("|"), "channels a|content a|channels a|content a");
+        EXPECT_EQ (a.getNumProcessorListeners(), 1);
+
+        part.log.clear();
+        part.setProcessor (&b);
+        EXPECT_EQ (part.log.joinIntoString ("|"), "release a|channels b|content b");
+        EXPECT_EQ (a.getNumProcessorListeners(), 0);
+        EXPECT_EQ (b.getNumProcessorListeners(), 1);
+
+        // The processor's notifications become the two refreshes.
+        part.log.clear();
+        b.sendProcessorChanged();
+        b.sendChannelsChanged();
+        b.sendNameChanged();
+        EXPECT_EQ (part.log.joinIntoString ("|"), "content b|channels b");
+
+        part.log.clear();
+        part.setProcessor (nullptr);
+        EXPECT_EQ (part.log.joinIntoString ("|"), "release b|channels none|content none");
+        EXPECT_EQ (b.getNumProcessorListeners(), 0);
+        part.setProcessor (&a);
+    }
+
+    EXPECT_EQ (a.getNumProcessorListeners(), 0);   // the destructor stopped listening
+}
+
 TEST (ChainInputBoxText, DelayAndChannelFormat)
 {
     struct Delay { int samples; double rate; const char* text; };
