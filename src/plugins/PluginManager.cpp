@@ -1,18 +1,11 @@
 #include "plugins/PluginManager.h"
+#include "engine/AppSettings.h"
 #include "engine/SettingsFolder.h"
+#include "engine/UserPrompts.h"
+#include "plugins/PluginListStore.h"
+#include "plugins/PluginThumbnail.h"
 
-namespace
-{
-    juce::PropertiesFile::Options pluginListFileOptions()
-    {
-        juce::PropertiesFile::Options options;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        options.millisecondsBeforeSaving = 3000;
-        options.osxLibrarySubFolder = "Application Support";
-        options.commonToAllUsers = false;
-        return options;
-    }
-}
+#include <juce_gui_basics/juce_gui_basics.h>
 
 PluginManager::PluginManager (PluginEnvironment* environmentToUse)
     : crashMarkerFile (getSettingsFile (crashMarkerFileName)),
@@ -26,7 +19,7 @@ PluginManager::PluginManager (PluginEnvironment* environmentToUse)
 
 PluginManager::~PluginManager()
 {
-    saveKnownPluginList();
+    imageThread.stop();
     loadedPlugins.clear();
     recentPlugins.clear();
     pluginListFile.reset();
@@ -36,7 +29,8 @@ PluginManager::~PluginManager()
 void PluginManager::openPluginListFile()
 {
     pluginListFile = std::make_unique<juce::PropertiesFile> (getSettingsFile (pluginListFileName),
-                                                             pluginListFileOptions());
+                                                             PluginListStore::getOptions());
+    PluginListStore::reload (*pluginListFile);
     readKnownPluginList();
     removeMissingPlugins();
     loadRecentPlugins();
@@ -47,7 +41,7 @@ void PluginManager::reloadKnownPluginList()
     if (pluginListFile == nullptr)
         return;
 
-    pluginListFile->reload();
+    PluginListStore::reload (*pluginListFile);
     readKnownPluginList();
     removeMissingPlugins();
     loadRecentPlugins();
@@ -60,15 +54,68 @@ void PluginManager::readKnownPluginList()
         knownPlugins.recreateFromXml (*xml);
 }
 
-void PluginManager::saveKnownPluginList()
+bool PluginManager::saveKnownPluginList()
 {
     if (pluginListFile == nullptr)
-        return;
+        return false;
 
-    if (auto xml = knownPlugins.createXml())
-        pluginListFile->setValue (knownPluginListKey, xml->toString());   // with the UTF-8 header
+    return PluginListStore::update (*pluginListFile, [this]
+    {
+        if (auto xml = knownPlugins.createXml())
+            pluginListFile->setValue (knownPluginListKey, xml->toString());   // with the UTF-8 header
+    });
+}
 
-    pluginListFile->saveIfNeeded();
+bool PluginManager::editCatalogue (const std::function<void (juce::KnownPluginList&)>& edit)
+{
+    if (pluginListFile == nullptr)
+        return false;
+
+    return PluginListStore::update (*pluginListFile, [this, &edit]
+    {
+        readKnownPluginList();
+        edit (knownPlugins);
+
+        if (auto xml = knownPlugins.createXml())
+            pluginListFile->setValue (knownPluginListKey, xml->toString());
+    });
+}
+
+bool PluginManager::storeFailedList()
+{
+    if (pluginListFile == nullptr)
+        return false;
+
+    return PluginListStore::update (*pluginListFile, [this]
+    {
+        if (failedList != nullptr)
+            pluginListFile->setValue (failedPluginListKey, failedList.get());
+        else
+            pluginListFile->removeValue (failedPluginListKey);
+    });
+}
+
+bool PluginManager::blacklistCrashedPlugins()
+{
+    if (! crashMarkerFile.existsAsFile())
+        return false;
+
+    juce::StringArray crashed;
+    crashed.addLines (crashMarkerFile.loadFileAsString());
+    crashed.removeEmptyStrings();
+
+    const auto saved = crashed.isEmpty()
+                     || editCatalogue ([&crashed] (juce::KnownPluginList& list)
+                                       {
+                                           for (const auto& file : crashed)
+                                               list.addToBlacklist (file);
+                                       });
+
+    // Until the blacklist is on disk the marker is the only record of the crash.
+    if (saved)
+        crashMarkerFile.deleteFile();
+
+    return saved && ! crashed.isEmpty();
 }
 
 juce::AudioPluginFormat* PluginManager::findFormat (const juce::String& formatName) const
@@ -116,10 +163,11 @@ void PluginManager::saveRecentPlugins()
     if (pluginListFile == nullptr)
         return;
 
-    for (int n = 0; n < recentPlugins.size(); ++n)
-        pluginListFile->setValue (recentPluginKeyPrefix + juce::String (n), recentPlugins[n]);
-
-    pluginListFile->saveIfNeeded();
+    PluginListStore::update (*pluginListFile, [this]
+    {
+        for (int n = 0; n < recentPlugins.size(); ++n)
+            pluginListFile->setValue (recentPluginKeyPrefix + juce::String (n), recentPlugins[n]);
+    });
 }
 
 //==============================================================================
@@ -230,4 +278,86 @@ void PluginManager::removePlugin (const PluginContainer* plugin)
                             {
                                 return p.get() == plugin || p.get() == nullptr;
                             });
+}
+
+//==============================================================================
+juce::URL PluginManager::getDatabaseEndpoint()
+{
+    return thumbnailDbAccess::makeEndpoint (AppSettings::get().getValue (thumbnailDbAccess::serverAddressKey));
+}
+
+bool PluginManager::captureComponentToJpeg (juce::Component& component, const juce::File& file)
+{
+    if (file == juce::File() || component.getWidth() <= 0 || component.getHeight() <= 0)
+        return false;
+
+    // The component paints itself into the image: whatever covers it on screen stays out.
+    const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f)
+                                .convertedToFormat (juce::Image::RGB);
+
+    juce::MemoryOutputStream jpeg;
+    juce::JPEGImageFormat format;
+
+    if (! image.isValid() || ! format.writeImageToStream (image, jpeg))
+        return false;
+
+    juce::TemporaryFile temp (file);
+    return temp.getFile().replaceWithData (jpeg.getData(), jpeg.getDataSize())
+        && temp.overwriteTargetFileWithTemporary();
+}
+
+void PluginManager::saveEditorThumbnail (PluginContainer* container)
+{
+    if (container == nullptr || container->getPlugin() == nullptr)
+        return;
+
+    auto* editor = container->getPlugin()->getActiveEditor();
+
+    if (editor == nullptr)
+        return;
+
+    const auto description = container->getPluginDescription();
+    const auto file = PluginThumbnail::getFile (description);
+
+    if (file == juce::File() || file.existsAsFile())
+        return;
+
+    if (! captureComponentToJpeg (*editor, file))
+        return;
+
+    // Nothing leaves the machine unless the user has allowed it.
+    if (! AppSettings::get().getBoolValue (thumbnailDbAccess::uploadThumbnailsKey, false))
+        return;
+
+    imageThread.queueUpload (getDatabaseEndpoint(), file, container->getPluginIdentifierString(),
+                             description.descriptiveName, description.pluginFormatName,
+                             description.manufacturerName);
+}
+
+void PluginManager::clearThumbnails (UserPrompts& prompts)
+{
+    if (! prompts.askOkCancel ("Clear Plugin Thumbnails",
+                               "Do you want to clear the plugin images in the plugin menu?", {}, {}))
+        return;
+
+    const auto folder = PluginThumbnail::getFolder();
+
+    if (folder == juce::File())
+        return;
+
+    folder.deleteRecursively();
+    folder.createDirectory();
+}
+
+void PluginManager::startImageDownload()
+{
+    const auto endpoint = getDatabaseEndpoint();
+
+    if (endpoint.isEmpty())
+    {
+        imageThread.stop();
+        return;
+    }
+
+    imageThread.startDownload (endpoint, knownPlugins);
 }

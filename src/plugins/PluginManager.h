@@ -4,6 +4,11 @@
 
 #include "engine/PluginContainer.h"
 #include "engine/PluginEnvironment.h"
+#include "plugins/thumbnailDbAccess.h"
+
+#include <functional>
+
+class UserPrompts;
 
 /** The host's catalogue of plug-ins and its registry of plug-in instances.
 
@@ -13,10 +18,16 @@
     plug-in the host loads is created here and wrapped in a PluginContainer; stored
     plug-in ids are resolved here.
 
+    The list file is shared with scanner runs in other processes: every change of the
+    catalogue is written at once, under the list file's lock, onto a fresh reading of
+    the file (editCatalogue), so that neither side undoes the other's work.
+
     The registry never owns a container: chains and the graph do. It holds weak
     references, so a container deleted without being removed first is simply no
     longer found. Message thread only.
 */
+namespace juce { class Component; }
+
 class PluginManager : public juce::ChangeListener
 {
 public:
@@ -33,7 +44,8 @@ public:
         module) is handed to every container made here. */
     explicit PluginManager (PluginEnvironment* environment);
 
-    /** Saves the known list; the list file writes what is pending as it goes. */
+    /** Writes nothing: every change was saved when it was made, and a scan still
+        running in another process may have added to the file since. */
     ~PluginManager() override;
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
@@ -45,8 +57,40 @@ public:
     /** Re-reads the open file from disk, as openPluginListFile() does. */
     void reloadKnownPluginList();
 
-    /** Writes the known list into the file and saves it at once. */
-    void saveKnownPluginList();
+    /** Replaces the file's list with the one in memory, under the lock, and saves at
+        once. For clearing the list; other changes go through editCatalogue(). */
+    bool saveKnownPluginList();
+
+    /** Re-reads the list from the file under its lock, lets the edit change it, and
+        writes it back before letting go. False when the file could not be written. */
+    bool editCatalogue (const std::function<void (juce::KnownPluginList&)>& edit);
+
+    /** Stores the kept failed list as "FailedPluginList" (removes the key when there
+        is none), under the lock, at once. */
+    bool storeFailedList();
+
+    /** Blacklists every plug-in the crash marker names and saves the list; the marker
+        is deleted only once that save succeeded. False when nothing was saved. */
+    bool blacklistCrashedPlugins();
+
+    /** The editor's own image as the plug-in's thumbnail, once per plug-in; then, when
+        the user allows uploads and a server is set, offers it to the database. */
+    void saveEditorThumbnail (PluginContainer* container);
+
+    /** Asks, then empties the "Thumbnails" folder. */
+    void clearThumbnails (UserPrompts& prompts);
+
+    /** Fetches images for the known plug-ins lacking one; nothing without a server. */
+    void startImageDownload();
+    bool isImageExchangeRunning() const         { return imageThread.isThreadRunning(); }
+    double& getImageDownloadProgress() noexcept { return imageThread.getProgress(); }
+    thumbnailDbAccess& getImageThread() noexcept { return imageThread; }
+
+    /** The database endpoint from the settings; empty when none is set or usable. */
+    static juce::URL getDatabaseEndpoint();
+
+    /** Writes the component's own image as a JPEG, through a temporary file. */
+    static bool captureComponentToJpeg (juce::Component& component, const juce::File& file);
 
     /** Creates the plug-in and wraps it in a new container that is then in the
         registry; the recent list gets its identifier first when it lacks it.
@@ -96,6 +140,7 @@ private:
     PluginEnvironment* environment;
     juce::Array<juce::WeakReference<PluginContainer>> loadedPlugins;
     juce::StringArray recentPlugins;
+    thumbnailDbAccess imageThread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginManager)
 };

@@ -1,0 +1,338 @@
+#include "scanner/ScanMaster.h"
+#include "engine/SettingsFolder.h"
+#include "plugins/PluginListStore.h"
+#include "plugins/PluginManager.h"
+
+#include <cstdlib>
+
+ScanMaster::ScanMaster (int formatIndex)
+{
+    setUp();
+
+    if (formatIndex >= 0)
+        scanFor (formatIndex);
+}
+
+ScanMaster::ScanMaster (const juce::StringArray& files, bool recordFailures)
+    : fileMode (true), recordFileFailures (recordFailures)
+{
+    setUp();
+
+    for (const auto& path : files)
+    {
+        const juce::File f (path);
+        bool anyFormatTakesIt = false;
+
+        for (auto* format : formats.getFormats())
+            anyFormatTakesIt = anyFormatTakesIt || format->fileMightContainThisPluginType (path);
+
+        juce::StringArray candidates (path);
+
+        // a folder no format takes is looked into, one level deep
+        if (! anyFormatTakesIt && f.isDirectory())
+        {
+            candidates.clear();
+
+            for (const auto& child : f.findChildFiles (juce::File::findFilesAndDirectories, false))
+                candidates.add (child.getFullPathName());
+        }
+
+        for (const auto& candidate : candidates)
+        {
+            bool taken = false;
+
+            for (auto* format : formats.getFormats())
+            {
+                if (format->fileMightContainThisPluginType (candidate))
+                {
+                    jobs.add ({ format, candidate });
+                    taken = true;
+                }
+            }
+
+            if (! taken && recordFileFailures)
+                failedFiles.addIfNotAlreadyThere (candidate);
+        }
+    }
+
+    startScan();
+}
+
+void ScanMaster::setUp()
+{
+    crashMarkerFile = getSettingsFile (PluginManager::crashMarkerFileName);
+    formats.addFormat (new juce::VSTPluginFormat());
+    formats.addFormat (new juce::VST3PluginFormat());
+
+    pluginListFile = std::make_unique<juce::PropertiesFile> (PluginListStore::getFile(), PluginListStore::getOptions());
+    PluginListStore::reload (*pluginListFile);
+
+    if (auto xml = pluginListFile->getXmlValue (PluginManager::knownPluginListKey))
+        knownList.recreateFromXml (*xml);
+}
+
+ScanMaster::~ScanMaster()
+{
+    stopTimer();
+    scanner.reset();
+    pluginListFile.reset();
+}
+
+//==============================================================================
+bool ScanMaster::askForFolders (juce::AudioPluginFormat& format, juce::FileSearchPath& path)
+{
+    const auto key = "lastPluginScanPath_" + format.getName();
+    path = juce::FileSearchPath (pluginListFile->getValue (key, format.getDefaultLocationsToSearch().toString()));
+
+    if (const char* preset = std::getenv (presetFoldersVariable))
+    {
+        path = juce::FileSearchPath (juce::String::fromUTF8 (preset));
+    }
+    else
+    {
+        juce::FileSearchPathListComponent editor;
+        editor.setPath (path);
+        editor.setSize (500, 300);
+
+        juce::AlertWindow dialog ("Select folders to scan...", {}, juce::MessageBoxIconType::NoIcon);
+        dialog.addCustomComponent (&editor);
+        dialog.addButton ("Scan", 1, juce::KeyPress (juce::KeyPress::returnKey));
+        dialog.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        dialog.setAlwaysOnTop (true);
+        dialog.toFront (true);
+
+        if (dialog.runModalLoop() == 0)
+            return false;
+
+        path = editor.getPath();
+    }
+
+    const auto text = path.toString();
+    PluginListStore::update (*pluginListFile, [this, &key, &text] { pluginListFile->setValue (key, text); });
+    return true;
+}
+
+void ScanMaster::scanFor (int formatIndex)
+{
+    if (formatIndex >= formats.getNumFormats())
+        return;
+
+    auto* format = formats.getFormat (formatIndex);
+    juce::FileSearchPath path;
+
+    if (format->getDefaultLocationsToSearch().getNumPaths() > 0 && ! askForFolders (*format, path))
+        return;
+
+    const auto blacklistedBefore = knownList.getBlacklistedFiles();
+    scanFormat = format;
+    scanner = std::make_unique<juce::PluginDirectoryScanner> (knownList, *format, path, true, crashMarkerFile, false);
+
+    // what the crash marker made the scanner blacklist must reach the shared file too
+    for (const auto& file : knownList.getBlacklistedFiles())
+        if (! blacklistedBefore.contains (file))
+            newlyBlacklisted.add (file);
+
+    startScan();
+}
+
+void ScanMaster::startScan()
+{
+    if (scanning || (scanner == nullptr && ! fileMode))
+        return;
+
+    inTimer = false;
+    scanning = true;
+    finished = false;
+
+    if (! fileMode)
+        failedFiles.clear();
+
+    startTimer (1);
+}
+
+void ScanMaster::timerCallback()
+{
+    if (inTimer)
+        return;
+
+    const juce::ScopedValueSetter<bool> guard (inTimer, true);
+
+    if (fileMode)
+        pluginBeingScanned = jobs[nextJob].format != nullptr
+                               ? jobs[nextJob].format->getNameOfPluginFromIdentifier (jobs[nextJob].file) : juce::String();
+    else
+        pluginBeingScanned = scanFormat->getNameOfPluginFromIdentifier (scanner->getNextPluginFileThatWillBeScanned());
+
+    // Announce the file and give the window 50 ms to show it before the plug-in can
+    // block the thread. A nested message loop here would do the same, but the
+    // framework's Linux loop loses events when one runs inside a timer callback.
+    if (! announced)
+    {
+        announced = true;
+        sendChangeMessage();
+        startTimer (50);
+        return;
+    }
+
+    announced = false;
+    startTimer (1);
+
+    bool more = false;
+
+    if (fileMode)
+    {
+        if (nextJob < jobs.size())
+            scanOneJob (jobs.getReference (nextJob++));
+
+        more = nextJob < jobs.size();
+    }
+    else
+    {
+        more = scanner->scanNextFile (true, pluginBeingScanned);
+        mergeFile ({});
+    }
+
+    if (! more)
+    {
+        stopTimer();
+
+        if (scanner != nullptr)
+            failedFiles.addArray (scanner->getFailedFiles());
+
+        scanner.reset();
+        scanFinished();
+    }
+}
+
+void ScanMaster::scanOneJob (const Job& job)
+{
+    auto crashed = juce::StringArray::fromLines (crashMarkerFile.loadFileAsString());
+    crashed.removeEmptyStrings();
+    crashed.removeString (job.file);
+    crashed.add (job.file);
+    crashMarkerFile.replaceWithText (crashed.joinIntoString ("\n"), true, true, "\n");
+
+    // the user asked for this file: whatever the list says, load it again
+    knownList.removeFromBlacklist (job.file);
+    juce::OwnedArray<juce::PluginDescription> found;
+    knownList.scanAndAddFile (job.file, false, found, *job.format);
+
+    crashed.removeString (job.file);
+    crashMarkerFile.replaceWithText (crashed.joinIntoString ("\n"), true, true, "\n");
+
+    if (found.isEmpty() && recordFileFailures)
+        failedFiles.addIfNotAlreadyThere (job.file);
+
+    mergeFile (job.file);
+}
+
+void ScanMaster::mergeFile (const juce::String& file)
+{
+    // Our whole list goes on top of what is on disk now: descriptions are replaced by
+    // identity, nothing another writer added is lost. The file scanned in file mode
+    // loses its old entries first, so a plug-in that changed leaves no stale row.
+    const auto ours = knownList.getTypes();
+
+    PluginListStore::update (*pluginListFile, [&]
+    {
+        juce::KnownPluginList onDisk;
+
+        if (auto xml = pluginListFile->getXmlValue (PluginManager::knownPluginListKey))
+            onDisk.recreateFromXml (*xml);
+
+        if (file.isNotEmpty())
+        {
+            for (const auto& type : onDisk.getTypes())
+                if (type.fileOrIdentifier == file)
+                    onDisk.removeType (type);
+
+            onDisk.removeFromBlacklist (file);
+        }
+
+        for (const auto& type : ours)
+            if (file.isEmpty() || type.fileOrIdentifier == file)
+                onDisk.addType (type);
+
+        for (const auto& bad : newlyBlacklisted)
+            onDisk.addToBlacklist (bad);
+
+        if (auto xml = onDisk.createXml())
+            pluginListFile->setValue (PluginManager::knownPluginListKey, xml->toString());
+    });
+}
+
+void ScanMaster::saveFailures()
+{
+    failedFiles.removeEmptyStrings();
+
+    if (failedFiles.isEmpty())
+        return;
+
+    PluginListStore::update (*pluginListFile, [this]
+    {
+        auto failed = pluginListFile->getXmlValue (PluginManager::failedPluginListKey);
+
+        if (failed == nullptr || ! fileMode)
+            failed = std::make_unique<juce::XmlElement> ("FAILEDPLUGINS");
+
+        for (const auto& path : failedFiles)
+        {
+            if (fileMode)
+                for (auto* old = failed->getFirstChildElement(); old != nullptr;)
+                {
+                    auto* next = old->getNextElement();
+
+                    if (old->getStringAttribute ("file") == path)
+                        failed->removeChildElement (old, true);
+
+                    old = next;
+                }
+
+            auto* entry = failed->createNewChildElement ("PLUGIN");
+            entry->setAttribute ("name", juce::File (path).getFileName());
+            entry->setAttribute ("file", path);
+        }
+
+        pluginListFile->setValue (PluginManager::failedPluginListKey, failed.get());
+    });
+}
+
+void ScanMaster::scanFinished()
+{
+    scanning = false;
+    finished = true;
+    sendChangeMessage();
+    saveFailures();
+
+    if (onFinished)
+        onFinished();
+}
+
+//==============================================================================
+juce::String ScanMaster::getStatusText() const
+{
+    if (finished)
+        return "Scan Complete";
+
+    if (scanning)
+        return pluginBeingScanned;
+
+    return "-";
+}
+
+double ScanMaster::getProgress() const
+{
+    if (finished)
+        return 1.0;
+
+    if (scanning)
+    {
+        if (fileMode)
+            return jobs.isEmpty() ? 1.0 : (double) nextJob / (double) jobs.size();
+
+        if (scanner != nullptr)
+            return (double) scanner->getProgress();
+    }
+
+    return 0.0;
+}

@@ -1,0 +1,158 @@
+#include "plugins/PluginListStore.h"
+#include "plugins/PluginManager.h"
+#include "plugins/PluginThumbnail.h"
+#include "common/ScopedConfigHome.h"
+#include "common/TestWait.h"
+#include "engine/SettingsFolder.h"
+
+#include <gtest/gtest.h>
+
+#if __has_include (<TestPluginPaths.h>)
+ #include <TestPluginPaths.h>
+ #define CORVANE_HAVE_TEST_PLUGINS 1
+#endif
+
+#include <cstdlib>
+
+namespace
+{
+    juce::File vettrix()    { return juce::File (CORVANE_BUILD_DIR "/bin/Vettrix"); }
+
+    // Runs Vettrix with the folders preset; false when it had to be killed.
+    bool runVettrix (const juce::StringArray& args, const juce::String& folders, int timeoutMs, int* exitCode = nullptr)
+    {
+        ::setenv ("CORVANE_VETTRIX_FOLDERS", folders.toRawUTF8(), 1);
+        juce::ChildProcess child;
+        juce::StringArray all (vettrix().getFullPathName());
+        all.addArray (args);
+        const auto started = child.start (all, 0);
+        ::unsetenv ("CORVANE_VETTRIX_FOLDERS");
+
+        if (! started)
+            return false;
+
+        const auto ended = child.waitForProcessToFinish (timeoutMs);
+
+        if (! ended)
+            child.kill();
+        else if (exitCode != nullptr)
+            *exitCode = (int) child.getExitCode();
+
+        return ended;
+    }
+
+    std::unique_ptr<juce::KnownPluginList> readListFile()
+    {
+        juce::PropertiesFile file (PluginListStore::getFile(), PluginListStore::getOptions());
+        auto list = std::make_unique<juce::KnownPluginList>();
+
+        if (auto xml = file.getXmlValue (PluginManager::knownPluginListKey))
+            list->recreateFromXml (*xml);
+
+        return list;
+    }
+
+    juce::String failedValue()
+    {
+        juce::PropertiesFile file (PluginListStore::getFile(), PluginListStore::getOptions());
+        return file.getValue (PluginManager::failedPluginListKey);
+    }
+}
+
+TEST (PluginThumbnail, NamesTheFileByFormatAndTheHashOfTheDescriptiveName)
+{
+    EXPECT_EQ (PluginThumbnail::hashText ("abc"), "17862");
+    EXPECT_EQ (PluginThumbnail::fileName ("VST", "abc"), "VST-17862.jpg");
+    EXPECT_EQ (PluginThumbnail::hashText (""), "0");
+    // wraps at 32 bits and stays unsigned
+    EXPECT_EQ (PluginThumbnail::hashText ("Corvane Test Gain").length() <= 8, true);
+}
+
+#if CORVANE_HAVE_TEST_PLUGINS
+TEST (Vettrix, ScansOneFormatAndKeepsEarlierFindsWhenAPluginCrashesIt)
+{
+    ScopedConfigHome config ("vettrix");
+
+    // The good folder alone: every plug-in listed, nothing failed, exit 0.
+    int code = -1;
+    ASSERT_TRUE (runVettrix ({ "childProcessMode", "scanVST", "quitOnceScanned" }, TestPluginPaths::vstFolder, 60000, &code));
+    EXPECT_EQ (code, 0);
+    EXPECT_EQ (readListFile()->getNumTypes(), 4);
+
+    // The crasher ends the process; what was found stays, the marker names the crasher.
+    const auto marker = getSettingsFile (PluginManager::crashMarkerFileName);
+    const auto crashOnly = config.folder.getChildFile ("crash");
+    crashOnly.createDirectory();
+    juce::File (TestPluginPaths::crashVst).copyFileTo (crashOnly.getChildFile ("CorvaneTestCrash.so"));
+
+    EXPECT_TRUE (runVettrix ({ "scanVST" }, crashOnly.getFullPathName(), 20000));
+    EXPECT_EQ (readListFile()->getNumTypes(), 4);
+    EXPECT_TRUE (marker.loadFileAsString().contains ("CorvaneTestCrash.so"));
+
+    // The host blacklists it, saves at once and only then drops the marker.
+    {
+        PluginManager host (nullptr);
+        EXPECT_TRUE (host.blacklistCrashedPlugins());
+        EXPECT_FALSE (marker.exists());
+    }
+    EXPECT_TRUE (readListFile()->getBlacklistedFiles().contains (crashOnly.getChildFile ("CorvaneTestCrash.so").getFullPathName()));
+
+    // The next scan leaves it alone: blacklisted, not loaded, the list survives.
+    EXPECT_TRUE (runVettrix ({ "scanVST" }, crashOnly.getFullPathName() + ";" + TestPluginPaths::vstFolder, 60000, &code));
+    EXPECT_EQ (code, 0);
+    EXPECT_EQ (readListFile()->getNumTypes(), 4);
+    crashOnly.deleteRecursively();
+}
+
+TEST (Vettrix, TheVst3WordWinsAndAFileThatIsNoPluginIsListedAsFailed)
+{
+    ScopedConfigHome config ("vettrix3");
+    int code = -1;
+    ASSERT_TRUE (runVettrix ({ "childProcessMode", "scanVST3", "quitOnceScanned" }, TestPluginPaths::vst3Folder, 60000, &code));
+    const auto list = readListFile();
+    ASSERT_EQ (list->getNumTypes(), 4);
+
+    for (const auto& type : list->getTypes())
+        EXPECT_EQ (type.pluginFormatName, "VST3");
+
+    const auto junk = config.folder.getChildFile ("Junk.so");
+    junk.replaceWithText ("not a plug-in");
+    ASSERT_TRUE (runVettrix ({ "scanVST", "--file=" + junk.getFullPathName(), "--record-failures" }, {}, 20000, &code));
+    EXPECT_TRUE (failedValue().contains ("Junk.so"));
+    EXPECT_EQ (readListFile()->getNumTypes(), 4);   // the VST3 finds are not undone
+}
+
+TEST (Vettrix, AHangingPluginIsEndedByTheCallerWithoutLosingTheList)
+{
+    ScopedConfigHome config ("vettrixhang");
+    ASSERT_TRUE (runVettrix ({ "scanVST" }, TestPluginPaths::vstFolder, 60000));
+    juce::File hangOnly = config.folder.getChildFile ("hang");
+    hangOnly.createDirectory();
+    juce::File (TestPluginPaths::hangVst).copyFileTo (hangOnly.getChildFile ("CorvaneTestHang.so"));
+
+    EXPECT_FALSE (runVettrix ({ "scanVST" }, hangOnly.getFullPathName(), 3000));
+    EXPECT_EQ (readListFile()->getNumTypes(), 4);
+}
+
+TEST (Vettrix, DebiansPluginsAreScannedOutOfProcess)
+{
+    if (! juce::File (TestPluginPaths::systemVstFolder).isDirectory())
+        GTEST_SKIP() << "dpf-plugins-vst is not installed";
+
+    ScopedConfigHome config ("vettrixdeb");
+    int code = -1;
+    ASSERT_TRUE (runVettrix ({ "scanVST" }, TestPluginPaths::systemVstFolder, 110000, &code));
+    EXPECT_EQ (code, 0);
+    EXPECT_GT (readListFile()->getNumTypes(), 5);
+}
+#endif
+
+TEST (Vettrix, WithoutADisplayItSaysSoAndFails)
+{
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray { "env", "-u", "DISPLAY", vettrix().getFullPathName(), "scanVST" }));
+    const auto output = child.readAllProcessOutput();
+    EXPECT_TRUE (child.waitForProcessToFinish (10000));
+    EXPECT_NE (child.getExitCode(), 0u);
+    EXPECT_TRUE (output.contains ("display")) << output;
+}
