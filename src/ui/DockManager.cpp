@@ -35,18 +35,23 @@ juce::Component* DockManager::getTopLevelComponent() const
     return topLevelComponent != nullptr ? topLevelComponent->getTopLevelComponent() : nullptr;
 }
 
+void DockManager::addToDesktopAsToolWindow (juce::Component& window)
+{
+    // No taskbar flag: the framework then keeps the window off the taskbar. No native
+    // parent either: on X11 that would embed the window in the main window and clip it.
+    window.addToDesktop (0);
+    window.setAlwaysOnTop (true);
+}
+
 void DockManager::togglePanel (DockablePanelComponent* panel)
 {
     if (panel == nullptr)
         return;
 
-    panel->setVisible (! panel->isVisible());
-
-    if (auto* area = panel->getDockArea())
-    {
-        area->updateLayout();
-        resized();
-    }
+    if (panel->isVisible())
+        panel->hidePanel();
+    else
+        panel->showPanel();
 }
 
 DockablePanelComponent* DockManager::findPanel (int panelId) const
@@ -58,10 +63,10 @@ DockablePanelComponent* DockManager::findPanel (int panelId) const
     return nullptr;
 }
 
-DockablePanelComponent* DockManager::findPanel (const juce::String& name) const
+DockablePanelComponent* DockManager::findPanel (const juce::String& panelName) const
 {
     for (auto* panel : panels)
-        if (panel->getName() == name)
+        if (panel->getPanelName() == panelName)
             return panel;
 
     return nullptr;
@@ -96,14 +101,14 @@ void DockManager::restoreLayout (const juce::ValueTree& element)
     if (! element.isValid())
         return;
 
+    // Docked panels join their columns in the element's order.
     for (const auto& child : element)
         if (child.hasType (IDs::dockablePanel))
-            if (auto* panel = findPanel ((int) child.getProperty ("ID")))
-                panel->restoreState (child, leftArea, rightArea);
+            if (auto* panel = findPanel ((int) child.getProperty ("ID", 0)))
+                panel->restoreState (child);
 
-    auto find = [this] (int id) { return findPanel (id); };
-    leftArea.restoreState (element.getChildWithName (IDs::LeftArea), find);
-    rightArea.restoreState (element.getChildWithName (IDs::RightArea), find);
+    leftArea.restoreState (element.getChildWithName (IDs::LeftArea));
+    rightArea.restoreState (element.getChildWithName (IDs::RightArea));
     resized();
 }
 
@@ -112,12 +117,7 @@ void DockManager::dockAllPanels()
     for (auto* panel : panels)
     {
         if (panel->isIconView())
-        {
-            panel->setVisible (false);
-
-            if (auto* area = panel->getDockArea())
-                area->updateLayout();
-        }
+            panel->hidePanel();
 
         if (! panel->isDocked())
             leftArea.addPanel (panel);
@@ -132,13 +132,12 @@ void DockManager::dockPanel (DockablePanelComponent* panel, int side)
         leftArea.addPanel (panel);
     else if (side == 1)
         rightArea.addPanel (panel);
-
-    resized();
 }
 
-DockablePanelComponent* DockManager::addPanel (std::unique_ptr<DockablePanelComponent> panel)
+DockablePanelComponent* DockManager::addPanel (std::unique_ptr<juce::Component> content, const juce::Drawable* icon,
+                                               int panelId, const juce::String& panelName)
 {
-    return panels.add (panel.release());
+    return panels.add (std::make_unique<DockablePanelComponent> (std::move (content), icon, panelId, panelName, *this));
 }
 
 void DockManager::resized()

@@ -2,41 +2,68 @@
 
 namespace
 {
-    struct PanelRow
+    /** An empty panel content of the size its own subsystem gives it, until that
+        subsystem replaces it. */
+    std::unique_ptr<juce::Component> makeStandIn (const char* className, int width, int height)
     {
-        int id;
-        const char* name;
-        int side, width, height;
-    };
-
-    const PanelRow panelRows[] = {
-        { QVPanelManager::audioPanelId,           "Audio",             0, 233, 184 },
-        { QVPanelManager::midiPanelId,            "MIDI",              0, 233, 200 },
-        { QVPanelManager::pluginSnapshotsPanelId, "Plugin Snapshots",  0, 233, 184 },
-        { QVPanelManager::pluginPresetsPanelId,   "Plugin Presets",    0, 233, 184 },
-        { QVPanelManager::navigatorPanelId,       "Navigator",         1, 260, 200 },
-        { QVPanelManager::cueListsPanelId,        "Cue Lists",         1, 200, 200 },
-        { QVPanelManager::globalSnapshotsPanelId, "Global Snapshots",  1, 200, 200 },
-        { QVPanelManager::transportPanelId,       "Transport & Tempo", 1, 222, 120 },
-        { QVPanelManager::workspacesPanelId,      "Workspaces",        1, 300, 300 }
-    };
+        auto content = std::make_unique<juce::Component>();
+        content->setName (className);
+        content->setSize (width, height);
+        return content;
+    }
 }
 
-QVPanelManager::QVPanelManager (PluginWindowManager& windows, DataModule& dm,
-                                juce::ChangeBroadcaster&, CueListWindowManager&)
+QVPanelManager::QVPanelManager (PluginWindowManager& windows, DataModule& dm, WorkspaceManager& workspaces,
+                                CueListWindowManager& cueWindows, juce::ApplicationCommandManager* commands)
     : pluginWindowManager (windows),
-      dataModule (dm)
+      dataModule (dm),
+      cueListWindowManager (cueWindows)
 {
-    for (const auto& row : panelRows)
-    {
-        // Placeholder contents of the panels' sizes, until their own components exist.
-        auto content = std::make_unique<juce::Component>();
-        content->setSize (row.width, row.height);
+    juce::ignoreUnused (workspaces, commands);
+    auto transport = makeStandIn ("TransportPanel", 222, 120);
+    auto workspaceList = makeStandIn ("WorkspacePanel", 300, 300);
 
-        auto* panel = addPanel (std::make_unique<DockablePanelComponent> (TRANS (row.name), row.id, std::move (content)));
-        panel->setVisible (true);
-        dockPanel (panel, row.side);
+    struct Row
+    {
+        DockablePanelComponent*& panel;
+        int id;
+        const char* name;
+        std::unique_ptr<juce::Component> content;
+        int side;
+    };
+
+    Row rows[] = {
+        { audioPanel,           audioPanelId,           "Audio",
+          makeStandIn ("edPluginAudioRouting", 233, 184), 0 },
+        { midiPanel,            midiPanelId,            "MIDI",
+          makeStandIn ("edPluginMidiRouting", 233, 200), 0 },
+        { pluginSnapshotsPanel, pluginSnapshotsPanelId, "Plugin Snapshots",
+          makeStandIn ("PluginSnapshotComp", 233, 184), 0 },
+        { pluginPresetsPanel,   pluginPresetsPanelId,   "Plugin Presets",
+          makeStandIn ("PluginPresetComponent", 233, 184), 0 },
+        { navigatorPanel,       navigatorPanelId,       "Navigator",
+          makeStandIn ("PluginNavigator", 260, 200), 1 },
+        { cueListsPanel,        cueListsPanelId,        "Cue Lists",
+          makeStandIn ("CueListPanel", 200, 200), 1 },
+        { globalSnapshotsPanel, globalSnapshotsPanelId, "Global Snapshots",
+          makeStandIn ("GlobalSnapshotsPanel", 200, 200), 1 },
+        { transportDockPanel,   transportPanelId,       "Transport & Tempo",
+          std::move (transport), 1 },
+        { workspacesDockPanel,  workspacesPanelId,      "Workspaces",
+          std::move (workspaceList), 1 }
+    };
+
+    for (auto& row : rows)
+    {
+        row.panel = addPanel (std::move (row.content), nullptr, row.id, TRANS (row.name));
+        dockPanel (row.panel, row.side);
     }
 }
 
 QVPanelManager::~QVPanelManager() = default;
+
+DockablePanelComponent* QVPanelManager::addPanel (std::unique_ptr<juce::Component> content, const juce::Drawable* icon,
+                                                  int panelId, const juce::String& panelName)
+{
+    return DockManager::addPanel (std::move (content), icon, panelId, panelName);
+}

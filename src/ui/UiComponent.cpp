@@ -93,7 +93,7 @@ UiComponent::UiComponent (DataModule::Ptr dm, juce::ApplicationCommandManager* m
     workspaceManager = std::make_unique<WorkspaceManager> (*dataModule, *this);
 
     panelManager = std::make_unique<QVPanelManager> (*pluginWindowManager, *dataModule, *workspaceManager,
-                                                     *cueListWindowManager);
+                                                     *cueListWindowManager, commandManager);
     panelManager->setOwner (this);
     panelManager->setTopLevelComponent (this);
     addAndMakeVisible (*panelManager);

@@ -87,7 +87,7 @@ TEST_F (UiComponentDockTest, RestoringBringsBackHiddenFloatingAndReorderedPanels
     auto* navigator = dock.findPanel (QVPanelManager::navigatorPanelId);
     auto* workspaces = dock.findPanel (QVPanelManager::workspacesPanelId);
     dock.togglePanel (audio);
-    navigator->makeFloating();
+    navigator->undock();
     dock.dockPanel (workspaces, 0);
     ASSERT_FALSE (audio->isVisible());
     ASSERT_FALSE (navigator->isDocked());
@@ -112,8 +112,9 @@ TEST_F (UiComponentDockTest, DockingAllHidesIconPanelsAndDocksFloatingOnesLeft)
     auto& dock = rig.dock();
     auto* cues = dock.findPanel (QVPanelManager::cueListsPanelId);
     auto* transport = dock.findPanel (QVPanelManager::transportPanelId);
-    cues->makeFloating();
-    transport->setIconView (true);
+    cues->undock();
+    dock.getRightArea().setExpanded (false);
+    ASSERT_TRUE (transport->isIconView());
 
     dock.dockAllPanels();
 
