@@ -22,6 +22,8 @@
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
 #include "pluginwindows/PluginWindowManager.h"
+#include "ui/ProgramOptionsWindow.h"
+#include "ui/ProjectOptionsWindow.h"
 #include "ui/QVPanelManager.h"
 #include "ui/ShortcutEditor.h"
 #include "views/ChainViewComp.h"
@@ -387,6 +389,14 @@ bool UiComponent::perform (const InvocationInfo& info)
             showShortcutEditor();
             return true;
 
+        case CommandIDs::programOptions:
+            showProgramOptions();
+            return true;
+
+        case CommandIDs::projectOptions:
+            showProjectOptions();
+            return true;
+
         // No cue list can be armed, no global snapshot active and no audio cue
         // playing until cue lists, snapshots and audio cues exist: nothing to act on.
         case CommandIDs::updateActiveGlobalSnapshot:
@@ -507,6 +517,23 @@ void UiComponent::showShortcutEditor()
 
     if (saved.failed())
         dataModule->getUserPrompts().showWarning ("Keyboard Shortcuts", saved.getErrorMessage());
+}
+
+void UiComponent::showProgramOptions()
+{
+    {
+        ProgramOptionsWindow window (*dataModule);
+        dataModule->getUserPrompts().runDialog (window, "Program Options");
+    }
+
+    // The page's switch takes effect only now, so tips stay while the dialog is open.
+    setTooltipsEnabled (AppSettings::get().getBoolValue (IDs::EnableToolTips, true));
+}
+
+void UiComponent::showProjectOptions()
+{
+    ProjectOptionsWindow window (dataModule->getProject(), *dataModule);
+    dataModule->getUserPrompts().runDialog (window, "Project Options");
 }
 
 //==============================================================================
