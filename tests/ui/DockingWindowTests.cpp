@@ -151,7 +151,10 @@ TEST (DockingWindow, DraggingADockedPanelOutsideTheColumnsFloatsItAtTheMouseAndB
     dragWithMouse (window, titleBarOf (*panel), release);
 
     auto& left = window.dock.getLeftArea();
-    ASSERT_TRUE (TestWait::until ([&] { return ! left.isDragAndDropActive(); }, 3000, pump));
+    // The drag image fades out through the desktop's animator; it must be gone before
+    // the display closes at the end of the run.
+    ASSERT_TRUE (TestWait::until ([&] { return ! left.isDragAndDropActive()
+                                              && ! juce::Desktop::getInstance().getAnimator().isAnimating(); }, 3000, pump));
     EXPECT_FALSE (panel->isDocked());
     EXPECT_TRUE (panel->isOnDesktop());
     EXPECT_EQ (panel->getPosition(), release);

@@ -3,6 +3,9 @@
 
 #include "app/DataModuleTestRig.h"
 
+#include "app/Workspace.h"
+#include "app/WorkspaceManager.h"
+#include "engine/AppSettings.h"
 #include "engine/Identifiers.h"
 #include "ui/QVPanelManager.h"
 #include "ui/UiComponent.h"
@@ -121,4 +124,38 @@ TEST_F (UiComponentDockTest, DockingAllHidesIconPanelsAndDocksFloatingOnesLeft)
     EXPECT_EQ (cues->getDockArea(), &dock.getLeftArea());
     EXPECT_FALSE (transport->isVisible());
     EXPECT_TRUE (transport->isDocked());
+}
+
+TEST_F (UiComponentDockTest, AWorkspaceTakesTheLayoutBackAndTheSettingsNeverSeeIt)
+{
+    juce::PropertySet settings;
+    AppSettings::install (&settings);
+
+    {
+        DockRig rig;
+        auto& dock = rig.dock();
+        auto& workspaces = *rig.ui->getWorkspaceManager();
+        dock.findPanel (QVPanelManager::cueListsPanelId)->setRolledUp (true);
+        dock.getLeftArea().itemDropped ({ "DOCKPANEL:Workspaces", dock.findPanel (QVPanelManager::workspacesPanelId), { 5, 25 } });
+
+        workspaces.addWorkspace();
+        const auto stored = [&] { juce::ValueTree t (IDs::Workspace); workspaces.getWorkspace (0)->saveToValueTree (t);
+                                  return t.getChildWithName (IDs::DockablePanelLayout); }();
+        ASSERT_EQ (stored.getNumChildren(), 11);
+
+        dock.findPanel (QVPanelManager::navigatorPanelId)->undock();
+        dock.getRightArea().setExpanded (false);
+        dock.togglePanel (dock.findPanel (QVPanelManager::audioPanelId));
+        dock.findPanel (QVPanelManager::cueListsPanelId)->setRolledUp (false);
+
+        workspaces.recallWorkspace (0);
+
+        juce::ValueTree now (IDs::DockablePanelLayout);
+        dock.saveLayout (now);
+        EXPECT_TRUE (now.isEquivalentTo (stored)) << now.toXmlString() << stored.toXmlString();
+        EXPECT_EQ (dock.getLeftArea().getPanel (4)->getPanelId(), QVPanelManager::workspacesPanelId);
+    }
+
+    EXPECT_EQ (settings.getAllProperties().size(), 0);
+    AppSettings::install (nullptr);
 }
