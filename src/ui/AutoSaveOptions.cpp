@@ -5,6 +5,7 @@
 #include "app/QvProject.h"
 #include "engine/AppSettings.h"
 #include "engine/Identifiers.h"
+#include "ui/OrvelleLookAndFeel.h"
 
 AutoSaveOptions::AutoSaveOptions (DataModule& dm)
     : dataModule (dm)
@@ -20,7 +21,7 @@ AutoSaveOptions::AutoSaveOptions (DataModule& dm)
     {
         label.setName (name);
         label.setText (juce::translate (text), juce::dontSendNotification);
-        label.setFont (juce::Font (15.0f, juce::Font::plain));
+        label.setFont (OrvelleLookAndFeel::makeFont (15.0f));
         label.setJustificationType (juce::Justification::centredLeft);
         label.setEditable (false, false, false);
         addAndMakeVisible (label);

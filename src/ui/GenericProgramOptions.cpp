@@ -4,6 +4,8 @@
 #include "engine/Identifiers.h"
 #include "engine/PluginSnapshot.h"
 #include "engine/TempoTapper.h"
+#include "ui/OrvelleLookAndFeel.h"
+#include "ui/ThemeColours.h"
 
 const std::vector<GenericProgramOptions::Switch>& GenericProgramOptions::getSwitches()
 {
@@ -40,7 +42,7 @@ GenericProgramOptions::GenericProgramOptions()
         if (s.tooltip != nullptr)
             toggle->setTooltip (juce::translate (s.tooltip));
 
-        toggle->setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+        toggle->setColour (juce::ToggleButton::textColourId, ThemeColours::text);
         toggle->addListener (this);
         addAndMakeVisible (toggle);
     }
@@ -49,10 +51,10 @@ GenericProgramOptions::GenericProgramOptions()
     {
         label.setName (name);
         label.setText (text, juce::dontSendNotification);
-        label.setFont (juce::Font (15.0f, juce::Font::plain));
+        label.setFont (OrvelleLookAndFeel::makeFont (15.0f));
         label.setJustificationType (juce::Justification::centredLeft);
         label.setEditable (false, false, false);
-        label.setColour (juce::Label::textColourId, juce::Colours::white);
+        label.setColour (juce::Label::textColourId, ThemeColours::text);
         addAndMakeVisible (label);
     };
 

@@ -1,12 +1,7 @@
 #include "ui/OptionsDialog.h"
 
 #include "ui/SpecialLooks.h"
-
-namespace
-{
-    // Every page of the options dialogs sits on the panels' grey.
-    const juce::Colour pageColour (0xff3b3b3b);
-}
+#include "ui/ThemeColours.h"
 
 OptionsDialog::OptionsDialog()
 {
@@ -37,7 +32,7 @@ OptionsDialog::~OptionsDialog()
 void OptionsDialog::addPage (const juce::String& tabName, std::unique_ptr<juce::Component> page)
 {
     jassert (page != nullptr);
-    tabs.addTab (juce::translate (tabName), pageColour, page.release(), true);
+    tabs.addTab (juce::translate (tabName), ThemeColours::panelBackground, page.release(), true);
 }
 
 juce::Component* OptionsDialog::getPage (int tabIndex) const

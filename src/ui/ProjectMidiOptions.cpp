@@ -5,6 +5,8 @@
 #include "engine/GraphProcessor.h"
 #include "engine/MidiHandler.h"
 #include "ui/MidiInputDeviceTableModel.h"
+#include "ui/OrvelleLookAndFeel.h"
+#include "ui/ThemeColours.h"
 
 ProjectMidiOptions::ProjectMidiOptions (QvProject* p, DataModule& dm)
     : project (p), dataModule (dm)
@@ -15,10 +17,10 @@ ProjectMidiOptions::ProjectMidiOptions (QvProject* p, DataModule& dm)
     {
         label.setName (name);
         label.setText (juce::translate (text), juce::dontSendNotification);
-        label.setFont (juce::Font (15.0f, bold ? juce::Font::bold : juce::Font::plain));
+        label.setFont (OrvelleLookAndFeel::makeFont (15.0f, bold));
         label.setJustificationType (juce::Justification::centredLeft);
         label.setEditable (false, false, false);
-        label.setColour (juce::Label::textColourId, juce::Colours::white);
+        label.setColour (juce::Label::textColourId, ThemeColours::text);
         addAndMakeVisible (label);
     };
 
@@ -48,7 +50,7 @@ ProjectMidiOptions::ProjectMidiOptions (QvProject* p, DataModule& dm)
     averageButton.setName ("averageButton");
     averageButton.setButtonText (juce::translate ("Apply Average"));
     averageButton.setTooltip (juce::translate ("Will smooth the tempo value to reduce jitter in the clock signal"));
-    averageButton.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+    averageButton.setColour (juce::ToggleButton::textColourId, ThemeColours::text);
     averageButton.addListener (this);
     addAndMakeVisible (averageButton);
 

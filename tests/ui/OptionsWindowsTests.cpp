@@ -15,6 +15,7 @@
 #include "engine/PluginSnapshot.h"
 #include "engine/TempoTapper.h"
 #include "ui/AutoSaveOptions.h"
+#include "ui/DialogUserPrompts.h"
 #include "ui/GenericProgramOptions.h"
 #include "ui/ProgramOptionsWindow.h"
 #include "ui/ProjectMidiOptions.h"
@@ -442,4 +443,45 @@ TEST_F (OptionsWindowsTest, CommandsOpenAFreshWindowEachTimeAndToolTipsFollowOnl
 
     EXPECT_TRUE (ui.perform (juce::ApplicationCommandTarget::InvocationInfo (CommandIDs::projectOptions)));
     EXPECT_EQ (rig.prompts.titles, juce::StringArray ({ "Program Options", "Program Options", "Project Options" }));
+}
+
+TEST_F (OptionsWindowsTest, OkEscapeAndTheCloseButtonAllKeepWhatThePagesChanged)
+{
+    DialogRig rig;
+    UiComponent ui (rig.dm);
+    DialogUserPrompts prompts;
+    prompts.setMainComponent (&ui);
+    rig.dm->setUserPrompts (&prompts);
+
+    for (auto how : { "ok", "escape", "close" })
+    {
+        SCOPED_TRACE (how);
+        const auto before = AppSettings::get().getBoolValue (IDs::OpenProjectOnStartup, false);
+        bool sawDialog = false;
+
+        juce::MessageManager::callAsync ([&]
+        {
+            auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE (dialog, nullptr);
+            auto* window = dynamic_cast<ProgramOptionsWindow*> (dialog->getContentComponent());
+            ASSERT_NE (window, nullptr);
+            sawDialog = dialog->getName() == "Program Options";
+            auto* page = dynamic_cast<GenericProgramOptions*> (window->getPage (0));
+            click (*page->getSwitch (IDs::OpenProjectOnStartup));
+
+            if (juce::String (how) == "ok")
+                window->getOkButton().triggerClick();
+            else if (juce::String (how) == "escape")
+                static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+            else
+                dialog->closeButtonPressed();
+        });
+
+        ui.showProgramOptions();
+        EXPECT_TRUE (sawDialog);
+        EXPECT_EQ (AppSettings::get().getBoolValue (IDs::OpenProjectOnStartup, false), ! before);
+        EXPECT_EQ (onDisk (IDs::OpenProjectOnStartup), juce::var (before ? "0" : "1"));
+    }
+
+    rig.dm->setUserPrompts (&rig.prompts);
 }
