@@ -1,6 +1,8 @@
 #include "ui/DockManager.h"
 
 #include "engine/Identifiers.h"
+#include "ui/ToolBoxStyleWindow.h"
+#include "ui/X11WindowHints.h"
 
 DockManager::DockManager()
 {
@@ -37,10 +39,20 @@ juce::Component* DockManager::getTopLevelComponent() const
 
 void DockManager::addToDesktopAsToolWindow (juce::Component& window)
 {
-    // No taskbar flag: the framework then keeps the window off the taskbar. No native
-    // parent either: on X11 that would embed the window in the main window and clip it.
-    window.addToDesktop (0);
+    // The tool windows' style without a title bar: no taskbar entry, and no native
+    // parent, which on X11 would embed the window in the main window and clip it.
+    auto flags = ToolBoxStyleWindow::computeStyleFlags (false, false, false);
+   #if JUCE_LINUX || JUCE_BSD
+    flags = ToolBoxStyleWindow::adaptStyleFlagsForX11 (flags, false);
+   #endif
+
+    // Set first: on X11 changing it later makes a new native window.
     window.setAlwaysOnTop (true);
+    window.addToDesktop (flags);
+
+    if (auto* owner = getTopLevelComponent())
+        if (owner != &window && owner->isOnDesktop())
+            X11WindowHints::setTransientFor (window, *owner);
 }
 
 void DockManager::togglePanel (DockablePanelComponent* panel)

@@ -2,6 +2,7 @@
 
 #include "ui/DockAreaComponent.h"
 #include "ui/DockManager.h"
+#include "ui/OrvelleLookAndFeel.h"
 
 namespace
 {
@@ -87,6 +88,7 @@ DockablePanelComponent::DockablePanelComponent (std::unique_ptr<juce::Component>
 
     const auto cross = makeCross();
     closeButton.setImages (cross.get(), cross.get());
+    closeButton.setColour (juce::TextButton::buttonColourId, titleBarColour);
     closeButton.addListener (this);
     addAndMakeVisible (closeButton);
 
@@ -235,6 +237,9 @@ void DockablePanelComponent::dockInto (DockAreaComponent& area)
     dockArea = &area;
 
     // Kept above the main window while it floated; in a column it is one panel of many.
+    if (isOnDesktop())
+        removeFromDesktop();
+
     if (isAlwaysOnTop())
         setAlwaysOnTop (false);
 
@@ -258,8 +263,7 @@ void DockablePanelComponent::undockAt (juce::Point<int> screenPosition)
     {
         auto* area = dockArea;
         area->removePanel (this);
-        becomeFloating();
-        setTopLeftPosition (screenPosition);
+        becomeFloating (screenPosition);
         area->setDragOver (false);
         manager.resized();
         area->updateLayout();
@@ -273,6 +277,11 @@ void DockablePanelComponent::undockAt (juce::Point<int> screenPosition)
 
 void DockablePanelComponent::becomeFloating()
 {
+    becomeFloating ({ floatingX, floatingY });
+}
+
+void DockablePanelComponent::becomeFloating (juce::Point<int> topLeft)
+{
     docked = false;
     setIconView (false);
 
@@ -285,9 +294,13 @@ void DockablePanelComponent::becomeFloating()
         rollUpButton.setToggleState (false, juce::dontSendNotification);
     }
 
-    setBounds (floatingX, floatingY, floatingWidth, floatingHeight);
+    // Placed on the screen before it goes on the desktop, so its window never shows
+    // anywhere else (as a child its position would count from the column).
+    if (auto* parent = getParentComponent())
+        parent->removeChildComponent (this);
+
+    setBounds (topLeft.x, topLeft.y, floatingWidth, floatingHeight);
     manager.addToDesktopAsToolWindow (*this);
-    setBounds (floatingX, floatingY, floatingWidth, floatingHeight);
     dockArea = nullptr;
 }
 
@@ -411,7 +424,7 @@ void DockablePanelComponent::paint (juce::Graphics& g)
 
         // The name stops short of the close button rather than running under it.
         g.setColour (juce::Colours::white);
-        g.setFont (juce::Font (16.0f));
+        g.setFont (OrvelleLookAndFeel::makeFont (16.0f));
         g.drawText (panelName, juce::Rectangle<int> (20, 0, juce::jmax (0, getWidth() - 40), titleBarHeight),
                     juce::Justification::centredLeft, true);
         return;

@@ -62,6 +62,7 @@ public:
     void undock();
     /** Leaves its column and floats with its top-left corner at the screen point. */
     void undockAt (juce::Point<int> screenPosition);
+    /** Floats at its floating bounds. */
     void becomeFloating();
 
     void showPanel();
@@ -89,6 +90,8 @@ private:
         screen point; false when there is none. */
     bool dockIntoAreaAt (juce::Point<int> screenPosition);
     bool isOverADockArea (juce::Point<int> screenPosition) const;
+    /** Floats at its floating size with its top-left corner at the screen point. */
+    void becomeFloating (juce::Point<int> topLeft);
     void updateDockArea();
 
     std::unique_ptr<juce::Component> content;

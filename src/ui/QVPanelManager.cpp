@@ -1,12 +1,18 @@
 #include "ui/QVPanelManager.h"
 
+#include "app/WorkspaceManager.h"
+#include "ui/CorvaneIcons.h"
+#include "ui/PropertiesPanelBase.h"
+#include "ui/TransportPanel.h"
+#include "ui/WorkspacePanel.h"
+
 namespace
 {
     /** An empty panel content of the size its own subsystem gives it, until that
         subsystem replaces it. */
-    std::unique_ptr<juce::Component> makeStandIn (const char* className, int width, int height)
+    std::unique_ptr<juce::Component> makeStandIn (DataModule& dm, const char* className, int width, int height)
     {
-        auto content = std::make_unique<juce::Component>();
+        auto content = std::make_unique<PropertiesPanelBase> (&dm);
         content->setName (className);
         content->setSize (width, height);
         return content;
@@ -19,43 +25,48 @@ QVPanelManager::QVPanelManager (PluginWindowManager& windows, DataModule& dm, Wo
       dataModule (dm),
       cueListWindowManager (cueWindows)
 {
-    juce::ignoreUnused (workspaces, commands);
-    auto transport = makeStandIn ("TransportPanel", 222, 120);
-    auto workspaceList = makeStandIn ("WorkspacePanel", 300, 300);
+    auto transport = std::make_unique<TransportPanel> (dm, commands);
+    auto workspaceList = std::make_unique<WorkspacePanel> (dm, workspaces, commands);
+    transportPanel = transport.get();
+    workspacePanel = workspaceList.get();
 
     struct Row
     {
         DockablePanelComponent*& panel;
         int id;
         const char* name;
+        CorvaneIcons::Id icon;
         std::unique_ptr<juce::Component> content;
         int side;
     };
 
+    using Icon = CorvaneIcons::Id;
+
     Row rows[] = {
-        { audioPanel,           audioPanelId,           "Audio",
-          makeStandIn ("edPluginAudioRouting", 233, 184), 0 },
-        { midiPanel,            midiPanelId,            "MIDI",
-          makeStandIn ("edPluginMidiRouting", 233, 200), 0 },
-        { pluginSnapshotsPanel, pluginSnapshotsPanelId, "Plugin Snapshots",
-          makeStandIn ("PluginSnapshotComp", 233, 184), 0 },
-        { pluginPresetsPanel,   pluginPresetsPanelId,   "Plugin Presets",
-          makeStandIn ("PluginPresetComponent", 233, 184), 0 },
-        { navigatorPanel,       navigatorPanelId,       "Navigator",
-          makeStandIn ("PluginNavigator", 260, 200), 1 },
-        { cueListsPanel,        cueListsPanelId,        "Cue Lists",
-          makeStandIn ("CueListPanel", 200, 200), 1 },
-        { globalSnapshotsPanel, globalSnapshotsPanelId, "Global Snapshots",
-          makeStandIn ("GlobalSnapshotsPanel", 200, 200), 1 },
-        { transportDockPanel,   transportPanelId,       "Transport & Tempo",
+        { audioPanel,           audioPanelId,           "Audio",             Icon::audioPanel,
+          makeStandIn (dm, "edPluginAudioRouting", 233, 184), 0 },
+        { midiPanel,            midiPanelId,            "MIDI",              Icon::midiPanel,
+          makeStandIn (dm, "edPluginMidiRouting", 233, 200), 0 },
+        { pluginSnapshotsPanel, pluginSnapshotsPanelId, "Plugin Snapshots",  Icon::pluginSnapshotsPanel,
+          makeStandIn (dm, "PluginSnapshotComp", 233, 184), 0 },
+        { pluginPresetsPanel,   pluginPresetsPanelId,   "Plugin Presets",    Icon::pluginPresetsPanel,
+          makeStandIn (dm, "PluginPresetComponent", 233, 184), 0 },
+        { navigatorPanel,       navigatorPanelId,       "Navigator",         Icon::navigatorPanel,
+          makeStandIn (dm, "PluginNavigator", 260, 200), 1 },
+        { cueListsPanel,        cueListsPanelId,        "Cue Lists",         Icon::cueListsPanel,
+          makeStandIn (dm, "CueListPanel", 200, 200), 1 },
+        { globalSnapshotsPanel, globalSnapshotsPanelId, "Global Snapshots",  Icon::globalSnapshotsPanel,
+          makeStandIn (dm, "GlobalSnapshotsPanel", 200, 200), 1 },
+        { transportDockPanel,   transportPanelId,       "Transport & Tempo", Icon::transportPanel,
           std::move (transport), 1 },
-        { workspacesDockPanel,  workspacesPanelId,      "Workspaces",
+        { workspacesDockPanel,  workspacesPanelId,      "Workspaces",        Icon::workspacesPanel,
           std::move (workspaceList), 1 }
     };
 
     for (auto& row : rows)
     {
-        row.panel = addPanel (std::move (row.content), nullptr, row.id, TRANS (row.name));
+        const auto icon = CorvaneIcons::createDrawable (row.icon);
+        row.panel = addPanel (std::move (row.content), icon.get(), row.id, TRANS (row.name));
         dockPanel (row.panel, row.side);
     }
 }

@@ -5,6 +5,7 @@
 #include "ui/DockTestRig.h"
 
 #include "common/TestWait.h"
+#include "ui/X11WindowHints.h"
 
 using namespace DockTestRig;
 
@@ -107,6 +108,7 @@ TEST (DockingWindow, AFloatingPanelIsATopLevelWindowOfItsOwn)
     ASSERT_NE (peer, nullptr);
     EXPECT_EQ (peer->getStyleFlags() & juce::ComponentPeer::windowAppearsOnTaskbar, 0);
     EXPECT_NE (peer, window.getPeer());
+    EXPECT_EQ (X11WindowHints::getTransientFor (*panel), (juce::uint64) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
 
     window.dock.dockPanel (panel, 1);
     EXPECT_FALSE (panel->isOnDesktop());
