@@ -258,6 +258,7 @@ void QvProject::renameProject()
     {
         projectFile = target;
         addRecentProject (target);
+        sendChangeMessage();   // the status bar shows the name
     }
 }
 

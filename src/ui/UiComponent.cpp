@@ -105,7 +105,7 @@ UiComponent::UiComponent (DataModule::Ptr dm, juce::ApplicationCommandManager* m
         for (int i = 0; i < panelManager->getNumPanels(); ++i)
             panelManager->getPanel (i)->addKeyListener (commandManager->getKeyMappings());
 
-    viewBar = std::make_unique<ViewBar> (*pluginWindowManager, *dataModule);
+    viewBar = std::make_unique<ViewBar> (*pluginWindowManager, *dataModule, commandManager);
     addAndMakeVisible (*viewBar);
 
     auto& selection = pluginWindowManager->getPluginSelection();
@@ -190,6 +190,10 @@ void UiComponent::setViewMode (int mode)
 
     if (auto* view = getViewForMode (mode))
         panelManager->setMainComponent (view);
+
+    // The view-mode buttons light up from the commands' ticks.
+    if (commandManager != nullptr)
+        commandManager->commandStatusChanged();
 }
 
 juce::Component* UiComponent::getViewForMode (int mode) const
