@@ -155,13 +155,15 @@ UiComponent::~UiComponent()
     patchGridView.reset();
     liveCueList.reset();
     chainView.reset();
+
+    // The workspaces panel listens to the workspace manager: the panels go first.
+    panelManager.reset();
     workspaceManager.reset();
     tooltipWindow.reset();
 
     auto& selection = pluginWindowManager->getPluginSelection();
     selection.removeChangeListener (viewBar.get());
     viewBar.reset();
-    panelManager.reset();
 
     // The data module may outlive this component (it is shared), so nothing it keeps
     // may point at what is deleted below.
