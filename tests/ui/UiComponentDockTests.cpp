@@ -156,6 +156,14 @@ TEST_F (UiComponentDockTest, AWorkspaceTakesTheLayoutBackAndTheSettingsNeverSeeI
         EXPECT_EQ (dock.getLeftArea().getPanel (4)->getPanelId(), QVPanelManager::workspacesPanelId);
     }
 
-    EXPECT_EQ (settings.getAllProperties().size(), 0);
+    // Other parts of the program keep their own keys there; none holds any of the layout.
+    const auto& all = settings.getAllProperties();
+    for (int i = 0; i < all.size(); ++i)
+    {
+        const auto text = all.getAllKeys()[i] + "=" + all.getAllValues()[i];
+        SCOPED_TRACE (text);
+        for (auto* word : { "dockablePanel", "PanelOrder", "DockAreaExpanded", "LeftArea", "RightArea", "DockablePanelLayout" })
+            EXPECT_FALSE (text.containsIgnoreCase (word));
+    }
     AppSettings::install (nullptr);
 }
