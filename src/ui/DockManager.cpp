@@ -1,6 +1,8 @@
 #include "ui/DockManager.h"
 
 #include "engine/Identifiers.h"
+#include "ui/ToolBoxStyleWindow.h"
+#include "ui/X11WindowHints.h"
 
 DockManager::DockManager()
 {
@@ -35,18 +37,33 @@ juce::Component* DockManager::getTopLevelComponent() const
     return topLevelComponent != nullptr ? topLevelComponent->getTopLevelComponent() : nullptr;
 }
 
+void DockManager::addToDesktopAsToolWindow (juce::Component& window)
+{
+    // The tool windows' style without a title bar: no taskbar entry, and no native
+    // parent, which on X11 would embed the window in the main window and clip it.
+    auto flags = ToolBoxStyleWindow::computeStyleFlags (false, false, false);
+   #if JUCE_LINUX || JUCE_BSD
+    flags = ToolBoxStyleWindow::adaptStyleFlagsForX11 (flags, false);
+   #endif
+
+    // Set first: on X11 changing it later makes a new native window.
+    window.setAlwaysOnTop (true);
+    window.addToDesktop (flags);
+
+    if (auto* owner = getTopLevelComponent())
+        if (owner != &window && owner->isOnDesktop())
+            X11WindowHints::setTransientFor (window, *owner);
+}
+
 void DockManager::togglePanel (DockablePanelComponent* panel)
 {
     if (panel == nullptr)
         return;
 
-    panel->setVisible (! panel->isVisible());
-
-    if (auto* area = panel->getDockArea())
-    {
-        area->updateLayout();
-        resized();
-    }
+    if (panel->isVisible())
+        panel->hidePanel();
+    else
+        panel->showPanel();
 }
 
 DockablePanelComponent* DockManager::findPanel (int panelId) const
@@ -58,10 +75,10 @@ DockablePanelComponent* DockManager::findPanel (int panelId) const
     return nullptr;
 }
 
-DockablePanelComponent* DockManager::findPanel (const juce::String& name) const
+DockablePanelComponent* DockManager::findPanel (const juce::String& panelName) const
 {
     for (auto* panel : panels)
-        if (panel->getName() == name)
+        if (panel->getPanelName() == panelName)
             return panel;
 
     return nullptr;
@@ -96,14 +113,14 @@ void DockManager::restoreLayout (const juce::ValueTree& element)
     if (! element.isValid())
         return;
 
+    // Docked panels join their columns in the element's order.
     for (const auto& child : element)
         if (child.hasType (IDs::dockablePanel))
-            if (auto* panel = findPanel ((int) child.getProperty ("ID")))
-                panel->restoreState (child, leftArea, rightArea);
+            if (auto* panel = findPanel ((int) child.getProperty ("ID", 0)))
+                panel->restoreState (child);
 
-    auto find = [this] (int id) { return findPanel (id); };
-    leftArea.restoreState (element.getChildWithName (IDs::LeftArea), find);
-    rightArea.restoreState (element.getChildWithName (IDs::RightArea), find);
+    leftArea.restoreState (element.getChildWithName (IDs::LeftArea));
+    rightArea.restoreState (element.getChildWithName (IDs::RightArea));
     resized();
 }
 
@@ -112,12 +129,7 @@ void DockManager::dockAllPanels()
     for (auto* panel : panels)
     {
         if (panel->isIconView())
-        {
-            panel->setVisible (false);
-
-            if (auto* area = panel->getDockArea())
-                area->updateLayout();
-        }
+            panel->hidePanel();
 
         if (! panel->isDocked())
             leftArea.addPanel (panel);
@@ -132,13 +144,12 @@ void DockManager::dockPanel (DockablePanelComponent* panel, int side)
         leftArea.addPanel (panel);
     else if (side == 1)
         rightArea.addPanel (panel);
-
-    resized();
 }
 
-DockablePanelComponent* DockManager::addPanel (std::unique_ptr<DockablePanelComponent> panel)
+DockablePanelComponent* DockManager::addPanel (std::unique_ptr<juce::Component> content, const juce::Drawable* icon,
+                                               int panelId, const juce::String& panelName)
 {
-    return panels.add (panel.release());
+    return panels.add (std::make_unique<DockablePanelComponent> (std::move (content), icon, panelId, panelName, *this));
 }
 
 void DockManager::resized()

@@ -1,42 +1,80 @@
 #include "ui/QVPanelManager.h"
 
+#include "app/WorkspaceManager.h"
+#include "ui/CorvaneIcons.h"
+#include "ui/PropertiesPanelBase.h"
+#include "ui/TransportPanel.h"
+#include "ui/WorkspacePanel.h"
+
 namespace
 {
-    struct PanelRow
+    /** An empty panel content of the size its own subsystem gives it, until that
+        subsystem replaces it. */
+    std::unique_ptr<juce::Component> makeStandIn (DataModule& dm, const char* className, int width, int height)
     {
-        int id;
-        const char* name;
-        int side, width, height;
-    };
-
-    const PanelRow panelRows[] = {
-        { QVPanelManager::audioPanelId,           "Audio",             0, 233, 184 },
-        { QVPanelManager::midiPanelId,            "MIDI",              0, 233, 200 },
-        { QVPanelManager::pluginSnapshotsPanelId, "Plugin Snapshots",  0, 233, 184 },
-        { QVPanelManager::pluginPresetsPanelId,   "Plugin Presets",    0, 233, 184 },
-        { QVPanelManager::navigatorPanelId,       "Navigator",         1, 260, 200 },
-        { QVPanelManager::cueListsPanelId,        "Cue Lists",         1, 200, 200 },
-        { QVPanelManager::globalSnapshotsPanelId, "Global Snapshots",  1, 200, 200 },
-        { QVPanelManager::transportPanelId,       "Transport & Tempo", 1, 222, 120 },
-        { QVPanelManager::workspacesPanelId,      "Workspaces",        1, 300, 300 }
-    };
+        auto content = std::make_unique<PropertiesPanelBase> (&dm);
+        content->setName (className);
+        content->setSize (width, height);
+        return content;
+    }
 }
 
-QVPanelManager::QVPanelManager (PluginWindowManager& windows, DataModule& dm,
-                                juce::ChangeBroadcaster&, CueListWindowManager&)
+QVPanelManager::QVPanelManager (PluginWindowManager& windows, DataModule& dm, WorkspaceManager& workspaces,
+                                CueListWindowManager& cueWindows, juce::ApplicationCommandManager* commands)
     : pluginWindowManager (windows),
-      dataModule (dm)
+      dataModule (dm),
+      cueListWindowManager (cueWindows)
 {
-    for (const auto& row : panelRows)
-    {
-        // Placeholder contents of the panels' sizes, until their own components exist.
-        auto content = std::make_unique<juce::Component>();
-        content->setSize (row.width, row.height);
+    auto transport = std::make_unique<TransportPanel> (dm, commands);
+    auto workspaceList = std::make_unique<WorkspacePanel> (dm, workspaces, commands);
+    transportPanel = transport.get();
+    workspacePanel = workspaceList.get();
 
-        auto* panel = addPanel (std::make_unique<DockablePanelComponent> (TRANS (row.name), row.id, std::move (content)));
-        panel->setVisible (true);
-        dockPanel (panel, row.side);
+    struct Row
+    {
+        DockablePanelComponent*& panel;
+        int id;
+        const char* name;
+        CorvaneIcons::Id icon;
+        std::unique_ptr<juce::Component> content;
+        int side;
+    };
+
+    using Icon = CorvaneIcons::Id;
+
+    Row rows[] = {
+        { audioPanel,           audioPanelId,           "Audio",             Icon::audioPanel,
+          makeStandIn (dm, "edPluginAudioRouting", 233, 184), 0 },
+        { midiPanel,            midiPanelId,            "MIDI",              Icon::midiPanel,
+          makeStandIn (dm, "edPluginMidiRouting", 233, 200), 0 },
+        { pluginSnapshotsPanel, pluginSnapshotsPanelId, "Plugin Snapshots",  Icon::pluginSnapshotsPanel,
+          makeStandIn (dm, "PluginSnapshotComp", 233, 184), 0 },
+        { pluginPresetsPanel,   pluginPresetsPanelId,   "Plugin Presets",    Icon::pluginPresetsPanel,
+          makeStandIn (dm, "PluginPresetComponent", 233, 184), 0 },
+        { navigatorPanel,       navigatorPanelId,       "Navigator",         Icon::navigatorPanel,
+          makeStandIn (dm, "PluginNavigator", 260, 200), 1 },
+        { cueListsPanel,        cueListsPanelId,        "Cue Lists",         Icon::cueListsPanel,
+          makeStandIn (dm, "CueListPanel", 200, 200), 1 },
+        { globalSnapshotsPanel, globalSnapshotsPanelId, "Global Snapshots",  Icon::globalSnapshotsPanel,
+          makeStandIn (dm, "GlobalSnapshotsPanel", 200, 200), 1 },
+        { transportDockPanel,   transportPanelId,       "Transport & Tempo", Icon::transportPanel,
+          std::move (transport), 1 },
+        { workspacesDockPanel,  workspacesPanelId,      "Workspaces",        Icon::workspacesPanel,
+          std::move (workspaceList), 1 }
+    };
+
+    for (auto& row : rows)
+    {
+        const auto icon = CorvaneIcons::createDrawable (row.icon);
+        row.panel = addPanel (std::move (row.content), icon.get(), row.id, TRANS (row.name));
+        dockPanel (row.panel, row.side);
     }
 }
 
 QVPanelManager::~QVPanelManager() = default;
+
+DockablePanelComponent* QVPanelManager::addPanel (std::unique_ptr<juce::Component> content, const juce::Drawable* icon,
+                                                  int panelId, const juce::String& panelName)
+{
+    return DockManager::addPanel (std::move (content), icon, panelId, panelName);
+}

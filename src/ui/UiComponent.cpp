@@ -97,7 +97,7 @@ UiComponent::UiComponent (DataModule::Ptr dm, juce::ApplicationCommandManager* m
     workspaceManager = std::make_unique<WorkspaceManager> (*dataModule, *this);
 
     panelManager = std::make_unique<QVPanelManager> (*pluginWindowManager, *dataModule, *workspaceManager,
-                                                     *cueListWindowManager);
+                                                     *cueListWindowManager, commandManager);
     panelManager->setOwner (this);
     panelManager->setTopLevelComponent (this);
     addAndMakeVisible (*panelManager);
@@ -157,13 +157,15 @@ UiComponent::~UiComponent()
     patchGridView.reset();
     liveCueList.reset();
     chainView.reset();
+
+    // The workspaces panel listens to the workspace manager: the panels go first.
+    panelManager.reset();
     workspaceManager.reset();
     tooltipWindow.reset();
 
     auto& selection = pluginWindowManager->getPluginSelection();
     selection.removeChangeListener (viewBar.get());
     viewBar.reset();
-    panelManager.reset();
 
     // The data module may outlive this component (it is shared), so nothing it keeps
     // may point at what is deleted below.

@@ -3,6 +3,9 @@
 
 #include "app/DataModuleTestRig.h"
 
+#include "app/Workspace.h"
+#include "app/WorkspaceManager.h"
+#include "engine/AppSettings.h"
 #include "engine/Identifiers.h"
 #include "ui/QVPanelManager.h"
 #include "ui/UiComponent.h"
@@ -87,7 +90,7 @@ TEST_F (UiComponentDockTest, RestoringBringsBackHiddenFloatingAndReorderedPanels
     auto* navigator = dock.findPanel (QVPanelManager::navigatorPanelId);
     auto* workspaces = dock.findPanel (QVPanelManager::workspacesPanelId);
     dock.togglePanel (audio);
-    navigator->makeFloating();
+    navigator->undock();
     dock.dockPanel (workspaces, 0);
     ASSERT_FALSE (audio->isVisible());
     ASSERT_FALSE (navigator->isDocked());
@@ -112,12 +115,55 @@ TEST_F (UiComponentDockTest, DockingAllHidesIconPanelsAndDocksFloatingOnesLeft)
     auto& dock = rig.dock();
     auto* cues = dock.findPanel (QVPanelManager::cueListsPanelId);
     auto* transport = dock.findPanel (QVPanelManager::transportPanelId);
-    cues->makeFloating();
-    transport->setIconView (true);
+    cues->undock();
+    dock.getRightArea().setExpanded (false);
+    ASSERT_TRUE (transport->isIconView());
 
     dock.dockAllPanels();
 
     EXPECT_EQ (cues->getDockArea(), &dock.getLeftArea());
     EXPECT_FALSE (transport->isVisible());
     EXPECT_TRUE (transport->isDocked());
+}
+
+TEST_F (UiComponentDockTest, AWorkspaceTakesTheLayoutBackAndTheSettingsNeverSeeIt)
+{
+    juce::PropertySet settings;
+    AppSettings::install (&settings);
+
+    {
+        DockRig rig;
+        auto& dock = rig.dock();
+        auto& workspaces = *rig.ui->getWorkspaceManager();
+        dock.findPanel (QVPanelManager::cueListsPanelId)->setRolledUp (true);
+        dock.getLeftArea().itemDropped ({ "DOCKPANEL:Workspaces", dock.findPanel (QVPanelManager::workspacesPanelId), { 5, 25 } });
+
+        workspaces.addWorkspace();
+        const auto stored = [&] { juce::ValueTree t (IDs::Workspace); workspaces.getWorkspace (0)->saveToValueTree (t);
+                                  return t.getChildWithName (IDs::DockablePanelLayout); }();
+        ASSERT_EQ (stored.getNumChildren(), 11);
+
+        dock.findPanel (QVPanelManager::navigatorPanelId)->undock();
+        dock.getRightArea().setExpanded (false);
+        dock.togglePanel (dock.findPanel (QVPanelManager::audioPanelId));
+        dock.findPanel (QVPanelManager::cueListsPanelId)->setRolledUp (false);
+
+        workspaces.recallWorkspace (0);
+
+        juce::ValueTree now (IDs::DockablePanelLayout);
+        dock.saveLayout (now);
+        EXPECT_TRUE (now.isEquivalentTo (stored)) << now.toXmlString() << stored.toXmlString();
+        EXPECT_EQ (dock.getLeftArea().getPanel (4)->getPanelId(), QVPanelManager::workspacesPanelId);
+    }
+
+    // Other parts of the program keep their own keys there; none holds any of the layout.
+    const auto& all = settings.getAllProperties();
+    for (int i = 0; i < all.size(); ++i)
+    {
+        const auto text = all.getAllKeys()[i] + "=" + all.getAllValues()[i];
+        SCOPED_TRACE (text);
+        for (auto* word : { "dockablePanel", "PanelOrder", "DockAreaExpanded", "LeftArea", "RightArea", "DockablePanelLayout" })
+            EXPECT_FALSE (text.containsIgnoreCase (word));
+    }
+    AppSettings::install (nullptr);
 }

@@ -346,7 +346,7 @@ TEST_F (UiComponentTest, FullScreenDoesNothingOutsideTheMainWindow)
     window.setVisible (true);
 
     auto* panel = ui.getPanelManager()->findPanel (QVPanelManager::navigatorPanelId);
-    panel->makeFloating();
+    panel->undock();
 
     EXPECT_TRUE (perform (ui, CommandIDs::fullScreen));
     EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), nullptr);

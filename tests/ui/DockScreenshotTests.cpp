@@ -1,0 +1,96 @@
+// Screenshots of the main content with its dock columns, for looking at: both columns
+// open, the right one collapsed to icons with a pop-out, and one panel floating. They
+// land in build/artifacts/. Needs a display (run under Xvfb).
+
+#include "app/DataModuleTestRig.h"
+
+#include "app/Workspace.h"
+#include "app/WorkspaceManager.h"
+#include "engine/GraphProcessor.h"
+#include "ui/CorvaneLook.h"
+#include "ui/QVPanelManager.h"
+#include "ui/UiComponent.h"
+
+using namespace DataModuleTestRig;
+
+namespace
+{
+    using DockScreenshots = SettingsFolderTest;
+
+    struct MainWindow : juce::DocumentWindow
+    {
+        explicit MainWindow (UiComponent& ui)
+            : juce::DocumentWindow ("Corvane", juce::Colour (0xff151515), juce::DocumentWindow::allButtons, false)
+        {
+            setUsingNativeTitleBar (false);
+            setContentNonOwned (&ui, false);
+            setBounds (0, 0, 1280, 800);
+            addToDesktop();
+            setVisible (true);
+        }
+
+        ~MainWindow() override      { clearContentComponent(); }
+    };
+
+    void settle()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    }
+
+    /** The whole screen, floating windows included, as the program's windows look now. */
+    bool takeScreenshot (const juce::String& name)
+    {
+        settle();
+        const auto folder = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
+        folder.createDirectory();
+        const auto file = folder.getChildFile (name);
+        file.deleteFile();
+
+        juce::ChildProcess import;
+        if (! import.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }))
+            return false;
+
+        import.waitForProcessToFinish (20000);
+        return file.existsAsFile() && file.getSize() > 0;
+    }
+}
+
+TEST_F (DockScreenshots, ColumnsIconsAndAFloatingPanel)
+{
+    CorvaneLook look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    {
+        Rig rig;
+        juce::ApplicationCommandManager commands;
+        UiComponent ui (rig.dm, &commands);
+        commands.setFirstCommandTarget (&ui);
+        MainWindow window (ui);
+
+        for (auto* name : { "Intro", "Verse", "Finale" })
+        {
+            ui.getWorkspaceManager()->addWorkspace();
+            ui.getWorkspaceManager()->renameWorkspace (ui.getWorkspaceManager()->getNumWorkspaces() - 1, name);
+        }
+
+        ui.getWorkspaceManager()->recallWorkspace (1);
+        auto& player = rig.core().getGraphProcessor();
+        player.setTempoAndTimeSignature (128.0, 3, 4);
+        player.play();
+
+        auto& dock = *ui.getPanelManager();
+        EXPECT_TRUE (takeScreenshot ("dock-columns.png"));
+
+        dock.getRightArea().setExpanded (false);
+        dock.findPanel (QVPanelManager::workspacesPanelId)->showIconFloater (true);
+        EXPECT_TRUE (takeScreenshot ("dock-icons-popout.png"));
+
+        dock.getRightArea().setExpanded (true);
+        dock.findPanel (QVPanelManager::transportPanelId)->undockAt ({ 520, 260 });
+        EXPECT_TRUE (takeScreenshot ("dock-floating-panel.png"));
+
+        player.stop();
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
