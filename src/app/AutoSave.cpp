@@ -16,7 +16,7 @@ namespace
 
     int readIntervalMinutes()
     {
-        return juce::jlimit (1, maxIntervalMinutes, AppSettings::get().getIntValue (IDs::autoSaveInterval, 3));
+        return juce::jlimit (1, maxIntervalMinutes, AppSettings::get().getIntValue (IDs::autoSaveInterval, AutoSave::defaultIntervalMinutes));
     }
 
     /** The number in name when it is prefix + decimal number + ".rack2". */
@@ -46,7 +46,7 @@ AutoSave::AutoSave (QvProject& p)
     : backupCount (readBackupCount()),
       project (p)
 {
-    setEnabled (AppSettings::get().getBoolValue (IDs::autoSaveEnable, false));
+    setEnabled (AppSettings::get().getBoolValue (IDs::autoSaveEnable, enabledByDefault));
 }
 
 AutoSave::~AutoSave()
@@ -57,7 +57,7 @@ AutoSave::~AutoSave()
 int AutoSave::readBackupCount()
 {
     // Fewer than one copy would delete the backup just written.
-    return juce::jmax (1, AppSettings::get().getIntValue (IDs::autoSaveCount, 3));
+    return juce::jmax (1, AppSettings::get().getIntValue (IDs::autoSaveCount, defaultBackupCount));
 }
 
 void AutoSave::startFromSettings()

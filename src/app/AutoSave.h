@@ -72,12 +72,18 @@ public:
 
     static constexpr const char* backupFolderName = "AutoBackup";
 
+    /** The interval, copy count and switch while their keys are not in the settings;
+        the options page shows the same. */
+    static constexpr int defaultIntervalMinutes = 3;
+    static constexpr int defaultBackupCount = 3;
+    static constexpr bool enabledByDefault = false;
+
 private:
     void startFromSettings();
     static int readBackupCount();
 
     bool enabled = false;
-    int backupCount = 3;
+    int backupCount = defaultBackupCount;
     QvProject& project;
     int counter = 1;
     bool paused = false;

@@ -280,6 +280,7 @@ void QvProject::renameProject()
     {
         projectFile = target;
         addRecentProject (target);
+        sendChangeMessage();   // the status bar shows the name
     }
 }
 

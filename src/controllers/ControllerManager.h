@@ -11,12 +11,15 @@ class DataModule;
 
     For now it keeps the names of its maps and which one is active, and the learn-mode
     flag; controllers, assignments and feedback come with the controllers themselves.
-    The data module makes it first, so that every processor finds it. Message thread.
+    A change message tells of a new active map or a switch of learn mode. The data
+    module makes it first, so that every processor finds it. Message thread.
 */
-class ControllerManager  : public QvControllable::Manager
+class ControllerManager  : public QvControllable::Manager,
+                           public juce::ChangeBroadcaster
 {
 public:
     static constexpr const char* defaultMapName = "Default Controller Map";
+    static constexpr const char* noMapName = "No Map Selected";
 
     /** Starts without any map; the data module resets it to the default map at once. */
     explicit ControllerManager (DataModule* dataModule);
@@ -26,12 +29,21 @@ public:
         it active. */
     void resetToDefaultMap();
 
+    /** Appends an empty map and returns its index; the active map stays. */
+    int addControllerMap (const juce::String& name);
+
     int getNumControllerMaps() const noexcept           { return mapNames.size(); }
     juce::String getControllerMapName (int index) const { return mapNames[index]; }
     /** -1 when no map is active. */
     int getActiveMapIndex() const noexcept              { return activeMap; }
+    /** The active map's name, or "No Map Selected". */
+    juce::String getActiveMapName() const;
+    /** Makes the map at the index active (an index naming no map leaves none active);
+        sends a change message. */
+    void setActiveMap (int index);
 
-    void setLearnMode (bool shouldLearn) noexcept       { learnMode = shouldLearn; }
+    /** Sends a change message. */
+    void setLearnMode (bool shouldLearn);
 
     //==============================================================================
     bool isInLearnMode() const override                 { return learnMode.load(); }

@@ -90,7 +90,7 @@ bool PluginSnapshot::updateFromPlugin (PluginContainer* container, bool askFirst
         return false;
 
     if (askFirst && prompts != nullptr
-         && AppSettings::get().getBoolValue (IDs::PluginSnapshotConfirm, true)
+         && AppSettings::get().getBoolValue (IDs::PluginSnapshotConfirm, confirmUpdateByDefault)
          && ! prompts->confirm (TRANS ("Update Snapshot"), TRANS ("Do you want to update ") + name + "?"))
         return false;
 

@@ -66,6 +66,10 @@ public:
         nothing. Returns whether it captured. */
     bool updateFromPlugin (PluginContainer* plugin, bool askFirst, Prompts* prompts = nullptr);
 
+    /** Whether updates ask first while "PluginSnapshotConfirm" is not in the settings;
+        the options page shows the same. */
+    static constexpr bool confirmUpdateByDefault = true;
+
     /** Sets program and chunk (with loadProgramAndChunk and no parameter excluded), then
         the stored parameters. Refused (false) on an isolated plug-in or one of another
         type. */

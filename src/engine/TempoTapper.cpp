@@ -40,7 +40,7 @@ double TempoTapper::tap()
 
     tapTempos.add (60000.0 / interval);
 
-    const auto maxTaps = AppSettings::get().getIntValue (IDs::MaxTapCount, 4);
+    const auto maxTaps = juce::jmax (minMaxTaps, AppSettings::get().getIntValue (IDs::MaxTapCount, defaultMaxTaps));
 
     if (tapTempos.size() > maxTaps)
         tapTempos.remove (0);
@@ -51,8 +51,7 @@ double TempoTapper::tap()
     lastTapTime = t;
     sendChangeMessage();
 
-    // With "MaxTapCount" below 1 nothing is left to average and no tempo is adopted.
-    return tapTempos.isEmpty() ? 0.0 : tappedTempo;
+    return tappedTempo;
 }
 
 void TempoTapper::timerCallback()

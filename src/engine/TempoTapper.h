@@ -22,7 +22,7 @@ public:
     ~TempoTapper() override;
 
     /** One tap. Returns the new tapped tempo in BPM, or 0 when this tap gave none
-        (the first tap of a run, or no interval left to average). */
+        (the first tap of a run, or a tap at the same instant as the last). */
     double tap();
 
     /** Ends the run of taps; the timer calls it the reset time after the last tap. */
@@ -34,6 +34,11 @@ public:
 
     /** Sets the tapped tempo to the mean of the tap tempos (left alone when there are none). */
     void updateAverage();
+
+    /** How many tap tempos are averaged when "MaxTapCount" is not in the settings, and
+        the fewest that count (a smaller stored value reads as this). */
+    static constexpr int defaultMaxTaps = 4;
+    static constexpr int minMaxTaps = 1;
 
 protected:
     double now() const;

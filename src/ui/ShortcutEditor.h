@@ -3,15 +3,26 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 /** The "Edit Keyboard Shortcuts" dialog's content: the framework's key-mapping
-    editor on the command manager's key mappings. Its opener saves the mappings
-    after the dialog closes. Message thread.
+    editor on the command manager's key mappings, with its reset button, and "OK".
+    Edits act on the live mappings at once; there is no cancel. Its opener saves the
+    mappings after the dialog closes, however it was closed. Message thread.
 */
-class ShortcutEditor : public juce::KeyMappingEditorComponent
+class ShortcutEditor  : public juce::Component,
+                        public juce::Button::Listener
 {
 public:
     explicit ShortcutEditor (juce::KeyPressMappingSet& mappings);
     ~ShortcutEditor() override;
 
+    juce::KeyMappingEditorComponent& getMapEditor() noexcept    { return mapEditor; }
+    juce::Button& getOkButton() noexcept                        { return btnOk; }
+
+    void resized() override;
+    void buttonClicked (juce::Button*) override;
+
 private:
+    juce::KeyMappingEditorComponent mapEditor;
+    juce::TextButton btnOk;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShortcutEditor)
 };

@@ -22,6 +22,8 @@
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
 #include "pluginwindows/PluginWindowManager.h"
+#include "ui/ProgramOptionsWindow.h"
+#include "ui/ProjectOptionsWindow.h"
 #include "ui/QVPanelManager.h"
 #include "ui/ShortcutEditor.h"
 #include "views/ChainViewComp.h"
@@ -103,7 +105,7 @@ UiComponent::UiComponent (DataModule::Ptr dm, juce::ApplicationCommandManager* m
         for (int i = 0; i < panelManager->getNumPanels(); ++i)
             panelManager->getPanel (i)->addKeyListener (commandManager->getKeyMappings());
 
-    viewBar = std::make_unique<ViewBar> (*pluginWindowManager, *dataModule);
+    viewBar = std::make_unique<ViewBar> (*pluginWindowManager, *dataModule, commandManager);
     addAndMakeVisible (*viewBar);
 
     auto& selection = pluginWindowManager->getPluginSelection();
@@ -188,6 +190,10 @@ void UiComponent::setViewMode (int mode)
 
     if (auto* view = getViewForMode (mode))
         panelManager->setMainComponent (view);
+
+    // The view-mode buttons light up from the commands' ticks.
+    if (commandManager != nullptr)
+        commandManager->commandStatusChanged();
 }
 
 juce::Component* UiComponent::getViewForMode (int mode) const
@@ -387,6 +393,14 @@ bool UiComponent::perform (const InvocationInfo& info)
             showShortcutEditor();
             return true;
 
+        case CommandIDs::programOptions:
+            showProgramOptions();
+            return true;
+
+        case CommandIDs::projectOptions:
+            showProjectOptions();
+            return true;
+
         // No cue list can be armed, no global snapshot active and no audio cue
         // playing until cue lists, snapshots and audio cues exist: nothing to act on.
         case CommandIDs::updateActiveGlobalSnapshot:
@@ -507,6 +521,23 @@ void UiComponent::showShortcutEditor()
 
     if (saved.failed())
         dataModule->getUserPrompts().showWarning ("Keyboard Shortcuts", saved.getErrorMessage());
+}
+
+void UiComponent::showProgramOptions()
+{
+    {
+        ProgramOptionsWindow window (*dataModule);
+        dataModule->getUserPrompts().runDialog (window, "Program Options");
+    }
+
+    // The page's switch takes effect only now, so tips stay while the dialog is open.
+    setTooltipsEnabled (AppSettings::get().getBoolValue (IDs::EnableToolTips, true));
+}
+
+void UiComponent::showProjectOptions()
+{
+    ProjectOptionsWindow window (dataModule->getProject(), *dataModule);
+    dataModule->getUserPrompts().runDialog (window, "Project Options");
 }
 
 //==============================================================================

@@ -91,6 +91,12 @@ public:
         Nothing without a command manager. */
     void showShortcutEditor();
 
+    /** Run the "Program Options" and "Project Options" dialogs; each shows a window
+        made for that showing. After the program options the tooltips follow
+        "EnableToolTips". */
+    void showProgramOptions();
+    void showProjectOptions();
+
 private:
     PluginContainer* getSelectedPlugin() const;
     bool togglePanelForCommand (juce::CommandID id);

@@ -522,8 +522,9 @@ TEST (GraphProcessorTapTempo, AveragesTheLastTapsAsTheSettingSays)
         { 2,   { 0, 500, 1000, 1400 },       { 0, 120, 120, 135 },         135 },
         { 1,   { 0, 500, 750 },              { 0, 120, 240 },              240 },
         { 8,   { 0, 400, 800, 1300 },        { 0, 150, 150, 140 },         140 },
-        { 0,   { 0, 500, 1000 },             { 0, 0, 0 },                  100 },
-        { -3,  { 0, 500 },                   { 0, 0 },                     100 },
+        // Fewer than one tap reads as one: the newest interval alone.
+        { 0,   { 0, 500, 750 },              { 0, 120, 240 },              240 },
+        { -3,  { 0, 500 },                   { 0, 120 },                   120 },
     };
 
     for (auto& c : cases)

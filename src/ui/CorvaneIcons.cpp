@@ -1,0 +1,353 @@
+#include "ui/CorvaneIcons.h"
+
+using namespace juce;
+
+namespace CorvaneIcons
+{
+namespace
+{
+    constexpr float lineWidth = 2.0f;
+
+    /** Line art becomes filled outlines, so one fill draws every icon. */
+    void addStroke (Path& target, const Path& line, float width = lineWidth)
+    {
+        Path outline;
+        PathStrokeType (width, PathStrokeType::curved, PathStrokeType::rounded).createStrokedPath (outline, line);
+        target.addPath (outline);
+    }
+
+    void addLine (Path& target, float x1, float y1, float x2, float y2, float width = lineWidth)
+    {
+        Path line;
+        line.startNewSubPath (x1, y1);
+        line.lineTo (x2, y2);
+        addStroke (target, line, width);
+    }
+
+    void addRectOutline (Path& target, float x, float y, float w, float h, float corner = 1.5f)
+    {
+        Path r;
+        r.addRoundedRectangle (x, y, w, h, corner);
+        addStroke (target, r);
+    }
+
+    void addCircleOutline (Path& target, float cx, float cy, float radius, float width = lineWidth)
+    {
+        Path c;
+        c.addEllipse (cx - radius, cy - radius, radius * 2.0f, radius * 2.0f);
+        addStroke (target, c, width);
+    }
+
+    void addDot (Path& target, float cx, float cy, float radius)
+    {
+        target.addEllipse (cx - radius, cy - radius, radius * 2.0f, radius * 2.0f);
+    }
+
+    void addDinSocket (Path& p, float cx, float cy, float radius)
+    {
+        addCircleOutline (p, cx, cy, radius);
+        const float pinRadius = radius * 0.6f;
+
+        for (int i = 0; i < 5; ++i)
+        {
+            const auto angle = MathConstants<float>::pi * (0.75f + 0.375f * (float) i);
+            addDot (p, cx + pinRadius * std::cos (angle), cy + pinRadius * std::sin (angle), radius * 0.12f + 0.4f);
+        }
+
+        p.addRectangle (cx - 1.0f, cy - radius - 1.0f, 2.0f, 2.5f);
+    }
+
+    void addCamera (Path& p, float x, float y, float w, float h)
+    {
+        addRectOutline (p, x, y + h * 0.18f, w, h * 0.82f, 2.0f);
+        p.addRectangle (x + w * 0.3f, y, w * 0.4f, h * 0.18f + 0.5f);
+        addCircleOutline (p, x + w * 0.5f, y + h * 0.58f, h * 0.26f);
+    }
+
+    void addMagnifier (Path& p)
+    {
+        addCircleOutline (p, 10.0f, 10.0f, 6.5f);
+        addLine (p, 15.0f, 15.0f, 21.0f, 21.0f, 3.0f);
+    }
+
+    void addSpeaker (Path& p)
+    {
+        Path body;
+        body.startNewSubPath (3.0f, 9.0f);
+        body.lineTo (7.0f, 9.0f);
+        body.lineTo (12.0f, 4.5f);
+        body.lineTo (12.0f, 19.5f);
+        body.lineTo (7.0f, 15.0f);
+        body.lineTo (3.0f, 15.0f);
+        body.closeSubPath();
+        p.addPath (body);
+    }
+
+    Path drawIcon (Id id)
+    {
+        Path p;
+
+        switch (id)
+        {
+            case Id::power:
+            {
+                Path arc;
+                arc.addCentredArc (12.0f, 13.0f, 8.0f, 8.0f, 0.0f,
+                                   MathConstants<float>::pi * 0.22f, MathConstants<float>::pi * 1.78f, true);
+                addStroke (p, arc, 2.2f);
+                addLine (p, 12.0f, 2.5f, 12.0f, 11.5f, 2.2f);
+                break;
+            }
+
+            case Id::bypass:
+            {
+                addLine (p, 2.0f, 16.0f, 8.0f, 16.0f);
+                addLine (p, 16.0f, 16.0f, 22.0f, 16.0f);
+                addRectOutline (p, 8.0f, 12.5f, 8.0f, 7.0f);
+                Path arc;
+                arc.startNewSubPath (4.0f, 16.0f);
+                arc.cubicTo (4.0f, 4.0f, 20.0f, 4.0f, 20.0f, 16.0f);
+                addStroke (p, arc);
+                break;
+            }
+
+            case Id::mute:
+                addSpeaker (p);
+                addLine (p, 15.0f, 9.0f, 21.0f, 15.0f);
+                addLine (p, 21.0f, 9.0f, 15.0f, 15.0f);
+                break;
+
+            case Id::midi:
+                addDinSocket (p, 12.0f, 12.0f, 9.5f);
+                break;
+
+            case Id::isolate:
+                addCircleOutline (p, 12.0f, 12.0f, 7.0f);
+                addDot (p, 12.0f, 12.0f, 2.5f);
+                addLine (p, 12.0f, 1.5f, 12.0f, 5.0f);
+                addLine (p, 12.0f, 19.0f, 12.0f, 22.5f);
+                addLine (p, 1.5f, 12.0f, 5.0f, 12.0f);
+                addLine (p, 19.0f, 12.0f, 22.5f, 12.0f);
+                break;
+
+            case Id::options:
+            {
+                addCircleOutline (p, 12.0f, 12.0f, 5.5f, 3.0f);
+
+                for (int i = 0; i < 8; ++i)
+                {
+                    Path tooth;
+                    tooth.addRoundedRectangle (10.25f, 1.5f, 3.5f, 5.0f, 0.8f);
+                    tooth.applyTransform (AffineTransform::rotation (MathConstants<float>::twoPi * (float) i / 8.0f,
+                                                                     12.0f, 12.0f));
+                    p.addPath (tooth);
+                }
+                break;
+            }
+
+            case Id::editor:
+                addRectOutline (p, 2.5f, 3.5f, 19.0f, 17.0f);
+                p.addRectangle (2.5f, 3.5f, 19.0f, 4.0f);
+                addLine (p, 6.0f, 14.0f, 18.0f, 14.0f, 1.5f);
+                p.addRoundedRectangle (9.0f, 11.5f, 3.0f, 5.0f, 0.8f);
+                break;
+
+            case Id::add:
+                addLine (p, 12.0f, 4.0f, 12.0f, 20.0f, 2.6f);
+                addLine (p, 4.0f, 12.0f, 20.0f, 12.0f, 2.6f);
+                break;
+
+            case Id::remove:
+                addLine (p, 4.0f, 12.0f, 20.0f, 12.0f, 2.6f);
+                break;
+
+            case Id::zoomIn:
+                addMagnifier (p);
+                addLine (p, 10.0f, 7.0f, 10.0f, 13.0f);
+                addLine (p, 7.0f, 10.0f, 13.0f, 10.0f);
+                break;
+
+            case Id::zoomOut:
+                addMagnifier (p);
+                addLine (p, 7.0f, 10.0f, 13.0f, 10.0f);
+                break;
+
+            case Id::play:
+                p.addTriangle (6.0f, 4.0f, 20.0f, 12.0f, 6.0f, 20.0f);
+                break;
+
+            case Id::stop:
+                p.addRoundedRectangle (5.0f, 5.0f, 14.0f, 14.0f, 1.5f);
+                break;
+
+            case Id::pause:
+                p.addRoundedRectangle (5.5f, 4.5f, 4.5f, 15.0f, 1.0f);
+                p.addRoundedRectangle (14.0f, 4.5f, 4.5f, 15.0f, 1.0f);
+                break;
+
+            case Id::record:
+                addDot (p, 12.0f, 12.0f, 7.5f);
+                break;
+
+            case Id::toStart:
+                p.addRoundedRectangle (4.0f, 5.0f, 3.0f, 14.0f, 0.8f);
+                p.addTriangle (20.0f, 5.0f, 20.0f, 19.0f, 8.0f, 12.0f);
+                break;
+
+            case Id::loop:
+            {
+                Path loop;
+                loop.addRoundedRectangle (3.5f, 6.0f, 17.0f, 12.0f, 5.0f);
+                addStroke (p, loop);
+                p.addTriangle (11.0f, 3.0f, 15.5f, 6.0f, 11.0f, 9.0f);
+                break;
+            }
+
+            case Id::audioPanel:
+            {
+                Path wave;
+                wave.startNewSubPath (2.0f, 12.0f);
+
+                for (int i = 1; i <= 40; ++i)
+                {
+                    const auto x = 2.0f + 20.0f * (float) i / 40.0f;
+                    wave.lineTo (x, 12.0f - 7.0f * std::sin (MathConstants<float>::twoPi * (float) i / 20.0f));
+                }
+
+                addStroke (p, wave);
+                break;
+            }
+
+            case Id::midiPanel:
+                addDinSocket (p, 10.0f, 12.0f, 8.0f);
+                p.addTriangle (19.0f, 8.0f, 23.0f, 12.0f, 19.0f, 16.0f);
+                break;
+
+            case Id::pluginSnapshotsPanel:
+                addCamera (p, 2.5f, 4.0f, 19.0f, 16.0f);
+                break;
+
+            case Id::pluginPresetsPanel:
+                for (int row = 0; row < 4; ++row)
+                {
+                    const auto y = 5.0f + 4.7f * (float) row;
+                    addDot (p, 4.5f, y, 1.6f);
+                    addLine (p, 9.0f, y, 21.0f, y);
+                }
+                break;
+
+            case Id::navigatorPanel:
+                p.addRoundedRectangle (2.5f, 2.5f, 7.0f, 5.0f, 1.0f);
+                p.addRoundedRectangle (13.5f, 9.5f, 8.0f, 5.0f, 1.0f);
+                p.addRoundedRectangle (13.5f, 17.0f, 8.0f, 5.0f, 1.0f);
+                addLine (p, 6.0f, 7.0f, 6.0f, 19.5f);
+                addLine (p, 6.0f, 12.0f, 13.5f, 12.0f);
+                addLine (p, 6.0f, 19.5f, 13.5f, 19.5f);
+                break;
+
+            case Id::cueListsPanel:
+                p.addTriangle (2.0f, 2.5f, 7.5f, 6.0f, 2.0f, 9.5f);
+                addLine (p, 10.0f, 6.0f, 21.5f, 6.0f);
+                addLine (p, 10.0f, 12.0f, 21.5f, 12.0f);
+                addLine (p, 10.0f, 18.0f, 21.5f, 18.0f);
+                addDot (p, 4.5f, 12.0f, 1.6f);
+                addDot (p, 4.5f, 18.0f, 1.6f);
+                break;
+
+            case Id::globalSnapshotsPanel:
+                addRectOutline (p, 7.0f, 2.0f, 15.0f, 11.0f);
+                addCamera (p, 2.0f, 8.0f, 15.0f, 13.5f);
+                break;
+
+            case Id::transportPanel:
+                addRectOutline (p, 2.0f, 4.0f, 20.0f, 16.0f, 3.0f);
+                p.addTriangle (7.0f, 8.0f, 12.5f, 12.0f, 7.0f, 16.0f);
+                p.addRoundedRectangle (14.0f, 8.0f, 4.0f, 8.0f, 0.8f);
+                break;
+
+            case Id::workspacesPanel:
+                addRectOutline (p, 2.5f, 2.5f, 8.5f, 8.5f);
+                addRectOutline (p, 13.0f, 2.5f, 8.5f, 8.5f);
+                addRectOutline (p, 2.5f, 13.0f, 8.5f, 8.5f);
+                p.addRoundedRectangle (13.0f, 13.0f, 8.5f, 8.5f, 1.5f);
+                break;
+        }
+
+        // the box corners, so bounds and fitting follow the box and not the ink
+        p.startNewSubPath (0.0f, 0.0f);
+        p.startNewSubPath (boxSize, boxSize);
+        return p;
+    }
+}
+
+const Array<Id>& getAll()
+{
+    static const Array<Id> all { Id::power, Id::bypass, Id::mute, Id::midi, Id::isolate, Id::options,
+                                 Id::editor, Id::add, Id::remove, Id::zoomIn, Id::zoomOut,
+                                 Id::play, Id::stop, Id::pause, Id::record, Id::toStart, Id::loop,
+                                 Id::audioPanel, Id::midiPanel, Id::pluginSnapshotsPanel, Id::pluginPresetsPanel,
+                                 Id::navigatorPanel, Id::cueListsPanel, Id::globalSnapshotsPanel,
+                                 Id::transportPanel, Id::workspacesPanel };
+    return all;
+}
+
+String getName (Id id)
+{
+    switch (id)
+    {
+        case Id::power:                return "power";
+        case Id::bypass:               return "bypass";
+        case Id::mute:                 return "mute";
+        case Id::midi:                 return "midi";
+        case Id::isolate:              return "isolate";
+        case Id::options:              return "options";
+        case Id::editor:               return "editor";
+        case Id::add:                  return "add";
+        case Id::remove:               return "remove";
+        case Id::zoomIn:               return "zoomIn";
+        case Id::zoomOut:              return "zoomOut";
+        case Id::play:                 return "play";
+        case Id::stop:                 return "stop";
+        case Id::pause:                return "pause";
+        case Id::record:               return "record";
+        case Id::toStart:              return "toStart";
+        case Id::loop:                 return "loop";
+        case Id::audioPanel:           return "audioPanel";
+        case Id::midiPanel:            return "midiPanel";
+        case Id::pluginSnapshotsPanel: return "pluginSnapshotsPanel";
+        case Id::pluginPresetsPanel:   return "pluginPresetsPanel";
+        case Id::navigatorPanel:       return "navigatorPanel";
+        case Id::cueListsPanel:        return "cueListsPanel";
+        case Id::globalSnapshotsPanel: return "globalSnapshotsPanel";
+        case Id::transportPanel:       return "transportPanel";
+        case Id::workspacesPanel:      return "workspacesPanel";
+    }
+
+    return {};
+}
+
+Path getPath (Id id)
+{
+    return drawIcon (id);
+}
+
+std::unique_ptr<Drawable> createDrawable (Id id, Colour colour)
+{
+    auto drawable = std::make_unique<DrawablePath>();
+    drawable->setPath (getPath (id));
+    drawable->setFill (colour);
+    drawable->setStrokeThickness (0.0f);
+    drawable->setName (getName (id));
+    return drawable;
+}
+
+Image createImage (Id id, int pixelSize, Colour colour, float scale)
+{
+    const int side = jmax (1, roundToInt ((float) pixelSize * scale));
+    Image image (Image::ARGB, side, side, true);
+    Graphics g (image);
+    g.setColour (colour);
+    g.fillPath (getPath (id), AffineTransform::scale ((float) side / boxSize));
+    return image;
+}
+}

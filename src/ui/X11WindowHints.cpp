@@ -1,0 +1,62 @@
+// The X11 declarations JUCE keeps to itself; this must come before any JUCE header.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ui/X11WindowHints.h"
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <X11/Xatom.h>
+#endif
+
+namespace X11WindowHints
+{
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+    ::Window windowOf (juce::Component& component)
+    {
+        if (auto* peer = component.getPeer())
+            return (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+
+        return 0;
+    }
+}
+
+bool setTransientFor (juce::Component& child, juce::Component& owner)
+{
+    const auto childWindow = windowOf (child);
+    const auto ownerWindow = windowOf (owner);
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (childWindow == 0 || ownerWindow == 0 || display == nullptr)
+        return false;
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    const long value = (long) ownerWindow;
+    juce::X11Symbols::getInstance()->xChangeProperty (display, childWindow, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32,
+                                                      PropModeReplace, (const unsigned char*) &value, 1);
+    juce::X11Symbols::getInstance()->xFlush (display);
+    return true;
+}
+
+juce::uint64 getTransientFor (juce::Component& child)
+{
+    const auto childWindow = windowOf (child);
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (childWindow == 0 || display == nullptr)
+        return 0;
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    juce::XWindowSystemUtilities::GetXProperty property (display, childWindow, XA_WM_TRANSIENT_FOR, 0, 1, false, XA_WINDOW);
+
+    if (! property.success || property.data == nullptr || property.numItems < 1)
+        return 0;
+
+    return (juce::uint64) *reinterpret_cast<const unsigned long*> (property.data);
+}
+#else
+bool setTransientFor (juce::Component&, juce::Component&)  { return false; }
+juce::uint64 getTransientFor (juce::Component&)            { return 0; }
+#endif
+}

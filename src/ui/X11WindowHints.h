@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** What X11 needs to keep a floating tool window above its owner without embedding it
+    in the owner's native window (a native parent would clip it there). Nothing on
+    other platforms or without a display. Message thread.
+*/
+namespace X11WindowHints
+{
+    /** Marks the window of child as transient for the window of owner, so the window
+        manager keeps it above the owner and moves it with it. False when either has
+        no native window. */
+    bool setTransientFor (juce::Component& child, juce::Component& owner);
+
+    /** The owner the window of child is transient for, 0 when none (tests). */
+    juce::uint64 getTransientFor (juce::Component& child);
+}

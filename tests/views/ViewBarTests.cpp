@@ -1,0 +1,280 @@
+// The bar above the main views in the main content component: the selected plug-in's
+// name (followed and renamable), the layout, and the view-mode buttons with their
+// commands. Needs a display (run under Xvfb).
+
+#include "app/DataModuleTestRig.h"
+
+#include "app/CommandIDs.h"
+#include "pluginwindows/PluginWindowManager.h"
+#include "pluginwindows/ViewSetBar.h"
+#include "ui/CorvaneLook.h"
+#include "ui/QVPanelManager.h"
+#include "ui/ThemeColours.h"
+#include "ui/UiComponent.h"
+#include "views/BarTestHelpers.h"
+#include "views/StatusBar.h"
+#include "views/ViewBar.h"
+#include "views/ViewModeBar.h"
+
+using namespace DataModuleTestRig;
+using namespace BarTestHelpers;
+
+namespace
+{
+    using ViewBarTest = SettingsFolderTest;
+
+    // The program's look, as the application installs it; outlives what it paints.
+    struct ScopedDefaultLook
+    {
+        ScopedDefaultLook()   { juce::LookAndFeel::setDefaultLookAndFeel (&look); }
+        ~ScopedDefaultLook()  { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+        CorvaneLook look;
+    };
+
+    struct BarRig : Rig
+    {
+        BarRig()
+        {
+            ui.setSize (1280, 700);
+            commands.setFirstCommandTarget (&ui);
+        }
+
+        ~BarRig()
+        {
+            commands.setFirstCommandTarget (nullptr);
+        }
+
+        ViewBar& bar() const                { return *ui.getViewBar(); }
+        juce::Label& name() const           { return *bar().getSelectedLabel(); }
+        pluginSelection& selection() const  { return ui.getPluginWindowManager()->getPluginSelection(); }
+
+        /** Delivers the selection's change message. */
+        void settle()                       { selection().dispatchPendingMessages(); }
+
+        bool isEditableBySingleClick() const { return name().isEditableOnSingleClick() && ! name().isEditableOnDoubleClick(); }
+        bool isNotEditable() const           { return ! name().isEditableOnSingleClick() && ! name().isEditableOnDoubleClick(); }
+
+        juce::ApplicationCommandManager commands;
+        UiComponent ui { dm, &commands };
+    };
+}
+
+TEST_F (ViewBarTest, LaysOutTheNameTheViewSetsTheStatusBarAndTheModeButtonsAcrossTheTop)
+{
+    BarRig rig;
+    auto& bar = rig.bar();
+    EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (0, 0, 1280, 30));
+
+    EXPECT_EQ (rig.name().getBounds(), juce::Rectangle<int> (0, 0, 220, 30));
+    EXPECT_EQ (bar.getViewSetBar()->getBounds(), juce::Rectangle<int> (224, 0, 276, 30));
+    EXPECT_EQ (bar.getStatusBar()->getBounds(), juce::Rectangle<int> (500, 0, 455, 30));
+    EXPECT_EQ (bar.getViewModeBar()->getBounds(), juce::Rectangle<int> (961, 0, 319, 30));
+
+    // Right to left: Chains, Cue List, Audio Patch, Wire; the last starts a pixel early.
+    struct Case { const char* name; const char* text; int x; };
+    const Case buttons[] = { { "chainModeButton", "Chains", 239 }, { "cueListModeButton", "Cue List", 159 },
+                             { "patchGridModeButton", "Audio Patch", 79 }, { "wireViewModeButton", "Wire", -1 } };
+
+    auto& modes = *bar.getViewModeBar();
+    ASSERT_EQ (modes.getNumButtons(), 4);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE (i);
+        auto* button = modes.getButton (i);
+        EXPECT_EQ (button->getName(), buttons[i].name);
+        EXPECT_EQ (button->getButtonText(), buttons[i].text);
+        EXPECT_EQ (button->getBounds(), juce::Rectangle<int> (buttons[i].x, 0, 80, 30));
+        EXPECT_EQ (button->findColour (juce::TextButton::buttonOnColourId).getARGB(), ThemeColours::highlight.getARGB());
+    }
+
+    // The status bar's own children at its fixed places.
+    auto& status = *bar.getStatusBar();
+    EXPECT_EQ (findNamed (status, "projectLabel")->getBounds(), juce::Rectangle<int> (0, 0, 150, 30));
+    EXPECT_EQ (findNamed (status, "labelDSP")->getBounds(), juce::Rectangle<int> (150, 0, 110, 30));
+    EXPECT_EQ (findNamed (status, "controllerMapBarComp")->getBounds(), juce::Rectangle<int> (260, 0, 120, 30));
+    EXPECT_EQ (findNamed (status, "tempoLabel")->getBounds(), juce::Rectangle<int> (380, 10, 72, 19));
+}
+
+TEST_F (ViewBarTest, TheF7KeyShowsThePatchGridAndLightsItsButtonWithoutAClickOnTheBar)
+{
+    BarRig rig;
+    auto& modes = *rig.bar().getViewModeBar();
+    auto* chains = modes.getButton (0);
+    auto* patch = modes.getButton (2);
+
+    ASSERT_TRUE (pumpUntil ([&] { return chains->getToggleState(); }));
+    EXPECT_FALSE (patch->getToggleState());
+    EXPECT_TRUE (patch->isEnabled());
+    EXPECT_EQ (patch->getTooltip(), "Patch Grid View [F7]");
+
+    EXPECT_TRUE (rig.commands.getKeyMappings()->keyPressed (juce::KeyPress (juce::KeyPress::F7Key), &rig.ui));
+    ASSERT_TRUE (pumpUntil ([&] { return rig.ui.getViewMode() == UiComponent::patchViewMode; }));
+    ASSERT_TRUE (pumpUntil ([&] { return patch->getToggleState() && ! chains->getToggleState(); }));
+    EXPECT_EQ (rig.ui.getPanelManager()->getMainComponent(), rig.ui.getViewForMode (UiComponent::patchViewMode));
+
+    // A click on a button runs its command the same way.
+    modes.getButton (3)->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return rig.ui.getViewMode() == UiComponent::wireViewMode; }));
+    ASSERT_TRUE (pumpUntil ([&] { return modes.getButton (3)->getToggleState() && ! patch->getToggleState(); }));
+}
+
+TEST_F (ViewBarTest, StartsWithADashThatRenamesNothing)
+{
+    BarRig rig;
+    EXPECT_EQ (rig.name().getText(), "-");
+    EXPECT_TRUE (rig.name().isEditableOnDoubleClick());
+    EXPECT_EQ (rig.bar().getFollowedPlugin(), nullptr);
+
+    rig.name().setText ("Renamed", juce::sendNotificationSync);   // as a finished edit
+    EXPECT_EQ (rig.bar().getFollowedPlugin(), nullptr);
+}
+
+#if CORVANE_HAVE_TEST_PLUGINS
+TEST_F (ViewBarTest, FollowsTheFirstSelectedPluginAndRenamesItFromTheLabel)
+{
+    BarRig rig;
+    auto* a = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    auto* b = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+    a->setName ("Lead Vox", false);
+    b->setName ("Backing", false);
+
+    rig.selection().selectOnly (a);
+    rig.selection().addToSelection (b);
+    rig.settle();
+    EXPECT_EQ (rig.bar().getFollowedPlugin(), a);
+    EXPECT_EQ (rig.name().getText(), "Lead Vox");
+    EXPECT_TRUE (rig.isEditableBySingleClick());
+
+    // Renamed elsewhere with notification, the label follows.
+    a->setName ("Lead Vocal", true);
+    EXPECT_EQ (rig.name().getText(), "Lead Vocal");
+    b->setName ("Choir", true);
+    EXPECT_EQ (rig.name().getText(), "Lead Vocal");
+
+    // A finished edit renames the plug-in.
+    rig.name().setText ("Vocal 1", juce::sendNotificationSync);
+    EXPECT_EQ (a->getName(), "Vocal 1");
+    EXPECT_EQ (b->getName(), "Choir");
+
+    // A new selection lets go of the old plug-in.
+    const auto listenersOfA = a->getNumProcessorListeners();
+    rig.selection().selectOnly (b);
+    rig.settle();
+    EXPECT_EQ (rig.bar().getFollowedPlugin(), b);
+    EXPECT_EQ (a->getNumProcessorListeners(), listenersOfA - 1);
+    a->setName ("Unfollowed", true);
+    EXPECT_EQ (rig.name().getText(), "Choir");
+
+    rig.selection().deselectAll();
+    rig.settle();
+    EXPECT_EQ (rig.name().getText(), "No selection");
+    EXPECT_TRUE (rig.isNotEditable());
+    EXPECT_EQ (rig.bar().getFollowedPlugin(), nullptr);
+}
+
+TEST_F (ViewBarTest, AChainIsNamedButNeitherFollowedNorRenamed)
+{
+    BarRig rig;
+    auto* chain = rig.chains().createChain ("Keys");
+    ASSERT_NE (chain, nullptr);
+
+    rig.selection().selectOnly (chain);
+    rig.settle();
+    EXPECT_EQ (rig.name().getText(), "Keys");
+    EXPECT_TRUE (rig.isNotEditable());
+    EXPECT_EQ (rig.bar().getFollowedPlugin(), nullptr);
+
+    chain->setName ("Piano", true);
+    EXPECT_EQ (rig.name().getText(), "Keys");
+    rig.name().setText ("Synth", juce::sendNotificationSync);
+    EXPECT_EQ (chain->getName(), "Piano");
+}
+
+TEST_F (ViewBarTest, DeletingTheSelectedPluginThenSelectingAnotherIsSafe)
+{
+    BarRig rig;
+    auto* a = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    auto* b = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+
+    rig.selection().selectOnly (a);
+    rig.settle();
+    ASSERT_EQ (rig.bar().getFollowedPlugin(), a);
+
+    // Told before the plug-in goes, the bar lets go of it at once.
+    rig.dm->removePlugin (a, false);
+    EXPECT_EQ (rig.bar().getFollowedPlugin(), nullptr);
+
+    const auto listenersOfB = b->getNumProcessorListeners();
+    rig.selection().selectOnly (b);
+    rig.settle();
+    EXPECT_EQ (rig.bar().getFollowedPlugin(), b);
+    EXPECT_EQ (b->getNumProcessorListeners(), listenersOfB + 1);
+    EXPECT_EQ (rig.name().getText(), b->getName());
+}
+
+TEST_F (ViewBarTest, APluginDeletedWithItsChainIsDroppedToo)
+{
+    BarRig rig;
+    auto* chain = rig.chains().createChain ("Guitar");
+    ASSERT_NE (chain, nullptr);
+    auto* member = rig.loadIntoChain (rig.gain(), *chain);
+    auto* other = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    ASSERT_TRUE (member != nullptr && other != nullptr);
+
+    rig.selection().selectOnly (member);
+    rig.settle();
+    ASSERT_EQ (rig.bar().getFollowedPlugin(), member);
+
+    rig.chains().removeChain (chain, false);
+    EXPECT_EQ (rig.bar().getFollowedPlugin(), nullptr);
+
+    rig.selection().selectOnly (other);
+    rig.settle();
+    EXPECT_EQ (rig.bar().getFollowedPlugin(), other);
+}
+#endif
+
+#if CORVANE_HAVE_TEST_PLUGINS
+TEST_F (ViewBarTest, LeavesAScreenshotOfTheMainContentWithTheBar)
+{
+    ScopedDefaultLook look;
+    BarRig rig;
+    rig.openVirtual ("Virtual Stereo", 2, 2);
+
+    auto* vocals = rig.chains().createChain ("Vocals");
+    auto* keys = rig.chains().createChain ("Keys");
+    ASSERT_TRUE (vocals != nullptr && keys != nullptr);
+    auto* lead = rig.loadIntoChain (rig.gain(), *vocals);
+    ASSERT_TRUE (lead != nullptr && rig.loadIntoChain (rig.midi(), *keys) != nullptr);
+    lead->setName ("Lead Vox", true);
+
+    rig.selection().selectOnly (lead);
+    rig.settle();
+    ASSERT_EQ (rig.name().getText(), "Lead Vox");
+
+    // A few real samples of the running graph's load.
+    auto& status = *rig.bar().getStatusBar();
+    ASSERT_TRUE (pumpUntil ([&] { return rig.core().getCpuUsage() > 0.0 && status.getBufferSize() == rig.core().getCurrentBufferSize(); }));
+    for (int i = 0; i < 3; ++i)
+        status.timerCallback();
+
+    ASSERT_TRUE (pumpUntil ([&] { return rig.bar().getViewModeBar()->getButton (0)->getToggleState(); }));
+
+    const auto folder = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("corvane-view-bar.png");
+    file.deleteFile();
+
+    const auto image = rig.ui.createComponentSnapshot (rig.ui.getLocalBounds());
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    EXPECT_GT (file.getSize(), 1000);
+}
+#endif
