@@ -145,6 +145,16 @@ void ProcessorChain::prepareToPlay (double sampleRate, int maximumExpectedSample
     }
 }
 
+void ProcessorChain::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    QvProcessorBase::setPlayHead (newPlayHead);
+
+    const juce::ScopedLock sl (listLock);
+
+    for (auto* member : processors)
+        member->setPlayHead (newPlayHead);
+}
+
 void ProcessorChain::releaseResources()
 {
     const juce::ScopedLock sl (listLock);

@@ -4,7 +4,7 @@
 
    Parameters: 0 "Latency" (0..1 -> 0..9600 samples; a change is announced to the host),
    1 "Bypassed" (reads 1 while the host has it bypassed), 2 "Idle calls" (reads 1 once the
-   host has answered the request for idle calls). Audio passes unchanged; the tail is
+   host has answered the request for idle calls it makes on resume). Audio passes unchanged; the tail is
    4800 samples. Built stereo in and out, or with CORVANE_MONO_IN one input and two
    outputs (the input on both). */
 
@@ -99,8 +99,6 @@ static intptr_t dispatch (Effect* e, int32_t opcode, int32_t index, intptr_t val
     switch (opcode)
     {
         case plugOpen:
-            /* ask for idle calls, as plug-ins with slow background work do */
-            p->host (e, hostNeedIdle, 0, 0, 0, 0.0f);
             return 0;
 
         case plugClose:
@@ -125,8 +123,12 @@ static intptr_t dispatch (Effect* e, int32_t opcode, int32_t index, intptr_t val
             return 0;
 
         case plugMainsChanged:
+            /* on resume: ask for idle calls, as plug-ins with slow background work do */
             if (value != 0)
+            {
+                p->host (e, hostNeedIdle, 0, 0, 0, 0.0f);
                 p->host (e, hostUpdateDisplay, 0, 0, 0, 0.0f);
+            }
             return 0;
 
         case plugGetPlugCategory:     return 1;  /* an effect */
