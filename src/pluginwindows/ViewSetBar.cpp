@@ -29,7 +29,11 @@ void ViewSetBar::paint (juce::Graphics& g)
     if (windowManager == nullptr)
         return;
 
-    constexpr int cellWidth = 30;
+    // On a narrow window the strip is narrow too; the first set still shows.
+    const auto cellWidth = juce::jmin (30, getWidth());
+
+    if (cellWidth < 10)
+        return;
     const auto current = windowManager->getCurrentViewSetIndex();
     g.setFont (OrvelleLookAndFeel::makeFont (13.0f));
 

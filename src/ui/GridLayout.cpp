@@ -91,6 +91,9 @@ void GridLayout::itemDropped (const SourceDetails& details)
     // a drop on a cell's own child counts for the cell
     auto* target = getComponentAt (details.localPosition);
 
+    if (target == this)
+        return;
+
     while (target != nullptr && target->getParentComponent() != this)
         target = target->getParentComponent();
 

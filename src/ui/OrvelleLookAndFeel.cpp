@@ -559,12 +559,17 @@ void OrvelleLookAndFeel::fillTitleBar (DocumentWindow& window, Graphics& g, int 
     g.drawLine (0.0f, (float) h, (float) w, (float) h, 1.0f);
 }
 
+Font OrvelleLookAndFeel::getTitleBarFont (int titleBarHeight)
+{
+    return makeFont ((float) titleBarHeight * 0.55f);
+}
+
 void OrvelleLookAndFeel::drawTitleBarText (DocumentWindow& window, Graphics& g, int w, int h,
                                            int titleSpaceX, int titleSpaceW, const Image* icon,
                                            bool drawTitleTextOnLeft)
 {
     const bool isActive = window.isActiveWindow();
-    const auto font = makeFont ((float) h * 0.55f);
+    const auto font = getTitleBarFont (h);
     g.setFont (font);
 
     int textW = (int) std::ceil (font.getStringWidthFloat (window.getName()));

@@ -49,6 +49,9 @@ public:
                                                    bool hasMinimise, bool hasMaximise, bool hasClose,
                                                    bool onLeft);
 
+    /** The font of window titles in a title bar of that height. */
+    static juce::Font getTitleBarFont (int titleBarHeight);
+
     /** The stripes of an indeterminate progress bar at a given time. */
     static juce::Path makeProgressStripes (int width, int height, juce::uint32 milliseconds);
 
