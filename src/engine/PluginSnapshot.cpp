@@ -142,6 +142,10 @@ bool PluginSnapshot::recallTo (PluginContainer* container, bool loadProgramAndCh
 
     const auto& parameters = plugin->getParameters();
 
+    // a plug-in that now has more parameters: those past the stored ones start at 0.0
+    while (parameterValues.size() < parameters.size())
+        parameterValues.add (0.0f);
+
     // parameters the snapshot holds no value for keep theirs
     for (int i = 0; i < juce::jmin (parameters.size(), parameterValues.size()); ++i)
         if (! isExcluded (exclusions, i) && isStored (parameterValues.getUnchecked (i)))

@@ -496,9 +496,10 @@ TEST_F (AutoSaveTest, AQuitBySignalBacksUpAChangedProjectWithAFileWithoutAsking)
         const auto file = folder.getChildFile ("Show.rack2");
 
         if (c.hasFile)
+        {
             ASSERT_TRUE (rig.saveAs (file));
-
-        setTime (file, juce::Time::currentTimeMillis() - 60000);
+            setTime (file, juce::Time::currentTimeMillis() - 60000);
+        }
         rig.project().setChanged (c.changed);
         rig.project().getAutoSave().setPaused (c.paused);
 
