@@ -2,6 +2,7 @@
 
 #include "engine/AudioHardwareProcessor.h"
 #include "engine/ChainManager.h"
+#include "engine/DebugLog.h"
 #include "engine/GraphProcessor.h"
 #include "engine/InputChecks.h"
 #include "engine/MidiHandler.h"
@@ -311,7 +312,10 @@ void AudioCore::setChannelActive (int channel, bool shouldBeActive, bool isInput
     else
         setup.useDefaultOutputChannels = false;
 
-    setAudioDeviceSetup (setup, true);
+    const auto error = setAudioDeviceSetup (setup, true);
+
+    if (error.isNotEmpty())
+        writeToDebugLog ("Audio device error: " + error);
 }
 
 void AudioCore::setInputChannelActive (int channel, bool shouldBeActive)
@@ -564,21 +568,32 @@ void AudioCore::loadHardwareState (const juce::ValueTree& tree)
     midiHandler->loadDeviceSetup (tree.getChildWithName (MidiDevices), true);
 }
 
-void AudioCore::exportChannelLabels (const juce::File& file) const
+juce::Result AudioCore::exportChannelLabels (const juce::File& file) const
 {
     juce::ValueTree channels (AudioChannels);
     saveHardwareState (channels);
 
-    if (auto xml = channels.createXml())
-        xml->writeTo (file.withFileExtension ("xml"));
+    const auto target = file.withFileExtension ("xml");
+
+    if (auto xml = channels.createXml(); xml != nullptr && xml->writeTo (target))
+        return juce::Result::ok();
+
+    return juce::Result::fail ("The file " + target.getFullPathName() + " could not be written.");
 }
 
-void AudioCore::importChannelLabels (const juce::File& file)
+juce::Result AudioCore::importChannelLabels (const juce::File& file)
 {
-    if (auto xml = InputChecks::parseXmlFile (file))
+    auto result = juce::Result::ok();
+    const auto xml = InputChecks::parseXmlFile (file);
+
+    if (xml != nullptr && xml->hasTagName (AudioChannels.toString())
+         && checkHardwareState (juce::ValueTree::fromXml (*xml)).wasOk())
         loadHardwareState (juce::ValueTree::fromXml (*xml));
+    else
+        result = juce::Result::fail ("The file " + file.getFullPathName() + " holds no audio channel setup and was not loaded.");
 
     sendChangeMessage();
+    return result;
 }
 
 void AudioCore::writeDeviceState (juce::XmlElement& parent) const

@@ -89,7 +89,8 @@ public:
     bool isOutputChannelActive (int channel) const;
 
     /** Reopens the device with that channel switched; the last active channel of a
-        direction cannot be switched off. Nothing without a device. */
+        direction cannot be switched off. Nothing without a device. An error text of
+        the device goes to the debug log. */
     void setInputChannelActive (int channel, bool shouldBeActive);
     void setOutputChannelActive (int channel, bool shouldBeActive);
 
@@ -132,10 +133,13 @@ public:
         output device) and restores channel masks, labels and MIDI devices. */
     void loadHardwareState (const juce::ValueTree& tree);
 
-    /** An "AudioChannels" file; the extension is always made "xml". */
-    void exportChannelLabels (const juce::File& file) const;
-    /** Reads such a file; a change message follows whether or not it could be read. */
-    void importChannelLabels (const juce::File& file);
+    /** An "AudioChannels" file; the extension is always made "xml". Fails when the
+        file cannot be written. */
+    juce::Result exportChannelLabels (const juce::File& file) const;
+    /** Reads such a file; a change message follows whether or not it could be read.
+        A file that is no XML, or whose root is not "AudioChannels", changes nothing
+        and fails. */
+    juce::Result importChannelLabels (const juce::File& file);
 
     /** The "AudioDeviceState" element with the device manager's saved state. */
     void writeDeviceState (juce::XmlElement& parent) const;

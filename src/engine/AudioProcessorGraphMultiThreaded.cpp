@@ -2,6 +2,7 @@
 
 #include "engine/AppSettings.h"
 #include "engine/AudioGraphIOProcessor.h"
+#include "engine/Identifiers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,8 +21,7 @@ using Graph = AudioProcessorGraphMultiThreaded;
 
 namespace
 {
-    // Keys of "settings.xml" that only the graph reads; they are not among the IDs constants.
-    const char* const useMoreThreadsKey = "UseMoreThreads";
+    // A key of "settings.xml" that only the graph reads; the options page writes UseMoreThreads.
     const char* const numberOfThreadsKey = "NumberOfThreads";
 
     // Room for a busy block's MIDI in every node, so that the render step reuses storage.
@@ -76,7 +76,7 @@ namespace
 
     bool useMoreThreads()
     {
-        return AppSettings::get().getBoolValue (useMoreThreadsKey, false);
+        return AppSettings::get().getBoolValue (IDs::UseMoreThreads, false);
     }
 }
 

@@ -222,6 +222,7 @@ namespace IDs
     inline const juce::String PatchGridShowAudioCue { "PatchGridShowAudioCue" };
     inline const juce::String MainWindowFullScreen { "MainWindowFullScreen" };
     inline const juce::String MainWindowStateString { "MainWindowStateString" };
+    inline const juce::String UseMoreThreads { "UseMoreThreads" };
     inline const juce::String defaultInputPatchCh { "defaultInputPatchCh" };
     inline const juce::String defaultOutputPatchCh { "defaultOutputPatchCh" };
     inline const juce::String defaultMidiPatchCh { "defaultMidiPatchCh" };

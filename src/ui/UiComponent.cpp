@@ -21,7 +21,9 @@
 #include "engine/Identifiers.h"
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
+#include "engine/MidiHandler.h"
 #include "pluginwindows/PluginWindowManager.h"
+#include "ui/AudioMidiOptionsWindow.h"
 #include "ui/ProgramOptionsWindow.h"
 #include "ui/ProjectOptionsWindow.h"
 #include "ui/QVPanelManager.h"
@@ -401,6 +403,10 @@ bool UiComponent::perform (const InvocationInfo& info)
             showProjectOptions();
             return true;
 
+        case CommandIDs::audioMidiOptions:
+            showAudioMidiOptions();
+            return true;
+
         // No cue list can be armed, no global snapshot active and no audio cue
         // playing until cue lists, snapshots and audio cues exist: nothing to act on.
         case CommandIDs::updateActiveGlobalSnapshot:
@@ -538,6 +544,19 @@ void UiComponent::showProjectOptions()
 {
     ProjectOptionsWindow window (dataModule->getProject(), *dataModule);
     dataModule->getUserPrompts().runDialog (window, "Project Options");
+}
+
+void UiComponent::showAudioMidiOptions()
+{
+    {
+        auto& core = *dataModule->getAudioCore();
+        AudioMidiOptionsWindow window (core, core.getMidiHandler(), *dataModule);
+        dataModule->getUserPrompts().runDialog (window, "Audio & Midi Options");
+    }
+
+    // Channels may have been switched or relabelled on the pages.
+    if (patchGridView != nullptr)
+        patchGridView->refreshHardwareChannels();
 }
 
 //==============================================================================

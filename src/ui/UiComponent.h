@@ -96,6 +96,7 @@ public:
         "EnableToolTips". */
     void showProgramOptions();
     void showProjectOptions();
+    void showAudioMidiOptions();
 
 private:
     PluginContainer* getSelectedPlugin() const;
