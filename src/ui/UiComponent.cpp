@@ -123,7 +123,7 @@ UiComponent::UiComponent (DataModule::Ptr dm, juce::ApplicationCommandManager* m
     chainView = std::make_unique<ChainViewComp> (*dataModule, audioCore.getChainManager(), *pluginWindowManager);
     liveCueList = std::make_unique<LiveCueList> (*cueListWindowManager, cueListManager, *dataModule);
     patchGridView = std::make_unique<PatchGridView> (*dataModule);
-    wireView = std::make_unique<WireView> (*dataModule);
+    wireView = std::make_unique<WireView> (*dataModule, pluginWindowManager.get(), commandManager);
 
     juce::Rectangle<int> initialSize (800, 600);
 
@@ -384,11 +384,11 @@ bool UiComponent::perform (const InvocationInfo& info)
             return true;
 
         case CommandIDs::zoomInWireView:
-            wireView->zoom (1.1f);
+            wireView->zoomIn();
             return true;
 
         case CommandIDs::zoomOutWireView:
-            wireView->zoom (0.9f);
+            wireView->zoomOut();
             return true;
 
         case CommandIDs::keyboardShortcuts:

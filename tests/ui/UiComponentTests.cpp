@@ -160,8 +160,9 @@ TEST_F (UiComponentTest, WireViewZoomScalesAboutTheOriginAndCompounds)
     perform (ui, CommandIDs::zoomOutWireView);
     EXPECT_NEAR (graph.getTransform().mat00, 0.99f, 1.0e-5f);
 
-    // The zoomed container follows the canvas.
-    EXPECT_EQ (graph.getParentComponent()->getWidth(), juce::roundToInt (graph.getWidth() * 0.99f));
+    // The zoomed container takes the bounding box of the scaled canvas.
+    EXPECT_EQ (graph.getParentComponent()->getWidth(), graph.getBoundsInParent().getWidth());
+    EXPECT_EQ (graph.getParentComponent()->getWidth(), (int) std::ceil (graph.getWidth() * 0.99f));
 }
 
 TEST_F (UiComponentTest, TransportAndQuickAssignCommandsFlipTheirStateAndTick)
