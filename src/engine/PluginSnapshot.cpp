@@ -142,14 +142,18 @@ bool PluginSnapshot::recallTo (PluginContainer* container, bool loadProgramAndCh
 
     const auto& parameters = plugin->getParameters();
 
-    // a plug-in that now has more parameters: those past the stored ones start at 0.0
-    while (parameterValues.size() < parameters.size())
-        parameterValues.add (0.0f);
+    // Parameters the snapshot holds no value for keep theirs; those a plug-in gained
+    // since the capture (past every stored index) start at 0.0.
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        if (isExcluded (exclusions, i))
+            continue;
 
-    // parameters the snapshot holds no value for keep theirs
-    for (int i = 0; i < juce::jmin (parameters.size(), parameterValues.size()); ++i)
-        if (! isExcluded (exclusions, i) && isStored (parameterValues.getUnchecked (i)))
+        if (i >= parameterValues.size())
+            parameters.getUnchecked (i)->setValue (0.0f);
+        else if (isStored (parameterValues.getUnchecked (i)))
             parameters.getUnchecked (i)->setValue (parameterValues.getUnchecked (i));
+    }
 
     return true;
 }
@@ -251,14 +255,17 @@ void PluginSnapshot::loadFromTree (const juce::ValueTree& tree, bool readId)
             const auto index = parameterIndexOf (propertyName);
             const auto& value = parameters.getProperty (propertyName);
 
-            if (index < 0 || ! InputChecks::isMissingOrFinite (value) || value.isString())
+            if (index < 0)
                 continue;
 
+            // a damaged value still counts as stored range, so recall leaves it alone
             while (parameterValues.size() <= index)
                 parameterValues.add (notStored);
 
-            parameterValues.set (index, (float) (double) value);
             parametersStored = true;
+
+            if (InputChecks::isMissingOrFinite (value) && ! value.isString())
+                parameterValues.set (index, (float) (double) value);
         }
     }
 
