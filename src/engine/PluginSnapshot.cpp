@@ -142,18 +142,14 @@ bool PluginSnapshot::recallTo (PluginContainer* container, bool loadProgramAndCh
 
     const auto& parameters = plugin->getParameters();
 
-    // Parameters the snapshot holds no value for keep theirs; those a plug-in gained
-    // since the capture (past every stored index) start at 0.0.
-    for (int i = 0; i < parameters.size(); ++i)
-    {
-        if (isExcluded (exclusions, i))
-            continue;
+    // a plug-in that now has more parameters: those past every stored index start at 0.0
+    while (parameterValues.size() < parameters.size())
+        parameterValues.add (0.0f);
 
-        if (i >= parameterValues.size())
-            parameters.getUnchecked (i)->setValue (0.0f);
-        else if (isStored (parameterValues.getUnchecked (i)))
+    // parameters the snapshot holds no value for keep theirs
+    for (int i = 0; i < juce::jmin (parameters.size(), parameterValues.size()); ++i)
+        if (! isExcluded (exclusions, i) && isStored (parameterValues.getUnchecked (i)))
             parameters.getUnchecked (i)->setValue (parameterValues.getUnchecked (i));
-    }
 
     return true;
 }

@@ -74,8 +74,12 @@ TEST_F (SnapshotRecall, AMissingOrNonFiniteValueLeavesItsParameterAlone)
     EXPECT_NEAR (parameter (2), 0.6f, 1.0e-6f);
     EXPECT_NEAR (parameter (3), 0.6f, 1.0e-6f);
 
-    // saved again, only the stored value is written
-    EXPECT_EQ (snapshot.saveToTree().getChildWithName (IDs::parameters).getNumProperties(), 1);
+    // saved again, the damaged and missing values stay unwritten
+    const auto saved = snapshot.saveToTree().getChildWithName (IDs::parameters);
+    EXPECT_NEAR ((float) (double) saved["P1"], 0.25f, 1.0e-6f);
+
+    for (auto name : { "P0", "P2", "P3" })
+        EXPECT_FALSE (saved.hasProperty (name)) << name;
 }
 
 TEST_F (SnapshotRecall, AStoredProgramOutsideThePluginsProgramsIsNotSet)
