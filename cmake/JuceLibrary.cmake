@@ -24,6 +24,8 @@ target_compile_definitions (corvane_juce PUBLIC
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_JACK=1
+    # JACK lists the program under this name (JUCE's own default is "JUCEJack").
+    "JUCE_JACK_CLIENT_NAME=\"Corvane 2\""
     JUCE_ALSA=1
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1

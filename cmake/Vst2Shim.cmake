@@ -28,6 +28,45 @@ fst_replace ("  char shortLabel[8];\n} FST_UNKNOWN(t_fstPinProperties);"
              "  char shortLabel[8];\n  char future[48];\n} FST_UNKNOWN(t_fstPinProperties);"
              "pin properties")
 
+# fst gives opcodes it had not yet identified placeholder numbers above 100000, so the host
+# never recognises what real plug-ins send (a latency change, idle requests) and sends
+# numbers plug-ins ignore (tail size, bypass, idle). These are the numbers plug-ins and hosts
+# use; each placeholder must still be in the header, and the check below pins the values.
+set (FST_HOST_OPCODES
+     Idle 3  PinConnected 4  SetTime 9  GetNumAutomatableParameters 11
+     GetParameterQuantization 12  IOChanged 13  NeedIdle 14  GetInputLatency 18
+     GetOutputLatency 19  GetPreviousPlug 20  GetNextPlug 21  WillReplaceOrAccumulate 22
+     GetAutomationState 24  OfflineStart 25  OfflineRead 26  OfflineWrite 27
+     OfflineGetCurrentPass 28  OfflineGetCurrentMetaPass 29  SetOutputSampleRate 30
+     GetOutputSpeakerArrangement 31  VendorSpecific 35  SetIcon 36  GetLanguage 38
+     OpenWindow 39  CloseWindow 40  GetDirectory 41  UpdateDisplay 42
+     OpenFileSelector 45  CloseFileSelector 46  EditFile 47  GetChunkFile 48
+     GetInputSpeakerArrangement 49)
+set (FST_EFFECT_OPCODES
+     EditDraw 16  EditMouse 17  EditTop 20  EditSleep 21  ConnectInput 31  ConnectOutput 32
+     SetBypass 44  GetTailSize 52  Idle 53  KeysRequired 57  BeginSetProgram 67
+     EndSetProgram 68  GetNumMidiInputChannels 78  GetNumMidiOutputChannels 79)
+
+set (FST_OPCODE_CHECKS "")
+function (fst_number_opcodes kind prefix)
+    set (pairs ${ARGN})
+    list (LENGTH pairs count)
+    math (EXPR last "${count} - 1")
+    set (checks "${FST_OPCODE_CHECKS}")
+    foreach (i RANGE 0 ${last} 2)
+        math (EXPR j "${i} + 1")
+        list (GET pairs ${i} name)
+        list (GET pairs ${j} number)
+        fst_replace ("FST_${kind}_OPCODE_UNKNOWN(${name})" "FST_${kind}_OPCODE(${name}, ${number})" "${prefix}${name} opcode")
+        string (APPEND checks "static_assert (${prefix}${name} == ${number}, \"${prefix}${name}\");\n")
+    endforeach()
+    set (FST_HEADER "${FST_HEADER}" PARENT_SCOPE)
+    set (FST_OPCODE_CHECKS "${checks}" PARENT_SCOPE)
+endfunction()
+
+fst_number_opcodes (HOST audioMaster ${FST_HOST_OPCODES})
+fst_number_opcodes (EFFECT eff ${FST_EFFECT_OPCODES})
+
 file (WRITE ${VST2_SHIM_DIR}/pluginterfaces/fst/fst.h.tmp "${FST_HEADER}")
 configure_file (${VST2_SHIM_DIR}/pluginterfaces/fst/fst.h.tmp ${VST2_SHIM_DIR}/pluginterfaces/fst/fst.h COPYONLY)
 foreach (name aeffect aeffectx)
@@ -47,6 +86,7 @@ file (WRITE ${VST2_SHIM_DIR}/check_layout.cpp
 static_assert (sizeof (((VstSpeakerArrangement*) nullptr)->speakers) / sizeof (VstSpeakerProperties) == 8,
                \"speaker arrangement must hold 8 speakers\");
 static_assert (sizeof (VstPinProperties) == 128, \"pin properties must have their reserved bytes\");
+${FST_OPCODE_CHECKS}
 int main() { return 0; }
 ")
 try_compile (VST2_LAYOUT_OK ${VST2_SHIM_DIR}/check

@@ -9,6 +9,7 @@
 #include "engine/AudioCore.h"
 #include "engine/ChainManager.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 #include "engine/SettingsFolder.h"
 #include "ui/UiComponent.h"
 
@@ -26,7 +27,7 @@ std::unique_ptr<juce::PropertiesFile> ApplicationWindow::openSettingsFile()
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.processLock = nullptr;
 
-    return std::make_unique<juce::PropertiesFile> (getSettingsFile ("settings.xml"), options);
+    return InputChecks::openSettingsFile (getSettingsFile ("settings.xml"), options);
 }
 
 ApplicationWindow::ApplicationWindow()
@@ -73,8 +74,28 @@ ApplicationWindow::ApplicationWindow()
 
     setFullScreenMode (*this, settings.getBoolValue (IDs::MainWindowFullScreen, false));
 
+    warnAboutDamagedFiles (prompts);
+
     if (previousRunUnclean)
         collectCrashReport (prompts, CrashReport::Reason::uncleanExit);
+}
+
+void ApplicationWindow::warnAboutDamagedFiles (UserPrompts& userPrompts)
+{
+    const auto damaged = InputChecks::takeDamagedFiles();
+
+    if (damaged.isEmpty())
+        return;
+
+    juce::StringArray lines;
+
+    for (auto& d : damaged)
+        lines.add (d.original.getFileName() + " (" + d.reason + ")"
+                     + (d.setAsideAs != juce::File() ? ", kept as " + d.setAsideAs.getFileName() : juce::String()));
+
+    userPrompts.showWarning (damagedFilesTitle(),
+                             TRANS ("These settings files were damaged and have been set aside; Corvane 2 "
+                                    "started with default settings for them:") + "\n" + lines.joinIntoString ("\n"));
 }
 
 void ApplicationWindow::installContent()

@@ -40,8 +40,14 @@ public:
 
     static constexpr const char* appRunningKey = "APPRUNNING";
 
-    /** "settings.xml" in the settings folder, with the program's file options. */
+    /** "settings.xml" in the settings folder, with the program's file options. A damaged
+        one is set aside and the program starts on defaults. */
     static std::unique_ptr<juce::PropertiesFile> openSettingsFile();
+
+    /** One warning naming the settings files found damaged and set aside since the last
+        call; nothing when there were none. */
+    static void warnAboutDamagedFiles (UserPrompts& userPrompts);
+    static juce::String damagedFilesTitle()     { return "Damaged settings files"; }
 
 private:
     void installContent();

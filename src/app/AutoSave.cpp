@@ -99,13 +99,19 @@ void AutoSave::timerCallback()
 {
     // A project being closed or rebuilt is no state worth a backup, and its file
     // may already be the next project's.
-    if (paused || project.isBusy())
-        return;
+    if (! paused)
+        writeBackup();
+}
+
+bool AutoSave::writeBackup()
+{
+    if (project.isBusy())
+        return false;
 
     const auto projectFile = project.getProjectFile();
 
     if (! isExistingFile (projectFile))
-        return;
+        return false;
 
     auto folder = getBackupFolder (projectFile);
 
@@ -118,7 +124,7 @@ void AutoSave::timerCallback()
     // the folder as it was; then the older backups are all still needed, and the
     // number is used again by the next tick so that the rotation stays in step.
     if (project.doSaveProject (backup, false, false).failed())
-        return;
+        return false;
 
     if (counter < std::numeric_limits<int>::max())
         ++counter;
@@ -127,6 +133,8 @@ void AutoSave::timerCallback()
 
     if (oldFile != backup && oldFile.existsAsFile())
         oldFile.deleteFile();
+
+    return true;
 }
 
 //==============================================================================

@@ -46,6 +46,10 @@ public:
     /** One backup step. */
     void timerCallback() override;
 
+    /** Writes the next backup now, paused or not (the quit of a termination signal);
+        false when none could be written or the project is busy. */
+    bool writeBackup();
+
     //==============================================================================
     /** The folder "AutoBackup" beside the project file. */
     static juce::File getBackupFolder (const juce::File& projectFile);

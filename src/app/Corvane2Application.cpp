@@ -1,9 +1,11 @@
 #include "app/Corvane2Application.h"
 #include "app/ApplicationWindow.h"
+#include "app/AutoSave.h"
 #include "app/InstanceHandover.h"
 #include "app/ProcessPriority.h"
 #include "app/QvProject.h"
 #include "app/QvSplashScreen.h"
+#include "app/QuitSignals.h"
 #include "engine/AppSettings.h"
 #include "engine/AudioCore.h"
 #include "engine/DebugLog.h"
@@ -11,6 +13,8 @@
 #include "ui/CorvaneLook.h"
 #include "ui/MeterUpdater.h"
 #include "ui/SpecialLooks.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -20,7 +24,6 @@ namespace
     std::unique_ptr<juce::PropertiesFile> settingsFile;
     ApplicationWindow* mainWindowPointer = nullptr;
     juce::Component::SafePointer<QvSplashScreen> splash;
-    juce::String pendingCommandLine;
 }
 
 struct Corvane2Application::Look
@@ -70,13 +73,23 @@ void Corvane2Application::initialise (const juce::String& commandLine)
     instanceHandover = std::make_unique<InstanceHandover> (InstanceHandover::getDefaultSocketFile());
     instanceHandover->onCommandLine = [this] (const juce::String& line) { anotherInstanceStarted (line); };
 
-    if (instanceHandover->start (commandLine) == InstanceHandover::Result::handedOver)
+    const auto handover = instanceHandover->start (commandLine);
+
+    if (handover == InstanceHandover::Result::handedOver || handover == InstanceHandover::Result::noAnswer)
     {
         instanceHandover.reset();
-        setApplicationReturnValue (0);
+
+        if (handover == InstanceHandover::Result::noAnswer)
+            std::fprintf (stderr, "%s\n", InstanceHandover::noAnswerMessage().toRawUTF8());
+
+        setApplicationReturnValue (handover == InstanceHandover::Result::handedOver ? 0 : 1);
         quit();
         return;
     }
+
+    // From here on a termination signal ends the program through its own quit path.
+    quitSignals = std::make_unique<QuitSignals>();
+    quitSignals->onSignal = [this] (int) { quitWithoutQuestions(); };
 
     ProcessPriority::setProcessPriorityClass (ProcessPriority::Class::high);
 
@@ -112,12 +125,20 @@ void Corvane2Application::initialise (const juce::String& commandLine)
     openDebugLog();
     initialised = true;
 
-    // a second start that arrived while this one was still starting up
-    if (pendingCommandLine.isNotEmpty())
-        openProjectFromCommandLine (std::exchange (pendingCommandLine, {}));
+    // second starts that arrived while this one was still starting up
+    openQueuedHandovers();
 
     if (quitAfterStartup)
-        juce::MessageManager::callAsync ([] { if (auto* app = getApp()) app->systemRequestedQuit(); });
+        juce::MessageManager::callAsync ([unattended = quitUnattended]
+        {
+            if (auto* app = getApp())
+            {
+                if (unattended)
+                    app->quitWithoutQuestions();
+                else
+                    app->systemRequestedQuit();
+            }
+        });
 }
 
 void Corvane2Application::openDebugLog()
@@ -129,13 +150,35 @@ void Corvane2Application::openDebugLog()
 
 void Corvane2Application::anotherInstanceStarted (const juce::String& commandLine)
 {
-    if (! initialised)
-    {
-        pendingCommandLine = commandLine.isNotEmpty() ? commandLine : juce::String (" ");
-        return;
-    }
+    // One after another: a hand-over that arrives while a project opens (its load runs
+    // the message loop) waits until that one is done.
+    handoverQueue.add (commandLine);
+    openQueuedHandovers();
+}
 
-    openProjectFromCommandLine (commandLine);
+void Corvane2Application::openQueuedHandovers()
+{
+    if (! initialised || openingHandover || quitRequestRunning || quitPosted)
+        return;
+
+    const juce::ScopedValueSetter<bool> opening (openingHandover, true);
+
+    while (! handoverQueue.isEmpty())
+    {
+        auto* dataModule = mainWindow != nullptr ? mainWindow->getDataModule() : nullptr;
+        auto* project = dataModule != nullptr ? dataModule->getProject() : nullptr;
+
+        // busy with a load or save of its own (a dialog, the start-up project): try again soon
+        if (project != nullptr && project->isBusy())
+        {
+            juce::Timer::callAfterDelay (100, [] { if (auto* app = getApp()) app->openQueuedHandovers(); });
+            return;
+        }
+
+        const auto next = handoverQueue[0];
+        handoverQueue.remove (0);
+        openProjectFromCommandLine (next);
+    }
 }
 
 Corvane2Application::StartupRequest Corvane2Application::parseCommandLine (const juce::String& commandLine,
@@ -175,7 +218,8 @@ void Corvane2Application::openProjectFromCommandLine (const juce::String& comman
 
     if (request.action == StartupRequest::Action::openFile)
     {
-        project->openProject (request.file);
+        // the running project stays unless the named file really is a project
+        project->openProjectIfReadable (request.file);
     }
     else if (request.action == StartupRequest::Action::openMostRecent)
     {
@@ -187,6 +231,57 @@ void Corvane2Application::openProjectFromCommandLine (const juce::String& comman
 }
 
 //==============================================================================
+void Corvane2Application::quitWithoutQuestions()
+{
+    if (quitRequestRunning || quitPosted)
+        return;
+
+    if (! initialised)
+    {
+        quitAfterStartup = true;
+        quitUnattended = true;
+        return;
+    }
+
+    const juce::ScopedValueSetter<bool> running (quitRequestRunning, true);
+
+    writeToDebugLog ("systemRequestedQuit");
+
+    auto* dataModule = mainWindow != nullptr ? mainWindow->getDataModule() : nullptr;
+
+    QuitSteps steps;
+    steps.closeProject = [dataModule]
+    {
+        return closeProjectUnattended (dataModule != nullptr ? dataModule->getProject() : nullptr);
+    };
+    steps.removeRunningMarker = []
+    {
+        if (settingsFile != nullptr)
+        {
+            settingsFile->removeValue (ApplicationWindow::appRunningKey);
+            settingsFile->saveIfNeeded();
+        }
+    };
+    steps.suspendAudio = [dataModule]
+    {
+        if (auto* core = dataModule != nullptr ? dataModule->getAudioCore() : nullptr)
+            core->suspendAudio();
+    };
+    steps.stopMeters = []                { MeterUpdater::setRunning (false); };
+    steps.deliverPendingMessages = []    { juce::MessageManager::getInstance()->runDispatchLoopUntil (2000); };
+    steps.postQuit = [this]              { quitPosted = true; quit(); };
+
+    runQuitRequest (steps);
+}
+
+bool Corvane2Application::closeProjectUnattended (QvProject* project)
+{
+    if (project != nullptr && project->hasChanged() && project->getProjectFile().existsAsFile())
+        project->getAutoSave().writeBackup();
+
+    return true;
+}
+
 void Corvane2Application::systemRequestedQuit()
 {
     // The 2000 ms loop below delivers messages, among them perhaps a second close.
@@ -285,6 +380,7 @@ void Corvane2Application::shutdown()
         log.deleteFile();
 
     instanceHandover.reset();
+    quitSignals.reset();
     initialised = false;
 }
 

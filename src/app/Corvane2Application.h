@@ -8,6 +8,8 @@
 class ApplicationWindow;
 class DebugLog;
 class InstanceHandover;
+class QuitSignals;
+class QvProject;
 
 /** The program's application object: builds the process-wide objects in a fixed order
     at start, answers a second start, runs the quit request and tears everything down
@@ -73,8 +75,22 @@ public:
         the user can no longer cancel, so a crash after a cancelled quit is still noticed. */
     static bool runQuitRequest (const QuitSteps& steps);
 
+    /** The quit of a termination signal (SIGTERM, SIGHUP, SIGINT): the same steps as
+        systemRequestedQuit(), but nobody is asked. A project with unsaved changes that
+        has a file gets a backup, which the next load offers. */
+    void quitWithoutQuestions();
+
+    /** Closes the project for a quit nobody can answer: writes the backup of a changed
+        project that has a file. Always true, the quit goes on. */
+    static bool closeProjectUnattended (QvProject* project);
+
     /** Opens what the command line asks for, through the main window's project. */
     void openProjectFromCommandLine (const juce::String& commandLine);
+
+    /** Opens the queued hand-overs one after another, once the project is not busy. */
+    void openQueuedHandovers();
+
+    int getNumQueuedHandovers() const noexcept      { return handoverQueue.size(); }
 
 private:
     void openDebugLog();
@@ -84,11 +100,15 @@ private:
     std::unique_ptr<DebugLog> logger;
     std::unique_ptr<ApplicationWindow> mainWindow;
     std::unique_ptr<InstanceHandover> instanceHandover;
+    std::unique_ptr<QuitSignals> quitSignals;
 
     bool initialised = false;
     bool quitPosted = false;
     bool quitRequestRunning = false;
     bool quitAfterStartup = false;
+    bool quitUnattended = false;
+    bool openingHandover = false;
+    juce::StringArray handoverQueue;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Corvane2Application)
 };

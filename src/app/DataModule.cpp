@@ -9,6 +9,7 @@
 #include "engine/ChainManager.h"
 #include "engine/DebugLog.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 #include "engine/MidiHandler.h"
 #include "engine/MidiInputDevice.h"
 #include "engine/MidiInputDeviceList.h"
@@ -18,6 +19,7 @@
 #include "engine/ProcessorSelection.h"
 #include "engine/ProcessorChain.h"
 #include "engine/Router.h"
+#include "engine/SettingsFolder.h"
 #include "engine/UserPrompts.h"
 #include "engine/processorSettingsContainer.h"
 #include "pluginwindows/PluginWindowManager.h"
@@ -61,6 +63,8 @@ DataModule::DataModule()
     controllerManager = std::make_unique<ControllerManager> (this);
     controllerManager->resetToDefaultMap();
 
+    // the plug-in list is a settings file too: a damaged one goes aside before it is read
+    InputChecks::checkOrSetAsideSettingsFile (getSettingsFile (PluginManager::pluginListFileName));
     pluginManager = std::make_unique<PluginManager> (this);
     audioCore = std::make_unique<AudioCore> (this);
 

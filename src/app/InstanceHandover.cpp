@@ -47,11 +47,14 @@ namespace
         return true;
     }
 
-    bool receiveAll (int fd, char* data, size_t size, int timeoutMs)
+    /** Receives exactly size bytes before the deadline (milliseconds counter). */
+    bool receiveAll (int fd, char* data, size_t size, juce::uint32 deadline)
     {
         while (size > 0)
         {
-            if (! waitFor (fd, POLLIN, timeoutMs))
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (now >= deadline || ! waitFor (fd, POLLIN, (int) (deadline - now)))
                 return false;
 
             const auto n = ::recv (fd, data, size, 0);
@@ -64,6 +67,58 @@ namespace
         }
 
         return true;
+    }
+
+    /** A connect that gives up after the time-out: with the listener's backlog full a
+        plain connect() would wait for good, holding the start lock. */
+    /** 0 when connected, else the error (ETIMEDOUT when the listener never took it). */
+    int connectWithin (int fd, const sockaddr_un& address, int timeoutMs)
+    {
+        const auto flags = ::fcntl (fd, F_GETFL, 0);
+
+        if (flags < 0 || ::fcntl (fd, F_SETFL, flags | O_NONBLOCK) != 0)
+            return errno;
+
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        int result = ETIMEDOUT;
+
+        for (;;)
+        {
+            if (::connect (fd, (const sockaddr*) &address, sizeof (address)) == 0)
+            {
+                result = 0;
+                break;
+            }
+
+            const auto error = errno;
+
+            if (error == EINPROGRESS)
+            {
+                const auto now = juce::Time::getMillisecondCounter();
+
+                if (now < deadline && waitFor (fd, POLLOUT, (int) (deadline - now)))
+                {
+                    socklen_t length = sizeof (result);
+
+                    if (::getsockopt (fd, SOL_SOCKET, SO_ERROR, &result, &length) != 0)
+                        result = errno;
+                }
+
+                break;
+            }
+
+            // a full backlog answers at once on a local socket: try again until the time-out
+            if (error != EAGAIN || juce::Time::getMillisecondCounter() >= deadline)
+            {
+                result = error == EAGAIN ? ETIMEDOUT : error;
+                break;
+            }
+
+            juce::Thread::sleep (20);
+        }
+
+        ::fcntl (fd, F_SETFL, flags);
+        return result;
     }
 
     /** Serialises the decision between starts that race each other. */
@@ -125,27 +180,33 @@ InstanceHandover::Result InstanceHandover::start (const juce::String& commandLin
     if (client < 0)
         return Result::unavailable;
 
-    if (::connect (client, (const sockaddr*) &address, sizeof (address)) == 0)
+    const auto connectError = connectWithin (client, address, answerTimeoutMs);
+
+    if (connectError == 0)
     {
         // Someone listens: hand over, length first. Without an answer the running one is
-        // busy or hung; starting a second program on the same settings would be worse.
+        // busy or hung; starting a second program on the same settings would be worse,
+        // so this start ends and says so.
         auto utf8 = commandLine.toStdString();
         utf8.resize (juce::jmin (utf8.size(), (size_t) maxCommandLineBytes));
         const auto size = (juce::uint32) utf8.size();
         const char header[4] = { (char) (size & 0xff), (char) ((size >> 8) & 0xff),
                                  (char) ((size >> 16) & 0xff), (char) ((size >> 24) & 0xff) };
-
-        if (sendAll (client, header, 4) && sendAll (client, utf8.data(), utf8.size()))
-        {
-            char ack = 0;
-            receiveAll (client, &ack, 1, answerTimeoutMs);
-        }
+        char ack = 0;
+        const auto answered = sendAll (client, header, 4) && sendAll (client, utf8.data(), utf8.size())
+                               && receiveAll (client, &ack, 1, juce::Time::getMillisecondCounter() + (juce::uint32) answerTimeoutMs)
+                               && ack == 1;
 
         ::close (client);
-        return Result::handedOver;
+        return answered ? Result::handedOver : Result::noAnswer;
     }
 
     ::close (client);
+
+    // A socket file whose listener is alive but does not take the connection in time
+    // (its backlog is full): not ours to replace.
+    if (connectError == ETIMEDOUT)
+        return Result::noAnswer;
 
     // Nobody answers: a socket file left behind by a killed run, or none at all.
     ::unlink (address.sun_path);
@@ -157,7 +218,7 @@ InstanceHandover::Result InstanceHandover::start (const juce::String& commandLin
 
     if (::bind (listenFd, (const sockaddr*) &address, sizeof (address)) != 0
          || ::chmod (address.sun_path, 0600) != 0
-         || ::listen (listenFd, 4) != 0)
+         || ::listen (listenFd, 16) != 0)
     {
         ::close (listenFd);
         listenFd = -1;
@@ -187,10 +248,12 @@ void InstanceHandover::run()
 
 void InstanceHandover::serveOne (int connection)
 {
-    constexpr int timeoutMs = 2000;
+    // One deadline for the whole message: a client trickling bytes must not hold the
+    // only serving thread.
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) messageDeadlineMs;
     unsigned char header[4] {};
 
-    if (! receiveAll (connection, (char*) header, 4, timeoutMs))
+    if (! receiveAll (connection, (char*) header, 4, deadline))
         return;
 
     const auto size = (juce::uint32) header[0] | ((juce::uint32) header[1] << 8)
@@ -201,7 +264,7 @@ void InstanceHandover::serveOne (int connection)
 
     juce::HeapBlock<char> text ((size_t) size + 1, true);
 
-    if (size > 0 && ! receiveAll (connection, text.get(), size, timeoutMs))
+    if (size > 0 && ! receiveAll (connection, text.get(), size, deadline))
         return;
 
     {

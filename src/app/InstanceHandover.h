@@ -23,6 +23,7 @@ public:
     {
         firstInstance,   // listening now; hand-overs arrive through onCommandLine
         handedOver,      // another instance took the command line; this one should end
+        noAnswer,        // another instance listens but did not take it in time; end and say so
         unavailable      // no socket could be made; run as if alone
     };
 
@@ -40,6 +41,16 @@ public:
 
     /** Longest command line taken over the socket, in bytes. */
     static constexpr int maxCommandLineBytes = 65536;
+
+    /** Time a later start has to deliver its whole message. */
+    static constexpr int messageDeadlineMs = 2000;
+
+    /** What a start that got no answer prints on standard error. */
+    static juce::String noAnswerMessage()
+    {
+        return "Corvane 2 is already running for this user but did not answer; "
+               "the command line was not handed over.";
+    }
 
 private:
     void run() override;

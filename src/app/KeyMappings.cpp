@@ -1,5 +1,6 @@
 #include "app/KeyMappings.h"
 
+#include "engine/InputChecks.h"
 #include "engine/SettingsFolder.h"
 
 juce::File KeyMappings::getFile()
@@ -12,7 +13,7 @@ bool KeyMappings::restoreFromFile (juce::KeyPressMappingSet& mappings, const juc
     if (! file.existsAsFile())
         return false;
 
-    if (auto xml = juce::XmlDocument::parse (file))
+    if (auto xml = InputChecks::parseXmlFile (file))
         return mappings.restoreFromXml (*xml);
 
     return false;

@@ -11,6 +11,7 @@
 #include "engine/AppSettings.h"
 #include "engine/AudioCore.h"
 #include "engine/ChainManager.h"
+#include "engine/ChainSettingsContainer.h"
 #include "engine/DebugLog.h"
 #include "engine/GraphProcessor.h"
 #include "engine/Identifiers.h"
@@ -150,6 +151,27 @@ void QvProject::openProjectWithDialog()
 void QvProject::openProject (const juce::File& file)
 {
     closeProject (file);
+}
+
+bool QvProject::openProjectIfReadable (const juce::File& file)
+{
+    // Read first: a file that is no project (a FIFO, a device, any other file) must
+    // not cost the running project.
+    const auto read = busy ? ProjectFile::ReadResult() : ProjectFile::read (file);
+
+    if (busy || read.status != ProjectFile::ReadStatus::ok
+         || ChainSettingsContainer::checkAllBelow (read.tree).failed()
+         || AudioCore::checkAllHardwareStatesBelow (read.tree).failed())
+    {
+        if (! busy)
+            prompts().showWarning (ProjectFile::cantLoadTitle(),
+                                   read.status == ProjectFile::ReadStatus::cannotOpen ? ProjectFile::cannotAccessMessage (file)
+                                                                                      : ProjectFile::notAProjectMessage (file));
+        return false;
+    }
+
+    // asks to save a changed project first; a cancel keeps it
+    return closeProject (file);
 }
 
 void QvProject::openRecentProject (int index)
@@ -559,6 +581,12 @@ bool QvProject::loadProject (const juce::File& file)
     };
 
     auto read = ProjectFile::read (source);
+
+    // Counts and indices size memory: a project that breaks a bound is refused whole.
+    if (read.status == ProjectFile::ReadStatus::ok
+         && (ChainSettingsContainer::checkAllBelow (read.tree).failed()
+              || AudioCore::checkAllHardwareStatesBelow (read.tree).failed()))
+        read.status = ProjectFile::ReadStatus::notAProject;
 
     if (read.status != ProjectFile::ReadStatus::ok)
     {

@@ -50,6 +50,11 @@ public:
     /** Closes the current project (asking to save) and opens the file. */
     void openProject (const juce::File& file);
 
+    /** Opens the file only when it reads as a project: anything else is refused with the
+        loader's message and the running project stays as it is. A changed project is
+        asked about first. False when nothing was opened. */
+    bool openProjectIfReadable (const juce::File& file);
+
     /** Opens entry n of the recent list, or says that it cannot be found. */
     void openRecentProject (int index);
 

@@ -1,5 +1,7 @@
 #include "app/RecentProjects.h"
 
+#include "engine/InputChecks.h"
+
 namespace
 {
     const juce::Identifier recentProjectsTree { "RecentProjectsTree" };
@@ -11,7 +13,7 @@ RecentProjects::RecentProjects (const juce::File& file)
     : listFile (file),
       tree (recentProjectsTree)
 {
-    if (auto xml = juce::parseXML (listFile))
+    if (auto xml = InputChecks::parseXmlFile (listFile))
     {
         auto loaded = juce::ValueTree::fromXml (*xml);
 

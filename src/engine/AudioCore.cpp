@@ -4,6 +4,7 @@
 #include "engine/ChainManager.h"
 #include "engine/DebugLog.h"
 #include "engine/GraphProcessor.h"
+#include "engine/InputChecks.h"
 #include "engine/MidiHandler.h"
 #include "engine/MidiInputDevice.h"
 #include "engine/MidiInputDeviceList.h"
@@ -359,7 +360,7 @@ juce::String AudioCore::getOutputChannelName (int channel, bool fromActiveList)
 
 void AudioCore::setChannelLabel (juce::StringArray& labels, int channel, const juce::String& label)
 {
-    if (channel < 0)
+    if (channel < 0 || channel >= InputChecks::maxChannels)
         return;
 
     // Filled up to the channel, so a label never lands on another channel's place.
@@ -448,7 +449,7 @@ std::unique_ptr<juce::PropertiesFile> AudioCore::openSettingsPropertiesFile (con
     options.commonToAllUsers = false;
     options.osxLibrarySubFolder = "Application Support";
 
-    return std::make_unique<juce::PropertiesFile> (getSettingsFile (name), options);
+    return InputChecks::openSettingsFile (getSettingsFile (name), options);
 }
 
 //==============================================================================
@@ -487,9 +488,38 @@ void AudioCore::saveHardwareState (juce::ValueTree tree) const
     tree.appendChild (midi, nullptr);
 }
 
+juce::Result AudioCore::checkHardwareState (const juce::ValueTree& tree)
+{
+    for (const auto& list : { AudioInputs, AudioOutputs })
+        for (const auto& channel : tree.getChildWithName (list))
+            if (! InputChecks::isMissingOrWithin (channel[Index], 0, InputChecks::maxChannels - 1))
+                return juce::Result::fail ("a channel index is out of range");
+
+    const auto properties = tree.getChildWithName (IOdeviceProperties);
+
+    for (const auto& mask : { ActiveInputChannels, ActiveOutputChannels })
+        if (auto* block = properties.getProperty (mask).getBinaryData(); block != nullptr && block->getSize() > 16)
+            return juce::Result::fail ("a channel mask is too large");
+
+    return juce::Result::ok();
+}
+
+juce::Result AudioCore::checkAllHardwareStatesBelow (const juce::ValueTree& tree)
+{
+    if (tree.getChildWithName (AudioInputs).isValid() || tree.getChildWithName (AudioOutputs).isValid())
+        if (auto r = checkHardwareState (tree); r.failed())
+            return r;
+
+    for (const auto& child : tree)
+        if (auto r = checkAllHardwareStatesBelow (child); r.failed())
+            return r;
+
+    return juce::Result::ok();
+}
+
 void AudioCore::loadHardwareState (const juce::ValueTree& tree)
 {
-    if (! tree.isValid())
+    if (! tree.isValid() || checkHardwareState (tree).failed())
         return;
 
     const auto properties = tree.getChildWithName (IOdeviceProperties);
@@ -512,16 +542,23 @@ void AudioCore::loadHardwareState (const juce::ValueTree& tree)
         setAudioDeviceSetup (setup, true);
     }
 
+    const auto indexOf = [] (const juce::ValueTree& channel)
+    {
+        juce::int64 index = -1;
+        InputChecks::readWholeNumber (channel[Index], 0, InputChecks::maxChannels - 1, index);
+        return (int) index;
+    };
+
     for (auto channel : tree.getChildWithName (AudioInputs))
     {
-        const int index = channel[Index];
+        const auto index = indexOf (channel);
         setInputChannelActive (index, true);
         setChannelLabel (inputLabels, index, channel[UserLabel].toString());
     }
 
     for (auto channel : tree.getChildWithName (AudioOutputs))
     {
-        const int index = channel[Index];
+        const auto index = indexOf (channel);
         setOutputChannelActive (index, true);
         setChannelLabel (outputLabels, index, channel[UserLabel].toString());
     }
@@ -547,9 +584,10 @@ juce::Result AudioCore::exportChannelLabels (const juce::File& file) const
 juce::Result AudioCore::importChannelLabels (const juce::File& file)
 {
     auto result = juce::Result::ok();
-    const auto xml = juce::parseXML (file);
+    const auto xml = InputChecks::parseXmlFile (file);
 
-    if (xml != nullptr && xml->hasTagName (AudioChannels.toString()))
+    if (xml != nullptr && xml->hasTagName (AudioChannels.toString())
+         && checkHardwareState (juce::ValueTree::fromXml (*xml)).wasOk())
         loadHardwareState (juce::ValueTree::fromXml (*xml));
     else
         result = juce::Result::fail ("The file " + file.getFullPathName() + " holds no audio channel setup and was not loaded.");

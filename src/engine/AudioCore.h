@@ -143,6 +143,13 @@ public:
 
     /** The "AudioDeviceState" element with the device manager's saved state. */
     void writeDeviceState (juce::XmlElement& parent) const;
+    /** Fails when a stored hardware state names a channel outside the 64 a device side may
+        have (or one that is not a whole number); loadHardwareState() then changes nothing. */
+    static juce::Result checkHardwareState (const juce::ValueTree& tree);
+
+    /** The same for every hardware state anywhere below the tree (a project). */
+    static juce::Result checkAllHardwareStatesBelow (const juce::ValueTree& tree);
+
     /** Opens the device from it (64 channels each way at most, the default device on failure). */
     void readDeviceState (const juce::XmlElement& parent);
 

@@ -1,7 +1,10 @@
 #include "engine/ChainSettingsContainer.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
+
+#include <limits>
 
 namespace
 {
@@ -68,6 +71,36 @@ void ChainSettingsContainer::saveToTree (juce::ValueTree& element) const
     element.appendChild (order, nullptr);
 }
 
+juce::Result ChainSettingsContainer::checkStoredValues (const juce::ValueTree& element)
+{
+    using namespace InputChecks;
+    constexpr juce::int64 intMin = std::numeric_limits<int>::min(), intMax = std::numeric_limits<int>::max();
+
+    const auto ok = isMissingOrWithin (element[IDs::ChainIOcount], -1, maxChannels)
+                 && isMissingOrWithin (element[IDs::ChainInputCount], 1, maxChannels)
+                 && isMissingOrWithin (element[IDs::ChainOutputCount], 1, maxChannels)
+                 && isMissingOrWithin (element[IDs::SideChainCount], 0, maxChannels)
+                 && isMissingOrWithin (element[IDs::AuxCount], 0, maxChannels)
+                 && isMissingOrWithin (element[IDs::ChainADCgroup], intMin, intMax)
+                 && isMissingOrWithin (element[IDs::DelayMode], intMin, intMax)
+                 && isMissingOrFinite (element[IDs::ManualDelayMs]);
+
+    return ok ? juce::Result::ok() : juce::Result::fail ("a chain's channel counts or numbers are out of range");
+}
+
+juce::Result ChainSettingsContainer::checkAllBelow (const juce::ValueTree& tree)
+{
+    if (tree.hasType (IDs::ChainSettings))
+        if (auto r = checkStoredValues (tree); r.failed())
+            return r;
+
+    for (const auto& child : tree)
+        if (auto r = checkAllBelow (child); r.failed())
+            return r;
+
+    return juce::Result::ok();
+}
+
 void ChainSettingsContainer::loadFromTree (const juce::ValueTree& element)
 {
     processorSettingsContainer::loadFromTree (element);
@@ -75,15 +108,24 @@ void ChainSettingsContainer::loadFromTree (const juce::ValueTree& element)
     values.adcGroup = (int) element.getProperty (IDs::ChainADCgroup, 0);
     values.colour = (juce::uint32) element.getProperty (IDs::ChainColour).toString().getHexValue32();
     values.delayMode = (int) element.getProperty (IDs::DelayMode, 0);
-    values.manualDelayMs = (float) (double) element.getProperty (IDs::ManualDelayMs, 0.0);
+    values.manualDelayMs = InputChecks::isMissingOrFinite (element[IDs::ManualDelayMs])
+                             ? (float) (double) element.getProperty (IDs::ManualDelayMs, 0.0) : 0.0f;
     values.name = name;
 
     auto& layout = values.layout;
     layout.inputBuses.clearQuick();
     layout.outputBuses.clearQuick();
 
+    // Counts beyond the bounds were refused by checkStoredValues(); a tree that skipped
+    // that check still gets no more channels than a bus may have.
+    const auto count = [&element] (const juce::Identifier& id, int fallback, int lowest)
+    {
+        juce::int64 n = 0;
+        return InputChecks::readWholeNumber (element[id], lowest, InputChecks::maxChannels, n) ? (int) n : fallback;
+    };
+
     // Older trees give one count for both main buses and have no side chain or aux.
-    const auto both = (int) element.getProperty (IDs::ChainIOcount, 0);
+    const auto both = count (IDs::ChainIOcount, 0, -1);
 
     if (both > 0)
     {
@@ -92,15 +134,15 @@ void ChainSettingsContainer::loadFromTree (const juce::ValueTree& element)
     }
     else
     {
-        const auto sideChain = (int) element.getProperty (IDs::SideChainCount, 1);
-        const auto aux = (int) element.getProperty (IDs::AuxCount, 1);
+        const auto sideChain = count (IDs::SideChainCount, 1, 0);
+        const auto aux = count (IDs::AuxCount, 1, 0);
 
-        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet ((int) element.getProperty (IDs::ChainInputCount, 1)));
+        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (count (IDs::ChainInputCount, 1, 1)));
 
         if (sideChain > 0)
             layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (sideChain));
 
-        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet ((int) element.getProperty (IDs::ChainOutputCount, 1)));
+        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (count (IDs::ChainOutputCount, 1, 1)));
 
         if (aux > 0)
             layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (aux));

@@ -31,6 +31,14 @@ public:
         when missing). */
     void loadFromTree (const juce::ValueTree& element) override;
 
+    /** Fails when a stored chain-settings element holds a channel count outside 1 to 64
+        (0 for the optional side chain and aux), or a number that is not finite. Loaders
+        check before they change anything. */
+    static juce::Result checkStoredValues (const juce::ValueTree& element);
+
+    /** The same for every chain-settings element anywhere below the tree. */
+    static juce::Result checkAllBelow (const juce::ValueTree& tree);
+
     /** The processor settings (id, name and isolate only with restoreIdentity); on a
         chain also its colour, its buses and its manual delay. Delay mode and ADC group
         are left alone. */

@@ -1,5 +1,6 @@
 #include "engine/MidiHandler.h"
 
+#include "engine/InputChecks.h"
 #include "engine/MidiInputDeviceList.h"
 #include "engine/MidiOutputDeviceList.h"
 #include "engine/MidiPortLayer.h"
@@ -95,6 +96,11 @@ bool MidiHandler::isIdTaken (int id) const
     return router.hasNode ((juce::uint32) id);
 }
 
+bool MidiHandler::isHeldByAnotherNode (int id) const
+{
+    return isIdTaken (id) && ! inputList->hasId (id) && ! outputList->hasId (id);
+}
+
 int MidiHandler::getFirstFreeInputId (int start) const
 {
     auto id = start;
@@ -133,8 +139,10 @@ MidiInputDevice* MidiHandler::addInputDevice (int hardwareIndex, int id, const j
     if (label.isNotEmpty())
         device->setLabel (label);
 
-    // 0 means "no device" everywhere (and "next free" to the graph): never a device's id
-    if (id <= 0)
+    // 0 means "no device" everywhere (and "next free" to the graph): never a device's id.
+    // A stored id that another kind of node holds (the audio nodes, a chain, a plug-in)
+    // is not ours to take: adding under it would replace that node.
+    if (id <= 0 || isHeldByAnotherNode (id))
         id = getFirstFreeInputId (firstInputId);
     else
         removeOwnDeviceWithId (id);
@@ -159,8 +167,10 @@ MidiOutputDevice* MidiHandler::addOutputDevice (int hardwareIndex, int id, const
     if (label.isNotEmpty())
         device->setLabel (label);
 
-    // 0 means "no device" everywhere (and "next free" to the graph): never a device's id
-    if (id <= 0)
+    // 0 means "no device" everywhere (and "next free" to the graph): never a device's id.
+    // A stored id that another kind of node holds (the audio nodes, a chain, a plug-in)
+    // is not ours to take: adding under it would replace that node.
+    if (id <= 0 || isHeldByAnotherNode (id))
         id = getFirstFreeOutputId (firstOutputId);
     else
         removeOwnDeviceWithId (id);
@@ -331,7 +341,8 @@ void MidiHandler::loadDeviceSetup (const juce::ValueTree& tree, bool notify)
 {
     batch = true;
 
-    // outputs first, so that inputs find their thru outputs
+    // outputs first, so that inputs find their thru outputs (under the ids they got)
+    juce::HashMap<int, int> outputIds;
     const auto outputs = tree.getChildWithName (midiOutputDevicesType);
 
     if (outputs.isValid())
@@ -345,11 +356,10 @@ void MidiHandler::loadDeviceSetup (const juce::ValueTree& tree, bool notify)
             if (index != MidiDeviceProcessor::noPort)
                 index = findOutputPortIndex (child[hwNameProperty].toString());
 
-            const auto id = readId (child);
-            removeOwnDeviceWithId (id);
-            router.removeNode ((juce::uint32) id);
-            auto* output = addOutputDevice (index, id, child[userLabelProperty].toString(),
+            const auto storedId = readId (child);
+            auto* output = addOutputDevice (index, storedId, child[userLabelProperty].toString(),
                                             (bool) child.getProperty (enabledProperty, true));
+            outputIds.set (storedId, (int) output->getId());
 
             if (output->getHardwareIndex() == MidiDeviceProcessor::portMissing)
                 output->setMissingPortName (child[hwNameProperty].toString());
@@ -382,7 +392,7 @@ void MidiHandler::loadDeviceSetup (const juce::ValueTree& tree, bool notify)
             }
             else
             {
-                auto* output = outputList->findById (thruId);
+                auto* output = outputList->findById (outputIds.contains (thruId) ? outputIds[thruId] : thruId);
                 input->setThruDevice (output, output == nullptr);
             }
         }
@@ -410,7 +420,7 @@ bool MidiHandler::loadDefaultDeviceSetup()
     if (! file.existsAsFile())
         return false;
 
-    auto xml = juce::parseXML (file);
+    auto xml = InputChecks::parseXmlFile (file);
 
     if (xml == nullptr)
         return false;

@@ -97,6 +97,7 @@ public:
 private:
     void removeOwnDeviceWithId (int id);
     bool isIdTaken (int id) const;
+    bool isHeldByAnotherNode (int id) const;
 
     std::unique_ptr<MidiInputDeviceList> inputList;
     std::unique_ptr<MidiOutputDeviceList> outputList;

@@ -36,6 +36,10 @@ bool isMidiShowControl (const juce::MidiMessage& message) noexcept
     if (data[0] != 0xf0 || data[1] != 0x7f || data[3] != 0x02)
         return false;
 
+    // a command byte after the format byte; the end marker is not one
+    if (endOfData (data, size) < 6)
+        return false;
+
     for (int i = 1; i < endOfData (data, size); ++i)
         if (data[i] >= 0x80)
             return false;

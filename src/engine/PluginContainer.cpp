@@ -83,9 +83,9 @@ void PluginContainer::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         applyInputGainRamp (buffer);
         reportLevels (buffer, getTotalNumInputChannels(), true);
 
-        if (bypassed)
-            plugin->processBlockBypassed (buffer, midi);
-        else
+        // A bypassed plug-in leaves every channel as it came: the framework's own bypass
+        // clears the outputs beyond the plug-in's inputs, and here they are the chain's.
+        if (! bypassed)
             plugin->processBlock (buffer, midi);
 
         applyOutputGainRamp (buffer);

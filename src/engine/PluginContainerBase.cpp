@@ -1,4 +1,7 @@
 #include "engine/PluginContainerBase.h"
+#include "engine/InputChecks.h"
+
+#include <cstring>
 
 juce::AudioProcessor::BusesProperties PluginContainerBase::busesOf (const juce::AudioPluginInstance* p)
 {
@@ -239,15 +242,40 @@ void PluginContainerBase::getCurrentProgramStateInformation (juce::MemoryBlock& 
         plugin->getCurrentProgramStateInformation (destData);
 }
 
+bool PluginContainerBase::isStateSafeToHandOver (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return false;
+
+    // The framework's own state form (its VST3 hosting among others) is XML behind a
+    // magic number, parsed without checking that the text is UTF-8.
+    constexpr juce::uint32 xmlInBinaryMagic = 0x21324356;
+
+    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != xmlInBinaryMagic)
+        return true;
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto stored = (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
+    auto length = juce::jmin (sizeInBytes - 8, stored);
+
+    if (length <= 0)
+        return false;
+
+    if (auto* end = static_cast<const char*> (std::memchr (text, 0, (size_t) length)))
+        length = (int) (end - text);
+
+    return InputChecks::isValidUtf8 (text, (size_t) length);
+}
+
 void PluginContainerBase::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (plugin != nullptr)
+    if (plugin != nullptr && isStateSafeToHandOver (data, sizeInBytes))
         plugin->setStateInformation (data, sizeInBytes);
 }
 
 void PluginContainerBase::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
 {
-    if (plugin != nullptr)
+    if (plugin != nullptr && isStateSafeToHandOver (data, sizeInBytes))
         plugin->setCurrentProgramStateInformation (data, sizeInBytes);
 }
 

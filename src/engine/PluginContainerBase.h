@@ -94,6 +94,10 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void getCurrentProgramStateInformation (juce::MemoryBlock& destData) override;
+    /** A stored state is handed to the plug-in only when it passes this: the framework's
+        XML-in-binary form must hold UTF-8 text. */
+    static bool isStateSafeToHandOver (const void* data, int sizeInBytes);
+
     void setStateInformation (const void* data, int sizeInBytes) override;
     void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
 

@@ -1,7 +1,13 @@
 #include "engine/PluginSnapshot.h"
 #include "engine/AppSettings.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 #include "engine/PluginContainer.h"
+#include "engine/SafeFileWrite.h"
+#include "engine/TreeStreamCheck.h"
+
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -10,6 +16,24 @@ namespace
     juce::Identifier parameterName (int index)
     {
         return "P" + juce::String (index);
+    }
+
+    // A parameter the stored snapshot has no value for: its recall leaves it alone.
+    constexpr float notStored = std::numeric_limits<float>::quiet_NaN();
+
+    bool isStored (float value)         { return ! std::isnan (value); }
+
+    /** Index of a stored parameter name "P<n>", or -1. */
+    int parameterIndexOf (const juce::Identifier& name)
+    {
+        const auto text = name.toString();
+
+        if (! text.startsWithChar ('P') || text.length() < 2 || text.length() > 7
+             || ! text.substring (1).containsOnly ("0123456789"))
+            return -1;
+
+        const auto index = text.substring (1).getIntValue();
+        return index < PluginSnapshot::maxParameters ? index : -1;
     }
 }
 
@@ -30,7 +54,13 @@ void PluginSnapshot::updateCompatibility (PluginContainer* container)
 
 double PluginSnapshot::getParameterValue (int index) const
 {
-    return juce::isPositiveAndBelow (index, parameterValues.size()) ? (double) parameterValues.getUnchecked (index) : 0.0;
+    return isParameterStored (index) ? (double) parameterValues.getUnchecked (index) : 0.0;
+}
+
+bool PluginSnapshot::isParameterStored (int index) const
+{
+    return parametersStored && juce::isPositiveAndBelow (index, parameterValues.size())
+            && isStored (parameterValues.getUnchecked (index));
 }
 
 bool PluginSnapshot::anyExcluded (const Exclusions* exclusions)
@@ -100,22 +130,25 @@ bool PluginSnapshot::recallTo (PluginContainer* container, bool loadProgramAndCh
 
     if (loadProgramAndChunk)
     {
-        if (program < plugin->getNumPrograms())
+        if (juce::isPositiveAndBelow (program, plugin->getNumPrograms()))
             plugin->setCurrentProgram (program);
 
-        plugin->setStateInformation (stateChunk.getData(), (int) stateChunk.getSize());
+        if (! stateChunk.isEmpty())
+            container->setStateInformation (stateChunk.getData(), (int) stateChunk.getSize());
     }
-
-    const auto& parameters = plugin->getParameters();
-
-    if (parameters.size() != parameterValues.size())
-        parameterValues.resize (parameters.size());   // new values are 0.0
 
     if (! parametersStored)
         return true;
 
-    for (int i = 0; i < parameters.size(); ++i)
-        if (! isExcluded (exclusions, i))
+    const auto& parameters = plugin->getParameters();
+
+    // a plug-in that now has more parameters: those past every stored index start at 0.0
+    while (parameterValues.size() < parameters.size())
+        parameterValues.add (0.0f);
+
+    // parameters the snapshot holds no value for keep theirs
+    for (int i = 0; i < juce::jmin (parameters.size(), parameterValues.size()); ++i)
+        if (! isExcluded (exclusions, i) && isStored (parameterValues.getUnchecked (i)))
             parameters.getUnchecked (i)->setValue (parameterValues.getUnchecked (i));
 
     return true;
@@ -132,7 +165,7 @@ void PluginSnapshot::stepParametersTowards (PluginContainer* container, const ju
 
     for (int i = 0; i < juce::jmin (steps.size(), parameters.size()); ++i)
     {
-        if (isExcluded (exclusions, i))
+        if (isExcluded (exclusions, i) || ! isParameterStored (i))
             continue;
 
         auto* parameter = parameters.getUnchecked (i);
@@ -179,7 +212,8 @@ juce::ValueTree PluginSnapshot::saveToTree() const
 
     if (parametersStored)
         for (int i = 0; i < parameterValues.size(); ++i)
-            parameters.setProperty (parameterName (i), (double) parameterValues.getUnchecked (i), nullptr);
+            if (isStored (parameterValues.getUnchecked (i)))
+                parameters.setProperty (parameterName (i), (double) parameterValues.getUnchecked (i), nullptr);
 
     tree.appendChild (parameters, nullptr);
     return tree;
@@ -193,7 +227,9 @@ void PluginSnapshot::loadFromTree (const juce::ValueTree& tree, bool readId)
     name = tree[IDs::name].toString();
     updateTime = (juce::int64) tree[IDs::updateTime];
     pluginTypeId = tree[IDs::pluginTypeId].toString();
-    program = (int) tree.getProperty (IDs::loadedPreset, 0);
+    juce::int64 storedProgram = 0;
+    program = InputChecks::readWholeNumber (tree[IDs::loadedPreset], 0, std::numeric_limits<int>::max(), storedProgram)
+                ? (int) storedProgram : 0;
 
     stateChunk.reset();
 
@@ -202,18 +238,31 @@ void PluginSnapshot::loadFromTree (const juce::ValueTree& tree, bool readId)
 
     const auto parameters = tree.getChildWithName (IDs::parameters);
 
+    // No element: no parameters stored. A value that is missing or not a finite number
+    // leaves its parameter alone at recall.
+    parameterValues.clearQuick();
+    parametersStored = false;
+
     if (parameters.isValid())
     {
-        const auto count = parameters.getNumProperties();
+        for (int i = 0; i < parameters.getNumProperties(); ++i)
+        {
+            const auto propertyName = parameters.getPropertyName (i);
+            const auto index = parameterIndexOf (propertyName);
+            const auto& value = parameters.getProperty (propertyName);
 
-        if (count > parameterValues.size())
-            parameterValues.resize (count);
+            if (index < 0)
+                continue;
 
-        for (int i = 0; i < count; ++i)
-            parameterValues.set (i, (float) (double) parameters.getProperty (parameterName (i), 0.0));
+            // a damaged value still counts as stored range, so recall leaves it alone
+            while (parameterValues.size() <= index)
+                parameterValues.add (notStored);
 
-        if (count == 0)
-            parametersStored = false;
+            parametersStored = true;
+
+            if (InputChecks::isMissingOrFinite (value) && ! value.isString())
+                parameterValues.set (index, (float) (double) value);
+        }
     }
 
     if (readId)
@@ -226,33 +275,10 @@ juce::Result PluginSnapshot::writeFileTree (const juce::File& file, const juce::
     juce::MemoryOutputStream data;
     tree.writeToStream (data);
 
-    juce::TemporaryFile temporary (file);
-    const auto failure = [&file] (const juce::String& why)
+    return SafeFileWrite::write (file, [&data] (juce::OutputStream& out)
     {
-        return juce::Result::fail ("Could not write " + file.getFullPathName() + (why.isEmpty() ? juce::String() : ": " + why));
-    };
-
-    {
-        juce::FileOutputStream stream (temporary.getFile(), fileBufferSize);
-
-        if (! stream.openedOk())
-            return failure (stream.getStatus().getErrorMessage());
-
-        auto written = stream.write (data.getData(), data.getDataSize());
-        stream.flush();
-
-        if (! written || stream.getStatus().failed())
-            return failure (stream.getStatus().getErrorMessage());
-    }
-
-    // A short write is not always reported as an error.
-    if (temporary.getFile().getSize() != (juce::int64) data.getDataSize())
-        return failure ("the disk took only part of it");
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("Could not replace " + file.getFullPathName());
-
-    return juce::Result::ok();
+        return out.write (data.getData(), data.getDataSize());
+    }, fileBufferSize);
 }
 
 juce::Result PluginSnapshot::readFileTree (const juce::File& file, juce::ValueTree& tree)
@@ -264,7 +290,7 @@ juce::Result PluginSnapshot::readFileTree (const juce::File& file, juce::ValueTr
 
     juce::MemoryBlock data;
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+    if (InputChecks::readRegularFile (file, data, InputChecks::maxDocumentBytes).failed())
         return juce::Result::fail ("Could not read " + file.getFullPathName());
 
     if (data.isEmpty())
@@ -276,6 +302,11 @@ juce::Result PluginSnapshot::readFileTree (const juce::File& file, juce::ValueTr
 
     if (data.getSize() < typeBytes || std::memcmp (data.getData(), typeName.toRawUTF8(), typeBytes) != 0)
         return fail ("it holds no plug-in snapshot");
+
+    // The framework's reader trusts every count and recurses once a level: the whole
+    // stream is walked first.
+    if (! TreeStreamCheck::isWholeTreeStream (data.getData(), data.getSize()))
+        return fail ("it is damaged or cut short");
 
     // The file is one tree and nothing else: a stream that stops early or runs on
     // past the tree is not ours.

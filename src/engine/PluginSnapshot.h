@@ -52,8 +52,14 @@ public:
     void updateCompatibility (PluginContainer* container);
 
     int getNumParameters() const noexcept                   { return parameterValues.size(); }
-    /** 0.0 beyond the stored values. */
+    /** 0.0 beyond the stored values and for a parameter stored without a value. */
     double getParameterValue (int index) const;
+
+    /** False for a parameter the snapshot holds no value for: recall leaves it alone. */
+    bool isParameterStored (int index) const;
+
+    /** Parameter numbers from a stored snapshot are below this. */
+    static constexpr int maxParameters = 100000;
 
     /** Takes the plug-in's type, time, chunk, program and parameters. With askFirst and
         the "PluginSnapshotConfirm" setting on (default on), asks first; a No changes

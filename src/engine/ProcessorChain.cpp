@@ -1,9 +1,11 @@
 #include "engine/ProcessorChain.h"
 #include "engine/ChainSettingsContainer.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 #include "engine/PluginContainer.h"
 #include "engine/PluginLifecycle.h"
 #include "engine/Router.h"
+#include "engine/SafeFileWrite.h"
 #include "engine/UserPrompts.h"
 
 #include <cmath>
@@ -141,6 +143,16 @@ void ProcessorChain::prepareToPlay (double sampleRate, int maximumExpectedSample
         member->prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
         member->setPlayHead (getPlayHead());
     }
+}
+
+void ProcessorChain::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    QvProcessorBase::setPlayHead (newPlayHead);
+
+    const juce::ScopedLock sl (listLock);
+
+    for (auto* member : processors)
+        member->setPlayHead (newPlayHead);
 }
 
 void ProcessorChain::releaseResources()
@@ -864,23 +876,12 @@ bool ProcessorChain::saveToFile (const juce::File& file)
     format.lineWrapLength = 60;
 
     // The old file is only replaced once the new one has been written whole.
-    juce::TemporaryFile temporary (file);
-    bool written = false;
-
-    if (xml != nullptr)
-    {
-        juce::FileOutputStream out (temporary.getFile(), fileBufferSize);
-
-        if (out.openedOk())
-        {
-            xml->writeTo (out, format);
-            out.flush();
-            written = out.getStatus().wasOk();
-        }
-    }
-
-    if (written)
-        written = temporary.overwriteTargetFileWithTemporary();
+    const auto written = xml != nullptr
+                          && SafeFileWrite::write (file, [&xml, &format] (juce::OutputStream& out)
+                             {
+                                 xml->writeTo (out, format);
+                                 return true;
+                             }, fileBufferSize).wasOk();
 
     if (! written)
         warn (juce::translate ("Can't save chain"),
@@ -902,12 +903,13 @@ bool ProcessorChain::loadFromFile (const juce::File& file)
     if (! in.openedOk())
         return refuse ("The chain file XXX could not be read.");
 
-    const auto text = in.readEntireStreamAsString();
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, (ssize_t) (InputChecks::maxXmlBytes + 1));
 
     if (in.getStatus().failed())
         return refuse ("The chain file XXX could not be read.");
 
-    auto xml = juce::parseXML (text);
+    auto xml = InputChecks::parseXml (bytes.getData(), bytes.getSize());
 
     if (xml == nullptr)
         return refuse ("The file XXX is not a valid chain file.");
@@ -917,7 +919,7 @@ bool ProcessorChain::loadFromFile (const juce::File& file)
 
     const auto tree = juce::ValueTree::fromXml (*xml);
 
-    if (! tree.isValid())
+    if (! tree.isValid() || ChainSettingsContainer::checkAllBelow (tree).failed())
         return refuse ("The file XXX is not a valid chain file.");
 
     // The new members first: while they load, the chain still has its own.

@@ -81,6 +81,10 @@ public:
     const juce::String getName() const override     { return QvProcessorBase::getName(); }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+
+    /** Hands the play head to every member too: the graph sets it after prepareToPlay(),
+        so members added before the first prepare would otherwise never get it. */
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 

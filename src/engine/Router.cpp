@@ -1,6 +1,7 @@
 #include "engine/Router.h"
 
 #include "engine/AudioHardwareProcessor.h"
+#include "engine/InputChecks.h"
 #include "engine/PatchContainer.h"
 #include "engine/QvProcessorBase.h"
 
@@ -403,7 +404,34 @@ void Router::storeAudioPatch (PatchContainer& patch) const
             for (auto& c : getConnectionsFromOutput (node->nodeId, j))
                 pin->addConnection (c.sourceNodeId, c.sourceChannelIndex, c.destNodeId, c.destChannelIndex);
 
+            for (auto& p : pendingHardwareConnections)
+                if (p.sourceNodeId == node->nodeId && p.sourceChannelIndex == j)
+                    pin->addConnection (p.sourceNodeId, p.sourceChannelIndex, p.destNodeId, p.destChannelIndex);
+
             patch.addOutputPin (std::move (pin));
+        }
+
+        // device input channels the closed device does not have yet, saved as stored
+        for (auto& p : pendingHardwareConnections)
+        {
+            if (p.sourceNodeId != node->nodeId || p.sourceChannelIndex < node->getProcessor()->getTotalNumOutputChannels())
+                continue;
+
+            bool stored = false;
+
+            for (int i = 0; i < patch.getNumOutputPins() && ! stored; ++i)
+                if (auto* pin = patch.getOutputPin (i); pin->nodeId == p.sourceNodeId && pin->channel == p.sourceChannelIndex)
+                {
+                    pin->addConnection (p.sourceNodeId, p.sourceChannelIndex, p.destNodeId, p.destChannelIndex);
+                    stored = true;
+                }
+
+            if (! stored)
+            {
+                auto pin = std::make_unique<PatchContainer::OutputPin> (p.sourceNodeId, p.sourceChannelIndex);
+                pin->addConnection (p.sourceNodeId, p.sourceChannelIndex, p.destNodeId, p.destChannelIndex);
+                patch.addOutputPin (std::move (pin));
+            }
         }
     }
 }
@@ -493,10 +521,101 @@ void Router::applyPinConnections (juce::uint32 s, int c, const std::vector<Conne
             continue;
 
         if (s == 0)
+        {
             removeConnectionsInto (t, tc);
-        else if (hasNode (s))
-            addConnection (s, c, t, tc);    // the pin's own channel is the source used
+        }
+        else if (hasNode (s) && ! addConnection (s, c, t, tc))    // the pin's own channel is the source used
+        {
+            // a device channel that is not there yet: kept for when the device opens
+            if (waitsForHardwareChannels (s, c, t, tc))
+            {
+                const Connection pending { s, c, t, tc };
+
+                if (std::find (pendingHardwareConnections.begin(), pendingHardwareConnections.end(), pending)
+                        == pendingHardwareConnections.end())
+                    pendingHardwareConnections.push_back (pending);
+            }
+        }
     }
+}
+
+bool Router::waitsForHardwareChannels (juce::uint32 s, int c, juce::uint32 t, int tc) const
+{
+    if (c < 0 || tc < 0 || c >= InputChecks::maxChannels || tc >= InputChecks::maxChannels)
+        return false;
+
+    auto* source = getProcessorForId (s);
+    auto* dest = getProcessorForId (t);
+
+    if (source == nullptr || dest == nullptr)
+        return false;
+
+    const auto sourceMissing = s == deviceInputId && c >= source->getTotalNumOutputChannels();
+    const auto destMissing = t == deviceOutputId && tc >= dest->getTotalNumInputChannels();
+    const auto sourceFits = c < source->getTotalNumOutputChannels() || (s == deviceInputId && sourceMissing);
+    const auto destFits = tc < dest->getTotalNumInputChannels() || (t == deviceOutputId && destMissing);
+
+    return (sourceMissing || destMissing) && sourceFits && destFits;
+}
+
+void Router::dropPendingFrom (juce::uint32 nodeId, int channel)
+{
+    pendingHardwareConnections.erase (std::remove_if (pendingHardwareConnections.begin(), pendingHardwareConnections.end(),
+                                                      [&] (const Connection& p)
+                                                      {
+                                                          return p.sourceNodeId == nodeId && (channel < 0 || p.sourceChannelIndex == channel);
+                                                      }),
+                                      pendingHardwareConnections.end());
+}
+
+int Router::getNumPendingHardwareConnections() const
+{
+    const juce::ScopedLock sl (getNodeLock());
+    return (int) pendingHardwareConnections.size();
+}
+
+bool Router::connectPendingHardware()
+{
+    bool any = false;
+
+    {
+        const juce::ScopedLock sl (getNodeLock());
+
+        for (auto it = pendingHardwareConnections.begin(); it != pendingHardwareConnections.end();)
+        {
+            const auto& p = *it;
+
+            if (! hasNode (p.sourceNodeId) || ! hasNode (p.destNodeId))
+            {
+                it = pendingHardwareConnections.erase (it);
+                continue;
+            }
+
+            if (addConnection (p.sourceNodeId, p.sourceChannelIndex, p.destNodeId, p.destChannelIndex)
+                 || isConnected (p.sourceNodeId, p.sourceChannelIndex, p.destNodeId, p.destChannelIndex))
+            {
+                any = true;
+                it = pendingHardwareConnections.erase (it);
+                continue;
+            }
+
+            ++it;
+        }
+    }
+
+    if (any)
+        sendChangeMessage();
+
+    return any;
+}
+
+void Router::prepareToPlay (double sampleRate, int estimatedSamplesPerBlock)
+{
+    AudioProcessorGraphMultiThreaded::prepareToPlay (sampleRate, estimatedSamplesPerBlock);
+
+    // the device nodes may have their channels now
+    if (getNumPendingHardwareConnections() > 0)
+        connectPendingHardware();
 }
 
 namespace
@@ -530,7 +649,10 @@ void Router::recallPatch (const PatchContainer& patch, const ExclusionTest& isEx
     if (! additive)
         for (int i = 0; i < patch.getNumOutputPins(); ++i)
             if (auto* pin = patch.getOutputPin (i); ! isSkipped (*pin))
+            {
                 disconnectOutput (pin->nodeId, pin->channel, includeIsolated, false);
+                dropPendingFrom (pin->nodeId, pin->channel);
+            }
 
     for (int i = 0; i < patch.getNumOutputPins(); ++i)
         if (auto* pin = patch.getOutputPin (i); ! isSkipped (*pin))

@@ -123,6 +123,17 @@ public:
     void recallPatch (const PatchContainer&, const ExclusionTest& isExcluded, bool notify,
                       bool includeIsolated, bool additive);
 
+    /** Prepares the graph, then makes the stored connections to the device's channels
+        that did not fit before (a project opened while no device was open). */
+    void prepareToPlay (double sampleRate, int estimatedSamplesPerBlock) override;
+
+    /** Stored connections to or from the device's channels that wait for the device's
+        nodes to have those channels; saved with the patch as they were stored. */
+    int getNumPendingHardwareConnections() const;
+
+    /** Makes the pending hardware connections that fit now; true when any was made. */
+    bool connectPendingHardware();
+
     /** Replaces every connection of the node (audio and MIDI) by the stored ones. */
     void applyNodeAudioPatch (juce::uint32 nodeId, const PatchContainer&);
     /** Replaces the node's MIDI connections by the stored ones. */
@@ -135,8 +146,11 @@ private:
                               const std::vector<Connection>& targets,
                               const ExclusionTest& isExcluded, bool includeIsolated);
     void applyNodePatch (const PatchContainer&);
+    bool waitsForHardwareChannels (juce::uint32 s, int c, juce::uint32 t, int tc) const;
+    void dropPendingFrom (juce::uint32 nodeId, int channel);
 
     AudioCore* const audioCore;
+    std::vector<Connection> pendingHardwareConnections;   // node lock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Router)
 };

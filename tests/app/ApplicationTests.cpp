@@ -5,10 +5,14 @@
 #include "app/ProcessPriority.h"
 #include "ui/DialogUserPrompts.h"
 
+#include <atomic>
+#include <memory>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -277,4 +281,107 @@ TEST (ApplicationQuitRequest, KeepsTheRunningMarkerUntilTheQuitIsCertain)
             EXPECT_EQ (order.joinIntoString (","),
                        "closeProject,removeRunningMarker,suspendAudio,stopMeters,deliverPendingMessages,postQuit");
     }
+}
+
+TEST (ApplicationInstanceHandover, AClientTricklingBytesDoesNotHoldTheServer)
+{
+    TempFolder temp;
+    const auto socket = temp.folder.getChildFile ("instance.socket");
+
+    juce::StringArray received;
+    InstanceHandover running (socket);
+    running.onCommandLine = [&] (const juce::String& line) { received.add (line); };
+    ASSERT_EQ (running.start ({}), InstanceHandover::Result::firstInstance);
+
+    // one byte every 500 ms of a message announced as 1000 bytes, for longer than any deadline
+    std::atomic<bool> stop { false };
+    std::thread trickler ([&]
+    {
+        const auto fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        strncpy (address.sun_path, socket.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+
+        if (::connect (fd, (const sockaddr*) &address, sizeof (address)) == 0)
+        {
+            const unsigned char bytes[] = { 0xe8, 0x03, 0x00, 0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm' };
+
+            for (auto b : bytes)
+            {
+                if (stop || ::send (fd, &b, 1, MSG_NOSIGNAL) != 1)
+                    break;
+
+                for (int i = 0; i < 10 && ! stop; ++i)
+                    juce::Thread::sleep (50);
+            }
+        }
+
+        ::close (fd);
+    });
+
+    juce::Thread::sleep (200);
+    InstanceHandover second (socket);
+    EXPECT_EQ (second.start ("/shows/next.rack2", 6000), InstanceHandover::Result::handedOver);
+    EXPECT_TRUE (dispatchUntil ([&] { return received.contains ("/shows/next.rack2"); }));
+
+    stop = true;
+    trickler.join();
+}
+
+TEST (ApplicationInstanceHandover, AStartFacingAFullBacklogGivesUpAndSaysSo)
+{
+    TempFolder temp;
+    const auto socket = temp.folder.getChildFile ("instance.socket");
+
+    // a listener that never accepts, its backlog filled
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    strncpy (address.sun_path, socket.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+    const auto listener = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ (::bind (listener, (const sockaddr*) &address, sizeof (address)), 0);
+    ASSERT_EQ (::listen (listener, 0), 0);
+
+    std::vector<int> fillers;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+
+        if (::connect (fd, (const sockaddr*) &address, sizeof (address)) != 0)
+        {
+            ::close (fd);
+            break;
+        }
+
+        fillers.push_back (fd);
+    }
+
+    struct Outcome { std::atomic<bool> done { false }; std::atomic<int> result { -1 }; };
+    auto outcome = std::make_shared<Outcome>();
+    const auto path = socket;
+
+    std::thread ([outcome, path]
+    {
+        InstanceHandover second (path);
+        outcome->result = (int) second.start ("/a.rack2", 500);
+        outcome->done = true;
+    }).detach();
+
+    for (int i = 0; i < 200 && ! outcome->done; ++i)
+        juce::Thread::sleep (50);
+
+    ASSERT_TRUE (outcome->done) << "the second start hung in connect()";
+    EXPECT_EQ (outcome->result.load(), (int) InstanceHandover::Result::noAnswer);
+    EXPECT_TRUE (socket.exists());   // the running one's socket is left alone
+
+    for (auto fd : fillers)
+        ::close (fd);
+
+    ::close (listener);
+}
+
+TEST (ApplicationInstanceHandover, ANoAnswerMessageIsOneLine)
+{
+    EXPECT_FALSE (InstanceHandover::noAnswerMessage().containsAnyOf ("\r\n"));
+    EXPECT_TRUE (InstanceHandover::noAnswerMessage().contains ("did not answer"));
 }

@@ -1,4 +1,5 @@
 #include "app/AutoSave.h"
+#include "app/Corvane2Application.h"
 #include "app/ProjectFile.h"
 #include "app/RecentProjects.h"
 #include "app/QvProjectTestRig.h"
@@ -476,4 +477,39 @@ TEST_F (AutoSaveTest, DroppingTheChangesDeletesOnlyTheNewerBackups)
     ASSERT_TRUE (rig.project().closeProject ({}));
 
     EXPECT_EQ (backupFolderContents(), numbered ({ 1 }));
+}
+
+TEST_F (AutoSaveTest, AQuitBySignalBacksUpAChangedProjectWithAFileWithoutAsking)
+{
+    struct Case { const char* what; bool changed; bool hasFile; bool paused; bool backedUp; };
+    const Case cases[] = {
+        { "changed, with a file",          true,  true,  false, true },
+        { "changed, auto-save paused",     true,  true,  true,  true },
+        { "unchanged",                     false, true,  false, false },
+        { "changed, never saved",          true,  false, false, false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Rig rig;
+        const auto file = folder.getChildFile ("Show.rack2");
+
+        if (c.hasFile)
+        {
+            ASSERT_TRUE (rig.saveAs (file));
+            setTime (file, juce::Time::currentTimeMillis() - 60000);
+        }
+        rig.project().setChanged (c.changed);
+        rig.project().getAutoSave().setPaused (c.paused);
+
+        EXPECT_TRUE (Corvane2Application::closeProjectUnattended (&rig.project()));
+        EXPECT_TRUE (rig.prompts.questions.isEmpty());
+        EXPECT_EQ (AutoSave::hasNewerBackup (file), c.backedUp);   // the one the next load offers
+
+        backupFolder().deleteRecursively();
+        file.deleteFile();
+    }
+
+    EXPECT_TRUE (Corvane2Application::closeProjectUnattended (nullptr));
 }

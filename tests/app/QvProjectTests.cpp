@@ -4,6 +4,8 @@
 #include "common/ScopedSetting.h"
 #include "engine/Identifiers.h"
 #include "engine/SettingsFolder.h"
+
+#include <sys/stat.h>
 #include "app/WorkspaceManager.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "pluginwindows/ViewSet.h"
@@ -491,4 +493,45 @@ TEST_F (QvProjectOperations, WithTheMainContentComponentViewSetsAndWorkspacesGoT
     EXPECT_EQ (ui.getWorkspaceManager()->getNumWorkspaces(), 1);
 
     rig.project().setUiComponent (nullptr);
+}
+
+TEST_F (ProjectTest, AHandedOverFileThatIsNoProjectLeavesTheRunningProjectAlone)
+{
+    Rig rig;
+    const auto show = folder.getChildFile ("Show.rack2");
+    ASSERT_TRUE (rig.saveAs (show));
+    rig.project().setChanged (true);
+
+    const auto fifo = folder.getChildFile ("fifo.rack2");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto text = folder.getChildFile ("notes.rack2");
+    ASSERT_TRUE (text.replaceWithText ("just some notes"));
+
+    for (const auto& file : { fifo, juce::File ("/dev/zero"), text, folder.getChildFile ("missing.rack2") })
+    {
+        SCOPED_TRACE (file.getFullPathName());
+        rig.prompts.warnings.clear();
+        rig.prompts.questions.clear();
+
+        EXPECT_FALSE (rig.project().openProjectIfReadable (file));
+        EXPECT_EQ (rig.project().getProjectFile(), show);
+        EXPECT_TRUE (rig.project().hasChanged());
+        EXPECT_TRUE (rig.prompts.questions.isEmpty());      // nothing to save: nothing replaces it
+        ASSERT_EQ (rig.prompts.warnings.size(), 1);
+        EXPECT_TRUE (rig.prompts.warnings[0].startsWith (ProjectFile::cantLoadTitle()));
+    }
+
+    // a real project is opened, after the question about the changed one
+    const auto other = folder.getChildFile ("Other.rack2");
+    ASSERT_TRUE (rig.project().doSaveProject (other, false, false).wasOk());
+    rig.prompts.yesNoCancelAnswer = 2;   // "No": drop the changes
+    EXPECT_TRUE (rig.project().openProjectIfReadable (other));
+    EXPECT_EQ (rig.prompts.questions.size(), 1);
+    EXPECT_EQ (rig.project().getProjectFile(), other);
+
+    // a cancel keeps the running one
+    rig.project().setChanged (true);
+    rig.prompts.yesNoCancelAnswer = 0;
+    EXPECT_FALSE (rig.project().openProjectIfReadable (show));
+    EXPECT_EQ (rig.project().getProjectFile(), other);
 }

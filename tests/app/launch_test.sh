@@ -34,7 +34,9 @@ settings="$settings_folder/settings.xml"
 debuglog="$settings_folder/CrashLogs/debuglog.txt"
 
 if [ -z "${DISPLAY:-}" ]; then
-    export DISPLAY=":$(( 500 + RANDOM % 400 ))"
+    n=$(( 500 + RANDOM % 400 ))
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$(( n + 1 )); done
+    export DISPLAY=":$n"
     Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 50); do xwininfo -root > /dev/null 2>&1 && break; sleep 0.1; done

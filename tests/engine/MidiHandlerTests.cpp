@@ -8,6 +8,7 @@
 #include "engine/SettingsFolder.h"
 
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -523,4 +524,52 @@ TEST_F (MidiHandlerTest, MidiFlowsFromAnInputNodeThroughTheGraphToAnOutputNode)
     farPort.reset();
     router.stopWorkerThreads();
     router.releaseResources();
+}
+
+TEST_F (MidiHandlerTest, AStoredIdThatAnotherNodeHoldsGetsAFreshOne)
+{
+    // the audio input node, the audio-cue engine and a plug-in stand-in
+    for (auto id : { 1u, 159u, 300u })
+        router.addNode (std::make_unique<MidiOutputDevice> (-1), id);
+
+    std::map<juce::uint32, juce::AudioProcessor*> before;
+
+    for (auto id : { 1u, 159u, 300u })
+        before[id] = router.getProcessorForId (id);
+
+    auto tree = juce::ValueTree::fromXml (R"(
+        <MidiDevices>
+          <MidiInputDevices>
+            <InputDevice ID="1" HWname="No Device" HWindex="-1" UserLabel="In" ThruDeviceId="159" Enabled="1"/>
+            <InputDevice ID="12" HWname="No Device" HWindex="-1" UserLabel="In2" ThruDeviceId="-1" Enabled="1"/>
+          </MidiInputDevices>
+          <MidiOutputDevices>
+            <OutputDevice ID="159" HWname="No Device" HWindex="-1" UserLabel="Out" Enabled="1"/>
+            <OutputDevice ID="300" HWname="No Device" HWindex="-1" UserLabel="Out2" Enabled="1"/>
+          </MidiOutputDevices>
+        </MidiDevices>)");
+
+    handler.loadDeviceSetup (tree, false);
+
+    for (auto id : { 1u, 159u, 300u })
+    {
+        SCOPED_TRACE ((int) id);
+        EXPECT_EQ (router.getProcessorForId (id), before[id]);
+        EXPECT_EQ (handler.getDeviceById ((int) id), nullptr);
+    }
+
+    ASSERT_EQ (handler.getInputDeviceList().getNumDevices(), 2);
+    ASSERT_EQ (handler.getOutputDeviceList().getNumDevices(), 2);
+
+    auto* in = handler.getInputDeviceList().getDevice (0);
+    auto* out = handler.getOutputDeviceList().getDevice (0);
+    EXPECT_EQ (in->getLabel(), "In");
+    EXPECT_NE (in->getId(), 1u);
+    EXPECT_TRUE (router.hasNode (in->getId()));
+    EXPECT_EQ (handler.getInputDeviceById (12)->getLabel(), "In2");   // a free stored id is kept
+
+    // the thru follows the output to its new id
+    EXPECT_EQ (out->getLabel(), "Out");
+    EXPECT_EQ (in->getThruDevice(), out);
+    EXPECT_EQ (in->getThruDeviceId(), (int) out->getId());
 }

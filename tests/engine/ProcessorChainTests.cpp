@@ -717,3 +717,34 @@ TEST (ProcessorChain, TreeRestoreKeepsIdentityAndACopyDoesNot)
 }
 
 #endif
+
+#if CORVANE_HAVE_TEST_PLUGINS
+TEST (ProcessorChain, MembersAddedBeforeTheFirstPrepareGetTheGraphsPlayHead)
+{
+    struct Head : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override    { return PositionInfo(); }
+    } head;
+
+    // filled first, as a project load may do, and prepared by the graph afterwards:
+    // the graph prepares a node and then sets its play head
+    auto chain = std::make_unique<ProcessorChain> (&environment(), nullptr, sampleRate, blockSize);
+    auto gain = gainPlugin (1.0f);
+    ASSERT_NE (gain, nullptr);
+    auto* member = gain.get();
+    chain->insertProcessor (std::move (gain), -1);
+
+    chain->prepareToPlay (sampleRate, blockSize);
+    chain->setPlayHead (&head);
+
+    EXPECT_EQ (member->getPlayHead(), &head);
+    EXPECT_EQ (member->getPlugin()->getPlayHead(), &head);
+
+    // a member joining the prepared chain gets it too
+    auto second = gainPlugin (1.0f);
+    ASSERT_NE (second, nullptr);
+    auto* secondPtr = second.get();
+    chain->insertProcessor (std::move (second), -1);
+    EXPECT_EQ (secondPtr->getPlugin()->getPlayHead(), &head);
+}
+#endif

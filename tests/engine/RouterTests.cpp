@@ -611,3 +611,50 @@ TEST (Router, RefreshNodeChannelsDropsConnectionsThatNoLongerFitAndReprepares)
     EXPECT_TRUE (rig.router.getNodeForId (10)->isPrepared());
     EXPECT_EQ (rig.changes(), 0);
 }
+
+TEST (Router, ConnectionsToADeviceNotYetOpenAreKeptMadeWhenItOpensAndSavedUnchanged)
+{
+    // the patch of a project saved with a stereo device
+    PatchContainer stored;
+    {
+        TestRig rig;
+        rig.add (20, 2, 2);
+        ASSERT_TRUE (rig.connect ({ { 1, 0, 20, 0 }, { 1, 1, 20, 1 }, { 20, 0, 2, 0 }, { 20, 1, 2, 1 } }));
+        rig.router.storeAudioPatch (stored);
+    }
+
+    // opened while no device is open: the device nodes have no channels
+    Router router (nullptr);
+    router.setPlayConfigDetails (0, 0, 48000.0, 64);
+    router.prepareToPlay (48000.0, 64);
+    auto chain = std::make_unique<TestProcessor> (2, 2, true, true, 0.0f);
+    chain->setId (20);
+    router.addNode (std::move (chain), 20);
+
+    router.recallPatch (stored, {}, false, false, false);
+    EXPECT_TRUE (RouterWires::of (router).empty());
+    EXPECT_EQ (router.getNumPendingHardwareConnections(), 4);
+
+    // saved before the device opens: the connections are still in the file
+    PatchContainer saved;
+    router.storeAudioPatch (saved);
+    juce::ValueTree savedTree (IDs::AudioPatch), storedTree (IDs::AudioPatch);
+    saved.saveToTree (savedTree);
+    Router check (nullptr);
+    check.setPlayConfigDetails (2, 2, 48000.0, 64);
+    check.prepareToPlay (48000.0, 64);
+    auto other = std::make_unique<TestProcessor> (2, 2, true, true, 0.0f);
+    other->setId (20);
+    check.addNode (std::move (other), 20);
+    PatchContainer reloaded;
+    reloaded.loadFromTree (savedTree);
+    check.recallPatch (reloaded, {}, false, false, false);
+    const std::set<Wire> expected { { 1, 0, 20, 0 }, { 1, 1, 20, 1 }, { 20, 0, 2, 0 }, { 20, 1, 2, 1 } };
+    EXPECT_EQ (RouterWires::of (check), expected);
+
+    // the device opens with two channels each way
+    router.setPlayConfigDetails (2, 2, 48000.0, 64);
+    router.prepareToPlay (48000.0, 64);
+    EXPECT_EQ (RouterWires::of (router), expected);
+    EXPECT_EQ (router.getNumPendingHardwareConnections(), 0);
+}

@@ -141,3 +141,58 @@ TEST_F (SettingsFile, RefusesANameThatLeavesThroughALink)
     EXPECT_EQ (getSettingsFile ("Thumbnails/x.png"), linkedConfig.getChildFile ("orvelle/Corvane 2/Thumbnails/x.png"));
     EXPECT_TRUE (realConfig.getChildFile ("orvelle/Corvane 2/Thumbnails").isDirectory());
 }
+
+TEST_F (SettingsFile, RefusesADanglingLinkThatPointsOutside)
+{
+    const auto outside = root->getFile().getChildFile ("outside-not-yet");
+    ASSERT_TRUE (getSettingsFolder().isDirectory());
+
+    struct Case { const char* linkName; juce::String target; bool allowed; };
+    const Case cases[] = {
+        { "dangling-out.xml", outside.getFullPathName(), false },              // absolute, outside
+        { "dangling-rel.xml", "../../../outside-not-yet", false },             // relative, outside
+        { "dangling-in.xml",  "later.xml", true },                             // stays in the folder
+        { "dangling-dir",     outside.getFullPathName(), false },              // a folder outside
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.linkName);
+        ASSERT_EQ (::symlink (c.target.toRawUTF8(), folder().getChildFile (c.linkName).getFullPathName().toRawUTF8()), 0);
+
+        const auto file = getSettingsFile (c.linkName);
+        EXPECT_EQ (file != juce::File(), c.allowed);
+        EXPECT_EQ (getSettingsFile (juce::String (c.linkName) + "/x.xml") != juce::File(), c.allowed);
+    }
+
+    EXPECT_FALSE (outside.exists());
+}
+
+TEST_F (SettingsFile, RefusesAFolderPathThatIsNotUtf8)
+{
+    for (const char* variable : { "XDG_CONFIG_HOME", "HOME" })
+    {
+        SCOPED_TRACE (variable);
+        const auto bad = root->getFile().getFullPathName().toStdString() + "/bad\xff\xfe" + "dir";
+
+        if (juce::String (variable) == "HOME")
+            ::unsetenv ("XDG_CONFIG_HOME");
+
+        ::setenv (variable, bad.c_str(), 1);
+
+        EXPECT_TRUE (checkSettingsFolderPath().failed());
+        EXPECT_TRUE (checkSettingsFolderPath().getErrorMessage().contains ("UTF-8"));
+        EXPECT_EQ (getSettingsFolder(), juce::File());
+        EXPECT_EQ (getSettingsFile ("settings.xml"), juce::File());
+    }
+}
+
+TEST_F (SettingsFile, AcceptsAUtf8FolderPath)
+{
+    const auto path = root->getFile().getChildFile (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f" "e"));
+    ::setenv ("XDG_CONFIG_HOME", path.getFullPathName().toRawUTF8(), 1);
+
+    EXPECT_TRUE (checkSettingsFolderPath().wasOk());
+    EXPECT_EQ (getSettingsFile ("settings.xml"), path.getChildFile ("orvelle/Corvane 2/settings.xml"));
+    EXPECT_TRUE (path.getChildFile ("orvelle/Corvane 2").isDirectory());
+}

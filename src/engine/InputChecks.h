@@ -1,0 +1,92 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** Checks that input read from files passes before the framework's readers see it.
+
+    The framework's XML parser reads past the end of text that is not valid UTF-8, and its
+    settings-file round trip crashes on values whose shape it does not expect; so every
+    XML file and every settings file is read through here, bounded in size, and refused
+    as damaged when it fails. A damaged settings file is moved aside (never deleted) and
+    noted, so that the program can tell the user once.
+
+    Any thread; the notes of damaged files lock.
+*/
+namespace InputChecks
+{
+    /** Largest XML file or text the program reads. */
+    inline constexpr juce::int64 maxXmlBytes = 32 * 1024 * 1024;
+
+    /** True for well-formed UTF-8 (no overlong forms, surrogates, code points above
+        U+10FFFF or NUL bytes). */
+    bool isValidUtf8 (const void* data, size_t numBytes) noexcept;
+
+    /** Parses XML text held in memory after the size and UTF-8 checks (a leading byte
+        order mark is allowed); null when it fails any of them. */
+    std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t numBytes,
+                                                juce::int64 maxBytes = maxXmlBytes);
+
+    std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
+
+    /** Reads and parses an XML file after the same checks; null when the file is
+        missing, too large, not UTF-8 or not XML. */
+    std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file,
+                                                    juce::int64 maxBytes = maxXmlBytes);
+
+    /** True for a regular file (after links), not a FIFO, device or folder. */
+    bool isRegularFile (const juce::File& file);
+
+    /** Reads a whole regular file of at most maxBytes; fails for anything else (a FIFO
+        would block, /dev/zero never ends). */
+    juce::Result readRegularFile (const juce::File& file, juce::MemoryBlock& bytes, juce::int64 maxBytes);
+
+    /** Largest project or snapshot file the program reads. */
+    inline constexpr juce::int64 maxDocumentBytes = 512 * 1024 * 1024;
+
+    //==============================================================================
+    /** A stored number read as a double: true when it is finite, whole and within
+        [minValue, maxValue], with the value in result. A missing value (void) is false. */
+    bool readWholeNumber (const juce::var& value, juce::int64 minValue, juce::int64 maxValue, juce::int64& result);
+
+    /** True when the stored value is missing, or a whole number within the bounds. */
+    bool isMissingOrWithin (const juce::var& value, juce::int64 minValue, juce::int64 maxValue);
+
+    /** True when the stored value is missing or a finite number. */
+    bool isMissingOrFinite (const juce::var& value);
+
+    /** Most channels a bus or a device side may have. */
+    inline constexpr int maxChannels = 64;
+
+    //==============================================================================
+    /** Whether a settings file ("settings.xml", "AudioMidiSettings.xml" and the others
+        the framework's properties file keeps) has the shape the framework reads back
+        safely: a root "PROPERTIES" holding only "VALUE" elements, each with a name and
+        either a "val" attribute or a single element and no text. A missing file is fine. */
+    juce::Result checkSettingsFile (const juce::File& file);
+
+    /** Checks a settings file and, when it is damaged, moves it aside (renamed, beside it)
+        and notes it. True when the file can be handed to the framework as it is. */
+    bool checkOrSetAsideSettingsFile (const juce::File& file);
+
+    /** The framework's properties file on a checked settings file: a damaged one is moved
+        aside first and the program goes on with defaults (when it cannot be moved, the
+        properties file starts empty and leaves it alone). */
+    std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file,
+                                                            const juce::PropertiesFile::Options& options);
+
+    /** Moves a damaged file to "<name>.damaged" (a free variant of it) beside it; the
+        new place, or File() when it could not be moved. */
+    juce::File setAside (const juce::File& file);
+
+    /** A damaged file found and moved aside: where it was and where it is now. */
+    struct DamagedFile
+    {
+        juce::File original, setAsideAs;
+        juce::String reason;
+    };
+
+    void noteDamagedFile (const DamagedFile& damaged);
+
+    /** The damaged files noted since the last call, and forgets them. */
+    juce::Array<DamagedFile> takeDamagedFiles();
+}
