@@ -102,9 +102,14 @@ TEST_F (PatchGridWindowTest, ARealDragPatchesADiagonalAndTheShowIsPhotographed)
     ASSERT_TRUE (pumpUntil ([&] { return view.getXpointArea().isCellConnected (2, 4); }));
 
     // The pointer rests over the audio cues' right channel and device output 4.
-    screen.send (screen.atCell (3, 5), false, time + 50);
-    ASSERT_TRUE (pumpUntil ([&] { return view.getSourceLabels().findNode (AudioCueEngine::nodeId)->getHighlightOffset() == cell; }));
-    EXPECT_EQ (view.getXpointArea().getHoverRow(), 5);
+    // A router change still on its way rebuilds the crosspoints and clears the hover: move again
+    // until both the label highlight and the hover stand.
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        screen.send (screen.atCell (3, 5), false, time + 50);
+        return view.getSourceLabels().findNode (AudioCueEngine::nodeId)->getHighlightOffset() == cell
+                && view.getXpointArea().getHoverRow() == 5;
+    }));
 
     auto shot = view.createComponentSnapshot (view.getLocalBounds());
     auto folder = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
