@@ -1,43 +1,8 @@
 #include "scanner/MainComponent.h"
 
+#include "app/DisplayCheck.h"
+
 #include <cstdio>
-#include <cstdlib>
-#include <dlfcn.h>
-
-namespace
-{
-    // The framework dies with a segmentation fault when it finds no display.
-    bool canConnectToDisplay()
-    {
-        const auto* name = std::getenv ("DISPLAY");
-
-        if (name == nullptr || *name == 0)
-            return false;
-
-        auto* xlib = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-
-        if (xlib == nullptr)
-            return false;
-
-        using OpenDisplay = void* (*) (const char*);
-        using CloseDisplay = int (*) (void*);
-        auto openDisplay = reinterpret_cast<OpenDisplay> (::dlsym (xlib, "XOpenDisplay"));
-        auto closeDisplay = reinterpret_cast<CloseDisplay> (::dlsym (xlib, "XCloseDisplay"));
-        bool connected = false;
-
-        if (openDisplay != nullptr && closeDisplay != nullptr)
-        {
-            if (auto* display = openDisplay (name))
-            {
-                connected = true;
-                closeDisplay (display);
-            }
-        }
-
-        ::dlclose (xlib);
-        return connected;
-    }
-}
 
 /** The scanner program: scans one plug-in format (or the files the host names) in a
     process of its own, so that a plug-in that crashes or hangs takes only this down. */
@@ -143,12 +108,10 @@ juce::JUCEApplicationBase* juce_CreateApplication() { return new NewScannerAppli
 
 int main (int argc, char* argv[])
 {
-    if (! canConnectToDisplay())
+    if (! DisplayCheck::canConnectToDisplay())
     {
-        const auto* display = std::getenv ("DISPLAY");
-        std::fprintf (stderr, "Vettrix needs a graphical display: %s. Start it from a desktop session or under Xvfb.\n",
-                      display == nullptr || *display == 0 ? "DISPLAY is not set" : "the display refused the connection");
-        return 2;
+        std::fprintf (stderr, "%s\n", DisplayCheck::noDisplayMessage ("Vettrix").toRawUTF8());
+        return DisplayCheck::noDisplayExitCode;
     }
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
