@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/CommandIDs.h"
+#include "app/ModelTestRig.h"
 #include "common/ScopedConfigHome.h"
 #include "common/TestPluginFormats.h"
 #include "common/TestWait.h"
@@ -13,6 +15,7 @@
 #include "plugins/PluginListStore.h"
 #include "plugins/PluginListTableListBox.h"
 #include "plugins/PluginManager.h"
+#include "ui/UiComponent.h"
 #include "ui/WidgetPrompts.h"
 
 #include <cstdlib>
@@ -515,6 +518,33 @@ TEST_F (PluginListWindowTest, ADamagedListIsRefusedKeptAsideAndRewrittenFromMemo
     }
 
     InputChecks::takeDamagedFiles();
+}
+
+TEST_F (PluginListWindowTest, ThePluginManagerCommandRunsTheWindowInItsDialog)
+{
+    struct DialogPrompts : ModelTestRig::BasicPrompts
+    {
+        int runDialog (juce::Component& content, const juce::String& title) override
+        {
+            titles.add (title);
+
+            if (auto* window = dynamic_cast<PluginListTableListBox*> (&content))
+                rows = window->getTableData().getNumChildren();
+
+            return 0;
+        }
+
+        juce::StringArray titles;
+        int rows = -1;
+    };
+
+    writeListFile ({ makeDescription ("Alpha", TestPluginPaths::gainVst, 1) }, {}, {});
+    ModelTestRig::RigBase<DialogPrompts> rig (false);
+    UiComponent ui (rig.dm);
+
+    EXPECT_TRUE (ui.perform (juce::ApplicationCommandTarget::InvocationInfo (CommandIDs::pluginManager)));
+    EXPECT_EQ (rig.prompts.titles, juce::StringArray ("Plugin Manager"));
+    EXPECT_EQ (rig.prompts.rows, 1);
 }
 
 TEST_F (PluginListWindowTest, ScreenshotWithRealEntries)
