@@ -22,6 +22,8 @@
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
 #include "engine/MidiHandler.h"
+#include "plugins/PluginListTableListBox.h"
+#include "plugins/PluginManager.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "snapshots/GlobalSnapshotList.h"
 #include "ui/AudioMidiOptionsWindow.h"
@@ -410,6 +412,10 @@ bool UiComponent::perform (const InvocationInfo& info)
             showAudioMidiOptions();
             return true;
 
+        case CommandIDs::pluginManager:
+            showPluginManager();
+            return true;
+
         case CommandIDs::addNewGlobalSnapshot:
             if (auto* snapshots = dataModule->getGlobalSnapshotList())
                 snapshots->createSnapshot ({});
@@ -569,6 +575,15 @@ void UiComponent::showAudioMidiOptions()
     // Channels may have been switched or relabelled on the pages.
     if (patchGridView != nullptr)
         patchGridView->refreshHardwareChannels();
+}
+
+void UiComponent::showPluginManager()
+{
+    if (auto* plugins = dataModule->getPluginManager())
+    {
+        PluginListTableListBox window (*plugins, dataModule->getUserPrompts());
+        dataModule->getUserPrompts().runDialog (window, "Plugin Manager");
+    }
 }
 
 //==============================================================================
