@@ -1,6 +1,8 @@
 #include "ui/QVPanelManager.h"
 
+#include "app/DataModule.h"
 #include "app/WorkspaceManager.h"
+#include "snapshots/GlobalSnapshotsPanel.h"
 #include "ui/CorvaneIcons.h"
 #include "ui/PropertiesPanelBase.h"
 #include "ui/TransportPanel.h"
@@ -16,6 +18,16 @@ namespace
         content->setName (className);
         content->setSize (width, height);
         return content;
+    }
+
+    /** The snapshot panel follows the project's snapshot list, which the main content
+        component makes before its panels. */
+    std::unique_ptr<juce::Component> makeGlobalSnapshotsPanel (DataModule& dm, juce::ApplicationCommandManager* commands)
+    {
+        if (dm.getGlobalSnapshotList() == nullptr)
+            return makeStandIn (dm, "GlobalSnapshotsPanel", 200, 200);
+
+        return std::make_unique<GlobalSnapshotsPanel> (dm, commands);
     }
 }
 
@@ -56,7 +68,7 @@ QVPanelManager::QVPanelManager (PluginWindowManager& windows, DataModule& dm, Wo
         { cueListsPanel,        cueListsPanelId,        "Cue Lists",         Icon::cueListsPanel,
           makeStandIn (dm, "CueListPanel", 200, 200), 1 },
         { globalSnapshotsPanel, globalSnapshotsPanelId, "Global Snapshots",  Icon::globalSnapshotsPanel,
-          makeStandIn (dm, "GlobalSnapshotsPanel", 200, 200), 1 },
+          makeGlobalSnapshotsPanel (dm, commands), 1 },
         { transportDockPanel,   transportPanelId,       "Transport & Tempo", Icon::transportPanel,
           std::move (transport), 1 },
         { workspacesDockPanel,  workspacesPanelId,      "Workspaces",        Icon::workspacesPanel,
