@@ -469,7 +469,8 @@ TEST_F (PluginManagerTest, AThumbnailIsCapturedOnceAndOfferedOnlyWithTheUsersCon
     ASSERT_NE (editor, nullptr);
     ASSERT_GT (editor->getWidth(), 0);
 
-    // Captured from the editor's own image, at its size; nothing leaves the machine.
+    // Captured from the editor's own image, at its size (it was never on screen: no
+    // screen grab); nothing leaves the machine.
     manager.saveEditorThumbnail (container.get());
     ASSERT_TRUE (file.existsAsFile());
     const auto image = juce::ImageFileFormat::loadFrom (file);
@@ -496,7 +497,6 @@ TEST_F (PluginManagerTest, AThumbnailIsCapturedOnceAndOfferedOnlyWithTheUsersCon
     EXPECT_EQ (requests.getReference (0).getFormValue ("action"), "queryPlugin");
     EXPECT_EQ (requests.getReference (0).getFormValue ("pluginId"), container->getPluginIdentifierString());
 
-    // The editor was never on screen: the image is its own painting, not a screen grab.
     editor.reset();
     manager.removePlugin (container.get());
 }
