@@ -8,6 +8,7 @@
 #include "common/TestPluginFormats.h"
 #include "engine/SettingsFolder.h"
 #include "plugins/PluginManager.h"
+#include "RunVettrix.h"
 
 #include <cmath>
 
@@ -361,10 +362,12 @@ TEST_F (PluginManagerTest, ADebianPluginIsScannedLoadedAndRunsABlockThroughItsCo
     if (! eq.existsAsFile())
         GTEST_SKIP() << "dpf-plugins-vst is not installed";
 
-    PluginManager manager (nullptr);
-    const auto description = scanOne (manager, "VST", eq.getFullPathName());
+    // Scanned out of process, as the program does.
+    ASSERT_TRUE (RunVettrix::run ({ "--file=" + eq.getFullPathName() }, {}, 60000));
+    const auto scanned = RunVettrix::readList();
+    ASSERT_EQ (scanned.size(), 1);
+    const auto description = scanned.getFirst();
     EXPECT_TRUE (description.name.isNotEmpty());
-    manager.saveKnownPluginList();
 
     PluginManager reopened (nullptr);
     const auto found = reopened.findPluginDescription (description.createIdentifierString());
