@@ -422,6 +422,7 @@ TEST_F (PluginListWindowTest, CancelEndsAHangingScan)
     menus.answers.add (10);
     window->buttonClicked (&window->getScanButton());
     ASSERT_TRUE (window->isScanning());
+    window->stopTimer();   // the test counts the polls itself for a while
 
     // Vettrix is stuck in the plug-in once the marker names it.
     ASSERT_TRUE (TestWait::pumpUntil ([&] { return manager.getCrashMarkerFile().loadFileAsString().contains ("CorvaneTestHang"); },
@@ -436,6 +437,7 @@ TEST_F (PluginListWindowTest, CancelEndsAHangingScan)
     EXPECT_EQ (window->getTableData().getNumChildren(), 0);
     window->timerCallback();
     EXPECT_NE (rowWith (window->getTableData(), "Name", "Written Meanwhile - VST effect"), -1);
+    window->startTimer (500);
 
     // "Cancel Scanning", then the format menu dismissed: no scan runs.
     window->buttonClicked (&window->getScanButton());
