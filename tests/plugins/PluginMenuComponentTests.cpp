@@ -9,6 +9,7 @@
 #include "engine/Identifiers.h"
 #include "plugins/PluginThumbnail.h"
 #include "ui/CorvaneLook.h"
+#include "ui/WidgetPrompts.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
 
@@ -208,8 +209,23 @@ TEST_F (PluginMenuComponentTest, TextTreePerSortOrderWithTheDissolveRuleOnlyInFo
     auto* folder = dynamic_cast<PluginListTree::PluginListFolder*> (tree.getRootFolder().getSubItem (0));
     ASSERT_NE (folder, nullptr);
     EXPECT_FALSE (folder->isOpen());
-    EXPECT_TRUE (folder->locked);
     EXPECT_EQ (folder->getItemHeight(), 22);
+
+    struct NoMenu : WidgetPrompts
+    {
+        bool askForName (const NameBox&, juce::String&) override    { ++asked; return false; }
+        int showMenu (const juce::PopupMenu&) override              { ++asked; return 1; }
+        int asked = 0;
+        ScopedOverride scoped { *this };
+    } prompts;
+
+    const auto rightClick = juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 60.0f, 10.0f },
+                                              juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), 0.0f, 0.0f,
+                                              0.0f, 0.0f, 0.0f, &tree, &tree, juce::Time(), {}, juce::Time(), 1, false);
+    const auto name = folder->folderName;
+    folder->itemClicked (rightClick);
+    EXPECT_EQ (prompts.asked, 0);
+    EXPECT_EQ (folder->folderName, name);
 }
 
 TEST_F (PluginMenuComponentTest, ALevelOfOneFolderAndNoPluginsShowsThatFoldersContents)

@@ -419,6 +419,21 @@ TEST_F (NavigatorTest, RemovingAFolderRemovesItsPluginsAndEndsOnEntriesItCannotR
     EXPECT_EQ (rig.plugins().getNumPlugins(), 1);
     EXPECT_EQ (rig.plugins().getPlugin (0), keep);
     EXPECT_EQ (rig.chains().getNumChains(), 1);
+
+    // An entry whose plug-in is gone (a tree nobody told) goes with its folder.
+    Navigator bare (rig.windows(), *rig.dm);
+    bare.addProcessorItem (keep);
+    bare.addNewFolder ({});
+    auto* last = dynamic_cast<Navigator::PluginNavigatorFolder*> (bare.getRootFolder().getSubItem (1));
+    ASSERT_NE (last, nullptr);
+    auto* dead = bare.getRootFolder().getSubItem (0);
+    bare.getRootFolder().removeSubItem (0, false);
+    last->addSubItem (dead);
+    rig.dm->removePlugin (keep, false);
+    ASSERT_TRUE (pumpUntil ([&] { return dynamic_cast<Entry*> (dead)->getProcessor() == nullptr; }));   // the graph deletes it
+
+    bare.removeFolder (last, false);
+    EXPECT_EQ (bare.getRootFolder().getNumSubItems(), 0);
 }
 
 TEST_F (NavigatorTest, TheRenameButtonRenamesTheSelectedEntryOrFolder)
