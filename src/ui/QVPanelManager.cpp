@@ -2,6 +2,7 @@
 
 #include "app/DataModule.h"
 #include "app/WorkspaceManager.h"
+#include "pluginwindows/PluginNavigator.h"
 #include "snapshots/GlobalSnapshotsPanel.h"
 #include "ui/CorvaneIcons.h"
 #include "ui/PropertiesPanelBase.h"
@@ -64,7 +65,7 @@ QVPanelManager::QVPanelManager (PluginWindowManager& windows, DataModule& dm, Wo
         { pluginPresetsPanel,   pluginPresetsPanelId,   "Plugin Presets",    Icon::pluginPresetsPanel,
           makeStandIn (dm, "PluginPresetComponent", 233, 184), 0 },
         { navigatorPanel,       navigatorPanelId,       "Navigator",         Icon::navigatorPanel,
-          makeStandIn (dm, "PluginNavigator", 260, 200), 1 },
+          std::make_unique<PluginNavigator> (&dm, windows), 1 },
         { cueListsPanel,        cueListsPanelId,        "Cue Lists",         Icon::cueListsPanel,
           makeStandIn (dm, "CueListPanel", 200, 200), 1 },
         { globalSnapshotsPanel, globalSnapshotsPanelId, "Global Snapshots",  Icon::globalSnapshotsPanel,
