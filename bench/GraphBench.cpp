@@ -16,11 +16,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
 
 namespace
 {
@@ -44,6 +47,8 @@ namespace
         bool skipJuce1025 = false;
         bool skipRebuild = false;
         int rebuildRepeats = 5;
+        int repeats = 1;                // interleaved runs of every row; medians of their medians
+        std::vector<int> cpus;          // the CPU affinity to run with; empty: as started
 
         int timedBlocksFor (int blockSize) const
         {
@@ -70,47 +75,176 @@ namespace
             "  --no-pace            render blocks back to back instead of once per block period\n"
             "  --rebuild-repeats N  timed rebuilds after an edit, per graph (default 5)\n"
             "  --skip-juce-1025     skip JUCE's rebuilds of the 1025-node graph (about 10 s each)\n"
-            "  --skip-rebuild       skip the rebuild timings altogether\n");
+            "  --skip-rebuild       skip the rebuild timings altogether\n"
+            "  --repeat N           run every row N times, interleaved (row 1, 2 ... then again), and\n"
+            "                       print the median of the N medians (default 1, at most 100)\n"
+            "  --cpus LIST          run on these logical processors only, e.g. 0,1 for the 2-core case;\n"
+            "                       worker counts follow the processors left\n"
+            "Bad options end the program with exit code 2.\n");
     }
 
-    std::vector<int> parseIntList (const juce::String& text)
+    /** A whole number in [lowest, highest], or nothing. */
+    juce::Optional<int> parseInt (const juce::String& text, int lowest, int highest)
+    {
+        const auto t = text.trim();
+
+        if (t.isEmpty() || t.length() > 9 || ! t.containsOnly ("0123456789"))
+            return {};
+
+        const auto value = t.getIntValue();
+
+        if (value < lowest || value > highest)
+            return {};
+
+        return value;
+    }
+
+    /** A comma-separated list of such numbers, at least one; nothing if any item is bad. */
+    juce::Optional<std::vector<int>> parseIntList (const juce::String& text, int lowest, int highest)
     {
         std::vector<int> values;
 
         for (auto& item : juce::StringArray::fromTokens (text, ",", {}))
-            if (item.trim().containsOnly ("0123456789") && item.trim().isNotEmpty())
-                values.push_back (item.trim().getIntValue());
+        {
+            const auto v = parseInt (item, lowest, highest);
+
+            if (! v.hasValue())
+                return {};
+
+            values.push_back (*v);
+        }
+
+        if (values.empty())
+            return {};
 
         return values;
     }
 
-    bool parseOptions (int argc, char** argv, Options& o)
+    enum class Parsed { run, help, bad };
+
+    Parsed badOption (const juce::String& message)
+    {
+        std::fprintf (stderr, "graph_bench: %s (--help lists the options)\n", message.toRawUTF8());
+        return Parsed::bad;
+    }
+
+    /** The processors this process may use, by number. */
+    std::vector<int> allowedCpus()
+    {
+        std::vector<int> cpus;
+        cpu_set_t set;
+        CPU_ZERO (&set);
+
+        if (sched_getaffinity (0, sizeof (set), &set) == 0)
+            for (int i = 0; i < CPU_SETSIZE; ++i)
+                if (CPU_ISSET (i, &set))
+                    cpus.push_back (i);
+
+        return cpus;
+    }
+
+    Parsed parseOptions (int argc, char** argv, Options& o)
     {
         for (int i = 1; i < argc; ++i)
         {
             const juce::String arg (argv[i]);
-            auto next = [&]() -> juce::String { return i + 1 < argc ? juce::String (argv[++i]) : juce::String(); };
+            const bool hasValue = i + 1 < argc;
+            const juce::String value = hasValue ? juce::String (argv[i + 1]) : juce::String();
 
-            if (arg == "--help" || arg == "-h")            { printUsage(); return false; }
+            // Options that take a value: the value is checked, and a bad one ends the run.
+            auto number = [&] (int lowest, int highest, int& target) -> bool
+            {
+                const auto v = parseInt (value, lowest, highest);
+
+                if (! hasValue || ! v.hasValue())
+                    return false;
+
+                target = *v;
+                ++i;
+                return true;
+            };
+
+            auto list = [&] (int lowest, int highest, std::vector<int>& target) -> bool
+            {
+                const auto v = parseIntList (value, lowest, highest);
+
+                if (! hasValue || ! v.hasValue())
+                    return false;
+
+                target = *v;
+                ++i;
+                return true;
+            };
+
+            const auto range = [] (int lowest, int highest) { return " (" + juce::String (lowest) + " to " + juce::String (highest) + ")"; };
+
+            if (arg == "--help" || arg == "-h")            { printUsage(); return Parsed::help; }
             else if (arg == "--quick")                      o.quick = true;
-            else if (arg == "--blocks")                     o.blocks = juce::jmax (1, next().getIntValue());
-            else if (arg == "--workers")                    o.workers = parseIntList (next());
-            else if (arg == "--block-sizes")                o.blockSizes = parseIntList (next());
-            else if (arg == "--topologies")                 o.topologies = juce::StringArray::fromTokens (next(), ",", {});
-            else if (arg == "--biquads")                    o.biquads = juce::jmax (1, next().getIntValue());
             else if (arg == "--no-pace")                    o.pace = false;
-            else if (arg == "--rebuild-repeats")            o.rebuildRepeats = juce::jmax (1, next().getIntValue());
             else if (arg == "--skip-juce-1025")             o.skipJuce1025 = true;
             else if (arg == "--skip-rebuild")               o.skipRebuild = true;
+            else if (arg == "--blocks")                     { if (! number (1, 10'000'000, o.blocks))        return badOption ("--blocks needs a whole number" + range (1, 10'000'000)); }
+            else if (arg == "--biquads")                    { if (! number (1, 256, o.biquads))              return badOption ("--biquads needs a whole number" + range (1, 256)); }
+            else if (arg == "--rebuild-repeats")            { if (! number (1, 1000, o.rebuildRepeats))      return badOption ("--rebuild-repeats needs a whole number" + range (1, 1000)); }
+            else if (arg == "--repeat")                     { if (! number (1, 100, o.repeats))              return badOption ("--repeat needs a whole number" + range (1, 100)); }
+            else if (arg == "--workers")                    { if (! list (1, 1024, o.workers))               return badOption ("--workers needs a list of worker counts" + range (1, 1024) + ", e.g. 1,2,4"); }
+            else if (arg == "--block-sizes")                { if (! list (1, 8192, o.blockSizes))            return badOption ("--block-sizes needs a list of block sizes" + range (1, 8192) + ", e.g. 64,512"); }
+            else if (arg == "--cpus")                       { if (! list (0, CPU_SETSIZE - 1, o.cpus))       return badOption ("--cpus needs a list of processor numbers, e.g. 0,1"); }
+            else if (arg == "--topologies")
+            {
+                if (! hasValue)
+                    return badOption ("--topologies needs a list of wide, deep, mixed");
+
+                o.topologies = juce::StringArray::fromTokens (value, ",", {});
+                o.topologies.trim();
+                o.topologies.removeEmptyStrings();
+                ++i;
+
+                if (o.topologies.isEmpty())
+                    return badOption ("--topologies needs a list of wide, deep, mixed");
+
+                for (auto& t : o.topologies)
+                    if (t != "wide" && t != "deep" && t != "mixed")
+                        return badOption ("unknown topology \"" + t + "\" (wide, deep or mixed)");
+            }
             else
             {
-                std::printf ("unknown option %s\n\n", arg.toRawUTF8());
-                printUsage();
-                return false;
+                return badOption ("unknown option " + arg);
             }
         }
 
-        const auto maxWorkers = AudioProcessorGraphMultiThreaded::getNumWorkerThreadsFor (1 << 20, juce::SystemStats::getNumCpus());
+        if (! o.cpus.empty())
+        {
+            const auto allowed = allowedCpus();
+
+            for (auto c : o.cpus)
+                if (std::find (allowed.begin(), allowed.end(), c) == allowed.end())
+                    return badOption ("--cpus: processor " + juce::String (c) + " is not one this process may run on");
+        }
+
+        return Parsed::run;
+    }
+
+    /** Sets the process's CPU affinity before any thread is made, so that every thread
+        (device, workers, message thread) inherits it. */
+    bool applyCpus (const std::vector<int>& cpus)
+    {
+        if (cpus.empty())
+            return true;
+
+        cpu_set_t set;
+        CPU_ZERO (&set);
+
+        for (auto c : cpus)
+            CPU_SET (c, &set);
+
+        return sched_setaffinity (0, sizeof (set), &set) == 0;
+    }
+
+    /** Fills in what depends on the processors this process may use. */
+    void finishOptions (Options& o)
+    {
+        const auto maxWorkers = AudioProcessorGraphMultiThreaded::getNumWorkerThreadsFor (1 << 20, AudioProcessorGraphMultiThreaded::getNumUsableProcessors());
 
         if (o.quick)
         {
@@ -129,10 +263,6 @@ namespace
         if (o.workers.empty())
             for (int n = 1; n <= maxWorkers; ++n)
                 o.workers.push_back (n);
-
-        o.blockSizes.erase (std::remove_if (o.blockSizes.begin(), o.blockSizes.end(), [] (int b) { return b <= 0; }),
-                            o.blockSizes.end());
-        return true;
     }
 
     //==============================================================================
@@ -368,6 +498,8 @@ namespace
                 if (i >= numWarmUp)
                     timesNs.push_back (std::chrono::duration_cast<std::chrono::nanoseconds> (end - start).count());
 
+                hashBlock (audio);
+
                 if (pace)
                 {
                     next += period;
@@ -382,19 +514,34 @@ namespace
             lastBlock.makeCopyOf (audio);
         }
 
+        // FNV-1a over the bits of every sample of every block, warm-up included: two runs
+        // with the same hash rendered the very same audio.
+        void hashBlock (const juce::AudioBuffer<float>& audio) noexcept
+        {
+            for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            {
+                const auto* bytes = reinterpret_cast<const unsigned char*> (audio.getReadPointer (ch));
+
+                for (size_t b = 0; b < sizeof (float) * (size_t) audio.getNumSamples(); ++b)
+                    outputHash = (outputHash ^ bytes[b]) * 1099511628211ull;
+            }
+        }
+
         Renderer& renderer;
         const int blockSize, numWarmUp, numTimed;
         const bool pace;
         std::vector<juce::int64> timesNs;
         juce::AudioBuffer<float> lastBlock;
+        juce::uint64 outputHash = 14695981039346656037ull;
     };
 
     struct Stats
     {
-        double median = 0, p99 = 0, max = 0;   // microseconds
+        double median = 0, p99 = 0, p999 = 0, max = 0;   // microseconds
+        int late = 0, blocks = 0;                         // blocks longer than the block period, of all
     };
 
-    Stats makeStats (std::vector<juce::int64> ns)
+    Stats makeStats (std::vector<juce::int64> ns, double periodUs)
     {
         Stats s;
 
@@ -403,9 +550,51 @@ namespace
 
         std::sort (ns.begin(), ns.end());
         const auto at = [&] (size_t i) { return (double) ns[juce::jmin (i, ns.size() - 1)] / 1000.0; };
+        const auto rank = [&] (double q) { return (size_t) juce::jmax (1.0, std::ceil (q * (double) ns.size())) - 1; };
         s.median = ns.size() % 2 == 1 ? at (ns.size() / 2) : 0.5 * (at (ns.size() / 2 - 1) + at (ns.size() / 2));
-        s.p99 = at ((size_t) std::ceil (0.99 * (double) ns.size()) - 1);
+        s.p99 = at (rank (0.99));
+        s.p999 = at (rank (0.999));
         s.max = at (ns.size() - 1);
+        s.blocks = (int) ns.size();
+
+        for (auto t : ns)
+            s.late += (double) t / 1000.0 > periodUs ? 1 : 0;
+
+        return s;
+    }
+
+    double medianOf (std::vector<double> v)
+    {
+        if (v.empty())
+            return 0;
+
+        std::sort (v.begin(), v.end());
+        return v.size() % 2 == 1 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+    }
+
+    /** Several runs of one row: the medians of their medians and percentiles, the largest
+        maximum, and the late blocks of all runs together. */
+    Stats combine (const std::vector<Stats>& runs)
+    {
+        if (runs.size() == 1)
+            return runs.front();
+
+        Stats s;
+        std::vector<double> medians, p99s, p999s;
+
+        for (auto& r : runs)
+        {
+            medians.push_back (r.median);
+            p99s.push_back (r.p99);
+            p999s.push_back (r.p999);
+            s.max = juce::jmax (s.max, r.max);
+            s.late += r.late;
+            s.blocks += r.blocks;
+        }
+
+        s.median = medianOf (medians);
+        s.p99 = medianOf (p99s);
+        s.p999 = medianOf (p999s);
         return s;
     }
 
@@ -413,6 +602,7 @@ namespace
     {
         Stats stats;
         juce::AudioBuffer<float> lastBlock;
+        juce::uint64 outputHash = 0;
         bool realtime = false;
     };
 
@@ -430,8 +620,9 @@ namespace
         device.waitForThreadToExit (-1);
 
         RunResult r;
-        r.stats = makeStats (device.timesNs);
+        r.stats = makeStats (device.timesNs, 1.0e6 * blockSize / sampleRate);
         r.lastBlock.makeCopyOf (device.lastBlock);
+        r.outputHash = device.outputHash;
         r.realtime = isRealtime;
         return r;
     }
@@ -467,6 +658,7 @@ namespace
         juce::String label;
         Stats stats;
         juce::String check;
+        juce::uint64 outputHash = 0;
     };
 
     struct Table
@@ -522,6 +714,7 @@ namespace
 
         (result.realtime ? anyRealtime : anyNotRealtime) = true;
         row.stats = result.stats;
+        row.outputHash = result.outputHash;
 
         if (referenceOut != nullptr)
             referenceOut->makeCopyOf (result.lastBlock);
@@ -543,17 +736,19 @@ namespace
     {
         const auto* direct = table.find (Kind::direct);
         const auto single = direct != nullptr ? direct->stats.median : 0.0;
-        return row.kind == Kind::workers && row.workers > 0 ? single / row.workers : single;
+        // The device thread renders beside its workers.
+        return row.kind == Kind::workers && row.workers > 0 ? single / (row.workers + 1) : single;
     }
 
     void printTable (const Table& table, const BenchTopology& t, const Options& o)
     {
         const auto periodUs = 1.0e6 * table.blockSize / sampleRate;
-        std::printf ("\n%s: %s (%d nodes), %d samples (block period %.0f us), %d blocks after %d warm-up\n",
+        std::printf ("\n%s: %s (%d nodes), %d samples (block period %.0f us), %d blocks after %d warm-up%s\n",
                      t.name.toRawUTF8(), t.description.toRawUTF8(), t.getNumNodes(), table.blockSize, periodUs,
-                     o.timedBlocksFor (table.blockSize), o.warmUpBlocksFor (table.blockSize));
-        std::printf ("  %-30s %10s %10s %10s %9s %9s %8s  %s\n",
-                     "graph", "median us", "p99 us", "max us", "/ JUCE", "/ ideal", "% period", "output");
+                     o.timedBlocksFor (table.blockSize), o.warmUpBlocksFor (table.blockSize),
+                     o.repeats > 1 ? (", " + juce::String (o.repeats) + " interleaved runs per row: medians of their medians, late blocks of all runs").toRawUTF8() : "");
+        std::printf ("  %-30s %10s %10s %10s %10s %11s %9s %9s %8s  %s\n",
+                     "graph", "median us", "p99 us", "p99.9 us", "max us", "late", "/ JUCE", "/ ideal", "% period", "output");
 
         const auto* juceRow = table.find (Kind::juce);
 
@@ -565,8 +760,10 @@ namespace
             const auto juceText = r.kind == Kind::direct || r.kind == Kind::juce ? juce::String ("") : juce::String (vsJuce, 2) + "x";
             const auto idealText = r.kind == Kind::direct ? juce::String ("") : juce::String (vsIdeal, 2) + "x";
 
-            std::printf ("  %-30s %10.1f %10.1f %10.1f %9s %9s %7.1f%%  %s\n",
-                         r.label.toRawUTF8(), r.stats.median, r.stats.p99, r.stats.max,
+            const auto lateText = juce::String (r.stats.late) + "/" + juce::String (r.stats.blocks);
+
+            std::printf ("  %-30s %10.1f %10.1f %10.1f %10.1f %11s %9s %9s %7.1f%%  %s\n",
+                         r.label.toRawUTF8(), r.stats.median, r.stats.p99, r.stats.p999, r.stats.max, lateText.toRawUTF8(),
                          juceText.toRawUTF8(), idealText.toRawUTF8(), 100.0 * r.stats.median / periodUs,
                          r.check.toRawUTF8());
         }
@@ -587,15 +784,6 @@ namespace
     double millisecondsSince (Clock::time_point start)
     {
         return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-    }
-
-    double medianOf (std::vector<double> v)
-    {
-        if (v.empty())
-            return 0;
-
-        std::sort (v.begin(), v.end());
-        return v.size() % 2 == 1 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
     }
 
     RebuildTiming timeOurRebuild (const BenchTopology& t, int numWorkers, int repeats, int biquads)
@@ -711,51 +899,66 @@ namespace
         return nullptr;
     }
 
-    void printAims (const std::vector<Table>& tables, const std::vector<RebuildTiming>& rebuilds, int maxWorkers)
+    struct AimContext
     {
-        std::printf ("\nAims (medians; informational)\n");
-        const auto workersText = juce::String (maxWorkers) + " workers";
+        int maxWorkers = 0;
+        int numCpus = 0;
+    };
+
+    /** JUCE's median over ours, for the row with the most workers; nothing without both. */
+    juce::Optional<double> speedUpOverJuce (const Table* t, int workers)
+    {
+        const auto* row = t != nullptr ? t->find (Kind::workers, workers) : nullptr;
+        const auto* juceRow = t != nullptr ? t->find (Kind::juce) : nullptr;
+
+        if (row == nullptr || juceRow == nullptr || row->stats.median <= 0)
+            return {};
+
+        return juceRow->stats.median / row->stats.median;
+    }
+
+    void printAims (const std::vector<Table>& tables, const std::vector<RebuildTiming>& rebuilds, const AimContext& c)
+    {
+        std::printf ("\nAims (medians; informational, and only meaningful on a quiet machine)\n");
+        const auto workersText = juce::String (c.maxWorkers) + (c.maxWorkers == 1 ? " worker" : " workers");
+
+        const auto speedAim = [&] (const juce::String& topology, int blockSize, double aim)
+        {
+            const auto speedUp = speedUpOverJuce (findTable (tables, topology, blockSize), c.maxWorkers);
+            juce::Optional<bool> met;
+
+            if (speedUp.hasValue())
+                met = *speedUp >= aim;
+
+            printAim (topology + ", " + juce::String (blockSize) + " samples, " + workersText + ": at least "
+                        + juce::String (aim, 1) + "x faster than JUCE's graph",
+                      met, speedUp.hasValue() ? juce::String (*speedUp, 2) + "x" : juce::String());
+        };
+
+        speedAim ("wide", 64, 5.0);
+        speedAim ("wide", 512, 6.0);
+        speedAim ("mixed", 64, 4.5);
 
         {
+            // The 2-core case: --cpus with two processors, "NumberOfThreads" 2 (one worker).
             const auto* t = findTable (tables, "wide", 64);
-            const auto* row = t != nullptr ? t->find (Kind::workers, maxWorkers) : nullptr;
-            const auto* juceRow = t != nullptr ? t->find (Kind::juce) : nullptr;
-
-            juce::Optional<bool> metIdeal, metJuce;
-            juce::String idealDetail, juceDetail;
-
-            if (row != nullptr)
-            {
-                const auto ratio = row->stats.median / idealFor (*t, *row);
-                metIdeal = ratio <= 1.6;
-                idealDetail = juce::String (ratio, 2) + "x the ideal";
-
-                if (juceRow != nullptr)
-                {
-                    const auto speedUp = juceRow->stats.median / row->stats.median;
-                    metJuce = speedUp >= 4.0;
-                    juceDetail = juce::String (speedUp, 2) + "x faster than JUCE";
-                }
-            }
-
-            printAim ("wide, 64 samples, " + workersText + ": at most 1.6x the ideal", metIdeal, idealDetail);
-            printAim ("wide, 64 samples, " + workersText + ": at least 4x faster than JUCE's graph", metJuce, juceDetail);
-        }
-
-        {
-            const auto* t = findTable (tables, "wide", 512);
-            const auto* row = t != nullptr ? t->find (Kind::workers, maxWorkers) : nullptr;
+            const auto* own = t != nullptr ? t->find (Kind::ownQueue) : nullptr;
+            const auto* row = t != nullptr ? t->find (Kind::workers, 1) : nullptr;
             juce::Optional<bool> met;
             juce::String detail;
 
-            if (row != nullptr)
+            if (c.numCpus == 2 && own != nullptr && row != nullptr && row->stats.median > 0)
             {
-                const auto ratio = row->stats.median / idealFor (*t, *row);
-                met = ratio <= 1.3;
-                detail = juce::String (ratio, 2) + "x the ideal";
+                const auto speedUp = own->stats.median / row->stats.median;
+                met = speedUp >= 1.7;
+                detail = juce::String (speedUp, 2) + "x";
+            }
+            else
+            {
+                detail = "run with --cpus and two processors";
             }
 
-            printAim ("wide, 512 samples, " + workersText + ": at most 1.3x the ideal", met, detail);
+            printAim ("2 processors, wide, 64 samples, 1 worker: at least 1.7x faster than own queue", met, detail);
         }
 
         for (auto* t : { findTable (tables, "deep", 64), findTable (tables, "deep", 512) })
@@ -802,13 +1005,30 @@ namespace
 
                 if (worstWorkers > 0)
                 {
-                    metWorkers = worst <= 1.35;
+                    metWorkers = worst <= 1.2;
                     workerDetail = "worst " + juce::String (worst, 2) + "x own queue, with " + juce::String (worstWorkers)
                                  + (worstWorkers == 1 ? " worker" : " workers");
                 }
             }
 
-            printAim (sizeText + ": workers at most 1.35x own-queue mode (every worker count)", metWorkers, workerDetail);
+            printAim (sizeText + ": workers at most 1.2x own-queue mode (every worker count)", metWorkers, workerDetail);
+        }
+
+        {
+            const auto* t = findTable (tables, "wide", 64);
+            const auto* own = t != nullptr ? t->find (Kind::ownQueue) : nullptr;
+            const auto* row = t != nullptr ? t->find (Kind::workers, c.maxWorkers) : nullptr;
+            juce::Optional<bool> met;
+            juce::String detail;
+
+            if (own != nullptr && row != nullptr)
+            {
+                met = row->stats.late <= own->stats.late;
+                detail = juce::String (row->stats.late) + " of " + juce::String (row->stats.blocks) + " against "
+                       + juce::String (own->stats.late) + " of " + juce::String (own->stats.blocks);
+            }
+
+            printAim ("wide, 64 samples, " + workersText + ": no more late blocks than own queue", met, detail);
         }
 
         {
@@ -821,13 +1041,27 @@ namespace
                 {
                     // The first build also prepares every processor, once per project load.
                     const auto worst = *std::max_element (r.afterEditMs.begin(), r.afterEditMs.end());
-                    met = worst <= 5.0;
+                    met = worst < 1.0;
                     detail = "after an edit median " + juce::String (medianOf (r.afterEditMs), 2) + " ms, max "
                            + juce::String (worst, 2) + " ms (first build " + juce::String (r.firstMs, 2) + " ms)";
                 }
             }
 
-            printAim ("rebuild of 257 nodes after an edit in at most 5 ms (every repeat)", met, detail);
+            printAim ("rebuild of 257 nodes after an edit under 1 ms (every repeat)", met, detail);
+        }
+
+        {
+            bool allSame = true, any = false;
+
+            for (auto& t : tables)
+                for (auto& r : t.rows)
+                    if (r.kind == Kind::ownQueue || r.kind == Kind::workers)
+                    {
+                        any = true;
+                        allSame = allSame && r.check.contains ("same bits");
+                    }
+
+            printAim ("our graph renders the same bits in every mode", any ? juce::Optional<bool> (allSame) : juce::Optional<bool>(), {});
         }
 
         std::fflush (stdout);
@@ -850,37 +1084,50 @@ int main (int argc, char** argv)
 {
     Options options;
 
-    if (! parseOptions (argc, argv, options))
-        return 0;
+    switch (parseOptions (argc, argv, options))
+    {
+        case Parsed::help:  return 0;
+        case Parsed::bad:   return 2;
+        case Parsed::run:   break;
+    }
+
+    // Before any thread is made: every thread inherits the affinity.
+    if (! applyCpus (options.cpus))
+    {
+        std::fprintf (stderr, "graph_bench: --cpus: the processors could not be set (%s)\n", std::strerror (errno));
+        return 2;
+    }
+
+    finishOptions (options);
 
     // The main thread is the message thread: both graphs rebuild on it.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-    const auto numCpus = juce::SystemStats::getNumCpus();
+    const auto numCpus = OurGraph::getNumUsableProcessors();
     const auto maxWorkers = OurGraph::getNumWorkerThreadsFor (1 << 20, numCpus);
     const auto start = Clock::now();
 
-    std::printf ("graph_bench: %d logical processors, %.1f kHz, %d channels, %d biquads per channel per processor\n",
-                 numCpus, sampleRate / 1000.0, numChannels, options.biquads);
-    std::printf ("blocks are %s; times are one processBlock call on the device thread; ideal = direct median / threads working\n",
+    juce::String cpuList;
+
+    for (auto c : allowedCpus())
+        cpuList << (cpuList.isEmpty() ? "" : ",") << c;
+
+    std::printf ("graph_bench: %d logical processors usable (%s) of %d, %.1f kHz, %d channels, %d biquads per channel per processor\n",
+                 numCpus, cpuList.toRawUTF8(), juce::SystemStats::getNumCpus(), sampleRate / 1000.0, numChannels, options.biquads);
+    std::printf ("blocks are %s; times are one processBlock call on the device thread; late = blocks longer than the block period;\n"
+                 "ideal = direct median / threads working (workers + the device thread)\n",
                  options.pace ? "paced at the block period, as a device would call" : "rendered back to back (not paced)");
 
     // Other work on the machine shows in the tails: say how busy it was.
-    const auto load = juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false);
+    const auto loadAverage = [] { return juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false); };
 
-    if (load.isNotEmpty())
-        std::printf ("load average at start: %s\n", load.toRawUTF8());
+    if (loadAverage().isNotEmpty())
+        std::printf ("load average at start: %s\n", loadAverage().toRawUTF8());
 
     std::vector<Table> tables;
 
     for (auto& name : options.topologies)
     {
-        if (name != "wide" && name != "deep" && name != "mixed")
-        {
-            std::printf ("unknown topology %s\n", name.toRawUTF8());
-            continue;
-        }
-
         const auto topology = makeTopology (name);
 
         for (auto blockSize : options.blockSizes)
@@ -889,13 +1136,49 @@ int main (int argc, char** argv)
             table.topology = name;
             table.blockSize = blockSize;
 
-            juce::AudioBuffer<float> reference;
-            table.rows.push_back (measure (Kind::direct, 0, topology, blockSize, options, nullptr, &reference));
-            table.rows.push_back (measure (Kind::juce, 0, topology, blockSize, options, &reference, nullptr));
-            table.rows.push_back (measure (Kind::ownQueue, 0, topology, blockSize, options, &reference, nullptr));
+            struct Planned { Kind kind; int workers; };
+            std::vector<Planned> plan { { Kind::direct, 0 }, { Kind::juce, 0 }, { Kind::ownQueue, 0 } };
 
             for (auto n : options.workers)
-                table.rows.push_back (measure (Kind::workers, n, topology, blockSize, options, &reference, nullptr));
+                plan.push_back ({ Kind::workers, n });
+
+            std::vector<std::vector<Stats>> runs (plan.size());
+            std::vector<std::vector<juce::uint64>> hashes (plan.size());
+            table.rows.resize (plan.size());
+            juce::AudioBuffer<float> reference;
+
+            // Interleaved: a spell of load on the machine falls on every row alike.
+            for (int repeat = 0; repeat < options.repeats; ++repeat)
+            {
+                for (size_t i = 0; i < plan.size(); ++i)
+                {
+                    const auto isDirect = plan[i].kind == Kind::direct;
+                    auto row = measure (plan[i].kind, plan[i].workers, topology, blockSize, options,
+                                        isDirect ? nullptr : &reference, isDirect && repeat == 0 ? &reference : nullptr);
+                    runs[i].push_back (row.stats);
+                    hashes[i].push_back (row.outputHash);
+
+                    // A run that went wrong shows, whichever it was.
+                    if (repeat == 0)
+                        table.rows[i] = row;
+                    else if (! row.check.startsWith ("ok") && row.check != "reference")
+                        table.rows[i].check = row.check;
+                }
+            }
+
+            // Our graph in every mode must render exactly what the own queue renders, in every run.
+            const auto ownHash = hashes[2].front();
+
+            for (size_t i = 0; i < plan.size(); ++i)
+            {
+                table.rows[i].stats = combine (runs[i]);
+
+                if (plan[i].kind != Kind::ownQueue && plan[i].kind != Kind::workers)
+                    continue;
+
+                const auto same = std::all_of (hashes[i].begin(), hashes[i].end(), [&] (juce::uint64 h) { return h == ownHash; });
+                table.rows[i].check << (same ? ", same bits" : ", BITS DIFFER from own queue");
+            }
 
             printTable (table, topology, options);
             tables.push_back (std::move (table));
@@ -930,9 +1213,10 @@ int main (int argc, char** argv)
         printRebuilds (rebuilds);
     }
 
-    printAims (tables, rebuilds, maxWorkers);
+    printAims (tables, rebuilds, { maxWorkers, numCpus });
 
-    std::printf ("\ndevice thread: %s; total %.1f s\n",
+    std::printf ("\nload average at the end: %s\n", loadAverage().toRawUTF8());
+    std::printf ("device thread: %s; total %.1f s\n",
                  anyNotRealtime ? (anyRealtime ? "real-time priority for some runs only" : "normal priority (real-time refused)")
                                 : "real-time priority",
                  std::chrono::duration<double> (Clock::now() - start).count());

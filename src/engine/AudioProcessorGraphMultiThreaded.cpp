@@ -288,7 +288,19 @@ void Graph::DSPjobQueue::arm() noexcept
     cursor = 0;
     running.store (true, std::memory_order_relaxed);
     idle.store (false, std::memory_order_relaxed);
-    done.store (0, std::memory_order_release);
+    done.store (0, std::memory_order_relaxed);
+
+    // Last: whoever claims the queue sees it armed.
+    claimed.store (false, std::memory_order_release);
+}
+
+bool Graph::DSPjobQueue::claim() noexcept
+{
+    if (claimed.load (std::memory_order_relaxed))
+        return false;
+
+    bool expected = false;
+    return claimed.compare_exchange_strong (expected, true, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
 bool Graph::DSPjobQueue::isFinished() const noexcept
@@ -488,7 +500,8 @@ void Graph::WorkerThread::run()
 
         served = armed;
 
-        if (idle.load (std::memory_order_relaxed))
+        // The device thread takes a queue its worker has not started in time.
+        if (idle.load (std::memory_order_relaxed) || ! claim())
             continue;
 
         // Nodes whose sources sit in other queues are retried until they are ready.
@@ -889,6 +902,23 @@ void Graph::clearAllLinks()
 void Graph::buildRenderingSequence()
 {
     const juce::ScopedLock sl (nodeLock);
+
+    // A plug-in's prepareToPlay can take milliseconds. Nodes the render step does not
+    // hold yet are prepared before the render lock is taken, so that the device thread
+    // does not wait for them (the render order changes only on this thread).
+    if (getSampleRate() > 0 && getBlockSize() > 0)
+    {
+        for (auto* n : renderOrder)
+            n->inRenderOrder = true;
+
+        for (auto* n : nodes)
+            if (! n->inRenderOrder)
+                n->prepare (getSampleRate(), getBlockSize());
+
+        for (auto* n : renderOrder)
+            n->inRenderOrder = false;
+    }
+
     const juce::ScopedLock rl (renderLock);
 
     for (auto* n : renderOrder)
@@ -1183,6 +1213,7 @@ std::vector<std::vector<Graph::Node*>> Graph::findSeries() const
 void Graph::rebuildJobQueues()
 {
     ownQueue.clear();
+    workersHaveJobs = false;
 
     const auto useWorkers = useMoreThreads();
 
@@ -1209,12 +1240,17 @@ void Graph::rebuildJobQueues()
         return;
     }
 
-    if (workers.isEmpty())
-        return;
+    // A series stays on one thread, so that no step of it waits for a hand-over to another
+    // thread. The device thread renders a share of its own (queue 0, so it gets the
+    // longest series: a graph of one series then never leaves it), and the workers the
+    // rest. The longest go first, each to the queue with the fewest nodes so far; a queue
+    // then runs its series in dependency order.
+    std::vector<DSPjobQueue*> queues { &ownQueue };
 
-    // A series stays on one worker, so that no step of it waits for a hand-over to another
-    // thread. The longest go first, each to the worker with the fewest nodes so far; a
-    // worker then runs its series in dependency order.
+    for (auto* w : workers)
+        queues.push_back (w);
+
+    deviceHeld.assign (queues.size(), nullptr);
     std::vector<size_t> longestFirst (series.size());
 
     for (size_t i = 0; i < series.size(); ++i)
@@ -1223,8 +1259,8 @@ void Graph::rebuildJobQueues()
     std::stable_sort (longestFirst.begin(), longestFirst.end(),
                       [&] (size_t a, size_t b) { return series[a].size() > series[b].size(); });
 
-    std::vector<std::vector<size_t>> dealt ((size_t) workers.size());
-    std::vector<size_t> load ((size_t) workers.size(), 0);
+    std::vector<std::vector<size_t>> dealt (queues.size());
+    std::vector<size_t> load (queues.size(), 0);
 
     for (auto i : longestFirst)
     {
@@ -1239,8 +1275,11 @@ void Graph::rebuildJobQueues()
 
         for (auto i : dealt[w])
             for (auto* n : series[i])
-                workers.getUnchecked ((int) w)->addJob (n);
+                queues[w]->addJob (n);
     }
+
+    for (auto* w : workers)
+        workersHaveJobs = workersHaveJobs || w->getNumJobs() > 0;
 }
 
 //==============================================================================
@@ -1490,7 +1529,9 @@ void Graph::renderPiece (int numSamples) noexcept
     }
 
     currentPieceLength = numSamples;
-    renderingAlone = ownQueueMode.load (std::memory_order_relaxed);
+
+    // With every node on the device thread's own queue nothing runs beside it.
+    renderingAlone = ownQueueMode.load (std::memory_order_relaxed) || ! workersHaveJobs;
     processing.store (true, std::memory_order_relaxed);
 
     if (renderingAlone)
@@ -1526,8 +1567,74 @@ void Graph::renderPiece (int numSamples) noexcept
             if (w->getNumJobs() > 0)
                 w->armAndWake();
 
+        renderBesideWorkers();
         waitForWorkers();
         processing.store (false, std::memory_order_relaxed);
+    }
+}
+
+void Graph::renderBesideWorkers() noexcept
+{
+    // The queues this thread steps in turn: its own, then any worker's queue that no
+    // worker has started, so that a worker waking late costs the block no more than
+    // doing its work here. Every queue not taken here runs on a started worker, so
+    // the nodes held here always find their sources done in the end.
+    int numHeld = 0;
+
+    if (ownQueue.getNumJobs() > 0)
+    {
+        ownQueue.arm();
+        deviceHeld[(size_t) numHeld++] = &ownQueue;
+    }
+
+    const auto numWorkers = workers.size();
+    int nextToClaim = 0;
+
+    for (int turns = 0;;)
+    {
+        bool moved = false;
+
+        for (int i = 0; i < numHeld;)
+        {
+            const auto step = deviceHeld[(size_t) i]->processNextJob();
+
+            if (step == DSPjobQueue::Step::waiting)
+            {
+                ++i;
+                continue;
+            }
+
+            moved = true;
+
+            if (step == DSPjobQueue::Step::finished)
+                deviceHeld[(size_t) i] = deviceHeld[(size_t) --numHeld];
+            else
+                ++i;
+        }
+
+        // Nothing ready here: take the next queue nobody has started.
+        if (! moved || numHeld == 0)
+        {
+            while (nextToClaim < numWorkers)
+            {
+                auto* w = workers.getUnchecked (nextToClaim++);
+
+                if (w->getNumJobs() > 0 && w->claim())
+                {
+                    deviceHeld[(size_t) numHeld++] = w;
+                    moved = true;
+                    break;
+                }
+            }
+        }
+
+        if (numHeld == 0 && nextToClaim >= numWorkers)
+            return;
+
+        if (moved)
+            turns = 0;
+        else
+            backOff (++turns);
     }
 }
 

@@ -18,13 +18,15 @@
     Every node owns its own audio and MIDI buffers and mixes its inputs itself from its
     sources' buffers; a node fed one-to-one by a source that feeds nothing else renders in
     place in that source's memory instead, as a series of effects does. Once per block every node of the render order runs exactly once,
-    either on the device thread alone (own-queue mode) or on a pool of "AudioProcessingThread"
-    workers, and a node runs only after all its sources have run in that block; the
+    either on the device thread alone (own-queue mode) or on the device thread together with a
+    pool of "AudioProcessingThread" workers, each with a queue of its own; the device thread
+    also renders any worker's queue that its worker has not started when the device thread
+    runs out of work. A node runs only after all its sources have run in that block; the
     dependencies are resolved at run time by per-node counters, not by a sorted plan.
 
     Threads: edits, lookups, rebuilds, preparing, starting and stopping run on the message
     thread under the node lock; processBlock() runs on the audio device thread; the
-    workers run nodes only while the device thread waits for them inside processBlock().
+    workers run nodes only while the device thread renders beside them inside processBlock().
     Node::addMidiMessage() may be called from one other thread per node at any time.
     Lock order: the node lock, then the callback lock or the render lock, then a node's lock.
 */
@@ -146,6 +148,7 @@ public:
         double preparedSampleRate = 0.0;
         int preparedBlockSize = 0;
         int rebuildIndex = 0;
+        bool inRenderOrder = false;   // message thread, only while a rebuild looks
 
         juce::CriticalSection lock;
         AudioProcessorGraphMultiThreaded& graph;
@@ -167,6 +170,10 @@ public:
 
         void arm() noexcept;
         bool isFinished() const noexcept;
+
+        /** Takes the armed queue for the calling thread; false when another thread has it
+            already. Only the thread that claimed it steps it in this block. */
+        bool claim() noexcept;
         void addJob (Node*);
         void clear();
 
@@ -182,6 +189,7 @@ public:
         std::atomic<bool> running { false };
         std::atomic<int> done { 0 };
         std::atomic<int> jobCount { 0 };
+        std::atomic<bool> claimed { true };
         int cursor = 0;
         std::vector<Node*> jobs;
 
@@ -189,7 +197,8 @@ public:
     };
 
     //==============================================================================
-    /** A worker: runs its queue's nodes each time the device thread arms it. In between it
+    /** A worker: runs its queue's nodes each time the device thread arms it, unless the
+        device thread has claimed the queue first (the worker woke late). In between it
         sleeps until shortly before the next block is due (judged from the last blocks'
         spacing), looks for it for a bounded time, and otherwise sleeps until woken (5000 ms
         at most): waking a sleeping thread costs a block a hundred microseconds and more,
@@ -321,6 +330,7 @@ private:
     void clearAllLinks();
     void linkInPlaceBuffers();
     void renderPiece (int numSamples) noexcept;
+    void renderBesideWorkers() noexcept;
     void resetAllBlockStates() noexcept;
     void waitForWorkers() const noexcept;
     juce::uint32 findFreeNodeId();
@@ -342,6 +352,8 @@ private:
     int renderBlockSize = 0;
     int currentPieceLength = 0;   // device thread, published to the workers by arming
     bool renderingAlone = true;   // the piece runs on the device thread only: no atomic counts
+    bool workersHaveJobs = false;
+    std::vector<DSPjobQueue*> deviceHeld;   // the queues the device thread steps, one slot per queue
     int laidOutPieceLength = -1;  // the length every node buffer has now, -1 after a rebuild
 
     // When the last callback started and how long after the one before: the workers use

@@ -486,6 +486,7 @@ TEST (GraphRendering, EachSeriesRunsOnOneThreadAndBranchesStillMeet)
             SCOPED_TRACE ("block " + std::to_string (block));
             const auto out = t.render();
             expectStereoIs (out, 7.0f + 64.0f + 1.5f, 7.0f + 64.0f + 1.5f);
+            int onDeviceThread = 0;
 
             for (auto* series : { &plusOne, &timesTwo, &tail })
             {
@@ -494,8 +495,15 @@ TEST (GraphRendering, EachSeriesRunsOnOneThreadAndBranchesStillMeet)
                 for (auto* node : *series)
                     EXPECT_EQ (node->thread.load(), thread);
 
-                EXPECT_EQ (thread == deviceThread, ! mode.useMoreThreads);
+                onDeviceThread += thread == deviceThread ? 1 : 0;
             }
+
+            // The device thread renders a share of its own beside the workers (the longest
+            // series), and everything without them.
+            if (mode.useMoreThreads)
+                EXPECT_GE (onDeviceThread, 1);
+            else
+                EXPECT_EQ (onDeviceThread, 3);
         }
 
         EXPECT_EQ (sum.blocks.load(), 30);

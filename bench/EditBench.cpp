@@ -1,0 +1,701 @@
+// Plays chains of our test plug-ins on the Virtual device while the message thread edits the
+// project as a user does on stage, and counts what the audio suffered: callbacks that ran
+// past their block period, blocks the graph rendered as silence and heap allocations on the
+// device thread, beside the same run without edits. Then times loading a project of many
+// chains against creating the same plug-ins alone.
+// Run with --help for the options; the README's "Benchmarks" section says how to read the output.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include "app/DataModule.h"
+#include "app/QvProject.h"
+#include "engine/AppSettings.h"
+#include "engine/AudioCore.h"
+#include "engine/ChainManager.h"
+#include "engine/PluginContainer.h"
+#include "engine/ProcessorChain.h"
+#include "engine/Router.h"
+#include "engine/UserPrompts.h"
+#include "engine/VirtualAudioDeviceType.h"
+#include "plugins/PluginManager.h"
+
+#include "common/AllocationCounter.h"
+#include "TestPluginPaths.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    struct Options
+    {
+        double seconds = 60.0;      // each of the two playing runs
+        int chains = 16;
+        int blockSize = 64;
+        int loadChains = 64;
+        int pluginsPerChain = 4;
+        int workers = 0;            // 0: own queue ("UseMoreThreads" off, the program's default)
+        bool edits = true;
+        bool load = true;
+        bool vst3 = true, vst2 = true;
+    };
+
+    void printUsage()
+    {
+        std::printf (
+            "edit_bench [options]\n"
+            "  --seconds S          length of the run with edits and of the run without (default 60)\n"
+            "  --chains N           chains playing during the runs (default 16)\n"
+            "  --block-size N       the Virtual device's block size: 64, 128, 256, 512, 1024 or 2048 (default 64)\n"
+            "  --workers N          graph workers, 0 for the own queue (default 0, as the program starts)\n"
+            "  --load-chains N      chains of the project that is loaded (default 64)\n"
+            "  --plugins-per-chain N  plug-ins in each of them (default 4)\n"
+            "  --skip-edits         only the project load\n"
+            "  --skip-load          only the runs with and without edits\n"
+            "  --formats LIST       the test plug-ins' formats: vst3,vst2 (default), vst3 or vst2; the VST3\n"
+            "                       test plug-in's own framework code allocates once per block\n"
+            "  --quick              2 s runs and a project of 8 chains: a smoke test\n"
+            "Bad options end the program with exit code 2.\n");
+    }
+
+    juce::Optional<double> parseNumber (const juce::String& text, double lowest, double highest)
+    {
+        const auto t = text.trim();
+
+        if (t.isEmpty() || ! t.containsOnly ("0123456789.") || t.indexOfChar ('.') != t.lastIndexOfChar ('.'))
+            return {};
+
+        const auto v = t.getDoubleValue();
+
+        if (! std::isfinite (v) || v < lowest || v > highest)
+            return {};
+
+        return v;
+    }
+
+    enum class Parsed { run, help, bad };
+
+    Parsed badOption (const juce::String& message)
+    {
+        std::fprintf (stderr, "edit_bench: %s (--help lists the options)\n", message.toRawUTF8());
+        return Parsed::bad;
+    }
+
+    Parsed parseOptions (int argc, char** argv, Options& o)
+    {
+        for (int i = 1; i < argc; ++i)
+        {
+            const juce::String arg (argv[i]);
+            const bool hasValue = i + 1 < argc;
+            const juce::String value = hasValue ? juce::String (argv[i + 1]) : juce::String();
+
+            auto number = [&] (double lowest, double highest, bool whole, auto& target) -> bool
+            {
+                const auto v = parseNumber (value, lowest, highest);
+
+                if (! hasValue || ! v.hasValue() || (whole && std::floor (*v) != *v))
+                    return false;
+
+                target = static_cast<std::remove_reference_t<decltype (target)>> (*v);
+                ++i;
+                return true;
+            };
+
+            if (arg == "--help" || arg == "-h")     { printUsage(); return Parsed::help; }
+            else if (arg == "--skip-edits")          o.edits = false;
+            else if (arg == "--skip-load")           o.load = false;
+            else if (arg == "--formats")
+            {
+                auto names = juce::StringArray::fromTokens (value, ",", {});
+                names.trim();
+                names.removeEmptyStrings();
+                o.vst3 = names.contains ("vst3");
+                o.vst2 = names.contains ("vst2");
+                names.removeString ("vst3");
+                names.removeString ("vst2");
+
+                if (! hasValue || ! names.isEmpty() || ! (o.vst3 || o.vst2))
+                    return badOption ("--formats needs vst3, vst2 or both, e.g. vst3,vst2");
+
+                ++i;
+            }
+            else if (arg == "--quick")               { o.seconds = 2.0; o.loadChains = 8; }
+            else if (arg == "--seconds")             { if (! number (0.5, 3600.0, false, o.seconds))     return badOption ("--seconds needs a number of seconds (0.5 to 3600)"); }
+            else if (arg == "--chains")              { if (! number (1, 64, true, o.chains))               return badOption ("--chains needs a whole number (1 to 64)"); }
+            else if (arg == "--workers")             { if (! number (0, 64, true, o.workers))              return badOption ("--workers needs a whole number (0 to 64)"); }
+            else if (arg == "--load-chains")         { if (! number (1, 512, true, o.loadChains))          return badOption ("--load-chains needs a whole number (1 to 512)"); }
+            else if (arg == "--plugins-per-chain")   { if (! number (1, 16, true, o.pluginsPerChain))      return badOption ("--plugins-per-chain needs a whole number (1 to 16)"); }
+            else if (arg == "--block-size")
+            {
+                if (! number (1, 8192, true, o.blockSize) || ! VirtualAudioDeviceType::getBufferSizes().contains (o.blockSize))
+                    return badOption ("--block-size needs one of the Virtual device's sizes: 64, 128, 256, 512, 1024, 2048");
+            }
+            else
+            {
+                return badOption ("unknown option " + arg);
+            }
+        }
+
+        if (! o.edits && ! o.load)
+            return badOption ("--skip-edits and --skip-load leave nothing to run");
+
+        return Parsed::run;
+    }
+
+    /** The plug-in formats log every instance they make: not this program's output. */
+    struct QuietLogger  : juce::Logger
+    {
+        void logMessage (const juce::String&) override {}
+    };
+
+    void pump (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    //==============================================================================
+    /** Answers at once: chains may go, nothing else is confirmed, saves go to one file. */
+    struct Prompts  : UserPrompts
+    {
+        bool askRemoveChain (const juce::String&) override                  { return true; }
+        bool editChainSettings (ChainSettingsValues&, bool) override        { return false; }
+        int askYesNoCancel (const juce::String&, const juce::String&) override { return 2; }   // "No": drop changes
+
+        juce::File chooseFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override
+        {
+            return fileToSave;
+        }
+
+        void showWarning (const juce::String& title, const juce::String& message) override
+        {
+            ++warnings;
+            std::printf ("  warning: %s: %s\n", title.toRawUTF8(), message.toRawUTF8());
+        }
+
+        juce::File fileToSave;
+        int warnings = 0;
+    };
+
+    //==============================================================================
+    /** Stands at the device's jacks: a tone into every input, and for each callback its
+        duration, whether the outputs were silent, and the heap allocations the device
+        thread made. */
+    class Meter  : public VirtualAudioDeviceType::Device::Tap
+    {
+    public:
+        explicit Meter (double periodNs) : period (periodNs) {}
+
+        void fillInputs (float* const* inputs, int numInputs, int numSamples) override
+        {
+            AllocationCounter::setCountingOnThisThread (true);
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto v = 0.05f * (float) std::sin (phase);
+                phase = std::fmod (phase + 0.0571, juce::MathConstants<double>::twoPi);
+
+                for (int ch = 0; ch < numInputs; ++ch)
+                    inputs[ch][i] = v;
+            }
+
+            started = Clock::now();
+        }
+
+        void outputsRendered (const float* const* outputs, int numOutputs, int numSamples) override
+        {
+            const auto ns = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - started).count();
+            bool silent = true;
+
+            for (int ch = 0; ch < numOutputs && silent; ++ch)
+                for (int i = 0; i < numSamples; ++i)
+                    if (outputs[ch][i] != 0.0f)
+                    {
+                        silent = false;
+                        break;
+                    }
+
+            blocks.fetch_add (1, std::memory_order_relaxed);
+
+            if (ns > period)
+                late.fetch_add (1, std::memory_order_relaxed);
+
+            if (silent)
+                silentBlocks.fetch_add (1, std::memory_order_relaxed);
+
+            if (ns > longest.load (std::memory_order_relaxed))
+                longest.store (ns, std::memory_order_relaxed);
+        }
+
+        struct Counts
+        {
+            juce::int64 blocks = 0, late = 0, silent = 0, allocations = 0;
+            double longestUs = 0;
+        };
+
+        void reset()
+        {
+            blocks = 0;
+            late = 0;
+            silentBlocks = 0;
+            longest = 0;
+            AllocationCounter::reset();
+        }
+
+        Counts read() const
+        {
+            return { blocks.load(), late.load(), silentBlocks.load(), AllocationCounter::getCount(), longest.load() / 1000.0 };
+        }
+
+    private:
+        const double period;
+        double phase = 0;
+        Clock::time_point started;
+        std::atomic<juce::int64> blocks { 0 }, late { 0 }, silentBlocks { 0 };
+        std::atomic<double> longest { 0 };
+    };
+
+    //==============================================================================
+    class Bench
+    {
+    public:
+        explicit Bench (const Options& o) : options (o)
+        {
+            dm->setUserPrompts (&prompts);
+
+            // The load sequence's own pauses run the message loop; they are counted apart.
+            dm->setMessageLoopPause ([this] (int ms)
+            {
+                pausedMs += ms;
+                pump (ms);
+            });
+
+            dm->getProject()->doCloseProject();
+            core().resumeAudio();
+        }
+
+        ~Bench()
+        {
+            if (device != nullptr && device == core().getCurrentAudioDevice())
+                device->setTap (nullptr);
+
+            dm->getProject()->doCloseProject();
+            core().closeAudioDevice();
+            dm->setUserPrompts (nullptr);
+        }
+
+        AudioCore& core() const             { return *dm->getAudioCore(); }
+        Router& router() const              { return core().getRouter(); }
+        ChainManager& chains() const        { return core().getChainManager(); }
+        QvProject& project() const          { return *dm->getProject(); }
+
+        bool describePlugins()
+        {
+            for (auto [format, path] : { std::pair { "VST3", TestPluginPaths::gainVst3 }, std::pair { "VST", TestPluginPaths::gainVst } })
+            {
+                if (! (juce::String (format) == "VST3" ? options.vst3 : options.vst2))
+                    continue;
+
+                auto d = describe (format, path);
+
+                if (d.name.isEmpty())
+                {
+                    std::fprintf (stderr, "edit_bench: the test plug-in %s was not found (build the testplugins target)\n", path);
+                    return false;
+                }
+
+                gains.push_back (d);
+            }
+
+            return true;
+        }
+
+        bool openDevice()
+        {
+            auto& c = core();
+            c.getAvailableDeviceTypes();
+            c.setCurrentAudioDeviceType ("Virtual", true);
+
+            auto setup = c.getAudioDeviceSetup();
+            setup.inputDeviceName = setup.outputDeviceName = "Virtual Stereo";
+            setup.inputChannels.clear();
+            setup.outputChannels.clear();
+            setup.inputChannels.setRange (0, 2, true);
+            setup.outputChannels.setRange (0, 2, true);
+            setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
+            setup.bufferSize = options.blockSize;
+            setup.sampleRate = 48000.0;
+
+            const auto error = c.setAudioDeviceSetup (setup, true);
+
+            if (error.isNotEmpty() || c.getCurrentAudioDevice() == nullptr)
+            {
+                std::fprintf (stderr, "edit_bench: the Virtual device did not open: %s\n", error.toRawUTF8());
+                return false;
+            }
+
+            return attachMeter();
+        }
+
+        /** The device may be reopened by a project load: the meter follows it. */
+        bool attachMeter()
+        {
+            auto* current = dynamic_cast<VirtualAudioDeviceType::Device*> (core().getCurrentAudioDevice());
+
+            if (current == nullptr)
+                return false;
+
+            if (device != current)
+            {
+                if (meter == nullptr)
+                    meter = std::make_unique<Meter> (1.0e9 * current->getCurrentBufferSizeSamples() / current->getCurrentSampleRate());
+
+                current->setTap (meter.get());
+                device = current;
+            }
+
+            return true;
+        }
+
+        ProcessorChain* addRoutedChain (const juce::String& name, int numPlugins)
+        {
+            auto* chain = chains().createChain (name);
+
+            if (chain == nullptr)
+                return nullptr;
+
+            for (int i = 0; i < numPlugins; ++i)
+                loadInto (*chain, gains[(size_t) ((chainCounter + i) % (int) gains.size())]);
+
+            ++chainCounter;
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                router().setConnection (1, chain->getId(), ch, ch, true);
+                router().setConnection (chain->getId(), 2, ch, ch, true);
+            }
+
+            return chain;
+        }
+
+        PluginContainer* loadInto (ProcessorChain& chain, const juce::PluginDescription& d)
+        {
+            auto* p = dm->loadPlugin (d, 0, false, &chain);
+
+            if (p != nullptr)
+                chain.insertProcessor (std::unique_ptr<QvProcessorBase> (p), -1);
+
+            return p;
+        }
+
+        /** Plays for the given time, editing all along or not at all. */
+        Meter::Counts play (double seconds, bool edit, int& editsDone)
+        {
+            // Settle first: the device nodes follow the device, and the first blocks prepare.
+            pump (300);
+            attachMeter();
+            meter->reset();
+
+            const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (seconds));
+            editsDone = 0;
+
+            while (Clock::now() < end)
+            {
+                if (edit)
+                {
+                    editOnce (editsDone++);
+                    attachMeter();
+                }
+
+                pump (20);
+            }
+
+            return meter->read();
+        }
+
+        /** One of the edits a user makes while the show plays, in turn. */
+        void editOnce (int step)
+        {
+            auto* chain = chains().getChain (step % juce::jmax (1, options.chains));
+
+            switch (step % 7)
+            {
+                case 0:     // a plug-in loaded at the end of a chain
+                    if (chain != nullptr)
+                        addedPlugin = loadInto (*chain, gains[(size_t) (step / 7) % gains.size()]);
+                    break;
+
+                case 1:     // and removed again
+                    if (addedPlugin != nullptr)
+                        dm->removePlugin (addedPlugin, false);
+
+                    addedPlugin = nullptr;
+                    break;
+
+                case 2:     // a chain added, with a plug-in, routed in and out
+                    addedChain = addRoutedChain ("Added " + juce::String (step), 1);
+                    break;
+
+                case 3:     // and removed again
+                    if (addedChain != nullptr)
+                        chains().removeChain (addedChain, false);
+
+                    addedChain = nullptr;
+                    break;
+
+                case 4:     // a plug-in snapshot recalled
+                    if (chain != nullptr && chain->getNumProcessors() > 0)
+                    {
+                        if (auto* p = dynamic_cast<PluginContainer*> (chain->getProcessor (0)))
+                        {
+                            auto& list = p->getSnapshotList();
+
+                            while (list.getNumSnapshots() < 2)
+                            {
+                                juce::String name ("Snapshot " + juce::String (list.getNumSnapshots() + 1));
+                                list.createSnapshot (name);
+                            }
+
+                            list.recallSnapshot (step / 7 % 2);
+                        }
+                    }
+                    break;
+
+                case 5:     // the project saved
+                    if (project().getProjectFile().existsAsFile())
+                        project().saveProject();
+                    else
+                        project().saveProjectAs();
+                    break;
+
+                case 6:     // a chain's output unpatched, or patched again
+                    if (chain != nullptr)
+                    {
+                        if (router().isConnected (chain->getId(), 1, 2, 1))
+                            router().removeConnectionAndNotify (chain->getId(), 1, 2, 1);
+                        else
+                            router().setConnection (chain->getId(), 2, 1, 1, true);
+                    }
+                    break;
+
+                default:
+                    break;
+            }
+        }
+
+        bool runEdits()
+        {
+            std::printf ("\nPlaying %d chains of 2 test plug-ins (%s) on the Virtual device at %d samples, "
+                         "%.1f s without edits, then %.1f s with them\n", options.chains, formatsText().toRawUTF8(), options.blockSize,
+                         options.seconds, options.seconds);
+
+            for (int i = 0; i < options.chains; ++i)
+                if (addRoutedChain ("Chain " + juce::String (i + 1), 2) == nullptr)
+                    return false;
+
+            int editsIdle = 0, edits = 0;
+            const auto idle = play (options.seconds, false, editsIdle);
+            const auto edited = play (options.seconds, true, edits);
+
+            const auto periodUs = 1.0e6 * options.blockSize / core().getCurrentSampleRate();
+            std::printf ("  %-16s %8s %8s %12s %8s %15s %14s\n", "run", "edits", "blocks", "late", "silent", "allocations", "longest us");
+
+            for (auto [name, counts, n] : { std::tuple { "without edits", idle, editsIdle }, std::tuple { "with edits", edited, edits } })
+            {
+                std::printf ("  %-16s %8d %8lld %12lld %8lld %15lld %14.0f\n", name, n, (long long) counts.blocks, (long long) counts.late,
+                             (long long) counts.silent, (long long) counts.allocations, counts.longestUs);
+            }
+
+            std::printf ("  late = callbacks longer than the block period (%.0f us); silent = blocks whose outputs were all zero\n"
+                         "  allocations = heap allocations on the device thread during the run (plug-ins' own included)\n", periodUs);
+            printAim ("no more late callbacks with edits than without", edited.late <= idle.late,
+                      juce::String (edited.late) + " against " + juce::String (idle.late));
+            printAim ("no silent block with edits but the one a busy chain is allowed", edited.silent <= 1 && idle.silent == 0,
+                      juce::String (edited.silent) + " with edits, " + juce::String (idle.silent) + " without");
+            // Per block: the VST3 test plug-in allocates once a block itself, and the edits
+            // add and remove instances of it.
+            const auto perBlock = [] (const Meter::Counts& c) { return c.blocks > 0 ? (double) c.allocations / (double) c.blocks : 0.0; };
+            const auto aimText = options.vst3 ? "allocations per block with edits no more than the plug-ins' own (as without edits)"
+                                              : "no allocation on the device thread, with edits or without";
+            const auto allowed = options.vst3 ? perBlock (idle) * (options.chains + 2.0) / options.chains : 0.0;   // an added plug-in and chain
+            printAim (aimText, options.vst3 ? perBlock (edited) <= allowed : edited.allocations == 0 && idle.allocations == 0,
+                      juce::String (perBlock (edited), 2) + " against " + juce::String (perBlock (idle), 2) + " per block");
+
+            // Back to an empty project for the load.
+            project().setChanged (false);
+            project().doCloseProject();
+            return true;
+        }
+
+        bool runLoad()
+        {
+            const auto numPlugins = options.loadChains * options.pluginsPerChain;
+            std::printf ("\nProject load: %d chains of %d test plug-ins (%s in turn), %d plug-ins\n",
+                         options.loadChains, options.pluginsPerChain, formatsText().toRawUTF8(), numPlugins);
+
+            // The plug-ins alone, made in one loop as the load makes them.
+            auto& formats = dm->getPluginManager()->getFormatManager();
+            std::vector<std::unique_ptr<juce::AudioPluginInstance>> alone;
+            alone.reserve ((size_t) numPlugins);
+            const auto rate = core().getCurrentSampleRate();
+            const auto block = core().getCurrentBufferSize();
+
+            auto started = Clock::now();
+
+            for (int i = 0; i < numPlugins; ++i)
+            {
+                juce::String error;
+                alone.push_back (formats.createPluginInstance (gains[(size_t) i % gains.size()], rate, block, error));
+
+                if (alone.back() == nullptr)
+                {
+                    std::fprintf (stderr, "edit_bench: a test plug-in could not be made: %s\n", error.toRawUTF8());
+                    return false;
+                }
+            }
+
+            const auto aloneMs = std::chrono::duration<double, std::milli> (Clock::now() - started).count();
+            alone.clear();
+
+            // The project, built and saved once.
+            for (int c = 0; c < options.loadChains; ++c)
+                if (addRoutedChain ("Load " + juce::String (c + 1), options.pluginsPerChain) == nullptr)
+                    return false;
+
+            pump (200);
+
+            if (! project().saveProjectAs())
+                return false;
+
+            const auto file = project().getProjectFile();
+            project().doCloseProject();
+            pump (200);
+
+            pausedMs = 0;
+            started = Clock::now();
+            project().openProject (file);
+            const auto loadMs = std::chrono::duration<double, std::milli> (Clock::now() - started).count();
+            const auto pauses = pausedMs;
+
+            const auto loaded = chains().getNumChains();
+            attachMeter();
+
+            std::printf ("  %-44s %10.1f ms\n", "creating the plug-ins alone", aloneMs);
+            std::printf ("  %-44s %10.1f ms  (%d chains loaded)\n", "loading the project", loadMs, loaded);
+            std::printf ("  %-44s %10d ms\n", "  of which the load sequence's fixed pauses", pauses);
+
+            const auto ratio = aloneMs > 0 ? (loadMs - pauses) / aloneMs : 0.0;
+            printAim ("the load takes at most 1.5x the plug-ins alone plus the fixed pauses", loaded == options.loadChains && ratio <= 1.5,
+                      juce::String (ratio, 2) + "x");
+            return loaded == options.loadChains;
+        }
+
+        juce::String formatsText() const
+        {
+            return options.vst3 && options.vst2 ? "VST3 and VST2" : options.vst3 ? "VST3" : "VST2";
+        }
+
+        static void printAim (const juce::String& text, bool met, const juce::String& detail)
+        {
+            std::printf ("  [%-6s] %s: %s\n", met ? "met" : "MISSED", text.toRawUTF8(), detail.toRawUTF8());
+        }
+
+        juce::File projectFolder;
+        Prompts prompts;
+
+    private:
+        juce::PluginDescription describe (const juce::String& formatName, const juce::String& path)
+        {
+            auto* plugins = dm->getPluginManager();
+
+            for (auto* format : plugins->getFormatManager().getFormats())
+            {
+                if (format->getName() == formatName)
+                {
+                    juce::OwnedArray<juce::PluginDescription> found;
+                    plugins->getKnownPluginList().scanAndAddFile (path, false, found, *format);
+
+                    if (! found.isEmpty())
+                        return *found[0];
+                }
+            }
+
+            return {};
+        }
+
+        const Options options;
+        DataModule::Ptr dm { new DataModule() };
+        std::vector<juce::PluginDescription> gains;
+        std::unique_ptr<Meter> meter;
+        VirtualAudioDeviceType::Device* device = nullptr;
+        PluginContainer* addedPlugin = nullptr;
+        juce::WeakReference<ProcessorChain> addedChain;
+        int chainCounter = 0;
+        int pausedMs = 0;
+    };
+}
+
+//==============================================================================
+int main (int argc, char** argv)
+{
+    Options options;
+
+    switch (parseOptions (argc, argv, options))
+    {
+        case Parsed::help:  return 0;
+        case Parsed::bad:   return 2;
+        case Parsed::run:   break;
+    }
+
+    // A settings folder of its own: the run must not touch the user's settings or projects.
+    const auto home = juce::File::createTempFile ("edit_bench");
+
+    if (! home.getChildFile (".config").createDirectory())
+    {
+        std::fprintf (stderr, "edit_bench: no temporary folder\n");
+        return 1;
+    }
+
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+
+    int status = 0;
+
+    {
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        QuietLogger quiet;
+        juce::Logger::setCurrentLogger (&quiet);
+
+        AppSettings::get().setValue ("UseMoreThreads", options.workers > 0);
+        AppSettings::get().setValue ("NumberOfThreads", juce::jmax (1, options.workers));
+
+        const auto loadAverage = [] { return juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false); };
+        std::printf ("edit_bench: %d logical processors, %s; load average at start: %s\n", juce::SystemStats::getNumCpus(),
+                     options.workers > 0 ? (juce::String (options.workers) + " graph workers asked").toRawUTF8() : "graph on its own queue",
+                     loadAverage().toRawUTF8());
+
+        {
+            Bench bench (options);
+            bench.prompts.fileToSave = home.getChildFile ("edit_bench.rack2");
+
+            if (! bench.describePlugins() || ! bench.openDevice())
+                status = 1;
+            else if (options.edits && ! bench.runEdits())
+                status = 1;
+            else if (options.load && ! bench.runLoad())
+                status = 1;
+        }
+
+        std::printf ("\nload average at the end: %s\n", loadAverage().toRawUTF8());
+        juce::Logger::setCurrentLogger (nullptr);
+    }
+
+    home.deleteRecursively();
+    return status;
+}

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include "engine/AudioGraphIOProcessor.h"
+#include "engine/AudioProcessorGraphMultiThreaded.h"
+
+#include "engine/GraphTestProcessors.h"
+
+#include <cstring>
+#include <set>
+#include <thread>
+
+using Graph = AudioProcessorGraphMultiThreaded;
+using IOProcessor = Graph::AudioGraphIOProcessor;
+using namespace GraphTest;
+
+namespace
+{
+    constexpr int blockSize = 64;
+    constexpr double sampleRate = 48000.0;
+
+    /** An Affine that remembers the thread that ran it last. */
+    class ThreadRecordingAffine  : public Affine
+    {
+    public:
+        using Affine::Affine;
+
+        void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& m) override
+        {
+            thread.store (juce::Thread::getCurrentThreadId());
+            Affine::render (buffer, m);
+        }
+
+        std::atomic<juce::Thread::ThreadID> thread { nullptr };
+    };
+
+    /** Varies over time, so that every block's samples differ. */
+    class Ramp  : public TestProcessor
+    {
+    public:
+        explicit Ramp (float s) : TestProcessor (0, 2), step (s) {}
+
+        void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                value = value * 0.999f + step;
+
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                    buffer.setSample (c, i, value * (c == 0 ? 1.0f : -0.7f));
+            }
+        }
+
+        const float step;
+        float value = 0.0f;
+    };
+
+    /** A graph of its own threading mode: the device nodes 1 and 2, then whatever the test adds. */
+    struct ModeGraph
+    {
+        ModeGraph (bool useMoreThreads, int numberOfThreads)
+            : settings (useMoreThreads, numberOfThreads)
+        {
+            graph.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+            graph.addNode (std::make_unique<IOProcessor> (IOProcessor::audioInputNode), 1);
+            graph.addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode), 2);
+        }
+
+        ~ModeGraph()        { graph.releaseResources(); }
+
+        void start()
+        {
+            graph.prepareToPlay (sampleRate, blockSize);
+            graph.startWorkerThreads();
+        }
+
+        juce::AudioBuffer<float> render (int numSamples)
+        {
+            juce::AudioBuffer<float> buffer (2, numSamples);
+            buffer.clear();
+            juce::MidiBuffer m;
+            graph.processBlock (buffer, m);
+            return buffer;
+        }
+
+        ScopedThreadSettings settings;
+        Graph graph;
+    };
+
+    /** 24 ramps in series of one to four factors whose float products round, summed in
+        overlapping groups by three buses (whose sums round again), and both buses and
+        two series straight into the output. Ids are dealt so that the order of addition
+        has nothing to do with the order of the dependencies. */
+    void buildRoundingGraph (Graph& graph)
+    {
+        constexpr juce::uint32 busIds[] = { 900, 901, 902 };
+
+        for (auto id : busIds)
+            graph.addNode (std::make_unique<Affine> (2, 0.3f, 0.0f), id);
+
+        for (int chain = 0; chain < 24; ++chain)
+        {
+            const auto head = (juce::uint32) (100 + chain * 10);
+            graph.addNode (std::make_unique<Ramp> (0.0013f * (float) (chain + 1)), head);
+            auto last = head;
+
+            for (int k = 0; k <= chain % 4; ++k)
+            {
+                const auto id = head + (juce::uint32) k + 1;
+                graph.addNode (std::make_unique<Affine> (2, 1.0f / (float) (3 + k + chain), 0.01f * (float) k), id);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    ASSERT_TRUE (graph.addConnection (last, ch, id, ch));
+
+                last = id;
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                ASSERT_TRUE (graph.addConnection (last, ch, busIds[chain % 3], ch));
+
+                if (chain % 5 == 0)
+                {
+                    ASSERT_TRUE (graph.addConnection (last, ch, busIds[(chain + 1) % 3], 1 - ch));
+                }
+
+                if (chain == 7 || chain == 19)
+                {
+                    ASSERT_TRUE (graph.addConnection (last, ch, 2, ch));
+                }
+            }
+        }
+
+        for (auto id : busIds)
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_TRUE (graph.addConnection (id, ch, 2, ch));
+    }
+
+    bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return false;
+
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+
+        return true;
+    }
+}
+
+// The device thread's share, a late worker's queue taken over and the order of the sums
+// must not change a single bit of what the graph renders, in any mode and with callbacks
+// of other lengths than the block (rendered in pieces).
+TEST (GraphDeviceShare, EveryModeRendersTheSameBitsAsTheOwnQueue)
+{
+    struct Mode { const char* name; bool useMoreThreads; int numberOfThreads; };
+    const Mode modes[] = { { "own queue", false, 0 }, { "1 worker", true, 1 }, { "2 workers", true, 2 },
+                           { "3 workers", true, 3 }, { "7 workers", true, 7 } };
+    const int callbackLengths[] = { 64, 64, 100, 64, 17, 128, 64, 64, 300, 64 };
+
+    std::vector<juce::AudioBuffer<float>> reference;
+
+    for (auto& mode : modes)
+    {
+        SCOPED_TRACE (mode.name);
+        ModeGraph t (mode.useMoreThreads, mode.numberOfThreads);
+        buildRoundingGraph (t.graph);
+        t.start();
+        ASSERT_EQ (t.graph.isOwnQueueMode(), ! mode.useMoreThreads);
+
+        std::vector<juce::AudioBuffer<float>> blocks;
+
+        for (int round = 0; round < 6; ++round)
+            for (auto length : callbackLengths)
+                blocks.push_back (t.render (length));
+
+        if (reference.empty())
+        {
+            reference = std::move (blocks);
+            ASSERT_GT (reference.back().getMagnitude (0, reference.back().getNumSamples()), 0.0f);
+            continue;
+        }
+
+        ASSERT_EQ (blocks.size(), reference.size());
+
+        for (size_t i = 0; i < blocks.size(); ++i)
+            ASSERT_TRUE (sameBits (blocks[i], reference[i])) << "callback " << i;
+    }
+}
+
+// Workers sleep through a callback that comes after a long pause (nothing predicts it),
+// and waking one takes far longer than the device thread needs for its own share: the
+// device thread then renders the sleeping workers' queues itself instead of waiting.
+TEST (GraphDeviceShare, TheDeviceThreadRendersTheQueuesOfWorkersThatAreStillAsleep)
+{
+    ModeGraph t (true, 3);
+
+    // Four series: the longest (five nodes) is the device thread's own, the three of two
+    // nodes go to the three workers.
+    std::vector<std::vector<ThreadRecordingAffine*>> series (4);
+    juce::uint32 id = 10;
+
+    for (size_t s = 0; s < series.size(); ++s)
+    {
+        const auto head = id;
+        t.graph.addNode (std::make_unique<ConstantSource> (1.0f, 2), id++);
+        auto previous = head;
+
+        for (int k = 0; k < (s == 0 ? 4 : 1); ++k)
+        {
+            auto node = std::make_unique<ThreadRecordingAffine> (2, 1.0f, 1.0f);
+            series[s].push_back (node.get());
+            t.graph.addNode (std::move (node), id);
+
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_TRUE (t.graph.addConnection (previous, ch, id, ch));
+
+            previous = id++;
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_TRUE (t.graph.addConnection (previous, ch, 2, ch));
+    }
+
+    t.start();
+    ASSERT_EQ (t.graph.getNumWorkerThreads(), Graph::getNumWorkerThreadsFor (3, Graph::getNumUsableProcessors()));
+
+    const auto deviceThread = juce::Thread::getCurrentThreadId();
+    int blocksWithATakenQueue = 0;
+
+    for (int block = 0; block < 8; ++block)
+    {
+        // Longer than any callback spacing the workers plan for: they sleep until woken.
+        std::this_thread::sleep_for (std::chrono::milliseconds (120));
+
+        const auto out = t.render (blockSize);
+
+        // 1 + 4, and three times 1 + 1, on both channels (the second source channel is 2).
+        EXPECT_EQ (out.getSample (0, 0), 5.0f + 3 * 2.0f);
+        EXPECT_EQ (out.getSample (1, blockSize - 1), 6.0f + 3 * 3.0f);
+
+        EXPECT_EQ (series[0].front()->thread.load(), deviceThread) << "the longest series is the device thread's";
+
+        for (size_t s = 1; s < series.size(); ++s)
+            if (series[s].front()->thread.load() == deviceThread)
+            {
+                ++blocksWithATakenQueue;
+                break;
+            }
+    }
+
+    EXPECT_GT (blocksWithATakenQueue, 0);
+}
