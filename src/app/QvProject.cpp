@@ -7,6 +7,7 @@
 #include "app/RecentProjects.h"
 #include "app/TemplateBrowser.h"
 #include "app/WorkspaceManager.h"
+#include "controllers/ControllerManager.h"
 #include "cues/CueListManager.h"
 #include "engine/AppSettings.h"
 #include "engine/AudioCore.h"
@@ -529,7 +530,13 @@ void QvProject::writeElements (juce::ValueTree& root)
     });
 
     append (IDs::CueLists, carried);
-    append (IDs::HardwareControllers, carried);
+    append (IDs::HardwareControllers, [&] (juce::ValueTree& e)
+    {
+        if (auto* controllers = dataModule.getControllerManagerObject())
+            controllers->saveToTree (e);
+        else
+            carried (e);
+    });
     append (IDs::WireView, [&] (juce::ValueTree& e)
     {
         if (wireView != nullptr)
@@ -682,14 +689,18 @@ void QvProject::readElements (const juce::ValueTree& root)
         carry (IDs::GlobalSnapshots);
 
     carry (IDs::CueLists);
-    carry (IDs::HardwareControllers);
-
     recallCurrentState (child (IDs::GlobalSnapshot));
 
     if (wireView != nullptr)
         wireView->getGraphView().loadNodePositions (child (IDs::WireView));
     else
         carry (IDs::WireView);
+
+    // Last, so that the maps' stored targets all exist.
+    if (auto* controllers = dataModule.getControllerManagerObject())
+        controllers->loadFromTree (child (IDs::HardwareControllers));
+    else
+        carry (IDs::HardwareControllers);
 }
 
 void QvProject::askAboutBufferSize (const juce::ValueTree& settings)

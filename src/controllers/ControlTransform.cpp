@@ -29,11 +29,12 @@ void ControlTransform::linkTo (juce::WeakReference<ControlTransform> other)
 
 float ControlTransform::shapeInput (float value) const noexcept
 {
-    const float v = reverse ? 1.0f - value : value;
-    const float c = juce::jmin (maxInput, juce::jmax (minInput, v));
-    float r = proportion (c, minInput, maxInput) * (maxOutput - minOutput) + minOutput;
+    const float inMax = getMaxInput(), inMin = getMinInput(), outMax = getMaxOutput(), outMin = getMinOutput();
+    const float v = isReversed() ? 1.0f - value : value;
+    const float c = juce::jmin (inMax, juce::jmax (inMin, v));
+    float r = proportion (c, inMin, inMax) * (outMax - outMin) + outMin;
 
-    if (expCurve)
+    if (isExponential())
         r = r * r;
 
     return r;
@@ -42,9 +43,9 @@ float ControlTransform::shapeInput (float value) const noexcept
 bool ControlTransform::mapToggle (float value, bool currentState)
 {
     if (isEffectiveToggle())
-        return value == maxOutput ? ! currentState : currentState;
+        return value == getMaxOutput() ? ! currentState : currentState;
 
-    return value > minInput;
+    return value > getMinInput();
 }
 
 float ControlTransform::mapContinuous (float value, float currentValue)
@@ -54,7 +55,7 @@ float ControlTransform::mapContinuous (float value, float currentValue)
     if (isEffectiveToggle())
     {
         const bool on = currentValue != 0.0f;   // NaN counts as on
-        const bool result = r == maxOutput ? ! on : on;
+        const bool result = r == getMaxOutput() ? ! on : on;
         return result ? 1.0f : 0.0f;
     }
 
@@ -85,49 +86,49 @@ float ControlTransform::mapToControl (float parameterValue) const noexcept
 bool ControlTransform::isEffectiveToggle() const noexcept
 {
     auto* other = link.get();
-    return toggle || (other != nullptr && other->toggle);
+    return isToggle() || (other != nullptr && other->isToggle());
 }
 
 bool ControlTransform::isEffectiveRelative() const noexcept
 {
     auto* other = link.get();
-    return relative || (other != nullptr && other->relative);
+    return isRelative() || (other != nullptr && other->isRelative());
 }
 
 bool ControlTransform::isEffectiveReversed() const noexcept
 {
     auto* other = link.get();
-    return reverse || (other != nullptr && other->reverse);
+    return isReversed() || (other != nullptr && other->isReversed());
 }
 
 bool ControlTransform::isEffectiveExponential() const noexcept
 {
     auto* other = link.get();
-    return expCurve || (other != nullptr && other->expCurve);
+    return isExponential() || (other != nullptr && other->isExponential());
 }
 
 float ControlTransform::getEffectiveMaxOutput() const noexcept
 {
     auto* other = link.get();
-    return other != nullptr ? juce::jmin (maxOutput, other->maxOutput) : maxOutput;
+    return other != nullptr ? juce::jmin (getMaxOutput(), other->getMaxOutput()) : getMaxOutput();
 }
 
 float ControlTransform::getEffectiveMinOutput() const noexcept
 {
     auto* other = link.get();
-    return other != nullptr ? juce::jmax (minOutput, other->minOutput) : minOutput;
+    return other != nullptr ? juce::jmax (getMinOutput(), other->getMinOutput()) : getMinOutput();
 }
 
 float ControlTransform::getEffectiveMaxInput() const noexcept
 {
     auto* other = link.get();
-    return other != nullptr ? juce::jmin (maxInput, other->maxInput) : maxInput;
+    return other != nullptr ? juce::jmin (getMaxInput(), other->getMaxInput()) : getMaxInput();
 }
 
 float ControlTransform::getEffectiveMinInput() const noexcept
 {
     auto* other = link.get();
-    return other != nullptr ? juce::jmax (minInput, other->minInput) : minInput;
+    return other != nullptr ? juce::jmax (getMinInput(), other->getMinInput()) : getMinInput();
 }
 
 void ControlTransform::setMinOutput (float value) noexcept   { minOutput = juce::jlimit (0.0f, 1.0f, value); }
@@ -136,15 +137,15 @@ void ControlTransform::setMinInput (float value) noexcept    { minInput = juce::
 
 void ControlTransform::saveToTree (juce::ValueTree& element) const
 {
-    element.setProperty (reverseKey, reverse, nullptr);
-    element.setProperty (toggleKey, toggle, nullptr);
-    element.setProperty (relativeKey, relative, nullptr);
-    element.setProperty (expCurveKey, expCurve, nullptr);
-    element.setProperty (maxOutputKey, (double) maxOutput, nullptr);
-    element.setProperty (minOutputKey, (double) minOutput, nullptr);
-    element.setProperty (maxInputKey, (double) maxInput, nullptr);
-    element.setProperty (minInputKey, (double) minInput, nullptr);
-    element.setProperty (selectModeKey, selectMode, nullptr);
+    element.setProperty (reverseKey, isReversed(), nullptr);
+    element.setProperty (toggleKey, isToggle(), nullptr);
+    element.setProperty (relativeKey, isRelative(), nullptr);
+    element.setProperty (expCurveKey, isExponential(), nullptr);
+    element.setProperty (maxOutputKey, (double) getMaxOutput(), nullptr);
+    element.setProperty (minOutputKey, (double) getMinOutput(), nullptr);
+    element.setProperty (maxInputKey, (double) getMaxInput(), nullptr);
+    element.setProperty (minInputKey, (double) getMinInput(), nullptr);
+    element.setProperty (selectModeKey, isSelectMode(), nullptr);
 }
 
 void ControlTransform::loadFromTree (const juce::ValueTree& element)
@@ -152,13 +153,13 @@ void ControlTransform::loadFromTree (const juce::ValueTree& element)
     if (! element.isValid())
         return;
 
-    reverse   = element.getProperty (reverseKey, reverse);
-    toggle    = element.getProperty (toggleKey, toggle);
-    relative  = element.getProperty (relativeKey, relative);
-    expCurve  = element.getProperty (expCurveKey, expCurve);
-    maxOutput = (float) (double) element.getProperty (maxOutputKey, (double) maxOutput);
-    minOutput = (float) (double) element.getProperty (minOutputKey, (double) minOutput);
-    maxInput  = (float) (double) element.getProperty (maxInputKey, (double) maxInput);
-    minInput  = (float) (double) element.getProperty (minInputKey, (double) minInput);
-    selectMode = element.getProperty (selectModeKey, false);
+    reverse   = (bool) element.getProperty (reverseKey, isReversed());
+    toggle    = (bool) element.getProperty (toggleKey, isToggle());
+    relative  = (bool) element.getProperty (relativeKey, isRelative());
+    expCurve  = (bool) element.getProperty (expCurveKey, isExponential());
+    maxOutput = (float) (double) element.getProperty (maxOutputKey, (double) getMaxOutput());
+    minOutput = (float) (double) element.getProperty (minOutputKey, (double) getMinOutput());
+    maxInput  = (float) (double) element.getProperty (maxInputKey, (double) getMaxInput());
+    minInput  = (float) (double) element.getProperty (minInputKey, (double) getMinInput());
+    selectMode = (bool) element.getProperty (selectModeKey, false);
 }

@@ -3,6 +3,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include "engine/QvControllable.h"
 
+#include <atomic>
+
 /** Shapes control values: every control owns one for the raw hardware value, and
     every assignment owns another, linked to its control's, for how the value acts on
     the target parameter and how the parameter's value goes back to the hardware.
@@ -12,7 +14,9 @@
     the linked record is gone, the own fields are used everywhere.
 
     Message thread, except mapToControl(), which only reads and runs on the thread of
-    the feedback that calls it.
+    the feedback that calls it; the fields are atomics for that read, so an edit on the
+    message thread never tears what feedback sees. The link is set before the record is
+    shared with another thread.
 */
 class ControlTransform : public QvControllable::Mapping
 {
@@ -29,7 +33,7 @@ public:
 
     bool mapToggle (float value, bool currentState) override;
     float mapContinuous (float value, float currentValue) override;
-    bool isSelectMode() const override      { return selectMode; }
+    bool isSelectMode() const override      { return selectMode.load (std::memory_order_relaxed); }
 
     /** The control value that shows a parameter value on the hardware. */
     float mapToControl (float parameterValue) const noexcept;
@@ -38,14 +42,14 @@ public:
     /** Missing keys keep the current values, except select mode, which turns off. */
     void loadFromTree (const juce::ValueTree& element);
 
-    bool isReversed() const noexcept            { return reverse; }
-    bool isToggle() const noexcept              { return toggle; }
-    bool isRelative() const noexcept            { return relative; }
-    bool isExponential() const noexcept         { return expCurve; }
-    float getMaxOutput() const noexcept         { return maxOutput; }
-    float getMinOutput() const noexcept         { return minOutput; }
-    float getMaxInput() const noexcept          { return maxInput; }
-    float getMinInput() const noexcept          { return minInput; }
+    bool isReversed() const noexcept            { return reverse.load (std::memory_order_relaxed); }
+    bool isToggle() const noexcept              { return toggle.load (std::memory_order_relaxed); }
+    bool isRelative() const noexcept            { return relative.load (std::memory_order_relaxed); }
+    bool isExponential() const noexcept         { return expCurve.load (std::memory_order_relaxed); }
+    float getMaxOutput() const noexcept         { return maxOutput.load (std::memory_order_relaxed); }
+    float getMinOutput() const noexcept         { return minOutput.load (std::memory_order_relaxed); }
+    float getMaxInput() const noexcept          { return maxInput.load (std::memory_order_relaxed); }
+    float getMinInput() const noexcept          { return minInput.load (std::memory_order_relaxed); }
     float getLastValue() const noexcept         { return lastValue; }
 
     bool isEffectiveToggle() const noexcept;
@@ -68,16 +72,16 @@ public:
     void setMinInput (float value) noexcept;
 
 private:
-    bool reverse = false;
-    bool toggle = false;
-    bool relative = false;
-    bool expCurve = false;
-    float maxOutput = 1.0f;
-    float minOutput = 0.0f;
-    float maxInput = 1.0f;
-    float minInput = 0.0f;
-    float lastValue = 0.0f;
-    bool selectMode = false;
+    std::atomic<bool> reverse { false };
+    std::atomic<bool> toggle { false };
+    std::atomic<bool> relative { false };
+    std::atomic<bool> expCurve { false };
+    std::atomic<float> maxOutput { 1.0f };
+    std::atomic<float> minOutput { 0.0f };
+    std::atomic<float> maxInput { 1.0f };
+    std::atomic<float> minInput { 0.0f };
+    float lastValue = 0.0f;   // message thread only
+    std::atomic<bool> selectMode { false };
     juce::WeakReference<ControlTransform> link;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ControlTransform)

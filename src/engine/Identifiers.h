@@ -160,6 +160,38 @@ namespace IDs
     inline const juce::Identifier ctrl_ControllableId { "ctrl_ControllableId" };
     inline const juce::Identifier ctrl_ParameterId { "ctrl_ParameterId" };
     inline const juce::Identifier ctrl_isProcessor { "ctrl_isProcessor" };
+    inline const juce::Identifier QVController { "QVController" };
+    inline const juce::Identifier ControllerName { "ControllerName" };
+    inline const juce::Identifier ControllerType { "ControllerType" };
+    inline const juce::Identifier uID { "uID" };
+    inline const juce::Identifier Controls { "Controls" };
+    inline const juce::Identifier MapPresets { "MapPresets" };
+    inline const juce::Identifier Name { "Name" };
+    inline const juce::Identifier ControlStyle { "ControlStyle" };
+    inline const juce::Identifier ControlTransform { "ControlTransform" };
+    inline const juce::Identifier Transform { "Transform" };
+    inline const juce::Identifier ControllerId { "ControllerId" };
+    inline const juce::Identifier ControllableId { "ControllableId" };
+    inline const juce::Identifier ParameterId { "ParameterId" };
+    inline const juce::Identifier selectMode { "selectMode" };
+    inline const juce::Identifier SelectMode { "SelectMode" };
+    inline const juce::Identifier mapId { "mapId" };
+    inline const juce::Identifier Assignments { "Assignments" };
+    inline const juce::Identifier Assignment { "Assignment" };
+    inline const juce::Identifier ControllerMap { "ControllerMap" };
+    inline const juce::Identifier ActiveMap { "ActiveMap" };
+    inline const juce::Identifier Presets { "Presets" };
+    inline const juce::Identifier MapPreset { "MapPreset" };
+    inline const juce::Identifier ControllerMapPreset { "ControllerMapPreset" };
+    inline const juce::Identifier TypeId { "TypeId" };
+    inline const juce::Identifier ControlParameterList { "ControlParameterList" };
+    inline const juce::Identifier ProgramActionsTree { "ProgramActionsTree" };
+    inline const juce::Identifier PluginTree { "PluginTree" };
+    inline const juce::Identifier MidiInputId { "MidiInputId" };
+    inline const juce::Identifier MidiOutputId { "MidiOutputId" };
+    inline const juce::Identifier MidiData { "MidiData" };
+    inline const juce::Identifier OSCInPort { "OSCInPort" };
+    inline const juce::Identifier OSCOutPort { "OSCOutPort" };
 
     // Plug-in window manager and view sets.
     inline const juce::Identifier ViewSet { "ViewSet" };

@@ -1,21 +1,40 @@
 #include "engine/QvControllable.h"
 #include "engine/Identifiers.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace
 {
     // The node type of the mappable-target tree; only this class writes it.
     const juce::Identifier controllerMapNodeType { "ControllerMapNode" };
 }
 
-QvControllable::QvControllable (juce::WeakReference<Manager> manager)
-    : controllerManager (std::move (manager))
+std::atomic<int> QvControllable::walksOnOtherThreads { 0 };
+
+namespace
 {
+    bool isMessageThread() noexcept
+    {
+        return juce::MessageManager::existsAndIsCurrentThread();
+    }
+}
+
+QvControllable::QvControllable (juce::WeakReference<Manager> manager)
+    : controllerManager (std::move (manager)),
+      assignments (new AssignmentList())
+{
+    masterReference.getSharedPointer (this);
 }
 
 QvControllable::~QvControllable()
 {
     if (auto* manager = controllerManager.get())
         manager->removeAssignmentsOfControllable (cachedControllableId);
+
+    masterReference.clear();
+    replaceAssignments (std::make_unique<AssignmentList>());
+    delete assignments.exchange (nullptr);
 }
 
 QvControllable* QvControllable::findControllable (const juce::String& controllableId)
@@ -23,45 +42,84 @@ QvControllable* QvControllable::findControllable (const juce::String& controllab
     return getControllableId() == controllableId ? this : nullptr;
 }
 
+void QvControllable::waitForFeedbackOnOtherThreads() noexcept
+{
+    while (walksOnOtherThreads.load() > 0)
+        std::this_thread::yield();
+}
+
+void QvControllable::replaceAssignments (std::unique_ptr<AssignmentList> newList)
+{
+    std::unique_ptr<AssignmentList> old (assignments.exchange (newList.release()));
+
+    // A walk on another thread may still hold the old list or one of its entries.
+    waitForFeedbackOnOtherThreads();
+}
+
 void QvControllable::addAssignment (Assignment* assignment)
 {
     if (assignment == nullptr)
         return;
 
-    const juce::ScopedLock sl (assignmentLock);
-    assignments.addIfNotAlreadyThere (assignment);
+    const auto& current = *assignments.load();
+
+    if (std::find (current.begin(), current.end(), assignment) != current.end())
+        return;
+
+    auto list = std::make_unique<AssignmentList> (current);
+    list->push_back (assignment);
+    replaceAssignments (std::move (list));
 }
 
 void QvControllable::removeAssignment (Assignment* assignment)
 {
-    const juce::ScopedLock sl (assignmentLock);
-    assignments.removeFirstMatchingValue (assignment);
+    const auto& current = *assignments.load();
+    auto found = std::find (current.begin(), current.end(), assignment);
+
+    if (assignment == nullptr || found == current.end())
+        return;
+
+    auto list = std::make_unique<AssignmentList> (current);
+    list->erase (list->begin() + std::distance (current.begin(), found));
+    replaceAssignments (std::move (list));
 }
 
 int QvControllable::getNumAssignments() const
 {
-    const juce::ScopedLock sl (assignmentLock);
-    return assignments.size();
+    return (int) assignments.load()->size();
 }
 
 void QvControllable::sendFeedbackToAll (int parameterId, float value)
 {
-    // Re-entrant lock: an assignment that detaches itself while sending is tolerated,
-    // and the walk goes on from the new last entry.
-    const juce::ScopedLock sl (assignmentLock);
-
-    for (int i = assignments.size(); --i >= 0;)
+    if (isMessageThread())
     {
-        if (i >= assignments.size())
+        // The only writer runs here, and an assignment may detach itself or others
+        // while sending: the list is read afresh at each step, the walk going on from
+        // the new last entry.
+        for (size_t i = assignments.load()->size(); i > 0;)
         {
-            i = assignments.size() - 1;
+            const auto& list = *assignments.load();
+            i = std::min (i, list.size());
 
-            if (i < 0)
+            if (i == 0)
                 break;
+
+            --i;
+            list[i]->sendFeedback (parameterId, value);
         }
 
-        assignments.getUnchecked (i)->sendFeedback (parameterId, value);
+        return;
     }
+
+    // Counted before the list is read: a writer that swapped the list first waits for
+    // this walk before it frees the old one.
+    ++walksOnOtherThreads;
+    const auto& list = *assignments.load();
+
+    for (auto i = list.size(); i > 0; --i)
+        list[i - 1]->sendFeedback (parameterId, value);
+
+    --walksOnOtherThreads;
 }
 
 void QvControllable::parameterChanged (int parameterId, float value)

@@ -2,6 +2,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
+#include <vector>
+
 /** Something hardware controls can drive: a processor or the program's actions.
 
     It offers numbered parameters, describes them in a tree for the map editor and
@@ -14,7 +17,9 @@
 
     Message thread, except parameterChanged() and sendBoolFeedback(), which run on the
     thread that reports the change (for plug-in parameters possibly an audio or editor
-    thread); the assignment list is guarded by a short lock for that walk.
+    thread). The assignment list is replaced whole on the message thread and read without
+    a lock; a change waits until walks on other threads have left the old list, so an
+    assignment that was removed is never called again once removeAssignment() returns.
 */
 class QvControllable
 {
@@ -45,7 +50,8 @@ public:
     };
 
     /** One binding of a control to a parameter of this controllable, as feedback
-        reaches it. It ignores parameter ids other than its own. */
+        reaches it. It ignores parameter ids other than its own. sendFeedback() runs on
+        the reporting thread: it must not block, allocate or touch message-thread state. */
     class Assignment
     {
     public:
@@ -89,9 +95,16 @@ public:
     /** The current value in the scale setParameterFromControl works in. */
     virtual float getParameterValue (int parameterId) = 0;
 
+    /** Message thread. */
     void addAssignment (Assignment*);
+    /** Message thread; returns once no other thread can still be calling it. */
     void removeAssignment (Assignment*);
     int getNumAssignments() const;
+
+    /** Returns once every feedback walk running on another thread has finished. What a
+        walk may reach (assignments, controls, controllers) calls this before it goes
+        away, after making itself unreachable. Message thread. */
+    static void waitForFeedbackOnOtherThreads() noexcept;
 
     /** Sends the value to every assignment, last first, then offers this target and
         parameter to a manager in learn mode. */
@@ -114,11 +127,19 @@ protected:
     juce::String cachedControllableId;
 
 private:
+    using AssignmentList = std::vector<Assignment*>;
+
     void sendFeedbackToAll (int parameterId, float value);
+    void replaceAssignments (std::unique_ptr<AssignmentList> newList);
 
     juce::WeakReference<Manager> controllerManager;
-    juce::Array<Assignment*> assignments;
-    juce::CriticalSection assignmentLock;
+    std::atomic<AssignmentList*> assignments;
 
+    // Feedback walks running on other threads than the message thread, over all targets.
+    static std::atomic<int> walksOnOtherThreads;
+
+    // Prepared here, so that a reporting thread can hand the manager a weak reference
+    // to this target without allocating.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (QvControllable)
     JUCE_DECLARE_NON_COPYABLE (QvControllable)
 };

@@ -11,6 +11,7 @@
 #include "app/QvProject.h"
 #include "app/WorkspaceManager.h"
 #include "controllers/ControllerManager.h"
+#include "controllers/ProgramActionControl.h"
 #include "cueui/CueListWindowManager.h"
 #include "cueui/LiveCueList.h"
 #include "cues/CueListManager.h"
@@ -144,10 +145,19 @@ UiComponent::UiComponent (DataModule::Ptr dm, juce::ApplicationCommandManager* m
     setSize (initialSize.getWidth(), initialSize.getHeight());
 
     setViewMode (chainsViewMode);
+
+    // The commands and view sets as one target of the hardware controllers.
+    programActions = std::make_unique<ProgramActionControl> (*this, [this] (int index)
+    {
+        pluginWindowManager->recallViewSet (index);
+    }, dataModule->getControllerManagerObject());
 }
 
 UiComponent::~UiComponent()
 {
+    // Its assignments leave the maps while the controller manager is still there.
+    programActions.reset();
+
     menuBarModel.reset();
 
     if (auto* currentSet = pluginWindowManager->getCurrentViewSet())

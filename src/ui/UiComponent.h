@@ -10,6 +10,7 @@ class CueListWindowManager;
 class LiveCueList;
 class PatchGridView;
 class PluginWindowManager;
+class ProgramActionControl;
 class QVPanelManager;
 class ViewBar;
 class WireView;
@@ -123,6 +124,7 @@ private:
 
     juce::ApplicationCommandManager* commandManager = nullptr;
     std::unique_ptr<MainMenuModel> menuBarModel;
+    std::unique_ptr<ProgramActionControl> programActions;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UiComponent)
 };

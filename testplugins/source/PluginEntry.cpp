@@ -4,11 +4,13 @@
 #include "LatencyProcessor.h"
 #include "MidiEchoProcessor.h"
 #include "BusesProcessor.h"
+#include "ParamsProcessor.h"
 
 #define CORVANE_TESTPLUGIN_GAIN    1
 #define CORVANE_TESTPLUGIN_LATENCY 2
 #define CORVANE_TESTPLUGIN_MIDI    3
 #define CORVANE_TESTPLUGIN_BUSES   4
+#define CORVANE_TESTPLUGIN_PARAMS  5
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
@@ -20,6 +22,8 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     return new MidiEchoProcessor();
    #elif CORVANE_TESTPLUGIN_KIND == CORVANE_TESTPLUGIN_BUSES
     return new BusesProcessor();
+   #elif CORVANE_TESTPLUGIN_KIND == CORVANE_TESTPLUGIN_PARAMS
+    return new ParamsProcessor();
    #else
     #error "CORVANE_TESTPLUGIN_KIND must name one of the test plug-ins"
    #endif
