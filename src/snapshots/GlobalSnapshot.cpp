@@ -18,15 +18,14 @@
 
 namespace
 {
-    /** Everything the snapshot asks of the controller manager goes through here. The
-        manager knows its maps by position, so a map's position + 1 stands for its id
-        (0: no map active). */
+    /** Everything the snapshot asks of the controller manager goes through here: maps
+        are known by their stored id (0: no map active). */
     namespace ControllerMaps
     {
         int activeMapId (DataModule& dataModule)
         {
             auto* manager = dataModule.getControllerManagerObject();
-            return manager != nullptr ? manager->getActiveMapIndex() + 1 : 0;
+            return manager != nullptr ? manager->getActiveMapId() : 0;
         }
 
         /** A stored id that names no map leaves the active map as it is. */
@@ -34,8 +33,8 @@ namespace
         {
             auto* manager = dataModule.getControllerManagerObject();
 
-            if (manager != nullptr && mapId > 0 && mapId <= manager->getNumControllerMaps())
-                manager->setActiveMap (mapId - 1);
+            if (manager != nullptr && mapId != 0 && manager->findMapById (mapId) != nullptr)
+                manager->setActiveMapById (mapId);
         }
     }
 

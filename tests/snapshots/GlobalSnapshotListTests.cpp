@@ -313,9 +313,10 @@ TEST_F (GlobalSnapshotListTest, AProjectKeepsItsSnapshotsAndReopensInTheStateItW
     EXPECT_EQ (rig.ui.getViewMode(), (int) UiComponent::patchViewMode);
     EXPECT_EQ (rig.windows().getCurrentViewSetId(), 5);
 
-    // The map a snapshot was stored with comes back with it, once the project has it.
-    EXPECT_EQ (rig.list().getSnapshot (0)->getControllerMapId(), 2);
-    rig.maps().addControllerMap ("Second Map");
+    // The map a snapshot was stored with comes back with the project, by its id.
+    ASSERT_EQ (rig.maps().getNumMaps(), 2);
+    EXPECT_EQ (rig.list().getSnapshot (0)->getControllerMapId(), rig.maps().getMap (1)->getMapId());
+    rig.maps().setActiveMap (0);
     rig.list().getSnapshot (0)->getFilter().setExcluded (IDs::controllerMap, false);
     rig.list().recallSnapshotAt (0);
     EXPECT_EQ (rig.maps().getActiveMapIndex(), 1);

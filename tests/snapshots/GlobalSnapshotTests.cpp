@@ -75,7 +75,7 @@ TEST_F (GlobalSnapshotTest, AStoreCapturesEveryPluginChainPatchTheMapTempoAndLay
 
     EXPECT_EQ (snapshot->getAudioPatch().countTargets (1, 0), 1);
     EXPECT_EQ (snapshot->getMidiPatch().countTargets (rig.keys->getId(), Router::midiChannel), 1);
-    EXPECT_EQ (snapshot->getControllerMapId(), 2);     // the second map
+    EXPECT_EQ (snapshot->getControllerMapId(), rig.maps().getMap (1)->getMapId());     // the second map
     EXPECT_EQ (snapshot->getTempo(), 133.0);
     EXPECT_EQ (snapshot->getTimeSigNumerator(), 7);
     EXPECT_EQ (snapshot->getTimeSigDenominator(), 8);
@@ -101,7 +101,7 @@ TEST_F (GlobalSnapshotTest, AStoreCapturesEveryPluginChainPatchTheMapTempoAndLay
     EXPECT_EQ ((juce::int64) element[IDs::GSid], (juce::int64) snapshot->getId());
     EXPECT_EQ (element[IDs::GSname].toString(), "Show");
     EXPECT_EQ ((juce::int64) element[IDs::GSupdateTime], snapshot->getUpdateTime());
-    EXPECT_EQ ((int) element[IDs::GSControllerMapId], 2);
+    EXPECT_EQ ((int) element[IDs::GSControllerMapId], rig.maps().getMap (1)->getMapId());
 
     const char* children[] = { "Workspace", "MidiPatch", "AudioPatch", "TempoAndSync", "Chains", "Plugins", "GlobalSnapshotFilter" };
     ASSERT_EQ (element.getNumChildren(), 7);
