@@ -1,6 +1,7 @@
 #include "ui/QVPanelManager.h"
 
 #include "app/WorkspaceManager.h"
+#include "pluginwindows/PluginNavigator.h"
 #include "pluginwindows/edPluginAudioRouting.h"
 #include "snapshots/PluginPresetComponent.h"
 #include "snapshots/PluginSnapshotComp.h"
@@ -55,7 +56,7 @@ QVPanelManager::QVPanelManager (PluginWindowManager& windows, DataModule& dm, Wo
         { pluginPresetsPanel,   pluginPresetsPanelId,   "Plugin Presets",    Icon::pluginPresetsPanel,
           std::make_unique<PluginPresetComponent> (windows, dm), 0 },
         { navigatorPanel,       navigatorPanelId,       "Navigator",         Icon::navigatorPanel,
-          makeStandIn (dm, "PluginNavigator", 260, 200), 1 },
+          std::make_unique<PluginNavigator> (&dm, windows), 1 },
         { cueListsPanel,        cueListsPanelId,        "Cue Lists",         Icon::cueListsPanel,
           makeStandIn (dm, "CueListPanel", 200, 200), 1 },
         { globalSnapshotsPanel, globalSnapshotsPanelId, "Global Snapshots",  Icon::globalSnapshotsPanel,
