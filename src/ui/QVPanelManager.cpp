@@ -3,7 +3,10 @@
 #include "app/DataModule.h"
 #include "app/WorkspaceManager.h"
 #include "pluginwindows/PluginNavigator.h"
+#include "pluginwindows/edPluginAudioRouting.h"
 #include "snapshots/GlobalSnapshotsPanel.h"
+#include "snapshots/PluginPresetComponent.h"
+#include "snapshots/PluginSnapshotComp.h"
 #include "ui/CorvaneIcons.h"
 #include "ui/PropertiesPanelBase.h"
 #include "ui/TransportPanel.h"
@@ -57,13 +60,13 @@ QVPanelManager::QVPanelManager (PluginWindowManager& windows, DataModule& dm, Wo
 
     Row rows[] = {
         { audioPanel,           audioPanelId,           "Audio",             Icon::audioPanel,
-          makeStandIn (dm, "edPluginAudioRouting", 233, 184), 0 },
+          std::make_unique<edPluginAudioRouting> (windows, dm), 0 },
         { midiPanel,            midiPanelId,            "MIDI",              Icon::midiPanel,
           makeStandIn (dm, "edPluginMidiRouting", 233, 200), 0 },
         { pluginSnapshotsPanel, pluginSnapshotsPanelId, "Plugin Snapshots",  Icon::pluginSnapshotsPanel,
-          makeStandIn (dm, "PluginSnapshotComp", 233, 184), 0 },
+          std::make_unique<PluginSnapshotComp> (windows, dm), 0 },
         { pluginPresetsPanel,   pluginPresetsPanelId,   "Plugin Presets",    Icon::pluginPresetsPanel,
-          makeStandIn (dm, "PluginPresetComponent", 233, 184), 0 },
+          std::make_unique<PluginPresetComponent> (windows, dm), 0 },
         { navigatorPanel,       navigatorPanelId,       "Navigator",         Icon::navigatorPanel,
           std::make_unique<PluginNavigator> (&dm, windows), 1 },
         { cueListsPanel,        cueListsPanelId,        "Cue Lists",         Icon::cueListsPanel,

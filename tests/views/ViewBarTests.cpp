@@ -140,6 +140,9 @@ TEST_F (ViewBarTest, FollowsTheFirstSelectedPluginAndRenamesItFromTheLabel)
     a->setName ("Lead Vox", false);
     b->setName ("Backing", false);
 
+    // The dock panels follow the selection too: count against the unselected plug-in.
+    const auto listenersOfA = a->getNumProcessorListeners();
+
     rig.selection().selectOnly (a);
     rig.selection().addToSelection (b);
     rig.settle();
@@ -159,11 +162,10 @@ TEST_F (ViewBarTest, FollowsTheFirstSelectedPluginAndRenamesItFromTheLabel)
     EXPECT_EQ (b->getName(), "Choir");
 
     // A new selection lets go of the old plug-in.
-    const auto listenersOfA = a->getNumProcessorListeners();
     rig.selection().selectOnly (b);
     rig.settle();
     EXPECT_EQ (rig.bar().getFollowedPlugin(), b);
-    EXPECT_EQ (a->getNumProcessorListeners(), listenersOfA - 1);
+    EXPECT_EQ (a->getNumProcessorListeners(), listenersOfA);
     a->setName ("Unfollowed", true);
     EXPECT_EQ (rig.name().getText(), "Choir");
 
@@ -211,7 +213,7 @@ TEST_F (ViewBarTest, DeletingTheSelectedPluginThenSelectingAnotherIsSafe)
     rig.selection().selectOnly (b);
     rig.settle();
     EXPECT_EQ (rig.bar().getFollowedPlugin(), b);
-    EXPECT_EQ (b->getNumProcessorListeners(), listenersOfB + 1);
+    EXPECT_GT (b->getNumProcessorListeners(), listenersOfB);   // the bar, and the dock panels
     EXPECT_EQ (rig.name().getText(), b->getName());
 }
 

@@ -1,0 +1,121 @@
+// Screenshots of the dock panels that follow the selected plug-in, in the main content
+// as the program builds it, for looking at: the whole window and each panel on its
+// own. They land in build/artifacts/. Needs a display (run under Xvfb).
+
+#include "app/DataModuleTestRig.h"
+
+#include "engine/PluginSnapshotList.h"
+#include "pluginwindows/PluginWindowManager.h"
+#include "ui/CorvaneLook.h"
+#include "ui/DockablePanelComponent.h"
+#include "ui/QVPanelManager.h"
+#include "ui/UiComponent.h"
+
+using namespace DataModuleTestRig;
+
+#if CORVANE_HAVE_TEST_PLUGINS
+
+namespace
+{
+    using EditorPanelScreenshots = SettingsFolderTest;
+
+    struct MainWindow : juce::DocumentWindow
+    {
+        explicit MainWindow (UiComponent& ui)
+            : juce::DocumentWindow ("Corvane", juce::Colour (0xff151515), juce::DocumentWindow::allButtons, false)
+        {
+            setUsingNativeTitleBar (false);
+            setContentNonOwned (&ui, false);
+            setBounds (0, 0, 1280, 800);
+            addToDesktop();
+            setVisible (true);
+        }
+
+        ~MainWindow() override      { clearContentComponent(); }
+    };
+
+    juce::File artifact (const juce::String& name)
+    {
+        const auto folder = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
+        folder.createDirectory();
+        auto file = folder.getChildFile (name);
+        file.deleteFile();
+        return file;
+    }
+
+    bool takeScreenshot (const juce::String& name)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+        const auto file = artifact (name);
+        juce::ChildProcess import;
+
+        if (! import.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }))
+            return false;
+
+        import.waitForProcessToFinish (20000);
+        return file.existsAsFile() && file.getSize() > 0;
+    }
+
+    /** The component painted at twice its size, so that small texts can be read. */
+    bool writeSnapshot (juce::Component& c, const juce::String& name)
+    {
+        const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 2.0f);
+        juce::FileOutputStream out (artifact (name));
+        juce::PNGImageFormat png;
+        return out.openedOk() && png.writeImageToStream (image, out);
+    }
+}
+
+TEST_F (EditorPanelScreenshots, PanelsFollowingASelectedTestPlugin)
+{
+    CorvaneLook look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    {
+        Rig rig;
+        rig.openVirtual ("Virtual Stereo", 2, 2);
+        juce::ApplicationCommandManager commands;
+        UiComponent ui (rig.dm, &commands);
+        commands.setFirstCommandTarget (&ui);
+        MainWindow window (ui);
+
+        auto* chain = rig.chains().createChain ("Keys");
+        ASSERT_NE (chain, nullptr);
+        auto* gain = rig.loadIntoChain (rig.gain(), *chain);
+        ASSERT_NE (gain, nullptr);
+        gain->setInputGain (0.5f, false);
+
+        for (auto* name : { "Soft", "Bright", "Wide" })
+        {
+            juce::String n (name);
+            gain->getSnapshotList().createSnapshot (n);
+        }
+
+        gain->getSnapshotList().recallSnapshot (0);
+
+        ui.getPluginWindowManager()->setSelectedProcessor (gain);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+        EXPECT_TRUE (takeScreenshot ("editor-panels-window.png"));
+
+        for (auto [id, file] : { std::pair { (int) QVPanelManager::audioPanelId, "editor-panel-audio.png" },
+                                 std::pair { (int) QVPanelManager::midiPanelId, "editor-panel-midi.png" },
+                                 std::pair { (int) QVPanelManager::pluginSnapshotsPanelId, "editor-panel-snapshots.png" },
+                                 std::pair { (int) QVPanelManager::pluginPresetsPanelId, "editor-panel-presets.png" } })
+        {
+            SCOPED_TRACE (file);
+            auto* panel = ui.getPanelManager()->findPanel (id);
+            ASSERT_NE (panel, nullptr);
+            ASSERT_NE (panel->getContent(), nullptr);
+            EXPECT_TRUE (panel->getContent()->isEnabled());
+            EXPECT_TRUE (writeSnapshot (*panel, file));
+        }
+
+        ui.getPluginWindowManager()->setSelectedProcessor (nullptr);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+#endif
