@@ -23,6 +23,7 @@ public:
     PluginContainer& getOwner() const noexcept      { return owner; }
 
     void setPrompts (PluginSnapshot::Prompts* newPrompts) noexcept  { prompts = newPrompts; }
+    PluginSnapshot::Prompts* getPrompts() const noexcept            { return prompts; }
 
     int getNumSnapshots() const noexcept            { return snapshots.size(); }
     /** nullptr outside the list. */
