@@ -51,7 +51,7 @@ namespace
         PluginWindowManager& w = rig.windows;
     };
 
-    /** Tests that click through the X server or take the whole screen: they run on a
+    /** Tests that click through the X server or look at the screen: they run on a
         display of their own, away from other tests' windows. */
     using PluginWindowOnOwnDisplay = PluginWindowTest;
 
@@ -325,7 +325,7 @@ TEST_F (PluginWindowTest, TheHeaderMetersShowThePluginsLevelsWhereTheLayoutLeave
     p->processBlock (buffer, midi);   // nobody left to reach
 }
 
-TEST_F (PluginWindowTest, AnEditorThumbnailIsStoredOnceAfterTheWindowOpens)
+TEST_F (PluginWindowOnOwnDisplay, AnEditorThumbnailIsStoredOnceAfterTheWindowOpens)
 {
     auto* p = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
     ASSERT_NE (p, nullptr);
@@ -345,6 +345,17 @@ TEST_F (PluginWindowTest, AnEditorThumbnailIsStoredOnceAfterTheWindowOpens)
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), editor->getWidth());
     EXPECT_EQ (image.getHeight(), editor->getHeight());
+
+    // The plug-in's own window is in the picture (its controls), not one flat colour.
+    float darkest = 1.0f, brightest = 0.0f;
+    for (int y = 0; y < image.getHeight(); y += 2)
+        for (int x = 0; x < image.getWidth(); x += 2)
+        {
+            const auto b = image.getPixelAt (x, y).getBrightness();
+            darkest = juce::jmin (darkest, b);
+            brightest = juce::jmax (brightest, b);
+        }
+    EXPECT_GT (brightest - darkest, 0.3f);
 
     // A window opened again leaves the stored one alone.
     const auto written = file.getLastModificationTime();
