@@ -5,6 +5,7 @@
 #include "engine/UserPrompts.h"
 #include "plugins/PluginListStore.h"
 #include "plugins/PluginThumbnail.h"
+#include "ui/ScreenCapture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -337,9 +338,13 @@ bool PluginManager::captureComponentToJpeg (juce::Component& component, const ju
     if (file == juce::File() || component.getWidth() <= 0 || component.getHeight() <= 0)
         return false;
 
-    // The component paints itself into the image: whatever covers it on screen stays out.
-    const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f)
-                                .convertedToFormat (juce::Image::RGB);
+    // A plug-in's editor is mostly the plug-in's own native window, which only the
+    // screen shows; off the screen the component paints itself into the image.
+    auto image = ScreenCapture::grabComponentArea (component);
+
+    if (! image.isValid())
+        image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f)
+                         .convertedToFormat (juce::Image::RGB);
 
     juce::MemoryOutputStream jpeg;
     juce::JPEGImageFormat format;

@@ -102,7 +102,8 @@ public:
     /** The database endpoint from the settings; empty when none is set or usable. */
     static juce::URL getDatabaseEndpoint();
 
-    /** Writes the component's own image as a JPEG, through a temporary file. */
+    /** Writes what the screen shows of the component (its own painting when it is not
+        showing) as a JPEG, through a temporary file. */
     static bool captureComponentToJpeg (juce::Component& component, const juce::File& file);
 
     /** Creates the plug-in and wraps it in a new container that is then in the

@@ -3,7 +3,10 @@
 #include "app/DataModule.h"
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
+#include "engine/UserPrompts.h"
+#include "plugins/PluginManager.h"
 #include "pluginwindows/PluginWindowManager.h"
+#include "ui/DraggableListBoxItem.h"
 #include "ui/CorvaneIcons.h"
 #include "ui/OrvelleLookAndFeel.h"
 #include "ui/ThemeColours.h"
@@ -34,6 +37,29 @@ namespace
         if (auto* main = findMainWindow (dataModule))
             X11WindowHints::setTransientFor (window, *main);
     }
+
+    // The program's dialogs for a snapshot list that has none of its own.
+    struct LentPrompts : PluginSnapshot::Prompts
+    {
+        explicit LentPrompts (UserPrompts& p) : prompts (p) {}
+
+        bool confirm (const juce::String& title, const juce::String& message) override
+        {
+            return prompts.askOkCancel (title, message, {}, {});
+        }
+
+        bool askForName (const juce::String& title, const juce::String& label, juce::String& name) override
+        {
+            return prompts.askForText (title, label, name);
+        }
+
+        void showMessage (const juce::String& title, const juce::String& message) override
+        {
+            prompts.showMessage (title, message);
+        }
+
+        UserPrompts& prompts;
+    };
 
     void setIcon (IconButton& button, CorvaneIcons::Id id, juce::Colour onColour = {})
     {
@@ -100,9 +126,12 @@ PluginWindowMainComp::PluginWindowMainComp (PluginUIWindow* editorWin, PluginCon
         addAndMakeVisible (*button);
     }
 
-    meter.setName ("meters");
-    meter.setInterceptsMouseClicks (false, false);
-    addAndMakeVisible (meter);
+    if (plugin != nullptr)
+    {
+        meter = std::make_unique<PluginWindowMeter> (*plugin);
+        meter->setName ("meters");
+        addAndMakeVisible (*meter);
+    }
 
     scale = (float) juce::Desktop::getInstance().getGlobalScaleFactor();
 
@@ -183,7 +212,17 @@ void PluginWindowMainComp::resized()
     optionsButton.setBounds (w - 43, 1, 20, 30);
     isoButton.setBounds (w - 64, 1, 20, 30);
 
-    const int m = meterWidth;
+    // The meters' width depends on their height (the MIDI lamp is square).
+    auto placeMeter = [this] (int y, int height)
+    {
+        if (meter == nullptr)
+            return powerButton.getX();
+
+        meter->setSize (meter->getWidth(), height);
+        const int m = meter->getRequiredWidth();
+        meter->setBounds (powerButton.getX() - m - 4, y, m, height);
+        return meter->getX();
+    };
 
     if (twoRows)
     {
@@ -191,7 +230,7 @@ void PluginWindowMainComp::resized()
         audioMuteButton.setBounds (w - 56, 32, 27, 27);
         bypassButton.setBounds (w - 83, 32, 27, 27);
         powerButton.setBounds (w - 110, 32, 27, 27);
-        meter.setBounds (powerButton.getX() - m - 4, 32, m, 27);
+        placeMeter (32, 27);
     }
     else
     {
@@ -199,12 +238,16 @@ void PluginWindowMainComp::resized()
         bypassButton.setBounds (w - 159, 1, 30, 30);
         audioMuteButton.setBounds (w - 128, 1, 30, 30);
         midiMuteButton.setBounds (w - 97, 1, 30, 30);
-        meter.setBounds (powerButton.getX() - m - 4, 1, m, 30);
 
-        const int right = meter.getX();
+        const int right = placeMeter (1, 30);
         nameLabel.setSize (juce::jmax (0, right - x0), nameLabel.getHeight());
         typeLabel.setSize (juce::jmax (0, right - x0), typeLabel.getHeight());
     }
+}
+
+int PluginWindowMainComp::getMeterWidth() const
+{
+    return meter != nullptr ? meter->getWidth() : 0;
 }
 
 void PluginWindowMainComp::buttonClicked (juce::Button* button)
@@ -236,7 +279,8 @@ void PluginWindowMainComp::buttonClicked (juce::Button* button)
 
         juce::MessageManager::callAsync ([self]
         {
-            if (self != nullptr && self->windowManager != nullptr)
+            // A second click queued before the first closed the window must not open it again.
+            if (self != nullptr && self->windowManager != nullptr && self->isShowing())
                 self->windowManager->togglePluginWindow (self->plugin);
         });
     }
@@ -250,9 +294,39 @@ bool PluginWindowMainComp::isInterestedInDragSource (const SourceDetails& detail
     return details.description.toString() == "PluginSnapshotListItem";
 }
 
-void PluginWindowMainComp::itemDropped (const SourceDetails&)
+PluginSnapshot* PluginWindowMainComp::findDroppedSnapshot (const SourceDetails& details) const
 {
-    // Snapshot rows are dropped here once the snapshot panel exists.
+    // A snapshot row stands for the snapshot at its row in the list of the plug-in the
+    // snapshot panel follows: the selected one.
+    auto* row = dynamic_cast<DraggableListBoxItem*> (details.sourceComponent.get());
+    auto* shown = windowManager != nullptr ? dynamic_cast<PluginContainer*> (windowManager->getSelectedProcessor()) : nullptr;
+
+    if (row == nullptr || shown == nullptr || row->getDragDescription() != details.description.toString())
+        return nullptr;
+
+    return shown->getSnapshotList().getSnapshot (row->getRow());
+}
+
+void PluginWindowMainComp::itemDropped (const SourceDetails& details)
+{
+    if (plugin == nullptr || ! isInterestedInDragSource (details))
+        return;
+
+    auto& list = plugin->getSnapshotList();
+    auto* snapshot = findDroppedSnapshot (details);
+
+    // A refused type is told through the program's dialogs when the list has none.
+    if (list.getPrompts() == nullptr && dataModule != nullptr)
+    {
+        LentPrompts lent (dataModule->getUserPrompts());
+        list.setPrompts (&lent);
+        list.addCopyOf (snapshot);
+        list.setPrompts (nullptr);
+    }
+    else
+    {
+        list.addCopyOf (snapshot);
+    }
 }
 
 void PluginWindowMainComp::processorChanged (QvProcessorBase*)
@@ -305,16 +379,18 @@ int PluginUIWindow::getDesktopWindowStyleFlags() const
 }
 
 //==============================================================================
-ThumbnailTimer::ThumbnailTimer (juce::WeakReference<PluginContainer> p)
-    : plugin (std::move (p))
+ThumbnailTimer::ThumbnailTimer (juce::WeakReference<PluginContainer> p, PluginManager* manager)
+    : plugin (std::move (p)),
+      pluginManager (manager)
 {
 }
 
 void ThumbnailTimer::timerCallback()
 {
-    // Fires once. The plug-in manager keeps no editor pictures yet, so there is
-    // nothing to store; a removed plug-in would be skipped through the weak reference.
     stopTimer();
+
+    if (auto* p = plugin.get(); p != nullptr && pluginManager != nullptr)
+        pluginManager->saveEditorThumbnail (p);
 }
 
 //==============================================================================
@@ -361,7 +437,8 @@ PluginWindow::PluginWindow (PluginContainer* p, PluginWindowManager* manager, Da
     if (auto* commands = findCommandManager (dm))
         addKeyListener (commands->getKeyMappings());
 
-    thumbnailTimer = std::make_unique<ThumbnailTimer> (juce::WeakReference<PluginContainer> (plugin));
+    thumbnailTimer = std::make_unique<ThumbnailTimer> (juce::WeakReference<PluginContainer> (plugin),
+                                                       dm != nullptr ? dm->getPluginManager() : nullptr);
     thumbnailTimer->startTimer (ThumbnailTimer::delayMs);
 
     setOpaque (true);
@@ -388,6 +465,15 @@ void PluginWindow::selectPlugin()
 {
     if (windowManager != nullptr && plugin != nullptr)
         windowManager->getPluginSelection().selectOnly (plugin);
+}
+
+void PluginWindow::retire()
+{
+    retired = true;
+    setVisible (false);
+
+    if (thumbnailTimer != nullptr)
+        thumbnailTimer->stopTimer();
 }
 
 void PluginWindow::bringToFrontAndSelect()

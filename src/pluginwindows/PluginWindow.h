@@ -6,9 +6,12 @@
 #include "engine/qvProcessorListener.h"
 #include "ui/IconButton.h"
 #include "ui/PassMouseLabel.h"
+#include "ui/PluginWindowMeter.h"
 
 class DataModule;
 class PluginContainer;
+class PluginManager;
+class PluginSnapshot;
 class PluginUIWindow;
 class PluginWindow;
 class PluginWindowManager;
@@ -35,8 +38,9 @@ public:
     int getHeaderHeight() const noexcept        { return twoRows ? 2 * rowHeight : rowHeight; }
     bool hasTwoRows() const noexcept            { return twoRows; }
 
-    /** Where the meter strip goes, and what it needs. */
-    static constexpr int meterWidth = 40;
+    /** The width the level meters take now (none without a plug-in). */
+    int getMeterWidth() const;
+    PluginWindowMeter* getMeter() const noexcept  { return meter.get(); }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -44,6 +48,9 @@ public:
 
     bool isInterestedInDragSource (const SourceDetails&) override;
     void itemDropped (const SourceDetails&) override;
+
+    /** The snapshot a dragged snapshot row stands for, or none. */
+    PluginSnapshot* findDroppedSnapshot (const SourceDetails&) const;
 
     void processorChanged (QvProcessorBase*) override;
     void nameChanged (QvProcessorBase*) override;
@@ -67,7 +74,7 @@ private:
     juce::Label typeLabel { "typeLabel" };
     IconButton powerButton, bypassButton, audioMuteButton, midiMuteButton;
     IconButton closeButton, optionsButton, isoButton;
-    juce::Component meter;   // the level meter strip takes this place
+    std::unique_ptr<PluginWindowMeter> meter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginWindowMainComp)
 };
@@ -90,17 +97,19 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginUIWindow)
 };
 
-/** Stores a thumbnail of the editor a while after the window opened. */
+/** Has the plug-in manager store a thumbnail of the editor a while after the window
+    opened; nothing when the plug-in went meanwhile. */
 class ThumbnailTimer  : public juce::Timer
 {
 public:
-    explicit ThumbnailTimer (juce::WeakReference<PluginContainer> plugin);
+    ThumbnailTimer (juce::WeakReference<PluginContainer> plugin, PluginManager* pluginManager);
     void timerCallback() override;
 
     static constexpr int delayMs = 1200;
 
 private:
     juce::WeakReference<PluginContainer> plugin;
+    PluginManager* pluginManager;
 };
 
 /** One open plug-in editor: a borderless header window with the editor window below
@@ -124,6 +133,10 @@ public:
     void selectPlugin();
     void bringToFrontAndSelect();
 
+    /** Closed, waiting for deletion: hidden, and no thumbnail is taken. */
+    void retire();
+    bool isRetired() const noexcept                         { return retired; }
+
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void visibilityChanged() override;
@@ -144,6 +157,7 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<ThumbnailTimer> thumbnailTimer;
     std::unique_ptr<PluginUIWindow> editorWindow;
+    bool retired = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginWindow)
 };

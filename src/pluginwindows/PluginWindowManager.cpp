@@ -8,6 +8,7 @@
 #include "engine/ProcessorChain.h"
 #include "plugins/PluginManager.h"
 #include "engine/PluginSnapshot.h"
+#include "pluginwindows/PluginWindow.h"
 #include "ui/UiComponent.h"
 
 PluginWindowManager::PluginWindowManager (DataModule& dm)
@@ -22,6 +23,8 @@ PluginWindowManager::~PluginWindowManager()
     selection.deselectAll();
     currentViewSet = nullptr;
     viewSets.clear();
+    closedWindowSweep.stopTimer();
+    deleteClosedWindows();
 }
 
 //==============================================================================
@@ -106,6 +109,52 @@ void PluginWindowManager::runClosePause (int milliseconds)
         if (blocker != nullptr && token == blockerToken)
             endInputBlock();
     });
+}
+
+void PluginWindowManager::retireWindow (std::unique_ptr<PluginWindow> window)
+{
+    if (window == nullptr)
+        return;
+
+    window->retire();
+    closedWindows.push_back (std::move (window));
+
+    if (! closedWindowSweep.isTimerRunning())
+        closedWindowSweep.startTimer (closedWindowSweepMs);
+}
+
+void PluginWindowManager::deleteClosedWindows (const PluginContainer* plugin)
+{
+    // Taken out of the list first: a deleted editor may call back into this manager.
+    std::vector<std::unique_ptr<PluginWindow>> doomed;
+
+    for (auto it = closedWindows.begin(); it != closedWindows.end();)
+    {
+        if (plugin == nullptr || (*it)->getPlugin() == plugin)
+        {
+            doomed.push_back (std::move (*it));
+            it = closedWindows.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+
+    doomed.clear();
+
+    if (closedWindows.empty())
+        closedWindowSweep.stopTimer();
+}
+
+void PluginWindowManager::ClosedWindowSweep::timerCallback()
+{
+    // A modal component may be running a nested message loop; the close pause's input
+    // block counts too, so windows go once it has ended.
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+        return;
+
+    manager.deleteClosedWindows();
 }
 
 void PluginWindowManager::endInputBlock()
@@ -531,6 +580,9 @@ void PluginWindowManager::processorAboutToBeRemoved (PluginContainer* plugin)
 
     for (int i = 0; i < viewSets.size(); ++i)
         viewSets.getUnchecked (i)->removePlugin (plugin);
+
+    // Its editor must go before the plug-in does.
+    deleteClosedWindows (plugin);
 
     // Every follower lets go of the plug-in before it disappears.
     selection.deselectAll();

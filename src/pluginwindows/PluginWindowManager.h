@@ -116,6 +116,19 @@ public:
     void runClosePause (int milliseconds);
     bool isInputBlocked() const noexcept                { return inputBlocker != nullptr; }
 
+    /** Takes a closed window: it is hidden now and deleted from a later message, when
+        no modal loop runs. On Linux the framework keeps the file handlers it is about to
+        call in one list that any nested message loop empties and refills; an editor
+        deleted inside such a loop (or inside the click on its own header) unregisters
+        handlers that the outer pass may still call. */
+    void retireWindow (std::unique_ptr<PluginWindow> window);
+    /** Deletes the closed windows of the plug-in now (all of them for none): before the
+        plug-in goes, or before it gets an editor again. */
+    void deleteClosedWindows (const PluginContainer* plugin = nullptr);
+    int getNumClosedWindows() const noexcept            { return (int) closedWindows.size(); }
+    /** How often a closed window's deletion is tried. */
+    static constexpr int closedWindowSweepMs = 60;
+
     //==============================================================================
     /** Appends one "ViewSet" child per view set. */
     void saveToTree (juce::ValueTree& tree) const;
@@ -204,6 +217,17 @@ private:
     int blockerToken = 0;
     void endInputBlock();
     std::vector<std::function<void()>> queuedEdits;
+
+    /** Deletes the closed windows once no modal loop runs. */
+    struct ClosedWindowSweep : juce::Timer
+    {
+        explicit ClosedWindowSweep (PluginWindowManager& m) : manager (m) {}
+        void timerCallback() override;
+        PluginWindowManager& manager;
+    };
+
+    std::vector<std::unique_ptr<PluginWindow>> closedWindows;
+    ClosedWindowSweep closedWindowSweep { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginWindowManager)
 };

@@ -18,11 +18,16 @@ ViewSetItem::~ViewSetItem()
 
 void ViewSetItem::deleteWindow()
 {
-    if (window != nullptr)
-    {
-        window->removeComponentListener (this);
+    if (window == nullptr)
+        return;
+
+    window->removeComponentListener (this);
+
+    // Deleted a moment later by the manager, outside whatever event closed it.
+    if (windowManager != nullptr)
+        windowManager->retireWindow (std::move (window));
+    else
         window.reset();
-    }
 }
 
 void ViewSetItem::setPlugin (PluginContainer* newPlugin)
@@ -35,6 +40,9 @@ void ViewSetItem::createWindow()
 {
     if (window != nullptr || plugin == nullptr || windowManager == nullptr)
         return;
+
+    // A closed window that still waits for deletion holds the plug-in's editor.
+    windowManager->deleteClosedWindows (plugin);
 
     window = std::make_unique<PluginWindow> (plugin, windowManager, windowManager->getDataModule());
     window->addComponentListener (this);

@@ -16,7 +16,7 @@ class ViewSetItem  : public juce::ComponentListener
 {
 public:
     ViewSetItem (PluginContainer* plugin, PluginWindowManager* windowManager);
-    /** Deletes an open window without recording its position on the plug-in. */
+    /** Closes an open window without recording its position on the plug-in. */
     ~ViewSetItem() override;
 
     PluginContainer* getPlugin() const noexcept     { return plugin; }
@@ -26,9 +26,9 @@ public:
     /** Opens the window unless the item is hidden (then an open one closes), at the
         stored place, else the plug-in's last one, else centred. */
     void showWindow();
-    /** Records the window's position on the plug-in, deletes the window and lets
-        pending messages run for a moment with user input blocked. Nothing when no
-        window is open. */
+    /** Records the window's position on the plug-in, closes the window (the manager
+        deletes it a moment later) and blocks user input while pending messages run
+        for a moment. Nothing when no window is open. */
     void hideWindow();
     /** hidden := ! visible, then shows or hides the window. */
     void setWindowVisible (bool visible);

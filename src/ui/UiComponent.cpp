@@ -163,6 +163,9 @@ UiComponent::~UiComponent()
     if (auto* currentSet = pluginWindowManager->getCurrentViewSet())
         currentSet->hideAllWindows();
 
+    // The editors of closed windows go now, before the plug-ins can.
+    pluginWindowManager->deleteClosedWindows();
+
     cueListWindowManager->closeAllWindows();
 
     panelManager->setMainComponent (nullptr);

@@ -5,9 +5,14 @@
 
 #include "app/DataModuleTestRig.h"
 
+#include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
+#include "plugins/PluginThumbnail.h"
+#include "ui/DraggableListBoxItem.h"
+#include "ui/MeterUpdater.h"
 #include "pluginwindows/PluginWindow.h"
 #include "pluginwindows/PluginWindowManager.h"
+#include "pluginwindows/XTestPointer.h"
 #include "ui/CorvaneLook.h"
 #include "ui/ThemeColours.h"
 #include "ui/UiComponent.h"
@@ -44,6 +49,29 @@ namespace
     protected:
         WindowsRig rig;
         PluginWindowManager& w = rig.windows;
+    };
+
+    /** Tests that click through the X server or look at the screen: they run on a
+        display of their own, away from other tests' windows. */
+    using PluginWindowOnOwnDisplay = PluginWindowTest;
+
+    /** A row of the snapshot panel as a drag source: it stands for the snapshot at its
+        row in the selected plug-in's list. */
+    struct SnapshotRow : DraggableListBoxItem
+    {
+        SnapshotRow (juce::ListBox& list, int rowNumber) : DraggableListBoxItem (list)  { setRow (rowNumber); }
+        juce::String getText() override             { return {}; }
+        juce::String getDragDescription() override  { return "PluginSnapshotListItem"; }
+    };
+
+    struct MessagePrompts : DataModuleTestRig::ScriptedPrompts
+    {
+        void showMessage (const juce::String& title, const juce::String& message) override
+        {
+            messages.add (title + "|" + message);
+        }
+
+        juce::StringArray messages;
     };
 
     /** The header of a stand-alone editor window of that width. */
@@ -102,9 +130,9 @@ TEST (PluginWindowHeader, LaysOutOneRowAndTwoRowsAsDrawn)
 
     EXPECT_EQ (byId ("powerButton"), juce::Rectangle<int> (310, 1, 30, 30));
     EXPECT_EQ (byId ("closeButton"), juce::Rectangle<int> (478, 1, 20, 30));
-    EXPECT_EQ (bounds ("meters"), juce::Rectangle<int> (310 - PluginWindowMainComp::meterWidth - 4, 1, PluginWindowMainComp::meterWidth, 30));
+    EXPECT_EQ (header.getMeter(), nullptr);   // no plug-in, no meters
     EXPECT_EQ (bounds ("plugNameLabel").getX(), 2);   // not in a chain: no colour strip
-    EXPECT_EQ (bounds ("plugNameLabel").getRight(), bounds ("meters").getX());
+    EXPECT_EQ (bounds ("plugNameLabel").getRight(), 310);
 
     editorWindow.setSize (299, 100);
     ASSERT_EQ (header.getWidth(), 300);
@@ -148,8 +176,54 @@ TEST_F (PluginWindowTest, RealEditorsOfBothFormatsOpenInAWindowPairThatMovesToge
         EXPECT_EQ (editorWindow->getPosition(), juce::Point<int> (101, 50 + headerHeight));
 
         w.hidePluginWindow (p);
+        ASSERT_TRUE (pumpUntil ([&] { return w.getNumClosedWindows() == 0; }));
         EXPECT_EQ (p->getPlugin()->getActiveEditor(), nullptr);   // the editor went with the window
     }
+}
+
+TEST_F (PluginWindowTest, AClosedWindowHidesAtOnceAndGoesOnceNoModalLoopRuns)
+{
+    auto* p = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    ASSERT_NE (p, nullptr);
+
+    w.showPluginWindow (p);
+    juce::Component::SafePointer<juce::Component> window (w.getPluginWindow (p));
+    juce::Component::SafePointer<juce::Component> editorWindow (w.getPluginWindow (p)->getEditorWindow());
+    ASSERT_TRUE (window != nullptr && editorWindow != nullptr);
+
+    // Closed: hidden now, deleted later; a modal component holds the deletion back.
+    juce::Component modal;
+    modal.enterModalState (false);
+    w.hidePluginWindow (p);
+    EXPECT_EQ (w.getPluginWindow (p), nullptr);
+    EXPECT_FALSE (p->isWindowOpen());
+    ASSERT_NE (window, nullptr);
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_FALSE (editorWindow->isVisible());
+    EXPECT_EQ (w.getNumClosedWindows(), 1);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (4 * PluginWindowManager::closedWindowSweepMs);
+    EXPECT_NE (window, nullptr);
+
+    modal.exitModalState (0);
+    ASSERT_TRUE (pumpUntil ([&] { return w.getNumClosedWindows() == 0; }));
+    EXPECT_EQ (window, nullptr);
+    EXPECT_EQ (editorWindow, nullptr);
+    EXPECT_EQ (p->getPlugin()->getActiveEditor(), nullptr);
+
+    // Opened again at once: the closed window gives up the editor first.
+    w.showPluginWindow (p);
+    w.hidePluginWindow (p);
+    w.showPluginWindow (p);
+    EXPECT_EQ (w.getNumClosedWindows(), 0);
+    ASSERT_NE (w.getPluginWindow (p), nullptr);
+    EXPECT_EQ (w.getPluginWindow (p)->getEditor(), p->getPlugin()->getActiveEditor());
+
+    // Removed at once after closing: the editor goes before the plug-in.
+    w.hidePluginWindow (p);
+    EXPECT_EQ (w.getNumClosedWindows(), 1);
+    rig.dm->removePlugin (p, false);
+    EXPECT_EQ (w.getNumClosedWindows(), 0);
 }
 
 TEST_F (PluginWindowTest, AClickOrFocusSelectsThePluginAndTheFramesFollowTheSelection)
@@ -211,7 +285,200 @@ TEST_F (PluginWindowTest, HeaderButtonsActOnThePluginAndFollowItsState)
     EXPECT_EQ (w.getPluginWindow (p), nullptr);
 }
 
-TEST_F (PluginWindowTest, WindowsAreTransientForTheMainWindowAndTheScreenshotShowsTwoPairs)
+TEST_F (PluginWindowTest, TheHeaderMetersShowThePluginsLevelsWhereTheLayoutLeavesThem)
+{
+    MeterUpdater updater;
+    auto* p = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    ASSERT_NE (p, nullptr);
+    w.showPluginWindow (p);
+    auto* header = w.getPluginWindow (p)->getHeader();
+    auto* meter = header->getMeter();
+    ASSERT_NE (meter, nullptr);
+    ASSERT_FALSE (header->hasTwoRows());
+
+    EXPECT_EQ (meter->getName(), "meters");
+    EXPECT_EQ (meter->getParentComponent(), header);
+    EXPECT_EQ (meter->getNumInputBars(), p->getTotalNumInputChannels());
+    EXPECT_EQ (meter->getNumOutputBars(), p->getTotalNumOutputChannels());
+    ASSERT_GT (meter->getNumOutputBars(), 0);
+
+    const auto power = header->findChildWithID ("powerButton")->getBounds();
+    const int m = meter->getRequiredWidth();
+    EXPECT_EQ (meter->getBounds(), juce::Rectangle<int> (power.getX() - m - 4, 1, m, 30));
+    EXPECT_EQ (BarTestHelpers::findNamed<juce::Label> (*header, "plugNameLabel")->getRight(), meter->getX());
+
+    // A block through the plug-in reaches the header's bars through its meter source.
+    juce::AudioBuffer<float> buffer (juce::jmax (p->getTotalNumInputChannels(), p->getTotalNumOutputChannels()), 256);
+    buffer.clear();
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f, buffer.getNumSamples());
+    juce::MidiBuffer midi;
+    p->processBlock (buffer, midi);
+    EXPECT_GT (meter->getOutputBar (0)->getLevel(), 0.0f);
+    EXPECT_GT (meter->getInputBar (0)->getLevel(), 0.0f);
+    EXPECT_EQ (updater.getNumMeters(), meter->getNumInputBars() + meter->getNumOutputBars() + (p->acceptsMidi() ? 1 : 0));
+
+    // Closing the window takes the meters off the plug-in and the updater.
+    w.hidePluginWindow (p);
+    ASSERT_TRUE (pumpUntil ([&] { return w.getNumClosedWindows() == 0; }));
+    EXPECT_EQ (updater.getNumMeters(), 0);
+    p->processBlock (buffer, midi);   // nobody left to reach
+}
+
+TEST_F (PluginWindowOnOwnDisplay, AnEditorThumbnailIsStoredOnceAfterTheWindowOpens)
+{
+    auto* p = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    ASSERT_NE (p, nullptr);
+    const auto file = PluginThumbnail::getFile (p->getPluginDescription());
+    ASSERT_NE (file, juce::File());
+    file.deleteFile();
+
+    w.showPluginWindow (p);
+    auto* editor = w.getPluginWindow (p)->getEditor();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (TestWait::until ([&] { return file.existsAsFile(); }, 10000,
+                                  [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); }));
+
+    std::unique_ptr<juce::FileInputStream> in (file.createInputStream());
+    ASSERT_NE (in, nullptr);
+    const auto image = juce::JPEGImageFormat().decodeImage (*in);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), editor->getWidth());
+    EXPECT_EQ (image.getHeight(), editor->getHeight());
+
+    // The plug-in's own window is in the picture (its controls), not one flat colour.
+    float darkest = 1.0f, brightest = 0.0f;
+    for (int y = 0; y < image.getHeight(); y += 2)
+        for (int x = 0; x < image.getWidth(); x += 2)
+        {
+            const auto b = image.getPixelAt (x, y).getBrightness();
+            darkest = juce::jmin (darkest, b);
+            brightest = juce::jmax (brightest, b);
+        }
+    EXPECT_GT (brightest - darkest, 0.3f);
+
+    // A window opened again leaves the stored one alone.
+    const auto written = file.getLastModificationTime();
+    w.hidePluginWindow (p);
+    w.showPluginWindow (p);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ThumbnailTimer::delayMs + 400);
+    EXPECT_EQ (file.getLastModificationTime(), written);
+}
+
+TEST_F (PluginWindowTest, AThumbnailTimerOfARemovedPluginStoresNothing)
+{
+    auto* p = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    ASSERT_NE (p, nullptr);
+    const auto file = PluginThumbnail::getFile (p->getPluginDescription());
+    file.deleteFile();
+
+    ThumbnailTimer timer (juce::WeakReference<PluginContainer> (p), rig.dm->getPluginManager());
+    rig.dm->removePlugin (p, false);
+    timer.timerCallback();
+    EXPECT_FALSE (file.existsAsFile());
+    EXPECT_FALSE (timer.isTimerRunning());
+}
+
+TEST_F (PluginWindowTest, ADroppedSnapshotRowAddsACopyToTheHeadersPlugin)
+{
+    auto* source = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    auto* sameType = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    auto* otherType = rig.dm->loadPlugin (rig.midi(), 0, true, nullptr);
+    ASSERT_TRUE (source != nullptr && sameType != nullptr && otherType != nullptr);
+
+    juce::String name ("Verse");
+    source->getSnapshotList().createSnapshot (name);
+    ASSERT_EQ (source->getSnapshotList().getNumSnapshots(), 1);
+    auto* original = source->getSnapshotList().getSnapshot (0);
+
+    // The snapshot panel follows the selected plug-in; its rows are dragged from there.
+    w.setSelectedProcessor (source);
+    juce::ListBox list;
+    SnapshotRow row (list, 0), pastTheEnd (list, 5);
+    juce::Component notARow;
+
+    MessagePrompts prompts;
+    rig.dm->setUserPrompts (&prompts);
+
+    auto drop = [&] (PluginContainer* target, juce::Component& from, const juce::String& description)
+    {
+        PluginWindowMainComp header (nullptr, target, &w, rig.dm.get());
+        const juce::DragAndDropTarget::SourceDetails details (description, &from, { 10, 10 });
+
+        if (header.isInterestedInDragSource (details))
+            header.itemDropped (details);
+
+        return target->getSnapshotList().getNumSnapshots();
+    };
+
+    struct Case { const char* what; PluginContainer* target; juce::Component* from; const char* description; int count; };
+    const Case cases[] =
+    {
+        { "another description",   sameType,  &row,        "GridDrag",               0 },
+        { "not a row",             sameType,  &notARow,    "PluginSnapshotListItem", 0 },
+        { "a row past the end",    sameType,  &pastTheEnd, "PluginSnapshotListItem", 0 },
+        { "onto its own plug-in",  source,    &row,        "PluginSnapshotListItem", 1 },
+        { "another type",          otherType, &row,        "PluginSnapshotListItem", 0 },
+        { "the same type",         sameType,  &row,        "PluginSnapshotListItem", 1 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (drop (c.target, *c.from, c.description), c.count);
+    }
+
+    auto* copy = sameType->getSnapshotList().getSnapshot (0);
+    ASSERT_NE (copy, nullptr);
+    EXPECT_EQ (copy->getName(), "Verse");
+    EXPECT_NE (copy->getId(), original->getId());
+    EXPECT_EQ (sameType->getSnapshotList().getActiveSnapshot(), nullptr);   // appended, not made active
+
+    // The other type was refused through the program's message, and the list keeps
+    // no prompts of the header's.
+    ASSERT_EQ (prompts.messages.size(), 1);
+    EXPECT_TRUE (prompts.messages[0].startsWith ("Wrong Snapshot Type|This Plugin Snapshot was made with a different plugin type and can not be copied to "));
+    EXPECT_EQ (otherType->getSnapshotList().getPrompts(), nullptr);
+
+    rig.dm->setUserPrompts (&rig.prompts);
+    w.setSelectedProcessor (nullptr);
+}
+
+TEST_F (PluginWindowOnOwnDisplay, TheHeaderCloseButtonClosesARealVst3EditorThroughTheXServer)
+{
+    if (! XTestPointer::isAvailable())
+        GTEST_SKIP() << "no XTEST on this display";
+
+    auto* p = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    ASSERT_NE (p, nullptr);
+
+    // Several rounds: the editor's own event sources are often ready in the same
+    // pass of the message loop as the click.
+    for (int round = 0; round < 6; ++round)
+    {
+        SCOPED_TRACE (round);
+        w.showPluginWindow (p);
+        auto* window = w.getPluginWindow (p);
+        ASSERT_NE (window, nullptr);
+        ASSERT_NE (window->getEditor(), nullptr);
+        window->setTopLeftPosition (200 + 20 * round, 120);
+        window->toFront (false);
+        auto* close = window->getHeader()->findChildWithID ("closeButton");
+        ASSERT_NE (close, nullptr);
+        ASSERT_TRUE (pumpUntil ([&] { return close->isShowing() && window->getPeer() != nullptr; }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+
+        ASSERT_TRUE (XTestPointer::clickOn (*close));
+        ASSERT_TRUE (XTestPointer::pumpUntil ([&] { return w.getPluginWindow (p) == nullptr; }));
+        EXPECT_FALSE (p->isWindowOpen());
+
+        // Whatever the closed editor left in the loop runs now.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        EXPECT_EQ (p->getPlugin()->getActiveEditor(), nullptr);
+    }
+}
+
+TEST_F (PluginWindowOnOwnDisplay, WindowsAreTransientForTheMainWindowAndTheScreenshotShowsTwoPairs)
 {
     // The program's main content in a window of its own, with its own window manager.
     Rig uiRig;

@@ -15,7 +15,8 @@ using namespace DataModuleTestRig;
 
 namespace
 {
-    using DockScreenshots = SettingsFolderTest;
+    // On a display of its own (the whole screen is taken).
+    using DockScreenshotsOnOwnDisplay = SettingsFolderTest;
 
     struct MainWindow : juce::DocumentWindow
     {
@@ -55,7 +56,7 @@ namespace
     }
 }
 
-TEST_F (DockScreenshots, ColumnsIconsAndAFloatingPanel)
+TEST_F (DockScreenshotsOnOwnDisplay, ColumnsIconsAndAFloatingPanel)
 {
     CorvaneLook look;
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
