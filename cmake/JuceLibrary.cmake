@@ -22,7 +22,8 @@ target_compile_definitions (corvane_juce PUBLIC
     JUCE_PLUGINHOST_LADSPA=0
     JUCE_PLUGINHOST_LV2=0
     JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
+    # https downloads and uploads go through libcurl (JUCE's own client speaks plain http only)
+    JUCE_USE_CURL=1
     JUCE_JACK=1
     # JACK lists the program under this name (JUCE's own default is "JUCEJack").
     "JUCE_JACK_CLIENT_NAME=\"Corvane 2\""
@@ -61,5 +62,7 @@ endforeach()
 pkg_check_modules (CORVANE_CODECS REQUIRED IMPORTED_TARGET
                    zlib flac vorbis vorbisenc vorbisfile ogg libpng libjpeg)
 target_link_libraries (corvane_juce PUBLIC PkgConfig::CORVANE_CODECS)
+pkg_check_modules (CORVANE_CURL REQUIRED IMPORTED_TARGET libcurl)
+target_link_libraries (corvane_juce PUBLIC PkgConfig::CORVANE_CURL)
 find_package (Threads REQUIRED)
 target_link_libraries (corvane_juce PUBLIC Threads::Threads ${CMAKE_DL_LIBS})

@@ -1,4 +1,5 @@
 #include "plugins/PluginListStore.h"
+#include "engine/InputChecks.h"
 #include "engine/SettingsFolder.h"
 
 #include <fcntl.h>
@@ -20,23 +21,33 @@ juce::File PluginListStore::getFile()
     return getSettingsFile ("PluginsX64.xml");
 }
 
-PluginListStore::ScopedLock::ScopedLock (const juce::File& listFile, int timeoutMs)
+juce::File PluginListStore::getLockFile (const juce::File& listFile)
 {
-    if (listFile == juce::File())
+    return listFile.getSiblingFile (listFile.getFileName() + ".lock");
+}
+
+juce::File PluginListStore::getScanLockFile (const juce::File& listFile)
+{
+    return listFile.getSiblingFile (listFile.getFileName() + ".scan.lock");
+}
+
+PluginListStore::ScopedLock::ScopedLock (const juce::File& lockFile, int timeoutMs)
+{
+    if (lockFile == juce::File())
         return;
 
-    const auto lockFile = listFile.getSiblingFile (listFile.getFileName() + ".lock");
+    lockFile.getParentDirectory().createDirectory();
     handle = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
 
     if (handle < 0)
         return;
 
     // flock goes with the process: a scanner that crashes while holding it frees it.
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
 
     while (::flock (handle, LOCK_EX | LOCK_NB) != 0)
     {
-        if (juce::Time::getMillisecondCounter() > end)
+        if (timeoutMs <= 0 || juce::Time::getMillisecondCounter() > end)
         {
             ::close (handle);
             handle = -1;
@@ -56,24 +67,64 @@ PluginListStore::ScopedLock::~ScopedLock()
     }
 }
 
+namespace
+{
+    // The framework's reader must never see a damaged file: it is moved aside and the
+    // reading goes on without it.
+    juce::Result reloadChecked (juce::PropertiesFile& file)
+    {
+        const auto check = InputChecks::checkSettingsFile (file.getFile());
+
+        if (check.failed())
+        {
+            const InputChecks::DamagedFile damaged { file.getFile(), InputChecks::setAside (file.getFile()),
+                                                     check.getErrorMessage() };
+            InputChecks::noteDamagedFile (damaged);
+
+            if (damaged.setAsideAs == juce::File())
+            {
+                // Could not be moved: keep what is in memory rather than read it.
+                return juce::Result::fail (damaged.original.getFileName() + " (" + damaged.reason + ")");
+            }
+
+            file.reload();   // nothing on disk now: empty
+            return juce::Result::fail (damaged.original.getFileName() + " (" + damaged.reason + "), kept as "
+                                         + damaged.setAsideAs.getFileName());
+        }
+
+        file.reload();
+        return juce::Result::ok();
+    }
+}
+
 bool PluginListStore::update (juce::PropertiesFile& file, const std::function<void()>& edit)
 {
-    const ScopedLock lock (file.getFile());
+    const ScopedLock lock (getLockFile (file.getFile()));
 
     if (! lock.isLocked())
         return false;
 
-    file.reload();
+    // A damaged file is set aside and the edit starts from an empty one; one that
+    // could not be moved is never overwritten.
+    if (reloadChecked (file).failed() && file.getFile().exists())
+        return false;
+
     edit();
     return file.save();
 }
 
-bool PluginListStore::reload (juce::PropertiesFile& file)
+juce::Result PluginListStore::reload (juce::PropertiesFile& file)
 {
-    const ScopedLock lock (file.getFile());
+    const ScopedLock lock (getLockFile (file.getFile()));
 
     if (! lock.isLocked())
-        return false;
+        return juce::Result::fail ("the plug-in list is locked by another program");
 
-    return file.reload();
+    return reloadChecked (file);
+}
+
+bool PluginListStore::isScanRunning (const juce::File& listFile)
+{
+    const ScopedLock lock (getScanLockFile (listFile), 0);
+    return ! lock.isLocked();
 }

@@ -1,5 +1,6 @@
 #include "plugins/PluginManager.h"
 #include "engine/AppSettings.h"
+#include "engine/InputChecks.h"
 #include "engine/SettingsFolder.h"
 #include "engine/UserPrompts.h"
 #include "plugins/PluginListStore.h"
@@ -28,23 +29,42 @@ PluginManager::~PluginManager()
 //==============================================================================
 void PluginManager::openPluginListFile()
 {
-    pluginListFile = std::make_unique<juce::PropertiesFile> (getSettingsFile (pluginListFileName),
-                                                             PluginListStore::getOptions());
-    PluginListStore::reload (*pluginListFile);
-    readKnownPluginList();
-    removeMissingPlugins();
-    loadRecentPlugins();
+    // The framework reads the file as it opens it: the shape check goes first.
+    pluginListFile = InputChecks::openSettingsFile (getSettingsFile (pluginListFileName), PluginListStore::getOptions());
+    reloadChecked();
 }
 
-void PluginManager::reloadKnownPluginList()
+juce::Result PluginManager::reloadKnownPluginList()
 {
     if (pluginListFile == nullptr)
-        return;
+        return juce::Result::ok();
 
-    PluginListStore::reload (*pluginListFile);
+    return reloadChecked();
+}
+
+juce::Result PluginManager::reloadChecked()
+{
+    const auto result = PluginListStore::reload (*pluginListFile);
+
+    if (result.failed())
+    {
+        // A damaged file has been moved aside: what we hold in memory becomes the new
+        // file, so that neither the catalogue nor the recent list goes with it. When the
+        // file was only locked, or could not be moved, we keep what we have.
+        if (! pluginListFile->getFile().exists())
+        {
+            removeMissingPlugins();
+            saveKnownPluginList();
+            saveRecentPlugins();
+        }
+
+        return result;
+    }
+
     readKnownPluginList();
     removeMissingPlugins();
     loadRecentPlugins();
+    return result;
 }
 
 void PluginManager::readKnownPluginList()
@@ -95,9 +115,35 @@ bool PluginManager::storeFailedList()
     });
 }
 
+bool PluginManager::editFailedList (const std::function<void (juce::XmlElement&)>& edit)
+{
+    if (pluginListFile == nullptr)
+        return false;
+
+    return PluginListStore::update (*pluginListFile, [this, &edit]
+    {
+        auto list = pluginListFile->getXmlValue (failedPluginListKey);
+
+        if (list == nullptr || ! list->hasTagName ("FAILEDPLUGINS"))
+            list = std::make_unique<juce::XmlElement> ("FAILEDPLUGINS");
+
+        edit (*list);
+        pluginListFile->setValue (failedPluginListKey, list.get());
+        failedList = std::move (list);
+    });
+}
+
+bool PluginManager::removeMissingPluginsAndSave()
+{
+    return editCatalogue ([this] (juce::KnownPluginList& list) { removeMissingPlugins (list, formatManager); });
+}
+
 bool PluginManager::blacklistCrashedPlugins()
 {
-    if (! crashMarkerFile.existsAsFile())
+    if (! crashMarkerFile.existsAsFile() || pluginListFile == nullptr)
+        return false;
+
+    if (PluginListStore::isScanRunning (pluginListFile->getFile()))
         return false;
 
     juce::StringArray crashed;
@@ -118,26 +164,26 @@ bool PluginManager::blacklistCrashedPlugins()
     return saved && ! crashed.isEmpty();
 }
 
-juce::AudioPluginFormat* PluginManager::findFormat (const juce::String& formatName) const
-{
-    for (auto* format : formatManager.getFormats())
-        if (format->getName() == formatName)
-            return format;
-
-    return nullptr;
-}
-
 void PluginManager::removeMissingPlugins()
 {
-    const auto types = knownPlugins.getTypes();
+    removeMissingPlugins (knownPlugins, formatManager);
+}
+
+void PluginManager::removeMissingPlugins (juce::KnownPluginList& list, juce::AudioPluginFormatManager& formats)
+{
+    const auto types = list.getTypes();
 
     for (int i = types.size(); --i >= 0;)
     {
         const auto& type = types.getReference (i);
-        auto* format = findFormat (type.pluginFormatName);
+        juce::AudioPluginFormat* format = nullptr;
+
+        for (auto* f : formats.getFormats())
+            if (format == nullptr && f->getName() == type.pluginFormatName)
+                format = f;
 
         if (format == nullptr || ! format->doesPluginStillExist (type))
-            knownPlugins.removeType (type);
+            list.removeType (type);
     }
 }
 

@@ -54,8 +54,10 @@ public:
         whose files are gone, and reads the recent list. */
     void openPluginListFile();
 
-    /** Re-reads the open file from disk, as openPluginListFile() does. */
-    void reloadKnownPluginList();
+    /** Re-reads the open file from disk, as openPluginListFile() does. A damaged file
+        is refused: it is moved aside, the list in memory stays and is written to a new
+        file, and the result says what happened. */
+    juce::Result reloadKnownPluginList();
 
     /** Replaces the file's list with the one in memory, under the lock, and saves at
         once. For clearing the list; other changes go through editCatalogue(). */
@@ -69,8 +71,19 @@ public:
         is none), under the lock, at once. */
     bool storeFailedList();
 
+    /** Re-reads "FailedPluginList" under the lock, lets the edit change it (a
+        "FAILEDPLUGINS" element, empty when none was stored) and stores it; the kept
+        failed list then holds what was stored. */
+    bool editFailedList (const std::function<void (juce::XmlElement&)>& edit);
+
+    /** Takes the known plug-ins whose format is gone or whose file no longer exists out
+        of the list, and saves. */
+    bool removeMissingPluginsAndSave();
+
     /** Blacklists every plug-in the crash marker names and saves the list; the marker
-        is deleted only once that save succeeded. False when nothing was saved. */
+        is deleted only once that save succeeded. While a scan runs the marker names the
+        file being loaded, not a crash: nothing is done then. False when nothing was
+        saved. */
     bool blacklistCrashedPlugins();
 
     /** The editor's own image as the plug-in's thumbnail, once per plug-in; then, when
@@ -126,11 +139,12 @@ public:
 
 private:
     void readKnownPluginList();
+    juce::Result reloadChecked();
     void removeMissingPlugins();
+    static void removeMissingPlugins (juce::KnownPluginList& list, juce::AudioPluginFormatManager& formats);
     void loadRecentPlugins();
     void saveRecentPlugins();
     void purgeDeletedPlugins();
-    juce::AudioPluginFormat* findFormat (const juce::String& formatName) const;
 
     juce::File crashMarkerFile;
     std::unique_ptr<juce::XmlElement> failedList;

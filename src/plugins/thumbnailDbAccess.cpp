@@ -141,7 +141,7 @@ juce::MemoryBlock thumbnailDbAccess::request (const juce::URL& url, bool usePost
     {
         const auto status = stream->getStatusCode();
 
-        if (status >= 200 && status < 300)
+        if (status >= 200 && status < 300 && stream->getTotalLength() <= (juce::int64) maxDownloadBytes)
         {
             juce::MemoryOutputStream out (body, false);
             char buffer[16384];
@@ -170,6 +170,12 @@ juce::MemoryBlock thumbnailDbAccess::request (const juce::URL& url, bool usePost
             }
 
             out.flush();
+
+            // a reply cut short is no reply
+            const auto expected = stream->getTotalLength();
+
+            if (expected >= 0 && (juce::int64) out.getDataSize() != expected)
+                ok = false;
         }
     }
 

@@ -1,4 +1,5 @@
 #include "scanner/ScanMaster.h"
+#include "engine/InputChecks.h"
 #include "engine/SettingsFolder.h"
 #include "plugins/PluginListStore.h"
 #include "plugins/PluginManager.h"
@@ -55,7 +56,7 @@ ScanMaster::ScanMaster (const juce::StringArray& files, bool recordFailures)
         }
     }
 
-    startScan();
+    tryToBegin();
 }
 
 void ScanMaster::setUp()
@@ -64,11 +65,55 @@ void ScanMaster::setUp()
     formats.addFormat (new juce::VSTPluginFormat());
     formats.addFormat (new juce::VST3PluginFormat());
 
-    pluginListFile = std::make_unique<juce::PropertiesFile> (PluginListStore::getFile(), PluginListStore::getOptions());
+    pluginListFile = InputChecks::openSettingsFile (PluginListStore::getFile(), PluginListStore::getOptions());
+    readKnownList();
+}
+
+void ScanMaster::readKnownList()
+{
     PluginListStore::reload (*pluginListFile);
 
     if (auto xml = pluginListFile->getXmlValue (PluginManager::knownPluginListKey))
         knownList.recreateFromXml (*xml);
+}
+
+bool ScanMaster::tryToBegin()
+{
+    scanLock = std::make_unique<PluginListStore::ScopedLock> (PluginListStore::getScanLockFile (pluginListFile->getFile()), 0);
+
+    if (! scanLock->isLocked())
+    {
+        scanLock.reset();
+
+        if (! waitingForLock)
+        {
+            waitingForLock = true;
+            sendChangeMessage();
+        }
+
+        startTimer (250);
+        return false;
+    }
+
+    waitingForLock = false;
+    stopTimer();
+
+    // What another run found while we waited, and its crash marker, are ours now.
+    readKnownList();
+
+    if (scanFormat != nullptr)
+    {
+        const auto blacklistedBefore = knownList.getBlacklistedFiles();
+        scanner = std::make_unique<juce::PluginDirectoryScanner> (knownList, *scanFormat, scanPath, true, crashMarkerFile, false);
+
+        // what the crash marker made the scanner blacklist must reach the shared file too
+        for (const auto& file : knownList.getBlacklistedFiles())
+            if (! blacklistedBefore.contains (file))
+                newlyBlacklisted.add (file);
+    }
+
+    startScan();
+    return true;
 }
 
 ScanMaster::~ScanMaster()
@@ -123,16 +168,10 @@ void ScanMaster::scanFor (int formatIndex)
     if (format->getDefaultLocationsToSearch().getNumPaths() > 0 && ! askForFolders (*format, path))
         return;
 
-    const auto blacklistedBefore = knownList.getBlacklistedFiles();
     scanFormat = format;
-    scanner = std::make_unique<juce::PluginDirectoryScanner> (knownList, *format, path, true, crashMarkerFile, false);
-
-    // what the crash marker made the scanner blacklist must reach the shared file too
-    for (const auto& file : knownList.getBlacklistedFiles())
-        if (! blacklistedBefore.contains (file))
-            newlyBlacklisted.add (file);
-
-    startScan();
+    scanPath = path;
+    scanner.reset();
+    tryToBegin();
 }
 
 void ScanMaster::startScan()
@@ -152,7 +191,13 @@ void ScanMaster::startScan()
 
 void ScanMaster::timerCallback()
 {
-    if (inTimer)
+    if (waitingForLock)
+    {
+        tryToBegin();
+        return;
+    }
+
+    if (inTimer || ! scanning)
         return;
 
     const juce::ScopedValueSetter<bool> guard (inTimer, true);
@@ -212,8 +257,14 @@ void ScanMaster::scanOneJob (const Job& job)
     crashed.add (job.file);
     crashMarkerFile.replaceWithText (crashed.joinIntoString ("\n"), true, true, "\n");
 
-    // the user asked for this file: whatever the list says, load it again
+    // the user asked for this file: whatever the list says, load it again, and list
+    // only what it holds now
     knownList.removeFromBlacklist (job.file);
+
+    for (const auto& type : knownList.getTypes())
+        if (type.fileOrIdentifier == job.file && type.pluginFormatName == job.format->getName())
+            knownList.removeType (type);
+
     juce::OwnedArray<juce::PluginDescription> found;
     knownList.scanAndAddFile (job.file, false, found, *job.format);
 
@@ -303,6 +354,7 @@ void ScanMaster::scanFinished()
     finished = true;
     sendChangeMessage();
     saveFailures();
+    scanLock.reset();
 
     if (onFinished)
         onFinished();
@@ -313,6 +365,9 @@ juce::String ScanMaster::getStatusText() const
 {
     if (finished)
         return "Scan Complete";
+
+    if (waitingForLock)
+        return "Waiting for another scan to end...";
 
     if (scanning)
         return pluginBeingScanned;

@@ -2,11 +2,17 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "plugins/PluginListStore.h"
+
 /** The scan of one Vettrix run: the folders of one plug-in format, chosen by the user,
     or a given set of files (the host's re-scan of single entries and dropped files).
     One file per timer tick; after each file the finds are merged into the shared
     plug-in list file under its lock, so a crash later loses nothing found before it.
     The crash marker names the file being loaded while it loads.
+
+    One scan at a time: a run holds the list file's scan lock from before it reads the
+    crash marker until it has saved its last result; a second run waits for it (its
+    window says so) and then scans.
 
     Message thread only.
 */
@@ -34,6 +40,7 @@ public:
     double getProgress() const;
 
     bool isScanning() const noexcept    { return scanning; }
+    bool isWaitingForOtherScan() const noexcept    { return waitingForLock; }
     bool isFinished() const noexcept    { return finished; }
 
     /** Called once the scan is over (the application quits there). */
@@ -43,6 +50,8 @@ private:
     struct Job { juce::AudioPluginFormat* format; juce::String file; };
 
     void setUp();
+    void readKnownList();
+    bool tryToBegin();
     void scanFinished();
     void scanOneJob (const Job& job);
     void mergeFile (const juce::String& file);
@@ -53,6 +62,9 @@ private:
     juce::AudioPluginFormatManager formats;
     std::unique_ptr<juce::PluginDirectoryScanner> scanner;
     juce::AudioPluginFormat* scanFormat = nullptr;
+    juce::FileSearchPath scanPath;
+    std::unique_ptr<PluginListStore::ScopedLock> scanLock;
+    bool waitingForLock = false;
     juce::Array<Job> jobs;
     int nextJob = 0;
     bool fileMode = false, recordFileFailures = false;

@@ -22,6 +22,8 @@
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
 #include "engine/MidiHandler.h"
+#include "plugins/PluginListTableListBox.h"
+#include "plugins/PluginManager.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "ui/AudioMidiOptionsWindow.h"
 #include "ui/ProgramOptionsWindow.h"
@@ -409,6 +411,10 @@ bool UiComponent::perform (const InvocationInfo& info)
             showAudioMidiOptions();
             return true;
 
+        case CommandIDs::pluginManager:
+            showPluginManager();
+            return true;
+
         // No cue list can be armed, no global snapshot active and no audio cue
         // playing until cue lists, snapshots and audio cues exist: nothing to act on.
         case CommandIDs::updateActiveGlobalSnapshot:
@@ -559,6 +565,15 @@ void UiComponent::showAudioMidiOptions()
     // Channels may have been switched or relabelled on the pages.
     if (patchGridView != nullptr)
         patchGridView->refreshHardwareChannels();
+}
+
+void UiComponent::showPluginManager()
+{
+    if (auto* plugins = dataModule->getPluginManager())
+    {
+        PluginListTableListBox window (*plugins, dataModule->getUserPrompts());
+        dataModule->getUserPrompts().runDialog (window, "Plugin Manager");
+    }
 }
 
 //==============================================================================

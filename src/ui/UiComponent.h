@@ -98,6 +98,9 @@ public:
     void showProjectOptions();
     void showAudioMidiOptions();
 
+    /** Runs the "Plugin Manager" dialog around a list window made for that showing. */
+    void showPluginManager();
+
 private:
     PluginContainer* getSelectedPlugin() const;
     bool togglePanelForCommand (juce::CommandID id);

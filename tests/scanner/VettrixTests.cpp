@@ -134,6 +134,52 @@ TEST (Vettrix, AHangingPluginIsEndedByTheCallerWithoutLosingTheList)
     EXPECT_EQ (readListFile()->getNumTypes(), 4);
 }
 
+TEST (Vettrix, OneScanRunsAtATimeAndASecondWaitsForTheFirst)
+{
+    ScopedConfigHome config ("vettrixlock");
+    const auto hangOnly = config.folder.getChildFile ("hang");
+    hangOnly.createDirectory();
+    const auto hanger = hangOnly.getChildFile ("CorvaneTestHang.so");
+    ASSERT_TRUE (juce::File (TestPluginPaths::hangVst).copyFileTo (hanger));
+
+    const auto start = [] (juce::ChildProcess& child, const juce::String& folders)
+    {
+        ::setenv ("CORVANE_VETTRIX_FOLDERS", folders.toRawUTF8(), 1);
+        const auto started = child.start (juce::StringArray { vettrix().getFullPathName(), "scanVST" }, 0);
+        ::unsetenv ("CORVANE_VETTRIX_FOLDERS");
+        return started;
+    };
+
+    // The first run gets stuck in a plug-in, holding the scan.
+    juce::ChildProcess first;
+    ASSERT_TRUE (start (first, hangOnly.getFullPathName()));
+    const auto marker = getSettingsFile (PluginManager::crashMarkerFileName);
+    ASSERT_TRUE (TestWait::sleepUntil ([&] { return marker.loadFileAsString().contains ("CorvaneTestHang"); }, 30000));
+    EXPECT_TRUE (PluginListStore::isScanRunning (PluginListStore::getFile()));
+
+    // While a scan runs its marker names the file being loaded, not a crash.
+    {
+        PluginManager host (nullptr);
+        EXPECT_FALSE (host.blacklistCrashedPlugins());
+        EXPECT_TRUE (marker.existsAsFile());
+    }
+
+    // The second waits and writes nothing meanwhile.
+    juce::ChildProcess second;
+    ASSERT_TRUE (start (second, TestPluginPaths::vstFolder));
+    EXPECT_FALSE (second.waitForProcessToFinish (3000));
+    EXPECT_EQ (readListFile()->getNumTypes(), 0);
+
+    // Once the first is gone the second scans, and takes the first's crash over.
+    first.kill();
+    EXPECT_TRUE (first.waitForProcessToFinish (5000));
+    ASSERT_TRUE (second.waitForProcessToFinish (60000));
+    EXPECT_EQ (second.getExitCode(), 0u);
+    EXPECT_EQ (readListFile()->getNumTypes(), 4);
+    EXPECT_TRUE (readListFile()->getBlacklistedFiles().contains (hanger.getFullPathName()));
+    EXPECT_FALSE (PluginListStore::isScanRunning (PluginListStore::getFile()));
+}
+
 TEST (Vettrix, DebiansPluginsAreScannedOutOfProcess)
 {
     if (! juce::File (TestPluginPaths::systemVstFolder).isDirectory())

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Two later starts hand their projects to the running program close together, 80 ms and
+# then 150 ms apart, while the first one's load still runs its own message loop. Each
+# project must be opened whole after the one before it has closed: never one load inside
+# another (which merged both into one model), none dropped. The debug log's load and
+# close lines and the recent projects list tell. A screenshot lands in artefacts/.
+# Usage: handover_test.sh <Corvane2 binary> <artefacts folder>
+set -euo pipefail
+
+binary="$1"
+artefacts="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+mkdir -p "$artefacts"
+work="$(mktemp -d /tmp/corvane-handover.XXXXXX)"
+pids=()
+cleanup()
+{
+    for pid in "${pids[@]:-}"; do
+        [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+export JACK_DEFAULT_SERVER="corvane-handover-no-server"
+mkdir -p "$XDG_CONFIG_HOME"
+settings_folder="$XDG_CONFIG_HOME/orvelle/Corvane 2"
+debuglog="$settings_folder/CrashLogs/debuglog.txt"
+recent="$settings_folder/RecentProjects.xml"
+socket="$settings_folder/instance.socket"
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
+
+fail()
+{
+    echo "FAIL: $*"
+    echo "--- windows"; xwininfo -root -children 2>/dev/null | grep '"' || true
+    echo "--- program output"; tail -n 30 "$work/run.log" 2>/dev/null || true
+    echo "--- debug log"; tr -d '\r' < "$debuglog" 2>/dev/null | tail -n 60 || true
+    exit 1
+}
+
+if [ -z "${DISPLAY:-}" ]; then
+    n=$(( 500 + RANDOM % 400 ))
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$(( n + 1 )); done
+    export DISPLAY=":$n"
+    Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do xwininfo -root > /dev/null 2>&1 && break; sleep 0.1; done
+fi
+
+# the program's largest top-level window titled $1 with more than $2 pixels, or nothing
+find_window()
+{
+    xwininfo -root -children 2>/dev/null | grep -F "\"$1\":" | while read -r id rest; do
+        size="$(echo "$rest" | grep -oE '[0-9]+x[0-9]+\+' | head -n 1 | tr 'x+' '  ')"
+        [ -n "$size" ] || continue
+        set -- $size "$2"
+        [ $(( $1 * $2 )) -gt "$3" ] || continue
+        xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $program\$" || continue
+        echo "$(( $1 * $2 )) $id"
+    done | sort -n | tail -n 1 | cut -d' ' -f2
+}
+
+# the load and close lines the debug log gained after its first $1 lines
+markers_after()
+{
+    tr -d '\r' < "$debuglog" | tail -n +"$(( $1 + 1 ))" \
+        | grep -oE '(Closing Project|doCloseProject-Done|doCloseProject|loadProject - done|loadProject - failed|loadProject)$' || true
+}
+
+# 1 to 4 chains: a merged model would show the sum in the screenshot
+chains=0
+for name in alpha bravo charlie delta; do
+    chains=$(( chains + 1 ))
+    "$py" "$here/handover_client.py" project "$work/$name.rack2" "$chains"
+done
+
+"$binary" > "$work/run.log" 2>&1 &
+program=$!
+pids+=($program)
+deadline=$(( SECONDS + 30 ))
+until [ -n "$(find_window Corvane 400000)" ] && [ -S "$socket" ] && [ -f "$debuglog" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the program did not start"
+    sleep 0.25
+done
+sleep 1
+
+one_load='Closing Project doCloseProject doCloseProject-Done loadProject loadProject - done'
+
+for round in "80 alpha bravo" "150 charlie delta"; do
+    set -- $round
+    gap=$1 first=$2 second=$3
+    before="$(tr -d '\r' < "$debuglog" | wc -l)"
+
+    "$py" "$here/handover_client.py" send "$socket" "$gap" "$work/$first.rack2" "$work/$second.rack2" \
+        || fail "the running program did not take both hand-overs $gap ms apart"
+
+    deadline=$(( SECONDS + 40 ))
+    until [ "$(markers_after "$before" | grep -c '^loadProject - done$')" -ge 2 ]; do
+        [ $SECONDS -lt $deadline ] || fail "$gap ms apart: both projects were not loaded"
+        kill -0 "$program" 2>/dev/null || fail "$gap ms apart: the program ended"
+        sleep 0.25
+    done
+    sleep 1   # a third load or a late close would show now
+
+    got="$(markers_after "$before" | tr '\n' ' ' | sed 's/ $//')"
+    [ "$got" = "$one_load $one_load" ] \
+        || fail "$gap ms apart: expected two whole loads one after the other, the log shows: $got"
+
+    # newest first: the second start's project is the one open now, the first one's before it
+    names="$(grep -oE '[a-z]+\.rack2' "$recent" | head -n 2 | tr '\n' ' ')"
+    [ "$names" = "$second.rack2 $first.rack2 " ] \
+        || fail "$gap ms apart: the recent projects are \"$names\", not $second then $first"
+
+    [ -z "$(find_window "Can't load project" 0)" ] || fail "$gap ms apart: a project was refused"
+done
+
+main="$(find_window Corvane 400000)"
+import -window "$main" "$artefacts/corvane-after-handovers.png" 2>/dev/null || true
+
+kill -s TERM "$program"
+deadline=$(( SECONDS + 30 ))
+while kill -0 "$program" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "the program did not end after SIGTERM"
+    sleep 0.25
+done
+set +e; wait "$program"; rc=$?; set -e
+[ "$rc" -eq 0 ] || fail "after the hand-overs the program ended with $rc"
+
+echo "handover test passed"
