@@ -4,6 +4,9 @@
 #include "views/ChainViewTestRig.h"
 
 #include "app/CommandIDs.h"
+#include "app/QvProject.h"
+#include "engine/SettingsFolder.h"
+#include "plugins/PluginManager.h"
 #include "ui/ThemeColours.h"
 
 using namespace ChainViewTestRig;
@@ -268,3 +271,79 @@ TEST_F (ChainViewTest, APressOnTheRowOrItsHeadBoxSelectsTheChain)
     EXPECT_EQ (selection.getNumSelected(), 1);
     selection.deselectAll();
 }
+
+#if CORVANE_HAVE_TEST_PLUGINS
+// The launch test runs this with CORVANE_LAUNCH_PROJECT naming the file to keep, and
+// then opens that project in the real program.
+TEST_F (ChainViewTest, AProjectOfThreeChainsOfTestPluginsReopensRowByRow)
+{
+    const auto wanted = juce::SystemStats::getEnvironmentVariable ("CORVANE_LAUNCH_PROJECT", {});
+    const auto file = wanted.isNotEmpty() ? juce::File (wanted) : configHome.getChildFile ("Three Chains.rack2");
+
+    Rig rig;
+    UiComponent ui (rig.dm);
+    auto& view = *ui.getChainView();
+
+    struct Member { const char* path; const char* name; };
+    struct Chain { const char* name; float hue; std::vector<Member> members; };
+
+    const Chain chains[] =
+    {
+        { "Vocals", 0.55f, { { TestPluginPaths::gainVst3, "Gain" }, { TestPluginPaths::latencyVst3, "Delay" } } },
+        { "Keys", 0.15f, { { TestPluginPaths::midiVst3, "Transpose" }, { TestPluginPaths::gainVst3, "Level" } } },
+        { "Drums", 0.8f, { { TestPluginPaths::gainVst3, "Kick" }, { TestPluginPaths::gainVst3, "Snare" },
+                           { TestPluginPaths::latencyVst3, "Room" } } },
+    };
+
+    for (auto& c : chains)
+    {
+        auto* chain = rig.chains().createChain (c.name);
+        ASSERT_NE (chain, nullptr);
+        chain->setColour (juce::Colour (0xff99eb3f).withRotatedHue (c.hue));
+
+        for (auto& m : c.members)
+        {
+            auto* p = rig.loadIntoChain (rig.describe ("VST3", m.path), *chain);
+            ASSERT_NE (p, nullptr);
+            p->setName (m.name, true);
+        }
+    }
+
+    // Shown in another order than made: the view order goes with the project.
+    ASSERT_TRUE (pumpUntil ([&] { return view.getNumRows() == 3; }));
+    view.moveChainToIndex (rig.chains().getChain (2), 0);
+    ASSERT_TRUE (rig.dm->getProject()->doSaveProject (file, true, false).wasOk());
+
+    rig.dm->getProject()->doCloseProject();
+    ASSERT_TRUE (pumpUntil ([&] { return view.getNumRows() == 0; }));
+    ASSERT_TRUE (rig.dm->getProject()->loadProject (file));
+    ASSERT_TRUE (pumpUntil ([&] { return view.getNumRows() == 3 && view.getChainAtRow (2) != nullptr; }));
+
+    const char* expected[] = { "Drums", "Vocals", "Keys" };
+    const char* members[] = { "Kick Snare Room", "Gain Delay", "Transpose Level" };
+
+    for (int k = 0; k < 3; ++k)
+    {
+        SCOPED_TRACE (k);
+        auto* chain = view.getChainAtRow (k);
+        ASSERT_NE (chain, nullptr);
+        EXPECT_EQ (chain->getName(), expected[k]);
+        juce::StringArray names;
+
+        for (int i = 0; i < chain->getNumProcessors(); ++i)
+            names.add (chain->getProcessor (i)->getName());
+
+        EXPECT_EQ (names.joinIntoString (" "), members[k]);
+        EXPECT_EQ (view.getContainer().getRow (k)->getPluginArea().getNumBoxes(), chain->getNumProcessors());
+    }
+
+    // The program that opens the project must know the plug-ins: their catalogue goes beside it.
+    if (wanted.isNotEmpty())
+    {
+        ASSERT_TRUE (rig.plugins().saveKnownPluginList());
+        const auto catalogue = getSettingsFile ("PluginsX64.xml");
+        ASSERT_TRUE (catalogue.existsAsFile());
+        ASSERT_TRUE (catalogue.copyFileTo (file.getSiblingFile ("PluginsX64.xml")));
+    }
+}
+#endif
