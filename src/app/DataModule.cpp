@@ -130,14 +130,7 @@ DataModule::~DataModule()
 //==============================================================================
 void DataModule::createGlobalSnapshotList (UiComponent* ui)
 {
-    auto list = std::make_unique<GlobalSnapshotList> (*this, ui);
-    auto& filter = list->getDefaultFilter();
-
-    // New snapshots leave these alone when recalled.
-    for (auto* flag : { &IDs::workspace, &IDs::audioPatch, &IDs::midiPatch, &IDs::chainOrder })
-        filter.setExcluded (*flag, true);
-
-    globalSnapshotList = std::move (list);
+    globalSnapshotList = std::make_unique<GlobalSnapshotList> (*this, ui);
     uiComponent = ui;
 }
 

@@ -24,6 +24,7 @@
 #include "engine/UserPrompts.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "plugins/PluginManager.h"
+#include "snapshots/GlobalSnapshotList.h"
 #include "ui/MeterUpdater.h"
 #include "ui/UiComponent.h"
 #include "views/WireView.h"
@@ -511,24 +512,20 @@ void QvProject::writeElements (juce::ValueTree& root)
             carried (e);
     });
     append (IDs::TempoAndSync, [&] (juce::ValueTree& e) { if (core != nullptr) core->saveTempoAndSync (e); });
-    append (IDs::GlobalSnapshots, carried);
+    append (IDs::GlobalSnapshots, [&] (juce::ValueTree& e)
+    {
+        if (auto* snapshots = dataModule.getGlobalSnapshotList())
+            snapshots->saveToTree (e);
+        else
+            carried (e);
+    });
 
-    // The current state, in the stored form of a global snapshot: the patch travels
-    // here, the processors' states travel in their own elements.
+    // The current state, as a global snapshot that belongs to no list.
     append (IDs::GlobalSnapshot, [&] (juce::ValueTree& e)
     {
-        if (core == nullptr)
-            return;
-
-        PatchContainer midiPatch, audioPatch;
-        core->getRouter().storeMidiPatch (midiPatch);
-        core->getRouter().storeAudioPatch (audioPatch);
-
-        juce::ValueTree midi (IDs::MidiPatch), audio (IDs::AudioPatch);
-        midiPatch.saveToTree (midi);
-        audioPatch.saveToTree (audio);
-        e.appendChild (midi, nullptr);
-        e.appendChild (audio, nullptr);
+        GlobalSnapshot current (dataModule, ui, nullptr);
+        current.store();
+        current.saveToTree (e);
     });
 
     append (IDs::CueLists, carried);
@@ -679,7 +676,11 @@ void QvProject::readElements (const juce::ValueTree& root)
     if (core != nullptr)
         core->loadTempoAndSync (child (IDs::TempoAndSync));
 
-    carry (IDs::GlobalSnapshots);
+    if (auto* snapshots = dataModule.getGlobalSnapshotList())
+        snapshots->loadFromTree (child (IDs::GlobalSnapshots));
+    else
+        carry (IDs::GlobalSnapshots);
+
     carry (IDs::CueLists);
     carry (IDs::HardwareControllers);
 
@@ -746,16 +747,7 @@ void QvProject::recallCurrentState (const juce::ValueTree& element)
     }
 
     if (element.isValid())
-    {
-        auto noExclusions = [] (juce::uint32) { return false; };
-
-        for (auto type : { IDs::AudioPatch, IDs::MidiPatch })
-        {
-            PatchContainer patch;
-            patch.loadFromTree (element.getChildWithName (type));
-            core->getRouter().recallPatch (patch, noExclusions, false, false, false);
-        }
-    }
+        recallStoredSnapshot (element);
 
     writeToDebugLog ("restore isolate state");
 
@@ -766,6 +758,36 @@ void QvProject::recallCurrentState (const juce::ValueTree& element)
         plugins->getPlugin (i)->setIsolated (pluginIsolation[i], false);
 
     writeToDebugLog ("-Done");
+}
+
+void QvProject::recallStoredSnapshot (const juce::ValueTree& element)
+{
+    auto* snapshots = dataModule.getGlobalSnapshotList();
+    GlobalSnapshot current (dataModule, getUi(), nullptr);
+    current.loadFromTree (element);
+
+    // Everything is recalled, except what an older file did not store: an empty
+    // layout or transport would replace what was just read from its own element.
+    auto& filter = current.getFilter();
+
+    if (! element.getChildWithName (IDs::Workspace).isValid())
+    {
+        filter.setExcluded (IDs::workspace, true);
+        filter.setExcluded (IDs::viewSet, true);
+    }
+
+    if (! element.getChildWithName (IDs::TempoAndSync).isValid())
+        filter.setExcluded (IDs::tempoSync, true);
+
+    if (snapshots != nullptr)
+    {
+        snapshots->recallSnapshot (&current);
+        snapshots->clearActiveSnapshot();
+    }
+    else
+    {
+        current.recall();
+    }
 }
 
 bool QvProject::readProjectTree (const juce::File& file, juce::ValueTree& tree)

@@ -150,6 +150,9 @@ private:
     void readElements (const juce::ValueTree& root);
     void askAboutBufferSize (const juce::ValueTree& projectSettings);
     void recallCurrentState (const juce::ValueTree& element);
+    /** Recalls the stored current state through the global snapshot list (directly
+        when there is none) and leaves no snapshot active. */
+    void recallStoredSnapshot (const juce::ValueTree& element);
 
     std::unique_ptr<AutoSave> autoSave;
     std::unique_ptr<RecentProjects> recentProjects;

@@ -73,6 +73,9 @@ public:
     bool perform (const InvocationInfo& info) override;
 
 private:
+    void globalSnapshotAdded (GlobalSnapshot*) override     {}
+    void globalSnapshotRemoved (GlobalSnapshot*) override   {}
+    void globalSnapshotsChanged() override                  {}
     void globalSnapshotsCleared() override;
 
     DataModule& dataModule;

@@ -177,3 +177,55 @@ void ChainSettingsContainer::restoreTo (QvProcessorBase& processor, bool restore
 
     chain->setManualDelayMs (values.manualDelayMs);
 }
+
+//==============================================================================
+void ChainSettingsContainer::recallFiltered (ProcessorChain& chain, const ExclusionTest& isExcluded)
+{
+    const auto applies = [&isExcluded] (const juce::Identifier& flag) { return isExcluded == nullptr || ! isExcluded (flag); };
+
+    if (applies (IDs::chainSettings))
+    {
+        chain.setManualDelayMs (values.manualDelayMs);
+        chain.setAdcGroup (values.adcGroup);
+        chain.setDelayMode (values.delayMode);
+    }
+
+    // A stored member that has left the chain keeps its place unused, so the others
+    // land where they were stored (clamped to the last place). One already in place is
+    // not moved: every move takes the list lock the audio thread needs.
+    if (applies (IDs::chainOrder))
+    {
+        for (int i = 0; i < members.size(); ++i)
+        {
+            auto* member = chain.getProcessorById (members.getReference (i).id);
+
+            if (member != nullptr && chain.indexOfProcessor (member) != juce::jmin (i, chain.getNumProcessors() - 1))
+                chain.moveProcessor (i, member);
+        }
+    }
+
+    // Members added since the store come back silent; one in Isolate is left alone.
+    juce::Array<QvProcessorBase*> added;
+
+    for (int i = 0; i < chain.getNumProcessors(); ++i)
+        if (auto* member = chain.getProcessor (i))
+            if (! containsProcessor (member->getId()) && ! member->isIsolated())
+                added.add (member);
+
+    for (auto* member : added)
+    {
+        member->setBypassed (true, true);
+        member->setProcessingEnabled (false, true);
+    }
+
+    processorSettingsContainer::applyFiltered (chain, isExcluded != nullptr ? isExcluded : excludeNothing(), false);
+}
+
+bool ChainSettingsContainer::containsProcessor (juce::uint32 processorId) const
+{
+    for (const auto& member : members)
+        if (member.id == processorId)
+            return true;
+
+    return false;
+}

@@ -3,6 +3,8 @@
 #include "engine/ChainSettingsValues.h"
 #include "engine/processorSettingsContainer.h"
 
+class ProcessorChain;
+
 /** The settings of a signal chain: those of every processor, plus the chain's own
     record (colour, buses, delay settings) and the order of its members by processor
     id and plug-in identifier. Writes and reads the "ChainSettings" element of a chain
@@ -47,6 +49,20 @@ public:
     /** The processor settings; on a chain also its record and its member order. */
     void captureFrom (QvProcessorBase& processor) override;
 
+    //==============================================================================
+    // A global snapshot's recall.
+
+    /** Onto the chain, in this order: the delay settings unless "chainSettings" is
+        excluded; the stored member order unless "chainOrder" is (members no longer
+        in the chain are skipped); every member missing from the stored order, unless
+        it is in Isolate, bypassed and switched off whatever the test says; then the
+        filtered processor settings (isolate left alone). */
+    void recallFiltered (ProcessorChain& chain, const ExclusionTest& isExcluded);
+
+    /** Whether the stored member order holds the processor id. */
+    bool containsProcessor (juce::uint32 processorId) const;
+
+    //==============================================================================
     const ChainSettingsValues& getValues() const noexcept      { return values; }
     juce::uint32 getColour() const noexcept                    { return values.colour; }
     const juce::AudioProcessor::BusesLayout& getLayout() const noexcept { return values.layout; }

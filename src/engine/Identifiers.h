@@ -145,6 +145,7 @@ namespace IDs
     inline const juce::Identifier GSname { "GSname" };
     inline const juce::Identifier GSid { "GSid" };
     inline const juce::Identifier GSupdateTime { "GSupdateTime" };
+    inline const juce::Identifier GSControllerMapId { "GSControllerMapId" };
     inline const juce::Identifier MidiPatch { "MidiPatch" };
     inline const juce::Identifier AudioPatch { "AudioPatch" };
     inline const juce::Identifier ChainId { "ChainId" };

@@ -99,6 +99,9 @@ namespace
 
 bool PluginListStore::update (juce::PropertiesFile& file, const std::function<void()>& edit)
 {
+    if (file.getFile() == juce::File())   // a damaged file that could not be moved aside
+        return false;
+
     const ScopedLock lock (getLockFile (file.getFile()));
 
     if (! lock.isLocked())
@@ -115,6 +118,9 @@ bool PluginListStore::update (juce::PropertiesFile& file, const std::function<vo
 
 juce::Result PluginListStore::reload (juce::PropertiesFile& file)
 {
+    if (file.getFile() == juce::File())
+        return juce::Result::fail ("the plug-in list is damaged and could not be set aside");
+
     const ScopedLock lock (getLockFile (file.getFile()));
 
     if (! lock.isLocked())

@@ -143,7 +143,7 @@ bool PluginManager::blacklistCrashedPlugins()
     if (! crashMarkerFile.existsAsFile() || pluginListFile == nullptr)
         return false;
 
-    if (PluginListStore::isScanRunning (pluginListFile->getFile()))
+    if (PluginListStore::isScanRunning (PluginListStore::getFile()))
         return false;
 
     juce::StringArray crashed;

@@ -79,7 +79,7 @@ void ScanMaster::readKnownList()
 
 bool ScanMaster::tryToBegin()
 {
-    scanLock = std::make_unique<PluginListStore::ScopedLock> (PluginListStore::getScanLockFile (pluginListFile->getFile()), 0);
+    scanLock = std::make_unique<PluginListStore::ScopedLock> (PluginListStore::getScanLockFile (PluginListStore::getFile()), 0);
 
     if (! scanLock->isLocked())
     {

@@ -25,6 +25,7 @@
 #include "plugins/PluginListTableListBox.h"
 #include "plugins/PluginManager.h"
 #include "pluginwindows/PluginWindowManager.h"
+#include "snapshots/GlobalSnapshotList.h"
 #include "ui/AudioMidiOptionsWindow.h"
 #include "ui/ProgramOptionsWindow.h"
 #include "ui/ProjectOptionsWindow.h"
@@ -415,9 +416,18 @@ bool UiComponent::perform (const InvocationInfo& info)
             showPluginManager();
             return true;
 
-        // No cue list can be armed, no global snapshot active and no audio cue
-        // playing until cue lists, snapshots and audio cues exist: nothing to act on.
+        case CommandIDs::addNewGlobalSnapshot:
+            if (auto* snapshots = dataModule->getGlobalSnapshotList())
+                snapshots->createSnapshot ({});
+            return true;
+
         case CommandIDs::updateActiveGlobalSnapshot:
+            if (auto* snapshots = dataModule->getGlobalSnapshotList())
+                snapshots->updateActiveSnapshot();
+            return true;
+
+        // No cue list can be armed and no audio cue playing until cue lists and audio
+        // cues exist: nothing to act on.
         case CommandIDs::fireNextCue:
         case CommandIDs::stopAllAudioCues:
         case CommandIDs::stepUp:

@@ -38,6 +38,9 @@ namespace
 
     struct SnapshotListener : GlobalSnapshotListener
     {
+        void globalSnapshotAdded (GlobalSnapshot*) override     {}
+        void globalSnapshotRemoved (GlobalSnapshot*) override   {}
+        void globalSnapshotsChanged() override                  {}
         void globalSnapshotsCleared() override  { ++cleared; }
         int cleared = 0;
     };

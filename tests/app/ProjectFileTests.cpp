@@ -368,10 +368,13 @@ namespace
         {
             juce::NamedValueSet set;
             const bool isCapture = t.hasType (IDs::PluginSnapshot) && t.getParent().hasType (IDs::Plugin);
+            // The current state is a new snapshot at every save.
+            const bool isCurrentState = t.hasType (IDs::GlobalSnapshot) && ! t.getParent().hasType (IDs::GlobalSnapshots);
 
             for (int i = 0; i < t.getNumProperties(); ++i)
                 if (t.getPropertyName (i) != IDs::updateTime && t.getPropertyName (i) != IDs::pluginName
-                     && ! (isCapture && t.getPropertyName (i) == IDs::uId))
+                     && ! (isCapture && t.getPropertyName (i) == IDs::uId)
+                     && ! (isCurrentState && (t.getPropertyName (i) == IDs::GSid || t.getPropertyName (i) == IDs::GSupdateTime)))
                     set.set (t.getPropertyName (i), t[t.getPropertyName (i)]);
 
             return set;

@@ -7,6 +7,7 @@
 #include "app/CommandIDs.h"
 #include "app/ModelTestRig.h"
 #include "common/ScopedConfigHome.h"
+#include "common/ScopedSetting.h"
 #include "common/TestPluginFormats.h"
 #include "common/TestWait.h"
 #include "engine/InputChecks.h"
@@ -17,6 +18,8 @@
 #include "plugins/PluginManager.h"
 #include "ui/UiComponent.h"
 #include "ui/WidgetPrompts.h"
+
+#include "LoopbackHttpServer.h"
 
 #include <cstdlib>
 #include <map>
@@ -327,6 +330,11 @@ TEST_F (PluginListWindowTest, MenusOfferWhatTheSelectionAllows)
 TEST_F (PluginListWindowTest, ScansInVettrixAndShowsItsFindsWhenItEnds)
 {
     ScopedScanFolders folders (TestPluginPaths::vstFolder);
+
+    // the image download that follows a scan asks this server
+    LoopbackHttpServer server ([] (const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response::text ("{}"); });
+    ScopedSetting address (thumbnailDbAccess::serverAddressKey, server.getAddress());
+
     PluginManager manager (nullptr);
     auto window = openWindow (manager);
     EXPECT_EQ (window->getTableData().getNumChildren(), 0);
@@ -351,6 +359,11 @@ TEST_F (PluginListWindowTest, ScansInVettrixAndShowsItsFindsWhenItEnds)
 
     EXPECT_NE (rowWith (rows, "Name", juce::String ("CorvaneTestGain - VST effect")), -1);
     EXPECT_EQ (window->getCountLabel().getText(), "4 Plugins installed, 0 Failed");
+
+    // then the images of the new plug-ins are asked for
+    EXPECT_TRUE (TestWait::sleepUntil ([&] { return server.getRequests().size() == 4; }, 20000));
+    EXPECT_EQ (server.getRequests().getReference (0).getFormValue ("action"), "getImage");
+    EXPECT_TRUE (TestWait::sleepUntil ([&] { return ! manager.isImageExchangeRunning(); }, 20000));
 }
 
 TEST_F (PluginListWindowTest, ACrashKillsOnlyVettrixAndTheCrasherIsBannedAndSaved)
@@ -409,10 +422,22 @@ TEST_F (PluginListWindowTest, CancelEndsAHangingScan)
     menus.answers.add (10);
     window->buttonClicked (&window->getScanButton());
     ASSERT_TRUE (window->isScanning());
+    window->stopTimer();   // the test counts the polls itself for a while
 
     // Vettrix is stuck in the plug-in once the marker names it.
     ASSERT_TRUE (TestWait::pumpUntil ([&] { return manager.getCrashMarkerFile().loadFileAsString().contains ("CorvaneTestHang"); },
                                       30000));
+
+    // While it runs the table follows the file every 20th poll (10 s).
+    writeListFile ({ makeDescription ("Written Meanwhile", TestPluginPaths::gainVst, 9) }, {}, {});
+
+    for (int i = 0; i < 19; ++i)
+        window->timerCallback();
+
+    EXPECT_EQ (window->getTableData().getNumChildren(), 0);
+    window->timerCallback();
+    EXPECT_NE (rowWith (window->getTableData(), "Name", "Written Meanwhile - VST effect"), -1);
+    window->startTimer (500);
 
     // "Cancel Scanning", then the format menu dismissed: no scan runs.
     window->buttonClicked (&window->getScanButton());

@@ -8,6 +8,7 @@
 #include "common/TestPluginFormats.h"
 #include "engine/SettingsFolder.h"
 #include "plugins/PluginManager.h"
+#include "RunVettrix.h"
 
 #include <cmath>
 
@@ -361,10 +362,12 @@ TEST_F (PluginManagerTest, ADebianPluginIsScannedLoadedAndRunsABlockThroughItsCo
     if (! eq.existsAsFile())
         GTEST_SKIP() << "dpf-plugins-vst is not installed";
 
-    PluginManager manager (nullptr);
-    const auto description = scanOne (manager, "VST", eq.getFullPathName());
+    // Scanned out of process, as the program does.
+    ASSERT_TRUE (RunVettrix::run ({ "--file=" + eq.getFullPathName() }, {}, 60000));
+    const auto scanned = RunVettrix::readList();
+    ASSERT_EQ (scanned.size(), 1);
+    const auto description = scanned.getFirst();
     EXPECT_TRUE (description.name.isNotEmpty());
-    manager.saveKnownPluginList();
 
     PluginManager reopened (nullptr);
     const auto found = reopened.findPluginDescription (description.createIdentifierString());
@@ -410,6 +413,118 @@ TEST_F (PluginManagerTest, ADebianPluginIsScannedLoadedAndRunsABlockThroughItsCo
     EXPECT_GT (block.getMagnitude (0, blockSize), 0.0f);
 
     container->releaseResources();
+}
+
+#endif
+
+//==============================================================================
+// Thumbnails: captured once from the editor's own image, offered to the database only
+// with the user's consent, and cleared on request.
+
+#include "common/ScopedSetting.h"
+#include "engine/UserPrompts.h"
+#include "plugins/PluginThumbnail.h"
+#include "LoopbackHttpServer.h"
+
+#if CORVANE_HAVE_TEST_PLUGINS
+
+namespace
+{
+    struct AnsweringPrompts : UserPrompts
+    {
+        bool askRemoveChain (const juce::String&) override              { return false; }
+        bool editChainSettings (ChainSettingsValues&, bool) override    { return false; }
+
+        bool askOkCancel (const juce::String& title, const juce::String& message,
+                          const juce::String&, const juce::String&) override
+        {
+            questions.add (title + "|" + message);
+            return answer;
+        }
+
+        bool answer = false;
+        juce::StringArray questions;
+    };
+}
+
+TEST_F (PluginManagerTest, AThumbnailIsCapturedOnceAndOfferedOnlyWithTheUsersConsent)
+{
+    LoopbackHttpServer server ([] (const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response::text ("no"); });
+    ScopedSetting address (thumbnailDbAccess::serverAddressKey, server.getAddress());
+    ScopedSetting consent (thumbnailDbAccess::uploadThumbnailsKey, false);
+
+    Environment environment;
+    PluginManager manager (&environment);
+    environment.manager = &manager;
+    const auto description = scanOne (manager, "VST3", TestPluginPaths::gainVst3);
+    juce::String error;
+    auto container = manager.createPluginInstance (description, sampleRate, blockSize, error);
+    ASSERT_NE (container, nullptr) << error;
+
+    const auto file = PluginThumbnail::getFile (description);
+    EXPECT_EQ (file.getFileName(), "VST3-" + PluginThumbnail::hashText (description.descriptiveName) + ".jpg");
+
+    // No editor open: nothing.
+    manager.saveEditorThumbnail (container.get());
+    EXPECT_FALSE (file.exists());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (container->getPlugin()->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    ASSERT_GT (editor->getWidth(), 0);
+
+    // Captured from the editor's own image, at its size (it was never on screen: no
+    // screen grab); nothing leaves the machine.
+    manager.saveEditorThumbnail (container.get());
+    ASSERT_TRUE (file.existsAsFile());
+    const auto image = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), editor->getWidth());
+    EXPECT_EQ (image.getHeight(), editor->getHeight());
+    EXPECT_TRUE (TestWait::sleepUntil ([&] { return ! manager.isImageExchangeRunning(); }, 10000));
+    EXPECT_TRUE (server.getRequests().isEmpty());
+
+    // Once only, even with consent.
+    ScopedSetting allowed (thumbnailDbAccess::uploadThumbnailsKey, true);
+    const auto modified = file.getLastModificationTime();
+    manager.saveEditorThumbnail (container.get());
+    EXPECT_EQ (file.getLastModificationTime(), modified);
+    EXPECT_FALSE (manager.isImageExchangeRunning());
+    EXPECT_TRUE (server.getRequests().isEmpty());
+
+    // With consent a new capture is offered to the service.
+    file.deleteFile();
+    manager.saveEditorThumbnail (container.get());
+    ASSERT_TRUE (TestWait::sleepUntil ([&] { return ! manager.isImageExchangeRunning(); }, 10000));
+    const auto requests = server.getRequests();
+    ASSERT_EQ (requests.size(), 1);
+    EXPECT_EQ (requests.getReference (0).getFormValue ("action"), "queryPlugin");
+    EXPECT_EQ (requests.getReference (0).getFormValue ("pluginId"), container->getPluginIdentifierString());
+
+    editor.reset();
+    manager.removePlugin (container.get());
+}
+
+TEST_F (PluginManagerTest, ClearingThumbnailsAsksFirstAndLeavesAnEmptyFolder)
+{
+    PluginManager manager (nullptr);
+    AnsweringPrompts prompts;
+    const auto folder = PluginThumbnail::getFolder();
+    folder.getChildFile ("VST-17862.jpg").replaceWithText ("x");
+
+    manager.clearThumbnails (prompts);
+    EXPECT_EQ (prompts.questions, juce::StringArray ("Clear Plugin Thumbnails|Do you want to clear the plugin images in the plugin menu?"));
+    EXPECT_TRUE (folder.getChildFile ("VST-17862.jpg").existsAsFile());
+
+    prompts.answer = true;
+    manager.clearThumbnails (prompts);
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    // no folder at all: still an empty one afterwards
+    folder.deleteRecursively();
+    manager.clearThumbnails (prompts);
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
 #endif

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "common/ScopedConfigHome.h"
 #include "common/TestPluginFormats.h"
+#include "RunVettrix.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -351,18 +353,24 @@ TEST (DebianVst2Plugins, EachScansInstantiatesAndProcessesABlock)
     if (files.isEmpty())
         GTEST_SKIP() << "dpf-plugins-vst is not installed";
 
-    auto* format = findFormat ("VST");
-    ASSERT_NE (format, nullptr);
+    // Scanned out of process, as the program does; then each is hosted here.
+    ScopedConfigHome config ("debianvst");
+    ASSERT_TRUE (RunVettrix::run ({ "scanVST" }, folder.getFullPathName(), 110000));
+    const auto types = RunVettrix::readList();
 
     for (const auto& file : files)
     {
         SCOPED_TRACE (file.getFileName());
-        juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile (found, file.getFullPathName());
-        ASSERT_FALSE (found.isEmpty());
+        const juce::PluginDescription* found = nullptr;
+
+        for (const auto& t : types)
+            if (t.fileOrIdentifier == file.getFullPathName())
+                found = &t;
+
+        ASSERT_NE (found, nullptr);
 
         juce::String error;
-        auto instance = formatManager().createPluginInstance (*found[0], sampleRate, blockSize, error);
+        auto instance = formatManager().createPluginInstance (*found, sampleRate, blockSize, error);
         ASSERT_NE (instance, nullptr) << error;
 
         instance->prepareToPlay (sampleRate, blockSize);

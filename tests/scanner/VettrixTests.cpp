@@ -157,6 +157,18 @@ TEST (Vettrix, OneScanRunsAtATimeAndASecondWaitsForTheFirst)
     ASSERT_TRUE (TestWait::sleepUntil ([&] { return marker.loadFileAsString().contains ("CorvaneTestHang"); }, 30000));
     EXPECT_TRUE (PluginListStore::isScanRunning (PluginListStore::getFile()));
 
+    // Its window as it stands, stuck on the plug-in, for build/artifacts/.
+    {
+        const auto artifacts = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
+        artifacts.createDirectory();
+        juce::ChildProcess shot;
+
+        if (shot.start (juce::StringArray { "import", "-window", "Vettrix",
+                                            artifacts.getChildFile ("vettrix-scanning.png").getFullPathName() }, 0)
+             && ! shot.waitForProcessToFinish (20000))
+            shot.kill();
+    }
+
     // While a scan runs its marker names the file being loaded, not a crash.
     {
         PluginManager host (nullptr);
