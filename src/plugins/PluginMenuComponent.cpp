@@ -1,141 +1,39 @@
 #include "plugins/PluginMenuComponent.h"
 
+#include "engine/AppSettings.h"
+#include "engine/Identifiers.h"
 #include "plugins/PluginManager.h"
+#include "ui/OrvelleLookAndFeel.h"
+
+using namespace juce;
 
 namespace
 {
     // The box's own dismissal (Escape, a click outside) ends it with 0.
     constexpr int pickedResult = 1;
 
-    /** Ends the modal run of the call-out box the component sits in, if any, as a pick. */
-    void closeCallOutBoxAround (juce::Component* component)
+    /** Sort box item index to tree sort mode; -1 for an index the box does not have. */
+    int sortModeForIndex (int index)
     {
-        if (component == nullptr)
-            return;
-
-        if (auto* box = component->findParentComponentOfClass<juce::CallOutBox>())
-            box->exitModalState (pickedResult);
+        switch (index)
+        {
+            case 0:  return PluginListTree::sortByFolder;
+            case 1:  return PluginListTree::sortByName;
+            case 2:  return PluginListTree::sortByCategory;
+            case 3:  return PluginListTree::sortByVendor;
+            default: return -1;
+        }
     }
 }
 
 //==============================================================================
-/** The list of plug-ins, one text row per plug-in of the known list, by name. It
-    rebuilds itself from every edit of the search field.
-*/
-class PluginMenuComponent::PluginListTree  : public juce::TreeView,
-                                             public juce::TextEditor::Listener
-{
-public:
-    /** One plug-in as a text row. The row keeps its own copy of the description: the
-        framework's plug-in tree, which the list is built from, holds copies that go
-        away with it. */
-    class PluginListItem  : public juce::TreeViewItem
-    {
-    public:
-        explicit PluginListItem (const juce::PluginDescription& d) : description (d) {}
-
-        bool mightContainSubItems() override    { return false; }
-        bool canBeSelected() const override     { return true; }
-        int getItemHeight() const override      { return 20; }
-        juce::String getUniqueName() const override { return description.descriptiveName; }
-
-        void paintItem (juce::Graphics& g, int width, int height) override
-        {
-            g.setColour (juce::Colours::white);
-            g.setFont (16.0f);
-            g.drawText (description.descriptiveName, 5, 0, width, height,
-                        juce::Justification::centredLeft, true);
-        }
-
-        void itemClicked (const juce::MouseEvent&) override    { choose(); }
-
-        /** Closes the chooser; the caller then reads this row's plug-in. */
-        void choose()   { closeCallOutBoxAround (getOwnerView()); }
-
-        const juce::PluginDescription description;
-    };
-
-    PluginListTree (PluginManager& manager)  : pluginManager (manager)
-    {
-        setName ("pluginList");
-        setRootItemVisible (false);
-        setMultiSelectEnabled (true);
-        setOpenCloseButtonsVisible (false);
-        setIndentSize (10);
-        setRootItem (&root);
-        rebuild ({});
-    }
-
-    ~PluginListTree() override
-    {
-        setRootItem (nullptr);
-        root.clearSubItems();
-    }
-
-    void rebuild (const juce::String& filter)
-    {
-        root.clearSubItems();
-
-        const auto plugins = juce::KnownPluginList::createTree (pluginManager.getKnownPluginList().getTypes(),
-                                                                juce::KnownPluginList::sortAlphabetically);
-
-        if (plugins != nullptr)
-            addTreeLevel (*plugins, filter);
-
-        root.treeHasChanged();
-    }
-
-    PluginListItem* getSelectedPluginItem() const
-    {
-        if (getNumSelectedItems() > 0)
-            return dynamic_cast<PluginListItem*> (getSelectedItem (0));
-
-        return nullptr;
-    }
-
-    void chooseSelectedPlugin()
-    {
-        if (auto* item = getSelectedPluginItem())
-            item->choose();
-    }
-
-    void textEditorTextChanged (juce::TextEditor& editor) override
-    {
-        rebuild (editor.getText());
-
-        if (root.getNumSubItems() > 0)
-            if (auto* first = root.getSubItem (0); first->canBeSelected())
-                first->setSelected (true, true);
-    }
-
-private:
-    /** A plain item that holds the rows; hidden. */
-    struct RootItem  : juce::TreeViewItem
-    {
-        bool mightContainSubItems() override    { return true; }
-    };
-
-    void addTreeLevel (const juce::KnownPluginList::PluginTree& level, const juce::String& filter)
-    {
-        for (auto* sub : level.subFolders)
-            addTreeLevel (*sub, filter);
-
-        for (auto& d : level.plugins)
-            if (filter.isEmpty() || d.descriptiveName.containsIgnoreCase (filter))
-                root.addSubItem (new PluginListItem (d));
-    }
-
-    PluginManager& pluginManager;
-    RootItem root;
-};
-
-//==============================================================================
 PluginMenuComponent::PluginMenuComponent (DataModule& dataModule, PluginManager& pluginManager)
-    : tree (std::make_unique<PluginListTree> (pluginManager))
+    : tree (dataModule, pluginManager),
+      recent (pluginManager)
 {
-    juce::ignoreUnused (dataModule);
-
-    addAndMakeVisible (*tree);
+    tree.rebuild ({});
+    addAndMakeVisible (tree);
+    tree.onChosen = [this] (bool) { lastPick = Pick::tree; };
 
     searchField.setName ("searchField");
     searchField.setMultiLine (false);
@@ -144,32 +42,92 @@ PluginMenuComponent::PluginMenuComponent (DataModule& dataModule, PluginManager&
     searchField.setScrollbarsShown (true);
     searchField.setCaretVisible (true);
     searchField.setPopupMenuEnabled (true);
-    searchField.setColour (juce::TextEditor::textColourId, juce::Colours::white);
-    searchField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff636363));
-    searchField.setColour (juce::TextEditor::highlightColourId, juce::Colour (0x409d9dc6));
-    searchField.setColour (juce::CaretComponent::caretColourId, juce::Colour (0xffd5d5d5));
-    searchField.setTextToShowWhenEmpty (juce::translate ("Search"), juce::Colour (0xffb2b2b2));
+    searchField.setColour (TextEditor::textColourId, Colours::white);
+    searchField.setColour (TextEditor::backgroundColourId, Colour (0xff636363));
+    searchField.setColour (TextEditor::highlightColourId, Colour (0x409d9dc6));
+    searchField.setColour (CaretComponent::caretColourId, Colour (0xffd5d5d5));
+    searchField.setTextToShowWhenEmpty (TRANS ("Search"), Colour (0xffb2b2b2));
     searchField.setSelectAllWhenFocused (true);
     // Return and Escape go on to the chooser and the call-out box.
     searchField.setEscapeAndReturnKeysConsumed (false);
-    searchField.addListener (tree.get());
+    searchField.addListener (&tree);
     searchField.setExplicitFocusOrder (1);
     addAndMakeVisible (searchField);
 
+    setUpLabel (sortLabel, "sortLabel", TRANS ("Sort by:"));
+    setUpLabel (viewLabel, "showLabel", TRANS ("Show as:"));
+    addAndMakeVisible (sortLabel);
+
+    addAndMakeVisible (recent);
+    recent.onChosen = [this] { lastPick = Pick::recent; };
+
+    sortCombo.setName ("sortCombo");
+    sortCombo.setTooltip (TRANS ("Sort plugins"));
+    setUpComboBox (sortCombo);
+    sortCombo.addItem (TRANS ("Folder"), folderItem);
+    sortCombo.addItem (TRANS ("Name"), nameItem);
+    sortCombo.addItem (TRANS ("Category"), categoryItem);
+    sortCombo.addItem (TRANS ("Vendor"), vendorItem);
+    sortCombo.setExplicitFocusOrder (2);
+    addAndMakeVisible (sortCombo);
+    sortCombo.addListener (this);
+
+    viewCombo.setName ("viewCombo");
+    viewCombo.setTooltip (TRANS ("How to display the list of plugins"));
+    setUpComboBox (viewCombo);
+    viewCombo.addItem (TRANS ("Text"), textItem);
+    viewCombo.addItem (TRANS ("Thumbnails"), thumbnailsItem);
+    addAndMakeVisible (viewLabel);
+    addAndMakeVisible (viewCombo);
+    viewCombo.addListener (this);
+
     setSize (600, 400);
+
+    // An index the box does not have leaves it empty and changes nothing.
+    auto& settings = AppSettings::get();
+    viewCombo.setSelectedItemIndex (settings.getIntValue (IDs::PluginMenuViewType, 1), sendNotificationAsync);
+    sortCombo.setSelectedItemIndex (settings.getIntValue (IDs::PluginMenuSortType, 1), sendNotificationAsync);
 }
 
 PluginMenuComponent::~PluginMenuComponent()
 {
-    searchField.removeListener (tree.get());
+    sortCombo.removeListener (this);
+    viewCombo.removeListener (this);
+    searchField.removeListener (&tree);
 }
 
-std::unique_ptr<juce::PluginDescription> PluginMenuComponent::getChosenPlugin() const
+void PluginMenuComponent::setUpLabel (Label& label, const String& name, const String& text)
 {
-    if (auto* item = tree->getSelectedPluginItem())
-        return std::make_unique<juce::PluginDescription> (item->description);
+    label.setName (name);
+    label.setText (text, dontSendNotification);
+    label.setFont (OrvelleLookAndFeel::makeFont (15.0f));
+    label.setJustificationType (Justification::centredRight);
+    label.setEditable (false, false, false);
+    label.setColour (Label::textColourId, Colour (0xffe1e1e1));
+    label.setColour (TextEditor::textColourId, Colours::black);
+    label.setColour (TextEditor::backgroundColourId, Colours::transparentBlack);
+}
 
-    return {};
+void PluginMenuComponent::setUpComboBox (ComboBox& box)
+{
+    box.setEditableText (false);
+    box.setJustificationType (Justification::centredLeft);
+    box.setTextWhenNothingSelected ({});
+    box.setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
+}
+
+std::unique_ptr<PluginDescription> PluginMenuComponent::getChosenPlugin() const
+{
+    auto copy = [] (const PluginDescription* d) { return d != nullptr ? std::make_unique<PluginDescription> (*d) : nullptr; };
+
+    // A recent cell picks its own plug-in, whatever row is selected.
+    if (lastPick == Pick::recent && recent.getChosenPlugin() != nullptr)
+        return copy (recent.getChosenPlugin());
+
+    if (auto* d = tree.getSelectedPlugin())
+        return copy (d);
+
+    return copy (recent.getChosenPlugin());
 }
 
 void PluginMenuComponent::getPreferredSize (int& width, int& height)
@@ -178,15 +136,23 @@ void PluginMenuComponent::getPreferredSize (int& width, int& height)
     height = preferredHeight;
 }
 
-std::unique_ptr<juce::PluginDescription> PluginMenuComponent::showInCallOutBox (juce::Component& chooser,
-                                                                                juce::Rectangle<int> area)
+void PluginMenuComponent::closeAsPick (Component* component)
+{
+    if (component == nullptr)
+        return;
+
+    if (auto* box = component->findParentComponentOfClass<CallOutBox>())
+        box->exitModalState (pickedResult);
+}
+
+std::unique_ptr<PluginDescription> PluginMenuComponent::showInCallOutBox (Component& chooser, Rectangle<int> area)
 {
    #if JUCE_MODAL_LOOPS_PERMITTED
     auto* menu = dynamic_cast<PluginMenuComponent*> (&chooser);
     int result = 0;
 
     {
-        juce::CallOutBox box (chooser, area, nullptr);
+        CallOutBox box (chooser, area, nullptr);
         result = box.runModalLoop();
     }
 
@@ -194,28 +160,58 @@ std::unique_ptr<juce::PluginDescription> PluginMenuComponent::showInCallOutBox (
     if (menu != nullptr && result == pickedResult)
         return menu->getChosenPlugin();
    #else
-    juce::ignoreUnused (chooser, area);
+    ignoreUnused (chooser, area);
    #endif
 
     return {};
 }
 
 //==============================================================================
-void PluginMenuComponent::paint (juce::Graphics& g)
+void PluginMenuComponent::comboBoxChanged (ComboBox* box)
 {
-    g.fillAll (juce::Colour (0xff313131));
+    // Either rebuild shows everything; the search field keeps its text until the next edit.
+    if (box == &sortCombo)
+    {
+        const int index = sortCombo.getSelectedItemIndex();
+
+        if (const int mode = sortModeForIndex (index); mode >= 0)
+            tree.setSortMode (mode);
+        else
+            tree.setSortMode (tree.getSortMode());
+
+        AppSettings::get().setValue (IDs::PluginMenuSortType, index);
+    }
+    else if (box == &viewCombo)
+    {
+        const int index = viewCombo.getSelectedItemIndex();
+        tree.setViewMode (index != 0);
+        AppSettings::get().setValue (IDs::PluginMenuViewType, index);
+    }
+}
+
+void PluginMenuComponent::paint (Graphics& g)
+{
+    g.fillAll (Colour (0xff313131));
 }
 
 void PluginMenuComponent::resized()
 {
-    tree->setBounds (0, 26, getWidth(), getHeight() - 27);
+    const int w = getWidth(), h = getHeight();
+    const int recentWidth = roundToInt (w * 0.1892);
+
+    tree.setBounds (0, 26, roundToInt (w * 0.8108), h - 27);
     searchField.setBounds (1, 2, 150, 20);
+    sortLabel.setBounds (w - 190, 0, 81, 24);
+    recent.setBounds (w - recentWidth, 26, recentWidth, h - 26);
+    sortCombo.setBounds (w - 102, 1, 100, 22);
+    viewLabel.setBounds (w - 360, 1, 81, 24);
+    viewCombo.setBounds (w - 272, 1, 100, 22);
 }
 
-bool PluginMenuComponent::keyPressed (const juce::KeyPress& key)
+bool PluginMenuComponent::keyPressed (const KeyPress& key)
 {
-    if (key.isKeyCode (juce::KeyPress::returnKey))
-        tree->chooseSelectedPlugin();
+    if (key.isKeyCode (KeyPress::returnKey))
+        tree.chooseSelectedPlugin();
 
     return false;
 }

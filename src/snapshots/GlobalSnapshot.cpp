@@ -13,6 +13,9 @@
 #include "plugins/PluginManager.h"
 #include "snapshots/GlobalSnapshotList.h"
 
+#include <set>
+#include <tuple>
+
 namespace
 {
     /** Everything the snapshot asks of the controller manager goes through here. The
@@ -39,6 +42,36 @@ namespace
     // Unsigned 32-bit ids are stored as 64-bit integers holding the unsigned value.
     juce::var storedId (juce::uint32 id)            { return (juce::int64) id; }
     juce::uint32 readId (const juce::var& value)    { return (juce::uint32) (juce::int64) value; }
+
+    using Wire = std::tuple<juce::uint32, int, juce::uint32, int>;
+
+    /** Every stored connection, from its pin's node and channel. */
+    std::set<Wire> wiresOf (const PatchContainer& patch)
+    {
+        std::set<Wire> wires;
+
+        for (int i = 0; i < patch.getNumOutputPins(); ++i)
+            if (auto* pin = patch.getOutputPin (i))
+                for (auto& c : pin->connections)
+                    wires.insert ({ pin->nodeId, pin->channel, c.destNodeId, c.destChannel });
+
+        return wires;
+    }
+
+    /** Whether recalling the stored patch would leave the graph as it is: the same
+        connections, none of them to or from a plug-in the filter leaves out. Such a
+        recall is skipped, so that playing audio is not re-patched (and MIDI not cut)
+        for nothing. */
+    bool recallChangesNothing (const PatchContainer& stored, const PatchContainer& current, const SnapshotFilter& filter)
+    {
+        const auto wires = wiresOf (stored);
+
+        for (auto& w : wires)
+            if (filter.isPluginExcluded (std::get<0> (w)) || filter.isPluginExcluded (std::get<2> (w)))
+                return false;
+
+        return wires == wiresOf (current);
+    }
 
     processorSettingsContainer::ExclusionTest flagsOf (const SnapshotFilter& filter)
     {
@@ -159,10 +192,22 @@ void GlobalSnapshot::recall()
         const auto leftOut = [this] (juce::uint32 processorId) { return filter.isPluginExcluded (processorId); };
 
         if (! filter.isExcluded (IDs::audioPatch))
-            router.recallPatch (*audioPatch, leftOut, false, false, false);
+        {
+            PatchContainer current;
+            router.storeAudioPatch (current);
+
+            if (! recallChangesNothing (*audioPatch, current, filter))
+                router.recallPatch (*audioPatch, leftOut, false, false, false);
+        }
 
         if (! filter.isExcluded (IDs::midiPatch))
-            router.recallPatch (*midiPatch, leftOut, false, false, false);
+        {
+            PatchContainer current;
+            router.storeMidiPatch (current);
+
+            if (! recallChangesNothing (*midiPatch, current, filter))
+                router.recallPatch (*midiPatch, leftOut, false, false, false);
+        }
     }
 
     recallTempoAndSync();

@@ -1,6 +1,9 @@
 #include "ui/QVPanelManager.h"
 
+#include "app/DataModule.h"
 #include "app/WorkspaceManager.h"
+#include "pluginwindows/PluginNavigator.h"
+#include "snapshots/GlobalSnapshotsPanel.h"
 #include "ui/CorvaneIcons.h"
 #include "ui/PropertiesPanelBase.h"
 #include "ui/TransportPanel.h"
@@ -16,6 +19,16 @@ namespace
         content->setName (className);
         content->setSize (width, height);
         return content;
+    }
+
+    /** The snapshot panel follows the project's snapshot list, which the main content
+        component makes before its panels. */
+    std::unique_ptr<juce::Component> makeGlobalSnapshotsPanel (DataModule& dm, juce::ApplicationCommandManager* commands)
+    {
+        if (dm.getGlobalSnapshotList() == nullptr)
+            return makeStandIn (dm, "GlobalSnapshotsPanel", 200, 200);
+
+        return std::make_unique<GlobalSnapshotsPanel> (dm, commands);
     }
 }
 
@@ -52,11 +65,11 @@ QVPanelManager::QVPanelManager (PluginWindowManager& windows, DataModule& dm, Wo
         { pluginPresetsPanel,   pluginPresetsPanelId,   "Plugin Presets",    Icon::pluginPresetsPanel,
           makeStandIn (dm, "PluginPresetComponent", 233, 184), 0 },
         { navigatorPanel,       navigatorPanelId,       "Navigator",         Icon::navigatorPanel,
-          makeStandIn (dm, "PluginNavigator", 260, 200), 1 },
+          std::make_unique<PluginNavigator> (&dm, windows), 1 },
         { cueListsPanel,        cueListsPanelId,        "Cue Lists",         Icon::cueListsPanel,
           makeStandIn (dm, "CueListPanel", 200, 200), 1 },
         { globalSnapshotsPanel, globalSnapshotsPanelId, "Global Snapshots",  Icon::globalSnapshotsPanel,
-          makeStandIn (dm, "GlobalSnapshotsPanel", 200, 200), 1 },
+          makeGlobalSnapshotsPanel (dm, commands), 1 },
         { transportDockPanel,   transportPanelId,       "Transport & Tempo", Icon::transportPanel,
           std::move (transport), 1 },
         { workspacesDockPanel,  workspacesPanelId,      "Workspaces",        Icon::workspacesPanel,

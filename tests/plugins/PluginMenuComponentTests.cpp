@@ -1,231 +1,405 @@
-// The plug-in chooser on the test plug-ins of both formats: its rows, the search field,
-// what it reports as chosen, and its modal run in a real call-out box.
+// The plug-in chooser over a catalogue of real plug-ins in several folders: the tree
+// per sort order and view, the search field, the stored settings, what it reports as
+// chosen, and its modal run in a real call-out box.
 
-#include "app/DataModuleTestRig.h"
-#include "plugins/PluginMenuComponent.h"
+#include "plugins/ChooserTestRig.h"
 
-#include <algorithm>
-#include <functional>
+#include "common/ScopedSetting.h"
+#include "engine/AppSettings.h"
+#include "engine/Identifiers.h"
+#include "plugins/PluginThumbnail.h"
+#include "ui/CorvaneLook.h"
+#include "ui/WidgetPrompts.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
 
-using namespace DataModuleTestRig;
+using namespace ChooserTestRig;
 
 namespace
 {
     using PluginMenuComponentTest = SettingsFolderTest;
 
-    const char* const testPluginNames[] { TestPluginPaths::gainName, TestPluginPaths::latencyName,
-                                          TestPluginPaths::midiName, TestPluginPaths::busesName };
+    juce::ComboBox& sortBox (PluginMenuComponent& c)    { return *childNamed<juce::ComboBox> (c, "sortCombo"); }
+    juce::ComboBox& viewBox (PluginMenuComponent& c)    { return *childNamed<juce::ComboBox> (c, "viewCombo"); }
+    juce::TextEditor& search (PluginMenuComponent& c)   { return *childNamed<juce::TextEditor> (c, "searchField"); }
 
-    /** Scans the four good test plug-ins of both formats into the rig's catalogue. */
-    Rig& scanTestPlugins (Rig& rig)
+    /** A chooser in a given sort order (box item index) and view, as the user sets them. */
+    void show (PluginMenuComponent& chooser, int sortIndex, bool thumbnails)
     {
-        using namespace TestPluginPaths;
-
-        for (auto* path : { gainVst3, latencyVst3, midiVst3, busesVst3 })
-            rig.describe ("VST3", path);
-
-        for (auto* path : { gainVst, latencyVst, midiVst, busesVst })
-            rig.describe ("VST", path);
-
-        return rig;
+        settle();   // the stored settings first, or they would rebuild the tree once more
+        viewBox (chooser).setSelectedItemIndex (thumbnails ? 1 : 0, juce::sendNotificationSync);
+        sortBox (chooser).setSelectedItemIndex (sortIndex, juce::sendNotificationSync);
     }
 
-    template <typename Type>
-    Type* childNamed (juce::Component& parent, const juce::String& name)
+    juce::String lines (std::initializer_list<const char*> text)
     {
-        for (auto* c : parent.getChildren())
-            if (c->getName() == name)
-                return dynamic_cast<Type*> (c);
+        juce::StringArray result;
 
-        return nullptr;
-    }
+        for (auto* t : text)
+            result.add (t);
 
-    juce::TreeView& treeOf (PluginMenuComponent& chooser)
-    {
-        auto* tree = childNamed<juce::TreeView> (chooser, "pluginList");
-        EXPECT_NE (tree, nullptr);
-        return *tree;
-    }
-
-    juce::StringArray rowNames (juce::TreeView& tree)
-    {
-        juce::StringArray names;
-        auto* root = tree.getRootItem();
-
-        for (int i = 0; root != nullptr && i < root->getNumSubItems(); ++i)
-            names.add (root->getSubItem (i)->getUniqueName());
-
-        return names;
-    }
-
-    /** A chooser over the scanned catalogue, made after the scan as the app makes it. */
-    struct ScannedChooser
-    {
-        Rig rig;
-        PluginMenuComponent chooser { *scanTestPlugins (rig).dm, rig.plugins() };
-        juce::TreeView& tree { treeOf (chooser) };
-    };
-
-    void selectRow (juce::TreeView& tree, int row)
-    {
-        tree.getRootItem()->getSubItem (row)->setSelected (true, true);
-    }
-
-    bool hasDisplay()
-    {
-        return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
-    }
-
-    /** Runs the chooser in a real call-out box; the script acts from inside the modal
-        loop. A box still open after five seconds is dismissed and the test fails. */
-    std::unique_ptr<juce::PluginDescription> runInCallOutBox (PluginMenuComponent& chooser,
-                                                             std::function<void (juce::CallOutBox&)> script)
-    {
-        struct Guard : juce::Timer
-        {
-            void timerCallback() override
-            {
-                stopTimer();
-                fired = true;
-
-                if (auto* modal = juce::Component::getCurrentlyModalComponent())
-                    modal->exitModalState (0);
-            }
-
-            bool fired = false;
-        };
-
-        juce::Component::SafePointer<PluginMenuComponent> safe (&chooser);
-        juce::MessageManager::callAsync ([safe, script]
-        {
-            if (safe != nullptr)
-                if (auto* box = safe->findParentComponentOfClass<juce::CallOutBox>())
-                    script (*box);
-        });
-
-        Guard guard;
-        guard.startTimer (5000);
-        auto chosen = PluginMenuComponent::showInCallOutBox (chooser, { 300, 300, 40, 20 });
-        guard.stopTimer();
-        EXPECT_FALSE (guard.fired) << "the call-out box did not close";
-        EXPECT_EQ (chooser.getParentComponent(), nullptr);
-        return chosen;
+        return result.joinIntoString ("\n");
     }
 }
 
 //==============================================================================
-TEST_F (PluginMenuComponentTest, ListsEveryKnownPluginOnceAndStartsAt600By400)
+TEST_F (PluginMenuComponentTest, BuildsItsPartsAndStartsInFolderOrderAsTextUntilTheSettingsArrive)
 {
-    ScannedChooser scanned;
-    auto& chooser = scanned.chooser;
-    ASSERT_EQ (scanned.rig.plugins().getKnownPluginList().getTypes().size(), 8);
-    EXPECT_EQ (chooser.getWidth(), 600);
-    EXPECT_EQ (chooser.getHeight(), 400);
+    Catalogue catalogue;
+    ASSERT_EQ (catalogue.types().size(), 12);
+
+    PluginMenuComponent chooser (*catalogue.dm, catalogue.plugins());
+    EXPECT_EQ (chooser.getBounds(), juce::Rectangle<int> (0, 0, 600, 400));
 
     int width = 0, height = 0;
     chooser.getPreferredSize (width, height);
-    EXPECT_EQ (width, 600);
-    EXPECT_EQ (height, 600);
+    EXPECT_EQ (juce::Point<int> (width, height), juce::Point<int> (600, 600));
 
-    auto names = rowNames (scanned.tree);
-    ASSERT_EQ (names.size(), 8);
+    struct Part { const char* name; juce::Rectangle<int> bounds; };
 
-    for (auto* name : testPluginNames)
+    for (auto p : { Part { "pluginList", { 0, 26, 486, 373 } },  Part { "searchField", { 1, 2, 150, 20 } },
+                    Part { "sortLabel", { 410, 0, 81, 24 } },    Part { "sortCombo", { 498, 1, 100, 22 } },
+                    Part { "showLabel", { 240, 1, 81, 24 } },    Part { "viewCombo", { 328, 1, 100, 22 } } })
     {
-        SCOPED_TRACE (name);
-        EXPECT_EQ (std::count (names.begin(), names.end(), juce::String (name)), 2);
+        SCOPED_TRACE (p.name);
+        auto* part = childNamed<juce::Component> (chooser, p.name);
+        ASSERT_NE (part, nullptr);
+        EXPECT_EQ (part->getBounds(), p.bounds);
     }
 
-    EXPECT_EQ (chooser.getChosenPlugin(), nullptr);   // nothing picked yet
-}
+    EXPECT_EQ (chooser.getRecentStrip().getBounds(), juce::Rectangle<int> (486, 26, 114, 374));
+    EXPECT_EQ (search (chooser).getTextToShowWhenEmpty(), "Search");
+    EXPECT_EQ (childNamed<juce::Label> (chooser, "sortLabel")->getText(), "Sort by:");
+    EXPECT_EQ (childNamed<juce::Label> (chooser, "showLabel")->getText(), "Show as:");
+    EXPECT_EQ (sortBox (chooser).getTooltip(), "Sort plugins");
+    EXPECT_EQ (viewBox (chooser).getTooltip(), "How to display the list of plugins");
 
-TEST_F (PluginMenuComponentTest, AnEmptyCatalogueGivesAnEmptyListAndNoChoice)
-{
-    Rig rig;
-    PluginMenuComponent chooser (*rig.dm, rig.plugins());
-    EXPECT_TRUE (rowNames (treeOf (chooser)).isEmpty());
+    juce::StringArray items;
+
+    for (auto* box : { &sortBox (chooser), &viewBox (chooser) })
+        for (int i = 0; i < box->getNumItems(); ++i)
+            items.add (juce::String (box->getItemId (i)) + " " + box->getItemText (i));
+
+    EXPECT_EQ (items.joinIntoString ("|"), "1 Folder|2 Name|3 Category|4 Vendor|1 Text|2 Thumbnails");
+
+    // Before the stored settings arrive: folder order, text rows.
+    auto& tree = chooser.getTree();
+    EXPECT_EQ (tree.getSortMode(), PluginListTree::sortByFolder);
+    EXPECT_FALSE (tree.isThumbnailView());
+    EXPECT_EQ (pluginRows (tree.getRootFolder()).size(), 12);
     EXPECT_EQ (chooser.getChosenPlugin(), nullptr);
 }
 
-TEST_F (PluginMenuComponentTest, RowsFollowThePluginNamesAndTheSelectedRowIsTheChosenPlugin)
+TEST_F (PluginMenuComponentTest, WithoutStoredSettingsItOpensInNameOrderWithThumbnailsAndStoresWhatIsChosen)
 {
-    ScannedChooser scanned;
-    auto& chooser = scanned.chooser;
-    auto& tree = scanned.tree;
-    const auto& known = scanned.rig.plugins().getKnownPluginList();
-    const auto names = rowNames (tree);
+    Catalogue catalogue (ourBuilds);
+    ScopedSetting sort (IDs::PluginMenuSortType, juce::var());
+    ScopedSetting view (IDs::PluginMenuViewType, juce::var());
 
-    juce::StringArray seen;
-    juce::String previousName;
+    PluginMenuComponent chooser (*catalogue.dm, catalogue.plugins());
+    ASSERT_TRUE (settle());
 
-    for (int row = 0; row < names.size(); ++row)
-    {
-        SCOPED_TRACE (row);
-        selectRow (tree, row);
+    auto& tree = chooser.getTree();
+    EXPECT_EQ (sortBox (chooser).getText(), "Name");
+    EXPECT_EQ (viewBox (chooser).getText(), "Thumbnails");
+    EXPECT_EQ (tree.getSortMode(), PluginListTree::sortByName);
+    EXPECT_TRUE (tree.isThumbnailView());
 
-        auto chosen = chooser.getChosenPlugin();
-        ASSERT_NE (chosen, nullptr);
-        EXPECT_EQ (chosen->descriptiveName, names[row]);
-        EXPECT_LE (previousName.compareNatural (chosen->name), 0) << "rows follow the plug-ins' names";
-        previousName = chosen->name;
-        auto fromList = known.getTypeForIdentifierString (chosen->createIdentifierString());
-        ASSERT_NE (fromList, nullptr);
-        EXPECT_TRUE (fromList->isDuplicateOf (*chosen));
-        seen.addIfNotAlreadyThere (chosen->createIdentifierString());
-    }
+    // The change the stored settings caused is written back, like every later change.
+    auto& settings = AppSettings::get();
+    EXPECT_EQ (settings.getValue (IDs::PluginMenuSortType), "1");
+    EXPECT_EQ (settings.getValue (IDs::PluginMenuViewType), "1");
 
-    EXPECT_EQ (seen.size(), 8);   // every row is a plug-in of its own
+    struct Case { int index; int mode; const char* text; };
 
-    tree.clearSelectedItems();
-    EXPECT_EQ (chooser.getChosenPlugin(), nullptr);
-}
-
-TEST_F (PluginMenuComponentTest, TheSearchFieldNarrowsTheListIgnoringCaseAndSelectsTheFirstMatch)
-{
-    ScannedChooser scanned;
-    auto& chooser = scanned.chooser;
-    auto& tree = scanned.tree;
-    auto* search = childNamed<juce::TextEditor> (chooser, "searchField");
-    ASSERT_NE (search, nullptr);
-    EXPECT_EQ (search->getTextToShowWhenEmpty(), "Search");
-
-    struct Case { const char* text; int rows; const char* chosen; };
-
-    for (auto c : { Case { "mIDi", 2, TestPluginPaths::midiName },
-                    Case { "test", 8, TestPluginPaths::busesName },
-                    Case { "nothing like it", 0, nullptr },
-                    Case { "", 8, nullptr } })
+    for (auto c : { Case { 0, PluginListTree::sortByFolder, "Folder" }, Case { 2, PluginListTree::sortByCategory, "Category" },
+                    Case { 3, PluginListTree::sortByVendor, "Vendor" }, Case { 1, PluginListTree::sortByName, "Name" } })
     {
         SCOPED_TRACE (c.text);
-        tree.clearSelectedItems();
-        search->setText (c.text, true);
-        ASSERT_TRUE (pumpUntil ([&] { return rowNames (tree).size() == c.rows; }));
+        sortBox (chooser).setSelectedItemIndex (c.index, juce::sendNotificationSync);
+        EXPECT_EQ (tree.getSortMode(), c.mode);
+        EXPECT_EQ (settings.getIntValue (IDs::PluginMenuSortType, -1), c.index);
+    }
 
-        // An emptied field lists everything again; the first row is selected as for any edit.
+    viewBox (chooser).setSelectedItemIndex (0, juce::sendNotificationSync);
+    EXPECT_FALSE (tree.isThumbnailView());
+    EXPECT_EQ (settings.getIntValue (IDs::PluginMenuViewType, -1), 0);
+
+    // The next chooser opens as this one was left.
+    sortBox (chooser).setSelectedItemIndex (3, juce::sendNotificationSync);
+    PluginMenuComponent next (*catalogue.dm, catalogue.plugins());
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (next.getTree().getSortMode(), PluginListTree::sortByVendor);
+    EXPECT_FALSE (next.getTree().isThumbnailView());
+}
+
+TEST_F (PluginMenuComponentTest, AStoredIndexOutsideTheItemsLeavesItsBoxEmptyAndTheTreeAsBuilt)
+{
+    Catalogue catalogue (ourBuilds);
+
+    for (int bad : { -1, 4, 99 })
+    {
+        SCOPED_TRACE (bad);
+        ScopedSetting sort (IDs::PluginMenuSortType, bad);
+        ScopedSetting view (IDs::PluginMenuViewType, bad);
+
+        PluginMenuComponent chooser (*catalogue.dm, catalogue.plugins());
+        ASSERT_TRUE (settle());
+
+        EXPECT_EQ (sortBox (chooser).getSelectedItemIndex(), -1);
+        EXPECT_EQ (viewBox (chooser).getSelectedItemIndex(), -1);
+        EXPECT_EQ (sortBox (chooser).getText(), "");
+        EXPECT_EQ (chooser.getTree().getSortMode(), PluginListTree::sortByFolder);
+        EXPECT_FALSE (chooser.getTree().isThumbnailView());
+        EXPECT_EQ (AppSettings::get().getIntValue (IDs::PluginMenuSortType), bad);   // nothing written back
+    }
+}
+
+//==============================================================================
+TEST_F (PluginMenuComponentTest, TextTreePerSortOrderWithTheDissolveRuleOnlyInFolderOrder)
+{
+    Catalogue catalogue;
+    PluginMenuComponent chooser (*catalogue.dm, catalogue.plugins());
+    auto& tree = chooser.getTree();
+
+    // Folder order: one folder per plug-in folder, in the framework's order; the solo
+    // folder dissolves into the top level.
+    show (chooser, 0, false);
+    EXPECT_EQ (dumpText (tree), lines ({ "[testplugins/vst]",
+                                           "  Corvane Test Buses VST", "  Corvane Test Gain VST",
+                                           "  Corvane Test Latency VST", "  Corvane Test Midi VST",
+                                         "[testplugins/vst3]",
+                                           "  Corvane Test Buses VST3", "  Corvane Test Gain VST3",
+                                           "  Corvane Test Latency VST3", "  Corvane Test Midi VST3",
+                                         "[lib/vst]",
+                                           "  3 Band EQ VST", "  Kars VST", "  MVerb VST",
+                                         "Ping Pong Pan VST" }));
+
+    // Name order: one list, by the plug-ins' names (our VST2 builds name themselves
+    // without spaces, so they follow the VST3 ones).
+    show (chooser, 1, false);
+    EXPECT_EQ (dumpText (tree), lines ({ "3 Band EQ VST", "Corvane Test Buses VST3", "Corvane Test Gain VST3",
+                                         "Corvane Test Latency VST3", "Corvane Test Midi VST3",
+                                         "Corvane Test Buses VST", "Corvane Test Gain VST",
+                                         "Corvane Test Latency VST", "Corvane Test Midi VST",
+                                         "Kars VST", "MVerb VST", "Ping Pong Pan VST" }));
+
+    // Vendor order: a vendor of one plug-in stays a folder.
+    show (chooser, 3, false);
+    EXPECT_EQ (dumpText (tree), lines ({ "[Corvane Tests]",
+                                           "  Corvane Test Buses VST3", "  Corvane Test Gain VST3",
+                                           "  Corvane Test Latency VST3", "  Corvane Test Midi VST3",
+                                           "  Corvane Test Buses VST", "  Corvane Test Gain VST",
+                                           "  Corvane Test Latency VST", "  Corvane Test Midi VST",
+                                         "[DISTRHO]",
+                                           "  3 Band EQ VST", "  Ping Pong Pan VST",
+                                         "[falkTX]",
+                                           "  Kars VST",
+                                         "[Martin Eastwood, falkTX]",
+                                           "  MVerb VST" }));
+
+    // Category order.
+    show (chooser, 2, false);
+    const auto categories = dump (tree.getRootFolder());
+    ASSERT_FALSE (categories.isEmpty());
+    EXPECT_TRUE (categories[0].startsWith ("[")) << dumpText (tree);
+    EXPECT_EQ (pluginRows (tree.getRootFolder()).size(), 12);
+
+    // Folders start closed and take no menu.
+    auto* folder = dynamic_cast<PluginListTree::PluginListFolder*> (tree.getRootFolder().getSubItem (0));
+    ASSERT_NE (folder, nullptr);
+    EXPECT_FALSE (folder->isOpen());
+    EXPECT_EQ (folder->getItemHeight(), 22);
+
+    struct NoMenu : WidgetPrompts
+    {
+        bool askForName (const NameBox&, juce::String&) override    { ++asked; return false; }
+        int showMenu (const juce::PopupMenu&) override              { ++asked; return 1; }
+        int asked = 0;
+        ScopedOverride scoped { *this };
+    } prompts;
+
+    const auto rightClick = juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 60.0f, 10.0f },
+                                              juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), 0.0f, 0.0f,
+                                              0.0f, 0.0f, 0.0f, &tree, &tree, juce::Time(), {}, juce::Time(), 1, false);
+    const auto name = folder->folderName;
+    folder->itemClicked (rightClick);
+    EXPECT_EQ (prompts.asked, 0);
+    EXPECT_EQ (folder->folderName, name);
+}
+
+TEST_F (PluginMenuComponentTest, ALevelOfOneFolderAndNoPluginsShowsThatFoldersContents)
+{
+    struct Case { int scan; int sortIndex; const char* expected; };
+
+    // Debian's plug-ins alone sit in one folder; our builds come from one vendor.
+    for (auto c : { Case { debian, 0, "3 Band EQ VST\nKars VST\nMVerb VST" },
+                    Case { ourBuilds, 3, "Corvane Test Buses VST3\nCorvane Test Gain VST3\nCorvane Test Latency VST3\n"
+                                         "Corvane Test Midi VST3\nCorvane Test Buses VST\nCorvane Test Gain VST\n"
+                                         "Corvane Test Latency VST\nCorvane Test Midi VST" },
+                    Case { solo, 0, "Ping Pong Pan VST" } })
+    {
+        SCOPED_TRACE (juce::String (c.scan) + " in order " + juce::String (c.sortIndex));
+        Catalogue catalogue (c.scan);
+        PluginMenuComponent chooser (*catalogue.dm, catalogue.plugins());
+        show (chooser, c.sortIndex, false);
+        EXPECT_EQ (dumpText (chooser.getTree()), c.expected);
+    }
+}
+
+TEST_F (PluginMenuComponentTest, ThumbnailTreeHasOneGridRowPerLevelHandled)
+{
+    Catalogue catalogue;
+    PluginMenuComponent chooser (*catalogue.dm, catalogue.plugins());
+    auto& tree = chooser.getTree();
+
+    // Folder order: the dissolved folder's plug-in opens the top level's row.
+    show (chooser, 0, true);
+    EXPECT_EQ (dumpText (tree), lines ({ "[testplugins/vst]",
+                                           "  grid: Corvane Test Buses VST, Corvane Test Gain VST, Corvane Test Latency VST, Corvane Test Midi VST",
+                                         "[testplugins/vst3]",
+                                           "  grid: Corvane Test Buses VST3, Corvane Test Gain VST3, Corvane Test Latency VST3, Corvane Test Midi VST3",
+                                         "[lib/vst]",
+                                           "  grid: 3 Band EQ VST, Kars VST, MVerb VST",
+                                         "grid: Ping Pong Pan VST" }));
+
+    // Vendor order with several groups: an empty row for the top level after the groups.
+    show (chooser, 3, true);
+    EXPECT_EQ (dumpText (tree), lines ({ "[Corvane Tests]",
+                                           "  grid: Corvane Test Buses VST3, Corvane Test Gain VST3, Corvane Test Latency VST3, Corvane Test Midi VST3, "
+                                                   "Corvane Test Buses VST, Corvane Test Gain VST, Corvane Test Latency VST, Corvane Test Midi VST",
+                                         "[DISTRHO]", "  grid: 3 Band EQ VST, Ping Pong Pan VST",
+                                         "[falkTX]", "  grid: Kars VST",
+                                         "[Martin Eastwood, falkTX]", "  grid: MVerb VST",
+                                         "grid: " }));
+
+    // Name order: one row of everything.
+    show (chooser, 1, true);
+    ASSERT_EQ (tree.getRootFolder().getNumSubItems(), 1);
+    auto* row = dynamic_cast<PluginListTree::ThumbnailListItem*> (tree.getRootFolder().getSubItem (0));
+    ASSERT_NE (row, nullptr);
+    EXPECT_EQ (row->plugins.size(), 12);
+    EXPECT_FALSE (row->canBeSelected());
+}
+
+TEST_F (PluginMenuComponentTest, AGridRowIsAsHighAsItsRowsOfCells)
+{
+    struct Case { int width; int cells; int height; };
+
+    for (auto c : { Case { 486, 12, 360 }, Case { 486, 4, 120 }, Case { 486, 0, 120 },
+                    Case { 119, 3, 360 }, Case { 0, 2, 240 }, Case { 600, 5, 120 }, Case { 600, 6, 240 } })
+    {
+        SCOPED_TRACE (juce::String (c.width) + " wide, " + juce::String (c.cells) + " cells");
+        EXPECT_EQ (PluginListTree::ThumbnailListItem::heightFor (c.width, c.cells), c.height);
+    }
+
+    // The live grid decides once the tree has made it; before, the stored 200.
+    Catalogue catalogue;
+    PluginMenuComponent chooser (*catalogue.dm, catalogue.plugins());
+    show (chooser, 1, true);
+    auto* row = chooser.getTree().getRootFolder().getSubItem (0);
+    ASSERT_NE (row, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return row->getItemHeight() != 200; }));
+    EXPECT_EQ (row->getItemHeight(), 360);   // 486 pixels hold 4 cells a row: 3 rows of 120
+}
+
+//==============================================================================
+TEST_F (PluginMenuComponentTest, TheFilterListsMatchesByNameIgnoringCaseAndSelectsTheFirst)
+{
+    Catalogue catalogue;
+    PluginMenuComponent chooser (*catalogue.dm, catalogue.plugins());
+    auto& tree = chooser.getTree();
+    show (chooser, 3, false);   // vendor order: the filter lists by name all the same
+
+    struct Case { const char* text; const char* rows; };
+
+    for (auto c : { Case { "mIDi", "Corvane Test Midi VST3\nCorvane Test Midi VST" },
+                    Case { "VERB", "MVerb VST" },
+                    Case { "iN", "Corvane Test Gain VST3\nCorvane Test Gain VST\nPing Pong Pan VST" },
+                    Case { "nothing like it", "" } })
+    {
+        SCOPED_TRACE (c.text);
+        search (chooser).setText (c.text, true);
+        ASSERT_TRUE (pumpUntil ([&] { return dumpText (tree) == c.rows; })) << dumpText (tree);
+
         auto chosen = chooser.getChosenPlugin();
 
-        if (c.rows == 0)
+        if (*c.rows == 0)
         {
             EXPECT_EQ (chosen, nullptr);
-        }
-        else
-        {
-            ASSERT_NE (chosen, nullptr);
-            EXPECT_EQ (chosen->descriptiveName, c.chosen != nullptr ? juce::String (c.chosen) : rowNames (tree)[0]);
+            continue;
         }
 
-        for (auto& name : rowNames (tree))
-            EXPECT_TRUE (name.containsIgnoreCase (c.text)) << name;
+        ASSERT_NE (chosen, nullptr);
+        EXPECT_EQ (chosen->descriptiveName + " " + chosen->pluginFormatName,
+                   juce::StringArray::fromLines (c.rows)[0]);
+        EXPECT_TRUE (tree.getRootFolder().getSubItem (0)->isSelected());
     }
+
+    // A new sort order shows everything again; the field keeps its text.
+    search (chooser).setText ("midi", true);
+    ASSERT_TRUE (pumpUntil ([&] { return pluginRows (tree.getRootFolder()).size() == 2; }));
+    sortBox (chooser).setSelectedItemIndex (1, juce::sendNotificationSync);
+    EXPECT_EQ (pluginRows (tree.getRootFolder()).size(), 12);
+    EXPECT_EQ (search (chooser).getText(), "midi");
+
+    // In thumbnail view the first item is a grid row: nothing is selected.
+    viewBox (chooser).setSelectedItemIndex (1, juce::sendNotificationSync);
+    search (chooser).setText ("gain", true);
+    ASSERT_TRUE (pumpUntil ([&] { return dumpText (tree) == "grid: Corvane Test Gain VST3, Corvane Test Gain VST"; }))
+        << dumpText (tree);
+    EXPECT_EQ (tree.getNumSelectedItems(), 0);
+    EXPECT_EQ (chooser.getChosenPlugin(), nullptr);
+
+    search (chooser).setText ("nothing like it", true);
+    ASSERT_TRUE (pumpUntil ([&] { return dumpText (tree) == "grid: "; })) << dumpText (tree);
+}
+
+TEST_F (PluginMenuComponentTest, ChosenIsTheSelectedRowElseTheGridsChoiceElseTheRecentOne)
+{
+    Catalogue catalogue;
+    auto kars = catalogue.find ("Kars");
+    auto gain = catalogue.find (TestPluginPaths::gainName, "VST3");
+    juce::String error;
+    auto loaded = catalogue.plugins().createPluginInstance (kars, 48000.0, 512, error);   // now recent
+    ASSERT_NE (loaded, nullptr) << error;
+
+    PluginMenuComponent chooser (*catalogue.dm, catalogue.plugins());
+    auto& tree = chooser.getTree();
+    auto& recent = chooser.getRecentStrip().getGrid();
+    ASSERT_EQ (recent.getNumCells(), 1);
+    EXPECT_EQ (chooser.getChosenPlugin(), nullptr);
+
+    // A recent cell clicked outside a box.
+    recent.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                      recent.getCell (0), recent.getCell (0), juce::Time(), {}, juce::Time(), 1, false));
+    ASSERT_NE (chooser.getChosenPlugin(), nullptr);
+    EXPECT_TRUE (chooser.getChosenPlugin()->isDuplicateOf (kars));
+
+    // A thumbnail clicked comes before it.
+    show (chooser, 1, true);
+    ASSERT_TRUE (pumpUntil ([&] { return pluginRows (tree.getRootFolder()).isEmpty(); }));
+    PluginGrid grid;
+    grid.addPlugin (gain);
+    grid.addChangeListener (&tree);
+    grid.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                    grid.getCell (0), grid.getCell (0), juce::Time(), {}, juce::Time(), 1, false));
+    ASSERT_TRUE (pumpUntil ([&] { return tree.getGridChoice() != nullptr; }));
+    EXPECT_TRUE (chooser.getChosenPlugin()->isDuplicateOf (gain));
+
+    // A selected row before both.
+    show (chooser, 1, false);
+    auto rows = pluginRows (tree.getRootFolder());
+    rows[0]->setSelected (true, true);
+    EXPECT_EQ (chooser.getChosenPlugin()->descriptiveName, "3 Band EQ");
+    grid.removeChangeListener (&tree);
 }
 
 //==============================================================================
 namespace
 {
-    /** The chooser over the scanned catalogue at the size the call-out box shows it;
-        every test here needs a display. */
+    /** The chooser over the whole catalogue at the size the call-out box shows it, in text
+        view by name; every test here needs a display. */
     class PluginMenuCallOutBoxTest : public SettingsFolderTest
     {
     protected:
@@ -236,68 +410,233 @@ namespace
             if (! hasDisplay())
                 GTEST_SKIP() << "the call-out box needs a display";
 
-            scanned = std::make_unique<ScannedChooser>();
-            scanned->chooser.setSize (600, 600);
-            names = rowNames (scanned->tree);
+            catalogue = std::make_unique<Catalogue>();
+            chooser = std::make_unique<PluginMenuComponent> (*catalogue->dm, catalogue->plugins());
+            chooser->setSize (600, 600);
+            show (*chooser, 1, false);
+            ASSERT_TRUE (settle());
+            show (*chooser, 1, false);
         }
 
-        PluginMenuComponent& chooser()  { return scanned->chooser; }
-        juce::TreeView& tree()          { return scanned->tree; }
+        PluginListTree& tree()  { return chooser->getTree(); }
 
-        std::unique_ptr<ScannedChooser> scanned;
-        juce::StringArray names;
+        juce::String nameOf (int row)
+        {
+            auto d = pluginRows (tree().getRootFolder())[row]->description;
+            return d.descriptiveName + " " + d.pluginFormatName;
+        }
+
+        static juce::String nameOf (const std::unique_ptr<juce::PluginDescription>& d)
+        {
+            return d != nullptr ? d->descriptiveName + " " + d->pluginFormatName : juce::String ("none");
+        }
+
+        ScopedSetting sort { IDs::PluginMenuSortType, 1 };
+        ScopedSetting view { IDs::PluginMenuViewType, 0 };
+        std::unique_ptr<Catalogue> catalogue;
+        std::unique_ptr<PluginMenuComponent> chooser;
     };
 }
 
 TEST_F (PluginMenuCallOutBoxTest, ReturnOnASelectedRowClosesTheBoxWithThatPlugin)
 {
-    auto chosen = runInCallOutBox (chooser(), [&] (juce::CallOutBox&)
+    auto chosen = runInCallOutBox (*chooser, [&] (juce::CallOutBox&)
     {
-        selectRow (tree(), 3);
-        chooser().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        pluginRows (tree().getRootFolder())[3]->setSelected (true, true);
+        chooser->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     });
 
-    ASSERT_NE (chosen, nullptr);
-    EXPECT_EQ (chosen->descriptiveName, names[3]);
+    EXPECT_EQ (nameOf (chosen), nameOf (3));
+}
+
+TEST_F (PluginMenuCallOutBoxTest, TypingAFilterAndReturnChoosesTheFirstMatch)
+{
+    auto chosen = runInCallOutBox (*chooser, [&] (juce::CallOutBox& box)
+    {
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &search (*chooser));
+        typeThenReturn (box, "LaTeNcY");
+    });
+
+    EXPECT_EQ (nameOf (chosen), "Corvane Test Latency VST3");   // scanned first
+    EXPECT_EQ (search (*chooser).getText(), "LaTeNcY");
 }
 
 TEST_F (PluginMenuCallOutBoxTest, AClickOnARowClosesTheBoxWithThatPlugin)
 {
-    auto chosen = runInCallOutBox (chooser(), [&] (juce::CallOutBox& box)
+    auto chosen = runInCallOutBox (*chooser, [&] (juce::CallOutBox& box)
     {
-        auto* peer = box.getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto row = tree().getRootItem()->getSubItem (5)->getItemPosition (true);
-        const auto where = box.getLocalPoint (&tree(), row.getCentre()).toFloat();
-        const auto time = juce::Time::currentTimeMillis();
-        using Source = juce::MouseInputSource;
+        auto* row = pluginRows (tree().getRootFolder())[5];
+        const auto centre = row->getItemPosition (true).getCentre();
+        clickThroughPeer (box, tree(), centre, centre);
+    });
 
-        peer->handleMouseEvent (Source::InputSourceType::mouse, where, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                Source::defaultPressure, Source::defaultOrientation, time);
-        peer->handleMouseEvent (Source::InputSourceType::mouse, where, juce::ModifierKeys(),
-                                Source::defaultPressure, Source::defaultOrientation, time + 10);
+    EXPECT_EQ (nameOf (chosen), nameOf (5));
+}
+
+TEST_F (PluginMenuCallOutBoxTest, AClickOnAThumbnailClosesTheBoxWithItsPluginEvenWhenReleasedOutside)
+{
+    show (*chooser, 1, true);
+
+    auto chosen = runInCallOutBox (*chooser, [&] (juce::CallOutBox& box)
+    {
+        // the grid appears once the tree has laid its row out
+        juce::Component::SafePointer<juce::CallOutBox> safeBox (&box);
+        auto* grid = std::invoke ([&] () -> PluginGrid*
+        {
+            PluginGrid* found = nullptr;
+            pumpUntil ([&]
+            {
+                for (auto* c : tree().getViewport()->getViewedComponent()->getChildren())
+                    for (auto* inner : c->getChildren())
+                        if (auto* g = dynamic_cast<PluginGrid*> (inner); g != nullptr && g->isShowing())
+                            found = g;
+
+                return found != nullptr;
+            });
+            return found;
+        });
+
+        ASSERT_NE (grid, nullptr);
+        ASSERT_GT (grid->getNumCells(), 6);
+        auto* cell = grid->getCell (6);
+        clickThroughPeer (box, *cell, cell->getLocalBounds().getCentre(), { -200, -40 });
     });
 
     ASSERT_NE (chosen, nullptr);
-    EXPECT_EQ (chosen->descriptiveName, names[5]);
+    EXPECT_EQ (nameOf (chosen), "Corvane Test Gain VST");   // the seventh by name
 }
 
-TEST_F (PluginMenuCallOutBoxTest, DismissingGivesNoneEvenWithASelectedRow)
+TEST_F (PluginMenuCallOutBoxTest, EscapeOrAClickOutsideGivesNoneEvenWithASelectedRow)
 {
-    for (bool withSelection : { false, true })
+    for (bool escape : { true, false })
     {
-        SCOPED_TRACE (withSelection ? "a row selected" : "nothing selected");
+        SCOPED_TRACE (escape ? "Escape" : "a click outside");
 
-        auto chosen = runInCallOutBox (chooser(), [&] (juce::CallOutBox& box)
+        auto chosen = runInCallOutBox (*chooser, [&] (juce::CallOutBox& box)
         {
-            if (withSelection)
-                selectRow (tree(), 0);   // as a search leaves it
+            search (*chooser).setText ("gain", true);   // selects the first match
 
-            box.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+            juce::MessageManager::callAsync ([&, escape]
+            {
+                ASSERT_NE (chooser->getChosenPlugin(), nullptr);
+
+                if (escape)
+                    box.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+                else
+                    box.inputAttemptWhenModal();
+            });
         });
 
         EXPECT_EQ (chosen, nullptr);
     }
+}
+
+TEST_F (PluginMenuCallOutBoxTest, ARecentCellReturnsItsOwnPluginOverASelectedRow)
+{
+    auto kars = catalogue->find ("Kars");
+    juce::String error;
+    auto loaded = catalogue->plugins().createPluginInstance (kars, 48000.0, 512, error);
+    ASSERT_NE (loaded, nullptr) << error;
+
+    PluginMenuComponent withRecent (*catalogue->dm, catalogue->plugins());
+    withRecent.setSize (600, 600);
+    ASSERT_TRUE (settle());
+    show (withRecent, 1, false);
+
+    auto chosen = runInCallOutBox (withRecent, [&] (juce::CallOutBox& box)
+    {
+        pluginRows (withRecent.getTree().getRootFolder())[0]->setSelected (true, true);
+        auto* cell = withRecent.getRecentStrip().getGrid().getCell (0);
+        ASSERT_NE (cell, nullptr);
+        clickThroughPeer (box, *cell, cell->getLocalBounds().getCentre(), cell->getLocalBounds().getCentre());
+    });
+
+    EXPECT_EQ (nameOf (chosen), "Kars VST");
+}
+
+namespace
+{
+    /** A picture standing in for a captured editor: a gradient with the plug-in's name. */
+    void writeThumbnail (const juce::PluginDescription& d, juce::Colour colour)
+    {
+        juce::Image image (juce::Image::RGB, 240, 180, false);
+        {
+            juce::Graphics g (image);
+            g.setGradientFill (juce::ColourGradient (colour, 0.0f, 0.0f, colour.darker (0.8f), 240.0f, 180.0f, false));
+            g.fillAll();
+            g.setColour (juce::Colours::white.withAlpha (0.8f));
+            for (int i = 0; i < 6; ++i)
+                g.fillEllipse (20.0f + 35.0f * (float) i, 70.0f, 24.0f, 24.0f);
+            g.setFont (24.0f);
+            g.drawText (d.name, 0, 120, 240, 40, juce::Justification::centred);
+        }
+
+        const auto file = PluginThumbnail::getFile (d);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::JPEGImageFormat().writeImageToStream (image, out));
+    }
+
+    void saveSnapshot (juce::Component& c, const juce::String& name)
+    {
+        const auto folder = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
+        folder.createDirectory();
+        const auto file = folder.getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (c.createComponentSnapshot (c.getLocalBounds()), out));
+    }
+}
+
+TEST_F (PluginMenuCallOutBoxTest, ScreenshotsOfTheTextAndThumbnailViewsInTheCallOutBox)
+{
+    CorvaneLook look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    {
+        for (auto* name : { "Kars", "MVerb" })
+        {
+            juce::String error;
+            auto p = catalogue->plugins().createPluginInstance (catalogue->find (name), 48000.0, 512, error);
+            ASSERT_NE (p, nullptr) << error;
+        }
+
+        writeThumbnail (catalogue->find ("MVerb"), juce::Colour (0xff3a6ea5));
+        writeThumbnail (catalogue->find (TestPluginPaths::gainName, "VST3"), juce::Colour (0xff8d4fa0));
+
+        PluginMenuComponent shown (*catalogue->dm, catalogue->plugins());
+        shown.setSize (760, 560);
+        settle();
+
+        struct View { int sort; bool thumbnails; const char* file; };
+
+        for (auto v : { View { 0, false, "chooser-text.png" }, View { 3, true, "chooser-thumbnails.png" } })
+        {
+            SCOPED_TRACE (v.file);
+            show (shown, v.sort, v.thumbnails);
+
+            auto chosen = runInCallOutBox (shown, [&] (juce::CallOutBox& box)
+            {
+                auto& root = shown.getTree().getRootFolder();
+
+                for (int i = 0; i < root.getNumSubItems(); ++i)
+                    root.getSubItem (i)->setOpen (true);
+
+                if (! v.thumbnails)
+                    pluginRows (root)[2]->setSelected (true, true);
+
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+                saveSnapshot (box, v.file);
+                box.exitModalState (0);
+            });
+
+            EXPECT_EQ (chosen, nullptr);
+        }
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 TEST_F (PluginMenuComponentTest, AnyOtherComponentInTheBoxGivesNone)

@@ -8,6 +8,7 @@
 #include "snapshots/GlobalSnapshotList.h"
 
 #include <array>
+#include <sys/resource.h>
 
 #if CORVANE_HAVE_TEST_PLUGINS
 
@@ -20,9 +21,18 @@ namespace
     constexpr int numChains = 16;
     constexpr int blockSize = 512;
 
+    /** The times the calling thread has given up the processor by itself (waiting for
+        a lock, sleeping) so far. */
+    long voluntarySwitches()
+    {
+        rusage usage {};
+        return getrusage (RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+    }
+
     /** Feeds every input a steady level and watches the first numChains outputs: late
-        blocks (a callback that took longer than the block lasts) and the longest run
-        of silent blocks per output. Device thread only while installed. */
+        blocks and the longest run of silent blocks per output. A block is late when it
+        took longer than it lasts and the audio thread waited during it; a thread the
+        busy machine merely preempted does not count. Device thread only while installed. */
     struct WatchingTap : VirtualAudioDeviceType::Device::Tap
     {
         void fillInputs (float* const* inputs, int numInputs, int numSamples) override
@@ -30,14 +40,20 @@ namespace
             for (int ch = 0; ch < numInputs; ++ch)
                 juce::FloatVectorOperations::fill (inputs[ch], 0.25f, numSamples);
 
+            switchesBefore = voluntarySwitches();
             started = juce::Time::getHighResolutionTicks();
+            ++inputsFilled;
         }
 
         void outputsRendered (const float* const* outputs, int numOutputs, int numSamples) override
         {
             const auto seconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - started);
+            const bool waited = voluntarySwitches() != switchesBefore;
 
-            if (seconds > numSamples / 48000.0)
+            if (waited)
+                ++waitingBlocks;
+
+            if (waited && seconds > numSamples / 48000.0)
                 ++lateBlocks;
 
             bool allSounding = numOutputs >= numChains;
@@ -61,12 +77,14 @@ namespace
             silentRun.fill (0);
             longestSilentRun.fill (0);
             lateBlocks = 0;
+            waitingBlocks = 0;
             blocks = 0;
         }
 
         juce::int64 started = 0;
+        long switchesBefore = 0;
         std::array<int, numChains> silentRun {}, longestSilentRun {};
-        std::atomic<int> lateBlocks { 0 }, soundingBlocks { 0 }, blocks { 0 };
+        std::atomic<int> lateBlocks { 0 }, waitingBlocks { 0 }, soundingBlocks { 0 }, blocks { 0 }, inputsFilled { 0 };
     };
 }
 
@@ -91,11 +109,19 @@ TEST_F (GlobalSnapshotRecallStress, RecallingSnapshotsOfSixteenChainsMissesNoBlo
         chains.add (chain);
     }
 
-    // Two snapshots that differ in every chain's order, delay and member gains.
+    // Two snapshots that differ in every chain's order, delay and member gains, and in
+    // a second output of every chain.
     auto setUp = [&] (bool flipped)
     {
-        for (auto* chain : chains)
+        for (int i = 0; i < numChains; ++i)
         {
+            auto* chain = chains[i];
+
+            if (flipped)
+                ASSERT_TRUE (rig.router().setConnection (chain->getId(), 2, 0, numChains + i, false));
+            else
+                rig.router().removeConnection (chain->getId(), 0, 2, numChains + i);
+
             chain->moveProcessor (0, chain->getProcessor (1));
             chain->setManualDelayMs (flipped ? 2.0f : 0.0f);
             chain->setDelayMode (flipped ? ProcessorChain::manualDelay : ProcessorChain::noDelay);
@@ -106,9 +132,9 @@ TEST_F (GlobalSnapshotRecallStress, RecallingSnapshotsOfSixteenChainsMissesNoBlo
         }
     };
 
-    setUp (false);
+    ASSERT_NO_FATAL_FAILURE (setUp (false));
     list.createSnapshot ("A");
-    setUp (true);
+    ASSERT_NO_FATAL_FAILURE (setUp (true));
     list.createSnapshot ("B");
 
     for (int i = 0; i < list.getNumSnapshots(); ++i)
@@ -138,10 +164,27 @@ TEST_F (GlobalSnapshotRecallStress, RecallingSnapshotsOfSixteenChainsMissesNoBlo
     device->setTap (nullptr);
 
     EXPECT_GT (tap.blocks.load(), 0);
-    EXPECT_EQ (tap.lateBlocks.load(), 0) << "of " << tap.blocks.load() << " blocks";
+    EXPECT_EQ (tap.lateBlocks.load(), 0) << "of " << tap.blocks.load() << " blocks, "
+                                         << tap.waitingBlocks.load() << " of them waited";
 
     for (int ch = 0; ch < numChains; ++ch)
         EXPECT_LE (tap.longestSilentRun[(size_t) ch], 1) << "chain " << ch + 1;
+
+    // The watch itself sees a block held up: the callback lock kept from a block that
+    // has begun until two block lengths later.
+    tap.resetCounts();
+    device->setTap (&tap);
+    {
+        const juce::ScopedLock held (rig.router().getCallbackLock());
+        const auto begun = tap.inputsFilled.load();
+
+        for (int i = 0; i < 2000 && tap.inputsFilled.load() == begun; ++i)
+            juce::Thread::sleep (1);
+
+        juce::Thread::sleep (2 * blockSize * 1000 / 48000);
+    }
+    EXPECT_TRUE (pumpUntil ([&] { return tap.lateBlocks.load() > 0; }));
+    device->setTap (nullptr);
 }
 
 #endif
