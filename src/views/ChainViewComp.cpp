@@ -41,6 +41,9 @@ ProcessorChain* ChainViewComp::getChainAtRow (int row) const noexcept
 
 void ChainViewComp::moveChainToIndex (ProcessorChain* chain, int newIndex)
 {
+    // Chains made or renumbered since the last change message are in their rows first.
+    chainsContainer->changeListenerCallback (nullptr);
+
     const auto i = chainsContainer->indexOfRowShowing (chain);
 
     if (i < 0)

@@ -183,7 +183,8 @@ TEST_F (ChainViewTest, MovingAChainRewritesEveryViewOrderAndTellsItsListeners)
     // A chain no row shows: nothing changes, nobody is told.
     moved.log.clear();
     view.moveChainToIndex (nullptr, 0);
-    auto* hidden = rig.chains().createChain ("Hidden");   // no row yet: the message is pending
+    auto* hidden = rig.chains().createChain ("Hidden");
+    hidden->setViewOrder (9);   // out of range: no row shows it
     hidden->addProcessorListener (&moved);
     view.moveChainToIndex (hidden, 0);
     EXPECT_TRUE (moved.log.isEmpty());
