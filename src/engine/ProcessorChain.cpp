@@ -396,8 +396,6 @@ void ProcessorChain::moveProcessorToChain (QvProcessorBase* processor, Processor
     if (&target == this)
         return moveProcessor (index, processor, copy);
 
-    const juce::ScopedLock sl (listLock);
-
     if (! processors.contains (processor))
         return;
 
@@ -408,15 +406,20 @@ void ProcessorChain::moveProcessorToChain (QvProcessorBase* processor, Processor
         if (source == nullptr || pluginLifecycle == nullptr)
             return;
 
-        auto* duplicate = pluginLifecycle->duplicatePlugin (*source, false, &target);
+        // Loaded before any lock: this chain keeps playing through the load and its
+        // error box. A failed load has been reported and changes nothing.
+        std::unique_ptr<QvProcessorBase> duplicate (pluginLifecycle->duplicatePlugin (*source, false, &target));
 
         if (duplicate == nullptr)
             return;
 
-        target.insertProcessor (std::unique_ptr<QvProcessorBase> (duplicate), index);
+        // Always this chain's list first, then the target's (inside insertProcessor).
+        const juce::ScopedLock sl (listLock);
+        target.insertProcessor (std::move (duplicate), index);
     }
     else
     {
+        const juce::ScopedLock sl (listLock);
         processor->removeProcessorListener (this);
         processors.removeObject (processor, false);
         target.insertProcessor (std::unique_ptr<QvProcessorBase> (processor), index);

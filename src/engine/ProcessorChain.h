@@ -121,7 +121,9 @@ public:
         the index instead. */
     void moveProcessor (int newIndex, QvProcessorBase* processor, bool copy = false);
     /** Hands a member to another chain, which takes it in at the index; with copy the
-        target gets a duplicate and the member stays here. */
+        target gets a duplicate and the member stays here. The duplicate is loaded
+        before any lock is taken; the insertion holds this chain's list lock, then the
+        target's. */
     void moveProcessorToChain (QvProcessorBase* processor, ProcessorChain& target, int index, bool copy = false);
     /** Takes the member out under removalLock and deletes it. */
     void removeProcessor (QvProcessorBase* processor);

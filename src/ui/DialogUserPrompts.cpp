@@ -1,6 +1,8 @@
 #include "ui/DialogUserPrompts.h"
 
 #include "plugins/PluginMenuComponent.h"
+#include "ui/UiComponent.h"
+#include "views/ChainSettingsComp.h"
 
 void DialogUserPrompts::setMainComponent (juce::Component* component)
 {
@@ -12,10 +14,15 @@ bool DialogUserPrompts::askRemoveChain (const juce::String& chainName)
     return askOkCancel (removeChainTitle (chainName), removeChainMessage (chainName), "Yes", "No");
 }
 
-bool DialogUserPrompts::editChainSettings (ChainSettingsValues&, bool)
+bool DialogUserPrompts::editChainSettings (ChainSettingsValues& values, bool forNewChains)
 {
-    // The chain settings dialog belongs to the chain views; until it is there, nothing changes.
-    return false;
+    auto* ui = dynamic_cast<UiComponent*> (mainComponent.getComponent());
+    ChainSettingsComp content (&values, forNewChains && ui != nullptr ? ui->getDataModule() : nullptr, forNewChains);
+
+    juce::DialogWindow::LaunchOptions options;
+    fillDialogOptions (options, content, "Chain Settings");
+    options.resizable = false;
+    return options.runModal() == 1;
 }
 
 bool DialogUserPrompts::askOkCancel (const juce::String& title, const juce::String& message,

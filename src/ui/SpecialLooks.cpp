@@ -104,8 +104,10 @@ void SpecialLooks::drawTabButtonText (TabBarButton& button, Graphics& g, bool, b
 
     g.setColour (button.isFrontTab() ? Colours::white : Colours::white.darker (0.1f));
     g.setFont (makeFont (15.0f));
-    g.drawFittedText (button.getButtonText().trim(), 0, 2, area.getWidth(), area.getHeight(),
-                      Justification::centred, 2, 0.9f);
+    // Inside the tab's outline, with a little room on both sides for the longest names.
+    constexpr int sidePadding = 5;
+    g.drawFittedText (button.getButtonText().trim(), area.getX() + sidePadding, 2, area.getWidth() - 2 * sidePadding,
+                      area.getHeight(), Justification::centred, 2, 0.9f);
 }
 
 void SpecialLooks::drawTabButton (TabBarButton& button, Graphics& g, bool isMouseOver, bool isMouseDown)

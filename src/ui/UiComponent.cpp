@@ -124,7 +124,7 @@ UiComponent::UiComponent (DataModule::Ptr dm, juce::ApplicationCommandManager* m
         commandManager->registerAllCommandsForTarget (this);
 
     auto& audioCore = *dataModule->getAudioCore();
-    chainView = std::make_unique<ChainViewComp> (*dataModule, audioCore.getChainManager(), *pluginWindowManager);
+    chainView = std::make_unique<ChainViewComp> (*dataModule, audioCore.getChainManager(), *pluginWindowManager, commandManager);
     liveCueList = std::make_unique<LiveCueList> (*cueListWindowManager, cueListManager, *dataModule);
     patchGridView = std::make_unique<PatchGridView> (*dataModule);
     wireView = std::make_unique<WireView> (*dataModule, pluginWindowManager.get(), commandManager);

@@ -4,6 +4,7 @@
 #include "pluginwindows/PluginWindowManager.h"
 #include "ui/OrvelleLookAndFeel.h"
 #include "ui/ThemeColours.h"
+#include "views/ChainUiComp.h"
 #include "views/ProcessorButtonIcons.h"
 
 ChainPlugBox::ChainPlugBox (PluginWindowManager& windows)
@@ -52,9 +53,9 @@ ChainPlugBox::ChainPlugBox (PluginWindowManager& windows)
                                  Icon::midiMute, Icon::midiMuteOn, ThemeColours::warning, *this, *this);
     ProcessorButtonIcons::setUp (optionsButton, "optionsButton", ProcessorButtonIcons::optionsTooltip,
                                  Icon::options, Icon::none, {}, *this, *this);
-    ProcessorButtonIcons::setUp (viewPluginButton, "viewPluginButton", "View / Hide the plugins editor window",
+    ProcessorButtonIcons::setUp (viewPluginButton, "viewPluginButton", ProcessorButtonIcons::editorTooltip,
                                  Icon::editor, Icon::editorOn, {}, *this, *this);
-    ProcessorButtonIcons::setUp (isolateButton, "isolateButton", "Exclude plugin from all automation",
+    ProcessorButtonIcons::setUp (isolateButton, "isolateButton", ProcessorButtonIcons::pluginIsolateTooltip,
                                  Icon::isolate, Icon::none, ThemeColours::warning, *this, *this);
 
     busWarningIcon = ProcessorButtonIcons::createBusWarning();
@@ -206,6 +207,42 @@ void ChainPlugBox::mouseDoubleClick (const juce::MouseEvent&)
 {
     if (auto* p = processor.get())
         toggleEditorWindow (*p);
+}
+
+void ChainPlugBox::mouseDrag (const juce::MouseEvent& e)
+{
+    if (e.getDistanceFromDragStart() > dragThreshold && ! isDragAndDropActive() && processor != nullptr)
+        startDragging (ChainUiComp::dragDescription, this, juce::ScaledImage(), true);
+}
+
+bool ChainPlugBox::isInterestedInDragSource (const SourceDetails& details)
+{
+    return details.description.toString() == ChainUiComp::dragDescription && details.sourceComponent.get() != this;
+}
+
+void ChainPlugBox::itemDropped (const SourceDetails& details)
+{
+    auto* source = dynamic_cast<ChainPlugBox*> (details.sourceComponent.get());
+    auto* target = processor.get();
+
+    if (source == nullptr || target == nullptr || details.description.toString() != ChainUiComp::dragDescription)
+        return;
+
+    auto* dragged = source->getPlugin();
+
+    if (dragged == nullptr || dragged == target)
+        return;
+
+    auto* chain = dynamic_cast<ProcessorChain*> (target->getParentChain());
+
+    if (chain == nullptr || dynamic_cast<ProcessorChain*> (dragged->getParentChain()) != chain)
+        return;
+
+    const auto index = chain->indexOfProcessor (target);
+
+    // The strip is rebuilt inside, this box maybe with it: nothing after.
+    if (index >= 0)
+        chain->moveProcessor (index, dragged, ChainUiComp::isCopyModifierDown());
 }
 
 void ChainPlugBox::resized()

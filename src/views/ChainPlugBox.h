@@ -14,7 +14,8 @@ class PluginWindowManager;
     isolate), the editor-window and menu buttons, a level meter per input and output
     channel, a warning when the plug-in refused the chain's channel layout, and the
     highlight of the selected item. A click selects the plug-in, a right-click opens
-    its menu, a double-click shows or hides its editor window.
+    its menu, a double-click shows or hides its editor window, and a drag carries the
+    plug-in to another place in its chain or to another chain's row.
 
     The strip hands each box its plug-in with setProcessor(); a box may show several
     plug-ins in turn. The buttons never set their own state: a click calls the
@@ -25,7 +26,9 @@ class ChainPlugBox : public juce::Component,
                      public juce::Label::Listener,
                      public juce::Button::Listener,
                      public juce::ChangeListener,
-                     public qvProcessorListener
+                     public qvProcessorListener,
+                     public juce::DragAndDropContainer,
+                     public juce::DragAndDropTarget
 {
 public:
     static constexpr int boxWidth = 164;
@@ -51,6 +54,15 @@ public:
     void labelTextChanged (juce::Label* label) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDoubleClick (const juce::MouseEvent& e) override;
+    /** Past 20 pixels from the press, the box is dragged as "chainPlugin". */
+    void mouseDrag (const juce::MouseEvent& e) override;
+
+    /** Another box dropped here takes this box's place in the chain (or, with Ctrl or
+        Alt, a copy of it does); a box of another chain is ignored. */
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDropped (const SourceDetails& details) override;
+
+    static constexpr int dragThreshold = 20;
 
     void resized() override;
     void paint (juce::Graphics& g) override;

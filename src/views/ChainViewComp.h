@@ -3,40 +3,57 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "engine/ChainManager.h"
+#include "views/ChainsContainer.h"
 
 class DataModule;
 class PluginWindowManager;
 class ProcessorChain;
 
-/** Main view 1 ("Chains"): one row per signal chain, in view order. The rows with
-    their plug-in boxes come with the chain views; this keeps the row order that the
-    data module and the chains rely on. Message thread.
+/** Main view 1 ("Chains"): a vertically scrolling column of chain rows in view order,
+    with the add-chain button under the last row. It scrolls a chain into sight when
+    the chain is selected and moves a chain to another place in the column (the
+    navigator's chain drags come here). Message thread.
 */
 class ChainViewComp : public juce::Component,
-                      private ChainManager::Listener
+                      public juce::ChangeListener,
+                      private juce::ComponentListener
 {
 public:
-    ChainViewComp (DataModule& dataModule, ChainManager& chainManager, PluginWindowManager& pluginWindowManager);
+    /** With a command manager the add-chain button runs "Add New Chain" through it. */
+    ChainViewComp (DataModule& dataModule, ChainManager& chainManager, PluginWindowManager& pluginWindowManager,
+                   juce::ApplicationCommandManager* commandManager = nullptr);
     ~ChainViewComp() override;
 
-    int getNumRows() const noexcept                         { return rows.size(); }
-    ProcessorChain* getChainAtRow (int row) const noexcept  { return rows[row]; }
+    int getNumRows() const noexcept                         { return chainsContainer->getNumRows(); }
+    /** The chain row k shows, or none. */
+    ProcessorChain* getChainAtRow (int row) const noexcept;
 
-    /** Moves the chain's row to the index (clamped to the rows) and writes every row's
-        position into its chain's view order. Nothing for a chain without a row. */
-    void moveChainToIndex (ProcessorChain* chain, int index);
+    ChainsContainer& getContainer() noexcept                { return *chainsContainer; }
+    juce::Viewport& getViewport() noexcept                  { return *viewport; }
 
+    /** Moves the chain's row to the index (past the end or negative: the last place),
+        writes every row's index into its chain's view order and tells the chain's
+        listeners. Nothing for a chain no row shows. */
+    void moveChainToIndex (ProcessorChain* chain, int newIndex);
+
+    /** The selection changed: a selected chain whose row is out of sight scrolls to the top. */
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    void resized() override;
     void paint (juce::Graphics& g) override;
 
+    /** What the chain's listeners are told when its row moved to another place. */
+    static constexpr int movedInViewReason = 3;
+
 private:
-    void processorAdded (QvProcessorBase* processor) override;
-    void processorAboutToBeRemoved (QvProcessorBase* processor) override;
-    void rebuildRows();
+    /** A container that grew or shrank may have brought or taken the scroll bar. */
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
     DataModule& dataModule;
     ChainManager& chainManager;
+    std::unique_ptr<ChainsContainer> chainsContainer;
     PluginWindowManager& pluginWindowManager;
-    juce::Array<ProcessorChain*> rows;
+    std::unique_ptr<juce::Viewport> viewport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainViewComp)
 };

@@ -26,6 +26,8 @@ namespace ProcessorButtonIcons
     inline constexpr const char* audioMuteTooltip = "Mute the audio output of this plugin";
     inline constexpr const char* midiMuteTooltip = "Toggle Midi Mute for this plugin.\nWhen MIDI Mute is on no new notes or controllers are sent to the plugin";
     inline constexpr const char* optionsTooltip = "Show options menu";
+    inline constexpr const char* editorTooltip = "View / Hide the plugins editor window";
+    inline constexpr const char* pluginIsolateTooltip = "Exclude plugin from all automation";
 
     /** The picture, or none for Icon::none. */
     std::unique_ptr<juce::Drawable> create (Icon icon);

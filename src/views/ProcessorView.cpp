@@ -6,30 +6,9 @@
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
 #include "pluginwindows/PluginWindowManager.h"
-#include "ui/CorvaneIcons.h"
 #include "ui/ThemeColours.h"
 #include "views/GraphView.h"
-
-namespace
-{
-    // On pictures are the same glyph, dark on the button's lit background.
-    void setUpButton (IconButton& button, const char* tooltip, CorvaneIcons::Id icon, bool hasOnImage,
-                      juce::Colour onGlyph, juce::Colour onColour, juce::Component& parent,
-                      juce::Button::Listener& listener)
-    {
-        parent.addAndMakeVisible (button);
-        button.setComponentID (button.getName());
-
-        const auto normal = CorvaneIcons::createDrawable (icon);
-        const auto on = hasOnImage ? CorvaneIcons::createDrawable (icon, onGlyph) : nullptr;
-        button.setImages (normal.get(), nullptr, on.get());
-        button.addListener (&listener);
-        button.setTooltip (juce::translate (tooltip));
-
-        if (! onColour.isTransparent())
-            button.setOnColour (onColour);
-    }
-}
+#include "views/ProcessorButtonIcons.h"
 
 ProcessorView::ProcessorView (PluginWindowManager* manager, juce::uint32 id, Router& r, GraphView& v)
     : NodeBase (id, r, v), windowManager (manager)
@@ -46,23 +25,21 @@ ProcessorView::ProcessorView (PluginWindowManager* manager, juce::uint32 id, Rou
 
     setMaximumLabelLines (1);
 
-    using Id = CorvaneIcons::Id;
-    const auto dark = ThemeColours::deepBackground;
+    namespace Icons = ProcessorButtonIcons;
+    using Icon = Icons::Icon;
     const auto none = juce::Colours::transparentBlack;
 
-    setUpButton (powerButton, "Toggle processing of this plugin.\nWhen processing is turned off, the plugin's DSP code is not executed, saving CPU",
-                 Id::power, false, none, ThemeColours::active, *this, *this);
-    setUpButton (bypassButton, "Toggle audio bypass.\nWhen bypass is on the audio inputs are routed directly to the outputs",
-                 Id::bypass, true, dark, ThemeColours::warning, *this, *this);
-    setUpButton (audioMuteButton, "Mute the audio output of this plugin",
-                 Id::mute, true, dark, ThemeColours::warning, *this, *this);
-    setUpButton (midiMuteButton, "Toggle Midi Mute for this plugin.\nWhen MIDI Mute is on no new notes or controllers are sent to the plugin",
-                 Id::midi, true, dark, ThemeColours::warning, *this, *this);
-    setUpButton (optionsButton, "Show options menu", Id::options, false, none, none, *this, *this);
-    setUpButton (editorButton, "View / Hide the plugins editor window",
-                 Id::editor, true, ThemeColours::green, none, *this, *this);
-    setUpButton (isolateButton, "Exclude plugin from all automation",
-                 Id::isolate, false, none, ThemeColours::warning, *this, *this);
+    Icons::setUp (powerButton, "powerButton", Icons::powerTooltip, Icon::power, Icon::none, ThemeColours::active, *this, *this);
+    Icons::setUp (bypassButton, "bypassButton", Icons::bypassTooltip, Icon::bypass, Icon::bypassOn, ThemeColours::warning, *this, *this);
+    Icons::setUp (audioMuteButton, "audioMuteButton", Icons::audioMuteTooltip, Icon::audioMute, Icon::audioMuteOn,
+                  ThemeColours::warning, *this, *this);
+    Icons::setUp (midiMuteButton, "midiMuteButton", Icons::midiMuteTooltip, Icon::midiMute, Icon::midiMuteOn,
+                  ThemeColours::warning, *this, *this);
+    Icons::setUp (optionsButton, "optionsButton", Icons::optionsTooltip, Icon::options, Icon::none, none, *this, *this);
+    Icons::setUp (editorButton, "viewPluginButton", Icons::editorTooltip, Icon::editor, Icon::editorOn,
+                  none, *this, *this);
+    Icons::setUp (isolateButton, "isolateButton", Icons::pluginIsolateTooltip, Icon::isolate, Icon::none,
+                  ThemeColours::warning, *this, *this);
 
     if (plugin == nullptr)
         editorButton.setVisible (false);

@@ -61,6 +61,7 @@ StatusBar::StatusBar (DataModule* dataModule, juce::ApplicationCommandManager* m
 
     tempoCaption = makeLabel ("new label", juce::translate ("Project Tempo:"), 10.0f, juce::Justification::centredLeft);
     tempoCaption->setColour (juce::Label::textColourId, juce::Colour (0xffbebebe));
+    tempoCaption->setBorderSize ({ 0, 1, 0, 1 });   // the 10-pixel caption has no room for a top and bottom border
     addAndMakeVisible (*tempoCaption);
 
     tempoLabel = makeLabel ("tempoLabel", "120.0", 17.0f, juce::Justification::centred);

@@ -4,11 +4,14 @@
 # a killed run leaves both, and the next start offers the crash report. A second start
 # hands its command line to the running one and ends. A screenshot of the main window
 # is kept in the artefacts folder.
-# Usage: launch_test.sh <Corvane2 binary> <artefacts folder>
+# With the views test program as third argument, a project of three chains of our test
+# plug-ins is written by it and opened from the command line, and the chain view is shot.
+# Usage: launch_test.sh <Corvane2 binary> <artefacts folder> [<views_tests binary>]
 set -euo pipefail
 
 binary="$1"
 artefacts="$2"
+views_tests="${3:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 mkdir -p "$artefacts"
 
@@ -170,5 +173,29 @@ main="$(wait_for_window Corvane 20 400000)" || fail "no main window after the cr
 close_until_gone "$main" 20 || true
 wait_for_exit "$program" 20 || fail "the program did not quit after the crash report offer"
 [ ! -e "$debuglog" ] || fail "the debug log is still there after the clean quit"
+
+# --- 4: a project of three chains opened from the command line --------------------------
+# (a build without the test plug-ins has no such test: the step is left out)
+if [ -n "$views_tests" ] && "$views_tests" --gtest_list_tests | grep -q AProjectOfThreeChainsOfTestPluginsReopensRowByRow; then
+    project="$work/three-chains.rack2"
+    CORVANE_LAUNCH_PROJECT="$project" "$views_tests" --gtest_filter=ChainViewTest.AProjectOfThreeChainsOfTestPluginsReopensRowByRow \
+        > "$work/project.log" 2>&1 || { tail -n 30 "$work/project.log"; fail "the project of three chains could not be written"; }
+    grep -q "PASSED.*1 test" "$work/project.log" || fail "the project of three chains was not checked"
+    [ -s "$project" ] || fail "no project of three chains was written"
+    cp "$work/PluginsX64.xml" "$settings_folder/PluginsX64.xml" || fail "the test plug-ins' catalogue was not written"
+    # the pointer waits in a corner, so that no tooltip covers the rows
+    "$py" -c 'import ctypes; x = ctypes.cdll.LoadLibrary("libX11.so.6"); x.XOpenDisplay.restype = ctypes.c_void_p
+x.XDefaultRootWindow.restype = ctypes.c_ulong; d = ctypes.c_void_p(x.XOpenDisplay(None))
+x.XWarpPointer(d, ctypes.c_ulong(0), ctypes.c_ulong(x.XDefaultRootWindow(d)), 0, 0, 0, 0, 1279, 799); x.XFlush(d)' || true
+    start_program "\"$project\""
+    main="$(wait_for_window Corvane 20 400000)" || fail "no main window with the project of three chains"
+    for _ in $(seq 20); do xwininfo -root -children | grep -F '"Corvane":' | grep -q ' 585x316+' && break; sleep 0.25; done
+    for _ in $(seq 40); do xwininfo -root -children | grep -F '"Corvane":' | grep -q ' 585x316+' || break; sleep 0.25; done
+    sleep 4   # the plug-ins load, the rows follow and the splash (3 s) is gone
+    import -window "$main" "$artefacts/corvane-chain-view.png" || xwd -id "$main" -silent -out "$artefacts/corvane-chain-view.xwd"
+    kill -0 "$program" 2>/dev/null || fail "the program ended with the project of three chains"
+    kill -9 "$program"
+    wait "$program" 2>/dev/null || true
+fi
 
 echo "launch test passed"

@@ -17,6 +17,7 @@
 #include "views/ChainAreaComp.h"
 #include "views/ChainInputBox.h"
 #include "views/ChainPlugBox.h"
+#include "views/ChainViewComp.h"
 #include "views/DelayCompSelector.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
@@ -868,7 +869,14 @@ TEST_F (ChainBoxTest, RemovingThePluginFromItsOwnBoxMenuDeletesTheBoxSafely)
     EXPECT_EQ (box.getComponent(), nullptr);
     EXPECT_EQ (strip.getNumBoxes(), 0);
     EXPECT_EQ (strip.getWidth(), 21);
-    EXPECT_EQ (views.updater.getNumMeters(), 0);
+
+    // What is left are the bars of the chain's own head box in the main view's row.
+    int headBars = 0;
+
+    if (auto* row = views.ui.getChainView()->getContainer().getRow (0))
+        headBars = row->getInputBox().getMeters().getNumBars();
+
+    EXPECT_EQ (views.updater.getNumMeters(), headBars);
     window->removeChildComponent (&strip);
 }
 
