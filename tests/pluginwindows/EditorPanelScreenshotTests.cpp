@@ -3,6 +3,7 @@
 // own. They land in build/artifacts/. Needs a display (run under Xvfb).
 
 #include "app/DataModuleTestRig.h"
+#include "common/TestMainWindow.h"
 
 #include "engine/PluginSnapshotList.h"
 #include "pluginwindows/PluginWindowManager.h"
@@ -18,21 +19,6 @@ using namespace DataModuleTestRig;
 namespace
 {
     using EditorPanelScreenshots = SettingsFolderTest;
-
-    struct MainWindow : juce::DocumentWindow
-    {
-        explicit MainWindow (UiComponent& ui)
-            : juce::DocumentWindow ("Corvane", juce::Colour (0xff151515), juce::DocumentWindow::allButtons, false)
-        {
-            setUsingNativeTitleBar (false);
-            setContentNonOwned (&ui, false);
-            setBounds (0, 0, 1280, 800);
-            addToDesktop();
-            setVisible (true);
-        }
-
-        ~MainWindow() override      { clearContentComponent(); }
-    };
 
     juce::File artifact (const juce::String& name)
     {
@@ -77,7 +63,7 @@ TEST_F (EditorPanelScreenshots, PanelsFollowingASelectedTestPlugin)
         juce::ApplicationCommandManager commands;
         UiComponent ui (rig.dm, &commands);
         commands.setFirstCommandTarget (&ui);
-        MainWindow window (ui);
+        TestMainWindow window (ui);
 
         auto* chain = rig.chains().createChain ("Keys");
         ASSERT_NE (chain, nullptr);
