@@ -18,7 +18,8 @@ using namespace DataModuleTestRig;
 
 namespace
 {
-    using EditorPanelScreenshots = SettingsFolderTest;
+    // On a display of its own (the whole screen is taken).
+    using EditorPanelScreenshotsOnOwnDisplay = SettingsFolderTest;
 
     juce::File artifact (const juce::String& name)
     {
@@ -52,7 +53,7 @@ namespace
     }
 }
 
-TEST_F (EditorPanelScreenshots, PanelsFollowingASelectedTestPlugin)
+TEST_F (EditorPanelScreenshotsOnOwnDisplay, PanelsFollowingASelectedTestPlugin)
 {
     CorvaneLook look;
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
