@@ -2,6 +2,8 @@
 
 #include "app/DataModule.h"
 #include "controllers/MidiController.h"
+#include "controllers/OSCcontroller.h"
+#include "controllers/OSCcontrollerSettings.h"
 #include "controllers/ProgramActionControl.h"
 #include "engine/AudioCore.h"
 #include "engine/ChainManager.h"
@@ -28,6 +30,7 @@ ControllerManager::ControllerManager (DataModule* module)
     : dataModule (module)
 {
     addControllerKind (MidiController::typeName, [] (ControllerManager& m) { return std::make_unique<MidiController> (m); });
+    addControllerKind (OSCcontroller::typeName, [] (ControllerManager& m) { return std::make_unique<OSCcontroller> (m); });
     resetToDefaultMap();
 }
 
@@ -159,6 +162,20 @@ void ControllerManager::loadControllerFromFile()
 
     if (result.failed())
         prompts.showWarning (TRANS ("Can't load controller"), result.getErrorMessage());
+}
+
+OSCcontroller* ControllerManager::createOscController()
+{
+    OSCcontrollerSettings settings (dataModule, false);
+
+    if (getUserPrompts().runDialog (settings, TRANS ("New OSC Controller")) != 1)
+        return nullptr;
+
+    // The dialog's OK has checked the fields.
+    auto* controller = static_cast<OSCcontroller*> (addController (std::make_unique<OSCcontroller> (*this)));
+    settings.applyTo (*controller);
+    sendChangeMessage();
+    return controller;
 }
 
 //==============================================================================

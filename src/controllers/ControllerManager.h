@@ -13,6 +13,7 @@
 #include <vector>
 
 class DataModule;
+class OSCcontroller;
 class ProgramActionControl;
 class UserPrompts;
 
@@ -71,6 +72,10 @@ public:
     void loadControllerFromFile();
     /** The same for a known file; returns what was made. */
     QvController* loadControllerFromFile (const juce::File& file, juce::Result& result);
+
+    /** Runs the "New OSC Controller" dialog; on OK appends a controller with its
+        values (connected) and returns it. */
+    OSCcontroller* createOscController();
 
     //==============================================================================
     // Maps.

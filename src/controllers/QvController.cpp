@@ -1,6 +1,7 @@
 #include "controllers/QvController.h"
 
 #include "controllers/ControllerManager.h"
+#include "controllers/OSCcontroller.h"
 #include "engine/Identifiers.h"
 #include "engine/InputChecks.h"
 #include "engine/MidiPortLayer.h"
@@ -300,6 +301,20 @@ juce::Result QvController::checkControllerContent (const juce::ValueTree& tree)
     for (auto* port : { &IDs::OSCInPort, &IDs::OSCOutPort })
         if (tree.hasProperty (*port) && ! isMissingOrWithin (tree.getProperty (*port), 1, 65535))
             return fail ("a port outside 1 to 65535");
+
+    if (! isTextOrMissing (tree.getProperty (IDs::OSChostIp)))
+        return fail ("a damaged OSC host");
+
+    const auto& listen = tree.getProperty (IDs::OSCListenAddress);
+
+    if (! listen.isVoid() && ! (listen.isString() && OSCcontroller::isIPv4Address (listen.toString())))
+        return fail ("an OSC listen address that is not an IPv4 address");
+
+    const auto& allowed = tree.getProperty (IDs::OSCAllowedSenders);
+    juce::StringArray ignored;
+
+    if (! allowed.isVoid() && ! (allowed.isString() && OSCcontroller::parseAddressList (allowed.toString(), ignored)))
+        return fail ("an OSC sender list that holds something other than IPv4 addresses");
 
     for (auto* key : { &IDs::MidiInputId, &IDs::MidiOutputId })
         if (! isMissingOrWithin (tree.getProperty (*key), intMin, intMax))

@@ -11,3 +11,10 @@ void Cue::requestStop()
     stopRequested = true;
     actionDone = true;
 }
+
+void Cue::fire()
+{
+    stopRequested = false;
+    actionDone = false;
+    ++timesFired;
+}

@@ -192,6 +192,10 @@ namespace IDs
     inline const juce::Identifier MidiData { "MidiData" };
     inline const juce::Identifier OSCInPort { "OSCInPort" };
     inline const juce::Identifier OSCOutPort { "OSCOutPort" };
+    inline const juce::Identifier OSChostIp { "OSChostIp" };
+    inline const juce::Identifier OSCAddressPatern { "OSCAddressPatern" };
+    inline const juce::Identifier OSCListenAddress { "OSCListenAddress" };
+    inline const juce::Identifier OSCAllowedSenders { "OSCAllowedSenders" };
 
     // Plug-in window manager and view sets.
     inline const juce::Identifier ViewSet { "ViewSet" };
