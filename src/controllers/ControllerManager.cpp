@@ -164,18 +164,19 @@ void ControllerManager::loadControllerFromFile()
         prompts.showWarning (TRANS ("Can't load controller"), result.getErrorMessage());
 }
 
-OSCcontroller* ControllerManager::createOscController()
+void ControllerManager::createOscController()
 {
     OSCcontrollerSettings settings (dataModule, false);
 
     if (getUserPrompts().runDialog (settings, TRANS ("New OSC Controller")) != 1)
-        return nullptr;
+        return;
 
     // The dialog's OK has checked the fields.
-    auto* controller = static_cast<OSCcontroller*> (addController (std::make_unique<OSCcontroller> (*this)));
-    settings.applyTo (*controller);
+    auto controller = std::make_unique<OSCcontroller> (*this);
+    auto& osc = *controller;
+    addController (std::move (controller));
+    settings.applyTo (osc);
     sendChangeMessage();
-    return controller;
 }
 
 //==============================================================================

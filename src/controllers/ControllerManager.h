@@ -13,7 +13,6 @@
 #include <vector>
 
 class DataModule;
-class OSCcontroller;
 class ProgramActionControl;
 class UserPrompts;
 
@@ -73,9 +72,10 @@ public:
     /** The same for a known file; returns what was made. */
     QvController* loadControllerFromFile (const juce::File& file, juce::Result& result);
 
-    /** Runs the "New OSC Controller" dialog; on OK appends a controller with its
-        values (connected) and returns it. */
-    OSCcontroller* createOscController();
+    /** Runs the "New OSC Controller" dialog; OK appends an OSC controller with its
+        name, host, ports and receiver settings (so it connects), anything else adds
+        nothing. */
+    void createOscController();
 
     //==============================================================================
     // Maps.

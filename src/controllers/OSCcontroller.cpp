@@ -11,6 +11,7 @@
 #include "engine/Identifiers.h"
 #include "engine/InputChecks.h"
 
+#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -28,6 +29,8 @@ namespace
     }
 
     constexpr int feedbackIntervalMs = 20;
+    constexpr int rebindAttempts = 5;
+    constexpr int rebindPauseMs = 10;
     constexpr const char* errorAddress = "/error";
 
     std::optional<juce::OSCAddressPattern> makePattern (const juce::String& text)
@@ -99,21 +102,19 @@ void OSCcontrol::setAddress (const juce::String& text)
 
 void OSCcontrol::learnAddress (const juce::OSCAddressPattern& incoming)
 {
-    if (! incoming.containsWildcards())
+    const auto text = incoming.toString();
+
+    // A pattern (or an address that could not be stored) teaches nothing.
+    if (! incoming.containsWildcards() && isPlainAddress (text))
     {
-        const auto text = incoming.toString();
+        storeAddress (text, defaultAddress);
 
-        if (isPlainAddress (text))
+        if (AppSettings::get().getBoolValue (IDs::renameOSCLearn, true))
         {
-            storeAddress (text, defaultAddress);
+            const auto last = text.fromLastOccurrenceOf ("/", false, false);
 
-            if (AppSettings::get().getBoolValue (IDs::renameOSCLearn, true))
-            {
-                const auto last = text.fromLastOccurrenceOf ("/", false, false);
-
-                if (last.isNotEmpty())
-                    QvControl::setName (last);
-            }
+            if (last.isNotEmpty())
+                QvControl::setName (last);
         }
 
         setLearning (false);
@@ -226,7 +227,7 @@ private:
                 continue;
             }
 
-            controller.acceptDatagram (buffer.getData(), (size_t) bytes, senderAddress);
+            controller.acceptDatagram (buffer.getData(), (size_t) bytes);
         }
     }
 
@@ -366,7 +367,17 @@ bool OSCcontroller::connectReceiver()
     {
         auto r = std::make_unique<Receiver> (*this, allowedSenders);
 
-        if (r->bind (inPort, listenAddress) && r->getBoundPort() == inPort)
+        // The socket just closed on the same port may take a moment to let go of it.
+        bool bound = r->bind (inPort, listenAddress);
+
+        for (int attempt = 0; ! bound && errno == EADDRINUSE && attempt < rebindAttempts; ++attempt)
+        {
+            juce::Thread::sleep (rebindPauseMs);
+            r = std::make_unique<Receiver> (*this, allowedSenders);
+            bound = r->bind (inPort, listenAddress);
+        }
+
+        if (bound && r->getBoundPort() == inPort)
         {
             r->startThread();
             receiver = std::move (r);
@@ -580,7 +591,7 @@ void OSCcontroller::globalSnapshotNameChanged (int index, const juce::String& na
 }
 
 //==============================================================================
-bool OSCcontroller::acceptDatagram (const void* data, size_t numBytes, const juce::String&)
+bool OSCcontroller::acceptDatagram (const void* data, size_t numBytes)
 {
     auto packet = OSCPacketReader::read (data, numBytes);
 

@@ -40,7 +40,7 @@ public:
 
     /** Takes a plain incoming address (renaming the control after its last part when
         "renameOSCLearn" is on) and stops learning; a pattern with wildcards teaches
-        nothing. Sends a change message either way. */
+        nothing and learning goes on. Sends a change message either way. */
     void learnAddress (const juce::OSCAddressPattern& incoming);
 
     /** OSC pattern matching of the incoming pattern against this control's address. */
@@ -173,7 +173,7 @@ public:
     //==============================================================================
     /** Takes one datagram as the receiver thread does (filter, decode, queue); false
         when it was dropped. Any thread. */
-    bool acceptDatagram (const void* data, size_t numBytes, const juce::String& senderAddress);
+    bool acceptDatagram (const void* data, size_t numBytes);
     /** Handles one slice of the backlog; true while more is waiting. Message thread. */
     bool handleBacklogSlice();
 

@@ -126,7 +126,9 @@ TEST_F (OSCcontrollerPanelTest, NewControllerDialogCreatesAConnectedControllerOn
         return settings.confirm() ? 1 : 0;
     };
 
-    auto* created = manager.createOscController();
+    manager.createOscController();
+    ASSERT_EQ (manager.getNumControllers(), 1);
+    auto* created = dynamic_cast<OSCcontroller*> (manager.getController (0));
     ASSERT_NE (created, nullptr);
     EXPECT_EQ (rig.prompts.dialogs, juce::StringArray ({ "New OSC Controller" }));
     EXPECT_EQ (manager.getNumControllers(), 1);
@@ -138,7 +140,7 @@ TEST_F (OSCcontrollerPanelTest, NewControllerDialogCreatesAConnectedControllerOn
     EXPECT_TRUE (created->isSenderConnected());
 
     rig.prompts.answerDialog = [] (juce::Component&) { return 0; };
-    EXPECT_EQ (manager.createOscController(), nullptr);
+    manager.createOscController();
     EXPECT_EQ (manager.getNumControllers(), 1);
 
     // The kind is known to loading too.
