@@ -336,6 +336,14 @@ TEST_F (OSCcontrollerPanelTest, LeavesScreenshotsOfTheSettingsAndTheInputEditor)
         saveShot (panel, "osc-controller-settings.png");
         window.clearContentComponent();
 
+        // As the "New OSC Controller" dialog: no controller, no status, no save button.
+        OSCcontrollerSettings fresh (rig.dm.get(), false);
+        window.setContentNonOwned (&fresh, true);
+        ASSERT_TRUE (pumpUntil ([&] { return fresh.isShowing(); }));
+        deliverMessages();
+        saveShot (fresh, "osc-new-controller.png");
+        window.clearContentComponent();
+
         auto editorComponent = controller->createInputEditor();
         auto& editor = dynamic_cast<OSCcontrollerInputEditor&> (*editorComponent);
         editor.setControl (control);
