@@ -172,10 +172,12 @@ void ControllerManager::createMidiController()
     if (getUserPrompts().runDialog (settings, TRANS ("New Midi Controller")) != 1)
         return;
 
-    auto* controller = dynamic_cast<MidiController*> (addController (std::make_unique<MidiController> (*this)));
-    controller->setName (settings.getName());
-    controller->setInputDevice (settings.getInputId());
-    controller->setOutputDevice (settings.getOutputId());
+    auto controller = std::make_unique<MidiController> (*this);
+    auto& midi = *controller;
+    addController (std::move (controller));
+    midi.setName (settings.getName());
+    midi.setInputDevice (settings.getInputId());
+    midi.setOutputDevice (settings.getOutputId());
     sendChangeMessage();
 }
 

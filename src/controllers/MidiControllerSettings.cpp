@@ -105,6 +105,11 @@ void MidiControllerSettings::setValues (const juce::String& name, int inputId, i
     controller = newController;
 }
 
+MidiController* MidiControllerSettings::getController() const
+{
+    return dynamic_cast<MidiController*> (controller.get());
+}
+
 juce::String MidiControllerSettings::getName() const
 {
     return nameEditor.getText();
@@ -128,16 +133,16 @@ void MidiControllerSettings::buttonClicked (juce::Button* button)
 {
     if (button == &saveButton)
     {
-        if (controller != nullptr)
-            controller->saveToFileWithDialog();
+        if (auto* c = getController())
+            c->saveToFileWithDialog();
     }
     else if (button == &okButtons.getOkButton())
     {
-        if (controller != nullptr)
+        if (auto* c = getController())
         {
-            controller->setName (getName());
-            controller->setInputDevice (getInputId());
-            controller->setOutputDevice (getOutputId());
+            c->setName (getName());
+            c->setInputDevice (getInputId());
+            c->setOutputDevice (getOutputId());
         }
 
         if (auto* top = getTopLevelComponent())

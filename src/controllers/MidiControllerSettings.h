@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controllers/QvController.h"
 #include "ui/OkCancelButtons.h"
 
 class DataModule;
@@ -12,8 +13,9 @@ class MidiController;
     reads the values afterwards) and as the settings call-out of an existing controller
     (values filled in, controller attached, "Save To File" shown; OK applies them).
 
-    The attached controller must outlive the panel: the panel is shown modally, so
-    nothing can delete the controller meanwhile. Message thread.
+    The attached controller is held weakly: a call-out does not block the rest of the
+    program, so the controller may be deleted while the panel is open, and OK then
+    applies nothing. Message thread.
 */
 class MidiControllerSettings  : public juce::Component,
                                 private juce::ComboBox::Listener,
@@ -46,7 +48,9 @@ private:
     void comboBoxChanged (juce::ComboBox*) override;
     void buttonClicked (juce::Button*) override;
 
-    MidiController* controller = nullptr;
+    MidiController* getController() const;
+
+    juce::WeakReference<QvController> controller;
     DataModule& dataModule;
 
     juce::TextEditor nameEditor;

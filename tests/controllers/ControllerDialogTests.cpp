@@ -241,6 +241,20 @@ TEST_F (ControllerDialogTest, TheSettingsCallOutShowsTheControllerAndAppliesOnly
         EXPECT_EQ (midi.getOutputDeviceId(), ok ? -1 : d.padsOut);
     }
 
+    // A controller deleted while its call-out is open: OK only closes.
+    {
+        auto& doomed = d.addMidiController();
+        auto component = doomed.createSettingsComponent();
+        auto& settings = dynamic_cast<MidiControllerSettings&> (*component);
+        d.rig.manager().removeController (&doomed);
+        settings.getNameEditor().setText ("Gone");
+        settings.getOkCancelButtons().getOkButton().triggerClick();
+        settings.getSaveButton().triggerClick();
+        deliverMessages();
+        EXPECT_EQ (d.rig.manager().getNumControllers(), 1);
+        EXPECT_EQ (d.rig.prompts.choosers.size(), 0);
+    }
+
     // "Save To File" asks for a ".ctrl2" file and writes it.
     const auto file = folder.getChildFile ("desk.ctrl2");
     d.rig.prompts.fileToSave = file;
