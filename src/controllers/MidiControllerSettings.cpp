@@ -28,13 +28,6 @@ namespace
         box.setTextWhenNothingSelected ({});
         box.setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
     }
-
-    // "No Device Selected" is -1, and so is a box with nothing chosen.
-    int selectedDevice (const juce::ComboBox& box)
-    {
-        const int id = box.getSelectedId();
-        return id != 0 ? id : -1;
-    }
 }
 
 MidiControllerSettings::MidiControllerSettings (DataModule& module, bool showSaveButton)
@@ -117,12 +110,12 @@ juce::String MidiControllerSettings::getName() const
 
 int MidiControllerSettings::getInputId() const
 {
-    return selectedDevice (inputBox);
+    return inputBox.getSelectedId();
 }
 
 int MidiControllerSettings::getOutputId() const
 {
-    return selectedDevice (outputBox);
+    return outputBox.getSelectedId();
 }
 
 void MidiControllerSettings::comboBoxChanged (juce::ComboBox*)

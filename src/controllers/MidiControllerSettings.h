@@ -31,7 +31,8 @@ public:
     /** The typed controller name (the component's own name stays reachable through
         juce::Component). */
     juce::String getName() const;
-    /** The selected device ids; -1 for "No Device Selected" or nothing selected. */
+    /** The selected device ids: -1 for "No Device Selected", 0 (none) while nothing is
+        chosen. */
     int getInputId() const;
     int getOutputId() const;
 

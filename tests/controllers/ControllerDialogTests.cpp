@@ -142,13 +142,14 @@ TEST_F (ControllerDialogTest, TheNewMidiControllerDialogAddsTheControllerOnOkOnl
         { "Desk", 1, "Pads", "Surface Lights", true },
         { "Dropped", 0, "Pads", "Pads Lights", false },
         { "Bare", 1, "No Device Selected", "No Device Selected", true },
+        { "Untouched", 1, "", "", true },
     };
 
     auto idOf = [&] (const juce::String& device)
     {
         if (device == "Pads")            return d.padsIn;
         if (device == "Surface Lights")  return d.surfaceOut;
-        return -1;
+        return device.isEmpty() ? 0 : -1;
     };
 
     for (auto& c : cases)
