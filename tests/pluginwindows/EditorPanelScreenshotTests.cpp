@@ -5,6 +5,8 @@
 #include "app/DataModuleTestRig.h"
 
 #include "engine/PluginSnapshotList.h"
+#include "pluginwindows/MidiFilterEditor.h"
+#include "pluginwindows/edPluginMidiRouting.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "ui/CorvaneLook.h"
 #include "ui/DockablePanelComponent.h"
@@ -110,6 +112,70 @@ TEST_F (EditorPanelScreenshots, PanelsFollowingASelectedTestPlugin)
             EXPECT_TRUE (panel->getContent()->isEnabled());
             EXPECT_TRUE (writeSnapshot (*panel, file));
         }
+
+        ui.getPluginWindowManager()->setSelectedProcessor (nullptr);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST_F (EditorPanelScreenshots, MidiPanelAndEachOfItsTabsWithEverythingOn)
+{
+    CorvaneLook look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    {
+        Rig rig;
+        juce::ApplicationCommandManager commands;
+        UiComponent ui (rig.dm, &commands);
+        commands.setFirstCommandTarget (&ui);
+        MainWindow window (ui);
+
+        auto* synth = rig.dm->loadPlugin (rig.midi(), 0, true, nullptr);
+        ASSERT_NE (synth, nullptr);
+        auto& midi = synth->getMidiProperties();
+        midi.getModifiers().setEnabled (true, false, false);
+        midi.getModifiers().setTranspose (-12, false, false);
+        midi.getModifiers().setChannelChange (10, false, false);
+        midi.getKeyZone().setEnabled (true, false);
+        midi.getKeyZone().setLowerNote (36, false);
+        midi.getKeyZone().setUpperNote (61, false);
+        midi.getFilterList().addEntry (MidiFilterEntry (MidiFilterEntry::controller, MidiFilterEntry::singleNumber, 0, 127, 7));
+        midi.getFilterList().addEntry (MidiFilterEntry (MidiFilterEntry::noteOn, MidiFilterEntry::numberRange, 0, 35, 0));
+        midi.getFilterList().addEntry (MidiFilterEntry (MidiFilterEntry::pitchWheel, MidiFilterEntry::allNumbers, 0, 127, 0));
+        midi.getFilterList().setEnabled (true, false);
+        synth->setMidiChannel (3, true);
+        synth->setMidiChannel (5, false);
+        midi.setMidiThru (true);
+        auto* source = rig.dm->loadPlugin (rig.midi(), 0, true, nullptr);
+        ASSERT_NE (source, nullptr);
+        source->setName ("Arpeggiator", false);
+        rig.router().connectMidi (source->getId(), synth->getId(), true, true);
+
+        ui.getPluginWindowManager()->setSelectedProcessor (synth);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+        auto* dock = ui.getPanelManager()->findPanel ((int) QVPanelManager::midiPanelId);
+        ASSERT_NE (dock, nullptr);
+        auto* panel = dynamic_cast<edPluginMidiRouting*> (dock->getContent());
+        ASSERT_NE (panel, nullptr);
+        ASSERT_TRUE (panel->isEnabled());
+
+        EXPECT_TRUE (writeSnapshot (*panel, "editor-panel-midi-content.png"));
+        EXPECT_TRUE (writeSnapshot (panel->getModifiersTab(), "midi-tab-modifiers.png"));
+        EXPECT_TRUE (writeSnapshot (panel->getKeyZoneTab(), "midi-tab-keyzone.png"));
+        EXPECT_TRUE (writeSnapshot (panel->getFilterTab(), "midi-tab-filter.png"));
+
+        // A learn in progress, as the user sees it.
+        panel->getKeyZoneTab().getUpperButton().triggerClick();
+        EXPECT_TRUE (writeSnapshot (panel->getKeyZoneTab(), "midi-tab-keyzone-listening.png"));
+        panel->getKeyZoneTab().getUpperButton().triggerClick();
+
+        MidiFilterEditor editor;
+        editor.setFilterList (&midi.getFilterList());
+        editor.getList().selectRow (1);
+        EXPECT_TRUE (writeSnapshot (editor, "midi-filter-editor.png"));
 
         ui.getPluginWindowManager()->setSelectedProcessor (nullptr);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
