@@ -3,6 +3,7 @@
 // own. They land in build/artifacts/. Needs a display (run under Xvfb).
 
 #include "app/DataModuleTestRig.h"
+#include "common/TestMainWindow.h"
 
 #include "engine/PluginSnapshotList.h"
 #include "pluginwindows/MidiFilterEditor.h"
@@ -19,22 +20,8 @@ using namespace DataModuleTestRig;
 
 namespace
 {
-    using EditorPanelScreenshots = SettingsFolderTest;
-
-    struct MainWindow : juce::DocumentWindow
-    {
-        explicit MainWindow (UiComponent& ui)
-            : juce::DocumentWindow ("Corvane", juce::Colour (0xff151515), juce::DocumentWindow::allButtons, false)
-        {
-            setUsingNativeTitleBar (false);
-            setContentNonOwned (&ui, false);
-            setBounds (0, 0, 1280, 800);
-            addToDesktop();
-            setVisible (true);
-        }
-
-        ~MainWindow() override      { clearContentComponent(); }
-    };
+    // On a display of its own (the whole screen is taken).
+    using EditorPanelScreenshotsOnOwnDisplay = SettingsFolderTest;
 
     juce::File artifact (const juce::String& name)
     {
@@ -68,7 +55,7 @@ namespace
     }
 }
 
-TEST_F (EditorPanelScreenshots, PanelsFollowingASelectedTestPlugin)
+TEST_F (EditorPanelScreenshotsOnOwnDisplay, PanelsFollowingASelectedTestPlugin)
 {
     CorvaneLook look;
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
@@ -79,7 +66,7 @@ TEST_F (EditorPanelScreenshots, PanelsFollowingASelectedTestPlugin)
         juce::ApplicationCommandManager commands;
         UiComponent ui (rig.dm, &commands);
         commands.setFirstCommandTarget (&ui);
-        MainWindow window (ui);
+        TestMainWindow window (ui);
 
         auto* chain = rig.chains().createChain ("Keys");
         ASSERT_NE (chain, nullptr);

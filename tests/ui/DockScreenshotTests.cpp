@@ -3,6 +3,7 @@
 // land in build/artifacts/. Needs a display (run under Xvfb).
 
 #include "app/DataModuleTestRig.h"
+#include "common/TestMainWindow.h"
 
 #include "app/Workspace.h"
 #include "app/WorkspaceManager.h"
@@ -17,21 +18,6 @@ namespace
 {
     // On a display of its own (the whole screen is taken).
     using DockScreenshotsOnOwnDisplay = SettingsFolderTest;
-
-    struct MainWindow : juce::DocumentWindow
-    {
-        explicit MainWindow (UiComponent& ui)
-            : juce::DocumentWindow ("Corvane", juce::Colour (0xff151515), juce::DocumentWindow::allButtons, false)
-        {
-            setUsingNativeTitleBar (false);
-            setContentNonOwned (&ui, false);
-            setBounds (0, 0, 1280, 800);
-            addToDesktop();
-            setVisible (true);
-        }
-
-        ~MainWindow() override      { clearContentComponent(); }
-    };
 
     void settle()
     {
@@ -66,7 +52,7 @@ TEST_F (DockScreenshotsOnOwnDisplay, ColumnsIconsAndAFloatingPanel)
         juce::ApplicationCommandManager commands;
         UiComponent ui (rig.dm, &commands);
         commands.setFirstCommandTarget (&ui);
-        MainWindow window (ui);
+        TestMainWindow window (ui);
 
         for (auto* name : { "Intro", "Verse", "Finale" })
         {
