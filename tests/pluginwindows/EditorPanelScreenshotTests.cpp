@@ -107,7 +107,7 @@ TEST_F (EditorPanelScreenshotsOnOwnDisplay, PanelsFollowingASelectedTestPlugin)
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
-TEST_F (EditorPanelScreenshots, MidiPanelAndEachOfItsTabsWithEverythingOn)
+TEST_F (EditorPanelScreenshotsOnOwnDisplay, MidiPanelAndEachOfItsTabsWithEverythingOn)
 {
     CorvaneLook look;
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
@@ -117,7 +117,7 @@ TEST_F (EditorPanelScreenshots, MidiPanelAndEachOfItsTabsWithEverythingOn)
         juce::ApplicationCommandManager commands;
         UiComponent ui (rig.dm, &commands);
         commands.setFirstCommandTarget (&ui);
-        MainWindow window (ui);
+        TestMainWindow window (ui);
 
         auto* synth = rig.dm->loadPlugin (rig.midi(), 0, true, nullptr);
         ASSERT_NE (synth, nullptr);
