@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ScopedJackServer.h"
+#include "engine/JackSystemDevice.h"
 #include "common/TestWait.h"
 #include "engine/AudioCore.h"
 
@@ -33,23 +34,13 @@ TEST (JackServer, TheProgramsClientIsNamedCorvane2)
     AudioCore core (nullptr);
     core.initialiseWithDefaultDevices (2, 2);
 
-    juce::AudioIODeviceType* jack = nullptr;
+    const auto opened = JackSystemDevice::open (core);
+    ASSERT_NE (opened, JackSystemDevice::Opened::noJackType);
 
-    for (auto* type : core.getAvailableDeviceTypes())
-        if (type->getTypeName() == "JACK")
-            jack = type;
-
-    ASSERT_NE (jack, nullptr);
-    jack->scanForDevices();
-
-    if (! jack->getDeviceNames (false).contains ("system"))
+    if (opened == JackSystemDevice::Opened::noServer)
         GTEST_SKIP() << "no JACK server answers";
 
-    core.setCurrentAudioDeviceType ("JACK", true);
-    auto setup = core.getAudioDeviceSetup();
-    setup.outputDeviceName = "system";
-    setup.inputDeviceName = "system";
-    ASSERT_TRUE (core.setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_EQ (opened, JackSystemDevice::Opened::yes);
     ASSERT_NE (core.getCurrentAudioDevice(), nullptr);
 
     const auto ports = listJackPorts();

@@ -148,6 +148,33 @@ namespace ChooserTestRig
         return dump (tree.getRootFolder()).joinIntoString ("\n");
     }
 
+    /** The dump with its top-level folders in name order. Where the framework puts a folder
+        depends on how deep the build and the system folders lie on this machine, so a test
+        of folder order compares folder by folder. */
+    inline juce::String withFoldersInNameOrder (const juce::String& text)
+    {
+        juce::StringArray folders, rows;
+
+        for (auto& line : juce::StringArray::fromLines (text))
+        {
+            if (line.startsWith ("["))
+                folders.add (line);
+            else if (line.startsWith (" ") && ! folders.isEmpty())
+                folders.getReference (folders.size() - 1) << "\n" << line;
+            else
+                rows.add (line);
+        }
+
+        folders.sort (false);
+        folders.addArray (rows);
+        return folders.joinIntoString ("\n");
+    }
+
+    inline juce::String dumpTextFoldersByName (PluginListTree& tree)
+    {
+        return withFoldersInNameOrder (dumpText (tree));
+    }
+
     /** Every plug-in row of the tree, depth first. */
     inline juce::Array<PluginListTree::PluginListItem*> pluginRows (juce::TreeViewItem& parent)
     {

@@ -162,10 +162,10 @@ TEST_F (PluginMenuComponentTest, TextTreePerSortOrderWithTheDissolveRuleOnlyInFo
     PluginMenuComponent chooser (*catalogue.dm, catalogue.plugins());
     auto& tree = chooser.getTree();
 
-    // Folder order: one folder per plug-in folder, in the framework's order; the solo
+    // Folder order: one folder per plug-in folder, compared in name order; the solo
     // folder dissolves into the top level.
     show (chooser, 0, false);
-    EXPECT_EQ (dumpText (tree), lines ({ "[testplugins/vst]",
+    EXPECT_EQ (dumpTextFoldersByName (tree), withFoldersInNameOrder (lines ({ "[testplugins/vst]",
                                            "  Corvane Test Buses VST", "  Corvane Test Gain VST",
                                            "  Corvane Test Latency VST", "  Corvane Test Midi VST",
                                          "[testplugins/vst3]",
@@ -173,7 +173,7 @@ TEST_F (PluginMenuComponentTest, TextTreePerSortOrderWithTheDissolveRuleOnlyInFo
                                            "  Corvane Test Latency VST3", "  Corvane Test Midi VST3",
                                          "[lib/vst]",
                                            "  3 Band EQ VST", "  Kars VST", "  MVerb VST",
-                                         "Ping Pong Pan VST" }));
+                                         "Ping Pong Pan VST" })));
 
     // Name order: one list, by the plug-ins' names (our VST2 builds name themselves
     // without spaces, so they follow the VST3 ones).
@@ -255,13 +255,13 @@ TEST_F (PluginMenuComponentTest, ThumbnailTreeHasOneGridRowPerLevelHandled)
 
     // Folder order: the dissolved folder's plug-in opens the top level's row.
     show (chooser, 0, true);
-    EXPECT_EQ (dumpText (tree), lines ({ "[testplugins/vst]",
+    EXPECT_EQ (dumpTextFoldersByName (tree), withFoldersInNameOrder (lines ({ "[testplugins/vst]",
                                            "  grid: Corvane Test Buses VST, Corvane Test Gain VST, Corvane Test Latency VST, Corvane Test Midi VST",
                                          "[testplugins/vst3]",
                                            "  grid: Corvane Test Buses VST3, Corvane Test Gain VST3, Corvane Test Latency VST3, Corvane Test Midi VST3",
                                          "[lib/vst]",
                                            "  grid: 3 Band EQ VST, Kars VST, MVerb VST",
-                                         "grid: Ping Pong Pan VST" }));
+                                         "grid: Ping Pong Pan VST" })));
 
     // Vendor order with several groups: an empty row for the top level after the groups.
     show (chooser, 3, true);
