@@ -63,6 +63,13 @@ namespace
             rig.deliver();
         }
 
+        /** A click is delivered as a message: this one is handled before returning. */
+        static void click (juce::Button& button)
+        {
+            button.triggerClick();
+            PanelRig::deliver();
+        }
+
         juce::StringArray menuOf (juce::Label& label)
         {
             rig.menu.showMenu (panel.createMenuFor (label));
@@ -159,7 +166,7 @@ TEST_F (MidiPanelTest, StressEditorEditsWhileTheAudioThreadFilters)
         if (properties.getFilterList().getNumEntries() > 4)
         {
             editor.getList().selectRow (2);
-            editor.getRemoveButton().triggerClick();
+            click (editor.getRemoveButton());
         }
 
         choose (panel.getChannelLabel(), 1 + i % 2, i % 3 == 0 ? juce::ModifierKeys() : juce::ModifierKeys::shiftModifier);
@@ -169,6 +176,66 @@ TEST_F (MidiPanelTest, StressEditorEditsWhileTheAudioThreadFilters)
     audio.join();
     EXPECT_FALSE (leaked.load());
     EXPECT_EQ (properties.getFilterList().getEntry (0)->msgNumber.load(), 7);
+}
+
+TEST_F (MidiPanelTest, RemovingTheFollowedChainLeavesThePanelAndItsTabsUnbound)
+{
+    auto* chain = rig.chains().createChain ("Gone");
+    ASSERT_NE (chain, nullptr);
+    rig.select (chain);
+    ASSERT_EQ (panel.getKeyZoneTab().getMidiProperties(), &chain->getMidiProperties());
+    juce::WeakReference<QvProcessorBase> gone (chain);
+
+    rig.chains().removeChain (chain, false);
+    ASSERT_TRUE (pumpUntil ([&] { return gone == nullptr && ! panel.isEnabled(); }));
+    EXPECT_EQ (panel.getProcessor(), nullptr);
+    EXPECT_EQ (panel.getModifiersTab().getMidiProperties(), nullptr);
+    EXPECT_EQ (panel.getKeyZoneTab().getMidiProperties(), nullptr);
+    EXPECT_EQ (panel.getFilterTab().getMidiProperties(), nullptr);
+    EXPECT_EQ (panel.getInputLabel().getText(), "--");
+    EXPECT_EQ (panel.getChannelLabel().getText(), "--");
+}
+
+// Tabs bound to a processor that is deleted under them, before anyone tells them,
+// read as unbound: a learn that was running shows as ended and no click does anything.
+TEST_F (MidiPanelTest, TabsWhoseProcessorWasDeletedAreInert)
+{
+    struct DialogCounter : PanelPrompts
+    {
+        int runDialog (juce::Component&, const juce::String&) override  { return ++runs, 0; }
+        int runs = 0;
+    } dialogs;
+
+    rig.dm->setUserPrompts (&dialogs);
+    auto chain = std::make_unique<ProcessorChain> (nullptr, &rig.router(), 48000.0, 512);
+    MidiKeyZoneTab zoneTab;
+    MidiFilterTab filterTab;
+    MidiModifiersTab modifiersTab;
+    filterTab.useDialogsOf (rig.dm.get());
+    zoneTab.setProcessor (chain.get());
+    filterTab.setProcessor (chain.get());
+    modifiersTab.setProcessor (chain.get());
+
+    click (zoneTab.getLowerButton());
+    ASSERT_EQ (zoneTab.getLowerButton().getButtonText(), "Listening..");
+
+    chain.reset();
+    EXPECT_EQ (zoneTab.getMidiProperties(), nullptr);
+    EXPECT_EQ (filterTab.getMidiProperties(), nullptr);
+    EXPECT_EQ (modifiersTab.getMidiProperties(), nullptr);
+
+    for (auto* button : std::initializer_list<juce::Button*> { &zoneTab.getLowerButton(), &zoneTab.getClearButton(),
+                                                              &zoneTab.getOnOffButton(), &filterTab.getEditButton(),
+                                                              &filterTab.getOnOffButton(), &modifiersTab.getOnOffButton() })
+        click (*button);
+
+    rig.dm->setUserPrompts (&rig.prompts);
+    EXPECT_EQ (dialogs.runs, 0);
+
+    zoneTab.refresh();
+    EXPECT_FALSE (zoneTab.getLowerButton().getToggleState());
+    EXPECT_EQ (zoneTab.getLowerButton().getButtonText(), "Set Lower");
+    EXPECT_EQ (zoneTab.getHeight(), 30);
 }
 
 #if CORVANE_HAVE_TEST_PLUGINS
@@ -210,7 +277,8 @@ TEST_F (MidiPanelTest, SidesAProcessorLacksReadNotSupportedAndCannotBeClicked)
 TEST_F (MidiPanelTest, InputMenuReplacesAPlainChoiceAndShiftAddsOrUnticks)
 {
     auto* synth = rig.load (rig.midi());
-    ASSERT_NE (synth, nullptr);
+    auto* player = rig.load (rig.midi());
+    ASSERT_TRUE (synth != nullptr && player != nullptr);
     rig.select (synth);
     const auto id = synth->getId();
     auto& input = panel.getInputLabel();
@@ -220,8 +288,13 @@ TEST_F (MidiPanelTest, InputMenuReplacesAPlainChoiceAndShiftAddsOrUnticks)
     EXPECT_TRUE (items.contains ("Keys=10"));
     EXPECT_TRUE (items.contains ("Pads=11"));
 
+    // A device reads as its label, a processor as its name and the pin it sends from.
     choose (input, 10);
-    EXPECT_EQ (input.getText(), "Keys MIDI Out");
+    EXPECT_EQ (input.getText(), "Keys");
+
+    choose (input, RoutingMenus::midiMenuItemId (player->getId()));
+    EXPECT_EQ (input.getText(), player->getName() + " MIDI Out");
+    EXPECT_EQ (rig.router().countConnectionsTo (id, Router::midiChannel), 1);
 
     choose (input, 11);
     EXPECT_FALSE (rig.router().isConnected (10, Router::midiChannel, id, Router::midiChannel));
@@ -312,18 +385,15 @@ TEST_F (MidiPanelTest, ThruOffOwesAReleaseAndMuteFollowsTheProcessor)
     rig.select (synth);
     auto& properties = synth->getMidiProperties();
 
-    panel.getThruToggle().triggerClick();
-    rig.deliver();
+    click (panel.getThruToggle());
     EXPECT_TRUE (properties.isMidiThru());
     EXPECT_FALSE (properties.isThruOffPending());
 
-    panel.getThruToggle().triggerClick();
-    rig.deliver();
+    click (panel.getThruToggle());
     EXPECT_FALSE (properties.isMidiThru());
     EXPECT_TRUE (properties.isThruOffPending());
 
-    panel.getMuteButton().triggerClick();
-    rig.deliver();
+    click (panel.getMuteButton());
     EXPECT_TRUE (synth->isMidiMuted());
     EXPECT_TRUE (panel.getMuteButton().getToggleState());
 
@@ -351,7 +421,7 @@ TEST_F (MidiPanelTest, EditsFromElsewhereRedrawThePanelAndItsTabs)
     // A connection made elsewhere shows after the router's change message.
     rig.router().connectMidi (10, synth->getId(), true, true);
     rig.deliver();
-    EXPECT_EQ (panel.getInputLabel().getText(), "Keys MIDI Out");
+    EXPECT_EQ (panel.getInputLabel().getText(), "Keys");
 
     // The panel keeps its fixed layout whatever height the tabs chose.
     EXPECT_EQ (panel.getFilterTab().getY(), 286);
@@ -371,21 +441,18 @@ TEST_F (MidiPanelTest, TheFilterEditorEditsTheLiveListAndKeepsTheSelectionSensib
     EXPECT_TRUE (editor.getTypeToggle (MidiFilterEntry::noteOn).getToggleState());
 
     for (int i = 0; i < 3; ++i)
-        editor.getAddButton().triggerClick();
-
-    rig.deliver();
+        click (editor.getAddButton());
     ASSERT_EQ (filter.getNumEntries(), 3);
     EXPECT_EQ (editor.getList().getSelectedRow(), 2);
 
     editor.getList().selectRow (1);
-    editor.getRemoveButton().triggerClick();
-    rig.deliver();
+    click (editor.getRemoveButton());
     EXPECT_EQ (filter.getNumEntries(), 2);
     EXPECT_EQ (editor.getList().getSelectedRow(), 0);
     EXPECT_EQ (editor.getSelectedEntry(), filter.getEntry (0));
 
     // The controls write into the selected entry at once.
-    editor.getTypeToggle (MidiFilterEntry::controller).triggerClick();
+    click (editor.getTypeToggle (MidiFilterEntry::controller));
     editor.getModeCombo().setSelectedItemIndex (MidiFilterEntry::numberRange, juce::sendNotificationSync);
     editor.getFromSlider().setValue (20.0, juce::sendNotificationSync);
     editor.getToSlider().setValue (10.0, juce::sendNotificationSync);
@@ -399,12 +466,17 @@ TEST_F (MidiPanelTest, TheFilterEditorEditsTheLiveListAndKeepsTheSelectionSensib
     EXPECT_FALSE (editor.getNumberSlider().isVisible() || editor.getFromSlider().isVisible() || editor.getToSlider().isVisible());
     EXPECT_EQ (filter.getEntry (0)->getDescription(), "All Controller messages");
 
-    // Removing the only entry of the first row leaves nothing selected.
+    // Removing the first row selects nothing, not even the row that moved up.
     editor.getList().selectRow (0);
-    editor.getRemoveButton().triggerClick();
+    click (editor.getRemoveButton());
+    EXPECT_EQ (filter.getNumEntries(), 1);
+    EXPECT_EQ (editor.getList().getSelectedRow(), -1);
+    EXPECT_EQ (editor.getSelectedEntry(), nullptr);
+
+    // Nor does removing the only entry: the controls go off and show "Note On".
     editor.getList().selectRow (0);
-    editor.getRemoveButton().triggerClick();
-    rig.deliver();
+    ASSERT_TRUE (editor.getRemoveButton().isEnabled());
+    click (editor.getRemoveButton());
     EXPECT_EQ (filter.getNumEntries(), 0);
     EXPECT_EQ (editor.getList().getSelectedRow(), -1);
     EXPECT_FALSE (editor.getRemoveButton().isEnabled());
@@ -435,8 +507,7 @@ TEST_F (MidiPanelTest, EditRunsTheEditorDialogAndTheTabFollowsTheFilter)
     } dialogs;
 
     rig.dm->setUserPrompts (&dialogs);
-    tab.getEditButton().triggerClick();
-    rig.deliver();
+    click (tab.getEditButton());
     rig.dm->setUserPrompts (&rig.prompts);
 
     EXPECT_EQ (dialogs.titles, juce::StringArray ("Midi Filter Editor"));
@@ -447,7 +518,7 @@ TEST_F (MidiPanelTest, EditRunsTheEditorDialogAndTheTabFollowsTheFilter)
     MidiFilterTab alone;
     alone.setProcessor (synth);
     EXPECT_EQ (alone.getHeight(), 30);
-    alone.getOnOffButton().triggerClick();
+    click (alone.getOnOffButton());
     alone.refresh();
     EXPECT_TRUE (synth->getMidiProperties().getFilterList().isEnabled());
     EXPECT_EQ (alone.getHeight(), 80);
@@ -465,7 +536,7 @@ TEST_F (MidiPanelTest, KeyZoneLearnsLocallyFromNotesThatReachTheProcessor)
     auto& zone = synth->getMidiProperties().getKeyZone();
     zone.setLowerNote (60, false);
 
-    tab.getUpperButton().triggerClick();
+    click (tab.getUpperButton());
     EXPECT_TRUE (tab.getUpperButton().getToggleState());
     EXPECT_EQ (tab.getUpperButton().getButtonText(), "Listening..");
 
@@ -490,15 +561,15 @@ TEST_F (MidiPanelTest, KeyZoneLearnsGloballyOneLearnAtATime)
     auto& zone = synth->getMidiProperties().getKeyZone();
 
     // Clicking a listening button again cancels its learn.
-    tab.getLowerButton().triggerClick();
+    click (tab.getLowerButton());
     EXPECT_EQ (tab.getLowerButton().getButtonText(), "Listening..");
-    tab.getLowerButton().triggerClick();
+    click (tab.getLowerButton());
     EXPECT_FALSE (tab.getLowerButton().getToggleState());
     EXPECT_EQ (tab.getLowerButton().getButtonText(), "Set Lower");
 
     // Starting the upper learn ends the lower one: only one runs.
-    tab.getLowerButton().triggerClick();
-    tab.getUpperButton().triggerClick();
+    click (tab.getLowerButton());
+    click (tab.getUpperButton());
     EXPECT_FALSE (tab.getLowerButton().getToggleState());
     EXPECT_EQ (tab.getLowerButton().getButtonText(), "Set Lower");
     EXPECT_TRUE (tab.getUpperButton().getToggleState());
@@ -509,7 +580,7 @@ TEST_F (MidiPanelTest, KeyZoneLearnsGloballyOneLearnAtATime)
     rig.deliver();
     EXPECT_FALSE (tab.getUpperButton().getToggleState());
 
-    tab.getLowerButton().triggerClick();
+    click (tab.getLowerButton());
     rig.ports.inject ("Keys", juce::MidiMessage::noteOn (1, 61, (juce::uint8) 80));
     ASSERT_TRUE (pumpUntil ([&] { return zone.getLowerNote() == 61; }));
     tab.refresh();
@@ -517,7 +588,7 @@ TEST_F (MidiPanelTest, KeyZoneLearnsGloballyOneLearnAtATime)
 
     // Clear resets the notes and leaves the on/off state alone.
     zone.setEnabled (true, false);
-    tab.getClearButton().triggerClick();
+    click (tab.getClearButton());
     tab.refresh();
     EXPECT_EQ (tab.getZoneLabel().getText(), "C-1 - G9");
     EXPECT_TRUE (zone.isEnabled());
@@ -545,7 +616,7 @@ TEST_F (MidiPanelTest, EveryModifierChangeArmsAnAllNotesOffBeforeItsChangeMessag
         tab.refresh();
     };
 
-    tab.getOnOffButton().triggerClick();
+    click (tab.getOnOffButton());
     expectArmedChange ("on/off");
     EXPECT_TRUE (properties.getModifiers().isEnabled());
     EXPECT_EQ (tab.getHeight(), 80);
@@ -566,24 +637,6 @@ TEST_F (MidiPanelTest, EveryModifierChangeArmsAnAllNotesOffBeforeItsChangeMessag
     tab.applyChannelChoice (0);
     rig.deliver();
     EXPECT_EQ (recorder.changes, 0);
-}
-
-TEST_F (MidiPanelTest, RemovingTheFollowedChainLeavesTheTabsUnbound)
-{
-    auto* chain = rig.chains().createChain ("Gone");
-    ASSERT_NE (chain, nullptr);
-    rig.select (chain);
-    ASSERT_EQ (panel.getKeyZoneTab().getMidiProperties(), &chain->getMidiProperties());
-
-    rig.chains().removeChain (chain, false);
-    EXPECT_EQ (panel.getProcessor(), nullptr);
-    EXPECT_EQ (panel.getKeyZoneTab().getMidiProperties(), nullptr);
-
-    // Clicks in between touch nothing.
-    panel.getKeyZoneTab().getClearButton().triggerClick();
-    panel.getFilterTab().getEditButton().triggerClick();
-    rig.deliver();
-    EXPECT_FALSE (panel.isEnabled());
 }
 
 #endif
