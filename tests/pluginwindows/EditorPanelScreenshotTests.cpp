@@ -155,9 +155,13 @@ TEST_F (EditorPanelScreenshotsOnOwnDisplay, MidiPanelAndEachOfItsTabsWithEveryth
         EXPECT_TRUE (writeSnapshot (panel->getFilterTab(), "midi-tab-filter.png"));
 
         // A learn in progress, as the user sees it.
+        // (a click is delivered as a message)
         panel->getKeyZoneTab().getUpperButton().triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (panel->getKeyZoneTab().getUpperButton().getButtonText(), "Listening..");
         EXPECT_TRUE (writeSnapshot (panel->getKeyZoneTab(), "midi-tab-keyzone-listening.png"));
         panel->getKeyZoneTab().getUpperButton().triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
         MidiFilterEditor editor;
         editor.setFilterList (&midi.getFilterList());
