@@ -367,14 +367,15 @@ void edPluginMidiRouting::resized()
     const int w = getWidth();
     const int labelWidth = juce::roundToInt (w * 0.6);
 
+    // In a narrow dock a long source name would run under "Ch:" and the thru toggle.
     inputsBand.setBounds (1, 5, w - 2, 16);
-    midiInputLabel.setBounds (0, 24, labelWidth, 24);
+    midiInputLabel.setBounds (0, 24, juce::jmin (labelWidth, w - 96), 24);
     chLabelLabel.setBounds (w - 96, 24, 33, 24);
     chLabel.setBounds (w - 72, 24, 48, 24);
     midiIndicator.setBounds (w - 29, 25, 20, 20);
     midiMuteButton.setBounds (5, 47, 64, 24);
     outputsBand.setBounds (1, 79, w - 2, 16);
-    midiOutputLabel.setBounds (0, 97, labelWidth, 24);
+    midiOutputLabel.setBounds (0, 97, juce::jmin (labelWidth, w - 84), 24);
     midiThruCheck.setBounds (w - 84, 96, 81, 24);
     modifiersTab.setBounds (2, 126, w - 4, 80);
     keyZoneTab.setBounds (2, 206, w - 4, 80);

@@ -45,13 +45,25 @@ namespace
         return file.existsAsFile() && file.getSize() > 0;
     }
 
-    /** The component painted at twice its size, so that small texts can be read. */
-    bool writeSnapshot (juce::Component& c, const juce::String& name)
+    bool writeSnapshotOfArea (juce::Component& c, juce::Rectangle<int> area, const juce::String& name)
     {
-        const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 2.0f);
+        const auto image = c.createComponentSnapshot (area, true, 2.0f);
         juce::FileOutputStream out (artifact (name));
         juce::PNGImageFormat png;
         return out.openedOk() && png.writeImageToStream (image, out);
+    }
+
+    /** The component painted at twice its size, so that small texts can be read. */
+    bool writeSnapshot (juce::Component& c, const juce::String& name)
+    {
+        return writeSnapshotOfArea (c, c.getLocalBounds(), name);
+    }
+
+    /** A child that paints no background of its own, as it shows on its parent. */
+    bool writeSnapshotInParent (juce::Component& child, const juce::String& name)
+    {
+        auto* parent = child.getParentComponent();
+        return parent != nullptr && writeSnapshotOfArea (*parent, child.getBounds(), name);
     }
 }
 
@@ -150,16 +162,16 @@ TEST_F (EditorPanelScreenshotsOnOwnDisplay, MidiPanelAndEachOfItsTabsWithEveryth
         ASSERT_TRUE (panel->isEnabled());
 
         EXPECT_TRUE (writeSnapshot (*panel, "editor-panel-midi-content.png"));
-        EXPECT_TRUE (writeSnapshot (panel->getModifiersTab(), "midi-tab-modifiers.png"));
-        EXPECT_TRUE (writeSnapshot (panel->getKeyZoneTab(), "midi-tab-keyzone.png"));
-        EXPECT_TRUE (writeSnapshot (panel->getFilterTab(), "midi-tab-filter.png"));
+        EXPECT_TRUE (writeSnapshotInParent (panel->getModifiersTab(), "midi-tab-modifiers.png"));
+        EXPECT_TRUE (writeSnapshotInParent (panel->getKeyZoneTab(), "midi-tab-keyzone.png"));
+        EXPECT_TRUE (writeSnapshotInParent (panel->getFilterTab(), "midi-tab-filter.png"));
 
         // A learn in progress, as the user sees it.
         // (a click is delivered as a message)
         panel->getKeyZoneTab().getUpperButton().triggerClick();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         EXPECT_EQ (panel->getKeyZoneTab().getUpperButton().getButtonText(), "Listening..");
-        EXPECT_TRUE (writeSnapshot (panel->getKeyZoneTab(), "midi-tab-keyzone-listening.png"));
+        EXPECT_TRUE (writeSnapshotInParent (panel->getKeyZoneTab(), "midi-tab-keyzone-listening.png"));
         panel->getKeyZoneTab().getUpperButton().triggerClick();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
