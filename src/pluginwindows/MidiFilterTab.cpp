@@ -104,12 +104,16 @@ void MidiFilterTab::runEditor()
     if (properties == nullptr)
         return;
 
+    // The editor keeps to the list it was opened on, even if the tab is bound to
+    // another processor or deleted while the dialog runs.
     MidiFilterEditor editor;
-    editor.setFilterSource ([this]() -> MidiFilterList*
+    editor.setFilterSource ([opened = binding]() -> MidiFilterList*
     {
-        auto* p = binding.get();
+        auto* p = opened.get();
         return p != nullptr ? &p->getFilterList() : nullptr;
     });
+
+    juce::Component::SafePointer<MidiFilterTab> self (this);
 
     const auto title = TRANS ("Midi Filter Editor");
 
@@ -132,7 +136,8 @@ void MidiFilterTab::runEditor()
        #endif
     }
 
-    refresh();
+    if (self != nullptr)
+        refresh();
 }
 
 void MidiFilterTab::resized()

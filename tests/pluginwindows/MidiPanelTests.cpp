@@ -496,6 +496,9 @@ TEST_F (MidiPanelTest, EditRunsTheEditorDialogAndTheTabFollowsTheFilter)
         {
             titles.add (title);
 
+            if (whileOpen)
+                whileOpen();
+
             if (auto* editor = dynamic_cast<MidiFilterEditor*> (&content))
                 for (int i = 0; i < 2; ++i)
                     editor->addEntry();
@@ -504,6 +507,7 @@ TEST_F (MidiPanelTest, EditRunsTheEditorDialogAndTheTabFollowsTheFilter)
         }
 
         juce::StringArray titles;
+        std::function<void()> whileOpen;
     } dialogs;
 
     rig.dm->setUserPrompts (&dialogs);
@@ -513,6 +517,18 @@ TEST_F (MidiPanelTest, EditRunsTheEditorDialogAndTheTabFollowsTheFilter)
     EXPECT_EQ (dialogs.titles, juce::StringArray ("Midi Filter Editor"));
     EXPECT_EQ (synth->getMidiProperties().getFilterList().getNumEntries(), 2);
     EXPECT_EQ (tab.getSummaryLabel().getText(), "Filter has 2 Items");
+
+    // The selection moving on while the dialog is open leaves the editor on its list.
+    auto* other = rig.load (rig.midi());
+    ASSERT_NE (other, nullptr);
+    dialogs.whileOpen = [&] { rig.select (other); };
+    rig.dm->setUserPrompts (&dialogs);
+    click (tab.getEditButton());
+    rig.dm->setUserPrompts (&rig.prompts);
+    EXPECT_EQ (synth->getMidiProperties().getFilterList().getNumEntries(), 4);
+    EXPECT_EQ (other->getMidiProperties().getFilterList().getNumEntries(), 0);
+    EXPECT_EQ (tab.getMidiProperties(), &other->getMidiProperties());
+    EXPECT_EQ (tab.getSummaryLabel().getText(), "Filter is empty");
 
     // Standing alone, the tab opens to 80 pixels when the filter is on.
     MidiFilterTab alone;
