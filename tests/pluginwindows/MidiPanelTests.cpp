@@ -238,6 +238,26 @@ TEST_F (MidiPanelTest, TabsWhoseProcessorWasDeletedAreInert)
     EXPECT_EQ (zoneTab.getHeight(), 30);
 }
 
+// The activity light is in the followed processor's input meters, and only there.
+TEST_F (MidiPanelTest, TheActivityLightMovesWithTheFollowedProcessor)
+{
+    auto* before = rig.chains().createChain ("Before");
+    auto* after = rig.chains().createChain ("After");
+    ASSERT_TRUE (before != nullptr && after != nullptr);
+    auto& light = panel.getActivityLight();
+    EXPECT_EQ (light.getChannel(), QvProcessorBase::midiMeterChannel);
+
+    rig.select (before);
+    rig.select (after);
+    before->setInputLevel (QvProcessorBase::midiMeterChannel, 1.0f);
+    after->setOutputLevel (QvProcessorBase::midiMeterChannel, 1.0f);
+    after->setInputLevel (0, 1.0f);
+    EXPECT_EQ (light.getLevel(), 0.0f);
+
+    after->setInputLevel (QvProcessorBase::midiMeterChannel, 0.5f);
+    EXPECT_GT (light.getLevel(), 0.0f);
+}
+
 #if CORVANE_HAVE_TEST_PLUGINS
 
 TEST_F (MidiPanelTest, SidesAProcessorLacksReadNotSupportedAndCannotBeClicked)
