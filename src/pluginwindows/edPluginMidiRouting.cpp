@@ -62,7 +62,6 @@ edPluginMidiRouting::edPluginMidiRouting (PluginWindowManager& manager, DataModu
         const auto unlit = CorvaneIcons::createDrawable (CorvaneIcons::Id::midi, juce::Colours::black);
         midiIndicator.setImages (lit.get(), unlit.get());
     }
-    MeterUpdater::addMeter (&midiIndicator);
 
     filterTab.useDialogsOf (&dm);
 
@@ -123,6 +122,8 @@ void edPluginMidiRouting::showProcessor()
     if (p == nullptr)
         return;
 
+    // The light ticks only while it has a processor to show.
+    MeterUpdater::addMeter (&midiIndicator);
     p->addInputMeter (&midiIndicator);
     midiInputLabel.setEnabled (true);
     midiOutputLabel.setEnabled (true);
@@ -147,6 +148,7 @@ void edPluginMidiRouting::showProcessor()
 
 void edPluginMidiRouting::showNoProcessor()
 {
+    MeterUpdater::removeMeter (&midiIndicator);
     setEnabled (false);
     bindTabs (nullptr);
     resized();

@@ -12,6 +12,7 @@
 #include "engine/MidiPortLayer.h"
 #include "pluginwindows/MidiFilterEditor.h"
 #include "pluginwindows/edPluginMidiRouting.h"
+#include "ui/MeterUpdater.h"
 
 #include <thread>
 
@@ -256,6 +257,28 @@ TEST_F (MidiPanelTest, TheActivityLightMovesWithTheFollowedProcessor)
 
     after->setInputLevel (QvProcessorBase::midiMeterChannel, 0.5f);
     EXPECT_GT (light.getLevel(), 0.0f);
+}
+
+// The meter timer ticks the light only while the panel shows a processor.
+TEST_F (MidiPanelTest, TheMeterTimerHoldsTheLightOnlyWhileAProcessorIsShown)
+{
+    std::unique_ptr<MeterUpdater> own;
+
+    if (MeterUpdater::getInstance() == nullptr)
+        own = std::make_unique<MeterUpdater>();
+
+    auto& updater = *MeterUpdater::getInstance();
+    auto* chain = rig.chains().createChain ("Lit");
+    ASSERT_NE (chain, nullptr);
+    const int idle = updater.getNumMeters();
+
+    rig.select (chain);
+    EXPECT_EQ (updater.getNumMeters(), idle + 1);
+    rig.select (chain);
+    EXPECT_EQ (updater.getNumMeters(), idle + 1);
+
+    rig.select (nullptr);
+    EXPECT_EQ (updater.getNumMeters(), idle);
 }
 
 #if CORVANE_HAVE_TEST_PLUGINS
