@@ -2,6 +2,7 @@
 
 #include "app/DataModule.h"
 #include "controllers/MidiController.h"
+#include "controllers/MidiControllerSettings.h"
 #include "controllers/OSCcontroller.h"
 #include "controllers/OSCcontrollerSettings.h"
 #include "controllers/ProgramActionControl.h"
@@ -162,6 +163,25 @@ void ControllerManager::loadControllerFromFile()
 
     if (result.failed())
         prompts.showWarning (TRANS ("Can't load controller"), result.getErrorMessage());
+}
+
+void ControllerManager::createMidiController()
+{
+    if (dataModule == nullptr)
+        return;
+
+    MidiControllerSettings settings (*dataModule, false);
+
+    if (getUserPrompts().runDialog (settings, TRANS ("New Midi Controller")) != 1)
+        return;
+
+    auto controller = std::make_unique<MidiController> (*this);
+    auto& midi = *controller;
+    addController (std::move (controller));
+    midi.setName (settings.getName());
+    midi.setInputDevice (settings.getInputId());
+    midi.setOutputDevice (settings.getOutputId());
+    sendChangeMessage();
 }
 
 void ControllerManager::createOscController()

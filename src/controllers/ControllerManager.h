@@ -72,6 +72,10 @@ public:
     /** The same for a known file; returns what was made. */
     QvController* loadControllerFromFile (const juce::File& file, juce::Result& result);
 
+    /** Runs the "New Midi Controller" dialog; OK adds a MIDI controller with its name
+        and devices, anything else adds nothing. */
+    void createMidiController();
+
     /** Runs the "New OSC Controller" dialog; OK appends an OSC controller with its
         name, host, ports and receiver settings (so it connects), anything else adds
         nothing. */

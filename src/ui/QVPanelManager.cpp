@@ -2,8 +2,10 @@
 
 #include "app/DataModule.h"
 #include "app/WorkspaceManager.h"
+#include "engine/AudioCore.h"
 #include "pluginwindows/PluginNavigator.h"
 #include "pluginwindows/edPluginAudioRouting.h"
+#include "pluginwindows/edPluginMidiRouting.h"
 #include "snapshots/GlobalSnapshotsPanel.h"
 #include "snapshots/PluginPresetComponent.h"
 #include "snapshots/PluginSnapshotComp.h"
@@ -62,7 +64,7 @@ QVPanelManager::QVPanelManager (PluginWindowManager& windows, DataModule& dm, Wo
         { audioPanel,           audioPanelId,           "Audio",             Icon::audioPanel,
           std::make_unique<edPluginAudioRouting> (windows, dm), 0 },
         { midiPanel,            midiPanelId,            "MIDI",              Icon::midiPanel,
-          makeStandIn (dm, "edPluginMidiRouting", 233, 200), 0 },
+          std::make_unique<edPluginMidiRouting> (windows, dm, dm.getAudioCore()->getRouter()), 0 },
         { pluginSnapshotsPanel, pluginSnapshotsPanelId, "Plugin Snapshots",  Icon::pluginSnapshotsPanel,
           std::make_unique<PluginSnapshotComp> (windows, dm), 0 },
         { pluginPresetsPanel,   pluginPresetsPanelId,   "Plugin Presets",    Icon::pluginPresetsPanel,

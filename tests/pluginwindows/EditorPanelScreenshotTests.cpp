@@ -6,6 +6,8 @@
 #include "common/TestMainWindow.h"
 
 #include "engine/PluginSnapshotList.h"
+#include "pluginwindows/MidiFilterEditor.h"
+#include "pluginwindows/edPluginMidiRouting.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "ui/CorvaneLook.h"
 #include "ui/DockablePanelComponent.h"
@@ -43,13 +45,25 @@ namespace
         return file.existsAsFile() && file.getSize() > 0;
     }
 
-    /** The component painted at twice its size, so that small texts can be read. */
-    bool writeSnapshot (juce::Component& c, const juce::String& name)
+    bool writeSnapshotOfArea (juce::Component& c, juce::Rectangle<int> area, const juce::String& name)
     {
-        const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 2.0f);
+        const auto image = c.createComponentSnapshot (area, true, 2.0f);
         juce::FileOutputStream out (artifact (name));
         juce::PNGImageFormat png;
         return out.openedOk() && png.writeImageToStream (image, out);
+    }
+
+    /** The component painted at twice its size, so that small texts can be read. */
+    bool writeSnapshot (juce::Component& c, const juce::String& name)
+    {
+        return writeSnapshotOfArea (c, c.getLocalBounds(), name);
+    }
+
+    /** A child that paints no background of its own, as it shows on its parent. */
+    bool writeSnapshotInParent (juce::Component& child, const juce::String& name)
+    {
+        auto* parent = child.getParentComponent();
+        return parent != nullptr && writeSnapshotOfArea (*parent, child.getBounds(), name);
     }
 }
 
@@ -97,6 +111,74 @@ TEST_F (EditorPanelScreenshotsOnOwnDisplay, PanelsFollowingASelectedTestPlugin)
             EXPECT_TRUE (panel->getContent()->isEnabled());
             EXPECT_TRUE (writeSnapshot (*panel, file));
         }
+
+        ui.getPluginWindowManager()->setSelectedProcessor (nullptr);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST_F (EditorPanelScreenshotsOnOwnDisplay, MidiPanelAndEachOfItsTabsWithEverythingOn)
+{
+    CorvaneLook look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    {
+        Rig rig;
+        juce::ApplicationCommandManager commands;
+        UiComponent ui (rig.dm, &commands);
+        commands.setFirstCommandTarget (&ui);
+        TestMainWindow window (ui);
+
+        auto* synth = rig.dm->loadPlugin (rig.midi(), 0, true, nullptr);
+        ASSERT_NE (synth, nullptr);
+        auto& midi = synth->getMidiProperties();
+        midi.getModifiers().setEnabled (true, false, false);
+        midi.getModifiers().setTranspose (-12, false, false);
+        midi.getModifiers().setChannelChange (10, false, false);
+        midi.getKeyZone().setEnabled (true, false);
+        midi.getKeyZone().setLowerNote (36, false);
+        midi.getKeyZone().setUpperNote (61, false);
+        midi.getFilterList().addEntry (MidiFilterEntry (MidiFilterEntry::controller, MidiFilterEntry::singleNumber, 0, 127, 7));
+        midi.getFilterList().addEntry (MidiFilterEntry (MidiFilterEntry::noteOn, MidiFilterEntry::numberRange, 0, 35, 0));
+        midi.getFilterList().addEntry (MidiFilterEntry (MidiFilterEntry::pitchWheel, MidiFilterEntry::allNumbers, 0, 127, 0));
+        midi.getFilterList().setEnabled (true, false);
+        synth->setMidiChannel (3, true);
+        synth->setMidiChannel (5, false);
+        midi.setMidiThru (true);
+        auto* source = rig.dm->loadPlugin (rig.midi(), 0, true, nullptr);
+        ASSERT_NE (source, nullptr);
+        source->setName ("Arpeggiator", false);
+        rig.router().connectMidi (source->getId(), synth->getId(), true, true);
+
+        ui.getPluginWindowManager()->setSelectedProcessor (synth);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+        auto* dock = ui.getPanelManager()->findPanel ((int) QVPanelManager::midiPanelId);
+        ASSERT_NE (dock, nullptr);
+        auto* panel = dynamic_cast<edPluginMidiRouting*> (dock->getContent());
+        ASSERT_NE (panel, nullptr);
+        ASSERT_TRUE (panel->isEnabled());
+
+        EXPECT_TRUE (writeSnapshot (*panel, "editor-panel-midi-content.png"));
+        EXPECT_TRUE (writeSnapshotInParent (panel->getModifiersTab(), "midi-tab-modifiers.png"));
+        EXPECT_TRUE (writeSnapshotInParent (panel->getKeyZoneTab(), "midi-tab-keyzone.png"));
+        EXPECT_TRUE (writeSnapshotInParent (panel->getFilterTab(), "midi-tab-filter.png"));
+
+        // A learn in progress, as the user sees it.
+        // (a click is delivered as a message)
+        panel->getKeyZoneTab().getUpperButton().triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (panel->getKeyZoneTab().getUpperButton().getButtonText(), "Listening..");
+        EXPECT_TRUE (writeSnapshotInParent (panel->getKeyZoneTab(), "midi-tab-keyzone-listening.png"));
+        panel->getKeyZoneTab().getUpperButton().triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        MidiFilterEditor editor;
+        editor.setFilterList (&midi.getFilterList());
+        editor.getList().selectRow (1);
+        EXPECT_TRUE (writeSnapshot (editor, "midi-filter-editor.png"));
 
         ui.getPluginWindowManager()->setSelectedProcessor (nullptr);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
