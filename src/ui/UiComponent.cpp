@@ -11,6 +11,7 @@
 #include "app/QvProject.h"
 #include "app/WorkspaceManager.h"
 #include "controllers/ControllerManager.h"
+#include "controllers/ControllersWindow.h"
 #include "controllers/ProgramActionControl.h"
 #include "cueui/CueListWindowManager.h"
 #include "cueui/LiveCueList.h"
@@ -396,6 +397,14 @@ bool UiComponent::perform (const InvocationInfo& info)
             audioCore.getChainManager().addNewChainFromUser();
             return true;
 
+        case CommandIDs::editControllers:
+            showControllersWindow (false);
+            return true;
+
+        case CommandIDs::mapControllers:
+            showControllersWindow (true);
+            return true;
+
         case CommandIDs::quickAssign:
             if (auto* controllers = dataModule->getControllerManagerObject())
                 controllers->setLearnMode (! controllers->isInLearnMode());
@@ -588,6 +597,12 @@ void UiComponent::showAudioMidiOptions()
     // Channels may have been switched or relabelled on the pages.
     if (patchGridView != nullptr)
         patchGridView->refreshHardwareChannels();
+}
+
+void UiComponent::showControllersWindow (bool inMapMode)
+{
+    if (auto* controllers = dataModule->getControllerManagerObject())
+        ControllersWindow::launch (*controllers, dataModule.get(), inMapMode, this);
 }
 
 void UiComponent::showPluginManager()

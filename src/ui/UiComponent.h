@@ -99,6 +99,10 @@ public:
     void showProjectOptions();
     void showAudioMidiOptions();
 
+    /** Opens the "Hardware Controllers" dialog without waiting for it, in map mode
+        ("Map Controllers") or create mode ("Edit Controllers"). */
+    void showControllersWindow (bool inMapMode);
+
     /** Runs the "Plugin Manager" dialog around a list window made for that showing. */
     void showPluginManager();
 
