@@ -2,6 +2,7 @@
 
 #include "app/DataModule.h"
 #include "controllers/MidiController.h"
+#include "controllers/MidiControllerSettings.h"
 #include "controllers/ProgramActionControl.h"
 #include "engine/AudioCore.h"
 #include "engine/ChainManager.h"
@@ -159,6 +160,27 @@ void ControllerManager::loadControllerFromFile()
 
     if (result.failed())
         prompts.showWarning (TRANS ("Can't load controller"), result.getErrorMessage());
+}
+
+void ControllerManager::createMidiController()
+{
+    if (dataModule == nullptr)
+        return;
+
+    MidiControllerSettings settings (*dataModule, false);
+
+    if (getUserPrompts().runDialog (settings, TRANS ("New Midi Controller")) != 1)
+        return;
+
+    auto* controller = dynamic_cast<MidiController*> (addController (std::make_unique<MidiController> (*this)));
+    controller->setName (settings.getName());
+    controller->setInputDevice (settings.getInputId());
+    controller->setOutputDevice (settings.getOutputId());
+    sendChangeMessage();
+}
+
+void ControllerManager::createOscController()
+{
 }
 
 //==============================================================================

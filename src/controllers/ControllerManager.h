@@ -72,6 +72,12 @@ public:
     /** The same for a known file; returns what was made. */
     QvController* loadControllerFromFile (const juce::File& file, juce::Result& result);
 
+    /** Runs the "New Midi Controller" dialog; OK adds a MIDI controller with its name
+        and devices, anything else adds nothing. */
+    void createMidiController();
+
+    void createOscController();
+
     //==============================================================================
     // Maps.
 

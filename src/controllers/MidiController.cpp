@@ -2,6 +2,8 @@
 
 #include "app/DataModule.h"
 #include "controllers/ControllerManager.h"
+#include "controllers/MidiControllerInputEditor.h"
+#include "controllers/MidiControllerSettings.h"
 #include "engine/AudioCore.h"
 #include "engine/Identifiers.h"
 #include "engine/MidiHandler.h"
@@ -215,6 +217,23 @@ MidiController::~MidiController()
 QvControl* MidiController::createControl (int style)
 {
     return addNewControl (std::make_unique<MidiControl> (*this), style);
+}
+
+std::unique_ptr<juce::Component> MidiController::createInputEditor()
+{
+    return std::make_unique<MidiControllerInputEditor>();
+}
+
+std::unique_ptr<juce::Component> MidiController::createSettingsComponent()
+{
+    auto* dm = getDataModule();
+
+    if (dm == nullptr)
+        return {};
+
+    auto settings = std::make_unique<MidiControllerSettings> (*dm, true);
+    settings->setValues (getName(), inputId, outputId, this);
+    return settings;
 }
 
 namespace

@@ -25,6 +25,8 @@ public:
     void loadFromTree (const juce::ValueTree& element) override;
 
     const juce::MidiMessage& getMidiData() const noexcept  { return midiData; }
+    /** The stored message itself, for the input editor that changes it in place. */
+    juce::MidiMessage& getMidiDataForEditing() noexcept     { return midiData; }
     void setMidiData (const juce::MidiMessage& message);
 
     /** Takes the message as this control's, unless it is clock, sensing, reset, song
@@ -75,6 +77,10 @@ public:
     juce::String getTypeName() const override           { return typeName; }
     juce::String getShortTypeName() const override      { return "MIDI"; }
     QvControl* createControl (int style) override;
+    /** A MidiControllerInputEditor. */
+    std::unique_ptr<juce::Component> createInputEditor() override;
+    /** A MidiControllerSettings with this controller's name and devices, bound to it. */
+    std::unique_ptr<juce::Component> createSettingsComponent() override;
     void sendControlValue (QvControl& control, float value) override;
     void saveToTree (juce::ValueTree& element) override;
     void loadFromTree (const juce::ValueTree& element) override;
