@@ -26,6 +26,8 @@ public:
     /** Fills the fields and attaches the controller (or none). */
     void setValues (const juce::String& name, int inputId, int outputId, MidiController* controller);
 
+    /** The typed controller name (the component's own name stays reachable through
+        juce::Component). */
     juce::String getName() const;
     /** The selected device ids; -1 for "No Device Selected" or nothing selected. */
     int getInputId() const;

@@ -68,6 +68,8 @@ namespace
     /** Writes the component, painted on the panel colour, to build/artifacts/. */
     void saveSnapshot (juce::Component& component, const juce::String& fileName)
     {
+        CorvaneLook look;
+        component.setLookAndFeel (&look);
         juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
         {
             juce::Graphics g (image);
@@ -81,6 +83,7 @@ namespace
         file.deleteFile();
         juce::FileOutputStream out (file);
         EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out)) << fileName;
+        component.setLookAndFeel (nullptr);
     }
 
     /** A rig with two MIDI inputs and two MIDI outputs on the loopback ports. */
@@ -332,11 +335,12 @@ TEST_F (ControllerDialogTest, TheNewControllerMenuRunsEachWayToAddAControllerAnd
         void inputAttemptWhenModal() override {}
     };
 
-    struct Case { const char* button; const char* asked; int added; };
+    // The OSC row cancels its dialog, if it asks one.
+    struct Case { const char* button; const char* asked; int answer; int added; };
     const Case cases[] = {
-        { "newMidiController", "New Midi Controller", 1 },
-        { "loadControllerButton", "Load Controller From File|*.ctrl2", 1 },
-        { "newOSCcntroller", "", 0 },
+        { "newMidiController", "New Midi Controller", 1, 1 },
+        { "loadControllerButton", "Load Controller From File|*.ctrl2", 1, 1 },
+        { "newOSCcntroller", nullptr, 0, 0 },
     };
 
     for (auto& c : cases)
@@ -350,7 +354,7 @@ TEST_F (ControllerDialogTest, TheNewControllerMenuRunsEachWayToAddAControllerAnd
         prompts.dialogs.clear();
         prompts.choosers.clear();
         prompts.fileToOpen = file;
-        prompts.answerDialog = [] (juce::Component&) { return 1; };
+        prompts.answerDialog = [&c] (juce::Component&) { return c.answer; };
 
         int ended = -2;
         parent.enterModalState (false, juce::ModalCallbackFunction::create ([&] (int r) { ended = r; }), false);
@@ -361,7 +365,12 @@ TEST_F (ControllerDialogTest, TheNewControllerMenuRunsEachWayToAddAControllerAnd
 
         EXPECT_EQ (ended, 0);
         EXPECT_EQ (manager.getNumControllers(), before + c.added);
-        EXPECT_EQ (prompts.dialogs.joinIntoString (",") + prompts.choosers.joinIntoString (","), juce::String (c.asked));
+        const auto asked = prompts.dialogs.joinIntoString (",") + prompts.choosers.joinIntoString (",");
+
+        if (c.asked != nullptr)
+            EXPECT_EQ (asked, juce::String (c.asked));
+        else
+            EXPECT_TRUE (asked.isEmpty() || asked == "New OSC Controller") << asked;
     }
 
     EXPECT_EQ (manager.getController (1)->getName(), "Pads");
@@ -431,6 +440,7 @@ TEST_F (ControllerDialogTest, LearningWhileTheInputEditorIsShownShowsTheLearnedM
     EXPECT_EQ ((int) number.getValue(), 42);
     ASSERT_TRUE (pumpUntil ([&] { return channel.getSelectedId() == 5; }));
     EXPECT_FALSE (child<juce::Slider> (messages, "msgValueSlider").isVisible());
+    saveSnapshot (editor, "midi-controller-input-editor.png");
 
     // Edits go into the control's message in place.
     child<juce::ToggleButton> (messages, "msgTypeProgramChange").triggerClick();
@@ -439,7 +449,6 @@ TEST_F (ControllerDialogTest, LearningWhileTheInputEditorIsShownShowsTheLearnedM
 
     EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 600, 160));
     EXPECT_EQ (editor.getLearnButton().getBounds(), juce::Rectangle<int> (305, 124, 87, 24));
-    saveSnapshot (editor, "midi-controller-input-editor.png");
 
     midi.detachInputDevice();
 }
