@@ -32,6 +32,9 @@ ControlEditor::ControlEditor (ControllerEditor& o)
     deleteButton.addListener (this);
     addAndMakeVisible (deleteButton);
 
+    transformEditor.setName ("transformEditor");
+    addAndMakeVisible (transformEditor);
+
     setSize (600, 400);
     refresh();
 }
@@ -53,11 +56,17 @@ void ControlEditor::setControl (QvControl* newControl)
     control = newControl;
 
     if (newControl != nullptr)
+    {
         newControl->addChangeListener (this);
+        transformEditor.setMidiMode (newControl->getController().getShortTypeName() == "MIDI");
+        // Every kind edits its input limits on the 0 to 127 scale.
+        transformEditor.getInputLimitSlider().setRange (0.0, 127.0, 1.0);
+    }
 
     if (auto* input = dynamic_cast<ControllerInputEditor*> (inputEditor))
         input->setControl (newControl);
 
+    transformEditor.setControl (newControl);
     refresh();
     resized();
 }
@@ -83,6 +92,9 @@ void ControlEditor::refresh()
 void ControlEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     refresh();
+
+    if (auto* c = control.get())
+        transformEditor.setTransform (&c->getTransform());
 }
 
 void ControlEditor::textEditorTextChanged (juce::TextEditor&)
@@ -131,5 +143,5 @@ void ControlEditor::resized()
         y = inputEditor->getBottom();
     }
 
-    juce::ignoreUnused (y);
+    transformEditor.setBounds (0, y, getWidth(), transformEditor.getHeight());
 }

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controllers/ControlTransformationEditor.h"
 #include "controllers/QvControl.h"
 #include "ui/IconButton.h"
 
@@ -32,6 +33,7 @@ public:
 
     juce::TextEditor& getNameEditor() noexcept      { return editName; }
     IconButton& getDeleteButton() noexcept          { return deleteButton; }
+    ControlTransformationEditor& getTransformEditor() noexcept  { return transformEditor; }
 
     void resized() override;
 
@@ -54,6 +56,7 @@ private:
     juce::TextEditor editName;
     juce::Label lblName;
     IconButton deleteButton { "deleteControlButton", "Delete Control" };
+    ControlTransformationEditor transformEditor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ControlEditor)
 };

@@ -113,7 +113,7 @@ void ControlListItem::paint (juce::Graphics& g)
         g.fillRoundedRectangle (badge, 3.0f);
         g.setColour (juce::Colours::black);
         g.drawRoundedRectangle (badge, 3.0f, 1.0f);
-        g.setFont (OrvelleLookAndFeel::makeFont (juce::jmax (8.0f, h - 10.0f)));
-        g.drawFittedText ("Mapped", badge.toNearestInt(), juce::Justification::centred, 1);
+        g.setFont (OrvelleLookAndFeel::makeFont (juce::jmax (8.0f, h * 0.48f)));
+        g.drawFittedText ("Mapped", badge.reduced (3.0f, 0.0f).toNearestInt(), juce::Justification::centred, 1);
     }
 }

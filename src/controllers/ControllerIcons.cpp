@@ -67,10 +67,12 @@ Path getPath (Id id)
         case Id::add:
         {
             p.addEllipse (2.0f, 2.0f, 20.0f, 20.0f);
-            Path cross;
-            cross.addRectangle (10.5f, 6.0f, 3.0f, 12.0f);
-            cross.addRectangle (6.0f, 10.5f, 12.0f, 3.0f);
-            p.addPath (cross);
+            // a plus-shaped hole, one outline so the even-odd rule leaves it open
+            const float a = 6.0f, b = 10.5f, c = 13.5f, d = 18.0f;
+            p.startNewSubPath (b, a);
+            p.lineTo (c, a);  p.lineTo (c, b);  p.lineTo (d, b);  p.lineTo (d, c);  p.lineTo (c, c);
+            p.lineTo (c, d);  p.lineTo (b, d);  p.lineTo (b, c);  p.lineTo (a, c);  p.lineTo (a, b);  p.lineTo (b, b);
+            p.closeSubPath();
             p.setUsingNonZeroWinding (false);
             break;
         }

@@ -1,6 +1,7 @@
 #include "controllers/ControllerMapTree.h"
 
 #include "controllers/ControlAssignment.h"
+#include "controllers/ControlTransformationEditor.h"
 #include "controllers/ControllerManager.h"
 #include "controllers/ControllerMap.h"
 #include "controllers/ControllerMapPresetListBox.h"
@@ -124,9 +125,19 @@ void ControllerMapTree::showPresetList (const juce::String& controllableId, juce
     box.toFront (true);
 }
 
-void ControllerMapTree::showTransformEditor (const juce::String& controllableId, int parameterId, juce::Component& pointAt)
+void ControllerMapTree::showTransformEditor (const juce::String& controllableId, int parameterId, juce::Rectangle<int> screenArea)
 {
-    juce::ignoreUnused (controllableId, parameterId, pointAt);
+    auto* map = manager.getActiveMap();
+    auto* assignment = map != nullptr ? map->findAssignment (currentControl.get(), controllableId, parameterId) : nullptr;
+
+    if (assignment == nullptr || currentControl == nullptr)
+        return;
+
+    auto editor = std::make_unique<ControlTransformationEditor>();
+    editor->setTransform (&assignment->getTransform());
+
+    auto& box = juce::CallOutBox::launchAsynchronously (std::move (editor), screenArea, nullptr);
+    box.toFront (true);
 }
 
 ControllerMapTreeItem* ControllerMapTree::findItem (const juce::String& controllableId, int parameterId,

@@ -47,7 +47,7 @@ public:
     void showPresetList (const juce::String& controllableId, juce::Component& pointAt);
     /** The transform of the current control's assignment to the parameter, in a call-out
         box; nothing without such an assignment. */
-    void showTransformEditor (const juce::String& controllableId, int parameterId, juce::Component& pointAt);
+    void showTransformEditor (const juce::String& controllableId, int parameterId, juce::Rectangle<int> screenArea);
 
     /** The row of a node, searched through every row; none when absent. */
     ControllerMapTreeItem* findItem (const juce::String& controllableId, int parameterId,

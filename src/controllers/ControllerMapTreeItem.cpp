@@ -166,6 +166,5 @@ void ControllerMapTreeItem::itemClicked (const juce::MouseEvent& e)
 
     // the "Transform" box, drawn only on a leaf mapped to the current control
     if (isLeaf() && e.x >= width - 4 * rowHeight - 4 && tree.isAssignedToCurrentControl (controllableId, parameterId))
-        if (auto* owner = getOwnerView())
-            tree.showTransformEditor (controllableId, parameterId, *owner);
+        tree.showTransformEditor (controllableId, parameterId, tree.localAreaToGlobal (getItemPosition (true)));
 }

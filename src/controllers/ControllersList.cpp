@@ -3,6 +3,7 @@
 #include "controllers/ControllerEditor.h"
 #include "controllers/ControllerIcons.h"
 #include "controllers/ControllerManager.h"
+#include "controllers/NewControllerMenu.h"
 #include "engine/UserPrompts.h"
 #include "ui/WidgetPrompts.h"
 
@@ -158,7 +159,13 @@ void ControllersList::buttonClicked (juce::Button* button)
 {
     if (button == &addButton)
     {
-        juce::ignoreUnused (dataModule);
+        if (dataModule != nullptr)
+        {
+            auto& box = juce::CallOutBox::launchAsynchronously (std::make_unique<NewControllerMenu> (manager, *dataModule),
+                                                                addButton.getScreenBounds(), nullptr);
+            box.toFront (true);
+        }
+
         return;
     }
 

@@ -7,6 +7,7 @@
 #include "ControllersWindowTestRig.h"
 #include "controllers/ControllerMapListComp.h"
 #include "controllers/ControllerMapPresetListBox.h"
+#include "controllers/ControlTransformationEditor.h"
 #include "engine/QvProcessorBase.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
@@ -221,6 +222,35 @@ TEST_F (ControllersWindowTest, TheTreeKeepsItsOpenRowsWhenItIsBuiltAgain)
     auto* rebuilt = f.tree().findItem (p, -1, "Plugin Parameters");
     ASSERT_NE (rebuilt, nullptr);
     EXPECT_TRUE (rebuilt->isOpen());
+}
+
+TEST_F (ControllersWindowTest, TheTransformZoneOfAMappedRowOpensThatAssignmentsTransform)
+{
+    Fixture f;
+    auto& a = f.surface.control (0);
+    const auto p = f.params->getControllableId();
+    auto* assignment = f.map().assign (a, p, 1);
+    ASSERT_NE (assignment, nullptr);
+    f.showInMapMode();
+    f.editor().getControlMapEditor().setControl (&a);
+
+    auto clickRight = [&] (int parameter)
+    {
+        auto* item = f.tree().findItem (p, parameter);
+        const float width = (float) item->getItemPosition (false).getWidth();
+        item->itemClicked (pressAt (f.tree(), width - 50.0f, 5.0f, left));
+    };
+
+    clickRight (0);   // not mapped here: no "Transform" box
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (findCallOutContent<ControlTransformationEditor>(), nullptr);
+    EXPECT_EQ (assignmentsOf (f.map(), a), "1");
+
+    clickRight (1);
+    ControlTransformationEditor* editor = nullptr;
+    ASSERT_TRUE (pumpUntil ([&] { return (editor = findCallOutContent<ControlTransformationEditor>()) != nullptr; }));
+    EXPECT_EQ (editor->getTransform(), &assignment->getTransform());
+    EXPECT_EQ (assignmentsOf (f.map(), a), "1");   // the click did not unmap
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ControllersWindowTestRig.h"
+#include "controllers/ControllerMapListComp.h"
 #include "controllers/MidiController.h"
 #include "ui/CorvaneLook.h"
 #include "ui/UiComponent.h"
@@ -54,6 +55,9 @@ TEST_F (ControllersWindowTest, PicturesOfBothModes)
         auto* wheel = dynamic_cast<MidiControl*> (keys.createControl (QvControl::knob));
         wheel->setMidiData (juce::MidiMessage::controllerEvent (1, 1, 0));
         wheel->setName ("Mod Wheel");
+        keys.createControl (QvControl::fader)->setName ("Expression");
+        keys.createControl (QvControl::button)->setName ("Sustain");
+        wheel->handleIncomingValue (0.5f);
         f.rig.manager().addControllerMap ("Encore");
         f.rig.manager().sendChangeMessage();
 
@@ -69,11 +73,12 @@ TEST_F (ControllersWindowTest, PicturesOfBothModes)
 
         auto& strip = f.window->getList();
         settle();
-        strip.buttonClicked (strip.getButton (0));
+        strip.buttonClicked (strip.getButton (1));
         f.editor().getControlList().selectRow (0);
         settle();
         save (snapshotOf (*f.window), "controllers-window-create.png");
 
+        strip.buttonClicked (strip.getButton (0));
         f.editor().setMapMode (true);
         auto& tree = f.tree();
         tree.rebuild();
@@ -88,6 +93,10 @@ TEST_F (ControllersWindowTest, PicturesOfBothModes)
         settle();
         const auto image = snapshotOf (*f.window);
         save (image, "controllers-window-map.png");
+
+        ControllerMapListComp maps (f.rig.manager(), nullptr);
+        maps.getList().selectRow (1);
+        save (snapshotOf (maps), "controller-map-list.png");
 
         // The badge of the mapped row and a mapped parameter row in green.
         EXPECT_EQ (f.rowItem (0)->getNumAssignments(), 2);

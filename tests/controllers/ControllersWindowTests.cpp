@@ -7,6 +7,9 @@
 #include "ControllersWindowTestRig.h"
 #include "app/CommandIDs.h"
 #include "controllers/ControllerMapListComp.h"
+#include "controllers/MidiControllerInputEditor.h"
+#include "controllers/MidiControllerSettings.h"
+#include "controllers/NewControllerMenu.h"
 #include "controllers/MidiController.h"
 #include "engine/LoopbackMidiPortLayer.h"
 #include "engine/MidiHandler.h"
@@ -145,6 +148,50 @@ TEST_F (ControllersWindowTest, ValueBarsFollowAMidiControlDrivenThroughTheLoopba
         handler.removeAllInputDevices();
         MidiPortLayer::install (nullptr);
     }
+}
+
+TEST_F (ControllersWindowTest, AMidiControllerGetsItsInputEditorSettingsAndMidiScaledTransform)
+{
+    Fixture f;
+    auto& midi = *dynamic_cast<MidiController*> (f.rig.manager().addController (std::make_unique<MidiController> (f.rig.manager())));
+    auto* knob = midi.createControl (QvControl::knob);
+    auto& editor = f.editor();
+    auto& controlEditor = editor.getControlEditor();
+
+    editor.setController (&midi);
+    auto* input = dynamic_cast<MidiControllerInputEditor*> (editor.getInputEditor());
+    ASSERT_NE (input, nullptr);
+    EXPECT_EQ (input->getParentComponent(), &controlEditor);
+    EXPECT_EQ (input->getControl(), knob);
+    EXPECT_EQ (input->getY(), 32);
+    EXPECT_EQ (controlEditor.getTransformEditor().getY(), input->getBottom());
+    EXPECT_TRUE (controlEditor.getTransformEditor().isMidiMode());
+    EXPECT_EQ (controlEditor.getTransformEditor().getControl(), knob);
+    EXPECT_EQ (controlEditor.getTransformEditor().getInputLimitSlider().getMaximum(), 127.0);
+
+    // Every refresh in create mode makes a fresh input editor for the selected control.
+    juce::Component::SafePointer<juce::Component> first (input);
+    editor.buttonClicked (&editor.getAddButton (QvControl::fader));
+    ASSERT_TRUE (pumpUntil ([&] { return first == nullptr; }));
+    EXPECT_EQ (dynamic_cast<MidiControllerInputEditor*> (editor.getInputEditor())->getControl(), knob);
+
+    // Another kind: no MIDI scale for the labels, still 0 to 127 for the input limits.
+    editor.setController (&f.surface);
+    EXPECT_EQ (editor.getInputEditor(), nullptr);
+    EXPECT_FALSE (controlEditor.getTransformEditor().isMidiMode());
+    EXPECT_EQ (controlEditor.getTransformEditor().getInputLimitSlider().getMaximum(), 127.0);
+    EXPECT_EQ (controlEditor.getTransformEditor().getInputLimitSlider().getInterval(), 1.0);
+    EXPECT_EQ (controlEditor.getTransformEditor().getY(), 32);
+
+    // The settings button opens the controller's settings; the add button the menu.
+    editor.setController (&midi);
+    editor.buttonClicked (&editor.getSettingsButton());
+    ASSERT_TRUE (pumpUntil ([&] { return findCallOutContent<MidiControllerSettings>() != nullptr; }));
+    closeCallOuts();
+
+    auto& strip = f.window->getList();
+    strip.buttonClicked (&strip.getAddButton());
+    ASSERT_TRUE (pumpUntil ([&] { return findCallOutContent<NewControllerMenu>() != nullptr; }));
 }
 
 TEST_F (ControllersWindowTest, MappedBadgesCountTheActiveMapsAssignmentsInMapModeOnly)
