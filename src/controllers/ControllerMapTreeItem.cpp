@@ -168,3 +168,10 @@ void ControllerMapTreeItem::itemClicked (const juce::MouseEvent& e)
     if (isLeaf() && e.x >= width - 4 * rowHeight - 4 && tree.isAssignedToCurrentControl (controllableId, parameterId))
         tree.showTransformEditor (controllableId, parameterId, tree.localAreaToGlobal (getItemPosition (true)));
 }
+
+void ControllerMapTreeItem::itemDoubleClicked (const juce::MouseEvent& e)
+{
+    // The map zone already took both clicks; elsewhere a double-click opens a group.
+    if (e.x >= mapZoneWidth)
+        juce::TreeViewItem::itemDoubleClicked (e);
+}

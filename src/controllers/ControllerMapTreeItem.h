@@ -21,6 +21,7 @@ public:
     std::unique_ptr<juce::Component> createItemComponent() override;
     void paintItem (juce::Graphics&, int width, int height) override;
     void itemClicked (const juce::MouseEvent&) override;
+    void itemDoubleClicked (const juce::MouseEvent&) override;
 
     const juce::ValueTree& getNode() const noexcept         { return node; }
     const juce::String& getControllableId() const noexcept  { return controllableId; }

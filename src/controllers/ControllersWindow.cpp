@@ -19,7 +19,7 @@ ControllersWindow::ControllersWindow (ControllerManager& manager, DataModule* da
 
 ControllersWindow::~ControllersWindow() = default;
 
-void ControllersWindow::launch (ControllerManager& manager, DataModule* dataModule, bool inMapMode,
+juce::DialogWindow* ControllersWindow::launch (ControllerManager& manager, DataModule* dataModule, bool inMapMode,
                                 juce::Component* centreAround)
 {
     auto window = std::make_unique<ControllersWindow> (manager, dataModule);
@@ -36,7 +36,7 @@ void ControllersWindow::launch (ControllerManager& manager, DataModule* dataModu
     options.useNativeTitleBar = true;
     options.resizable = true;
     options.useBottomRightCornerResizer = false;
-    options.launchAsync();
+    return options.launchAsync();
 }
 
 void ControllersWindow::paint (juce::Graphics& g)

@@ -26,8 +26,8 @@ public:
     juce::TextButton& getCloseButton() noexcept         { return closeButton; }
 
     /** Opens the window in a dialog of its own without waiting for it (the dialog
-        deletes itself when closed), centred on the component. */
-    static void launch (ControllerManager& manager, DataModule* dataModule, bool inMapMode,
+        deletes itself when closed), centred on the component; returns the dialog. */
+    static juce::DialogWindow* launch (ControllerManager& manager, DataModule* dataModule, bool inMapMode,
                         juce::Component* centreAround);
 
     static constexpr const char* title = "Hardware Controllers";

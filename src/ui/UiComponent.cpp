@@ -156,6 +156,10 @@ UiComponent::UiComponent (DataModule::Ptr dm, juce::ApplicationCommandManager* m
 
 UiComponent::~UiComponent()
 {
+    // A controllers dialog still open (a quit from outside) refers to the controller
+    // manager, which goes with the data module: it closes first.
+    delete controllersDialog.getComponent();
+
     // Its assignments leave the maps while the controller manager is still there.
     programActions.reset();
 
@@ -602,7 +606,7 @@ void UiComponent::showAudioMidiOptions()
 void UiComponent::showControllersWindow (bool inMapMode)
 {
     if (auto* controllers = dataModule->getControllerManagerObject())
-        ControllersWindow::launch (*controllers, dataModule.get(), inMapMode, this);
+        controllersDialog = ControllersWindow::launch (*controllers, dataModule.get(), inMapMode, this);
 }
 
 void UiComponent::showPluginManager()

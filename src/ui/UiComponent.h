@@ -129,6 +129,7 @@ private:
     juce::ApplicationCommandManager* commandManager = nullptr;
     std::unique_ptr<MainMenuModel> menuBarModel;
     std::unique_ptr<ProgramActionControl> programActions;
+    juce::Component::SafePointer<juce::Component> controllersDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UiComponent)
 };

@@ -408,6 +408,66 @@ TEST_F (ControllersWindowTest, EditAndMapControllersOpenTheDialogInTheirModes)
     }
 }
 
+TEST_F (ControllersWindowTest, ADialogStillOpenWhenTheMainContentGoesIsClosedWithIt)
+{
+    Fixture f;
+    auto ui = std::make_unique<UiComponent> (f.rig.dm);
+    ui->showControllersWindow (true);
+
+    juce::Component::SafePointer<juce::DialogWindow> open;
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* d = dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                open = d;
+
+        return open != nullptr;
+    }));
+
+    ui.reset();
+    EXPECT_EQ (open, nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+TEST_F (ControllersWindowTest, TheMapListRunsQuickAssignAndMapControllersThroughTheCommands)
+{
+    Fixture f;
+    juce::ApplicationCommandManager commands;
+    UiComponent ui (f.rig.dm, &commands);
+    commands.setFirstCommandTarget (&ui);
+
+    juce::CallOutBox::launchAsynchronously (std::make_unique<ControllerMapListComp> (f.rig.manager(), &commands),
+                                            { 100, 100, 20, 20 }, nullptr);
+    ControllerMapListComp* list = nullptr;
+    ASSERT_TRUE (pumpUntil ([&] { return (list = findCallOutContent<ControllerMapListComp>()) != nullptr; }));
+
+    auto* quickAssign = list->findButton ("quickAssignButton");
+    EXPECT_EQ (quickAssign->getCommandID(), CommandIDs::quickAssign);
+    EXPECT_TRUE (quickAssign->getTooltip().contains ("Quick-Assign"));
+    quickAssign->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return f.rig.manager().isInLearnMode(); }));
+    f.rig.manager().setLearnMode (false);
+
+    list->buttonClicked (list->findButton ("mapEditorButton"));
+    juce::DialogWindow* dialog = nullptr;
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* d = dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                dialog = d;
+
+        return dialog != nullptr && findCallOuts().isEmpty();
+    }));
+
+    auto* window = dynamic_cast<ControllersWindow*> (dialog->getContentComponent());
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->getEditor().isMapMode());
+
+    juce::Component::SafePointer<juce::DialogWindow> open (dialog);
+    window->buttonClicked (&window->getCloseButton());
+    ASSERT_TRUE (pumpUntil ([&] { return open == nullptr; }));
+}
+
 TEST_F (ControllersWindowTest, AnOscControlDrivesItsRowsValueBar)
 {
     Fixture f;
