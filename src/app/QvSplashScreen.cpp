@@ -20,6 +20,19 @@ QvSplashScreen::~QvSplashScreen()
 {
     secondLabel.reset();
     versionLabel.reset();
+
+    // A bare X server without a compositor leaves the splash's pixels on the windows
+    // below until they paint that area again, and no expose reaches them for it.
+    const auto area = getScreenBounds();
+
+    juce::MessageManager::callAsync ([area]
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = desktop.getComponent (i))
+                window->repaint (window->getLocalArea (nullptr, area));
+    });
 }
 
 juce::String QvSplashScreen::getVersionLine()
