@@ -9,6 +9,8 @@
 #include "controllers/ControllerMapPresetListBox.h"
 #include "controllers/ControlTransformationEditor.h"
 #include "engine/QvProcessorBase.h"
+#include "app/CommandIDs.h"
+#include "ui/UiComponent.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
 
@@ -170,6 +172,33 @@ TEST_F (ControllersWindowTest, OnlyIfSelectedIsOfferedForProcessorsNotForProgram
     // A parameter row has no buttons.
     auto* leaf = f.tree().findItem (f.params->getControllableId(), 0);
     EXPECT_EQ (leaf->createItemComponent(), nullptr);
+}
+
+TEST_F (ControllersWindowTest, ProgramCommandMappingsAreSavedAndAppliedAsPresetsToo)
+{
+    Fixture f;
+    UiComponent ui (f.rig.dm);   // brings the program commands
+    auto& a = f.surface.control (0);
+    f.showInMapMode();
+    f.editor().getControlMapEditor().setControl (&a);
+
+    auto* command = f.tree().findItem ("ProgramActions", CommandIDs::midiPanic);
+    ASSERT_NE (command, nullptr);
+    ASSERT_TRUE (command->hasRealTarget());
+    command->itemClicked (pressAt (f.tree(), 10.0f, 5.0f, left));
+    ASSERT_TRUE (f.map().hasAssignment (&a, "ProgramActions", CommandIDs::midiPanic));
+
+    auto component = f.tree().findItem ("ProgramActions", 0, "Corvane Commands")->createItemComponent();
+    auto* row = dynamic_cast<ControllerMapParentItem*> (component.get());
+    ASSERT_NE (row, nullptr);
+    f.answers.nameAnswer = "Panic Button";
+    row->buttonClicked (&row->getSaveButton());
+    ASSERT_EQ (f.surface.getPresets().getNumPresets(), 1);
+
+    f.map().removeAssignmentsOfControl (&a);
+    f.surface.getPresets().setTarget ("ProgramActions");
+    f.surface.getPresets().applyPresetAt (0);
+    EXPECT_TRUE (f.map().hasAssignment (&a, "ProgramActions", CommandIDs::midiPanic));
 }
 
 TEST_F (ControllersWindowTest, APresetSavedFromAPluginRowIsAppliedFromItsPopUp)
