@@ -495,10 +495,18 @@ TEST_F (ControllersWindowTest, AnOscControlDrivesItsRowsValueBar)
     auto* item = f.rowItem (0);
     ASSERT_NE (item, nullptr);
 
-    juce::ChildProcess send;
-    ASSERT_TRUE (send.start (juce::StringArray { "oscsend", "127.0.0.1", juce::String (port), "/Corvane", "f", "0.5" }));
-    send.waitForProcessToFinish (10000);
-    ASSERT_TRUE (pumpUntil ([&] { return item->getLastValue() > 0.0f; }));
+    // UDP: a datagram may be lost, so a few are sent, each waited for.
+    bool moved = false;
+
+    for (int attempt = 0; attempt < 3 && ! moved; ++attempt)
+    {
+        juce::ChildProcess send;
+        ASSERT_TRUE (send.start (juce::StringArray { "oscsend", "127.0.0.1", juce::String (port), "/Corvane", "f", "0.5" }));
+        send.waitForProcessToFinish (10000);
+        moved = pumpUntil ([&] { return item->getLastValue() > 0.0f; });
+    }
+
+    ASSERT_TRUE (moved);
     EXPECT_EQ (barPixel (*item), 0xff379bc0u);
 }
 
