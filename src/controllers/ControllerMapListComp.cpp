@@ -1,73 +1,169 @@
 #include "controllers/ControllerMapListComp.h"
 
+#include "app/CommandIDs.h"
+#include "app/Corvane2Application.h"
+#include "controllers/ControllerIcons.h"
 #include "controllers/ControllerManager.h"
+#include "engine/UserPrompts.h"
 #include "ui/OrvelleLookAndFeel.h"
-#include "ui/ThemeColours.h"
+#include "ui/paintListBoxRow.h"
 
 namespace
 {
-    constexpr int rowHeight = 22;
+    struct ButtonInfo { const char* name; const char* tooltip; ControllerIcons::Id icon; };
+
+    const ButtonInfo buttonInfos[] = {
+        { "createbutton",      "Create a new controller map",        ControllerIcons::Id::add },
+        { "renameButton",      "Rename the selected controller map", ControllerIcons::Id::rename },
+        { "deleteButton",      "Delete selected controller map",     ControllerIcons::Id::remove },
+        { "duplicateButton",   "Duplicate selected controller map",  ControllerIcons::Id::duplicate },
+        { "quickAssignButton", "Enable Quick Assign",                ControllerIcons::Id::learn },
+        { "mapEditorButton",   "Open Map Editor",                    ControllerIcons::Id::mapEditor }
+    };
+
+    const juce::Colour activeRow (0xff379bc0);
 }
 
-ControllerMapListComp::ControllerMapListComp (ControllerManager& m)
-    : manager (m)
+ControllerMapListComp::ControllerMapListComp (ControllerManager& m, juce::ApplicationCommandManager* commandManager)
+    : manager (m),
+      commands (commandManager != nullptr ? commandManager : Corvane2Application::getCommandManager())
 {
     setName ("controllerMapList");
-    list.setName ("mapList");
-    list.setModel (this);
-    list.setRowHeight (rowHeight);
-    addAndMakeVisible (list);
+
+    headLabel.setName ("headLabel");
+    headLabel.setText ("Controller Maps:", juce::dontSendNotification);
+    headLabel.setFont (OrvelleLookAndFeel::makeFont (17.0f));
+    headLabel.setJustificationType (juce::Justification::centredLeft);
+    headLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    headLabel.setEditable (false);
+    addAndMakeVisible (headLabel);
+
+    listBox.setName ("mapList");
+    listBox.setModel (this);
+    listBox.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xff282828));
+    addAndMakeVisible (listBox);
+
+    buttonBar.setName ("buttonBar");
+    addAndMakeVisible (buttonBar);
+
+    for (auto& info : buttonInfos)
+    {
+        auto* button = buttons.add (new IconButton (info.name, info.tooltip));
+        auto image = ControllerIcons::createDrawable (info.icon);
+        button->setImages (image.get());
+        button->setColour (IconButton::backgroundColourId, juce::Colour (0xffb2b2b2));
+        buttonBar.addAndMakeVisible (button);
+
+        if (juce::String (info.name) == "quickAssignButton")
+        {
+            button->setOnColour (juce::Colour (0xff99eb3f));
+
+            // The command keeps the tooltip and the ticked state; without a command
+            // manager (a list on its own) the button switches learn mode itself.
+            if (commands != nullptr)
+                button->setCommandToTrigger (commands, CommandIDs::quickAssign, true);
+            else
+                button->addListener (this);
+        }
+        else
+        {
+            button->addListener (this);
+        }
+    }
 
     manager.addChangeListener (this);
-    showActiveMap();
-    setSize (200, juce::jlimit (rowHeight, 10 * rowHeight, manager.getNumControllerMaps() * rowHeight) + 4);
+    setSize (300, 340);
 }
 
 ControllerMapListComp::~ControllerMapListComp()
 {
     manager.removeChangeListener (this);
-    list.setModel (nullptr);
+    listBox.setModel (nullptr);
+}
+
+IconButton* ControllerMapListComp::findButton (const juce::String& name)
+{
+    for (auto* b : buttons)
+        if (b->getName() == name)
+            return b;
+
+    return nullptr;
+}
+
+void ControllerMapListComp::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff454545));
 }
 
 void ControllerMapListComp::resized()
 {
-    list.setBounds (getLocalBounds().reduced (2));
+    const int w = getWidth(), h = getHeight();
+    headLabel.setBounds (0, 0, 150, 24);
+    listBox.setBounds (2, 25, w - 4, h - 63);
+    buttonBar.setBounds (2, h - 35, w - 4, 32);
 }
 
 int ControllerMapListComp::getNumRows()
 {
-    return manager.getNumControllerMaps();
+    return manager.getNumMaps();
 }
 
 void ControllerMapListComp::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected)
 {
-    if (rowIsSelected)
-        g.fillAll (ThemeColours::selection);
+    auto* map = manager.getMap (row);
+    const auto text = map != nullptr ? map->getName() : juce::String ("Map");
 
-    g.setColour (rowIsSelected ? ThemeColours::outline : ThemeColours::text);
-    g.setFont (OrvelleLookAndFeel::makeFont (13.0f));
-    g.drawText (manager.getControllerMapName (row), 4, 0, width - 8, height, juce::Justification::centredLeft, true);
+    if (map != nullptr && map == manager.getActiveMap())
+        paintListBoxRow (text, row, g, width, height, rowIsSelected, activeRow, juce::Colours::black);
+    else
+        paintListBoxRow (text, row, g, width, height, rowIsSelected);
 }
 
-void ControllerMapListComp::listBoxItemClicked (int row, const juce::MouseEvent&)
+void ControllerMapListComp::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
 {
-    manager.setActiveMap (row);
+    if (auto* map = manager.getMap (row))
+        manager.setActiveMap (map);
+}
+
+void ControllerMapListComp::buttonClicked (juce::Button* button)
+{
+    const auto name = button->getName();
+    const int row = listBox.getSelectedRow();
+
+    if (name == "createbutton")
+    {
+        manager.createMap();
+    }
+    else if (name == "renameButton")
+    {
+        manager.renameMap (row);
+    }
+    else if (name == "duplicateButton")
+    {
+        manager.duplicateMap (row);
+    }
+    else if (name == "deleteButton")
+    {
+        if (manager.getUserPrompts().askOkCancel (TRANS (deleteTitle), TRANS (deleteMessage), TRANS ("Yes"), TRANS ("No")))
+            manager.deleteMap (row);
+    }
+    else if (name == "quickAssignButton")
+    {
+        manager.toggleLearnMode();
+    }
+    else if (name == "mapEditorButton")
+    {
+        if (commands != nullptr)
+            commands->invokeDirectly (CommandIDs::mapControllers, true);
+
+        // Only a call-out box is closed: the list never hides a window it sits in.
+        if (auto* box = findParentComponentOfClass<juce::CallOutBox>())
+            box->dismiss();
+    }
 }
 
 void ControllerMapListComp::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    list.updateContent();
-    showActiveMap();
-}
-
-void ControllerMapListComp::showActiveMap()
-{
-    const auto active = manager.getActiveMapIndex();
-
-    if (active >= 0)
-        list.selectRow (active, true, true);
-    else
-        list.deselectAllRows();
-
-    list.repaint();
+    listBox.updateContent();
+    listBox.repaint();
 }

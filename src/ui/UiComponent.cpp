@@ -11,6 +11,7 @@
 #include "app/QvProject.h"
 #include "app/WorkspaceManager.h"
 #include "controllers/ControllerManager.h"
+#include "controllers/ControllersWindow.h"
 #include "controllers/ProgramActionControl.h"
 #include "cueui/CueListWindowManager.h"
 #include "cueui/LiveCueList.h"
@@ -155,6 +156,10 @@ UiComponent::UiComponent (DataModule::Ptr dm, juce::ApplicationCommandManager* m
 
 UiComponent::~UiComponent()
 {
+    // A controllers dialog still open (a quit from outside) refers to the controller
+    // manager, which goes with the data module: it closes first.
+    delete controllersDialog.getComponent();
+
     // Its assignments leave the maps while the controller manager is still there.
     programActions.reset();
 
@@ -396,6 +401,14 @@ bool UiComponent::perform (const InvocationInfo& info)
             audioCore.getChainManager().addNewChainFromUser();
             return true;
 
+        case CommandIDs::editControllers:
+            showControllersWindow (false);
+            return true;
+
+        case CommandIDs::mapControllers:
+            showControllersWindow (true);
+            return true;
+
         case CommandIDs::quickAssign:
             if (auto* controllers = dataModule->getControllerManagerObject())
                 controllers->setLearnMode (! controllers->isInLearnMode());
@@ -588,6 +601,12 @@ void UiComponent::showAudioMidiOptions()
     // Channels may have been switched or relabelled on the pages.
     if (patchGridView != nullptr)
         patchGridView->refreshHardwareChannels();
+}
+
+void UiComponent::showControllersWindow (bool inMapMode)
+{
+    if (auto* controllers = dataModule->getControllerManagerObject())
+        controllersDialog = ControllersWindow::launch (*controllers, dataModule.get(), inMapMode, this);
 }
 
 void UiComponent::showPluginManager()

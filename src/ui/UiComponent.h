@@ -99,6 +99,10 @@ public:
     void showProjectOptions();
     void showAudioMidiOptions();
 
+    /** Opens the "Hardware Controllers" dialog without waiting for it, in map mode
+        ("Map Controllers") or create mode ("Edit Controllers"). */
+    void showControllersWindow (bool inMapMode);
+
     /** Runs the "Plugin Manager" dialog around a list window made for that showing. */
     void showPluginManager();
 
@@ -125,6 +129,7 @@ private:
     juce::ApplicationCommandManager* commandManager = nullptr;
     std::unique_ptr<MainMenuModel> menuBarModel;
     std::unique_ptr<ProgramActionControl> programActions;
+    juce::Component::SafePointer<juce::Component> controllersDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UiComponent)
 };

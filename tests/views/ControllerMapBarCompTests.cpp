@@ -65,7 +65,7 @@ TEST (ControllerMapBarComp, ARightClickLearnsAnyClickWhileLearningStopsAndALeftC
 
         if (list != nullptr)
         {
-            EXPECT_EQ (list->getList().getSelectedRow(), 0);
+            EXPECT_EQ (list->getList().getModel()->getNumRows(), 1);
         }
     }
 }
@@ -111,17 +111,18 @@ TEST (ControllerMapBarComp, AnotherMapMadeActiveElsewhereRepaintsTheFieldWithIts
     EXPECT_EQ (rig.manager.getActiveMapName(), "Organ Pedals");
 }
 
-TEST (ControllerMapListComp, AClickedRowBecomesTheActiveMap)
+TEST (ControllerMapListComp, ADoubleClickedRowBecomesTheActiveMapASingleClickOnlySelects)
 {
     ControllerManager manager (nullptr);
     manager.resetToDefaultMap();
     manager.addControllerMap ("Live");
     ControllerMapListComp list (manager);
 
-    EXPECT_EQ (list.getList().getSelectedRow(), 0);
     EXPECT_EQ (list.getList().getModel()->getNumRows(), 2);
 
     list.getList().getModel()->listBoxItemClicked (1, mouseDownOn (list, leftButton));
+    EXPECT_EQ (manager.getActiveMapIndex(), 0);
+
+    list.getList().getModel()->listBoxItemDoubleClicked (1, mouseDownOn (list, leftButton));
     EXPECT_EQ (manager.getActiveMapIndex(), 1);
-    ASSERT_TRUE (TestWait::pumpUntil ([&] { return list.getList().getSelectedRow() == 1; }));
 }
