@@ -1,4 +1,5 @@
 #include "pluginwindows/MidiModifiersTab.h"
+#include "pluginwindows/edPluginMidiRouting.h"
 
 #include "ui/CorvaneIcons.h"
 #include "ui/OrvelleLookAndFeel.h"
@@ -18,23 +19,14 @@ namespace
         icon->setFill (juce::Colour (0xffe4e4e4));
         return icon;
     }
-
-    void styleLabel (juce::Label& label, juce::Colour colour)
-    {
-        label.setText (TRANS (label.getText()), juce::dontSendNotification);
-        label.setFont (OrvelleLookAndFeel::makeFont (15.0f));
-        label.setJustificationType (juce::Justification::centredLeft);
-        label.setEditable (false, false, false);
-        label.setColour (juce::Label::textColourId, colour);
-    }
 }
 
 MidiModifiersTab::MidiModifiersTab()
 {
-    styleLabel (midiModifiersLabel, juce::Colours::white);
-    styleLabel (transposeLabel, juce::Colour (0xffe4e4e4));
-    styleLabel (channelChangeLabelLabel, juce::Colour (0xffe4e4e4));
-    styleLabel (channelChangeLabel, juce::Colours::white);
+    edPluginMidiRouting::styleLabel (midiModifiersLabel, juce::Colours::white);
+    edPluginMidiRouting::styleLabel (transposeLabel, juce::Colour (0xffe4e4e4));
+    edPluginMidiRouting::styleLabel (channelChangeLabelLabel, juce::Colour (0xffe4e4e4));
+    edPluginMidiRouting::styleLabel (channelChangeLabel, juce::Colours::white);
     channelChangeLabel.setTooltip (TRANS ("Change the incoming MIDI channel"));
     channelChangeLabel.addMouseListener (this, false);
     channelChangeLabelLabel.addMouseListener (this, false);

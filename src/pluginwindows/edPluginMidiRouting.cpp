@@ -15,15 +15,15 @@
 namespace
 {
     constexpr int midi = Router::midiChannel;
+}
 
-    void styleLabel (juce::Label& label, juce::Colour colour)
-    {
-        label.setText (TRANS (label.getText()), juce::dontSendNotification);
-        label.setFont (OrvelleLookAndFeel::makeFont (15.0f));
-        label.setJustificationType (juce::Justification::centredLeft);
-        label.setEditable (false, false, false);
-        label.setColour (juce::Label::textColourId, colour);
-    }
+void edPluginMidiRouting::styleLabel (juce::Label& label, juce::Colour colour)
+{
+    label.setText (TRANS (label.getText()), juce::dontSendNotification);
+    label.setFont (OrvelleLookAndFeel::makeFont (15.0f));
+    label.setJustificationType (juce::Justification::centredLeft);
+    label.setEditable (false, false, false);
+    label.setColour (juce::Label::textColourId, colour);
 }
 
 edPluginMidiRouting::edPluginMidiRouting (PluginWindowManager& manager, DataModule& dm, Router& r)

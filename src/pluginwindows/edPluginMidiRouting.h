@@ -27,6 +27,10 @@ public:
     edPluginMidiRouting (PluginWindowManager& windowManager, DataModule& dataModule, Router& router);
     ~edPluginMidiRouting() override;
 
+    /** The panel's plain caption style (its tabs use it too): translated text, 15 px,
+        centred left, not editable. */
+    static void styleLabel (juce::Label& label, juce::Colour colour);
+
     juce::Label& getInputLabel() noexcept               { return midiInputLabel; }
     juce::Label& getOutputLabel() noexcept              { return midiOutputLabel; }
     juce::Label& getChannelLabel() noexcept             { return chLabel; }

@@ -16,6 +16,7 @@
 #include "controllers/ControllersList.h"
 #include "controllers/ControllersWindow.h"
 #include "ui/WidgetPrompts.h"
+#include "views/BarTestHelpers.h"
 
 namespace ControllersWindowTestRig
 {
@@ -67,21 +68,7 @@ namespace ControllersWindowTestRig
     const juce::ModifierKeys shiftLeft { juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier };
     const juce::ModifierKeys ctrlLeft { juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier };
 
-    template <typename Type = juce::Component>
-    Type* findNamed (juce::Component& parent, const juce::String& name)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (child->getName() == name)
-                if (auto* typed = dynamic_cast<Type*> (child))
-                    return typed;
-
-            if (auto* found = findNamed<Type> (*child, name))
-                return found;
-        }
-
-        return nullptr;
-    }
+    using BarTestHelpers::findNamed;
 
     /** The call-out boxes now on the desktop. */
     inline juce::Array<juce::CallOutBox*> findCallOuts()
