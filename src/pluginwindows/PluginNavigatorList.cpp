@@ -282,7 +282,10 @@ void PluginNavigatorList::PluginNavigatorItem::paintItem (Graphics& g, int width
 
     g.setColour (isSelected() ? Colours::black : Colours::white);
     g.setFont (OrvelleLookAndFeel::makeFont ((float) height * 0.6f));
-    g.drawText (getItemName(), 23, 0, width, height, Justification::centredLeft, true);
+    // The name ends where the row's five buttons begin, shortened with an ellipsis.
+    const int buttonSide = roundToInt ((height - 2) * 0.8);
+    const int textRight = width - 5 * buttonSide - 7;
+    g.drawText (getItemName(), 23, 0, jmax (0, textRight - 23), height, Justification::centredLeft, true);
 
     if (isChain())
     {
