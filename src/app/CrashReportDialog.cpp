@@ -81,7 +81,9 @@ void CrashReportDialog::paint (juce::Graphics& g)
 void CrashReportDialog::resized()
 {
     const auto w = getWidth();
-    introLabel.setBounds (8, 42, w - 20, 78);
+    // The introduction runs to six lines (a blank one between its paragraphs): it takes
+    // the room down to the note field so that none of them is cut.
+    introLabel.setBounds (8, 36, w - 20, 92);
     titleLabel.setBounds (4, 9, 256, 24);
     noteEdit.setBounds (13, 129, w - 24, 80);
     sendButton.setBounds (15, 251, 304, 24);
