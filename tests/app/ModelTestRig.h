@@ -49,6 +49,20 @@ namespace ModelTestRig
         juce::StringArray warnings;
     };
 
+    /** Answers every OK/Cancel question the same way, keeping "title|message" of each. */
+    struct QuestionPrompts : BasicPrompts
+    {
+        bool askOkCancel (const juce::String& title, const juce::String& message,
+                          const juce::String&, const juce::String&) override
+        {
+            questions.add (title + "|" + message);
+            return answer;
+        }
+
+        bool answer = false;
+        juce::StringArray questions;
+    };
+
     /** Each test gets a settings folder of its own; tests may run as parallel processes. */
     class SettingsFolderTest : public ::testing::Test
     {

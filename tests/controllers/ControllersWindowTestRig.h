@@ -69,19 +69,7 @@ namespace ControllersWindowTestRig
     const juce::ModifierKeys ctrlLeft { juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier };
 
     using BarTestHelpers::findNamed;
-
-    /** The call-out boxes now on the desktop. */
-    inline juce::Array<juce::CallOutBox*> findCallOuts()
-    {
-        juce::Array<juce::CallOutBox*> boxes;
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* box = dynamic_cast<juce::CallOutBox*> (desktop.getComponent (i)))
-                boxes.add (box);
-
-        return boxes;
-    }
+    using BarTestHelpers::findCallOuts;
 
     template <typename Type>
     Type* findCallOutContent()

@@ -422,6 +422,7 @@ TEST_F (PluginManagerTest, ADebianPluginIsScannedLoadedAndRunsABlockThroughItsCo
 // with the user's consent, and cleared on request.
 
 #include "common/ScopedSetting.h"
+#include "app/ModelTestRig.h"
 #include "engine/UserPrompts.h"
 #include "plugins/PluginThumbnail.h"
 #include "LoopbackHttpServer.h"
@@ -430,21 +431,7 @@ TEST_F (PluginManagerTest, ADebianPluginIsScannedLoadedAndRunsABlockThroughItsCo
 
 namespace
 {
-    struct AnsweringPrompts : UserPrompts
-    {
-        bool askRemoveChain (const juce::String&) override              { return false; }
-        bool editChainSettings (ChainSettingsValues&, bool) override    { return false; }
-
-        bool askOkCancel (const juce::String& title, const juce::String& message,
-                          const juce::String&, const juce::String&) override
-        {
-            questions.add (title + "|" + message);
-            return answer;
-        }
-
-        bool answer = false;
-        juce::StringArray questions;
-    };
+    using AnsweringPrompts = ModelTestRig::QuestionPrompts;
 }
 
 TEST_F (PluginManagerTest, AThumbnailIsCapturedOnceAndOfferedOnlyWithTheUsersConsent)

@@ -7,26 +7,13 @@
 #include "engine/MidiInputDeviceList.h"
 #include "engine/MidiOutputDeviceList.h"
 #include "engine/Router.h"
+#include "app/ModelTestRig.h"
 #include "engine/UserPrompts.h"
 #include "ui/MidiOptionsComponent.h"
 
 namespace
 {
-    struct QuestionPrompts : UserPrompts
-    {
-        bool askRemoveChain (const juce::String&) override              { return false; }
-        bool editChainSettings (ChainSettingsValues&, bool) override    { return false; }
-
-        bool askOkCancel (const juce::String& title, const juce::String& message,
-                          const juce::String&, const juce::String&) override
-        {
-            questions.add (title + "|" + message);
-            return answer;
-        }
-
-        bool answer = false;
-        juce::StringArray questions;
-    };
+    using QuestionPrompts = ModelTestRig::QuestionPrompts;
 
     struct MidiPageTest : public ::testing::Test
     {
