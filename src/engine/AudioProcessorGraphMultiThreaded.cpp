@@ -286,27 +286,12 @@ bool Graph::Node::process() noexcept
 void Graph::DSPjobQueue::arm() noexcept
 {
     cursor = 0;
-    running.store (true, std::memory_order_relaxed);
-    idle.store (false, std::memory_order_relaxed);
     done.store (0, std::memory_order_relaxed);
-
-    // Last: whoever claims the queue sees it armed.
-    claimed.store (false, std::memory_order_release);
-}
-
-bool Graph::DSPjobQueue::claim() noexcept
-{
-    if (claimed.load (std::memory_order_relaxed))
-        return false;
-
-    bool expected = false;
-    return claimed.compare_exchange_strong (expected, true, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
 bool Graph::DSPjobQueue::isFinished() const noexcept
 {
-    return ! running.load (std::memory_order_acquire)
-        || done.load (std::memory_order_acquire) == jobCount.load (std::memory_order_acquire);
+    return done.load (std::memory_order_acquire) == jobCount.load (std::memory_order_acquire);
 }
 
 void Graph::DSPjobQueue::addJob (Node* node)
@@ -315,10 +300,29 @@ void Graph::DSPjobQueue::addJob (Node* node)
     jobCount.store ((int) jobs.size(), std::memory_order_release);
 }
 
+void Graph::DSPjobQueue::addSeries (const std::vector<Node*>& series, juce::uint32 claimedInBlock)
+{
+    if (series.empty())
+        return;
+
+    if (seriesStarts.empty())
+        seriesStarts.push_back ((int) jobs.size());
+
+    for (auto* n : series)
+        addJob (n);
+
+    seriesStarts.push_back ((int) jobs.size());
+    seriesClaims.emplace_back (claimedInBlock);
+}
+
 void Graph::DSPjobQueue::clear()
 {
     jobs.clear();
     jobs.shrink_to_fit();
+    seriesStarts.clear();
+    seriesStarts.shrink_to_fit();
+    seriesClaims.clear();
+    seriesClaims.shrink_to_fit();
     jobCount.store (0);
     done.store (0);
     cursor = 0;
@@ -370,6 +374,61 @@ Graph::DSPjobQueue::Step Graph::DSPjobQueue::processNextJob() noexcept
     return Step::finished;
 }
 
+Graph::DSPjobQueue::Take Graph::DSPjobQueue::tryClaimSeries (int seriesIndex, juce::uint32 block) noexcept
+{
+    auto& claim = seriesClaims[(size_t) seriesIndex];
+    auto before = block - 1;
+
+    if (claim.load (std::memory_order_relaxed) != before)
+        return Take::taken;
+
+    // Claimed only once it can run: the rest of a series waits for nothing but the node
+    // before it, so the thread that claims it never waits inside it.
+    auto* head = jobs[(size_t) seriesStarts[(size_t) seriesIndex]];
+
+    if (head->inputsDone.load (std::memory_order_acquire) < head->numInputsToWaitFor)
+        return Take::notReady;
+
+    // Every series is claimed once in every block, so a claim for this block finds the
+    // last block's number; a thread holding an older block's number finds none.
+    if (! claim.compare_exchange_strong (before, block, std::memory_order_acquire, std::memory_order_relaxed))
+        return Take::taken;
+
+    return Take::ran;
+}
+
+void Graph::DSPjobQueue::runClaimedSeries (int seriesIndex, std::atomic<int>& seriesLeft) noexcept
+{
+    const auto first = seriesStarts[(size_t) seriesIndex];
+    const auto end = seriesStarts[(size_t) seriesIndex + 1];
+
+    for (int i = first; i < end; ++i)
+        while (! jobs[(size_t) i]->process())
+            pauseBriefly();
+
+    // Every node here has run, so all their sources have counted in: nothing else touches
+    // their block state until the next block, which starts only after the count below.
+    for (int i = first; i < end; ++i)
+    {
+        auto* node = jobs[(size_t) i];
+        node->inputsDone.store (0, std::memory_order_relaxed);
+        node->processed.store (false, std::memory_order_relaxed);
+    }
+
+    seriesLeft.fetch_sub (1, std::memory_order_release);
+}
+
+Graph::DSPjobQueue::Take Graph::DSPjobQueue::tryRunSeries (int seriesIndex, juce::uint32 block,
+                                                           std::atomic<int>& seriesLeft) noexcept
+{
+    const auto take = tryClaimSeries (seriesIndex, block);
+
+    if (take == Take::ran)
+        runClaimedSeries (seriesIndex, seriesLeft);
+
+    return take;
+}
+
 //==============================================================================
 Graph::WorkerThread::WorkerThread (Graph& g)
     : juce::Thread ("AudioProcessingThread"), graph (&g)
@@ -385,7 +444,6 @@ Graph::WorkerThread::~WorkerThread()
 
 void Graph::WorkerThread::armAndWake() noexcept
 {
-    arm();
     armCount.fetch_add (1, std::memory_order_seq_cst);
     wakeIfAsleep();
 }
@@ -499,25 +557,37 @@ void Graph::WorkerThread::run()
         }
 
         served = armed;
+        helpWithBlock();
+    }
+}
 
-        // The device thread takes a queue its worker has not started in time.
-        if (idle.load (std::memory_order_relaxed) || ! claim())
-            continue;
+void Graph::WorkerThread::helpWithBlock()
+{
+    // Pairs with a rebuild raising queuesChanging before it waits for this flag to fall:
+    // either the worker sees the rebuild and stays out, or the rebuild waits for it.
+    scanning.store (true, std::memory_order_seq_cst);
 
-        // Nodes whose sources sit in other queues are retried until they are ready.
+    if (! graph->queuesChanging.load (std::memory_order_seq_cst))
+    {
+        // Published after the block was set up; a block that has ended since leaves
+        // nothing to claim under its number.
+        const auto block = graph->blockNumber.load (std::memory_order_acquire);
+
         for (int turns = 0;;)
         {
-            const auto step = processNextJob();
+            const auto pass = graph->runUnclaimedSeries (queueIndex, block);
 
-            if (step == Step::finished)
+            if (! pass.unclaimedLeft)
                 break;
 
-            if (step == Step::ranNode)
+            if (pass.ran)
                 turns = 0;
             else
                 backOff (++turns);
         }
     }
+
+    scanning.store (false, std::memory_order_release);
 }
 
 //==============================================================================
@@ -899,6 +969,26 @@ void Graph::clearAllLinks()
 }
 
 //==============================================================================
+// Workers look through the queues for series to claim, and a late one may still be
+// looking after its block ended: a rebuild must not change the queues under it.
+class Graph::ScanPause
+{
+public:
+    explicit ScanPause (Graph& g) : graph (g)
+    {
+        graph.queuesChanging.store (true, std::memory_order_seq_cst);
+
+        for (auto* w : graph.workers)
+            while (w->scanning.load (std::memory_order_seq_cst))
+                std::this_thread::yield();
+    }
+
+    ~ScanPause()    { graph.queuesChanging.store (false, std::memory_order_seq_cst); }
+
+private:
+    Graph& graph;
+};
+
 void Graph::buildRenderingSequence()
 {
     const juce::ScopedLock sl (nodeLock);
@@ -920,6 +1010,7 @@ void Graph::buildRenderingSequence()
     }
 
     const juce::ScopedLock rl (renderLock);
+    const ScanPause pause (*this);
 
     for (auto* n : renderOrder)
         n->clearLinks();
@@ -1214,6 +1305,8 @@ void Graph::rebuildJobQueues()
 {
     ownQueue.clear();
     workersHaveJobs = false;
+    queues.clear();
+    numSeries = 0;
 
     const auto useWorkers = useMoreThreads();
 
@@ -1240,17 +1333,19 @@ void Graph::rebuildJobQueues()
         return;
     }
 
-    // A series stays on one thread, so that no step of it waits for a hand-over to another
-    // thread. The device thread renders a share of its own (queue 0, so it gets the
-    // longest series: a graph of one series then never leaves it), and the workers the
-    // rest. The longest go first, each to the queue with the fewest nodes so far; a queue
-    // then runs its series in dependency order.
-    std::vector<DSPjobQueue*> queues { &ownQueue };
+    // Each queue gets a share of the series for its thread to start with. The device thread
+    // renders a share of its own (queue 0, so it gets the longest series: a graph of one
+    // series then never leaves it), and the workers the rest. The longest go first, each to
+    // the queue with the fewest nodes so far; a queue then runs its series in dependency
+    // order.
+    queues.push_back (&ownQueue);
 
     for (auto* w : workers)
+    {
+        w->queueIndex = (int) queues.size();
         queues.push_back (w);
+    }
 
-    deviceHeld.assign (queues.size(), nullptr);
     std::vector<size_t> longestFirst (series.size());
 
     for (size_t i = 0; i < series.size(); ++i)
@@ -1269,14 +1364,18 @@ void Graph::rebuildJobQueues()
         load[w] += series[i].size();
     }
 
+    // Every series counts as run in the block before the next one.
+    const auto lastBlock = blockNumber.load();
+
     for (size_t w = 0; w < dealt.size(); ++w)
     {
         std::sort (dealt[w].begin(), dealt[w].end());
 
         for (auto i : dealt[w])
-            for (auto* n : series[i])
-                queues[w]->addJob (n);
+            queues[w]->addSeries (series[i], lastBlock);
     }
+
+    numSeries = (int) series.size();
 
     for (auto* w : workers)
         workersHaveJobs = workersHaveJobs || w->getNumJobs() > 0;
@@ -1335,8 +1434,6 @@ void Graph::startWorkerThreads()
             if (w->isThreadRunning())
                 continue;
 
-            w->idle.store (true);
-
             for (auto* n : w->jobs)
                 n->resetBlockState();
 
@@ -1382,6 +1479,7 @@ void Graph::stopWorkerThreads()
         w->clear();
 
     ownQueue.clear();
+    forgetQueues();
     renderOrder.clear();
     started.store (false);
 }
@@ -1389,7 +1487,16 @@ void Graph::stopWorkerThreads()
 void Graph::deleteWorkerThreads()
 {
     const juce::ScopedLock rl (renderLock);
+    forgetQueues();
     workers.clear();
+}
+
+void Graph::forgetQueues() noexcept
+{
+    // Until the next rebuild a block has no series to wait for and no worker to look at.
+    queues.clear();
+    numSeries = 0;
+    workersHaveJobs = false;
 }
 
 //==============================================================================
@@ -1563,101 +1670,77 @@ void Graph::renderPiece (int numSamples) noexcept
     }
     else
     {
+        seriesLeft.store (numSeries, std::memory_order_relaxed);
+
+        // Last of the set-up: a thread that reads the new number sees all of it.
+        const auto block = blockNumber.load (std::memory_order_relaxed) + 1;
+        blockNumber.store (block, std::memory_order_release);
+
+        // The device thread's first series is its own before any worker can look: waking
+        // them costs it more than a small series takes a worker that is already awake.
+        int first = -1;
+
+        for (int i = 0; i < ownQueue.getNumSeries() && first < 0; ++i)
+            if (ownQueue.tryClaimSeries (i, block) == DSPjobQueue::Take::ran)
+                first = i;
+
         for (auto* w : workers)
             if (w->getNumJobs() > 0)
                 w->armAndWake();
 
-        renderBesideWorkers();
-        waitForWorkers();
+        if (first >= 0)
+            ownQueue.runClaimedSeries (first, seriesLeft);
+
+        renderBesideWorkers (block);
         processing.store (false, std::memory_order_relaxed);
     }
 }
 
-void Graph::renderBesideWorkers() noexcept
+void Graph::renderBesideWorkers (juce::uint32 block) noexcept
 {
-    // The queues this thread steps in turn: its own, then any worker's queue that no
-    // worker has started, so that a worker waking late costs the block no more than
-    // doing its work here. Every queue not taken here runs on a started worker, so
-    // the nodes held here always find their sources done in the end.
-    int numHeld = 0;
-
-    if (ownQueue.getNumJobs() > 0)
+    // Every series not claimed here is claimed by a running worker, which runs it whole,
+    // so the block always completes: at worst the device thread renders all of it.
+    for (int turns = 0; seriesLeft.load (std::memory_order_acquire) > 0;)
     {
-        ownQueue.arm();
-        deviceHeld[(size_t) numHeld++] = &ownQueue;
-    }
-
-    const auto numWorkers = workers.size();
-    int nextToClaim = 0;
-
-    for (int turns = 0;;)
-    {
-        bool moved = false;
-
-        for (int i = 0; i < numHeld;)
-        {
-            const auto step = deviceHeld[(size_t) i]->processNextJob();
-
-            if (step == DSPjobQueue::Step::waiting)
-            {
-                ++i;
-                continue;
-            }
-
-            moved = true;
-
-            if (step == DSPjobQueue::Step::finished)
-                deviceHeld[(size_t) i] = deviceHeld[(size_t) --numHeld];
-            else
-                ++i;
-        }
-
-        // Nothing ready here: take the next queue nobody has started.
-        if (! moved || numHeld == 0)
-        {
-            while (nextToClaim < numWorkers)
-            {
-                auto* w = workers.getUnchecked (nextToClaim++);
-
-                if (w->getNumJobs() > 0 && w->claim())
-                {
-                    deviceHeld[(size_t) numHeld++] = w;
-                    moved = true;
-                    break;
-                }
-            }
-        }
-
-        if (numHeld == 0 && nextToClaim >= numWorkers)
-            return;
-
-        if (moved)
+        if (runUnclaimedSeries (0, block).ran)
             turns = 0;
         else
             backOff (++turns);
     }
 }
 
-void Graph::waitForWorkers() const noexcept
+Graph::Pass Graph::runUnclaimedSeries (int queueIndex, juce::uint32 block) noexcept
 {
-    for (int turns = 0;; ++turns)
+    // A thread's own queue first, in dependency order; then the other workers' from their
+    // ends, away from where their own threads are working. The device thread's queue is
+    // its own: that thread is rendering from the start of the block, so nothing there
+    // waits for a thread to wake.
+    Pass pass;
+    const auto numQueues = (int) queues.size();
+
+    const auto runFrom = [&] (DSPjobQueue& q, bool fromEnd)
     {
-        bool allFinished = true;
+        const auto n = q.getNumSeries();
 
-        for (auto* w : workers)
+        for (int k = 0; k < n; ++k)
         {
-            if (! w->isFinished())
-            {
-                allFinished = false;
-                break;
-            }
+            const auto take = q.tryRunSeries (fromEnd ? n - 1 - k : k, block, seriesLeft);
+
+            if (take == DSPjobQueue::Take::ran)
+                pass.ran = true;
+            else if (take == DSPjobQueue::Take::notReady)
+                pass.unclaimedLeft = true;
         }
+    };
 
-        if (allFinished)
-            return;
+    if (queueIndex < numQueues)
+        runFrom (*queues[(size_t) queueIndex], false);
 
-        backOff (turns);
-    }
+    for (int k = 1; k < numQueues; ++k)
+        if (const auto other = (queueIndex + k) % numQueues; other != 0)
+            runFrom (*queues[(size_t) other], true);
+
+    return pass;
 }
 
 void Graph::resetAllBlockStates() noexcept

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,10 +20,13 @@
     sources' buffers; a node fed one-to-one by a source that feeds nothing else renders in
     place in that source's memory instead, as a series of effects does. Once per block every node of the render order runs exactly once,
     either on the device thread alone (own-queue mode) or on the device thread together with a
-    pool of "AudioProcessingThread" workers, each with a queue of its own; the device thread
-    also renders any worker's queue that its worker has not started when the device thread
-    runs out of work. A node runs only after all its sources have run in that block; the
-    dependencies are resolved at run time by per-node counters, not by a sorted plan.
+    pool of "AudioProcessingThread" workers, each with a queue of its own. With workers, a
+    queue holds whole series of nodes, and whichever thread claims a series first in a block
+    runs all of it: each thread starts with its own queue's series and then takes those of
+    any queue nobody has started, so that a worker that wakes late holds the block back no
+    longer than its work takes the others. A node runs only after all its sources have run
+    in that block; the dependencies are resolved at run time by per-node counters, not by a
+    sorted plan.
 
     Threads: edits, lookups, rebuilds, preparing, starting and stopping run on the message
     thread under the node lock; processBlock() runs on the audio device thread; the
@@ -157,10 +161,13 @@ public:
     };
 
     //==============================================================================
-    /** The nodes one thread runs in a block. The queue is armed by the device thread while
-        its own thread is parked, stepped only by its own thread, and refilled only by a
-        rebuild. Its completion (done reaching the job count) is always the last thing its
-        thread writes in a block. */
+    /** The nodes one thread is meant to run in a block, refilled only by a rebuild.
+
+        Alone on the device thread (own-queue mode) the queue is stepped node by node. With
+        workers it is a list of series: a series is claimed for a block by one thread, which
+        runs it whole, so that no step of a series waits for a hand-over. A claim is the
+        block's number written over the one before, so nothing needs resetting between
+        blocks and a thread that looks late can never take a series twice. */
     class DSPjobQueue
     {
     public:
@@ -170,35 +177,45 @@ public:
 
         void arm() noexcept;
         bool isFinished() const noexcept;
-
-        /** Takes the armed queue for the calling thread; false when another thread has it
-            already. Only the thread that claimed it steps it in this block. */
-        bool claim() noexcept;
         void addJob (Node*);
+
+        /** Appends a series in dependency order; it counts as claimed in the given block. */
+        void addSeries (const std::vector<Node*>&, juce::uint32 claimedInBlock);
         void clear();
 
-        /** Tries the node at the cursor; a node whose inputs are not all done yet is retried
-            on a later turn. Returns finished once every node of the queue has run, after
-            which the caller must not touch the queue again in this block. */
+        /** Own-queue mode: tries the node at the cursor; a node whose inputs are not all done
+            yet is retried on a later turn. Returns finished once every node has run. */
         Step processNextJob() noexcept;
 
+        enum class Take { ran, notReady, taken };
+
+        /** Worker mode: claims the series for the block if nobody has and its first node's
+            sources are done, runs it, resets its nodes for the next block and counts it off
+            seriesLeft. Any thread may call it while the block is being rendered. */
+        Take tryRunSeries (int seriesIndex, juce::uint32 block, std::atomic<int>& seriesLeft) noexcept;
+
+        /** The two halves of tryRunSeries(): ran means claimed, and the claimer must run it. */
+        Take tryClaimSeries (int seriesIndex, juce::uint32 block) noexcept;
+        void runClaimedSeries (int seriesIndex, std::atomic<int>& seriesLeft) noexcept;
+
         int getNumJobs() const noexcept     { return jobCount.load (std::memory_order_acquire); }
+        int getNumSeries() const noexcept   { return (int) seriesClaims.size(); }
 
     protected:
-        std::atomic<bool> idle { true };
-        std::atomic<bool> running { false };
         std::atomic<int> done { 0 };
         std::atomic<int> jobCount { 0 };
-        std::atomic<bool> claimed { true };
         int cursor = 0;
         std::vector<Node*> jobs;
+        std::vector<int> seriesStarts;                     // into jobs, one more than series
+        std::deque<std::atomic<juce::uint32>> seriesClaims;  // the block each series last ran in
 
         JUCE_DECLARE_NON_COPYABLE (DSPjobQueue)
     };
 
     //==============================================================================
-    /** A worker: runs its queue's nodes each time the device thread arms it, unless the
-        device thread has claimed the queue first (the worker woke late). In between it
+    /** A worker: each time the device thread arms it, runs the series of its own queue that
+        nobody has taken yet, then any other queue's, until every series of the block is
+        taken (those of a worker that woke late are run by the others). In between it
         sleeps until shortly before the next block is due (judged from the last blocks'
         spacing), looks for it for a bounded time, and otherwise sleeps until woken (5000 ms
         at most): waking a sleeping thread costs a block a hundred microseconds and more,
@@ -217,6 +234,7 @@ public:
         friend class AudioProcessorGraphMultiThreaded;
 
         void armAndWake() noexcept;     // device thread
+        void helpWithBlock();
         void wakeIfAsleep() noexcept;   // device thread
         void wake() noexcept;
         void exitSignalSent() override;
@@ -229,6 +247,10 @@ public:
         AudioProcessorGraphMultiThreaded* graph;
         std::atomic<juce::uint32> armCount { 0 };
         juce::uint32 servedArmCount = 0;   // the worker's own, set before each start
+        int queueIndex = 0;                 // its place in the graph's queues, set by a rebuild
+
+        // Raised while the worker looks through the queues; a rebuild waits for it to fall.
+        std::atomic<bool> scanning { false };
 
         // Raised by the worker before it sleeps; whoever lowers it signals the wake-up.
         std::atomic<bool> asleep { false };
@@ -321,6 +343,7 @@ public:
 private:
     void handleAsyncUpdate() override;
     void rebuildJobQueues();
+    void forgetQueues() noexcept;
     std::vector<std::vector<Node*>> findSeries() const;
     void collectConnections();
     void breakLoops();
@@ -330,9 +353,13 @@ private:
     void clearAllLinks();
     void linkInPlaceBuffers();
     void renderPiece (int numSamples) noexcept;
-    void renderBesideWorkers() noexcept;
+    void renderBesideWorkers (juce::uint32 block) noexcept;
     void resetAllBlockStates() noexcept;
-    void waitForWorkers() const noexcept;
+
+    struct Pass { bool ran = false, unclaimedLeft = false; };
+    Pass runUnclaimedSeries (int queueIndex, juce::uint32 block) noexcept;
+
+    class ScanPause;   // keeps workers out of the queues while a rebuild changes them
     juce::uint32 findFreeNodeId();
 
     // structure, under nodeLock
@@ -353,7 +380,15 @@ private:
     int currentPieceLength = 0;   // device thread, published to the workers by arming
     bool renderingAlone = true;   // the piece runs on the device thread only: no atomic counts
     bool workersHaveJobs = false;
-    std::vector<DSPjobQueue*> deviceHeld;   // the queues the device thread steps, one slot per queue
+
+    // Worker mode: every queue, the device thread's first; the series of all of them; the
+    // number of the block being rendered (claims compare against it); the series not yet
+    // finished in it.
+    std::vector<DSPjobQueue*> queues;
+    int numSeries = 0;
+    std::atomic<juce::uint32> blockNumber { 0 };
+    std::atomic<int> seriesLeft { 0 };
+    std::atomic<bool> queuesChanging { false };
     int laidOutPieceLength = -1;  // the length every node buffer has now, -1 after a rebuild
 
     // When the last callback started and how long after the one before: the workers use
