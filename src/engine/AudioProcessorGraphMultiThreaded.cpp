@@ -442,18 +442,20 @@ Graph::WorkerThread::~WorkerThread()
     removeListener (this);
 }
 
-void Graph::WorkerThread::armAndWake() noexcept
+void Graph::WorkerThread::arm() noexcept
 {
     armCount.fetch_add (1, std::memory_order_seq_cst);
-    wakeIfAsleep();
 }
 
-void Graph::WorkerThread::wakeIfAsleep() noexcept
+bool Graph::WorkerThread::wakeIfAsleep() noexcept
 {
     // Pairs with the worker raising the flag before it checks armCount: either it sees the
-    // new arm, or this sees it asleep.
-    if (asleep.exchange (false, std::memory_order_seq_cst))
-        wake();
+    // new arm, or whoever looks here after the arm sees it asleep.
+    if (! asleep.load (std::memory_order_seq_cst) || ! asleep.exchange (false, std::memory_order_seq_cst))
+        return false;
+
+    wake();
+    return true;
 }
 
 void Graph::WorkerThread::wake() noexcept
@@ -516,9 +518,14 @@ void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
     if (spinUntil (nowNs() + catchUpSpinNs, served))
         return;
 
-    // Published by the device thread before it armed the block just served.
-    const auto interval = graph->callbackIntervalNs.load (std::memory_order_relaxed);
+    // Published by the device thread before it armed the block just served. A device
+    // calls once per buffer, each call a little late by a varying amount: from one
+    // spacing to the next that variation counts twice, so near the buffer's own
+    // duration that duration predicts the next call better.
+    const auto measured = graph->callbackIntervalNs.load (std::memory_order_relaxed);
+    const auto nominal = graph->callbackDurationNs.load (std::memory_order_relaxed);
     const auto last = graph->lastCallbackNs.load (std::memory_order_relaxed);
+    const auto interval = (nominal > 0 && measured > nominal / 2 && measured < nominal * 2) ? nominal : measured;
 
     if (interval > 0 && interval <= longestPredictedIntervalNs)
     {
@@ -569,6 +576,8 @@ void Graph::WorkerThread::helpWithBlock()
 
     if (! graph->queuesChanging.load (std::memory_order_seq_cst))
     {
+        graph->wakeSleepingWorker (queueIndex);
+
         // Published after the block was set up; a block that has ended since leaves
         // nothing to claim under its number.
         const auto block = graph->blockNumber.load (std::memory_order_acquire);
@@ -969,13 +978,17 @@ void Graph::clearAllLinks()
 }
 
 //==============================================================================
-// Workers look through the queues for series to claim, and a late one may still be
-// looking after its block ended: a rebuild must not change the queues under it.
+// Workers look through the queues and the worker list, and a late one may still be
+// looking after its block ended: a rebuild must not change them under it. Taken under the
+// render lock only, so nesting needs no more than a plain count.
 class Graph::ScanPause
 {
 public:
     explicit ScanPause (Graph& g) : graph (g)
     {
+        if (graph.scanPauses++ > 0)
+            return;
+
         graph.queuesChanging.store (true, std::memory_order_seq_cst);
 
         for (auto* w : graph.workers)
@@ -983,7 +996,11 @@ public:
                 std::this_thread::yield();
     }
 
-    ~ScanPause()    { graph.queuesChanging.store (false, std::memory_order_seq_cst); }
+    ~ScanPause()
+    {
+        if (--graph.scanPauses == 0)
+            graph.queuesChanging.store (false, std::memory_order_seq_cst);
+    }
 
 private:
     Graph& graph;
@@ -1487,8 +1504,24 @@ void Graph::stopWorkerThreads()
 void Graph::deleteWorkerThreads()
 {
     const juce::ScopedLock rl (renderLock);
+    const ScanPause pause (*this);
     forgetQueues();
     workers.clear();
+}
+
+bool Graph::wakeSleepingWorker (int from) noexcept
+{
+    const auto numWorkers = workers.size();
+
+    for (int k = 0; k < numWorkers; ++k)
+    {
+        auto* w = workers.getUnchecked ((from + k) % numWorkers);
+
+        if (w->getNumJobs() > 0 && w->wakeIfAsleep())
+            return true;
+    }
+
+    return false;
 }
 
 void Graph::forgetQueues() noexcept
@@ -1568,13 +1601,16 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     const auto now = nowNs();
     const auto previous = lastCallbackNs.load (std::memory_order_relaxed);
     callbackIntervalNs.store (previous > 0 ? now - previous : 0, std::memory_order_relaxed);
+    callbackDurationNs.store (getSampleRate() > 0 ? (juce::int64) (1.0e9 * buffer.getNumSamples() / getSampleRate()) : 0,
+                              std::memory_order_relaxed);
     lastCallbackNs.store (now, std::memory_order_relaxed);
 
-    // Sleeping workers take longer to wake than the set-up below: start them first.
+    // A sleeping worker takes longer to wake than the set-up below: start one now. Each
+    // worker that starts wakes another, so the device thread pays for one wake-up at most.
+    wokeOneEarly = false;
+
     if (! ownQueueMode.load (std::memory_order_relaxed))
-        for (auto* w : workers)
-            if (w->getNumJobs() > 0)
-                w->wakeIfAsleep();
+        wokeOneEarly = wakeSleepingWorker (0);
 
     // Reallocates only when the device has more channels than any block before.
     outputBuffer.setSize (juce::jmax (1, numChannels), pieceSize, false, false, true);
@@ -1686,7 +1722,11 @@ void Graph::renderPiece (int numSamples) noexcept
 
         for (auto* w : workers)
             if (w->getNumJobs() > 0)
-                w->armAndWake();
+                w->arm();
+
+        // Without a worker woken above, one that fell asleep since would wait for the next block.
+        if (! wokeOneEarly)
+            wakeSleepingWorker (0);
 
         if (first >= 0)
             ownQueue.runClaimedSeries (first, seriesLeft);

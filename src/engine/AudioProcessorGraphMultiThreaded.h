@@ -217,7 +217,8 @@ public:
         nobody has taken yet, then any other queue's, until every series of the block is
         taken (those of a worker that woke late are run by the others). In between it
         sleeps until shortly before the next block is due (judged from the last blocks'
-        spacing), looks for it for a bounded time, and otherwise sleeps until woken (5000 ms
+        spacing), looks for it for a bounded time, and otherwise sleeps until the device thread
+        or a worker that started wakes it (5000 ms
         at most): waking a sleeping thread costs a block a hundred microseconds and more,
         which short device blocks cannot afford. */
     class WorkerThread  : public juce::Thread,
@@ -233,9 +234,9 @@ public:
     private:
         friend class AudioProcessorGraphMultiThreaded;
 
-        void armAndWake() noexcept;     // device thread
+        void arm() noexcept;            // device thread
         void helpWithBlock();
-        void wakeIfAsleep() noexcept;   // device thread
+        bool wakeIfAsleep() noexcept;   // false when it was awake
         void wake() noexcept;
         void exitSignalSent() override;
 
@@ -344,6 +345,9 @@ private:
     void handleAsyncUpdate() override;
     void rebuildJobQueues();
     void forgetQueues() noexcept;
+
+    /** Wakes the first sleeping worker with work from the given one on; false for none. */
+    bool wakeSleepingWorker (int from) noexcept;
     std::vector<std::vector<Node*>> findSeries() const;
     void collectConnections();
     void breakLoops();
@@ -389,11 +393,14 @@ private:
     std::atomic<juce::uint32> blockNumber { 0 };
     std::atomic<int> seriesLeft { 0 };
     std::atomic<bool> queuesChanging { false };
-    int laidOutPieceLength = -1;  // the length every node buffer has now, -1 after a rebuild
+    int scanPauses = 0;   // under renderLock
+    int laidOutPieceLength = -1;
+    bool wokeOneEarly = false;    // device thread, within one callback  // the length every node buffer has now, -1 after a rebuild
 
-    // When the last callback started and how long after the one before: the workers use
+    // When the last callback started, how long after the one before, and the duration of
+    // its audio: the workers use
     // them to be awake for the next block (device thread writes, workers read).
-    std::atomic<juce::int64> lastCallbackNs { 0 }, callbackIntervalNs { 0 };
+    std::atomic<juce::int64> lastCallbackNs { 0 }, callbackIntervalNs { 0 }, callbackDurationNs { 0 };
 
     // published to the I/O processors for the piece being rendered
     const juce::AudioBuffer<float>* currentAudioInput = nullptr;
