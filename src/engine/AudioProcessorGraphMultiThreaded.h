@@ -216,11 +216,11 @@ public:
     /** A worker: each time the device thread arms it, runs the series of its own queue that
         nobody has taken yet, then any other queue's, until every series of the block is
         taken (those of a worker that woke late are run by the others). In between it
-        sleeps until shortly before the next block is due (judged from the last blocks'
-        spacing), looks for it for a bounded time, and otherwise sleeps until the device thread
-        or a worker that started wakes it (5000 ms
-        at most): waking a sleeping thread costs a block a hundred microseconds and more,
-        which short device blocks cannot afford. */
+        sleeps until shortly before the next block is due (judged from the buffer's duration
+        or the last blocks' spacing), looks for it for a bounded time, and otherwise sleeps
+        until the device thread or a worker that started wakes it (5000 ms at most): waking
+        a sleeping thread costs a block a hundred microseconds and more, which short device
+        blocks cannot afford. */
     class WorkerThread  : public juce::Thread,
                           public DSPjobQueue,
                           private juce::Thread::Listener
