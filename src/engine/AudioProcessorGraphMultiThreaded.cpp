@@ -1374,11 +1374,17 @@ void Graph::rebuildJobQueues()
     std::vector<std::vector<size_t>> dealt (queues.size());
     std::vector<size_t> load (queues.size(), 0);
 
+    // The device thread also sets the block up and ends it, and it can take the workers'
+    // series when it runs out but they cannot take its own: it starts with half a share
+    // beyond its longest series, and evens the rest out by taking from the workers.
+    const auto handicap = (size_t) renderOrder.size() / (queues.size() * 2);
+
     for (auto i : longestFirst)
     {
-        const auto w = (size_t) (std::min_element (load.begin(), load.end()) - load.begin());
+        const auto w = i == longestFirst.front() ? (size_t) 0
+                                                 : (size_t) (std::min_element (load.begin(), load.end()) - load.begin());
         dealt[w].push_back (i);
-        load[w] += series[i].size();
+        load[w] += series[i].size() + (w == 0 && dealt[0].size() == 1 ? handicap : 0);
     }
 
     // Every series counts as run in the block before the next one.
@@ -1509,6 +1515,15 @@ void Graph::deleteWorkerThreads()
     workers.clear();
 }
 
+bool Graph::isAnyWorkerAwake() const noexcept
+{
+    for (auto* w : workers)
+        if (w->getNumJobs() > 0 && ! w->asleep.load (std::memory_order_seq_cst))
+            return true;
+
+    return false;
+}
+
 bool Graph::wakeSleepingWorker (int from) noexcept
 {
     const auto numWorkers = workers.size();
@@ -1605,12 +1620,13 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
                               std::memory_order_relaxed);
     lastCallbackNs.store (now, std::memory_order_relaxed);
 
-    // A sleeping worker takes longer to wake than the set-up below: start one now. Each
-    // worker that starts wakes another, so the device thread pays for one wake-up at most.
+    // Each worker that starts wakes one that sleeps, so the device thread wakes one only
+    // when none is awake, at most once per callback, and before the set-up below, which
+    // takes less time than a sleeping thread needs to wake.
     wokeOneEarly = false;
 
     if (! ownQueueMode.load (std::memory_order_relaxed))
-        wokeOneEarly = wakeSleepingWorker (0);
+        wokeOneEarly = ! isAnyWorkerAwake() && wakeSleepingWorker (0);
 
     // Reallocates only when the device has more channels than any block before.
     outputBuffer.setSize (juce::jmax (1, numChannels), pieceSize, false, false, true);
@@ -1724,8 +1740,8 @@ void Graph::renderPiece (int numSamples) noexcept
             if (w->getNumJobs() > 0)
                 w->arm();
 
-        // Without a worker woken above, one that fell asleep since would wait for the next block.
-        if (! wokeOneEarly)
+        // Workers seen awake after the arm are sure to see it; one woken above is on its way.
+        if (! wokeOneEarly && ! isAnyWorkerAwake())
             wakeSleepingWorker (0);
 
         if (first >= 0)

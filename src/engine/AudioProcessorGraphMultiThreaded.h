@@ -348,6 +348,7 @@ private:
 
     /** Wakes the first sleeping worker with work from the given one on; false for none. */
     bool wakeSleepingWorker (int from) noexcept;
+    bool isAnyWorkerAwake() const noexcept;
     std::vector<std::vector<Node*>> findSeries() const;
     void collectConnections();
     void breakLoops();
