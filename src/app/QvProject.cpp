@@ -19,6 +19,7 @@
 #include "engine/MidiHandler.h"
 #include "engine/PatchContainer.h"
 #include "engine/PluginContainer.h"
+#include "engine/PluginSnapshot.h"
 #include "engine/ProcessorChain.h"
 #include "engine/Router.h"
 #include "engine/SettingsFolder.h"
@@ -611,7 +612,12 @@ bool QvProject::loadProject (const juce::File& file)
     recoveredFromBackup = source != file;
     description = root.getProperty (IDs::description, juce::String()).toString();
 
-    readElements (root);
+    {
+        // The current state recalled last mostly gives each plug-in the state it was just
+        // restored with.
+        const PluginSnapshot::RepeatedRecallSkip skipRepeats;
+        readElements (root);
+    }
 
     if (auto* cues = dataModule.getCueListManager(); cues != nullptr && ! cues->isRunning())
         cues->startRunning();

@@ -105,6 +105,19 @@ public:
     juce::Point<int> getWindowPosition() const noexcept         { return windowPosition; }
     void setWindowPosition (juce::Point<int> position) noexcept { windowPosition = position; }
 
+    /** What a recall within a PluginSnapshot::RepeatedRecallSkip last gave this plug-in;
+        0 for nothing. Message thread. */
+    juce::uint64 getLastRecallFingerprint (juce::uint32 skipScope) const noexcept
+    {
+        return recallSkipScope == skipScope ? lastRecallFingerprint : 0;
+    }
+
+    void setLastRecallFingerprint (juce::uint32 skipScope, juce::uint64 fingerprint) noexcept
+    {
+        recallSkipScope = skipScope;
+        lastRecallFingerprint = fingerprint;
+    }
+
     // As a hardware-control target: the processing state, then "Plugin Parameters".
     void fillParameterTree (juce::ValueTree& parent) override;
     juce::String getControllableTypeId() override;
@@ -126,6 +139,8 @@ private:
     std::atomic<bool> processedBlock { false };
     bool windowOpen = false;
     juce::Point<int> windowPosition { -1, -1 };
+    juce::uint32 recallSkipScope = 0;
+    juce::uint64 lastRecallFingerprint = 0;
 
     juce::MidiBuffer thruBuffer;   // audio thread only, reserved in prepareToPlay
 

@@ -114,6 +114,35 @@ bool PluginSnapshot::updateFromPlugin (PluginContainer* container, bool askFirst
     return true;
 }
 
+namespace
+{
+    // The innermost skip's number while any exists, 0 otherwise; never reused.
+    juce::uint32 currentSkipScope = 0, lastSkipScope = 0;
+    int numSkipScopes = 0;
+
+    juce::uint64 mixInto (juce::uint64 hash, const void* data, size_t size) noexcept
+    {
+        const auto* bytes = static_cast<const unsigned char*> (data);
+
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+
+        return hash;
+    }
+}
+
+PluginSnapshot::RepeatedRecallSkip::RepeatedRecallSkip()
+{
+    if (numSkipScopes++ == 0)
+        currentSkipScope = ++lastSkipScope == 0 ? ++lastSkipScope : lastSkipScope;
+}
+
+PluginSnapshot::RepeatedRecallSkip::~RepeatedRecallSkip()
+{
+    if (--numSkipScopes == 0)
+        currentSkipScope = 0;
+}
+
 bool PluginSnapshot::recallTo (PluginContainer* container, bool loadProgramAndChunk, const Exclusions* exclusions)
 {
     auto* plugin = container != nullptr ? container->getPlugin() : nullptr;
@@ -127,6 +156,22 @@ bool PluginSnapshot::recallTo (PluginContainer* container, bool loadProgramAndCh
 
     if (pluginTypeId != container->getPluginIdentifierString())
         return false;
+
+    // Only a whole recall counts: one with exclusions leaves the rest as it finds it.
+    if (currentSkipScope != 0 && ! anyExcluded (exclusions))
+    {
+        auto fingerprint = mixInto (14695981039346656037ull, &loadProgramAndChunk, sizeof (loadProgramAndChunk));
+        fingerprint = mixInto (fingerprint, &program, sizeof (program));
+        fingerprint = mixInto (fingerprint, stateChunk.getData(), stateChunk.getSize());
+        fingerprint = mixInto (fingerprint, &parametersStored, sizeof (parametersStored));
+        fingerprint = mixInto (fingerprint, parameterValues.begin(), sizeof (float) * (size_t) parameterValues.size());
+        fingerprint = juce::jmax ((juce::uint64) 1, fingerprint);
+
+        if (container->getLastRecallFingerprint (currentSkipScope) == fingerprint)
+            return true;
+
+        container->setLastRecallFingerprint (currentSkipScope, fingerprint);
+    }
 
     if (loadProgramAndChunk)
     {

@@ -75,6 +75,20 @@ public:
         type. */
     bool recallTo (PluginContainer* plugin, bool loadProgramAndChunk, const Exclusions* exclusions = nullptr);
 
+    /** While one exists (a project load), a whole recall that would give a plug-in exactly
+        what the last recall within it gave is left out: a load restores every plug-in's
+        own state and then the project's current state, which mostly holds the same, and a
+        plug-in parses its whole state each time. Message thread; may nest. */
+    class RepeatedRecallSkip
+    {
+    public:
+        RepeatedRecallSkip();
+        ~RepeatedRecallSkip();
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE (RepeatedRecallSkip)
+    };
+
     /** One step of a fade: each parameter moves by its step towards its stored value,
         never past it. */
     void stepParametersTowards (PluginContainer* plugin, const juce::Array<float>& steps, const Exclusions* exclusions = nullptr);

@@ -82,6 +82,52 @@ TEST_F (SnapshotRecall, AMissingOrNonFiniteValueLeavesItsParameterAlone)
         EXPECT_FALSE (saved.hasProperty (name)) << name;
 }
 
+// A project load restores each plug-in's state and then recalls the current state, mostly
+// the same: within a skip, a recall that repeats the last one is left out, and nothing else.
+TEST_F (SnapshotRecall, WithinARepeatedRecallSkipOnlyARepeatOfTheLastRecallIsLeftOut)
+{
+    setParameter (0, 0.2f);
+    PluginSnapshot first, second;
+    ASSERT_TRUE (first.updateFromPlugin (gain.get(), false));
+    setParameter (0, 0.8f);
+    ASSERT_TRUE (second.updateFromPlugin (gain.get(), false));
+
+    const auto recallThenNudge = [this] (PluginSnapshot& s, const PluginSnapshot::Exclusions* exclusions = nullptr)
+    {
+        EXPECT_TRUE (s.recallTo (gain.get(), true, exclusions));
+        const auto recalled = parameter (0);
+        setParameter (0, 0.5f);   // what a recall that runs puts back
+        return recalled;
+    };
+
+    {
+        const PluginSnapshot::RepeatedRecallSkip skip;
+        EXPECT_NEAR (recallThenNudge (first), 0.2f, 1.0e-6f);
+        EXPECT_NEAR (recallThenNudge (first), 0.5f, 1.0e-6f) << "the repeat is left out";
+        EXPECT_NEAR (recallThenNudge (second), 0.8f, 1.0e-6f) << "another snapshot runs";
+        EXPECT_NEAR (recallThenNudge (first), 0.2f, 1.0e-6f) << "a repeat of an earlier one, not the last, runs";
+
+        const PluginSnapshot::Exclusions oneLeftOut { { 3, true } };
+        EXPECT_NEAR (recallThenNudge (first, &oneLeftOut), 0.2f, 1.0e-6f) << "a recall with exclusions always runs";
+        EXPECT_NEAR (recallThenNudge (first, &oneLeftOut), 0.2f, 1.0e-6f);
+
+        // Another plug-in of the same type has had nothing recalled yet.
+        auto other = std::make_unique<PluginContainer> (TestPluginFormats::loadInstance ("VST", TestPluginPaths::gainVst, 48000.0, 64),
+                                                        &environment);
+        other->getPlugin()->getParameters()[0]->setValue (0.5f);
+        EXPECT_TRUE (second.recallTo (other.get(), true));
+        EXPECT_NEAR (other->getPlugin()->getParameters()[0]->getValue(), 0.8f, 1.0e-6f);
+    }
+
+    EXPECT_NEAR (recallThenNudge (first), 0.2f, 1.0e-6f) << "outside a skip every recall runs";
+    EXPECT_NEAR (recallThenNudge (first), 0.2f, 1.0e-6f);
+
+    {
+        const PluginSnapshot::RepeatedRecallSkip skip;
+        EXPECT_NEAR (recallThenNudge (first), 0.2f, 1.0e-6f) << "a new skip remembers nothing of the last";
+    }
+}
+
 TEST_F (SnapshotRecall, AStoredProgramOutsideThePluginsProgramsIsNotSet)
 {
     for (auto stored : { juce::var (-1), juce::var (1000), juce::var (std::numeric_limits<double>::quiet_NaN()),
