@@ -18,7 +18,7 @@ namespace
     constexpr int blockSize = 64;
     constexpr double sampleRate = 48000.0;
 
-    /** An Affine that remembers the thread that ran it last. */
+    /** An Affine that remembers the thread that ran it last, and counts its runs. */
     class ThreadRecordingAffine  : public Affine
     {
     public:
@@ -27,10 +27,12 @@ namespace
         void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& m) override
         {
             thread.store (juce::Thread::getCurrentThreadId());
+            runs.fetch_add (1);
             Affine::render (buffer, m);
         }
 
         std::atomic<juce::Thread::ThreadID> thread { nullptr };
+        std::atomic<int> runs { 0 };
     };
 
     /** Varies over time, so that every block's samples differ. */
@@ -190,7 +192,8 @@ TEST (GraphDeviceShare, EveryModeRendersTheSameBitsAsTheOwnQueue)
 
 // Workers sleep through a callback that comes after a long pause (nothing predicts it),
 // and waking one takes far longer than the device thread needs for its own share: the
-// device thread then renders the sleeping workers' queues itself instead of waiting.
+// device thread then renders series of the sleeping workers' queues itself instead of
+// waiting.
 TEST (GraphDeviceShare, TheDeviceThreadRendersTheQueuesOfWorkersThatAreStillAsleep)
 {
     ModeGraph t (true, 3);
@@ -250,4 +253,61 @@ TEST (GraphDeviceShare, TheDeviceThreadRendersTheQueuesOfWorkersThatAreStillAsle
     }
 
     EXPECT_GT (blocksWithATakenQueue, 0);
+}
+
+// Threads claim series for a block, and after pauses of every length some wake late, some
+// find their block ended and one may look while the next is starting: every series must
+// still run exactly once in every block, whole on one thread.
+TEST (GraphDeviceShare, EverySeriesRunsOnceInEveryBlockWhoeverWakesLate)
+{
+    ModeGraph t (true, 7);
+    std::vector<std::vector<ThreadRecordingAffine*>> series (40);
+    juce::uint32 id = 10;
+
+    for (auto& s : series)
+    {
+        const auto head = id;
+        t.graph.addNode (std::make_unique<ConstantSource> (1.0f, 2), id++);
+        auto previous = head;
+
+        for (int k = 0; k < 2; ++k)
+        {
+            auto node = std::make_unique<ThreadRecordingAffine> (2, 1.0f, 0.5f);
+            s.push_back (node.get());
+            t.graph.addNode (std::move (node), id);
+
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_TRUE (t.graph.addConnection (previous, ch, id, ch));
+
+            previous = id++;
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_TRUE (t.graph.addConnection (previous, ch, 2, ch));
+    }
+
+    t.start();
+    ASSERT_GE (t.graph.getNumWorkerThreads(), 1);
+
+    // Back to back, shorter than a block, about a block, and long enough to sleep through.
+    const int pausesUs[] = { 0, 300, 1300, 30000 };
+    constexpr int numBlocks = 48;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        SCOPED_TRACE ("block " + std::to_string (block));
+        std::this_thread::sleep_for (std::chrono::microseconds (pausesUs[block % 4]));
+        const auto out = t.render (blockSize);
+
+        // 40 times (1 + 0.5 + 0.5) on channel 0; the second source channel carries 2.
+        ASSERT_EQ (out.getSample (0, 0), 80.0f);
+        ASSERT_EQ (out.getSample (1, blockSize - 1), 120.0f);
+
+        for (auto& s : series)
+            for (auto* node : s)
+            {
+                ASSERT_EQ (node->runs.load(), block + 1);
+                ASSERT_EQ (node->thread.load(), s.front()->thread.load());
+            }
+    }
 }
