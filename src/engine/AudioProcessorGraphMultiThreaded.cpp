@@ -1439,6 +1439,7 @@ void Graph::createWorkerThreads()
     const auto wanted = getNumWorkerThreadsFor (AppSettings::get().getIntValue (numberOfThreadsKey, numCpus - 1), numCpus);
 
     const juce::ScopedLock rl (renderLock);
+    const ScanPause pause (*this);   // the list may move while it grows
 
     while (workers.size() < wanted)
         workers.add (new WorkerThread (*this));
