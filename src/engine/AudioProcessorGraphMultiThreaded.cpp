@@ -274,8 +274,15 @@ bool Graph::Node::process() noexcept
     }
     else
     {
+        // The next node of a series runs on this thread: only other series need the lock.
         for (auto& t : signalTargets)
-            t.node->inputsDone.fetch_add (t.numLinks, std::memory_order_release);
+        {
+            if (t.node == nextInSeries)
+                t.node->inputsDone.store (t.node->inputsDone.load (std::memory_order_relaxed) + t.numLinks,
+                                          std::memory_order_relaxed);
+            else
+                t.node->inputsDone.fetch_add (t.numLinks, std::memory_order_release);
+        }
     }
 
     processed.store (true, std::memory_order_relaxed);
@@ -308,8 +315,11 @@ void Graph::DSPjobQueue::addSeries (const std::vector<Node*>& series, juce::uint
     if (seriesStarts.empty())
         seriesStarts.push_back ((int) jobs.size());
 
-    for (auto* n : series)
-        addJob (n);
+    for (size_t i = 0; i < series.size(); ++i)
+    {
+        series[i]->nextInSeries = i + 1 < series.size() ? series[i + 1] : nullptr;
+        addJob (series[i]);
+    }
 
     seriesStarts.push_back ((int) jobs.size());
     seriesClaims.emplace_back (claimedInBlock);
@@ -1338,6 +1348,9 @@ void Graph::rebuildJobQueues()
     for (auto* w : workers)
         w->clear();
 
+    for (auto* n : renderOrder)
+        n->nextInSeries = nullptr;
+
     // Each series in dependency order: a queue then finds its next node ready at once.
     const auto series = findSeries();
 
@@ -1621,13 +1634,13 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
                               std::memory_order_relaxed);
     lastCallbackNs.store (now, std::memory_order_relaxed);
 
-    // Each worker that starts wakes one that sleeps, so the device thread wakes one only
-    // when none is awake, at most once per callback, and before the set-up below, which
-    // takes less time than a sleeping thread needs to wake.
+    // Each worker that starts wakes one that sleeps, so the device thread wakes one at
+    // most, before the set-up below, which takes less time than a sleeping thread needs
+    // to wake.
     wokeOneEarly = false;
 
     if (! ownQueueMode.load (std::memory_order_relaxed))
-        wokeOneEarly = ! isAnyWorkerAwake() && wakeSleepingWorker (0);
+        wokeOneEarly = wakeSleepingWorker (0);
 
     // Reallocates only when the device has more channels than any block before.
     outputBuffer.setSize (juce::jmax (1, numChannels), pieceSize, false, false, true);

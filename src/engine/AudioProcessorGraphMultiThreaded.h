@@ -142,6 +142,7 @@ public:
 
         Node* inPlaceSource = nullptr;
         Node* inPlaceRoot = nullptr;
+        Node* nextInSeries = nullptr;   // with workers: run next by the same thread
         juce::AudioBuffer<float> inPlaceView;
         bool sharesStorage = false;   // a root or a follower: the clear flags can be stale
         bool acceptsMidi = false;
