@@ -84,6 +84,35 @@ namespace
             return buffer;
         }
 
+        /** A stereo source of 1 and 2, then numNodes affines (x1, +offset) in series, into
+            the device output; ids from nextId on. Returns the affines, or none if a
+            connection was refused. */
+        std::vector<ThreadRecordingAffine*> addSeriesToOutput (juce::uint32& nextId, int numNodes, float offset)
+        {
+            std::vector<ThreadRecordingAffine*> series;
+            auto previous = nextId;
+            graph.addNode (std::make_unique<ConstantSource> (1.0f, 2), nextId++);
+
+            for (int k = 0; k < numNodes; ++k)
+            {
+                auto node = std::make_unique<ThreadRecordingAffine> (2, 1.0f, offset);
+                series.push_back (node.get());
+                graph.addNode (std::move (node), nextId);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    if (! graph.addConnection (previous, ch, nextId, ch))
+                        return {};
+
+                previous = nextId++;
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                if (! graph.addConnection (previous, ch, 2, ch))
+                    return {};
+
+            return series;
+        }
+
         ScopedThreadSettings settings;
         Graph graph;
     };
@@ -205,24 +234,8 @@ TEST (GraphDeviceShare, TheDeviceThreadRendersTheQueuesOfWorkersThatAreStillAsle
 
     for (size_t s = 0; s < series.size(); ++s)
     {
-        const auto head = id;
-        t.graph.addNode (std::make_unique<ConstantSource> (1.0f, 2), id++);
-        auto previous = head;
-
-        for (int k = 0; k < (s == 0 ? 4 : 1); ++k)
-        {
-            auto node = std::make_unique<ThreadRecordingAffine> (2, 1.0f, 1.0f);
-            series[s].push_back (node.get());
-            t.graph.addNode (std::move (node), id);
-
-            for (int ch = 0; ch < 2; ++ch)
-                ASSERT_TRUE (t.graph.addConnection (previous, ch, id, ch));
-
-            previous = id++;
-        }
-
-        for (int ch = 0; ch < 2; ++ch)
-            ASSERT_TRUE (t.graph.addConnection (previous, ch, 2, ch));
+        series[s] = t.addSeriesToOutput (id, s == 0 ? 4 : 1, 1.0f);
+        ASSERT_FALSE (series[s].empty());
     }
 
     t.start();
@@ -266,24 +279,8 @@ TEST (GraphDeviceShare, EverySeriesRunsOnceInEveryBlockWhoeverWakesLate)
 
     for (auto& s : series)
     {
-        const auto head = id;
-        t.graph.addNode (std::make_unique<ConstantSource> (1.0f, 2), id++);
-        auto previous = head;
-
-        for (int k = 0; k < 2; ++k)
-        {
-            auto node = std::make_unique<ThreadRecordingAffine> (2, 1.0f, 0.5f);
-            s.push_back (node.get());
-            t.graph.addNode (std::move (node), id);
-
-            for (int ch = 0; ch < 2; ++ch)
-                ASSERT_TRUE (t.graph.addConnection (previous, ch, id, ch));
-
-            previous = id++;
-        }
-
-        for (int ch = 0; ch < 2; ++ch)
-            ASSERT_TRUE (t.graph.addConnection (previous, ch, 2, ch));
+        s = t.addSeriesToOutput (id, 2, 0.5f);
+        ASSERT_FALSE (s.empty());
     }
 
     t.start();
