@@ -157,16 +157,35 @@ TEST (Vettrix, OneScanRunsAtATimeAndASecondWaitsForTheFirst)
     ASSERT_TRUE (TestWait::sleepUntil ([&] { return marker.loadFileAsString().contains ("CorvaneTestHang"); }, 30000));
     EXPECT_TRUE (PluginListStore::isScanRunning (PluginListStore::getFile()));
 
-    // Its window as it stands, stuck on the plug-in, for build/artifacts/.
+    // Its window as it stands, stuck on the plug-in, for build/artifacts/. The marker can be
+    // written before the window has painted: take it again until it shows more than one colour.
     {
         const auto artifacts = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
         artifacts.createDirectory();
-        juce::ChildProcess shot;
+        const auto file = artifacts.getChildFile ("vettrix-scanning.png");
 
-        if (shot.start (juce::StringArray { "import", "-window", "Vettrix",
-                                            artifacts.getChildFile ("vettrix-scanning.png").getFullPathName() }, 0)
-             && ! shot.waitForProcessToFinish (20000))
-            shot.kill();
+        const auto painted = [&file]
+        {
+            const auto image = juce::ImageFileFormat::loadFrom (file);
+
+            for (int y = 0; image.isValid() && y < image.getHeight(); y += 4)
+                for (int x = 0; x < image.getWidth(); x += 4)
+                    if (image.getPixelAt (x, y) != image.getPixelAt (0, 0))
+                        return true;
+
+            return false;
+        };
+
+        TestWait::sleepUntil ([&]
+        {
+            juce::ChildProcess shot;
+
+            if (shot.start (juce::StringArray { "import", "-window", "Vettrix", file.getFullPathName() }, 0)
+                 && ! shot.waitForProcessToFinish (20000))
+                shot.kill();
+
+            return painted();
+        }, 10000);
     }
 
     // While a scan runs its marker names the file being loaded, not a crash.
