@@ -1388,8 +1388,9 @@ void Graph::rebuildJobQueues()
     std::vector<size_t> load (queues.size(), 0);
 
     // The device thread also sets the block up and ends it, and it can take the workers'
-    // series when it runs out but they cannot take its own: it starts with half a share
-    // beyond its longest series, and evens the rest out by taking from the workers.
+    // series when it runs out but they cannot take its own: after its longest series it
+    // counts as holding half a share more than it does, and evens the rest out by taking
+    // from the workers.
     const auto handicap = (size_t) renderOrder.size() / (queues.size() * 2);
 
     for (auto i : longestFirst)
@@ -1768,8 +1769,8 @@ void Graph::renderPiece (int numSamples) noexcept
 
 void Graph::renderBesideWorkers (juce::uint32 block) noexcept
 {
-    // Every series not claimed here is claimed by a running worker, which runs it whole,
-    // so the block always completes: at worst the device thread renders all of it.
+    // Every series is claimed here or by a running worker, which runs it whole, so the
+    // block always completes: at worst the device thread renders all of it.
     for (int turns = 0; seriesLeft.load (std::memory_order_acquire) > 0;)
     {
         if (runUnclaimedSeries (0, block).ran)

@@ -396,12 +396,12 @@ private:
     std::atomic<int> seriesLeft { 0 };
     std::atomic<bool> queuesChanging { false };
     int scanPauses = 0;   // under renderLock
-    int laidOutPieceLength = -1;
-    bool wokeOneEarly = false;    // device thread, within one callback  // the length every node buffer has now, -1 after a rebuild
+    int laidOutPieceLength = -1;  // the length every node buffer has now, -1 after a rebuild
+    bool wokeOneEarly = false;    // device thread, within one callback
 
     // When the last callback started, how long after the one before, and the duration of
-    // its audio: the workers use
-    // them to be awake for the next block (device thread writes, workers read).
+    // its audio: the workers use them to be awake for the next block (device thread
+    // writes, workers read).
     std::atomic<juce::int64> lastCallbackNs { 0 }, callbackIntervalNs { 0 }, callbackDurationNs { 0 };
 
     // published to the I/O processors for the piece being rendered
