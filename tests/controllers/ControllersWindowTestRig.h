@@ -70,7 +70,9 @@ namespace ControllersWindowTestRig
 
     using BarTestHelpers::findNamed;
     using BarTestHelpers::findCallOuts;
+    using BarTestHelpers::closeCallOuts;
 
+    /** The content of any call-out box of that type (the bar helpers want a single box). */
     template <typename Type>
     Type* findCallOutContent()
     {
@@ -80,14 +82,6 @@ namespace ControllersWindowTestRig
                     return typed;
 
         return nullptr;
-    }
-
-    inline bool closeCallOuts()
-    {
-        for (auto* box : findCallOuts())
-            box->dismiss();
-
-        return pumpUntil ([] { return findCallOuts().isEmpty(); });
     }
 
     inline juce::Image snapshotOf (juce::Component& c)
