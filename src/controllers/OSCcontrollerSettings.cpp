@@ -1,6 +1,7 @@
 #include "controllers/OSCcontrollerSettings.h"
 
 #include "controllers/OSCcontroller.h"
+#include "ui/OptionsDialog.h"
 #include "ui/OrvelleLookAndFeel.h"
 #include "ui/ThemeColours.h"
 
@@ -28,12 +29,7 @@ OSCcontrollerSettings::OSCcontrollerSettings (DataModule* dm, bool showSaveButto
 
     auto setUpLabel = [this] (juce::Label& label, const char* name, const juce::String& text)
     {
-        label.setName (name);
-        label.setText (text, juce::dontSendNotification);
-        label.setFont (OrvelleLookAndFeel::makeFont (15.0f));
-        label.setJustificationType (juce::Justification::centredLeft);
-        label.setEditable (false, false, false);
-        label.setColour (juce::Label::textColourId, ThemeColours::text);
+        OptionsDialog::styleCaption (label, name, text);
         addAndMakeVisible (label);
     };
 

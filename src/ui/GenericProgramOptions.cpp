@@ -4,6 +4,7 @@
 #include "engine/Identifiers.h"
 #include "engine/PluginSnapshot.h"
 #include "engine/TempoTapper.h"
+#include "ui/OptionsDialog.h"
 #include "ui/OrvelleLookAndFeel.h"
 #include "ui/ThemeColours.h"
 
@@ -49,12 +50,7 @@ GenericProgramOptions::GenericProgramOptions()
 
     auto setUpLabel = [this] (juce::Label& label, const char* name, const juce::String& text)
     {
-        label.setName (name);
-        label.setText (text, juce::dontSendNotification);
-        label.setFont (OrvelleLookAndFeel::makeFont (15.0f));
-        label.setJustificationType (juce::Justification::centredLeft);
-        label.setEditable (false, false, false);
-        label.setColour (juce::Label::textColourId, ThemeColours::text);
+        OptionsDialog::styleCaption (label, name, text);
         addAndMakeVisible (label);
     };
 

@@ -1,5 +1,6 @@
 #include "ui/OptionsDialog.h"
 
+#include "ui/OrvelleLookAndFeel.h"
 #include "ui/SpecialLooks.h"
 #include "ui/ThemeColours.h"
 
@@ -38,6 +39,16 @@ void OptionsDialog::addPage (const juce::String& tabName, std::unique_ptr<juce::
 juce::Component* OptionsDialog::getPage (int tabIndex) const
 {
     return tabs.getTabContentComponent (tabIndex);
+}
+
+void OptionsDialog::styleCaption (juce::Label& label, const char* name, const juce::String& text)
+{
+    label.setName (name);
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (OrvelleLookAndFeel::makeFont (15.0f));
+    label.setJustificationType (juce::Justification::centredLeft);
+    label.setEditable (false, false, false);
+    label.setColour (juce::Label::textColourId, ThemeColours::text);
 }
 
 void OptionsDialog::paint (juce::Graphics& g)

@@ -36,6 +36,10 @@ public:
 
     static constexpr juce::uint32 backgroundColour = 0xff2d2a2a;
 
+    /** The settings pages' caption: name, text, 15-point font, left, not editable, in the
+        theme's text colour. */
+    static void styleCaption (juce::Label&, const char* name, const juce::String& text);
+
 private:
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtLeft };
     juce::TextButton okButton;
