@@ -8,6 +8,7 @@
 #include "engine/ProcessorChain.h"
 #include "plugins/PluginManager.h"
 #include "engine/PluginSnapshot.h"
+#include "engine/SnapshotUserPrompts.h"
 #include "pluginwindows/PluginWindow.h"
 #include "ui/UiComponent.h"
 
@@ -774,17 +775,28 @@ bool PluginWindowManager::perform (const InvocationInfo& info)
 
         case updateActiveSnapshotCommand:
             if (activeSnapshot != nullptr)
-                activeSnapshot->updateFromPlugin (plugin, true);
+            {
+                // The questions go through the program's dialogs, as in the snapshot panel.
+                SnapshotUserPrompts prompts (dataModule.getUserPrompts());
+                SnapshotUserPrompts::ScopedLoan loan (plugin->getSnapshotList(), prompts);
+                activeSnapshot->updateFromPlugin (plugin, true, plugin->getSnapshotList().getPrompts());
+            }
             return true;
 
         case renameActiveSnapshotCommand:
             if (activeSnapshot != nullptr)
+            {
+                SnapshotUserPrompts prompts (dataModule.getUserPrompts());
+                SnapshotUserPrompts::ScopedLoan loan (plugin->getSnapshotList(), prompts);
                 plugin->getSnapshotList().renameSnapshot (plugin->getSnapshotList().getActiveIndex());
+            }
             return true;
 
         case createPluginSnapshotCommand:
             if (plugin != nullptr)
             {
+                SnapshotUserPrompts prompts (dataModule.getUserPrompts());
+                SnapshotUserPrompts::ScopedLoan loan (plugin->getSnapshotList(), prompts);
                 juce::String name;
                 plugin->getSnapshotList().createSnapshot (name);
             }

@@ -4,36 +4,11 @@
 #include "engine/PluginContainer.h"
 #include "engine/PluginSnapshot.h"
 #include "engine/PluginSnapshotList.h"
+#include "engine/SnapshotUserPrompts.h"
 #include "engine/UserPrompts.h"
 #include "ui/CorvaneIcons.h"
 #include "ui/OrvelleLookAndFeel.h"
 #include "ui/WidgetPrompts.h"
-
-//==============================================================================
-/** The program's questions, in the form the snapshot list asks them. */
-class PluginSnapshotComp::LentPrompts : public PluginSnapshot::Prompts
-{
-public:
-    explicit LentPrompts (DataModule& dm) : dataModule (dm) {}
-
-    bool confirm (const juce::String& title, const juce::String& message) override
-    {
-        return dataModule.getUserPrompts().askOkCancel (title, message, {}, {});
-    }
-
-    bool askForName (const juce::String& title, const juce::String& label, juce::String& name) override
-    {
-        return dataModule.getUserPrompts().askForText (title, label, name);
-    }
-
-    void showMessage (const juce::String& title, const juce::String& message) override
-    {
-        dataModule.getUserPrompts().showMessage (title, message);
-    }
-
-private:
-    DataModule& dataModule;
-};
 
 //==============================================================================
 PluginSnapshotComp::snapshotListItem::snapshotListItem (juce::ListBox& list, PluginSnapshotComp& owner)
@@ -71,7 +46,7 @@ juce::String PluginSnapshotComp::snapshotListItem::getText()
 PluginSnapshotComp::PluginSnapshotComp (PluginWindowManager& manager, DataModule& dm)
     : PropertiesPanelBase (&dm),
       PluginEditorBase (manager, dm),
-      lentPrompts (std::make_unique<LentPrompts> (dm))
+      lentPrompts (std::make_unique<SnapshotUserPrompts> (dm.getUserPrompts()))
 {
     using CorvaneIcons::createDrawable;
     using Icon = CorvaneIcons::Id;
@@ -142,15 +117,8 @@ int PluginSnapshotComp::getSelectedRow() const
 template <typename Operation>
 void PluginSnapshotComp::withPrompts (PluginSnapshotList& list, Operation&& operation)
 {
-    const bool lend = list.getPrompts() == nullptr;
-
-    if (lend)
-        list.setPrompts (lentPrompts.get());
-
+    SnapshotUserPrompts::ScopedLoan loan (list, *lentPrompts);
     operation();
-
-    if (lend && list.getPrompts() == lentPrompts.get())
-        list.setPrompts (nullptr);
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 
 class PluginSnapshot;
 class PluginSnapshotList;
+class SnapshotUserPrompts;
 
 /** The content of the "Plugin Snapshots" dock panel: the current plug-in's snapshots
     with the active one named below, buttons and menus that run the snapshot list's
@@ -100,8 +101,6 @@ protected:
     void detachFromProcessor() override;
 
 private:
-    class LentPrompts;
-
     int getSelectedRow() const;
     void showLoadOnlyMenu();
     void saveSelectedToFile();
@@ -120,7 +119,7 @@ private:
     juce::Label labelActive { "labelActive", "Active: No Snapshot" };
     LiquidButtonBar buttonBar;
 
-    std::unique_ptr<LentPrompts> lentPrompts;
+    std::unique_ptr<SnapshotUserPrompts> lentPrompts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginSnapshotComp)
 };

@@ -6,6 +6,8 @@
 
 #include "common/ScopedSetting.h"
 #include "engine/Identifiers.h"
+#include "engine/PluginContainer.h"
+#include "engine/PluginSnapshotList.h"
 #include "pluginwindows/PluginWindow.h"
 #include "pluginwindows/PluginWindowManager.h"
 
@@ -242,6 +244,66 @@ TEST_F (PluginWindowManagerTest, SelectedPluginCommandsActOnTheFirstSelectedProc
 
     w.setSelectedProcessor (nullptr);
     EXPECT_FALSE (p->isSelected());
+}
+
+TEST_F (PluginWindowManagerTest, SnapshotCommandsOfTheSelectedPluginAskAsTheSnapshotPanelDoes)
+{
+    auto* p = load (rig.gain());
+    ASSERT_NE (p, nullptr);
+    w.setSelectedProcessor (p);
+
+    juce::ApplicationCommandManager commands;
+    commands.registerAllCommandsForTarget (&w);
+    commands.setFirstCommandTarget (&w);
+    auto invoke = [&commands] (juce::CommandID id) { return commands.invokeDirectly (id, false); };
+
+    auto& list = p->getSnapshotList();
+    auto& prompts = rig.prompts;
+
+    // Create asks for a name: cancelled adds nothing, a typed name is used.
+    ASSERT_TRUE (invoke (PluginWindowManager::createPluginSnapshotCommand));
+    EXPECT_EQ (list.getNumSnapshots(), 0);
+    prompts.typedText = "Verse";
+    ASSERT_TRUE (invoke (PluginWindowManager::createPluginSnapshotCommand));
+    ASSERT_EQ (list.getNumSnapshots(), 1);
+    EXPECT_EQ (list.getSnapshot (0)->getName(), "Verse");
+    EXPECT_EQ (list.getActiveIndex(), 0);
+
+    // Rename asks for the name of the active snapshot.
+    prompts.typedText = "Chorus";
+    ASSERT_TRUE (invoke (PluginWindowManager::renameActiveSnapshotCommand));
+    EXPECT_EQ (list.getSnapshot (0)->getName(), "Chorus");
+
+    // Update asks while the setting is on, and a No keeps the stored values.
+    auto& parameter = firstParameter (*p);
+    const auto stored = list.getSnapshot (0)->getParameterValue (0);
+    parameter.setValueNotifyingHost (stored < 0.5 ? 0.9f : 0.1f);
+
+    {
+        ScopedSetting confirm (IDs::PluginSnapshotConfirm, true);
+        prompts.answerYes = false;
+        ASSERT_TRUE (invoke (PluginWindowManager::updateActiveSnapshotCommand));
+        ASSERT_EQ (prompts.questions.size(), 1);
+        EXPECT_EQ (prompts.questions[0], "Update Snapshot|Do you want to update Chorus?||");
+        EXPECT_DOUBLE_EQ (list.getSnapshot (0)->getParameterValue (0), stored);
+
+        prompts.answerYes = true;
+        ASSERT_TRUE (invoke (PluginWindowManager::updateActiveSnapshotCommand));
+        EXPECT_EQ (prompts.questions.size(), 2);
+        EXPECT_DOUBLE_EQ (list.getSnapshot (0)->getParameterValue (0), parameter.getValue());
+    }
+
+    {
+        ScopedSetting confirm (IDs::PluginSnapshotConfirm, false);
+        parameter.setValueNotifyingHost (0.5f);
+        ASSERT_TRUE (invoke (PluginWindowManager::updateActiveSnapshotCommand));
+        EXPECT_EQ (prompts.questions.size(), 2);
+        EXPECT_DOUBLE_EQ (list.getSnapshot (0)->getParameterValue (0), parameter.getValue());
+    }
+
+    // The prompts were only lent for the command.
+    EXPECT_EQ (list.getPrompts(), nullptr);
+    w.setSelectedProcessor (nullptr);
 }
 
 #endif
