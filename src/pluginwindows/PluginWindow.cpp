@@ -3,6 +3,7 @@
 #include "app/DataModule.h"
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
+#include "engine/SnapshotUserPrompts.h"
 #include "engine/UserPrompts.h"
 #include "plugins/PluginManager.h"
 #include "pluginwindows/PluginWindowManager.h"
@@ -37,29 +38,6 @@ namespace
         if (auto* main = findMainWindow (dataModule))
             X11WindowHints::setTransientFor (window, *main);
     }
-
-    // The program's dialogs for a snapshot list that has none of its own.
-    struct LentPrompts : PluginSnapshot::Prompts
-    {
-        explicit LentPrompts (UserPrompts& p) : prompts (p) {}
-
-        bool confirm (const juce::String& title, const juce::String& message) override
-        {
-            return prompts.askOkCancel (title, message, {}, {});
-        }
-
-        bool askForName (const juce::String& title, const juce::String& label, juce::String& name) override
-        {
-            return prompts.askForText (title, label, name);
-        }
-
-        void showMessage (const juce::String& title, const juce::String& message) override
-        {
-            prompts.showMessage (title, message);
-        }
-
-        UserPrompts& prompts;
-    };
 
     void setIcon (IconButton& button, CorvaneIcons::Id id, juce::Colour onColour = {})
     {
@@ -316,12 +294,11 @@ void PluginWindowMainComp::itemDropped (const SourceDetails& details)
     auto* snapshot = findDroppedSnapshot (details);
 
     // A refused type is told through the program's dialogs when the list has none.
-    if (list.getPrompts() == nullptr && dataModule != nullptr)
+    if (dataModule != nullptr)
     {
-        LentPrompts lent (dataModule->getUserPrompts());
-        list.setPrompts (&lent);
+        SnapshotUserPrompts prompts (dataModule->getUserPrompts());
+        SnapshotUserPrompts::ScopedLoan loan (list, prompts);
         list.addCopyOf (snapshot);
-        list.setPrompts (nullptr);
     }
     else
     {
