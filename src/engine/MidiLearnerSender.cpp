@@ -64,12 +64,14 @@ void MidiLearnerSender::handleIncomingMidiMessage (MidiInputDevice*, const juce:
     {
         const juce::ScopedLock sl (learnerLock);
 
-        if (auto* l = learner.load())
-        {
-            l->offerMessage (message, learnMode.load());
-            notify = true;
-        }
+        auto* l = learner.load();
 
+        // A learner that refuses the message (a key zone hearing a controller or
+        // the clock) keeps listening for one it can use.
+        if (l != nullptr && ! l->offerMessage (message, learnMode.load()))
+            return;
+
+        notify = l != nullptr;
         learning = false;
         learner = nullptr;
     }
@@ -112,18 +114,13 @@ void MidiLearnerSender::processBuffer (const juce::MidiBuffer& buffer)
         return;
 
     auto* l = learner.load();
-    bool accepted = false;
 
-    if (l != nullptr)
-        accepted = l->offerMessage (first.getMessage(), learnMode.load());
+    if (l != nullptr && ! l->offerMessage (first.getMessage(), learnMode.load()))
+        return;   // refused: the learn goes on
 
     changePending = true;   // before the learn ends: the timer relies on this order
-
-    if (l == nullptr || accepted)
-    {
-        learning = false;
-        learner = nullptr;
-    }
+    learning = false;
+    learner = nullptr;
 }
 
 void MidiLearnerSender::timerCallback()

@@ -43,8 +43,8 @@ public:
 
     bool isLearning() const noexcept    { return learning.load(); }
 
-    /** The first message that arrives ends the learn, accepted or not.
-        MIDI input thread. */
+    /** The first message the learner accepts ends the learn; one it refuses is
+        passed over and the learn goes on. MIDI input thread. */
     void handleIncomingMidiMessage (MidiInputDevice* source, const juce::MidiMessage& message) override;
 
     /** Looks at the first event of the block while a learn runs, passing over

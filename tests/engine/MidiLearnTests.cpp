@@ -95,32 +95,29 @@ TEST (MidiLearn, InputSenderHandsTheFirstMessageToTheLearnerOnTheMessageThread)
     EXPECT_EQ (learner.learned.size(), 1u);
 }
 
-TEST (MidiLearn, InputSenderEndsTheLearnOnARefusedMessageWithThePreviousResult)
+TEST (MidiLearn, InputSenderPassesOverRefusedMessagesAndLearnsTheNextAcceptedOne)
 {
     MidiLearnerSender sender;
     NotesOnlyLearner zone;
-
     zone.startLearning (&sender, 1);
-    deliverOnInputThread (sender, juce::MidiMessage::controllerEvent (1, 7, 100));
-    EXPECT_FALSE (sender.isLearning());
 
-    ASSERT_TRUE (pumpUntilLearned (zone));
-    EXPECT_TRUE (sameBytes (zone.learned[0], juce::MidiMessage()));  // never learned: the empty system exclusive
-    EXPECT_EQ (zone.modes[0], 0);
+    for (const auto& refused : { juce::MidiMessage::controllerEvent (1, 7, 100), juce::MidiMessage::midiClock(),
+                                 juce::MidiMessage::pitchWheel (1, 9000), juce::MidiMessage::programChange (1, 3) })
+    {
+        SCOPED_TRACE (refused.getDescription());
+        deliverOnInputThread (sender, refused);
+        EXPECT_TRUE (sender.isLearning());
+    }
 
-    // A second learn that succeeds, then one that is refused: the refused one
-    // hands back what was learned before.
-    zone.startLearning (&sender, 2);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (zone.learned.empty());
+
     deliverOnInputThread (sender, juce::MidiMessage::noteOn (2, 48, (juce::uint8) 70));
-    ASSERT_TRUE (pumpUntilLearned (zone, 2));
-    EXPECT_EQ (zone.learned[1].getNoteNumber(), 48);
-    EXPECT_EQ (zone.modes[1], 2);
-
-    zone.startLearning (&sender, 5);
-    deliverOnInputThread (sender, juce::MidiMessage::programChange (1, 3));
-    ASSERT_TRUE (pumpUntilLearned (zone, 3));
-    EXPECT_EQ (zone.learned[2].getNoteNumber(), 48);
-    EXPECT_EQ (zone.modes[2], 2);
+    EXPECT_FALSE (sender.isLearning());
+    ASSERT_TRUE (pumpUntilLearned (zone));
+    ASSERT_EQ (zone.learned.size(), 1u);
+    EXPECT_EQ (zone.learned[0].getNoteNumber(), 48);
+    EXPECT_EQ (zone.modes[0], 1);
 }
 
 TEST (MidiLearn, ProcessorSenderPassesOverTimingTrafficAtTheStartOfABlock)
@@ -173,21 +170,24 @@ TEST (MidiLearn, ProcessorSenderTreatsOtherSystemExclusiveAsAMessage)
     EXPECT_TRUE (learner.learned[0].isSysEx());
 }
 
-TEST (MidiLearn, ProcessorSenderEndsARefusedLearnWhenTheChangeArrives)
+TEST (MidiLearn, ProcessorSenderKeepsTheLearnThroughARefusedMessage)
 {
     MidiLearnerSender sender;
     NotesOnlyLearner zone;
     zone.startLearning (&sender, 1);
 
     sender.processBuffer (blockOf ({ juce::MidiMessage::controllerEvent (1, 1, 64) }));
-    EXPECT_TRUE (sender.isLearning());   // still attached until the message thread hears of it
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+    EXPECT_TRUE (sender.isLearning());
+    EXPECT_TRUE (zone.learned.empty());
 
+    sender.processBuffer (blockOf ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 80) }));
     ASSERT_TRUE (pumpUntilLearned (zone));
-    EXPECT_TRUE (sameBytes (zone.learned[0], juce::MidiMessage()));
+    EXPECT_EQ (zone.learned[0].getNoteNumber(), 60);
     EXPECT_FALSE (sender.isLearning());
 
     // Nothing more is stored once the learn has ended.
-    sender.processBuffer (blockOf ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 80) }));
+    sender.processBuffer (blockOf ({ juce::MidiMessage::noteOn (1, 61, (juce::uint8) 80) }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
     EXPECT_EQ (zone.learned.size(), 1u);
 }

@@ -599,6 +599,12 @@ TEST_F (MidiPanelTest, KeyZoneLearnsLocallyFromNotesThatReachTheProcessor)
     EXPECT_TRUE (tab.getUpperButton().getToggleState());
     EXPECT_EQ (tab.getUpperButton().getButtonText(), "Listening..");
 
+    // A controller reaching the processor is passed over.
+    rig.ports.inject ("Keys", juce::MidiMessage::controllerEvent (2, 1, 64));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+    EXPECT_EQ (tab.getUpperButton().getButtonText(), "Listening..");
+    EXPECT_EQ (zone.getUpperNote(), 127);
+
     rig.ports.inject ("Keys", juce::MidiMessage::noteOn (2, 40, (juce::uint8) 90));
     ASSERT_TRUE (pumpUntil ([&] { return zone.getUpperNote() == 40; }));
     rig.deliver();
@@ -632,6 +638,14 @@ TEST_F (MidiPanelTest, KeyZoneLearnsGloballyOneLearnAtATime)
     EXPECT_FALSE (tab.getLowerButton().getToggleState());
     EXPECT_EQ (tab.getLowerButton().getButtonText(), "Set Lower");
     EXPECT_TRUE (tab.getUpperButton().getToggleState());
+
+    // Controllers and the clock are passed over: the learn goes on.
+    rig.ports.inject ("Pads", juce::MidiMessage::controllerEvent (5, 7, 100));
+    rig.ports.inject ("Keys", juce::MidiMessage::midiClock());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+    EXPECT_TRUE (tab.getUpperButton().getToggleState());
+    EXPECT_EQ (tab.getUpperButton().getButtonText(), "Listening..");
+    EXPECT_EQ (zone.getUpperNote(), 127);
 
     // Any input is heard, even one not routed to the processor.
     rig.ports.inject ("Pads", juce::MidiMessage::noteOff (5, 84));
