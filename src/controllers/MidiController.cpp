@@ -95,6 +95,11 @@ void MidiControl::loadFromTree (const juce::ValueTree& element)
 
 bool MidiControl::matches (const juce::MidiMessage& message) const noexcept
 {
+    // A wheel's data bytes are its position, so any position on the channel counts;
+    // matching the learned low byte would let through one position in 128.
+    if (midiData.isPitchWheel() && message.isPitchWheel())
+        return midiData.getChannel() == message.getChannel();
+
     return matchMidiTrigger (midiData, message, true, false);
 }
 

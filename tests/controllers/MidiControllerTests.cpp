@@ -39,7 +39,7 @@ namespace
     };
 }
 
-TEST_F (MidiControllerTest, AControlMatchesItsChannelAndItsNoteProgramOrFirstDataByte)
+TEST_F (MidiControllerTest, AControlMatchesItsChannelAndItsNoteProgramFirstDataByteOrAnyWheelPosition)
 {
     Fixture f;
     auto& note = f.control (QvControl::button, Msg::noteOn (1, 60, (juce::uint8) 100));
@@ -55,7 +55,9 @@ TEST_F (MidiControllerTest, AControlMatchesItsChannelAndItsNoteProgramOrFirstDat
         { &program, Msg::programChange (1, 6), true },            { &program, Msg::programChange (2, 5), false },
         { &cc, Msg::controllerEvent (1, 7, 99), true },           { &cc, Msg::controllerEvent (1, 8, 0), false },
         { &cc, Msg::controllerEvent (3, 7, 0), false },           { &cc, Msg::noteOn (1, 7, (juce::uint8) 1), false },
-        { &wheel, Msg::pitchWheel (1, 128 * 90), true },          { &wheel, Msg::pitchWheel (1, 129), false },
+        { &wheel, Msg::pitchWheel (1, 128 * 90), true },          { &wheel, Msg::pitchWheel (1, 129), true },
+        { &wheel, Msg::pitchWheel (1, 0), true },                 { &wheel, Msg::pitchWheel (1, 16383), true },
+        { &wheel, Msg::pitchWheel (2, 128), false },              { &wheel, Msg::controllerEvent (1, 0, 1), false },
         { &untaught, Msg::controllerEvent (1, 7, 0), false },     { &untaught, Msg::createSysExMessage ("\x01", 1), false },
         { &untaught, Msg::midiClock(), false },
     };
@@ -99,6 +101,29 @@ TEST_F (MidiControllerTest, MatchingMessagesGiveTheirValues)
         c.control->handleMessage (c.incoming);
         EXPECT_FLOAT_EQ (c.control->getValue(), c.value < 0.0f ? before : c.value);
     }
+}
+
+TEST_F (MidiControllerTest, ALearnedWheelFollowsEveryPositionOfItsTravel)
+{
+    Fixture f;
+    auto& wheel = *dynamic_cast<MidiControl*> (f.midi.createControl (QvControl::knob));
+    wheel.toggleLearning();
+    f.midi.handleIncomingMidiMessage (nullptr, Msg::pitchWheel (5, 8192));   // taught at rest
+    f.midi.handleQueuedMessages();
+    ASSERT_FALSE (wheel.isLearning());
+
+    for (int position : { 0, 1, 127, 129, 4095, 8191, 8193, 12345, 16382, 16383 })
+    {
+        SCOPED_TRACE (position);
+        f.midi.handleIncomingMidiMessage (nullptr, Msg::pitchWheel (5, position));
+        f.midi.handleQueuedMessages();
+        EXPECT_FLOAT_EQ (wheel.getValue(), (float) position / 16383.0f);
+    }
+
+    // Another channel's wheel leaves it where it is.
+    f.midi.handleIncomingMidiMessage (nullptr, Msg::pitchWheel (6, 0));
+    f.midi.handleQueuedMessages();
+    EXPECT_FLOAT_EQ (wheel.getValue(), 1.0f);
 }
 
 TEST_F (MidiControllerTest, LearningSkipsClockSensingAndTimeCodeAndTunesButtons)
@@ -230,8 +255,10 @@ TEST_F (MidiControllerTest, ALearnedControlMovesAPluginThroughMidiPortsAndItsFee
         layer.inject ("Surface", Msg::controllerEvent (1, 20, 100));
         ASSERT_TRUE (pumpUntil ([&] { return std::abs (f.rig.parameter (*plugin, 3).getValue() - 100.0f / 127.0f) < 1.0e-6f; }));
 
-        // Echoed by the plug-in, the new value goes back out.
-        ASSERT_TRUE (pumpUntil ([&] { return collector.has ("b0 14 64"); }));
+        // The surface's own value is not sent back to it; a change made elsewhere is.
+        f.rig.parameter (*plugin, 3).setValueNotifyingHost (0.5f);
+        ASSERT_TRUE (pumpUntil ([&] { return collector.has ("b0 14 40"); }));
+        EXPECT_FALSE (collector.take().contains ("b0 14 64"));
 
         // A removed output is looked up again and not used.
         handler.removeOutputDevice (handler.getOutputDeviceList().getDevice (0));
