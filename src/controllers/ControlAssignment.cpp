@@ -1,6 +1,7 @@
 #include "controllers/ControlAssignment.h"
 
 #include "controllers/QvControl.h"
+#include "controllers/QvController.h"
 #include "engine/Identifiers.h"
 
 ControlAssignment::ControlAssignment (QvControl& c, QvControllable& t, int parameter)
@@ -55,20 +56,41 @@ void ControlAssignment::controlGoingAway (QvControl& c)
         feedbackControl = nullptr;
 }
 
+namespace
+{
+    /** The value a controller is handing to a target right now (message thread). */
+    struct ValueBeingHeard
+    {
+        const QvController* controller;
+        const QvControllable* target;
+        int parameterId;
+    };
+
+    const ValueBeingHeard* valueBeingHeard = nullptr;
+}
+
 void ControlAssignment::controlValueChanged (float value)
 {
-    target->setParameterFromControl (parameterId.load(), value, transform);
+    auto* c = control.get();
+    const auto parameter = parameterId.load();
 
-    // The hosted plug-ins do not report a value the host sets, and processors never
-    // report one set from a control: the new value goes back to this control here,
-    // without the learn offer a report would make.
-    refreshFeedback();
+    // Nothing goes back to the controller the value came from: a motorised fader or
+    // an LED ring would otherwise be set again to where it stands, fighting the hand.
+    const ValueBeingHeard heard { c != nullptr ? &c->getController() : nullptr, target, parameter };
+    const auto* outer = std::exchange (valueBeingHeard, &heard);
+    target->setParameterFromControl (parameter, value, transform);
+    valueBeingHeard = outer;
 }
 
 void ControlAssignment::sendFeedback (int parameter, float value)
 {
     if (parameter != parameterId.load())
         return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread() && valueBeingHeard != nullptr
+         && valueBeingHeard->target == target && valueBeingHeard->parameterId == parameter)
+        if (auto* c = control.get(); c != nullptr && &c->getController() == valueBeingHeard->controller)
+            return;
 
     // The weak reference belongs to the message thread; other threads read the copy
     // that the control clears before it goes.

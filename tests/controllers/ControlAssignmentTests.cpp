@@ -135,6 +135,87 @@ TEST_F (ControlAssignmentTest, AnInactiveMapStillShapesValuesAndFeedsLearnAndAct
     EXPECT_EQ (sent, std::vector<float> ({ 0.5f, 1.0f }));   // 0.25 and 2.0 x 0.25, over an output range of 0.5
 }
 
+TEST_F (ControlAssignmentTest, AValueFromAControllerIsNotSentBackToItWhileChangesFromElsewhereAre)
+{
+    Rig rig;
+    auto& chain = rig.addChain();
+    auto* plugin = rig.loadIntoChain (rig.params(), chain);
+    ASSERT_NE (plugin, nullptr);
+    auto& a = rig.addController (3);
+    auto& b = rig.addController (1);
+    auto* map = rig.manager().getActiveMap();
+
+    ASSERT_NE (map->assign (a.control (0), plugin->getControllableId(), 4), nullptr);
+    ASSERT_NE (map->assign (b.control (0), plugin->getControllableId(), 4), nullptr);
+    ASSERT_NE (map->assign (a.control (1), chain.getControllableId(), 0x3001), nullptr);
+    ASSERT_NE (map->assign (a.control (2), chain.getControllableId(), 0x3005), nullptr);
+
+    for (auto* c : { &a.control (0), &a.control (1), &a.control (2), &b.control (0) })
+        c->takeSent();
+
+    // From the surface: the targets move, the surface hears nothing back.
+    a.control (0).handleIncomingValue (0.75f);
+    a.control (1).handleIncomingValue (1.0f);
+    a.control (2).handleIncomingValue (0.5f);
+    EXPECT_FLOAT_EQ (rig.parameter (*plugin, 4).getValue(), 0.75f);
+    EXPECT_TRUE (chain.isBypassed());
+    EXPECT_FLOAT_EQ (chain.getOutputGain(), 2.0f);
+
+    for (auto* c : { &a.control (0), &a.control (1), &a.control (2) })
+        EXPECT_TRUE (c->takeSent().empty());
+
+    // Changed elsewhere (the editor, the chain's buttons and knobs): both surfaces follow.
+    rig.parameter (*plugin, 4).setValueNotifyingHost (0.25f);
+    EXPECT_EQ (a.control (0).takeSent(), std::vector<float> ({ 0.25f }));
+    EXPECT_EQ (b.control (0).takeSent(), std::vector<float> ({ 0.25f }));
+
+    chain.setBypassed (false, true);
+    EXPECT_EQ (a.control (1).takeSent(), std::vector<float> ({ 0.0f }));
+    chain.setOutputGain (1.0f, true);
+    EXPECT_EQ (a.control (2).takeSent(), std::vector<float> ({ 0.25f }));
+}
+
+TEST_F (ControlAssignmentTest, ATargetReportingAControlsValueAtOnceTellsOnlyTheOtherControllers)
+{
+    // Reports every value it is given straight away, as some plug-ins do.
+    struct EchoingTarget : QvControllable
+    {
+        EchoingTarget() : QvControllable ({}) {}
+
+        void fillParameterTree (juce::ValueTree&) override        { }
+        juce::String getControllableId() override                 { return "echo"; }
+        juce::String getControllableTypeId() override             { return "echo"; }
+        float getParameterValue (int) override                    { return value; }
+
+        bool setParameterFromControl (int parameterId, float newValue, Mapping&) override
+        {
+            value = newValue;
+            parameterChanged (parameterId, value);
+            parameterChanged (parameterId + 1, value);   // another parameter of the same target
+            return true;
+        }
+
+        float value = 0.0f;
+    } target;
+
+    Rig rig;
+    auto& a = rig.addController (2);
+    auto& b = rig.addController (1);
+    ControlAssignment fromA (a.control (0), target, 1), otherOfA (a.control (1), target, 2), fromB (b.control (0), target, 1);
+
+    for (auto* c : { &a.control (0), &a.control (1), &b.control (0) })
+        c->takeSent();
+
+    a.control (0).handleIncomingValue (0.5f);
+    EXPECT_TRUE (a.control (0).takeSent().empty());
+    EXPECT_EQ (a.control (1).takeSent(), std::vector<float> ({ 0.5f }));
+    EXPECT_EQ (b.control (0).takeSent(), std::vector<float> ({ 0.5f }));
+
+    b.control (0).handleIncomingValue (0.25f);
+    EXPECT_EQ (a.control (0).takeSent(), std::vector<float> ({ 0.25f }));
+    EXPECT_TRUE (b.control (0).takeSent().empty());
+}
+
 TEST_F (ControlAssignmentTest, ADeletedControlLeavesInertAssignmentsThatSaveEmpty)
 {
     Rig rig;
