@@ -382,7 +382,16 @@ bool OSCcontroller::connectReceiver()
             r->startThread();
             receiver = std::move (r);
             receiverConnected = true;
+            receiverProblem.clear();
         }
+        else
+        {
+            receiverProblem = "port " + juce::String (inPort) + " cannot be opened";
+        }
+    }
+    else
+    {
+        receiverProblem = isValidPort (inPort) ? "the listen address is not valid" : "no input port is set";
     }
 
     return receiverConnected;
@@ -392,6 +401,7 @@ void OSCcontroller::disconnectReceiver()
 {
     receiver.reset();
     receiverConnected = false;
+    receiverProblem = "not started";
     clearBacklog();
 }
 

@@ -128,6 +128,8 @@ public:
     void disconnectReceiver();
 
     bool isReceiverConnected() const noexcept           { return receiverConnected; }
+    /** Why the receiver does not listen, for the settings; empty while it does. */
+    const juce::String& getReceiverProblem() const noexcept { return receiverProblem; }
     bool isSenderConnected() const noexcept             { return senderConnected; }
 
     /** Each stores a changed value and reconnects its own side only. A port outside
@@ -202,6 +204,7 @@ private:
     juce::String listenAddress { defaultListenAddress };
     juce::StringArray allowedSenders;
     bool receiverConnected = false, senderConnected = false;
+    juce::String receiverProblem { "no input port is set" };
 
     std::unique_ptr<Receiver> receiver;
     std::unique_ptr<juce::DatagramSocket> senderSocket;

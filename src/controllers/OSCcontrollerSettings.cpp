@@ -137,7 +137,9 @@ void OSCcontrollerSettings::updateStatus()
     const bool in = controller->isReceiverConnected();
     const bool out = controller->isSenderConnected();
 
-    labelInput.setText (in ? "Controller > Corvane: Listening" : "Controller > Corvane: Not Connected", juce::dontSendNotification);
+    labelInput.setText (in ? juce::String ("Controller > Corvane: Listening")
+                           : "Controller > Corvane: Not Connected (" + controller->getReceiverProblem() + ")",
+                        juce::dontSendNotification);
     labelInput.setColour (juce::Label::textColourId, in ? connectedColour : juce::Colours::white);
     labelOutput.setText (out ? "Corvane > Controller : Connected" : "Corvane > Controller : Not Connected", juce::dontSendNotification);
     labelOutput.setColour (juce::Label::textColourId, out ? connectedColour : juce::Colours::white);

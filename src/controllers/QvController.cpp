@@ -298,9 +298,11 @@ juce::Result QvController::checkControllerContent (const juce::ValueTree& tree)
     if (! isMissingOrWithin (tree.getProperty (IDs::uID), intMin, uint32Max))
         return fail ("its id is damaged");
 
+    // A port outside 1 to 65535 does not spoil the controller, which loads unconnected;
+    // only a value that is no whole number at all marks the element as damaged.
     for (auto* port : { &IDs::OSCInPort, &IDs::OSCOutPort })
-        if (tree.hasProperty (*port) && ! isMissingOrWithin (tree.getProperty (*port), 1, 65535))
-            return fail ("a port outside 1 to 65535");
+        if (! isMissingOrWithin (tree.getProperty (*port), intMin, intMax))
+            return fail ("a port that is no whole number");
 
     if (! isTextOrMissing (tree.getProperty (IDs::OSChostIp)))
         return fail ("a damaged OSC host");

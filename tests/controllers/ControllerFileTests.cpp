@@ -198,8 +198,6 @@ TEST_F (ControllerFile, ADamagedFileIsRefusedWithAMessageAndChangesNothing)
         { "short controller",    [&] (juce::ValueTree& t) { midiOf (t).setProperty ("MidiData", juce::var (juce::MemoryBlock ("\xB0\x07", 2)), nullptr); } },
         { "open sysex",          [&] (juce::ValueTree& t) { midiOf (t).setProperty ("MidiData", juce::var (juce::MemoryBlock ("\xF0\x01\x02", 3)), nullptr); } },
         { "message as text",     [&] (juce::ValueTree& t) { midiOf (t).setProperty ("MidiData", "B0 07 00", nullptr); } },
-        { "port 0",              [] (juce::ValueTree& t) { t.setProperty ("OSCInPort", 0, nullptr); } },
-        { "port 70000",          [] (juce::ValueTree& t) { t.setProperty ("OSCOutPort", 70000, nullptr); } },
         { "port as text",        [] (juce::ValueTree& t) { t.setProperty ("OSCOutPort", "8000x", nullptr); } },
     };
 

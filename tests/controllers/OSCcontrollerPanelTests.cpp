@@ -306,6 +306,73 @@ TEST_F (OSCcontrollerPanelTest, InputEditorFollowsItsControlAndLearns)
     EXPECT_EQ (field.getText(), "");
 }
 
+TEST_F (OSCcontrollerPanelTest, AStoredUnusablePortLoadsTheControllerWithItsAssignmentsShownAsNotListening)
+{
+    CorvaneLook look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    for (auto storedPort : { juce::var (0), juce::var (70000), juce::var (-1) })
+    {
+        SCOPED_TRACE (storedPort.toString());
+        Rig rig;
+        auto& chain = rig.addChain();
+        auto& manager = rig.manager();
+        auto* controller = static_cast<OSCcontroller*> (manager.addController (std::make_unique<OSCcontroller> (manager)));
+        controller->setName ("Stage Tablet");
+        auto* fader = static_cast<OSCcontrol*> (controller->createControl (QvControl::fader));
+        fader->setAddress ("/Mixer/Fader1");
+        ASSERT_NE (manager.getActiveMap()->assign (*fader, chain.getControllableId(), 0x3005), nullptr);
+
+        juce::ValueTree project ("Project");
+        manager.saveToTree (project);
+
+        for (auto stored : project.getChildWithName (IDs::HardwareControllers))
+            stored.setProperty (IDs::OSCInPort, storedPort, nullptr);
+
+        manager.loadFromTree (project);
+        ASSERT_EQ (manager.getNumControllers(), 1);
+        auto* loaded = dynamic_cast<OSCcontroller*> (manager.getController (0));
+        ASSERT_NE (loaded, nullptr);
+        ASSERT_EQ (loaded->getNumControls(), 1);
+        auto* control = dynamic_cast<OSCcontrol*> (loaded->getControl (0));
+        EXPECT_EQ (control->getAddress(), "/Mixer/Fader1");
+        ASSERT_NE (manager.getActiveMap(), nullptr);
+        EXPECT_TRUE (manager.getActiveMap()->hasAssignment (control, chain.getControllableId(), 0x3005));
+        EXPECT_FALSE (loaded->isReceiverConnected());
+
+        auto settings = loaded->createSettingsComponent();
+        auto& panel = dynamic_cast<OSCcontrollerSettings&> (*settings);
+        EXPECT_EQ (child<juce::Label> (panel, "labelInput").getText(), "Controller > Corvane: Not Connected (no input port is set)");
+
+        if (storedPort == juce::var (0))
+        {
+            juce::DialogWindow window ("OSC Controller Settings", juce::Colour (0xffd3d3d3), true, true);
+            window.setUsingNativeTitleBar (false);
+            window.setContentNonOwned (&panel, true);
+            window.setTopLeftPosition (100, 100);
+            window.setVisible (true);
+            ASSERT_TRUE (pumpUntil ([&] { return panel.isShowing(); }));
+            deliverMessages();
+            saveShot (panel, "osc-controller-settings-no-port.png");
+            window.clearContentComponent();
+        }
+
+        // A valid port typed in: it listens, and its control moves the chain again.
+        const auto port = freeUdpPort();
+        type (panel, "inputPortEdit", juce::String (port));
+        type (panel, "outputPortEdit", juce::String (freeUdpPort()));
+        ASSERT_TRUE (panel.confirm()) << panel.getError();
+        ASSERT_TRUE (loaded->isReceiverConnected());
+        panel.setValues (loaded->getName(), loaded->getHostIp(), loaded->getInPort(), loaded->getOutPort(), loaded);
+        EXPECT_EQ (child<juce::Label> (panel, "labelInput").getText(), "Controller > Corvane: Listening");
+
+        ASSERT_TRUE (send (port, juce::OSCMessage (juce::OSCAddressPattern ("/Mixer/Fader1"), 0.5f)));
+        ASSERT_TRUE (pumpUntil ([&] { return chain.getOutputGain() == 2.0f; }));
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
 TEST_F (OSCcontrollerPanelTest, LeavesScreenshotsOfTheSettingsAndTheInputEditor)
 {
     CorvaneLook look;

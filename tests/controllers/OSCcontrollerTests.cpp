@@ -473,8 +473,9 @@ TEST_F (OSCcontrollerTest, PortsOutsideTheRangeAndPortsInUseNeverConnect)
     EXPECT_TRUE (second.setInPort (port));
     EXPECT_FALSE (second.isReceiverConnected());
 
-    // Stored trees: a damaged port is refused by the checks, a missing one connects nothing.
-    struct { juce::var in; bool passes; } cases[] = { { 0, false }, { 70000, false }, { "8000x", false }, { juce::var(), true } };
+    // Stored trees: a port that is no number is refused by the checks; one missing or
+    // outside the range loads and connects nothing.
+    struct { juce::var in; bool passes; } cases[] = { { 0, true }, { 70000, true }, { -5, true }, { "8000x", false }, { juce::var(), true } };
 
     for (auto& c : cases)
     {
@@ -494,6 +495,7 @@ TEST_F (OSCcontrollerTest, PortsOutsideTheRangeAndPortsInUseNeverConnect)
             loaded.loadFromTree (t);
             EXPECT_EQ (loaded.getInPort(), 0);
             EXPECT_FALSE (loaded.isReceiverConnected());
+            EXPECT_EQ (loaded.getReceiverProblem(), "no input port is set");
         }
     }
 
