@@ -338,13 +338,10 @@ bool PluginManager::captureComponentToJpeg (juce::Component& component, const ju
     if (file == juce::File() || component.getWidth() <= 0 || component.getHeight() <= 0)
         return false;
 
-    // A plug-in's editor is mostly the plug-in's own native window, which only the
-    // screen shows; off the screen the component paints itself into the image.
-    auto image = ScreenCapture::grabComponentArea (component);
-
-    if (! image.isValid())
-        image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f)
-                         .convertedToFormat (juce::Image::RGB);
+    // A plug-in's editor is mostly the plug-in's own native window, which its
+    // component's painting never shows: only the window's pixels picture it. Covered,
+    // hidden or reaching past the screen there is no true picture, and nothing is kept.
+    const auto image = ScreenCapture::grabComponentWindow (component);
 
     juce::MemoryOutputStream jpeg;
     juce::JPEGImageFormat format;

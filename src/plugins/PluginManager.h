@@ -86,7 +86,7 @@ public:
         saved. */
     bool blacklistCrashedPlugins();
 
-    /** The editor's own image as the plug-in's thumbnail, once per plug-in; then, when
+    /** The editor's own window as the plug-in's thumbnail, once per plug-in; then, when
         the user allows uploads and a server is set, offers it to the database. */
     void saveEditorThumbnail (PluginContainer* container);
 
@@ -102,8 +102,9 @@ public:
     /** The database endpoint from the settings; empty when none is set or usable. */
     static juce::URL getDatabaseEndpoint();
 
-    /** Writes what the screen shows of the component (its own painting when it is not
-        showing) as a JPEG, through a temporary file. */
+    /** Writes the pixels of the component's own window as a JPEG, through a temporary
+        file; false, writing nothing, when it is not showing, another window covers it
+        or it reaches past the screen. */
     static bool captureComponentToJpeg (juce::Component& component, const juce::File& file);
 
     /** Creates the plug-in and wraps it in a new container that is then in the

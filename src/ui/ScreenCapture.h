@@ -8,9 +8,11 @@
 */
 namespace ScreenCapture
 {
-    /** The screen's pixels under the showing component, at the component's size (the
-        screen area is taken at the desktop scale, as the window system placed it); an
-        invalid image when it is not showing, lies off the screen or there is no
-        display. Windows covering it are in the picture, as on the screen. */
-    juce::Image grabComponentArea (juce::Component& component);
+    /** The pixels of the showing component's own window where the component lies (its
+        child windows included, such as a plug-in's native editor), at the component's
+        size, read from the screen. An invalid image when it is not showing, when any
+        part of it lies off the screen, when another window covers any part of it
+        (the framework's drop shadows of our own windows aside), or without a display:
+        what is taken never holds another window's pixels. */
+    juce::Image grabComponentWindow (juce::Component& component);
 }

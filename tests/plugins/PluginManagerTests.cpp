@@ -418,8 +418,8 @@ TEST_F (PluginManagerTest, ADebianPluginIsScannedLoadedAndRunsABlockThroughItsCo
 #endif
 
 //==============================================================================
-// Thumbnails: captured once from the editor's own image, offered to the database only
-// with the user's consent, and cleared on request.
+// Thumbnails: never taken from an editor off the screen, taken once, and cleared on
+// request (capture and upload on a display: tests/pluginwindows).
 
 #include "common/ScopedSetting.h"
 #include "app/ModelTestRig.h"
@@ -434,11 +434,11 @@ namespace
     using AnsweringPrompts = ModelTestRig::QuestionPrompts;
 }
 
-TEST_F (PluginManagerTest, AThumbnailIsCapturedOnceAndOfferedOnlyWithTheUsersConsent)
+TEST_F (PluginManagerTest, AThumbnailIsNeverTakenFromAnEditorOffTheScreenNorTakenTwice)
 {
     LoopbackHttpServer server ([] (const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response::text ("no"); });
     ScopedSetting address (thumbnailDbAccess::serverAddressKey, server.getAddress());
-    ScopedSetting consent (thumbnailDbAccess::uploadThumbnailsKey, false);
+    ScopedSetting consent (thumbnailDbAccess::uploadThumbnailsKey, true);
 
     Environment environment;
     PluginManager manager (&environment);
@@ -450,42 +450,28 @@ TEST_F (PluginManagerTest, AThumbnailIsCapturedOnceAndOfferedOnlyWithTheUsersCon
 
     const auto file = PluginThumbnail::getFile (description);
     EXPECT_EQ (file.getFileName(), "VST3-" + PluginThumbnail::hashText (description.descriptiveName) + ".jpg");
+    file.deleteFile();
 
     // No editor open: nothing.
     manager.saveEditorThumbnail (container.get());
     EXPECT_FALSE (file.exists());
 
+    // An editor that is on no screen has no picture of its own window (its painting
+    // would be a black tile): nothing is stored or offered.
     std::unique_ptr<juce::AudioProcessorEditor> editor (container->getPlugin()->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     ASSERT_GT (editor->getWidth(), 0);
-
-    // Captured from the editor's own image, at its size (it was never on screen: no
-    // screen grab); nothing leaves the machine.
     manager.saveEditorThumbnail (container.get());
-    ASSERT_TRUE (file.existsAsFile());
-    const auto image = juce::ImageFileFormat::loadFrom (file);
-    ASSERT_TRUE (image.isValid());
-    EXPECT_EQ (image.getWidth(), editor->getWidth());
-    EXPECT_EQ (image.getHeight(), editor->getHeight());
-    EXPECT_TRUE (TestWait::sleepUntil ([&] { return ! manager.isImageExchangeRunning(); }, 10000));
-    EXPECT_TRUE (server.getRequests().isEmpty());
+    EXPECT_FALSE (file.exists());
 
-    // Once only, even with consent.
-    ScopedSetting allowed (thumbnailDbAccess::uploadThumbnailsKey, true);
-    const auto modified = file.getLastModificationTime();
+    // A stored picture is kept and not offered again.
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("kept"));
     manager.saveEditorThumbnail (container.get());
-    EXPECT_EQ (file.getLastModificationTime(), modified);
+    EXPECT_EQ (file.loadFileAsString(), "kept");
     EXPECT_FALSE (manager.isImageExchangeRunning());
     EXPECT_TRUE (server.getRequests().isEmpty());
-
-    // With consent a new capture is offered to the service.
     file.deleteFile();
-    manager.saveEditorThumbnail (container.get());
-    ASSERT_TRUE (TestWait::sleepUntil ([&] { return ! manager.isImageExchangeRunning(); }, 10000));
-    const auto requests = server.getRequests();
-    ASSERT_EQ (requests.size(), 1);
-    EXPECT_EQ (requests.getReference (0).getFormValue ("action"), "queryPlugin");
-    EXPECT_EQ (requests.getReference (0).getFormValue ("pluginId"), container->getPluginIdentifierString());
 
     editor.reset();
     manager.removePlugin (container.get());
