@@ -472,7 +472,15 @@ void PluginListTableListBox::optionsMenuCallback (int result)
         case 6: openPluginFolder(); break;
         case 7: removeMissingPlugins(); break;
         case 8: manager.clearThumbnails (prompts); break;
-        case 9: startImageDownload(); break;
+        case 9:
+            // Asked for by the user: without a server nothing can come, and they are told why.
+            if (PluginManager::getDatabaseEndpoint().isEmpty())
+                prompts.showMessage (TRANS ("Download Plugin Images"),
+                                     TRANS ("No plugin database server is set. Enter its address as "
+                                            "\"PluginDatabaseServer\" in the program's settings to download plugin images."));
+            else
+                startImageDownload();
+            break;
         default: break;
     }
 }

@@ -322,6 +322,16 @@ TEST_F (PluginListWindowTest, MenusOfferWhatTheSelectionAllows)
     EXPECT_EQ (PluginListTableListBox::getScanArguments (juce::File ("/opt/Vettrix"), "VST3"),
                juce::StringArray ({ "/opt/Vettrix", "childProcessMode", "scanVST3", "quitOnceScanned" }));
 
+    // Downloading images without a database server says so and starts nothing.
+    {
+        ScopedSetting noServer (thumbnailDbAccess::serverAddressKey, juce::var());
+        EXPECT_EQ (options[9].text, "Download Plugin Images");
+        window->optionsMenuCallback (9);
+        ASSERT_EQ (prompts.messages.size(), 1);
+        EXPECT_TRUE (prompts.messages[0].startsWith ("Download Plugin Images|No plugin database server is set.")) << prompts.messages[0];
+        EXPECT_FALSE (manager.isImageExchangeRunning());
+    }
+
     window->optionsMenuCallback (1);
     EXPECT_EQ (window->getTableData().getNumChildren(), 0);
     EXPECT_EQ (readListFile()->getNumTypes(), 0);
