@@ -28,6 +28,7 @@
 #include "plugins/PluginManager.h"
 #include "snapshots/GlobalSnapshotList.h"
 #include "ui/MeterUpdater.h"
+#include "ui/ProjectProgressWindow.h"
 #include "ui/UiComponent.h"
 #include "views/WireView.h"
 
@@ -70,10 +71,38 @@ QvProject::QvProject (DataModule& dm)
     : recentProjects (std::make_unique<RecentProjects> (getSettingsFile ("RecentProjects.xml"))),
       dataModule (dm)
 {
+    progressWindow = std::make_unique<ProjectProgressWindow> (&dm);
+    progressWindow->setName ("ProjectProgressWindow");
     autoSave = std::make_unique<AutoSave> (*this);
 }
 
 QvProject::~QvProject() = default;
+
+void QvProject::showProgress (const juce::String& text)
+{
+    auto* ui = getUi();
+
+    if (ui == nullptr)
+        return;
+
+    if (progressWindow->getParentComponent() != ui)
+        ui->addChildComponent (*progressWindow);
+
+    progressWindow->setAlwaysOnTop (true);
+    progressWindow->setVisible (true);
+    progressWindow->centreWithSize (300, 120);
+    progressWindow->setStatusText (text);
+    progressWindow->toFront (false);
+
+    // The work that follows keeps the message thread: paint now, so that it shows.
+    if (auto* peer = progressWindow->getPeer())
+        peer->performAnyPendingRepaintsNow();
+}
+
+void QvProject::hideProgress()
+{
+    progressWindow->setVisible (false);
+}
 
 UserPrompts& QvProject::prompts() const
 {
@@ -342,6 +371,7 @@ bool QvProject::closeProject (const juce::File& fileToOpenNext)
             AutoSave::deleteNewerBackups (projectFile);
     }
 
+    showProgress ("Closing project");
     busy = true;
     dataModule.runMessageLoopFor (50);
 
@@ -355,6 +385,7 @@ bool QvProject::closeProject (const juce::File& fileToOpenNext)
     if (ui != nullptr)
         ui->setEnabled (true);
 
+    hideProgress();
     projectFile = juce::File();
     recoveredFromBackup = false;
 
@@ -419,10 +450,19 @@ juce::Result QvProject::doSaveProject (const juce::File& file, bool updateProjec
 {
     writeToDebugLog ("doSaveProject");
 
+    // Backups are written quietly; a save the user asked for shows while it runs.
+    const bool shown = updateProjectState || isTemplate;
+
+    if (shown)
+        showProgress ("Saving project");
+
     auto root = ProjectFile::createRoot (description, isTemplate);
     writeElements (root);
 
     auto result = ProjectFile::write (root, file);
+
+    if (shown)
+        hideProgress();
 
     if (result.failed())
     {
@@ -567,6 +607,7 @@ bool QvProject::loadProject (const juce::File& file)
         source = AutoSave::getNewestBackup (file);
     }
 
+    showProgress ("Loading project");
     dataModule.runMessageLoopFor (100);
 
     auto* core = dataModule.getAudioCore();
@@ -577,8 +618,9 @@ bool QvProject::loadProject (const juce::File& file)
 
     MeterUpdater::setRunning (false);
 
-    auto resume = [core]
+    auto resume = [this, core]
     {
+        hideProgress();
         MeterUpdater::setRunning (true);
 
         if (core != nullptr)

@@ -9,6 +9,7 @@
 
 class AutoSave;
 class DataModule;
+class ProjectProgressWindow;
 class RecentProjects;
 class UiComponent;
 class UserPrompts;
@@ -134,6 +135,10 @@ public:
     //==============================================================================
     void setUiComponent (UiComponent* ui)             { uiComponent = ui; }
 
+    /** The "Please wait" window shown over the main content component while a project
+        closes, loads or is saved by the user. */
+    ProjectProgressWindow& getProgressWindow() const noexcept   { return *progressWindow; }
+
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void processorAdded (PluginContainer*) override               { setChanged (true); }
     void processorAboutToBeRemoved (PluginContainer*) override    { setChanged (true); }
@@ -153,7 +158,10 @@ private:
     /** Recalls the stored current state through the global snapshot list (directly
         when there is none) and leaves no snapshot active. */
     void recallStoredSnapshot (const juce::ValueTree& element);
+    void showProgress (const juce::String& text);
+    void hideProgress();
 
+    std::unique_ptr<ProjectProgressWindow> progressWindow;
     std::unique_ptr<AutoSave> autoSave;
     std::unique_ptr<RecentProjects> recentProjects;
     DataModule& dataModule;

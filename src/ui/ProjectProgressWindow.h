@@ -17,6 +17,7 @@ public:
     ~ProjectProgressWindow() override;
 
     void setStatusText (const juce::String& text);
+    juce::String getStatusText() const              { return statusLabel->getText(); }
     /** 0 to 1; outside that the bar shows its moving stripes. */
     void setProgress (double newProgress) noexcept  { progress = newProgress; }
     double getProgress() const noexcept             { return progress; }

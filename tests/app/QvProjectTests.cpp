@@ -9,6 +9,7 @@
 #include "app/WorkspaceManager.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "pluginwindows/ViewSet.h"
+#include "ui/ProjectProgressWindow.h"
 #include "ui/UiComponent.h"
 #include "engine/PluginContainer.h"
 
@@ -492,6 +493,77 @@ TEST_F (QvProjectOperations, WithTheMainContentComponentViewSetsAndWorkspacesGoT
     EXPECT_EQ (windows.getViewSet (1)->getName(), "Second set");
     EXPECT_EQ (ui.getWorkspaceManager()->getNumWorkspaces(), 1);
 
+    rig.project().setUiComponent (nullptr);
+}
+
+TEST_F (QvProjectOperations, TheProgressWindowShowsOverTheMainContentWhileAProjectClosesLoadsOrIsSaved)
+{
+    Rig rig;
+    UiComponent ui (rig.dm);
+    ui.setSize (1000, 700);
+    rig.project().setUiComponent (&ui);
+
+    // Records each time the window shows (with its text, place and a picture) or hides.
+    struct Watcher : juce::ComponentListener
+    {
+        void componentVisibilityChanged (juce::Component& c) override
+        {
+            auto& window = dynamic_cast<ProjectProgressWindow&> (c);
+
+            if (! c.isVisible())
+            {
+                log.add ("hidden");
+                return;
+            }
+
+            log.add (window.getStatusText());
+            placedOverTheContent = placedOverTheContent && c.getParentComponent() != nullptr
+                                && c.getBounds() == c.getParentComponent()->getLocalBounds().withSizeKeepingCentre (300, 120)
+                                && c.isAlwaysOnTop();
+
+            if (shot.isNull() && c.getParentComponent() != nullptr)
+                shot = c.getParentComponent()->createComponentSnapshot (c.getParentComponent()->getLocalBounds());
+        }
+
+        juce::StringArray log;
+        bool placedOverTheContent = true;
+        juce::Image shot;
+    } watcher;
+
+    auto& window = rig.project().getProgressWindow();
+    window.addComponentListener (&watcher);
+
+    const auto file = folder.getChildFile ("Shown.rack2");
+    ASSERT_TRUE (rig.saveAs (file));
+    EXPECT_EQ (watcher.log, juce::StringArray ({ "Saving project", "hidden" }));
+    EXPECT_EQ (window.getParentComponent(), &ui);
+
+    watcher.log.clear();
+    rig.project().openProject (file);
+    EXPECT_EQ (watcher.log, juce::StringArray ({ "Closing project", "hidden", "Loading project", "hidden" }));
+
+    // A file that is no project still takes the window away again.
+    const auto notAProject = folder.getChildFile ("Broken.rack2");
+    ASSERT_TRUE (notAProject.replaceWithText ("not a project"));
+    watcher.log.clear();
+    rig.project().openProject (notAProject);
+    EXPECT_EQ (watcher.log, juce::StringArray ({ "Closing project", "hidden", "Loading project", "hidden" }));
+    EXPECT_FALSE (window.isVisible());
+    EXPECT_TRUE (watcher.placedOverTheContent);
+
+    // The picture of the main content with the window over it, for build/artifacts/.
+    ASSERT_TRUE (watcher.shot.isValid());
+    const auto centre = watcher.shot.getBounds().getCentre();
+    EXPECT_EQ (watcher.shot.getPixelAt (centre.x - 140, centre.y - 50), juce::Colour (0xff3f3f3f));
+    auto shots = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
+    shots.createDirectory();
+    juce::FileOutputStream out (shots.getChildFile ("project-progress.png"));
+    ASSERT_TRUE (out.openedOk());
+    out.setPosition (0);
+    out.truncate();
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (watcher.shot, out));
+
+    window.removeComponentListener (&watcher);
     rig.project().setUiComponent (nullptr);
 }
 
