@@ -1,3 +1,7 @@
+// The X11 declarations JUCE keeps to itself; this must come before any JUCE header.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "scanner/MainComponent.h"
 #include "ui/ThemeColours.h"
 
@@ -37,6 +41,27 @@ void MainComponent::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     progress = scanMaster->getProgress();
     pluginLabel.setText (scanMaster->getStatusText(), juce::dontSendNotification);
+    paintNow();
+}
+
+void MainComponent::paintNow()
+{
+    auto* peer = getPeer();
+
+    if (peer == nullptr)
+        return;
+
+    repaint();
+    peer->performAnyPendingRepaintsNow();
+
+   #if JUCE_LINUX || JUCE_BSD
+    // Into the server before the next plug-in loads, which may never come back.
+    if (auto* display = juce::XWindowSystem::getInstance()->getDisplay())
+    {
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+        juce::X11Symbols::getInstance()->xSync (display, False);
+    }
+   #endif
 }
 
 void MainComponent::buttonClicked (juce::Button* button)

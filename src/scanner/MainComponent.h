@@ -24,6 +24,9 @@ public:
     ScanMaster& getScanMaster() noexcept    { return *scanMaster; }
 
 private:
+    /** Paints the window at once and hands the picture to the window system. */
+    void paintNow();
+
     std::unique_ptr<OrvelleLookAndFeel> lookAndFeel;
     std::unique_ptr<ScanMaster> scanMaster;
     double progress = 0.0;

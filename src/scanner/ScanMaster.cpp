@@ -208,18 +208,21 @@ void ScanMaster::timerCallback()
     else
         pluginBeingScanned = scanFormat->getNameOfPluginFromIdentifier (scanner->getNextPluginFileThatWillBeScanned());
 
-    // Announce the file and give the window 50 ms to show it before the plug-in can
-    // block the thread. A nested message loop here would do the same, but the
-    // framework's Linux loop loses events when one runs inside a timer callback.
+    // Announce the file and let the window paint it now, before the plug-in can block
+    // the thread: a plug-in that hangs is then named on the screen. The 50 ms pause lets
+    // the window system finish the previous picture. A nested message loop would do the
+    // same, but the framework's Linux loop loses events when one runs inside a timer
+    // callback.
     if (! announced)
     {
         announced = true;
-        sendChangeMessage();
+        sendSynchronousChangeMessage();
         startTimer (50);
         return;
     }
 
     announced = false;
+    sendSynchronousChangeMessage();
     startTimer (1);
 
     bool more = false;

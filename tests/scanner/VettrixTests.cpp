@@ -157,35 +157,34 @@ TEST (Vettrix, OneScanRunsAtATimeAndASecondWaitsForTheFirst)
     ASSERT_TRUE (TestWait::sleepUntil ([&] { return marker.loadFileAsString().contains ("CorvaneTestHang"); }, 30000));
     EXPECT_TRUE (PluginListStore::isScanRunning (PluginListStore::getFile()));
 
-    // Its window as it stands, stuck on the plug-in, for build/artifacts/. The marker can be
-    // written before the window has painted: take it again until it shows more than one colour.
+    // Its window as it stands, stuck on the plug-in, for build/artifacts/: painted
+    // before the load began, with the plug-in's name on its line (one shot, no retry).
     {
         const auto artifacts = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
         artifacts.createDirectory();
         const auto file = artifacts.getChildFile ("vettrix-scanning.png");
+        file.deleteFile();
 
-        const auto painted = [&file]
-        {
-            const auto image = juce::ImageFileFormat::loadFrom (file);
+        juce::ChildProcess shot;
+        ASSERT_TRUE (shot.start (juce::StringArray { "import", "-window", "Vettrix", file.getFullPathName() }, 0));
 
-            for (int y = 0; image.isValid() && y < image.getHeight(); y += 4)
-                for (int x = 0; x < image.getWidth(); x += 4)
-                    if (image.getPixelAt (x, y) != image.getPixelAt (0, 0))
-                        return true;
+        if (! shot.waitForProcessToFinish (20000))
+            shot.kill();
 
-            return false;
-        };
+        const auto image = juce::ImageFileFormat::loadFrom (file);
+        ASSERT_TRUE (image.isValid());
 
-        TestWait::sleepUntil ([&]
-        {
-            juce::ChildProcess shot;
+        // The plug-in's line (below the bar) holds text: pixels other than the background.
+        const auto background = image.getPixelAt (4, image.getHeight() - 4);
+        int textPixels = 0;
 
-            if (shot.start (juce::StringArray { "import", "-window", "Vettrix", file.getFullPathName() }, 0)
-                 && ! shot.waitForProcessToFinish (20000))
-                shot.kill();
+        for (int y = image.getHeight() - 92; y < image.getHeight() - 68; ++y)
+            for (int x = 8; x < image.getWidth() - 8; ++x)
+                if (image.getPixelAt (x, y) != background)
+                    ++textPixels;
 
-            return painted();
-        }, 10000);
+        EXPECT_GT (textPixels, 50);
+        EXPECT_NE (background, juce::Colours::black);
     }
 
     // While a scan runs its marker names the file being loaded, not a crash.
