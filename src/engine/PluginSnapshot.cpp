@@ -178,18 +178,27 @@ bool PluginSnapshot::recallTo (PluginContainer* container, bool loadProgramAndCh
         if (juce::isPositiveAndBelow (program, plugin->getNumPrograms()))
             plugin->setCurrentProgram (program);
 
-        if (! stateChunk.isEmpty())
+        // An empty chunk is handed over too (through a valid pointer): the plug-in
+        // decides what a state of nothing means.
+        if (stateChunk.isEmpty())
+        {
+            static const char noState = 0;
+            plugin->setStateInformation (&noState, 0);
+        }
+        else
+        {
             container->setStateInformation (stateChunk.getData(), (int) stateChunk.getSize());
+        }
     }
-
-    if (! parametersStored)
-        return true;
 
     const auto& parameters = plugin->getParameters();
 
-    // a plug-in that now has more parameters: those past every stored index start at 0.0
-    while (parameterValues.size() < parameters.size())
-        parameterValues.add (0.0f);
+    // The values follow the plug-in's parameters as it reports them now: those past
+    // every stored index start at 0.0, those it no longer has are dropped.
+    parameterValues.resize (parameters.size());
+
+    if (! parametersStored)
+        return true;
 
     // parameters the snapshot holds no value for keep theirs
     for (int i = 0; i < juce::jmin (parameters.size(), parameterValues.size()); ++i)
@@ -283,13 +292,19 @@ void PluginSnapshot::loadFromTree (const juce::ValueTree& tree, bool readId)
 
     const auto parameters = tree.getChildWithName (IDs::parameters);
 
-    // No element: no parameters stored. A value that is missing or not a finite number
-    // leaves its parameter alone at recall.
-    parameterValues.clearQuick();
+    // No element, or an empty one: no parameters stored. The values held are grown to
+    // the element's count, never shrunk; one the element does not give (missing or not
+    // a finite number) keeps what it held, and a new one leaves its parameter alone at
+    // recall.
     parametersStored = false;
 
-    if (parameters.isValid())
+    if (parameters.isValid() && parameters.getNumProperties() > 0)
     {
+        const auto count = juce::jmin (parameters.getNumProperties(), maxParameters);
+
+        while (parameterValues.size() < count)
+            parameterValues.add (notStored);
+
         for (int i = 0; i < parameters.getNumProperties(); ++i)
         {
             const auto propertyName = parameters.getPropertyName (i);

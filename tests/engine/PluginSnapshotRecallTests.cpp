@@ -147,3 +147,98 @@ TEST_F (SnapshotRecall, AStoredProgramOutsideThePluginsProgramsIsNotSet)
 }
 
 #endif
+
+namespace
+{
+    /** A plug-in that keeps the size of every state it is handed, with three parameters. */
+    struct StateRecorder : juce::AudioPluginInstance
+    {
+        struct Parameter : HostedParameter
+        {
+            explicit Parameter (int i) : index (i) {}
+
+            float getValue() const override                          { return value; }
+            void setValue (float v) override                         { value = v; }
+            float getDefaultValue() const override                   { return 0.0f; }
+            juce::String getName (int) const override                { return "P" + juce::String (index); }
+            juce::String getLabel() const override                   { return {}; }
+            float getValueForText (const juce::String&) const override { return 0.0f; }
+            juce::String getParameterID() const override             { return juce::String (index); }
+
+            int index;
+            float value = 0.5f;
+        };
+
+        StateRecorder()
+        {
+            for (int i = 0; i < 3; ++i)
+                addHostedParameter (std::make_unique<Parameter> (i));
+        }
+
+        void fillInPluginDescription (juce::PluginDescription& d) const override
+        {
+            d.name = d.descriptiveName = "Recorder";
+            d.pluginFormatName = "Test";
+            d.fileOrIdentifier = "recorder";
+            d.uniqueId = 7;
+        }
+
+        const juce::String getName() const override                  { return "Recorder"; }
+        void prepareToPlay (double, int) override                    {}
+        void releaseResources() override                             {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        double getTailLengthSeconds() const override                 { return 0.0; }
+        bool acceptsMidi() const override                            { return false; }
+        bool producesMidi() const override                           { return false; }
+        juce::AudioProcessorEditor* createEditor() override          { return nullptr; }
+        bool hasEditor() const override                              { return false; }
+        int getNumPrograms() override                                { return 1; }
+        int getCurrentProgram() override                             { return 0; }
+        void setCurrentProgram (int) override                        {}
+        const juce::String getProgramName (int) override             { return {}; }
+        void changeProgramName (int, const juce::String&) override   {}
+        void getStateInformation (juce::MemoryBlock&) override       {}
+
+        void setStateInformation (const void* data, int sizeInBytes) override
+        {
+            handedSizes.add (data != nullptr ? sizeInBytes : -1);
+        }
+
+        juce::Array<int> handedSizes;
+    };
+}
+
+TEST (SnapshotRecallOfAnEmptyChunk, HandsTheEmptyStateToThePluginAndFitsTheValuesToItsParameters)
+{
+    FakePluginEnvironment environment;
+    auto owned = std::make_unique<StateRecorder>();
+    auto* recorder = owned.get();
+    PluginContainer container (std::move (owned), &environment);
+
+    juce::ValueTree tree (IDs::PluginSnapshot);
+    tree.setProperty (IDs::pluginTypeId, container.getPluginIdentifierString(), nullptr);
+    juce::ValueTree parameters (IDs::parameters);
+
+    for (int i = 0; i < 5; ++i)
+        parameters.setProperty ("P" + juce::String (i), 0.25, nullptr);
+
+    tree.appendChild (parameters, nullptr);
+
+    PluginSnapshot snapshot;
+    snapshot.loadFromTree (tree, false);
+    ASSERT_TRUE (snapshot.getStateChunk().isEmpty());
+    ASSERT_EQ (snapshot.getNumParameters(), 5);
+
+    // The state of nothing goes to the plug-in (through a valid pointer); the values
+    // the plug-in no longer has are dropped.
+    EXPECT_TRUE (snapshot.recallTo (&container, true));
+    EXPECT_EQ (recorder->handedSizes, juce::Array<int> ({ 0 }));
+    EXPECT_EQ (snapshot.getNumParameters(), 3);
+
+    for (auto* p : recorder->getParameters())
+        EXPECT_FLOAT_EQ (p->getValue(), 0.25f);
+
+    // Without program and chunk nothing is handed over.
+    EXPECT_TRUE (snapshot.recallTo (&container, false));
+    EXPECT_EQ (recorder->handedSizes.size(), 1);
+}

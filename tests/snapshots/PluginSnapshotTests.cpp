@@ -184,6 +184,60 @@ TEST_P (PluginSnapshotTest, StoredValuesFollowAPluginThatNowHasMoreParameters)
     EXPECT_EQ (parameter (*gain, 11), 0.0f);
 }
 
+TEST_P (PluginSnapshotTest, StoredValuesAreFittedToAPluginThatNowHasFewerParameters)
+{
+    juce::ValueTree tree (IDs::PluginSnapshot);
+    tree.setProperty (IDs::pluginTypeId, gain->getPluginIdentifierString(), nullptr);
+    juce::ValueTree parameters (IDs::parameters);
+    const auto count = numParameters (*gain) + 5;
+
+    for (int i = 0; i < count; ++i)
+        parameters.setProperty ("P" + juce::String (i), 0.4, nullptr);
+
+    tree.appendChild (parameters, nullptr);
+
+    PluginSnapshot snapshot;
+    snapshot.loadFromTree (tree, false);
+    ASSERT_EQ (snapshot.getNumParameters(), count);
+
+    EXPECT_TRUE (snapshot.recallTo (gain.get(), false));
+    EXPECT_EQ (snapshot.getNumParameters(), numParameters (*gain));
+    EXPECT_EQ (snapshot.saveToTree().getChildWithName (IDs::parameters).getNumProperties(), numParameters (*gain));
+    EXPECT_NEAR (parameter (*gain, numParameters (*gain) - 1), 0.4f, 1.0e-6f);
+}
+
+TEST_P (PluginSnapshotTest, ReadingATreeGrowsTheValuesHeldAndNeverShrinksThem)
+{
+    setState (*gain, 0, { { 0, 0.1f }, { 1, 0.2f }, { 2, 0.3f }, { 3, 0.4f } });
+    PluginSnapshot snapshot;
+    snapshot.updateFromPlugin (gain.get(), false);
+    const auto captured = snapshot.getNumParameters();
+    ASSERT_GT (captured, 3);
+
+    // A shorter element sets its own values and keeps the rest.
+    juce::ValueTree tree (IDs::PluginSnapshot);
+    tree.setProperty (IDs::pluginTypeId, gain->getPluginIdentifierString(), nullptr);
+    juce::ValueTree parameters (IDs::parameters);
+    parameters.setProperty ("P0", 0.9, nullptr);
+    parameters.setProperty ("P1", 0.8, nullptr);
+    tree.appendChild (parameters, nullptr);
+
+    snapshot.loadFromTree (tree, false);
+    EXPECT_TRUE (snapshot.hasParameters());
+    ASSERT_EQ (snapshot.getNumParameters(), captured);
+    EXPECT_NEAR (snapshot.getParameterValue (0), 0.9, 1.0e-6);
+    EXPECT_NEAR (snapshot.getParameterValue (1), 0.8, 1.0e-6);
+    EXPECT_NEAR (snapshot.getParameterValue (2), 0.3, 1.0e-6);
+    EXPECT_NEAR (snapshot.getParameterValue (3), 0.4, 1.0e-6);
+
+    // A longer one grows them.
+    for (int i = 0; i < captured + 3; ++i)
+        parameters.setProperty ("P" + juce::String (i), 0.5, nullptr);
+
+    snapshot.loadFromTree (tree, false);
+    EXPECT_EQ (snapshot.getNumParameters(), captured + 3);
+}
+
 TEST_P (PluginSnapshotTest, TreeReadsBackWhatWasCapturedAndTheIdOnlyWhenAsked)
 {
     gain->setCurrentProgram (3);
