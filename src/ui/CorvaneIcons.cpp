@@ -83,6 +83,21 @@ namespace
         p.addPath (body);
     }
 
+    /** A solid arrow head with its tip at (x, y), pointing at the angle (0 = right). */
+    void addArrowHead (Path& p, float x, float y, float angle, float size = 5.5f)
+    {
+        Path head;
+        head.addTriangle (0.0f, 0.0f, -size, -size * 0.6f, -size, size * 0.6f);
+        head.applyTransform (AffineTransform::rotation (angle).translated (x, y));
+        p.addPath (head);
+    }
+
+    void addClockHands (Path& p, float cx, float cy, float radius)
+    {
+        addLine (p, cx, cy, cx, cy - radius * 0.65f);
+        addLine (p, cx, cy, cx + radius * 0.5f, cy + radius * 0.2f);
+    }
+
     Path drawIcon (Id id)
     {
         Path p;
@@ -172,6 +187,72 @@ namespace
                 addLine (p, 7.0f, 10.0f, 13.0f, 10.0f);
                 break;
 
+            case Id::update:
+            {
+                // two arrows chasing round: store again
+                Path upper, lower;
+                upper.addCentredArc (12.0f, 12.0f, 8.0f, 8.0f, 0.0f,
+                                     MathConstants<float>::pi * 1.55f, MathConstants<float>::pi * 2.35f, true);
+                lower.addCentredArc (12.0f, 12.0f, 8.0f, 8.0f, 0.0f,
+                                     MathConstants<float>::pi * 0.55f, MathConstants<float>::pi * 1.35f, true);
+                addStroke (p, upper);
+                addStroke (p, lower);
+                addArrowHead (p, 12.0f + 8.0f * std::sin (MathConstants<float>::pi * 2.35f),
+                              12.0f - 8.0f * std::cos (MathConstants<float>::pi * 2.35f), MathConstants<float>::pi * 0.85f);
+                addArrowHead (p, 12.0f + 8.0f * std::sin (MathConstants<float>::pi * 1.35f),
+                              12.0f - 8.0f * std::cos (MathConstants<float>::pi * 1.35f), MathConstants<float>::pi * 1.85f);
+                break;
+            }
+
+            case Id::recall:
+            {
+                // an arrow bending back into a window: bring the stored layout back
+                addRectOutline (p, 8.5f, 9.5f, 13.0f, 11.0f);
+                p.addRectangle (8.5f, 9.5f, 13.0f, 3.0f);
+                Path back;
+                back.startNewSubPath (4.0f, 3.5f);
+                back.lineTo (4.0f, 12.0f);
+                back.quadraticTo (4.0f, 16.0f, 8.0f, 16.0f);
+                back.lineTo (11.0f, 16.0f);
+                addStroke (p, back);
+                addArrowHead (p, 15.5f, 16.0f, 0.0f, 5.0f);
+                break;
+            }
+
+            case Id::rename:
+            {
+                // a pencil writing on a line
+                Path pencil;
+                pencil.startNewSubPath (4.0f, 17.0f);
+                pencil.lineTo (15.5f, 5.5f);
+                pencil.lineTo (18.5f, 8.5f);
+                pencil.lineTo (7.0f, 20.0f);
+                pencil.lineTo (3.5f, 20.5f);
+                pencil.closeSubPath();
+                addStroke (p, pencil, 1.8f);
+                addLine (p, 14.0f, 7.0f, 17.0f, 10.0f, 1.8f);
+                addLine (p, 12.0f, 21.0f, 21.0f, 21.0f);
+                break;
+            }
+
+            case Id::delay:
+            {
+                // an hourglass: the sound comes later
+                Path glass;
+                glass.startNewSubPath (6.0f, 4.0f);
+                glass.lineTo (18.0f, 4.0f);
+                glass.lineTo (12.5f, 12.0f);
+                glass.lineTo (18.0f, 20.0f);
+                glass.lineTo (6.0f, 20.0f);
+                glass.lineTo (11.5f, 12.0f);
+                glass.closeSubPath();
+                addStroke (p, glass);
+                addLine (p, 4.0f, 3.0f, 20.0f, 3.0f);
+                addLine (p, 4.0f, 21.0f, 20.0f, 21.0f);
+                p.addTriangle (8.5f, 19.0f, 15.5f, 19.0f, 12.0f, 15.0f);
+                break;
+            }
+
             case Id::play:
                 p.addTriangle (6.0f, 4.0f, 20.0f, 12.0f, 6.0f, 20.0f);
                 break;
@@ -202,6 +283,36 @@ namespace
                 p.addTriangle (11.0f, 3.0f, 15.5f, 6.0f, 11.0f, 9.0f);
                 break;
             }
+
+            case Id::tapTempo:
+            {
+                // a metronome: the beat is tapped in
+                Path body;
+                body.startNewSubPath (8.5f, 3.0f);
+                body.lineTo (15.5f, 3.0f);
+                body.lineTo (19.5f, 21.0f);
+                body.lineTo (4.5f, 21.0f);
+                body.closeSubPath();
+                addStroke (p, body);
+                addLine (p, 12.0f, 17.5f, 17.5f, 6.0f);
+                addDot (p, 16.2f, 8.8f, 2.0f);
+                addLine (p, 6.0f, 17.5f, 18.0f, 17.5f, 1.5f);
+                break;
+            }
+
+            case Id::midiSync:
+                // a clock with an arrow round it: follow the incoming MIDI clock
+                addCircleOutline (p, 12.0f, 13.0f, 7.0f);
+                addClockHands (p, 12.0f, 13.0f, 7.0f);
+                {
+                    Path arc;
+                    arc.addCentredArc (12.0f, 13.0f, 10.5f, 10.5f, 0.0f,
+                                       MathConstants<float>::pi * 1.7f, MathConstants<float>::pi * 2.25f, true);
+                    addStroke (p, arc, 1.8f);
+                    addArrowHead (p, 12.0f + 10.5f * std::sin (MathConstants<float>::pi * 2.25f),
+                                  13.0f - 10.5f * std::cos (MathConstants<float>::pi * 2.25f), MathConstants<float>::pi * 0.75f, 4.5f);
+                }
+                break;
 
             case Id::audioPanel:
             {
@@ -284,7 +395,9 @@ const Array<Id>& getAll()
 {
     static const Array<Id> all { Id::power, Id::bypass, Id::mute, Id::midi, Id::isolate, Id::options,
                                  Id::editor, Id::add, Id::remove, Id::zoomIn, Id::zoomOut,
+                                 Id::update, Id::recall, Id::rename, Id::delay,
                                  Id::play, Id::stop, Id::pause, Id::record, Id::toStart, Id::loop,
+                                 Id::tapTempo, Id::midiSync,
                                  Id::audioPanel, Id::midiPanel, Id::pluginSnapshotsPanel, Id::pluginPresetsPanel,
                                  Id::navigatorPanel, Id::cueListsPanel, Id::globalSnapshotsPanel,
                                  Id::transportPanel, Id::workspacesPanel };
@@ -306,12 +419,18 @@ String getName (Id id)
         case Id::remove:               return "remove";
         case Id::zoomIn:               return "zoomIn";
         case Id::zoomOut:              return "zoomOut";
+        case Id::update:               return "update";
+        case Id::recall:               return "recall";
+        case Id::rename:               return "rename";
+        case Id::delay:                return "delay";
         case Id::play:                 return "play";
         case Id::stop:                 return "stop";
         case Id::pause:                return "pause";
         case Id::record:               return "record";
         case Id::toStart:              return "toStart";
         case Id::loop:                 return "loop";
+        case Id::tapTempo:             return "tapTempo";
+        case Id::midiSync:             return "midiSync";
         case Id::audioPanel:           return "audioPanel";
         case Id::midiPanel:            return "midiPanel";
         case Id::pluginSnapshotsPanel: return "pluginSnapshotsPanel";

@@ -23,6 +23,10 @@ namespace CorvaneIcons
         remove,
         zoomIn,
         zoomOut,
+        update,
+        recall,
+        rename,
+        delay,
 
         // transport
         play,
@@ -31,6 +35,8 @@ namespace CorvaneIcons
         record,
         toStart,
         loop,
+        tapTempo,
+        midiSync,
 
         // the dock panels
         audioPanel,

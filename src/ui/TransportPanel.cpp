@@ -89,9 +89,9 @@ TransportPanel::TransportPanel (DataModule& dm, juce::ApplicationCommandManager*
     returnToZeroButton.setImages (createDrawable (Icon::toStart, juce::Colour (235, 235, 235)).get());
     const auto stopGlyph = createDrawable (Icon::pause, red);
     playButton.setImages (createDrawable (Icon::play, juce::Colour (143, 233, 84)).get(), stopGlyph.get(), stopGlyph.get());
-    tapTempoButton.setImages (createDrawable (Icon::midi, juce::Colour (163, 211, 156)).get(), nullptr,
-                              createDrawable (Icon::midi, juce::Colours::black).get());
-    midiSyncButton.setImages (createDrawable (Icon::loop, juce::Colours::black).get());
+    tapTempoButton.setImages (createDrawable (Icon::tapTempo, juce::Colour (163, 211, 156)).get(), nullptr,
+                              createDrawable (Icon::tapTempo, juce::Colours::black).get());
+    midiSyncButton.setImages (createDrawable (Icon::midiSync, juce::Colours::black).get());
 
     tapTempoButton.setTooltip (TRANS ("Tap the beat to set the project tempo"));
     tapTempoButton.addListener (this);

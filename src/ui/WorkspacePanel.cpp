@@ -75,9 +75,9 @@ WorkspacePanel::WorkspacePanel (DataModule& dm, WorkspaceManager& manager, juce:
 
     const ButtonRow rows[] = {
         { createButton, Icon::add,    black, nullptr },
-        { updateButton, Icon::record, black, nullptr },
-        { recallButton, Icon::play,   black, "Recall the selected workspace" },
-        { renameButton, Icon::editor, black, "Rename the selected workspace" },
+        { updateButton, Icon::update, black, nullptr },
+        { recallButton, Icon::recall, black, "Recall the selected workspace" },
+        { renameButton, Icon::rename, black, "Rename the selected workspace" },
         { deleteButton, Icon::remove, juce::Colour (255, 10, 123), "Delete the selected workspace" }
     };
 

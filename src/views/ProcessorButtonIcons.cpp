@@ -30,7 +30,7 @@ namespace ProcessorButtonIcons
             case Icon::options:      return CorvaneIcons::createDrawable (Id::options);
             case Icon::editor:       return CorvaneIcons::createDrawable (Id::editor);
             case Icon::editorOn:     return CorvaneIcons::createDrawable (Id::editor, editorOnGlyph);
-            case Icon::delay:        return CorvaneIcons::createDrawable (Id::loop);
+            case Icon::delay:        return CorvaneIcons::createDrawable (Id::delay);
             case Icon::none:         break;
         }
 

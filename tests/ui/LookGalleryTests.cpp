@@ -438,7 +438,7 @@ namespace
                 auto icon = CorvaneIcons::createDrawable (id);
                 auto* b = new IconButton (CorvaneIcons::getName (id), CorvaneIcons::getName (id));
                 b->setImages (icon.get());
-                addButton (b, { 330 + (i % 13) * 28, 206 + (i / 13) * 28, 24, 24 });
+                addButton (b, { 330 + (i % iconsPerRow) * 28, 206 + (i / iconsPerRow) * 28, 24, 24 });
                 ++i;
             }
 
@@ -472,8 +472,8 @@ namespace
             icons2.setImage (makeIconSheet (2.0f));
             addAndMakeVisible (icons1);
             addAndMakeVisible (icons2);
-            icons1.setBounds (330, 314, 13 * 26, 52);
-            icons2.setBounds (10, 676, 13 * 50, 2 * 50);
+            icons1.setBounds (330, 314, iconsPerRow * 26, 52);
+            icons2.setBounds (10, 676, iconsPerRow * 50, 2 * 50);
 
             // sliders, scroll bars, progress
             caption (owned, *this, "Faders, scroll bars, progress, combo box, editor", { 10, 452, 330, 20 });
@@ -584,7 +584,7 @@ namespace
         {
             const auto& all = CorvaneIcons::getAll();
             const int side = (int) (24 * scale), gap = 2;
-            const int perRow = 13;
+            const int perRow = iconsPerRow;
             Image sheet (Image::ARGB, perRow * (side + gap), ((all.size() + perRow - 1) / perRow) * (side + gap), true);
             Graphics g (sheet);
 
@@ -604,6 +604,8 @@ namespace
         PainterStrip painters;
         LiquidButtonBar* bar = nullptr;
         OkCancelButtons* okCancel = nullptr;
+        // Every icon in two rows.
+        static constexpr int iconsPerRow = 16;
         ImageComponent icons1, icons2;
         double half = 0.45, unknown = -1.0, textProgress = 0.7;
         ProgressBar progressHalf { half }, progressUnknown { unknown }, progressText { textProgress };

@@ -5,6 +5,7 @@
 
 #include "app/CommandIDs.h"
 #include "engine/GraphProcessor.h"
+#include "ui/IconButton.h"
 #include "ui/QVPanelManager.h"
 #include "ui/TransportPanel.h"
 #include "ui/UiComponent.h"
@@ -163,6 +164,21 @@ TEST_F (TransportPanelTest, TheTapButtonTapsOnPressAndIsLitWhileATapRunLasts)
     // The run ends when the player's reset time passes without a tap.
     rig.player().timerCallback();
     EXPECT_TRUE (pumpUntil ([&] { return ! tap.getToggleState(); }));
+}
+
+TEST_F (TransportPanelTest, TheTapAndSyncButtonsShowAMetronomeAndAClock)
+{
+    PanelRig rig;
+
+    struct Case { const char* button; const char* glyph; };
+    for (auto c : { Case { "tapTempoButton", "tapTempo" }, Case { "midiSyncButton", "midiSync" } })
+    {
+        SCOPED_TRACE (c.button);
+        auto* button = dynamic_cast<IconButton*> (&rig.button (c.button));
+        ASSERT_NE (button, nullptr);
+        ASSERT_NE (button->getNormalImage(), nullptr);
+        EXPECT_EQ (button->getNormalImage()->getName(), c.glyph);
+    }
 }
 
 TEST_F (TransportPanelTest, TheOtherButtonsAreTheTransportCommandsInTheirBarOrder)

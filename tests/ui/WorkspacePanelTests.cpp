@@ -4,6 +4,7 @@
 #include "app/DataModuleTestRig.h"
 
 #include "app/WorkspaceManager.h"
+#include "ui/IconButton.h"
 #include "ui/QVPanelManager.h"
 #include "ui/UiComponent.h"
 #include "ui/WidgetPrompts.h"
@@ -246,4 +247,20 @@ TEST_F (WorkspacePanelTest, TheCreateAndUpdateButtonsAreTheWorkspaceCommands)
     ASSERT_EQ (bar.getNumChildComponents(), 5);
     EXPECT_EQ (bar.getChildComponent (4)->getName(), "");
     EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (2, 300 - 31, 296, 29));
+}
+
+TEST_F (WorkspacePanelTest, EachButtonShowsTheGlyphOfWhatItDoes)
+{
+    PanelRig rig;
+
+    struct Case { const char* button; const char* glyph; };
+    for (auto c : { Case { "createButton", "add" }, Case { "updateButton", "update" }, Case { "recallButton", "recall" },
+                    Case { "renameButton", "rename" } })
+    {
+        SCOPED_TRACE (c.button);
+        auto* button = dynamic_cast<IconButton*> (&rig.button (c.button));
+        ASSERT_NE (button, nullptr);
+        ASSERT_NE (button->getNormalImage(), nullptr);
+        EXPECT_EQ (button->getNormalImage()->getName(), c.glyph);
+    }
 }

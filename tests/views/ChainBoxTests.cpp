@@ -8,6 +8,7 @@
 #include "engine/ProcessorTestDoubles.h"
 #include "engine/VirtualAudioDeviceType.h"
 #include "ui/CorvaneLook.h"
+#include "ui/IconButton.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "ui/MeterUpdater.h"
 #include "ui/OrvelleLookAndFeel.h"
@@ -442,6 +443,14 @@ TEST_F (ChainBoxTest, InputBoxShowsTheChainDelay)
     chain->setDelayMode (ProcessorChain::manualDelay);
     chain->setManualDelayMs (100.0f);
     EXPECT_EQ (label->getText(), ChainInputBox::formatDelay (chain->getLatencySamples(), chain->getSampleRate()));
+
+    // Its button shows an hourglass, lit or not.
+    auto* delayButton = dynamic_cast<IconButton*> (child<juce::Button> (box, "delayButton"));
+    ASSERT_NE (delayButton, nullptr);
+    ASSERT_NE (delayButton->getNormalImage(), nullptr);
+    EXPECT_EQ (delayButton->getNormalImage()->getName(), "delay");
+    ASSERT_NE (delayButton->getOnImage(), nullptr);
+    EXPECT_EQ (delayButton->getOnImage()->getName(), "delay");
 }
 
 //==============================================================================
