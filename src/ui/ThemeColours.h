@@ -31,4 +31,9 @@ namespace ThemeColours
     const juce::Colour blue               { 0xff29aae1 };
     const juce::Colour logoMagenta        { 0xfff300ff };
     const juce::Colour green              { 0xff99eb3f };
+
+    // The wire view's boxes and audio wires.
+    const juce::Colour wireBox            { 0xffafafaf };
+    const juce::Colour wireBoxSelected    { 0xffd4d4d4 };
+    const juce::Colour audioWire          { 0xff65d7e7 };
 }

@@ -141,7 +141,7 @@ void ConnectorComponent::resized()
 
 juce::Colour ConnectorComponent::getWireColour() const
 {
-    return isMidi() ? ThemeColours::magenta : ThemeColours::blue;
+    return isMidi() ? ThemeColours::magenta : ThemeColours::audioWire;
 }
 
 void ConnectorComponent::paint (juce::Graphics& g)

@@ -154,7 +154,7 @@ void NodeBase::setSelected (bool shouldBeSelected)
 
 juce::Colour NodeBase::getBackgroundColour() const
 {
-    return selected ? ThemeColours::lightGrey.brighter (0.6f) : ThemeColours::lightGrey;
+    return selected ? ThemeColours::wireBoxSelected : ThemeColours::wireBox;
 }
 
 void NodeBase::resized()
@@ -187,7 +187,7 @@ void NodeBase::paint (juce::Graphics& g)
         g.setFont (OrvelleLookAndFeel::makeFont (15.0f));
         g.drawFittedText (processor->getName(), left + 5, 3, textWidth, 15, juce::Justification::centredLeft, 2);
         g.setFont (OrvelleLookAndFeel::makeFont (10.0f));
-        g.drawFittedText (label, left + 5, 16, textWidth, 15, juce::Justification::centredLeft, maximumLabelLines);
+        g.drawFittedText (label, left + 5, 16, textWidth, 15, juce::Justification::centredLeft, 2);   // a long one wraps its end (the latency) onto a second line
     }
 
     g.setFont (OrvelleLookAndFeel::makeFont (12.0f));

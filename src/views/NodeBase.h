@@ -78,9 +78,6 @@ public:
 
     juce::Colour getBackgroundColour() const;
 
-    /** At most this many lines of the label; a box with buttons below it has room for one. */
-    void setMaximumLabelLines (int lines) noexcept  { maximumLabelLines = lines; }
-
     virtual void addMenuItems (juce::PopupMenu& menu);
     virtual void handleMenuResult (int itemId);
 
@@ -105,7 +102,6 @@ private:
     bool hasInputs = true, hasOutputs = true;
     bool selected = false;
     bool dragging = false;
-    int maximumLabelLines = 2;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NodeBase)
 };

@@ -23,8 +23,6 @@ ProcessorView::ProcessorView (PluginWindowManager* manager, juce::uint32 id, Rou
     if (plugin == nullptr && chain == nullptr)
         processorReference = nullptr;
 
-    setMaximumLabelLines (1);
-
     namespace Icons = ProcessorButtonIcons;
     using Icon = Icons::Icon;
     const auto none = juce::Colours::transparentBlack;

@@ -91,15 +91,52 @@ TEST_F (WireViewProcessorBox, ClickingABoxSelectsItsProcessorAndFramesIt)
     EXPECT_TRUE (chain.isSelected());
     EXPECT_TRUE (g.getSelection().isSelected (&view));
 
-    // The frame in the highlight colour at (2, 2); unselected, none.
+    // The frame in the highlight colour at (2, 2); unselected, none. The box is light
+    // grey, lighter while it is selected on the canvas.
     auto framed = view.createComponentSnapshot (view.getLocalBounds());
     EXPECT_EQ (framed.getPixelAt (2, view.getHeight() / 2), ThemeColours::highlight);
+    EXPECT_EQ (view.getBackgroundColour(), juce::Colour (0xffd4d4d4));
 
     gesture (g, { { 450, 560 } });
     rig.windows().setSelectedProcessor (nullptr);
     EXPECT_FALSE (chain.isSelected());
     auto plain = view.createComponentSnapshot (view.getLocalBounds());
     EXPECT_NE (plain.getPixelAt (2, view.getHeight() / 2), ThemeColours::highlight);
+    EXPECT_EQ (view.getBackgroundColour(), juce::Colour (0xffafafaf));
+    EXPECT_EQ (plain.getPixelAt (view.getWidth() / 2, view.getHeight() - 4), juce::Colour (0xffafafaf));
+}
+
+TEST_F (WireViewProcessorBox, ALongLabelWrapsOntoItsSecondLine)
+{
+    Rig rig;
+    auto& chain = rig.chain ("A");
+    auto& view = boxOf (rig, chain);
+
+    // Letters without descenders, so the two lines leave a clear row between them.
+    view.setLabel ("ABCDEFGHIJKLMN OPQRSTUVWXYZ ABCDEFGHIJKLMN LATENCY: 10.0MS");
+    const auto image = view.createComponentSnapshot (view.getLocalBounds());
+    const auto strip = view.getStripWidth();
+
+    auto hasInk = [&] (int y)
+    {
+        for (int x = strip + 5; x < view.getWidth() - strip - 5; ++x)
+            if (image.getPixelAt (x, y).getBrightness() < 0.35f)
+                return true;
+
+        return false;
+    };
+
+    // Rows of the label's area above the buttons: ink, then a gap, then ink again.
+    juce::String rows;
+
+    for (int y = 18; y < ProcessorView::buttonRowY; ++y)
+        rows << (hasInk (y) ? "#" : ".");
+
+    const auto first = rows.indexOfChar ('#');
+    const auto gap = rows.indexOfChar (first, '.');
+    EXPECT_GE (first, 0) << rows;
+    EXPECT_GT (gap, first) << rows;
+    EXPECT_GT (rows.indexOfChar (gap, '#'), gap) << rows;
 }
 
 #if CORVANE_HAVE_TEST_PLUGINS

@@ -80,7 +80,8 @@ TEST_F (WireEditing, DragsFromPinsConnectOnlyWhatTheRouterAccepts)
     auto* midiWire = g.findConnector (keysId, Router::midiChannel, aId, Router::midiChannel);
     ASSERT_NE (midiWire, nullptr);
     EXPECT_EQ (midiWire->getWireColour(), ThemeColours::magenta);
-    EXPECT_NE (g.findConnector (aId, 0, bId, 0)->getWireColour(), ThemeColours::magenta);
+    EXPECT_EQ (midiWire->getWireColour(), juce::Colour (0xfff53fd6));
+    EXPECT_EQ (g.findConnector (aId, 0, bId, 0)->getWireColour(), juce::Colour (0xff65d7e7));
 }
 
 TEST_F (WireEditing, TheLooseEndSnapsOnlyToPinsTheRouterWouldTake)
