@@ -13,6 +13,8 @@
 #include "ui/SpecialLooks.h"
 #include "ui/UiComponent.h"
 
+#include <set>
+
 namespace
 {
     using OptionsScreenshots = ModelTestRig::SettingsFolderTest;
@@ -52,9 +54,17 @@ namespace
             ASSERT_TRUE (out.openedOk());
             ASSERT_TRUE (png.writeImageToStream (image, out));
 
-            // Something was drawn beyond the background: the pages are not empty frames.
+            // Something was drawn on the page beyond its background: not an empty frame.
             EXPECT_EQ (image.getWidth(), window->getWidth());
-            EXPECT_GT (image.getHeight(), content.getHeight());
+            const auto page = window->getLocalArea (&content, content.getLocalBounds()).getIntersection (image.getBounds());
+            ASSERT_FALSE (page.isEmpty());
+            std::set<juce::uint32> colours;
+
+            for (int y = page.getY(); y < page.getBottom(); y += 2)
+                for (int x = page.getX(); x < page.getRight(); x += 2)
+                    colours.insert (image.getPixelAt (x, y).getARGB());
+
+            EXPECT_GT (colours.size(), 1u) << fileName;
             window->setVisible (false);
         }
 
