@@ -89,9 +89,9 @@ void QvProject::showProgress (const juce::String& text)
         ui->addChildComponent (*progressWindow);
 
     progressWindow->setAlwaysOnTop (true);
-    progressWindow->setVisible (true);
     progressWindow->centreWithSize (300, 120);
     progressWindow->setStatusText (text);
+    progressWindow->setVisible (true);
     progressWindow->toFront (false);
 
     // The work that follows keeps the message thread: paint now, so that it shows.
