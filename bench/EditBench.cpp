@@ -57,7 +57,7 @@ namespace
             "  --workers N          graph workers, 0 for the own queue (default 0, as the program starts)\n"
             "  --load-chains N      chains of the project that is loaded (default 64)\n"
             "  --plugins-per-chain N  plug-ins in each of them (default 4)\n"
-            "  --skip-edits         only the project load\n"
+            "  --skip-edits         only the project load (no edits, no widened chain)\n"
             "  --skip-load          only the runs with and without edits\n"
             "  --formats LIST       the test plug-ins' formats: vst3,vst2 (default), vst3 or vst2; the VST3\n"
             "                       test plug-in's own framework code allocates once per block\n"
@@ -527,7 +527,77 @@ namespace
             printAim (aimText, options.vst3 ? perBlock (edited) <= allowed : edited.allocations == 0 && idle.allocations == 0,
                       juce::String (perBlock (edited), 2) + " against " + juce::String (perBlock (idle), 2) + " per block");
 
-            // Back to an empty project for the load.
+            // Back to an empty project for the next run.
+            project().setChanged (false);
+            project().doCloseProject();
+            return true;
+        }
+
+        /** A chain that a wide layout made 64 channels wide before it went back to stereo,
+            with its delay compensation on: plug-ins inserted into it one after another while
+            it plays. The chain alone feeds the outputs, so a block it misses is silent. */
+        bool runWideChain()
+        {
+            constexpr int wideChannels = 64;
+            auto* chain = addRoutedChain ("Wide", 1);
+
+            if (chain == nullptr)
+                return false;
+
+            juce::AudioProcessor::BusesLayout wide, stereo;
+            wide.inputBuses.add (juce::AudioChannelSet::discreteChannels (wideChannels));
+            wide.outputBuses.add (juce::AudioChannelSet::discreteChannels (wideChannels));
+            stereo.inputBuses.add (juce::AudioChannelSet::stereo());
+            stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+            chain->applyChannelLayout (wide);
+            chain->applyChannelLayout (stereo);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                router().setConnection (1, chain->getId(), ch, ch, true);
+                router().setConnection (chain->getId(), 2, ch, ch, true);
+            }
+
+            chain->setManualDelayMs (5.0f);
+            chain->setDelayMode (ProcessorChain::manualDelay);
+
+            const auto insertions = juce::jmax (8, (int) (options.seconds * 4.0));
+            std::printf ("
+A chain widened to %d channels and back to stereo (%d channels kept), delay on: "
+                         "%d plug-ins inserted and removed while it plays
+", wideChannels, chain->getMaxChannels(), insertions);
+
+            pump (300);
+            attachMeter();
+            meter->reset();
+            double longestInsertMs = 0;
+            std::vector<PluginContainer*> inserted;
+
+            for (int i = 0; i < insertions; ++i)
+            {
+                const auto started = Clock::now();
+                chain->prepareToPlay (core().getCurrentSampleRate(), core().getCurrentBufferSize());
+
+                if (auto* p = loadInto (*chain, gains[(size_t) i % gains.size()]))
+                    inserted.push_back (p);
+
+                longestInsertMs = juce::jmax (longestInsertMs, std::chrono::duration<double, std::milli> (Clock::now() - started).count());
+                pump (20);
+            }
+
+            const auto counts = meter->read();
+
+            for (auto* p : inserted)
+                dm->removePlugin (p, false);
+
+            std::printf ("  %8s %8s %8s %22s
+", "blocks", "late", "silent", "longest prepare+insert");
+            std::printf ("  %8lld %8lld %8lld %19.1f ms
+", (long long) counts.blocks, (long long) counts.late,
+                         (long long) counts.silent, longestInsertMs);
+            printAim ("no silent block while plug-ins go into the widened chain", counts.silent == 0,
+                      juce::String (counts.silent) + " silent of " + juce::String (counts.blocks));
+
             project().setChanged (false);
             project().doCloseProject();
             return true;
@@ -686,7 +756,7 @@ int main (int argc, char** argv)
 
             if (! bench.describePlugins() || ! bench.openDevice())
                 status = 1;
-            else if (options.edits && ! bench.runEdits())
+            else if (options.edits && (! bench.runEdits() || ! bench.runWideChain()))
                 status = 1;
             else if (options.load && ! bench.runLoad())
                 status = 1;

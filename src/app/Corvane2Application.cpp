@@ -73,7 +73,8 @@ void Corvane2Application::initialise (const juce::String& commandLine)
     instanceHandover = std::make_unique<InstanceHandover> (InstanceHandover::getDefaultSocketFile());
     instanceHandover->onCommandLine = [this] (const juce::String& line) { anotherInstanceStarted (line); };
 
-    const auto handover = instanceHandover->start (commandLine);
+    // a relative path means this start's working folder, not the running one's
+    const auto handover = instanceHandover->start (makePathAbsolute (commandLine, juce::File::getCurrentWorkingDirectory()));
 
     if (handover == InstanceHandover::Result::handedOver || handover == InstanceHandover::Result::noAnswer)
     {
@@ -158,7 +159,7 @@ void Corvane2Application::anotherInstanceStarted (const juce::String& commandLin
 
 void Corvane2Application::openQueuedHandovers()
 {
-    if (! initialised || openingHandover || quitRequestRunning || quitPosted)
+    if (! initialised || openingHandover || quitRequestRunning || quitUnderWay || quitPosted)
         return;
 
     const juce::ScopedValueSetter<bool> opening (openingHandover, true);
@@ -182,14 +183,15 @@ void Corvane2Application::openQueuedHandovers()
 }
 
 Corvane2Application::StartupRequest Corvane2Application::parseCommandLine (const juce::String& commandLine,
-                                                                           bool openProjectOnStartup)
+                                                                           bool openProjectOnStartup,
+                                                                           const juce::File& workingDirectory)
 {
     const auto path = commandLine.removeCharacters ("\"").trim();
     StartupRequest request;
 
-    if (path.startsWithChar ('/'))
+    if (path.isNotEmpty())
     {
-        const juce::File file (path);
+        const auto file = path.startsWithChar ('/') ? juce::File (path) : workingDirectory.getChildFile (path);
 
         if (file.existsAsFile())
         {
@@ -204,6 +206,16 @@ Corvane2Application::StartupRequest Corvane2Application::parseCommandLine (const
         request.action = StartupRequest::Action::openMostRecent;
 
     return request;
+}
+
+juce::String Corvane2Application::makePathAbsolute (const juce::String& commandLine, const juce::File& workingDirectory)
+{
+    const auto path = commandLine.removeCharacters ("\"").trim();
+
+    if (path.isEmpty() || path.startsWithChar ('/'))
+        return commandLine;
+
+    return workingDirectory.getChildFile (path).getFullPathName().quoted();
 }
 
 void Corvane2Application::openProjectFromCommandLine (const juce::String& commandLine)
@@ -233,7 +245,7 @@ void Corvane2Application::openProjectFromCommandLine (const juce::String& comman
 //==============================================================================
 void Corvane2Application::quitWithoutQuestions()
 {
-    if (quitRequestRunning || quitPosted)
+    if (quitRequestRunning || quitUnderWay || quitPosted)
         return;
 
     if (! initialised)
@@ -268,10 +280,10 @@ void Corvane2Application::quitWithoutQuestions()
             core->suspendAudio();
     };
     steps.stopMeters = []                { MeterUpdater::setRunning (false); };
-    steps.deliverPendingMessages = []    { juce::MessageManager::getInstance()->runDispatchLoopUntil (2000); };
+    steps.letMessagesRun = [this] (std::function<void()> then) { letMessagesRunBeforeQuit (std::move (then)); };
     steps.postQuit = [this]              { quitPosted = true; quit(); };
 
-    runQuitRequest (steps);
+    runRefusingHandovers (steps);
 }
 
 bool Corvane2Application::closeProjectUnattended (QvProject* project)
@@ -285,7 +297,7 @@ bool Corvane2Application::closeProjectUnattended (QvProject* project)
 void Corvane2Application::systemRequestedQuit()
 {
     // The 2000 ms loop below delivers messages, among them perhaps a second close.
-    if (quitRequestRunning || quitPosted)
+    if (quitRequestRunning || quitUnderWay || quitPosted)
         return;
 
     if (! initialised)
@@ -322,10 +334,10 @@ void Corvane2Application::systemRequestedQuit()
             core->suspendAudio();
     };
     steps.stopMeters = []                { MeterUpdater::setRunning (false); };
-    steps.deliverPendingMessages = []    { juce::MessageManager::getInstance()->runDispatchLoopUntil (2000); };
+    steps.letMessagesRun = [this] (std::function<void()> then) { letMessagesRunBeforeQuit (std::move (then)); };
     steps.postQuit = [this]              { quitPosted = true; quit(); };
 
-    runQuitRequest (steps);
+    runRefusingHandovers (steps);
 }
 
 bool Corvane2Application::runQuitRequest (const QuitSteps& steps)
@@ -337,9 +349,30 @@ bool Corvane2Application::runQuitRequest (const QuitSteps& steps)
     steps.removeRunningMarker();
     steps.suspendAudio();
     steps.stopMeters();
-    steps.deliverPendingMessages();
-    steps.postQuit();
+    steps.letMessagesRun (steps.postQuit);
     return true;
+}
+
+void Corvane2Application::runRefusingHandovers (const QuitSteps& steps)
+{
+    // A later start meanwhile waits for this one to end instead of handing its project
+    // to a program that is going.
+    if (instanceHandover != nullptr)
+        instanceHandover->setRefusing (true);
+
+    if (runQuitRequest (steps))
+        quitUnderWay = true;
+    else if (instanceHandover != nullptr)
+        instanceHandover->setRefusing (false);
+}
+
+void Corvane2Application::letMessagesRunBeforeQuit (std::function<void()> postQuit)
+{
+    // The main loop keeps running for the wait and the quit is posted from a timer at its
+    // top level: posted from inside a message callback after a nested dispatch loop, the
+    // framework's Linux loop swallows the quit message's wake-up and sleeps until the next
+    // X event.
+    juce::Timer::callAfterDelay (quitDelayMs, std::move (postQuit));
 }
 
 void Corvane2Application::shutdown()

@@ -55,10 +55,15 @@ public:
         juce::File file;
     };
 
-    /** Quotes removed; an absolute path opens that file when it is one, any other
-        path opens nothing; no path opens the most recent project when
+    /** Quotes removed; a path (a relative one taken from the working folder) opens that
+        file when it is one, else nothing; no path opens the most recent project when
         "OpenProjectOnStartup" is on. */
-    static StartupRequest parseCommandLine (const juce::String& commandLine, bool openProjectOnStartup);
+    static StartupRequest parseCommandLine (const juce::String& commandLine, bool openProjectOnStartup,
+                                            const juce::File& workingDirectory = juce::File::getCurrentWorkingDirectory());
+
+    /** The command line with a relative path made absolute from the working folder, as it
+        is handed to a running instance; anything else as it is. */
+    static juce::String makePathAbsolute (const juce::String& commandLine, const juce::File& workingDirectory);
 
     /** The quit request's steps, in the order they run once the project agreed to close. */
     struct QuitSteps
@@ -67,13 +72,16 @@ public:
         std::function<void()> removeRunningMarker;     // "APPRUNNING" removed and saved
         std::function<void()> suspendAudio;
         std::function<void()> stopMeters;
-        std::function<void()> deliverPendingMessages;  // the 2000 ms message loop
+        std::function<void (std::function<void()> then)> letMessagesRun;  // the 2000 ms wait, then calls then
         std::function<void()> postQuit;
     };
 
     /** Runs the steps; true when the quit was posted. The running marker goes only once
         the user can no longer cancel, so a crash after a cancelled quit is still noticed. */
     static bool runQuitRequest (const QuitSteps& steps);
+
+    /** Time the message loop runs between a certain quit and the quit itself. */
+    static constexpr int quitDelayMs = 2000;
 
     /** The quit of a termination signal (SIGTERM, SIGHUP, SIGINT): the same steps as
         systemRequestedQuit(), but nobody is asked. A project with unsaved changes that
@@ -94,6 +102,8 @@ public:
 
 private:
     void openDebugLog();
+    void runRefusingHandovers (const QuitSteps& steps);
+    void letMessagesRunBeforeQuit (std::function<void()> postQuit);
 
     struct Look;
     std::unique_ptr<Look> look;
@@ -105,6 +115,7 @@ private:
     bool initialised = false;
     bool quitPosted = false;
     bool quitRequestRunning = false;
+    bool quitUnderWay = false;     // the project closed; the quit is posted after the wait
     bool quitAfterStartup = false;
     bool quitUnattended = false;
     bool openingHandover = false;

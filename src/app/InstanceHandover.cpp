@@ -12,6 +12,10 @@
 
 namespace
 {
+    // the running instance's one-byte answer to a hand-over
+    constexpr char answerTaken = 1;
+    constexpr char answerQuitting = 2;
+
     bool makeAddress (const juce::File& file, sockaddr_un& address)
     {
         const auto path = file.getFullPathName().toStdString();
@@ -148,15 +152,18 @@ InstanceHandover::InstanceHandover (const juce::File& f)
 
 InstanceHandover::~InstanceHandover()
 {
+    // The name goes first, so that no start connects any more; the thread then answers
+    // the ones already waiting before it ends. A later start that finds the name gone
+    // binds its own, which this one must not remove.
+    if (listenFd >= 0)
+        ::unlink (socketFile.getFullPathName().toRawUTF8());
+
     signalThreadShouldExit();
     stopThread (3000);
     cancelPendingUpdate();
 
     if (listenFd >= 0)
-    {
         ::close (listenFd);
-        ::unlink (socketFile.getFullPathName().toRawUTF8());
-    }
 }
 
 juce::File InstanceHandover::getDefaultSocketFile()
@@ -175,15 +182,24 @@ InstanceHandover::Result InstanceHandover::start (const juce::String& commandLin
 
     const ScopedFileLock lock (socketFile.getSiblingFile (socketFile.getFileName() + ".lock"));
 
-    const auto client = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A running instance that is quitting says so; this start then waits for it to go
+    // and runs on its own.
+    const auto quittingDeadline = juce::Time::getMillisecondCounter() + (juce::uint32) quittingWaitMs;
+    int client = -1;
+    int connectError = 0;
 
-    if (client < 0)
-        return Result::unavailable;
-
-    const auto connectError = connectWithin (client, address, answerTimeoutMs);
-
-    if (connectError == 0)
+    for (;;)
     {
+        client = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+        if (client < 0)
+            return Result::unavailable;
+
+        connectError = connectWithin (client, address, answerTimeoutMs);
+
+        if (connectError != 0)
+            break;
+
         // Someone listens: hand over, length first. Without an answer the running one is
         // busy or hung; starting a second program on the same settings would be worse,
         // so this start ends and says so.
@@ -192,13 +208,19 @@ InstanceHandover::Result InstanceHandover::start (const juce::String& commandLin
         const auto size = (juce::uint32) utf8.size();
         const char header[4] = { (char) (size & 0xff), (char) ((size >> 8) & 0xff),
                                  (char) ((size >> 16) & 0xff), (char) ((size >> 24) & 0xff) };
-        char ack = 0;
+        char answer = 0;
         const auto answered = sendAll (client, header, 4) && sendAll (client, utf8.data(), utf8.size())
-                               && receiveAll (client, &ack, 1, juce::Time::getMillisecondCounter() + (juce::uint32) answerTimeoutMs)
-                               && ack == 1;
+                               && receiveAll (client, &answer, 1, juce::Time::getMillisecondCounter() + (juce::uint32) answerTimeoutMs);
 
         ::close (client);
-        return answered ? Result::handedOver : Result::noAnswer;
+
+        if (answered && answer == answerTaken)
+            return Result::handedOver;
+
+        if (! answered || answer != answerQuitting || juce::Time::getMillisecondCounter() >= quittingDeadline)
+            return Result::noAnswer;
+
+        juce::Thread::sleep (100);
     }
 
     ::close (client);
@@ -244,6 +266,20 @@ void InstanceHandover::run()
             ::close (connection);
         }
     }
+
+    // connections that arrived before the socket's name went: told that this one ends
+    refusing = true;
+
+    while (waitFor (listenFd, POLLIN, 0))
+    {
+        const auto connection = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+
+        if (connection < 0)
+            break;
+
+        serveOne (connection);
+        ::close (connection);
+    }
 }
 
 void InstanceHandover::serveOne (int connection)
@@ -267,6 +303,12 @@ void InstanceHandover::serveOne (int connection)
     if (size > 0 && ! receiveAll (connection, text.get(), size, deadline))
         return;
 
+    if (refusing)
+    {
+        sendAll (connection, &answerQuitting, 1);
+        return;
+    }
+
     {
         const juce::ScopedLock sl (pendingLock);
         pending.add (juce::String::fromUTF8 (text.get(), (int) size));
@@ -274,8 +316,7 @@ void InstanceHandover::serveOne (int connection)
 
     triggerAsyncUpdate();
 
-    const char ack = 1;
-    sendAll (connection, &ack, 1);
+    sendAll (connection, &answerTaken, 1);
 }
 
 void InstanceHandover::handleAsyncUpdate()

@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
 
 /** One running program per settings folder: the first start listens on a local socket
@@ -33,6 +34,11 @@ public:
     /** Hands the command line to a running instance, or becomes the listening one. */
     Result start (const juce::String& commandLine, int answerTimeoutMs = 3000);
 
+    /** While quitting: a later start is told so, waits until this one has gone and then
+        runs on its own, instead of handing its command line to a program that ends.
+        Any thread. */
+    void setRefusing (bool shouldRefuse) noexcept   { refusing = shouldRefuse; }
+
     /** A command line handed over by a later start (message thread). */
     std::function<void (const juce::String& commandLine)> onCommandLine;
 
@@ -44,6 +50,9 @@ public:
 
     /** Time a later start has to deliver its whole message. */
     static constexpr int messageDeadlineMs = 2000;
+
+    /** Time a later start waits for a quitting instance to go before it gives up. */
+    static constexpr int quittingWaitMs = 30000;
 
     /** What a start that got no answer prints on standard error. */
     static juce::String noAnswerMessage()
@@ -59,6 +68,7 @@ private:
 
     juce::File socketFile;
     int listenFd = -1;
+    std::atomic<bool> refusing { false };
 
     juce::CriticalSection pendingLock;
     juce::StringArray pending;

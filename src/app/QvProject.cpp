@@ -438,6 +438,7 @@ void QvProject::doCloseProject()
     sendChangeMessage();
     changed = false;
     ignoredChangeMessages = changeMessagesOfARebuild;
+    noteHardwareState();
 
     if (auto* cues = dataModule.getCueListManager(); cues != nullptr && ! cues->isRunning())
         cues->startRunning();
@@ -479,6 +480,7 @@ juce::Result QvProject::doSaveProject (const juce::File& file, bool updateProjec
     {
         addRecentProject (file);
         changed = false;
+        noteHardwareState();
         sendChangeMessage();
     }
 
@@ -671,10 +673,10 @@ bool QvProject::loadProject (const juce::File& file)
     if (core != nullptr && AppSettings::get().getBoolValue (IDs::RestAudioOnProjectLoad, true)
          && core->getCurrentAudioDevice() != nullptr)
     {
-        core->closeAudioDevice();
-        core->restartLastAudioDevice();
+        core->resetAudioDevice();
     }
 
+    noteHardwareState();
     autoSave->setPaused (false);
     writeToDebugLog ("loadProject - done");
     return true;
@@ -899,8 +901,41 @@ int QvProject::getNumRecentProjects() const
     return recentProjects->size();
 }
 
-void QvProject::changeListenerCallback (juce::ChangeBroadcaster*)
+juce::String QvProject::describeHardware() const
 {
+    auto* core = dataModule.getAudioCore();
+
+    if (core == nullptr)
+        return {};
+
+    juce::ValueTree hardware (IDs::AudioMidiHardware);
+    core->saveHardwareState (hardware);
+    const auto setup = core->getAudioDeviceSetup();
+    hardware.setProperty ("type", core->getCurrentAudioDeviceType(), nullptr);
+    hardware.setProperty ("rate", setup.sampleRate, nullptr);
+    hardware.setProperty ("block", setup.bufferSize, nullptr);
+    return hardware.toXmlString();
+}
+
+void QvProject::noteHardwareState()
+{
+    hardwareStateSeen = describeHardware();
+}
+
+void QvProject::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    // The device manager also speaks when a device reopens as it was, or when JACK
+    // reports a connection: nothing the project keeps has changed then.
+    if (auto* core = dataModule.getAudioCore(); core != nullptr && source == core)
+    {
+        const auto state = describeHardware();
+        const bool unchanged = state == hardwareStateSeen;
+        hardwareStateSeen = state;
+
+        if (unchanged && ignoredChangeMessages == 0)
+            return;
+    }
+
     if (ignoredChangeMessages > 0)
     {
         --ignoredChangeMessages;

@@ -155,6 +155,9 @@ private:
     void readElements (const juce::ValueTree& root);
     void askAboutBufferSize (const juce::ValueTree& projectSettings);
     void recallCurrentState (const juce::ValueTree& element);
+    /** What the project keeps of the audio device, to tell a real change from a reopen. */
+    juce::String describeHardware() const;
+    void noteHardwareState();
     /** Recalls the stored current state through the global snapshot list (directly
         when there is none) and leaves no snapshot active. */
     void recallStoredSnapshot (const juce::ValueTree& element);
@@ -169,6 +172,7 @@ private:
     bool changed = false;
     juce::File projectFile;
     int ignoredChangeMessages = 0;
+    juce::String hardwareStateSeen;
     bool busy = false;
     juce::String description;
     bool recoveredFromBackup = false;

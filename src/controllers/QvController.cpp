@@ -413,6 +413,10 @@ void QvController::saveToFileWithDialog()
     if (file == juce::File())
         return;
 
+    // a name typed without extension would not show up in the "*.ctrl2" chooser
+    if (file.getFileExtension().isEmpty())
+        file = file.withFileExtension (fileExtension);
+
     auto result = saveToFile (file);
 
     if (result.failed())

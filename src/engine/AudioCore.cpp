@@ -171,6 +171,35 @@ void AudioCore::changeListenerCallback (juce::ChangeBroadcaster* source)
 }
 
 //==============================================================================
+void AudioCore::keepJackConnections()
+{
+    auto* device = getCurrentAudioDevice();
+    jackConnectionsKept = device != nullptr && device->getTypeName() == "JACK"
+                           && JackConnections::isOwnClientUnambiguous();
+    keptJackConnections = jackConnectionsKept ? JackConnections::read() : juce::Array<JackConnections::Connection>();
+}
+
+void AudioCore::restoreJackConnections()
+{
+    if (! std::exchange (jackConnectionsKept, false))
+        return;
+
+    auto* device = getCurrentAudioDevice();
+
+    if (device != nullptr && device->isOpen() && device->getTypeName() == "JACK" && JackConnections::isOwnClientUnambiguous())
+        JackConnections::restore (keptJackConnections);
+
+    keptJackConnections.clear();
+}
+
+void AudioCore::resetAudioDevice()
+{
+    keepJackConnections();
+    closeAudioDevice();
+    restartLastAudioDevice();
+    restoreJackConnections();
+}
+
 void AudioCore::suspendAudio()
 {
     audioSuspended = true;

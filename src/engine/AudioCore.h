@@ -3,6 +3,8 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "engine/JackConnections.h"
+
 #include <memory>
 
 class ChainManager;
@@ -60,6 +62,15 @@ public:
     void resumeAudio();
     /** As suspendAudio(), but the workers are kept. */
     void suspendProcessing();
+
+    //==============================================================================
+    /** Before a device reset: notes the connections of the program's JACK ports (nothing
+        for another device type). */
+    void keepJackConnections();
+    /** After it: puts the noted connections back once the JACK device is open again. */
+    void restoreJackConnections();
+    /** Closes the device and opens it again as it was, keeping the JACK connections. */
+    void resetAudioDevice();
 
     //==============================================================================
     // Each of these is safe without an open device.
@@ -198,6 +209,8 @@ private:
     juce::StringArray activeOutputNames;
 
     juce::ListenerList<WarningListener> warningListeners;
+    juce::Array<JackConnections::Connection> keptJackConnections;
+    bool jackConnectionsKept = false;
 
     // Set by suspendAudio() and suspendProcessing() until resumeAudio(). A device restart
     // releases the graph, which clears the graph's own suspended flag; this one keeps

@@ -817,6 +817,7 @@ bool Graph::addConnection (juce::uint32 sourceId, int sourceChannel, juce::uint3
 
     connections.insert (index, c.release());
     triggerAsyncUpdate();
+    connectionsEdited();
     return true;
 }
 
@@ -866,6 +867,7 @@ void Graph::removeConnectionAt (int index)
 
     connections.remove (index);
     triggerAsyncUpdate();
+    connectionsEdited();
 }
 
 bool Graph::disconnectNode (juce::uint32 nodeId)
@@ -959,9 +961,13 @@ void Graph::clear()
         clearAllLinks();
     }
 
+    const bool hadConnections = ! connections.isEmpty();
     nodes.clear();
     connections.clear();
     triggerAsyncUpdate();
+
+    if (hadConnections)
+        connectionsEdited();
 }
 
 void Graph::Node::clearLinks()

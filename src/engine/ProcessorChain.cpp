@@ -22,7 +22,8 @@ namespace
 }
 
 //==============================================================================
-ProcessorChain::DelayLine::DelayLine()
+ProcessorChain::DelayLine::DelayLine (const juce::CriticalSection& lock)
+    : audioLock (lock)
 {
     setup (44100, 0, 1.0f);
 }
@@ -32,27 +33,48 @@ void ProcessorChain::DelayLine::setup (int newSampleRate, int newDelaySamples, f
     sampleRate = juce::jmax (1, newSampleRate);
     maxSeconds = newMaxSeconds;
     length = (int) ((float) sampleRate * maxSeconds);
-    ring = juce::AudioBuffer<float> (juce::jmax (1, numChannels), length + 1);
-    ring.clear();
-    writePos = 0;
-    readPos = 0;
-    setDelaySamples (newDelaySamples);
+    fit (numChannels, newDelaySamples);
 }
 
 void ProcessorChain::DelayLine::setNumChannels (int newNumChannels)
 {
-    numChannels = juce::jmax (1, newNumChannels);
-    setup (sampleRate, delaySamples, maxSeconds);
+    fit (newNumChannels, delaySamples);
 }
 
-void ProcessorChain::DelayLine::setDelaySamples (int newDelaySamples) noexcept
+void ProcessorChain::DelayLine::setDelaySamples (int newDelaySamples)
 {
-    delaySamples = juce::jlimit (0, length, newDelaySamples);
+    fit (numChannels, newDelaySamples);
+}
+
+void ProcessorChain::DelayLine::fit (int newNumChannels, int newDelaySamples)
+{
+    const auto channels = juce::jmax (1, newNumChannels);
+    const auto delay = juce::jlimit (0, length, newDelaySamples);
+
+    if (channels == ring.getNumChannels() && delay + 1 == ring.getNumSamples())
+    {
+        numChannels = channels;
+        delaySamples = delay;
+        return;
+    }
+
+    juce::AudioBuffer<float> fresh (channels, delay + 1);
+    fresh.clear();
+
+    {
+        const juce::ScopedLock sl (audioLock);
+        std::swap (ring, fresh);
+        numChannels = channels;
+        delaySamples = delay;
+        writePos = 0;
+    }
+
+    // the old ring is freed here, outside the lock
 }
 
 void ProcessorChain::DelayLine::process (juce::AudioBuffer<float>& buffer) noexcept
 {
-    const auto ringLength = length + 1;
+    const auto ringLength = ring.getNumSamples();
     const auto channels = juce::jmin (numChannels, buffer.getNumChannels(), ring.getNumChannels());
     auto* const* in = buffer.getArrayOfWritePointers();
     auto* const* store = ring.getArrayOfWritePointers();
@@ -62,7 +84,7 @@ void ProcessorChain::DelayLine::process (juce::AudioBuffer<float>& buffer) noexc
         if (writePos >= ringLength)
             writePos = 0;
 
-        readPos = writePos - delaySamples;
+        auto readPos = writePos - delaySamples;
 
         if (readPos < 0)
             readPos += ringLength;
@@ -131,10 +153,12 @@ void ProcessorChain::prepareWorkBuffers()
 
 void ProcessorChain::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // before the lock: a new ring, when one is needed at all, is built while the chain plays
+    delayLine.setup ((int) sampleRate, delayLine.getDelaySamples(), 1.0f);
+
     const juce::ScopedLock sl (listLock);
 
     setRateAndBufferSizeDetails (sampleRate, maximumExpectedSamplesPerBlock);
-    delayLine.setup ((int) sampleRate, delayLine.getDelaySamples(), 1.0f);
     prepareWorkBuffers();
 
     for (auto* member : processors)
@@ -322,36 +346,43 @@ void ProcessorChain::insertProcessor (std::unique_ptr<QvProcessorBase> processor
     if (processor == nullptr)
         return;
 
-    const juce::ScopedLock sl (listLock);
-
-    if (processors.contains (processor.get()))
-    {
-        processor.release();   // already ours
-        return;
-    }
-
     auto* p = processor.get();
-    maxChannels = juce::jmax (maxChannels, p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
 
-    if (index < 0)
-        processors.add (processor.release());
-    else
-        processors.insert (juce::jmin (index, processors.size()), processor.release());
+    {
+        const juce::ScopedLock sl (listLock);
 
-    if (auto* container = dynamic_cast<PluginContainerBase*> (p))
-        container->setParentChain (this);
+        if (processors.contains (p))
+        {
+            processor.release();   // already ours
+            return;
+        }
 
-    p->setRateAndBufferSizeDetails (getSampleRate(), getBlockSize());
-    giveLayoutTo (*p, getBusesLayout(), false);
+        maxChannels = juce::jmax (maxChannels, p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
 
-    // The layout may have widened the member.
-    maxChannels = juce::jmax (maxChannels, p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
+        if (index < 0)
+            processors.add (processor.release());
+        else
+            processors.insert (juce::jmin (index, processors.size()), processor.release());
 
-    if (getSampleRate() > 0.0)
-        p->prepareToPlay (getSampleRate(), getBlockSize());
+        if (auto* container = dynamic_cast<PluginContainerBase*> (p))
+            container->setParentChain (this);
 
-    p->setPlayHead (getPlayHead());
-    p->addProcessorListener (this);
+        p->setRateAndBufferSizeDetails (getSampleRate(), getBlockSize());
+        giveLayoutTo (*p, getBusesLayout(), false);
+
+        // The layout may have widened the member.
+        maxChannels = juce::jmax (maxChannels, p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
+
+        if (getSampleRate() > 0.0)
+            p->prepareToPlay (getSampleRate(), getBlockSize());
+
+        p->setPlayHead (getPlayHead());
+        p->addProcessorListener (this);
+
+        // the work buffer fits the member before the audio thread meets it
+        maxChannels = channelsNeeded();
+        prepareWorkBuffers();
+    }
 
     updateDelayChannels();
     updateLatency();
@@ -527,20 +558,24 @@ void ProcessorChain::applyChannelLayout (const BusesLayout& layout)
             member->prepareToPlay (getSampleRate(), getBlockSize());
             maxChannels = juce::jmax (maxChannels, member->getTotalNumInputChannels(), member->getTotalNumOutputChannels());
         }
-
-        updateDelayChannels();
-        sendChannelsChanged();
-        ready = true;
     }
+
+    updateDelayChannels();
+    sendChannelsChanged();
+    ready = true;
 }
 
 void ProcessorChain::updateDelayChannels()
 {
-    const juce::ScopedLock sl (listLock);
+    {
+        const juce::ScopedLock sl (listLock);
+        maxChannels = channelsNeeded();
+        prepareWorkBuffers();
+    }
 
-    maxChannels = channelsNeeded();
+    // A new ring only when the count changed, built outside the lock: until it is swapped
+    // in, the channels beyond the old count pass undelayed.
     delayLine.setNumChannels (maxChannels);
-    prepareWorkBuffers();
 }
 
 void ProcessorChain::applySettings (const ChainSettingsValues& values, bool notify, bool onlyChanged)
@@ -851,8 +886,9 @@ void ProcessorChain::saveToFile()
                                                      juce::File::getSpecialLocation (juce::File::userHomeDirectory),
                                                      chainFilePattern, true);
 
+    // a name typed without extension would not show up in the "*.chain" chooser
     if (file != juce::File())
-        saveToFile (file);
+        saveToFile (file.getFileExtension().isEmpty() ? file.withFileExtension (".chain") : file);
 }
 
 void ProcessorChain::loadFromFile()

@@ -36,29 +36,42 @@ public:
         virtual void updateAdcGroupDelay (int group) = 0;
     };
 
-    /** The compensation delay: a ring per channel, at most maxSeconds long. Its ring
-        is only (re)made on the message thread, under the chain's listLock. */
+    /** The compensation delay: a ring per channel, as long as the delay needs (at most
+        maxSeconds). The message thread makes a new ring only when the channel count or
+        the delay changes, builds it without the audio lock and swaps it in under it, so
+        the audio thread misses at most one block for the swap, not for the allocation.
+    */
     struct DelayLine
     {
-        DelayLine();
+        /** lock: the one the audio thread holds around process(). */
+        explicit DelayLine (const juce::CriticalSection& lock);
 
+        /** Message thread; best called without the lock held. */
         void setup (int newSampleRate, int newDelaySamples, float newMaxSeconds);
         void setNumChannels (int newNumChannels);
-        void setDelaySamples (int newDelaySamples) noexcept;
+        void setDelaySamples (int newDelaySamples);
+
         int getDelaySamples() const noexcept        { return delaySamples; }
+        /** The longest delay allowed, in samples. */
         int getLength() const noexcept              { return length; }
         int getNumChannels() const noexcept         { return numChannels; }
         int getSampleRate() const noexcept          { return sampleRate; }
+        /** Samples per channel the ring holds now. */
+        int getRingSamples() const noexcept         { return ring.getNumSamples(); }
+        const float* getRingData() const noexcept   { return ring.getReadPointer (0); }
 
         /** Audio thread. The write comes before the read, so delay 0 passes through. */
         void process (juce::AudioBuffer<float>& buffer) noexcept;
 
+    private:
+        void fit (int newNumChannels, int newDelaySamples);
+
+        const juce::CriticalSection& audioLock;
         juce::AudioBuffer<float> ring;
         int sampleRate = 44100;
         float maxSeconds = 1.0f;
         int numChannels = 1;
         int writePos = 0;
-        int readPos = 0;
         int length = 0;
         int delaySamples = 0;
     };
@@ -173,6 +186,7 @@ public:
     int getPluginLatency() const noexcept           { return pluginLatency; }
     bool isDelayActive() const noexcept             { return delayActive.load(); }
     int getDelaySamples() const noexcept            { return delayLine.getDelaySamples(); }
+    const DelayLine& getDelayLine() const noexcept  { return delayLine; }
     int getMaxChannels() const noexcept             { return maxChannels; }
     int getViewOrder() const noexcept               { return viewOrder; }
     void setViewOrder (int newOrder) noexcept       { viewOrder = newOrder; }
@@ -249,7 +263,7 @@ private:
     juce::CriticalSection listLock;
     juce::CriticalSection removalLock;
     std::atomic<bool> ready { false };
-    DelayLine delayLine;
+    DelayLine delayLine { listLock };
     int maxChannels = 1;
     int delayMode = noDelay;
     std::atomic<bool> delayActive { false };

@@ -517,6 +517,7 @@ void PluginListTableListBox::cancelScan()
     if (! isScanning())
         return;
 
+    scanCancelled = true;
     scannerProcess->kill();
     scannerProcess->waitForProcessToFinish (2000);   // reaps it
 }
@@ -529,6 +530,7 @@ bool PluginListTableListBox::launchScanner (const juce::StringArray& arguments)
     args.set (0, scannerProgram.getFullPathName());
 
     // Its output is never read: it reports only through the shared files.
+    scanCancelled = false;
     scannerProcess = std::make_unique<juce::ChildProcess>();
     const auto started = scannerProgram.existsAsFile() && scannerProcess->start (args, 0);
 
@@ -655,7 +657,14 @@ void PluginListTableListBox::scanHasEnded()
     scanButton.setToggleState (false, juce::dontSendNotification);
 
     reloadList();
-    manager.blacklistCrashedPlugins();   // a crash of that scan shows at once
+
+    // a file still in the crash marker took Vettrix down (unless the user ended it)
+    juce::StringArray crashed;
+    crashed.addLines (manager.getCrashMarkerFile().loadFileAsString());
+    crashed.removeEmptyStrings();
+
+    if (manager.blacklistCrashedPlugins() && ! scanCancelled)   // a crash of that scan shows at once
+        prompts.showWarning ("Plugin Manager", crashedScanMessage (crashed.joinIntoString (", ")));
 
     okButton.setEnabled (true);
     refreshTable();

@@ -121,6 +121,14 @@ public:
     /** The row property a column shows and sorts by. */
     static juce::Identifier getPropertyForColumn (int columnId);
 
+    /** What the window says when a plug-in file crashed Vettrix and ended its scan. */
+    static juce::String crashedScanMessage (const juce::String& file)
+    {
+        return "The scan ended because the plug-in file " + file + " crashed the scanner. "
+               "It is listed as crashed now; the plug-ins after it were not scanned yet. "
+               "Scan again to scan them.";
+    }
+
 private:
     struct Entry { juce::String status, path, identifier, name; };
 
@@ -137,6 +145,7 @@ private:
     juce::KnownPluginList& knownList;
 
     juce::File scannerProgram, scannerProgramOverride;
+    bool scanCancelled = false;     // ended by the user: what it stopped on did not crash it
     juce::TableListBox table;
     juce::ValueTree tableData { "pluginTableData" };
     std::unique_ptr<juce::ChildProcess> scannerProcess;

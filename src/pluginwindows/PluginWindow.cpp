@@ -7,6 +7,7 @@
 #include "engine/UserPrompts.h"
 #include "plugins/PluginManager.h"
 #include "pluginwindows/PluginWindowManager.h"
+#include "ui/RepaintUnder.h"
 #include "ui/DraggableListBoxItem.h"
 #include "ui/CorvaneIcons.h"
 #include "ui/OrvelleLookAndFeel.h"
@@ -335,6 +336,24 @@ void PluginWindowMainComp::labelTextChanged (juce::Label* label)
         plugin->setName (nameLabel.getText(), true);
 }
 
+void PluginWindowMainComp::mouseDown (const juce::MouseEvent& e)
+{
+    if (auto* window = findParentComponentOfClass<PluginWindow>())
+        window->mouseDown (e.getEventRelativeTo (window));
+}
+
+void PluginWindowMainComp::mouseDrag (const juce::MouseEvent& e)
+{
+    if (auto* window = findParentComponentOfClass<PluginWindow>())
+        window->mouseDrag (e.getEventRelativeTo (window));
+}
+
+void PluginWindowMainComp::mouseUp (const juce::MouseEvent& e)
+{
+    if (auto* window = findParentComponentOfClass<PluginWindow>())
+        window->mouseUp (e.getEventRelativeTo (window));
+}
+
 //==============================================================================
 PluginUIWindow::PluginUIWindow (const juce::String& title, juce::Component* ownerWindow)
     : juce::ResizableWindow (title, false),
@@ -447,7 +466,11 @@ void PluginWindow::selectPlugin()
 void PluginWindow::retire()
 {
     retired = true;
+    const auto area = getBoundsWithEditor();
     setVisible (false);
+
+    // what the pair covered is painted now, not once the loop gets to the exposures
+    RepaintUnder::screenArea (area);
 
     if (thumbnailTimer != nullptr)
         thumbnailTimer->stopTimer();
@@ -465,9 +488,56 @@ void PluginWindow::mouseDown (const juce::MouseEvent& e)
     selectPlugin();
 }
 
+void PluginWindow::mouseDrag (const juce::MouseEvent& e)
+{
+    juce::ResizableWindow::mouseDrag (e);
+}
+
 void PluginWindow::mouseUp (const juce::MouseEvent& e)
 {
     juce::ResizableWindow::mouseUp (e);
+}
+
+juce::Rectangle<int> PluginWindow::getBoundsWithEditor() const
+{
+    auto area = getBounds();
+
+    if (editorWindow != nullptr && editorWindow->isVisible())
+        area = area.getUnion (editorWindow->getBounds());
+
+    return area;
+}
+
+void PluginWindow::centreWithEditor (juce::Rectangle<int> area)
+{
+    const auto pair = getBoundsWithEditor();
+    auto placed = pair.withCentre (area.getCentre());
+
+    // a pair taller or wider than the area keeps its title in it
+    placed.setPosition (juce::jmax (area.getX(), placed.getX()), juce::jmax (area.getY(), placed.getY()));
+    setTopLeftPosition (placed.getPosition() + (getPosition() - pair.getPosition()));
+}
+
+void PluginWindow::centreWithEditor()
+{
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        centreWithEditor (display->userArea);
+}
+
+void PluginWindow::placeAt (juce::Point<int> topLeft)
+{
+    const auto title = getBounds().withPosition (topLeft).withHeight (juce::jmax (1, header != nullptr ? header->getHeaderHeight() : 1));
+
+    for (auto& display : juce::Desktop::getInstance().getDisplays().displays)
+    {
+        if (display.userArea.contains (title.getCentre()))
+        {
+            setTopLeftPosition (topLeft);
+            return;
+        }
+    }
+
+    centreWithEditor();
 }
 
 void PluginWindow::visibilityChanged()

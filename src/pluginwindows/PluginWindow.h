@@ -59,6 +59,12 @@ public:
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void labelTextChanged (juce::Label*) override;
 
+    /** Presses and drags on the name (which hands them here) move the window, as the
+        free header area does. */
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
 private:
     void updateToggles();
 
@@ -133,11 +139,24 @@ public:
     void selectPlugin();
     void bringToFrontAndSelect();
 
+    /** The header and the editor window below it, as one area on the screen. */
+    juce::Rectangle<int> getBoundsWithEditor() const;
+
+    /** Centres header and editor together in the display's free area; an editor taller
+        than the area starts at its top, so that the title can always be reached. */
+    void centreWithEditor (juce::Rectangle<int> area);
+    void centreWithEditor();
+
+    /** Puts the header at a stored place, or centres the pair when that place would
+        leave the title off every display. */
+    void placeAt (juce::Point<int> topLeft);
+
     /** Closed, waiting for deletion: hidden, and no thumbnail is taken. */
     void retire();
     bool isRetired() const noexcept                         { return retired; }
 
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void visibilityChanged() override;
     void paint (juce::Graphics&) override;

@@ -77,10 +77,11 @@ void ViewSetItem::showWindow()
     }
 
     // The window keeps the size its editor gives it; only the place is applied.
+    // placed with its editor: centring the header alone hangs a tall editor off the screen
     if (x < 0)
-        window->centreAroundComponent (nullptr, window->getWidth(), window->getHeight());
+        window->centreWithEditor();
     else
-        window->setTopLeftPosition (x, y);
+        window->placeAt ({ x, y });
 }
 
 void ViewSetItem::hideWindow()

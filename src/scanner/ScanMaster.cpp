@@ -5,6 +5,8 @@
 #include "plugins/PluginManager.h"
 
 #include <cstdlib>
+#include <limits.h>
+#include <stdlib.h>
 
 ScanMaster::ScanMaster (int formatIndex)
 {
@@ -105,6 +107,7 @@ bool ScanMaster::tryToBegin()
     {
         const auto blacklistedBefore = knownList.getBlacklistedFiles();
         scanner = std::make_unique<juce::PluginDirectoryScanner> (knownList, *scanFormat, scanPath, true, crashMarkerFile, false);
+        scanner->setFilesOrIdentifiersToScan (withoutLinkedDuplicates (scanFormat->searchPathsForPlugins (scanPath, true, false)));
 
         // what the crash marker made the scanner blacklist must reach the shared file too
         for (const auto& file : knownList.getBlacklistedFiles())
@@ -114,6 +117,36 @@ bool ScanMaster::tryToBegin()
 
     startScan();
     return true;
+}
+
+juce::StringArray ScanMaster::withoutLinkedDuplicates (const juce::StringArray& files)
+{
+    juce::StringArray kept, keys;
+
+    for (const auto& file : files)
+    {
+        juce::String key = file;
+
+        if (char* resolved = ::realpath (file.toRawUTF8(), nullptr))
+        {
+            key = juce::String::fromUTF8 (resolved);
+            std::free (resolved);
+        }
+
+        const auto index = keys.indexOf (key);
+
+        if (index < 0)
+        {
+            keys.add (key);
+            kept.add (file);
+        }
+        else if (file == key)
+        {
+            kept.set (index, file);   // the path without a link in it is the one to list
+        }
+    }
+
+    return kept;
 }
 
 ScanMaster::~ScanMaster()

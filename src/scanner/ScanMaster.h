@@ -43,6 +43,10 @@ public:
     bool isWaitingForOtherScan() const noexcept    { return waitingForLock; }
     bool isFinished() const noexcept    { return finished; }
 
+    /** One path per plug-in file: a folder reached through a link as well as directly
+        would list its plug-ins twice. The path without a link wins, else the first. */
+    static juce::StringArray withoutLinkedDuplicates (const juce::StringArray& files);
+
     /** Called once the scan is over (the application quits there). */
     std::function<void()> onFinished;
 

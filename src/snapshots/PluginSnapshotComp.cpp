@@ -287,6 +287,10 @@ void PluginSnapshotComp::saveSelectedToFile()
     if (file == juce::File())
         return;
 
+    // a name typed without extension would not show up in the "*.snp2" chooser
+    if (file.getFileExtension().isEmpty())
+        file = file.withFileExtension (".snp2");
+
     // The chooser ran a modal loop: the plug-in may have gone meanwhile.
     list = getSnapshotList();
 

@@ -1,6 +1,7 @@
 #include "ui/AudioDeviceSettingsPanel.h"
 
 #include "engine/AppSettings.h"
+#include "engine/AudioCore.h"
 #include "engine/DebugLog.h"
 #include "engine/Identifiers.h"
 #include "engine/UserPrompts.h"
@@ -557,6 +558,9 @@ void AudioDeviceSettingsPanel::buttonClicked (juce::Button* button)
         // The graph reads the switch when the device starts again. The pause lets the
         // old workers wind down; it runs on a timer, not in a nested message loop, so
         // that closing the dialog meanwhile cannot delete this panel under its own click.
+        if (auto* core = dynamic_cast<AudioCore*> (&deviceManager))
+            core->keepJackConnections();
+
         deviceManager.closeAudioDevice();
         reopenPending = true;
         startTimer (threadSwitchReopenDelayMs);
@@ -592,12 +596,21 @@ void AudioDeviceSettingsPanel::reopenDevice()
 {
     // As the device manager's own restart, but the device's answer is kept.
     const auto config = deviceManager.getAudioDeviceSetup();
+    auto* core = dynamic_cast<AudioCore*> (&deviceManager);
+
+    // connections from before a close on a timer (the thread switch) are kept already
+    if (core != nullptr && deviceManager.getCurrentAudioDevice() != nullptr)
+        core->keepJackConnections();
+
     deviceManager.closeAudioDevice();
 
     if (config.outputDeviceName.isEmpty() && config.inputDeviceName.isEmpty())
         return;
 
     noteDeviceError (deviceManager.setAudioDeviceSetup (config, false), false);
+
+    if (core != nullptr)
+        core->restoreJackConnections();
 
     // Reopening with an unchanged setup sends nothing; the views of the device should
     // still see the new state.

@@ -1,7 +1,10 @@
 #include "ui/DialogUserPrompts.h"
 
 #include "plugins/PluginMenuComponent.h"
+#include "ui/RepaintUnder.h"
+#include "ui/ThemeColours.h"
 #include "ui/UiComponent.h"
+#include "ui/WidgetPrompts.h"
 #include "views/ChainSettingsComp.h"
 
 void DialogUserPrompts::setMainComponent (juce::Component* component)
@@ -22,12 +25,14 @@ bool DialogUserPrompts::editChainSettings (ChainSettingsValues& values, bool for
     juce::DialogWindow::LaunchOptions options;
     fillDialogOptions (options, content, "Chain Settings");
     options.resizable = false;
+    const RepaintUnder::AfterModal repaint;
     return options.runModal() == 1;
 }
 
 bool DialogUserPrompts::askOkCancel (const juce::String& title, const juce::String& message,
                                      const juce::String& okText, const juce::String& cancelText)
 {
+    const RepaintUnder::AfterModal repaint;
     return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon,
                                                juce::translate (title), juce::translate (message),
                                                okText.isEmpty() ? juce::translate ("OK") : juce::translate (okText),
@@ -37,6 +42,7 @@ bool DialogUserPrompts::askOkCancel (const juce::String& title, const juce::Stri
 
 int DialogUserPrompts::askYesNoCancel (const juce::String& title, const juce::String& message)
 {
+    const RepaintUnder::AfterModal repaint;
     return juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon,
                                                   juce::translate (title), juce::translate (message),
                                                   juce::translate ("Yes"), juce::translate ("No"),
@@ -58,26 +64,38 @@ void DialogUserPrompts::showMessage (const juce::String& title, const juce::Stri
                                             juce::translate ("OK"), mainComponent.getComponent());
 }
 
+juce::File DialogUserPrompts::runFileChooser (const juce::String& title, const juce::File& initialLocation,
+                                              const juce::String& patterns, bool forSaving, bool warnAboutOverwriting)
+{
+    // The framework's own box would take the alert windows' light background, on which the
+    // browser's white labels cannot be read: this one has the main window's dark colours.
+    const juce::WildcardFileFilter filter (patterns, "*", patterns);
+    const auto flags = (forSaving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
+                       | juce::FileBrowserComponent::canSelectFiles;
+    juce::FileBrowserComponent browser (flags, initialLocation, &filter, nullptr);
+    juce::FileChooserDialogBox box (juce::translate (title), {}, browser, forSaving && warnAboutOverwriting,
+                                    ThemeColours::panelBackground, mainComponent.getComponent());
+    box.setColour (juce::FileChooserDialogBox::titleTextColourId, ThemeColours::text);
+
+    const auto chosen = box.show();
+    RepaintUnder::hideAndRepaint (box);
+
+    if (! chosen)
+        return {};
+
+    return browser.getSelectedFile (0);
+}
+
 juce::File DialogUserPrompts::chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
                                                 const juce::String& patterns)
 {
-    juce::FileChooser chooser (juce::translate (title), initialLocation, patterns);
-
-    if (chooser.browseForFileToOpen())
-        return chooser.getResult();
-
-    return {};
+    return runFileChooser (title, initialLocation, patterns, false, false);
 }
 
 juce::File DialogUserPrompts::chooseFileToSave (const juce::String& title, const juce::File& initialLocation,
                                                 const juce::String& patterns, bool warnAboutOverwriting)
 {
-    juce::FileChooser chooser (juce::translate (title), initialLocation, patterns);
-
-    if (chooser.browseForFileToSave (warnAboutOverwriting))
-        return chooser.getResult();
-
-    return {};
+    return runFileChooser (title, initialLocation, patterns, true, warnAboutOverwriting);
 }
 
 bool DialogUserPrompts::askForText (const juce::String& title, const juce::String& message, juce::String& text)
@@ -87,8 +105,11 @@ bool DialogUserPrompts::askForText (const juce::String& title, const juce::Strin
     box.addTextEditor ("text", text);
     box.addButton (juce::translate ("OK"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     box.addButton (juce::translate ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    WidgetPrompts::showWithKeyboardIn (box, "text");
+    const auto answer = box.runModalLoop();
+    RepaintUnder::hideAndRepaint (box);
 
-    if (box.runModalLoop() != 1)
+    if (answer != 1)
         return false;
 
     text = box.getTextEditorContents ("text");
@@ -111,6 +132,7 @@ int DialogUserPrompts::runDialog (juce::Component& content, const juce::String& 
 {
     juce::DialogWindow::LaunchOptions options;
     fillDialogOptions (options, content, title);
+    const RepaintUnder::AfterModal repaint;
     return options.runModal();
 }
 

@@ -44,6 +44,9 @@ public:
                             const juce::String& title) const;
 
 private:
+    juce::File runFileChooser (const juce::String& title, const juce::File& initialLocation,
+                               const juce::String& patterns, bool forSaving, bool warnAboutOverwriting);
+
     juce::Component::SafePointer<juce::Component> mainComponent;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DialogUserPrompts)

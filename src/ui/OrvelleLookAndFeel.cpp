@@ -119,6 +119,15 @@ OrvelleLookAndFeel::OrvelleLookAndFeel()
     setColour (Toolbar::buttonMouseOverBackgroundColourId, ThemeColours::toolbarBackground.darker (0.4f));
     setColour (Toolbar::buttonMouseDownBackgroundColourId, ThemeColours::toolbarBackground.brighter (0.4f));
     setColour (FileSearchPathListComponent::backgroundColourId, ThemeColours::darkBackground);
+    // the file chooser's lists and boxes sit on the dark list background
+    setColour (DirectoryContentsDisplayComponent::textColourId, Colours::white);
+    setColour (DirectoryContentsDisplayComponent::highlightColourId, ThemeColours::selection);
+    setColour (DirectoryContentsDisplayComponent::highlightedTextColourId, Colours::black);
+    setColour (FileBrowserComponent::currentPathBoxBackgroundColourId, ThemeColours::darkBackground);
+    setColour (FileBrowserComponent::currentPathBoxTextColourId, Colours::white);
+    setColour (FileBrowserComponent::currentPathBoxArrowColourId, Colours::white);
+    setColour (FileBrowserComponent::filenameBoxBackgroundColourId, ThemeColours::editorBackground);
+    setColour (FileBrowserComponent::filenameBoxTextColourId, Colours::white);
     setColour (TabbedButtonBar::frontOutlineColourId, Colours::black);
     setColour (IconButton::backgroundColourId, Colour (0xff6f798a));
     setColour (IconButton::backgroundOnColourId, Colour (0xff535353));

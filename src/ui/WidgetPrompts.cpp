@@ -1,4 +1,5 @@
 #include "ui/WidgetPrompts.h"
+#include "ui/RepaintUnder.h"
 
 using namespace juce;
 
@@ -48,6 +49,20 @@ WidgetPrompts::ScopedOverride::~ScopedOverride()
     overridePrompts() = previous;
 }
 
+void WidgetPrompts::showWithKeyboardIn (AlertWindow& box, const String& editorName)
+{
+    auto* editor = box.getTextEditor (editorName);
+
+    if (editor == nullptr)
+        return;
+
+    // The buttons come first in the box's focus order; the editor above them goes first
+    // among equals, also when the window gets the focus back later.
+    editor->setExplicitFocusOrder (1);
+    box.enterModalState (true);
+    editor->grabKeyboardFocus();
+}
+
 bool WidgetPrompts::runNameBox (const NameBox& box, String& name)
 {
    #if JUCE_MODAL_LOOPS_PERMITTED
@@ -55,8 +70,11 @@ bool WidgetPrompts::runNameBox (const NameBox& box, String& name)
     window.addTextEditor ("NameBox", name, box.label, false);
     window.addButton (box.okText, 1, KeyPress (KeyPress::returnKey));
     window.addButton (box.cancelText, 0, KeyPress (KeyPress::escapeKey));
+    showWithKeyboardIn (window, "NameBox");
+    const auto answer = window.runModalLoop();
+    RepaintUnder::hideAndRepaint (window);
 
-    if (window.runModalLoop() != 1)
+    if (answer != 1)
         return false;
 
     name = window.getTextEditorContents ("NameBox");

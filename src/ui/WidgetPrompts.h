@@ -45,4 +45,8 @@ public:
 
     /** The real name box, modal; what the default prompts run. */
     static bool runNameBox (const NameBox& box, juce::String& name);
+
+    /** Shows the box modally with the keyboard in its text editor of that name, so that
+        typing goes into the name at once (the box itself would give it to a button). */
+    static void showWithKeyboardIn (juce::AlertWindow& box, const juce::String& editorName);
 };

@@ -178,6 +178,8 @@ void StatusBar::timerCallback()
     if (audioCore == nullptr)
         return;
 
+    // A JACK server changes its buffer size without a word to the device manager.
+    refreshFromDevice();
     addLoadSample (audioCore->getCpuUsage());
 }
 

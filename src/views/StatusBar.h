@@ -15,7 +15,8 @@ class QvProject;
     device's DSP load with its block size and rate, the controller-map field and the
     project tempo, which can be edited. Every 2000 ms it samples the device manager's
     CPU usage into a ring of 600 values (20 minutes), which a click on the load display
-    shows as a graph (DSPlogComp) in a call-out box.
+    shows as a graph (DSPlogComp) in a call-out box, and reads the block size and rate
+    again (a JACK server changes them without a change message).
 
     Listens to the project, the audio core and its graph player while attached.
     Message thread only.

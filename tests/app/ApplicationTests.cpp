@@ -4,6 +4,9 @@
 #include "app/InstanceHandover.h"
 #include "app/ProcessPriority.h"
 #include "ui/DialogUserPrompts.h"
+#include "ui/OrvelleLookAndFeel.h"
+#include "ui/ThemeColours.h"
+#include "ui/WidgetPrompts.h"
 
 #include <atomic>
 #include <memory>
@@ -42,7 +45,7 @@ namespace
 }
 
 //==============================================================================
-TEST (ApplicationCommandLine, OpensOnlyAnAbsolutePathToAnExistingFileOrTheMostRecentProject)
+TEST (ApplicationCommandLine, OpensAPathToAnExistingFileRelativeToTheWorkingFolderOrTheMostRecentProject)
 {
     using Action = Corvane2Application::StartupRequest::Action;
 
@@ -65,14 +68,35 @@ TEST (ApplicationCommandLine, OpensOnlyAnAbsolutePathToAnExistingFileOrTheMostRe
                     Case { "",                         false, Action::nothing,        false },
                     Case { "",                         true,  Action::openMostRecent, false },
                     Case { "\"\"",                     true,  Action::openMostRecent, false },
-                    Case { "my show.rack2",            true,  Action::openMostRecent, false },
-                    Case { "my show.rack2",            false, Action::nothing,        false },
+                    Case { "my show.rack2",            true,  Action::openFile,       true },
+                    Case { "\"my show.rack2\"",        false, Action::openFile,       true },
+                    Case { "./my show.rack2",          false, Action::openFile,       true },
+                    Case { "../" + temp.folder.getFileName() + "/my show.rack2", false, Action::openFile, true },
+                    Case { "gone.rack2",               true,  Action::nothing,        false },
                     Case { "~/my show.rack2",          false, Action::nothing,        false } })
     {
         SCOPED_TRACE (c.commandLine + (c.openOnStartup ? " (OpenProjectOnStartup)" : ""));
-        const auto request = Corvane2Application::parseCommandLine (c.commandLine, c.openOnStartup);
+        const auto request = Corvane2Application::parseCommandLine (c.commandLine, c.openOnStartup, temp.folder);
         EXPECT_EQ (request.action, c.action);
         EXPECT_EQ (request.file == project, c.opensProject);
+    }
+}
+
+// A later start hands over the path as it meant it: from its own working folder.
+TEST (ApplicationCommandLine, ARelativePathIsHandedOverAbsolute)
+{
+    const juce::File cwd ("/home/user/Shows");
+
+    struct Case { juce::String commandLine, handedOver; };
+
+    for (auto c : { Case { "my show.rack2",           "\"/home/user/Shows/my show.rack2\"" },
+                    Case { "\"sets/a.rack2\"",        "\"/home/user/Shows/sets/a.rack2\"" },
+                    Case { "/tmp/b.rack2",            "/tmp/b.rack2" },
+                    Case { "\"/tmp/b.rack2\"",        "\"/tmp/b.rack2\"" },
+                    Case { "",                        "" } })
+    {
+        SCOPED_TRACE (c.commandLine);
+        EXPECT_EQ (Corvane2Application::makePathAbsolute (c.commandLine, cwd), c.handedOver);
     }
 }
 
@@ -105,6 +129,71 @@ TEST (ApplicationInstanceHandover, ASecondStartHandsItsCommandLineToTheRunningOn
     // with the first one gone, the next start is the running one itself
     InstanceHandover next (socket);
     EXPECT_EQ (next.start ({}), InstanceHandover::Result::firstInstance);
+}
+
+TEST (ApplicationInstanceHandover, AStartWhileTheRunningOneQuitsWaitsAndRunsOnItsOwn)
+{
+    TempFolder temp;
+    const auto socket = temp.folder.getChildFile ("instance.socket");
+
+    juce::StringArray received;
+    auto running = std::make_unique<InstanceHandover> (socket);
+    running->onCommandLine = [&] (const juce::String& line) { received.add (line); };
+    ASSERT_EQ (running->start ({}), InstanceHandover::Result::firstInstance);
+    running->setRefusing (true);
+
+    std::atomic<int> result { -1 };
+    std::unique_ptr<InstanceHandover> second;
+    std::thread starter ([&]
+    {
+        second = std::make_unique<InstanceHandover> (socket);
+        result = (int) second->start ("/show.rack2");
+    });
+
+    // the later start keeps asking while the running one still listens
+    juce::Thread::sleep (400);
+    EXPECT_EQ (result.load(), -1);
+
+    running.reset();
+    starter.join();
+
+    EXPECT_EQ (result.load(), (int) InstanceHandover::Result::firstInstance);
+    EXPECT_TRUE (socket.exists());   // the new one's, not removed by the one that went
+    dispatchUntil ([] { return false; });
+    EXPECT_TRUE (received.isEmpty());
+
+    // and it takes hand-overs itself
+    juce::String taken;
+    second->onCommandLine = [&] (const juce::String& line) { taken = line; };
+    InstanceHandover third (socket);
+    EXPECT_EQ (third.start ("/next.rack2"), InstanceHandover::Result::handedOver);
+    EXPECT_TRUE (dispatchUntil ([&] { return taken == "/next.rack2"; }));
+}
+
+TEST (ApplicationInstanceHandover, AQuitThatWasCancelledTakesHandOversAgain)
+{
+    TempFolder temp;
+    const auto socket = temp.folder.getChildFile ("instance.socket");
+
+    juce::String received;
+    InstanceHandover running (socket);
+    running.onCommandLine = [&] (const juce::String& line) { received = line; };
+    ASSERT_EQ (running.start ({}), InstanceHandover::Result::firstInstance);
+
+    running.setRefusing (true);
+    std::atomic<int> result { -1 };
+    std::thread starter ([&]
+    {
+        InstanceHandover second (socket);
+        result = (int) second.start ("/show.rack2");
+    });
+
+    juce::Thread::sleep (300);
+    running.setRefusing (false);
+    starter.join();
+
+    EXPECT_EQ (result.load(), (int) InstanceHandover::Result::handedOver);
+    EXPECT_TRUE (dispatchUntil ([&] { return received == "/show.rack2"; }));
 }
 
 TEST (ApplicationInstanceHandover, ASocketLeftByAKilledRunIsReplaced)
@@ -258,6 +347,185 @@ TEST (ApplicationDialogPrompts, QuestionsReadYesAndNo)
     }
 }
 
+// Without a compositor the main window shows what a closed box covered only once it
+// paints there: it does so before the question returns, not when the loop gets to it.
+TEST (ApplicationDialogPrompts, TheAreaUnderAClosedBoxIsPaintedAtOnce)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    struct Painted : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colours::darkgrey);
+            ++paints;
+            painted = painted.getUnion (g.getClipBounds());
+        }
+
+        int paints = 0;
+        juce::Rectangle<int> painted;
+    };
+
+    Painted main;
+    main.setBounds (100, 100, 600, 400);
+    main.addToDesktop (0);
+    main.setVisible (true);
+    ASSERT_TRUE (dispatchUntil ([&] { return main.paints > 0; }));
+
+    DialogUserPrompts prompts;
+    prompts.setMainComponent (&main);
+
+    struct Case { const char* name; std::function<void()> ask; };
+    juce::String text;
+
+    for (auto& c : { Case { "name box", [&] { prompts.askForText ("Rename", "Name", text); } },
+                     Case { "question", [&] { prompts.askRemoveChain ("Chain 1"); } } })
+    {
+        SCOPED_TRACE (c.name);
+        juce::Rectangle<int> boxArea;
+
+        juce::MessageManager::callAsync ([&]
+        {
+            auto* box = juce::Component::getCurrentlyModalComponent();
+            ASSERT_NE (box, nullptr);
+            boxArea = main.getLocalArea (nullptr, box->getScreenBounds()).getIntersection (main.getLocalBounds());
+            main.paints = 0;
+            main.painted = {};
+            box->exitModalState (0);
+        });
+
+        c.ask();
+        ASSERT_FALSE (boxArea.isEmpty());
+        EXPECT_GT (main.paints, 0);
+        EXPECT_TRUE (main.painted.contains (boxArea)) << main.painted.toString() << " " << boxArea.toString();
+    }
+}
+
+// The file chooser in the program's look: the main window's dark background, white
+// names in the list and on the labels. A picture of it lands in build/artifacts/.
+TEST (ApplicationDialogPrompts, TheFileChooserIsDarkWithReadableText)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    TempFolder temp;
+    ASSERT_TRUE (temp.folder.getChildFile ("Evening Show.rack2").replaceWithText ("x"));
+    ASSERT_TRUE (temp.folder.getChildFile ("Matinee.rack2").replaceWithText ("x"));
+
+    OrvelleLookAndFeel look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    DialogUserPrompts prompts;
+    bool checked = false;
+
+    std::function<void (int)> inspect = [&] (int triesLeft)
+    {
+        auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+
+        if (box == nullptr)
+        {
+            if (triesLeft > 0)
+                juce::Timer::callAfterDelay (50, [&, triesLeft] { inspect (triesLeft - 1); });
+
+            return;
+        }
+
+        EXPECT_EQ (box->getBackgroundColour(), ThemeColours::panelBackground);
+
+        juce::Component* list = nullptr;
+        std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+        {
+            if (dynamic_cast<juce::DirectoryContentsDisplayComponent*> (&c) != nullptr)
+                list = &c;
+
+            for (auto* child : c.getChildren())
+                find (*child);
+        };
+        find (*box);
+        ASSERT_NE (list, nullptr);
+
+        const auto text = list->findColour (juce::DirectoryContentsDisplayComponent::textColourId);
+        const auto behind = list->findColour (juce::ListBox::backgroundColourId);
+        EXPECT_GT (std::abs (text.getPerceivedBrightness() - behind.getPerceivedBrightness()), 0.6f);
+        EXPECT_GT (std::abs (box->findColour (juce::Label::textColourId).getPerceivedBrightness()
+                             - box->getBackgroundColour().getPerceivedBrightness()), 0.6f);
+
+        juce::Timer::callAfterDelay (500, [&, box]
+        {
+            const auto shot = box->createComponentSnapshot (box->getLocalBounds());
+            const auto folder = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
+            folder.createDirectory();
+            juce::FileOutputStream out (folder.getChildFile ("corvane-file-chooser.png"));
+
+            if (out.openedOk())
+            {
+                out.setPosition (0);
+                out.truncate();
+                juce::PNGImageFormat().writeImageToStream (shot, out);
+            }
+
+            checked = true;
+            box->exitModalState (0);
+        });
+    };
+
+    juce::MessageManager::callAsync ([&] { inspect (100); });
+    EXPECT_EQ (prompts.chooseFileToOpen ("Open project", temp.folder, "*.rack2"), juce::File());
+    EXPECT_TRUE (checked);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+// New Snapshot, New Global Snapshot, Rename ... and the widgets' name boxes: typed keys
+// go into the name at once, without a click into the field first.
+TEST (ApplicationDialogPrompts, NameBoxesTakeTheKeyboardInTheirTextField)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    DialogUserPrompts prompts;
+    struct Case { const char* name; std::function<bool (juce::String&)> ask; };
+
+    for (auto& c : { Case { "prompts' text box", [&] (juce::String& t) { return prompts.askForText ("New Snapshot", "Snapshot Name:", t); } },
+                     Case { "widgets' name box", [&] (juce::String& t) { return WidgetPrompts::runNameBox ({ "Rename", "Name", "OK", "Cancel" }, t); } } })
+    {
+        SCOPED_TRACE (c.name);
+        bool typed = false;
+
+        // keys as the window gets them from X, to whatever holds the keyboard
+        std::function<void (int)> typeWhenFocused = [&] (int triesLeft)
+        {
+            auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+            if (box == nullptr || dynamic_cast<juce::TextEditor*> (focused) == nullptr)
+            {
+                if (triesLeft > 0)
+                    juce::Timer::callAfterDelay (50, [&, triesLeft] { typeWhenFocused (triesLeft - 1); });
+                else if (box != nullptr)
+                    box->exitModalState (0);
+
+                return;
+            }
+
+            auto* peer = box->getPeer();
+            ASSERT_NE (peer, nullptr);
+
+            for (auto ch : juce::String ("Verse"))
+                peer->handleKeyPress (juce::KeyPress ((int) ch, {}, ch));
+
+            typed = true;
+            peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        };
+
+        juce::MessageManager::callAsync ([&] { typeWhenFocused (100); });
+
+        juce::String text ("Snapshot 1");
+        EXPECT_TRUE (c.ask (text));
+        EXPECT_TRUE (typed) << "the text field never had the keyboard";
+        EXPECT_EQ (text, "Verse");   // the offered name is selected, so typing replaces it
+    }
+}
+
 //==============================================================================
 TEST (ApplicationQuitRequest, KeepsTheRunningMarkerUntilTheQuitIsCertain)
 {
@@ -270,7 +538,7 @@ TEST (ApplicationQuitRequest, KeepsTheRunningMarkerUntilTheQuitIsCertain)
         steps.removeRunningMarker = [&] { order.add ("removeRunningMarker"); };
         steps.suspendAudio = [&] { order.add ("suspendAudio"); };
         steps.stopMeters = [&] { order.add ("stopMeters"); };
-        steps.deliverPendingMessages = [&] { order.add ("deliverPendingMessages"); };
+        steps.letMessagesRun = [&] (std::function<void()> then) { order.add ("letMessagesRun"); then(); };
         steps.postQuit = [&] { order.add ("postQuit"); };
 
         EXPECT_EQ (Corvane2Application::runQuitRequest (steps), ! userCancels);
@@ -279,7 +547,7 @@ TEST (ApplicationQuitRequest, KeepsTheRunningMarkerUntilTheQuitIsCertain)
             EXPECT_EQ (order.joinIntoString (","), "closeProject");
         else
             EXPECT_EQ (order.joinIntoString (","),
-                       "closeProject,removeRunningMarker,suspendAudio,stopMeters,deliverPendingMessages,postQuit");
+                       "closeProject,removeRunningMarker,suspendAudio,stopMeters,letMessagesRun,postQuit");
     }
 }
 

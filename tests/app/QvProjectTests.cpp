@@ -1,3 +1,6 @@
+#include "common/ScopedJackServer.h"
+#include "common/TestWait.h"
+#include "engine/JackSystemDevice.h"
 #include "app/ProjectFile.h"
 #include "app/QvProjectTestRig.h"
 #include "app/RecentProjects.h"
@@ -606,4 +609,69 @@ TEST_F (ProjectTest, AHandedOverFileThatIsNoProjectLeavesTheRunningProjectAlone)
     rig.prompts.yesNoCancelAnswer = 0;
     EXPECT_FALSE (rig.project().openProjectIfReadable (show));
     EXPECT_EQ (rig.project().getProjectFile(), other);
+}
+
+//==============================================================================
+// On JACK, with a second client patched to the program: opening a project resets the
+// device ("Reset the audio device after project load", on by default). The show keeps
+// its connections, and the untouched project does not ask to be saved afterwards.
+using JackServer = ProjectTest;
+
+TEST_F (JackServer, AProjectLoadResetsTheDeviceKeepingItsConnectionsAndLeavesTheProjectUnchanged)
+{
+    ScopedJackServer server;
+    Rig rig;
+
+    const auto opened = JackSystemDevice::open (rig.core());
+    ASSERT_NE (opened, JackSystemDevice::Opened::noJackType);
+
+    if (opened == JackSystemDevice::Opened::noServer)
+        GTEST_SKIP() << "no JACK server answers";
+
+    ASSERT_EQ (opened, JackSystemDevice::Opened::yes);
+
+    auto run = [] (const juce::StringArray& command)
+    {
+        juce::ChildProcess tool;
+
+        if (! tool.start (command))
+            return juce::String();
+
+        const auto output = tool.readAllProcessOutput();
+        tool.waitForProcessToFinish (10000);
+        return output;
+    };
+
+    juce::ChildProcess thru;
+    ASSERT_TRUE (thru.start (juce::StringArray { "jack_thru" }, 0));
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return run ({ "jack_lsp" }).contains ("jack_thru:input_1"); }, 10000));
+    run ({ "jack_connect", "Corvane 2:out_1", "jack_thru:input_1" });
+    ASSERT_TRUE (run ({ "jack_lsp", "-c", "Corvane 2:out_1" }).contains ("jack_thru:input_1"));
+
+    const auto file = folder.getChildFile ("show.rack2");
+    ASSERT_TRUE (rig.saveAs (file));
+    TestWait::pumpUntil ([] { return false; }, 500);
+    rig.project().setChanged (false);
+
+    rig.project().openProject (file);
+    EXPECT_EQ (rig.project().getProjectFile(), file);
+    ASSERT_NE (rig.core().getCurrentAudioDevice(), nullptr);
+
+    // the device's own notices (its ports connected again) arrive a moment later
+    TestWait::pumpUntil ([] { return false; }, 1500);
+    EXPECT_FALSE (rig.project().hasChanged());
+    EXPECT_TRUE (run ({ "jack_lsp", "-c", "Corvane 2:out_1" }).contains ("jack_thru:input_1"));
+
+    // a real change of the device still counts (past the messages a load does not count)
+    for (int i = 0; i < 10 && ! rig.project().hasChanged(); ++i)
+        rig.router().sendSynchronousChangeMessage();
+
+    ASSERT_TRUE (rig.project().hasChanged());
+    rig.project().setChanged (false);
+    rig.core().setOutputChannelActive (1, false);
+    TestWait::pumpUntil ([&] { return rig.project().hasChanged(); }, 3000);
+    EXPECT_TRUE (rig.project().hasChanged());
+
+    thru.kill();
+    rig.core().closeAudioDevice();
 }

@@ -2,8 +2,9 @@
 # Starts the real program under X with a home folder of its own and checks the crash
 # bookkeeping: a quit through the close button removes the debug log and "APPRUNNING";
 # a killed run leaves both, and the next start offers the crash report. A second start
-# hands its command line to the running one and ends. A screenshot of the main window
-# is kept in the artefacts folder.
+# hands its command line to the running one and ends. Project -> Exit ends the program
+# with no further X event, and a start during that quit runs on its own. A screenshot of
+# the main window is kept in the artefacts folder.
 # With the views test program as third argument, a project of three chains of our test
 # plug-ins is written by it and opened from the command line, and the chain view is shot.
 # Usage: launch_test.sh <Corvane2 binary> <artefacts folder> [<views_tests binary>]
@@ -173,6 +174,50 @@ main="$(wait_for_window Corvane 20 400000)" || fail "no main window after the cr
 close_until_gone "$main" 20 || true
 wait_for_exit "$program" 20 || fail "the program did not quit after the crash report offer"
 [ ! -e "$debuglog" ] || fail "the debug log is still there after the clean quit"
+
+# --- 4: Project -> Exit from the menu, with no pointer event afterwards, and a start meanwhile
+# The quit must end the program within a few seconds without any further X event; a start
+# that arrives while it quits is not handed to the dying program but runs on its own.
+start_program
+main="$(wait_for_window Corvane 20 400000)" || fail "no main window for the menu quit"
+for _ in $(seq 40); do [ -f "$debuglog" ] && break; sleep 0.25; done
+for _ in $(seq 40); do xwininfo -root -children | grep -F '"Corvane":' | grep -q ' 585x316+' || break; sleep 0.25; done
+
+geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width/ {w=$NF} /Height/ {h=$NF} END {print x, y, w, h}'; }
+own_windows() { xwininfo -root -children 2>/dev/null | awk '/^ +0x/ {print $1}' | while read -r id; do xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $program\$" && echo "$id"; done || true; }
+read -r mx my _ _ <<< "$(geometry "$main")"
+before="$(own_windows | sort)"
+popup=""
+# the menu bar lies in the window's own title bar, "Project" its first name: a few heights are tried
+for dy in 15 12 18 24; do
+    "$py" "$here/x11_click.py" $(( mx + 70 )) $(( my + dy ))
+    for _ in $(seq 8); do
+        popup="$(comm -13 <(echo "$before") <(own_windows | sort) | head -n 1 || true)"
+        [ -n "$popup" ] && break
+        sleep 0.25
+    done
+    [ -n "$popup" ] && break
+done
+[ -n "$popup" ] || fail "the Project menu did not open"
+sleep 0.5
+import -window root "$artefacts/corvane-project-menu.png" 2>/dev/null || true
+read -r popx popy _ poph <<< "$(geometry "$popup")"
+"$py" "$here/x11_click.py" $(( popx + 30 )) $(( popy + poph - 10 ))   # Exit, the menu's last item
+for _ in $(seq 40); do grep -q systemRequestedQuit "$debuglog" 2>/dev/null && break; sleep 0.25; done
+grep -q systemRequestedQuit "$debuglog" || fail "Exit in the Project menu did not start the quit"
+
+quitting=$program
+touch "$work/during-quit.rack2"
+"$binary" "\"$work/during-quit.rack2\"" > "$work/during-quit.log" 2>&1 &
+program=$!
+pids+=($program)
+wait_for_exit "$quitting" 10 || { program=$quitting; fail "the program did not end within 10 s of Exit in the Project menu"; }
+main="$(wait_for_window Corvane 30 400000)" || fail "a start during the quit did not run on its own"
+refused="$(wait_for_window "Can't load project" 20 0)" || fail "a start during the quit did not open its project"
+close_until_gone "$refused" 10 || fail "the box about the project did not close"
+close_until_gone "$main" 20 || true
+wait_for_exit "$program" 20 || fail "the start during the quit did not quit after its close button"
+[ ! -e "$debuglog" ] || fail "the debug log is still there after the start during the quit ended"
 
 # --- 4: a project of three chains opened from the command line --------------------------
 # (a build without the test plug-ins has no such test: the step is left out)

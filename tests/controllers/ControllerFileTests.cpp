@@ -151,6 +151,18 @@ TEST_F (ControllerFile, APresetSavedUnderAnExistingNameReplacesItWhateverItsType
     EXPECT_EQ (names.asked.size(), 3);
 }
 
+TEST_F (ControllerFile, ABareNameChosenForTheFileGetsTheExtension)
+{
+    Rig rig;
+    auto& midi = addMidi (rig);
+
+    rig.prompts.fileToSave = folder.getChildFile ("faders");
+    midi.saveToFileWithDialog();
+    EXPECT_TRUE (folder.getChildFile ("faders.ctrl2").existsAsFile());
+    EXPECT_FALSE (folder.getChildFile ("faders").exists());
+    EXPECT_TRUE (rig.prompts.warnings.isEmpty());
+}
+
 TEST_F (ControllerFile, AFailedSaveLeavesTheOldFileAndIsShown)
 {
     Rig rig;

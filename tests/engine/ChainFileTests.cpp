@@ -328,6 +328,12 @@ TEST_F (ChainFileTest, ChoosersStartInTheHomeFolderAndCancellingDoesNothing)
     prompts.fileToOpen = file ("chosen.chain");
     target.loadFromFile();
     EXPECT_EQ (target.getNumProcessors(), 2);
+
+    // a bare name gets the extension, so that the load chooser lists the file
+    prompts.fileToSave = file ("bare");
+    source.saveToFile();
+    EXPECT_TRUE (file ("bare.chain").existsAsFile());
+    EXPECT_FALSE (file ("bare").exists());
 }
 
 #endif

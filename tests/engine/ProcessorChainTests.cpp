@@ -394,6 +394,48 @@ TEST (ProcessorChain, ManualDelayIsTurnedIntoSamplesAndLimitedToOneSecond)
     EXPECT_EQ (chain->getLatencySamples(), 0);
 }
 
+// The ring holds what the delay needs, not a second per channel, and a prepare or an
+// insertion that changes neither the channels nor the delay leaves it as it is.
+TEST (ProcessorChain, TheDelayRingIsSizedByTheDelayAndRebuiltOnlyWhenItMustBe)
+{
+    auto chain = makeChain();
+    const auto& ring = chain->getDelayLine();
+    EXPECT_EQ (ring.getRingSamples(), 1);
+    EXPECT_EQ (ring.getLength(), 48000);   // the longest delay allowed stays one second
+
+    chain->setManualDelayMs (1.0f);
+    chain->setDelayMode (ProcessorChain::manualDelay);
+    EXPECT_EQ (ring.getRingSamples(), 49);
+    const auto* data = ring.getRingData();
+    const auto channels = ring.getNumChannels();
+
+    chain->prepareToPlay (sampleRate, blockSize);
+    EXPECT_EQ (ring.getRingData(), data);
+
+    auto gain = gainPlugin (1.0f);
+    ASSERT_NE (gain, nullptr);
+    chain->insertProcessor (std::move (gain), -1);
+    EXPECT_EQ (ring.getNumChannels(), channels);
+    EXPECT_EQ (ring.getRingData(), data);
+
+    // still heard 48 samples late
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+    buffer.setSample (1, 0, 1.0f);
+    juce::MidiBuffer midi;
+    chain->processBlock (buffer, midi);
+    EXPECT_NEAR (buffer.getSample (1, 48), 1.0f, 1.0e-5f);
+    EXPECT_NEAR (buffer.getSample (1, 0), 0.0f, 1.0e-5f);
+
+    // a longer delay needs a longer ring; back to none, the ring shrinks again
+    chain->setManualDelayMs (10.0f);
+    EXPECT_EQ (ring.getRingSamples(), 481);
+    chain->setDelayMode (ProcessorChain::noDelay);
+    chain->setManualDelayMs (0.0f);
+    chain->setDelayMode (ProcessorChain::manualDelay);
+    EXPECT_EQ (ring.getRingSamples(), 1);
+}
+
 TEST (ProcessorChain, LatencyCountsEnabledUnbypassedMembersAndFollowsTheirState)
 {
     auto chain = makeChain();

@@ -404,6 +404,11 @@ TEST_F (PluginListWindowTest, ACrashKillsOnlyVettrixAndTheCrasherIsBannedAndSave
     const auto banned = rowWith (rows, "Status", "Crashed!");
     ASSERT_GE (banned, 0);
     EXPECT_EQ (rows.getChild (banned)["Name"].toString(), "CorvaneTestCrash(Banned)");
+
+    // the user learns which file it was and that the scan did not get further
+    ASSERT_EQ (prompts.warnings.size(), 1);
+    EXPECT_EQ (prompts.warnings[0], "Plugin Manager|" + PluginListTableListBox::crashedScanMessage (crasher.getFullPathName()));
+    EXPECT_TRUE (prompts.warnings[0].contains ("not scanned yet"));
     EXPECT_EQ (window->getCountLabel().getText(), "4 Plugins installed, 1 Failed");
 
     // on disk at once, and the marker is gone only now
@@ -456,8 +461,9 @@ TEST_F (PluginListWindowTest, CancelEndsAHangingScan)
     EXPECT_EQ (window->getScanButton().getButtonText(), "Scan for plugins");
     EXPECT_TRUE (window->getOkButton().isEnabled());
 
-    // what hung the scan is not loaded again
+    // what hung the scan is not loaded again, and a scan the user ended is no crash
     EXPECT_NE (rowWith (window->getTableData(), "Name", "CorvaneTestHang(Banned)"), -1);
+    EXPECT_TRUE (prompts.warnings.isEmpty()) << prompts.warnings.joinIntoString ("\n");
 }
 
 TEST_F (PluginListWindowTest, ReScansAndDropsGoThroughVettrix)

@@ -181,6 +181,87 @@ TEST_F (PluginWindowTest, RealEditorsOfBothFormatsOpenInAWindowPairThatMovesToge
     }
 }
 
+// A new window is centred with its editor, not by its header alone, and an editor taller
+// than the screen leaves the title on it; a stored place off every display is not used.
+TEST_F (PluginWindowTest, AWindowIsPlacedWithItsEditorAndKeepsItsTitleOnTheScreen)
+{
+    auto* p = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    ASSERT_NE (p, nullptr);
+    w.showPluginWindow (p);
+    auto* window = w.getPluginWindow (p);
+    ASSERT_NE (window, nullptr);
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto screen = display->userArea;
+    const auto pair = window->getBoundsWithEditor();
+    EXPECT_GT (pair.getHeight(), window->getHeight());   // the editor is part of it
+    EXPECT_TRUE (screen.contains (pair)) << pair.toString();
+    EXPECT_LE (pair.getCentre().getDistanceFrom (screen.getCentre()), 2) << pair.toString();
+
+    struct Case { const char* name; juce::Rectangle<int> area; };
+
+    for (auto c : { Case { "room enough", { 0, 0, 1200, 900 } }, Case { "shorter than the pair", { 50, 40, 1200, pair.getHeight() / 2 } } })
+    {
+        SCOPED_TRACE (c.name);
+        window->centreWithEditor (c.area);
+        const auto placed = window->getBoundsWithEditor();
+        EXPECT_EQ (placed.getCentreX(), c.area.getCentreX());
+
+        if (c.area.getHeight() >= placed.getHeight())
+            EXPECT_NEAR (placed.getCentreY(), c.area.getCentreY(), 1);
+        else
+            EXPECT_EQ (window->getY(), c.area.getY());   // the title stays in the area
+    }
+
+    window->placeAt ({ 120, 70 });
+    EXPECT_EQ (window->getPosition(), juce::Point<int> (120, 70));
+    window->placeAt ({ 9000, 9000 });
+    EXPECT_TRUE (screen.contains (window->getBounds()));
+
+    w.hidePluginWindow (p);
+}
+
+// A press on the plug-in's name and a drag move the window with its editor, as the
+// free part of the header does; the name still takes its double-click for renaming.
+TEST_F (PluginWindowTest, AWindowIsDraggedByItsTitle)
+{
+    auto* p = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
+    ASSERT_NE (p, nullptr);
+    w.showPluginWindow (p);
+    auto* window = w.getPluginWindow (p);
+    ASSERT_NE (window, nullptr);
+    window->setTopLeftPosition (200, 150);
+
+    auto* name = BarTestHelpers::findNamed<juce::Label> (*window, "plugNameLabel");
+    ASSERT_NE (name, nullptr);
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // points on the screen, handed to the window where it is at that moment
+    const auto start = name->localPointToGlobal (name->getLocalBounds().getCentre()).toFloat();
+    auto time = juce::Time::currentTimeMillis();
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+    auto send = [&] (juce::Point<float> at, juce::ModifierKeys mods)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at - window->getScreenPosition().toFloat(), mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 20);
+    };
+
+    send (start, {});
+    send (start, left);
+    send (start + juce::Point<float> (20.0f, 15.0f), left);
+    send (start + juce::Point<float> (40.0f, 30.0f), left);
+    send (start + juce::Point<float> (40.0f, 30.0f), {});
+
+    EXPECT_EQ (window->getPosition(), juce::Point<int> (240, 180));
+    EXPECT_EQ (window->getEditorWindow()->getPosition(),
+               juce::Point<int> (241, 180 + window->getHeader()->getHeaderHeight()));
+    EXPECT_FALSE (name->isBeingEdited());
+
+    w.hidePluginWindow (p);
+}
+
 TEST_F (PluginWindowTest, AClosedWindowHidesAtOnceAndGoesOnceNoModalLoopRuns)
 {
     auto* p = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);

@@ -104,6 +104,26 @@ TEST (Vettrix, ScansOneFormatAndKeepsEarlierFindsWhenAPluginCrashesIt)
     crashOnly.deleteRecursively();
 }
 
+// Debian links some plug-in folders into the search path: each plug-in is listed once,
+// under the path without the link.
+TEST (Vettrix, APluginInAFolderReachedThroughALinkIsListedOnce)
+{
+    ScopedConfigHome config ("vettrixlink");
+    const auto root = config.folder.getChildFile ("plugins");
+    const auto real = root.getChildFile ("real");
+    ASSERT_TRUE (real.createDirectory());
+    ASSERT_TRUE (juce::File (TestPluginPaths::gainVst).copyFileTo (real.getChildFile ("CorvaneTestGain.so")));
+    ASSERT_TRUE (real.createSymbolicLink (root.getChildFile ("linked"), true));
+
+    int code = -1;
+    ASSERT_TRUE (runVettrix ({ "scanVST" }, root.getFullPathName(), 60000, &code));
+    EXPECT_EQ (code, 0);
+
+    const auto list = readListFile();
+    ASSERT_EQ (list->getNumTypes(), 1);
+    EXPECT_EQ (list->getTypes()[0].fileOrIdentifier, real.getChildFile ("CorvaneTestGain.so").getFullPathName());
+}
+
 TEST (Vettrix, TheVst3WordWinsAndAFileThatIsNoPluginIsListedAsFailed)
 {
     ScopedConfigHome config ("vettrix3");

@@ -129,12 +129,18 @@ TEST_F (SnapshotPanelTest, SavedAndLoadedFilesGoThroughTheChooserAndABadFileIsRe
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ (rig.prompts.chooserTitles[0], "Save Snapshot To File|*.snp2");
 
+    // a bare name gets the extension, so that the load chooser lists the file
+    rig.prompts.fileToSave = configHome.getChildFile ("bare");
+    panel.performMenuItem (PluginSnapshotComp::saveToFileItem);
+    EXPECT_TRUE (configHome.getChildFile ("bare.snp2").existsAsFile());
+    EXPECT_FALSE (configHome.getChildFile ("bare").exists());
+
     rig.prompts.fileToOpen = file;
     panel.performMenuItem (PluginSnapshotComp::loadFromFileItem);
     rig.deliver();
     EXPECT_EQ (list().getNumSnapshots(), 2);
     EXPECT_EQ (panel.getNumRows(), 2);
-    EXPECT_EQ (rig.prompts.chooserTitles[1], "Load Snapshot From File|*.snp2");
+    EXPECT_EQ (rig.prompts.chooserTitles[2], "Load Snapshot From File|*.snp2");
 
     // A truncated file is refused with a message, and nothing is added.
     juce::MemoryBlock data;

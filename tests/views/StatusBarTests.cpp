@@ -5,6 +5,9 @@
 #include "app/QvProjectTestRig.h"
 
 #include "app/ApplicationCommands.h"
+#include "common/ScopedJackServer.h"
+#include "common/TestWait.h"
+#include "engine/JackSystemDevice.h"
 #include "engine/GraphProcessor.h"
 #include "views/BarTestHelpers.h"
 #include "views/DSPlogComp.h"
@@ -400,4 +403,38 @@ TEST_F (StatusBarTest, TheLoadGraphDrawsItsBandsAndOutlivingTheStatusBarDrawsNoH
 
     rig.reset();
     EXPECT_NE (pixelAt (graph, 300, 110).getARGB(), DSPlogComp::historyColour);
+}
+
+// A JACK server's buffer size changed from outside (jack_bufsize, a patchbay): the
+// status bar shows the new size from its next tick on.
+using JackServer = ProjectTest;
+
+TEST_F (JackServer, AJackServersBufferSizeChangeReachesTheStatusBarsText)
+{
+    ScopedJackServer server;
+    StatusRig rig;
+
+    const auto opened = JackSystemDevice::open (rig.core());
+    ASSERT_NE (opened, JackSystemDevice::Opened::noJackType);
+
+    if (opened == JackSystemDevice::Opened::noServer)
+        GTEST_SKIP() << "no JACK server answers";
+
+    ASSERT_EQ (opened, JackSystemDevice::Opened::yes);
+    const auto before = rig.core().getCurrentBufferSize();
+    const auto wanted = before == 512 ? 1024 : 512;
+
+    auto setServerBufferSize = [] (int size)
+    {
+        juce::ChildProcess tool;
+        return tool.start (juce::StringArray { "jack_bufsize", juce::String (size) }) && tool.waitForProcessToFinish (10000);
+    };
+
+    ASSERT_TRUE (setServerBufferSize (wanted));
+    EXPECT_TRUE (TestWait::pumpUntil ([&] { rig.bar.timerCallback(); return rig.bar.getBufferSize() == wanted; }, 10000));
+    EXPECT_TRUE (rig.label ("labelDSP").getText().contains ("\nBuffer:" + juce::String (wanted) + " @ "))
+        << rig.label ("labelDSP").getText();
+
+    setServerBufferSize (before);
+    rig.core().closeAudioDevice();
 }
