@@ -73,7 +73,7 @@ void ScanMaster::readKnownList()
 {
     PluginListStore::reload (*pluginListFile);
 
-    if (auto xml = pluginListFile->getXmlValue (PluginManager::knownPluginListKey))
+    if (auto xml = InputChecks::parseXmlValue (*pluginListFile, PluginManager::knownPluginListKey))
         knownList.recreateFromXml (*xml);
 }
 
@@ -288,7 +288,7 @@ void ScanMaster::mergeFile (const juce::String& file)
     {
         juce::KnownPluginList onDisk;
 
-        if (auto xml = pluginListFile->getXmlValue (PluginManager::knownPluginListKey))
+        if (auto xml = InputChecks::parseXmlValue (*pluginListFile, PluginManager::knownPluginListKey))
             onDisk.recreateFromXml (*xml);
 
         if (file.isNotEmpty())
@@ -321,7 +321,7 @@ void ScanMaster::saveFailures()
 
     PluginListStore::update (*pluginListFile, [this]
     {
-        auto failed = pluginListFile->getXmlValue (PluginManager::failedPluginListKey);
+        auto failed = InputChecks::parseXmlValue (*pluginListFile, PluginManager::failedPluginListKey);
 
         if (failed == nullptr || ! fileMode)
             failed = std::make_unique<juce::XmlElement> ("FAILEDPLUGINS");
