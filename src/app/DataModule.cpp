@@ -199,7 +199,7 @@ void DataModule::restoreAudioDeviceState()
 {
     auto file = AudioCore::openSettingsPropertiesFile (audioMidiSettingsFileName);
 
-    if (auto settings = file->getXmlValue (audioMidiSettingsKey))
+    if (auto settings = InputChecks::parseXmlValue (*file, audioMidiSettingsKey))
         if (settings->getChildByName (audioDeviceStateTag) != nullptr)
             audioCore->readDeviceState (*settings);   // the default device when the saved one fails
 }

@@ -13,7 +13,7 @@ bool KeyMappings::restoreFromFile (juce::KeyPressMappingSet& mappings, const juc
     if (! file.existsAsFile())
         return false;
 
-    if (auto xml = InputChecks::parseXmlFile (file))
+    if (auto xml = InputChecks::readSettingsXmlFile (file))
         return mappings.restoreFromXml (*xml);
 
     return false;

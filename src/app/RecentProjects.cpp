@@ -13,12 +13,14 @@ RecentProjects::RecentProjects (const juce::File& file)
     : listFile (file),
       tree (recentProjectsTree)
 {
-    if (auto xml = InputChecks::parseXmlFile (listFile))
+    if (auto xml = InputChecks::readSettingsXmlFile (listFile))
     {
         auto loaded = juce::ValueTree::fromXml (*xml);
 
         if (loaded.hasType (recentProjectsTree))
             tree = loaded;
+        else
+            InputChecks::setAsideAndNote (listFile, "not a list of recent projects");
     }
 }
 

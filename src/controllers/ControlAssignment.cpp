@@ -3,6 +3,7 @@
 #include "controllers/QvControl.h"
 #include "controllers/QvController.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 
 ControlAssignment::ControlAssignment (QvControl& c, QvControllable& t, int parameter)
     : control (&c),
@@ -129,7 +130,7 @@ void ControlAssignment::loadFromTree (const juce::ValueTree& element)
         return;
 
     controllableId = element.getProperty (IDs::ControllableId, controllableId).toString();
-    parameterId = (int) element.getProperty (IDs::ParameterId, parameterId.load());
+    parameterId = InputChecks::readInt (element.getProperty (IDs::ParameterId), parameterId.load());
     transform.loadFromTree (element.getChildWithName (IDs::Transform));
 }
 

@@ -1,5 +1,7 @@
 #include "controllers/ControlTransform.h"
 
+#include <cmath>
+
 namespace
 {
     // Keys of the transform's element; only this class reads and writes them.
@@ -19,6 +21,17 @@ namespace
         const float width = high - low;
         return width != 0.0f ? (value - low) / width : 0.0f;
     }
+}
+
+float ControlTransform::readBound (const juce::var& stored, float current) noexcept
+{
+    if (stored.isVoid() || stored.isObject() || stored.isArray() || stored.isBinaryData())
+        return current;
+
+    const auto value = stored.isString() ? stored.toString().getDoubleValue() : (double) stored;
+
+    // Checked as a double and clamped as the setters do: 1e300 must not become infinity.
+    return std::isfinite (value) ? (float) juce::jlimit (0.0, 1.0, value) : current;
 }
 
 void ControlTransform::linkTo (juce::WeakReference<ControlTransform> other)
@@ -157,9 +170,9 @@ void ControlTransform::loadFromTree (const juce::ValueTree& element)
     toggle    = (bool) element.getProperty (toggleKey, isToggle());
     relative  = (bool) element.getProperty (relativeKey, isRelative());
     expCurve  = (bool) element.getProperty (expCurveKey, isExponential());
-    maxOutput = (float) (double) element.getProperty (maxOutputKey, (double) getMaxOutput());
-    minOutput = (float) (double) element.getProperty (minOutputKey, (double) getMinOutput());
-    maxInput  = (float) (double) element.getProperty (maxInputKey, (double) getMaxInput());
-    minInput  = (float) (double) element.getProperty (minInputKey, (double) getMinInput());
+    maxOutput = readBound (element.getProperty (maxOutputKey), getMaxOutput());
+    minOutput = readBound (element.getProperty (minOutputKey), getMinOutput());
+    maxInput  = readBound (element.getProperty (maxInputKey), getMaxInput());
+    minInput  = readBound (element.getProperty (minInputKey), getMinInput());
     selectMode = (bool) element.getProperty (selectModeKey, false);
 }

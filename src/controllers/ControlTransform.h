@@ -39,8 +39,13 @@ public:
     float mapToControl (float parameterValue) const noexcept;
 
     void saveToTree (juce::ValueTree& element) const;
-    /** Missing keys keep the current values, except select mode, which turns off. */
+    /** Missing keys keep the current values, except select mode, which turns off. A
+        bound that is not a finite number keeps its current value; one outside 0 to 1 is
+        clamped, as the setters do. */
     void loadFromTree (const juce::ValueTree& element);
+
+    /** A stored bound as loadFromTree reads it. */
+    static float readBound (const juce::var& stored, float current) noexcept;
 
     bool isReversed() const noexcept            { return reverse.load (std::memory_order_relaxed); }
     bool isToggle() const noexcept              { return toggle.load (std::memory_order_relaxed); }

@@ -3,6 +3,7 @@
 #include "controllers/ControllerManager.h"
 #include "controllers/QvControl.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 
 ControllerMap::ControllerMap (ControllerManager& m)
     : mapId (QvControl::drawNewId()),
@@ -214,7 +215,7 @@ void ControllerMap::loadFromTree (const juce::ValueTree& element, bool readNameA
     if (readNameAndId)
     {
         name = element.getProperty (IDs::Name, name).toString();
-        mapId = (int) element.getProperty (IDs::mapId, 0);
+        mapId = InputChecks::readInt (element.getProperty (IDs::mapId), 0);
     }
 
     for (const auto& child : element.getChildWithName (IDs::Assignments))

@@ -3,12 +3,13 @@
 #include "controllers/ControllerIcons.h"
 #include "controllers/ControllerMapTree.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 
 ControllerMapParentItem::ControllerMapParentItem (ControllerMapTree& owner, const juce::ValueTree& n)
     : tree (owner),
       node (n),
       controllableId (n.getProperty (IDs::ctrl_ControllableId, "unknown").toString()),
-      parameterId ((int) n.getProperty (IDs::ctrl_ParameterId, 0))
+      parameterId (InputChecks::readInt (n.getProperty (IDs::ctrl_ParameterId), 0))
 {
     setName ("parentItem");
     setInterceptsMouseClicks (false, true);

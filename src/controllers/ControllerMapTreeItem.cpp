@@ -3,6 +3,7 @@
 #include "controllers/ControllerMapParentItem.h"
 #include "controllers/ControllerMapTree.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 #include "ui/OrvelleLookAndFeel.h"
 
 namespace
@@ -22,7 +23,7 @@ ControllerMapTreeItem::ControllerMapTreeItem (ControllerMapTree& owner, const ju
     : tree (owner),
       node (n),
       controllableId (n.getProperty (IDs::ctrl_ControllableId, unknownId).toString()),
-      parameterId ((int) n.getProperty (IDs::ctrl_ParameterId, 0))
+      parameterId (InputChecks::readInt (n.getProperty (IDs::ctrl_ParameterId), 0))
 {
     if (controllableId.isEmpty())
         controllableId = unknownId;
@@ -64,7 +65,7 @@ bool ControllerMapTreeItem::hasRealTarget() const
 bool ControllerMapTreeItem::anyNode (const juce::ValueTree& n, const std::function<bool (const juce::String&, int)>& test)
 {
     const auto id = n.getProperty (IDs::ctrl_ControllableId, unknownId).toString();
-    const int parameter = (int) n.getProperty (IDs::ctrl_ParameterId, 0);
+    const int parameter = InputChecks::readInt (n.getProperty (IDs::ctrl_ParameterId), 0);
 
     if (id.isNotEmpty() && id != unknownId && parameter >= 0 && test (id, parameter))
         return true;

@@ -3,6 +3,7 @@
 #include "engine/InputChecks.h"
 
 #include <cstring>
+#include <map>
 
 namespace
 {
@@ -88,11 +89,12 @@ namespace
 
     struct Decoder
     {
-        int numMessages = 0;
+        int numElements = 0;
+        double patternCost = 0.0;
 
         std::optional<juce::OSCMessage> readMessage (Cursor c)
         {
-            if (++numMessages > OSCPacketReader::maxMessagesPerPacket)
+            if (++numElements > OSCPacketReader::maxElementsPerPacket)
                 return {};
 
             const char* address = nullptr;
@@ -104,6 +106,11 @@ namespace
             const juce::String addressText (address, addressLength);
 
             if (! OSCPacketReader::isTamePattern (addressText))
+                return {};
+
+            patternCost += OSCPacketReader::patternCost (addressText);
+
+            if (patternCost > OSCPacketReader::maxPacketPatternCost)
                 return {};
 
             std::optional<juce::OSCMessage> message;
@@ -198,7 +205,7 @@ namespace
 
         std::optional<juce::OSCBundle> readBundle (Cursor c, int depth)
         {
-            if (depth > OSCPacketReader::maxBundleDepth)
+            if (depth > OSCPacketReader::maxBundleDepth || ++numElements > OSCPacketReader::maxElementsPerPacket)
                 return {};
 
             const char* head = nullptr;
@@ -268,7 +275,7 @@ namespace OSCPacketReader
         if (! element.has_value())
             return {};
 
-        return Packet { std::move (*element), decoder.numMessages };
+        return Packet { std::move (*element), decoder.numElements };
     }
 
     bool isTamePattern (const juce::String& pattern) noexcept
@@ -284,6 +291,88 @@ namespace OSCPacketReader
                 return false;
         }
 
-        return true;
+        return patternCost (pattern) <= maxPatternCost;
+    }
+
+    double patternCost (const juce::String& pattern) noexcept
+    {
+        if (! pattern.containsAnyOf ("*?{}[]"))
+            return 0.0;
+
+        // Read as the framework's matcher reads it: "{...}" holds plain text split at
+        // commas, "[...]" single characters, ranges and a leading "!".
+        double total = 0.0, choices = 1.0;
+        int length = 0;
+        auto p = pattern.getCharPointer();
+
+        auto endPart = [&]
+        {
+            total += (length + 1) * choices;
+            choices = 1.0;
+            length = 0;
+        };
+
+        while (! p.isEmpty())
+        {
+            const auto c = p.getAndAdvance();
+            ++length;
+
+            if (c == '/')
+            {
+                endPart();
+            }
+            else if (c == '*')
+            {
+                choices *= 32.0;
+            }
+            else if (c == '{')
+            {
+                int alternatives = 1;
+
+                while (! p.isEmpty() && *p != '}')
+                {
+                    alternatives += (p.getAndAdvance() == ',') ? 1 : 0;
+                    ++length;
+                }
+
+                choices *= alternatives;
+            }
+            else if (c == '[')
+            {
+                std::map<juce::juce_wchar, int> counts;
+                juce::juce_wchar previous = 0;
+                int most = 1;
+
+                while (! p.isEmpty() && *p != ']')
+                {
+                    const auto member = p.getAndAdvance();
+                    ++length;
+
+                    if (member == '-' && previous != 0 && ! p.isEmpty() && *p != ']')
+                    {
+                        // a range lists every character from the one before it
+                        const auto last = p.getAndAdvance();
+                        ++length;
+
+                        for (auto r = previous + 1; r <= last && r <= 0x7f; ++r)
+                            most = juce::jmax (most, ++counts[r]);
+
+                        previous = last;
+                        continue;
+                    }
+
+                    most = juce::jmax (most, ++counts[member]);
+                    previous = member;
+                }
+
+                choices *= most;
+            }
+
+            if (choices > maxPacketPatternCost)
+                choices = maxPacketPatternCost + 1.0;   // far past any limit; keeps the product finite
+        }
+
+        endPart();
+        return total;
     }
 }

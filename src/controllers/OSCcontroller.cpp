@@ -616,7 +616,7 @@ bool OSCcontroller::acceptDatagram (const void* data, size_t numBytes)
     {
         const std::lock_guard<std::mutex> lock (backlogLock);
 
-        if (backlogMessages + packet->numMessages > maxBacklogMessages)
+        if (backlogMessages + packet->numElements > maxBacklogMessages)
         {
             ++numDropped;
             return false;
@@ -624,7 +624,7 @@ bool OSCcontroller::acceptDatagram (const void* data, size_t numBytes)
 
         wasEmpty = backlog.empty();
         backlog.push_back (std::move (packet->content));
-        backlogMessages += packet->numMessages;
+        backlogMessages += packet->numElements;
 
         if (backlogMessages > peakBacklog.load())
             peakBacklog.store (backlogMessages);
@@ -651,15 +651,16 @@ void OSCcontroller::clearBacklog()
 
 namespace
 {
-    int countMessages (const juce::OSCBundle::Element& e)
+    /** Messages and bundles, as the backlog counts them: an empty bundle takes room too. */
+    int countElements (const juce::OSCBundle::Element& e)
     {
         if (e.isMessage())
             return 1;
 
-        int n = 0;
+        int n = 1;
 
         for (auto& inner : e.getBundle())
-            n += countMessages (inner);
+            n += countElements (inner);
 
         return n;
     }
@@ -682,7 +683,7 @@ bool OSCcontroller::handleBacklogSlice()
 
             next.emplace (std::move (backlog.front()));
             backlog.pop_front();
-            const auto n = countMessages (*next);
+            const auto n = countElements (*next);
             backlogMessages -= n;
             handled += n;
         }

@@ -94,7 +94,8 @@ public:
     static constexpr const char* defaultListenAddress = "127.0.0.1";
     static constexpr const char* snapshotNamePrefix = "/Corvane/GlobalSnapshots/Name/";
 
-    /** Messages waiting for the message thread at most; datagrams beyond are dropped. */
+    /** Messages and bundles waiting for the message thread at most; datagrams beyond
+        are dropped. */
     static constexpr int maxBacklogMessages = 4096;
     /** Messages handled in one turn of the message thread. */
     static constexpr int messagesPerSlice = 256;

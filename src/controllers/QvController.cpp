@@ -1,5 +1,6 @@
 #include "controllers/QvController.h"
 
+#include "controllers/ControlTransform.h"
 #include "controllers/ControllerManager.h"
 #include "controllers/OSCcontroller.h"
 #include "engine/Identifiers.h"
@@ -207,7 +208,13 @@ namespace
             return false;
 
         result = v.isString() ? v.toString().getDoubleValue() : (double) v;
-        return std::isfinite (result);
+
+        if (! std::isfinite (result))
+            return false;
+
+        // compared as the transform will hold them: clamped to 0 to 1, as floats
+        result = ControlTransform::readBound (v, (float) fallback);
+        return true;
     }
 
     juce::String checkTransform (const juce::ValueTree& t)

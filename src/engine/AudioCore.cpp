@@ -463,7 +463,7 @@ void AudioCore::loadDefaultChannelLabels()
     juce::XmlElement root ("root");
     auto file = openSettingsPropertiesFile (defaultLabelsFileName);
 
-    if (auto labels = file->getXmlValue (UserLabels))
+    if (auto labels = InputChecks::parseXmlValue (*file, UserLabels))
         root.addChildElement (labels.release());
 
     readChannelLabelsXml (root);

@@ -105,9 +105,9 @@ void ChainSettingsContainer::loadFromTree (const juce::ValueTree& element)
 {
     processorSettingsContainer::loadFromTree (element);
 
-    values.adcGroup = (int) element.getProperty (IDs::ChainADCgroup, 0);
+    values.adcGroup = InputChecks::readInt (element.getProperty (IDs::ChainADCgroup), 0);
     values.colour = (juce::uint32) element.getProperty (IDs::ChainColour).toString().getHexValue32();
-    values.delayMode = (int) element.getProperty (IDs::DelayMode, 0);
+    values.delayMode = InputChecks::readInt (element.getProperty (IDs::DelayMode), 0);
     values.manualDelayMs = InputChecks::isMissingOrFinite (element[IDs::ManualDelayMs])
                              ? (float) (double) element.getProperty (IDs::ManualDelayMs, 0.0) : 0.0f;
     values.name = name;

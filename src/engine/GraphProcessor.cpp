@@ -1,6 +1,7 @@
 #include "engine/GraphProcessor.h"
 
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 #include "engine/MidiInputDevice.h"
 
 #include <cmath>
@@ -445,8 +446,8 @@ void GraphProcessor::loadTempoAndSync (const juce::ValueTree& tree, const std::f
         return;
 
     setTempo ((double) tree.getProperty (IDs::Tempo, 120.0));
-    setTimeSigNumerator ((int) tree.getProperty (IDs::TimeSigNum, 0));
-    setTimeSigDenominator ((int) tree.getProperty (IDs::TimeSigDenum, 0));
+    setTimeSigNumerator (InputChecks::readInt (tree.getProperty (IDs::TimeSigNum), 0));
+    setTimeSigDenominator (InputChecks::readInt (tree.getProperty (IDs::TimeSigDenum), 0));
 
     // Cut back to 32 bits, so 4294967295 is no device (-1) again.
     const auto deviceId = (int) (juce::uint32) (juce::int64) tree.getProperty (IDs::MidiClockDevice, 0);
@@ -456,7 +457,7 @@ void GraphProcessor::loadTempoAndSync (const juce::ValueTree& tree, const std::f
     else
         clockDevice = deviceId;
 
-    clockOffset = (int) tree.getProperty (IDs::MidiClockOffset, 0);
+    clockOffset = InputChecks::readInt (tree.getProperty (IDs::MidiClockOffset), 0);
     setMidiClockSync ((bool) tree.getProperty (IDs::MidiClockActive, false));
 
     const auto average = (bool) tree.getProperty (IDs::MidiClockAverage, false);

@@ -1,6 +1,8 @@
 #include "engine/InputChecks.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <sys/stat.h>
 
 namespace
@@ -43,6 +45,321 @@ namespace
         }
 
         return ! (hasText && hasElements);
+    }
+}
+
+namespace
+{
+    /** Walks XML text the way the framework's parser will, without building anything, and
+        refuses what that parser handles badly: a processing instruction inside an element
+        (the parser rolls back before it and never moves on), nesting deep enough to run the
+        stack out (the parser recurses once a level), entities it would read past their end,
+        a document type (entities of its own) and anything not plainly well formed, since
+        only then do this walk and the parser agree on where elements start and end. */
+    class XmlStructureCheck
+    {
+    public:
+        XmlStructureCheck (const char* text, size_t numBytes) noexcept
+            : p (text), end (text + numBytes) {}
+
+        juce::Result run()
+        {
+            // before the root: space, comments and the declaration (the parser skips them)
+            for (;;)
+            {
+                skipSpace();
+
+                if (p == end)
+                    return fail ("no root element");
+
+                if (startsWith ("<!--"))
+                {
+                    if (! skipPast ("-->"))
+                        return fail ("an unterminated comment");
+                }
+                else if (startsWith ("<?"))
+                {
+                    if (! skipPast ("?>"))
+                        return fail ("an unterminated processing instruction");
+                }
+                else
+                {
+                    break;
+                }
+            }
+
+            if (*p != '<' || ! isNameChar (p + 1 < end ? p[1] : 0))
+                return fail ("no root element");
+
+            int depth = 0;
+
+            do
+            {
+                if (p == end)
+                    return fail ("unmatched tags");
+
+                if (*p == '<')
+                {
+                    if (startsWith ("<!--"))
+                    {
+                        if (! skipPast ("-->"))
+                            return fail ("an unterminated comment");
+                    }
+                    else if (startsWith ("<![CDATA["))
+                    {
+                        if (! skipPast ("]]>"))
+                            return fail ("an unterminated CDATA section");
+                    }
+                    else if (startsWith ("</"))
+                    {
+                        if (! skipPast (">"))
+                            return fail ("an unterminated closing tag");
+
+                        --depth;
+                    }
+                    else if (startsWith ("<?"))
+                    {
+                        return fail ("a processing instruction inside an element");
+                    }
+                    else
+                    {
+                        bool opens = false;
+                        auto tag = readTag (opens);
+
+                        if (tag.failed())
+                            return tag;
+
+                        if (opens && ++depth > InputChecks::maxXmlDepth)
+                            return fail ("nested too deeply");
+                    }
+                }
+                else if (*p == '&')
+                {
+                    if (! skipEntity())
+                        return fail ("an unknown entity");
+                }
+                else
+                {
+                    ++p;
+                }
+            }
+            while (depth > 0);
+
+            return juce::Result::ok();   // the parser ignores what follows the root
+        }
+
+    private:
+        const char* p;
+        const char* const end;
+
+        static juce::Result fail (const char* why)      { return juce::Result::fail (why); }
+
+        static bool isNameChar (char c) noexcept
+        {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                    || c == '_' || c == '-' || c == ':' || c == '.';
+        }
+
+        static bool isSpace (char c) noexcept      { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+        void skipSpace() noexcept
+        {
+            while (p < end && isSpace (*p))
+                ++p;
+        }
+
+        bool startsWith (const char* s) const noexcept
+        {
+            const auto n = std::strlen (s);
+            return (size_t) (end - p) >= n && std::memcmp (p, s, n) == 0;
+        }
+
+        bool skipPast (const char* s) noexcept
+        {
+            const auto n = std::strlen (s);
+
+            for (auto* q = p + 1; (size_t) (end - q) >= n; ++q)
+            {
+                if (std::memcmp (q, s, n) == 0)
+                {
+                    p = q + n;
+                    return true;
+                }
+            }
+
+            return false;
+        }
+
+        /** The entities the parser reads as one character, nothing else. */
+        bool skipEntity() noexcept
+        {
+            for (auto* named : { "&amp;", "&quot;", "&apos;", "&lt;", "&gt;" })
+            {
+                if (startsWith (named))
+                {
+                    p += std::strlen (named);
+                    return true;
+                }
+            }
+
+            auto* q = p + 1;
+
+            if (q >= end || *q != '#')
+                return false;
+
+            ++q;
+            const bool hex = q < end && (*q == 'x' || *q == 'X');
+
+            if (hex)
+                ++q;
+
+            int digits = 0;
+
+            for (; q < end && *q != ';'; ++q, ++digits)
+            {
+                const auto c = *q;
+                const bool isDigit = (c >= '0' && c <= '9')
+                                      || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+
+                if (! isDigit || digits >= 8)
+                    return false;
+            }
+
+            if (q >= end || digits == 0)
+                return false;
+
+            p = q + 1;
+            return true;
+        }
+
+        /** An opening tag: a name, quoted attributes, then ">" or "/>". */
+        juce::Result readTag (bool& opens)
+        {
+            ++p;
+
+            if (p >= end || ! isNameChar (*p))
+                return fail ("a tag without a name");
+
+            while (p < end && isNameChar (*p))
+                ++p;
+
+            for (;;)
+            {
+                const bool spaced = p < end && isSpace (*p);
+                skipSpace();
+
+                if (p >= end)
+                    return fail ("an unterminated tag");
+
+                if (*p == '>')
+                {
+                    ++p;
+                    opens = true;
+                    return juce::Result::ok();
+                }
+
+                if (*p == '/')
+                {
+                    if (p + 1 >= end || p[1] != '>')
+                        return fail ("a damaged tag");
+
+                    p += 2;
+                    opens = false;
+                    return juce::Result::ok();
+                }
+
+                if (! spaced || ! isNameChar (*p))
+                    return fail ("a damaged attribute");
+
+                while (p < end && isNameChar (*p))
+                    ++p;
+
+                skipSpace();
+
+                if (p >= end || *p != '=')
+                    return fail ("an attribute without a value");
+
+                ++p;
+                skipSpace();
+
+                if (p >= end || (*p != '"' && *p != '\''))
+                    return fail ("an attribute value without quotes");
+
+                const auto quote = *p++;
+
+                for (;;)
+                {
+                    if (p >= end)
+                        return fail ("unmatched quotes");
+
+                    if (*p == quote)
+                    {
+                        ++p;
+                        break;
+                    }
+
+                    if (*p == '&')
+                    {
+                        if (! skipEntity())
+                            return fail ("an unknown entity");
+                    }
+                    else
+                    {
+                        ++p;
+                    }
+                }
+            }
+        }
+    };
+
+    /** "base64:" attributes become binary values in a tree: the framework sizes the block
+        from the number before the dot without checking it, so a negative or huge one
+        aborts the program. The size must be a plain number that the text after the dot
+        can actually fill. */
+    bool isSoundBase64Attribute (const juce::String& value)
+    {
+        const auto dot = value.indexOfChar ('.');
+
+        if (dot <= 0 || dot > 10 || ! value.substring (0, dot).containsOnly ("0123456789"))
+            return false;
+
+        const auto size = value.substring (0, dot).getLargeIntValue();
+        const auto numChars = (juce::int64) value.length() - dot - 1;
+
+        return size <= std::numeric_limits<int>::max() && size * 8 <= numChars * 6 + 5;
+    }
+
+    juce::Result checkBase64Attributes (const juce::XmlElement& root)
+    {
+        juce::Array<const juce::XmlElement*> pending { &root };
+
+        while (! pending.isEmpty())
+        {
+            auto* e = pending.removeAndReturn (pending.size() - 1);
+
+            for (int i = 0; i < e->getNumAttributes(); ++i)
+                if (e->getAttributeName (i).startsWith ("base64:") && ! isSoundBase64Attribute (e->getAttributeValue (i)))
+                    return juce::Result::fail ("a damaged binary value");
+
+            for (auto* child = e->getFirstChildElement(); child != nullptr; child = child->getNextElement())
+                pending.add (child);
+        }
+
+        return juce::Result::ok();
+    }
+
+    /** The framework's parser on text that passed the checks above. */
+    std::unique_ptr<juce::XmlElement> parseCheckedUtf8 (const char* bytes, size_t numBytes)
+    {
+        if (XmlStructureCheck (bytes, numBytes).run().failed())
+            return {};
+
+        auto xml = juce::XmlDocument (juce::String::fromUTF8 (bytes, (int) numBytes)).getDocumentElement();
+
+        if (xml == nullptr || checkBase64Attributes (*xml).failed())
+            return {};
+
+        return xml;
     }
 }
 
@@ -112,7 +429,7 @@ std::unique_ptr<juce::XmlElement> InputChecks::parseXml (const void* data, size_
     if (! isValidUtf8 (bytes, numBytes))
         return {};
 
-    return juce::XmlDocument (juce::String::fromUTF8 (bytes, (int) numBytes)).getDocumentElement();
+    return parseCheckedUtf8 (bytes, numBytes);
 }
 
 std::unique_ptr<juce::XmlElement> InputChecks::parseXml (const juce::String& text)
@@ -123,7 +440,7 @@ std::unique_ptr<juce::XmlElement> InputChecks::parseXml (const juce::String& tex
     if (numBytes == 0 || (juce::int64) numBytes > maxXmlBytes)
         return {};
 
-    return juce::XmlDocument (text).getDocumentElement();
+    return parseCheckedUtf8 (text.toRawUTF8(), numBytes);
 }
 
 std::unique_ptr<juce::XmlElement> InputChecks::parseXmlFile (const juce::File& file, juce::int64 maxBytes)
@@ -154,6 +471,25 @@ bool InputChecks::readWholeNumber (const juce::var& value, juce::int64 minValue,
     return true;
 }
 
+int InputChecks::readInt (const juce::var& value, int fallback)
+{
+    if (value.isInt() || value.isBool())
+        return (int) value;
+
+    if (value.isString())
+        return value.toString().getIntValue();
+
+    if (! (value.isInt64() || value.isDouble()))
+        return fallback;
+
+    const auto number = (double) value;
+
+    if (! std::isfinite (number))
+        return fallback;
+
+    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), number);
+}
+
 bool InputChecks::isMissingOrWithin (const juce::var& value, juce::int64 minValue, juce::int64 maxValue)
 {
     juce::int64 ignored = 0;
@@ -169,6 +505,33 @@ bool InputChecks::isMissingOrFinite (const juce::var& value)
         return std::isfinite (value.toString().getDoubleValue()) && value.toString().trim().containsOnly ("+-0123456789.eE");
 
     return (value.isInt() || value.isInt64() || value.isDouble() || value.isBool()) && std::isfinite ((double) value);
+}
+
+std::unique_ptr<juce::XmlElement> InputChecks::parseXmlValue (const juce::PropertySet& settings, juce::StringRef key)
+{
+    const auto text = settings.getValue (key);
+    return text.isEmpty() ? nullptr : parseXml (text);
+}
+
+bool InputChecks::isSafeForXmlParser (const juce::String& text)
+{
+    // Without both brackets the parser never opens an element's content.
+    if (! text.containsChar ('<') || ! text.containsChar ('>'))
+        return true;
+
+    return XmlStructureCheck (text.toRawUTF8(), text.getNumBytesAsUTF8()).run().wasOk();
+}
+
+std::unique_ptr<juce::XmlElement> InputChecks::readSettingsXmlFile (const juce::File& file)
+{
+    if (! file.exists())
+        return {};
+
+    if (auto xml = parseXmlFile (file))
+        return xml;
+
+    setAsideAndNote (file, "not readable XML in UTF-8 of a sane size");
+    return {};
 }
 
 bool InputChecks::isRegularFile (const juce::File& file)
@@ -231,7 +594,13 @@ juce::Result InputChecks::checkSettingsFile (const juce::File& file)
         const auto numChildren = value->getNumChildElements();
 
         if (numChildren == 0)
+        {
+            // the framework parses every value again when it saves the file
+            if (! isSafeForXmlParser (value->getStringAttribute ("val")))
+                return juce::Result::fail ("an entry the framework cannot read back");
+
             continue;
+        }
 
         if (numChildren > 1 || value->hasAttribute ("val"))
             return juce::Result::fail ("an entry with more than one value");
@@ -265,8 +634,7 @@ bool InputChecks::checkOrSetAsideSettingsFile (const juce::File& file)
     if (check.wasOk())
         return true;
 
-    DamagedFile damaged { file, setAside (file), check.getErrorMessage() };
-    noteDamagedFile (damaged);
+    setAsideAndNote (file, check.getErrorMessage());
 
     // Could not be moved: the framework must still not read it.
     return false;
@@ -279,6 +647,11 @@ std::unique_ptr<juce::PropertiesFile> InputChecks::openSettingsFile (const juce:
         return std::make_unique<juce::PropertiesFile> (juce::File(), options);
 
     return std::make_unique<juce::PropertiesFile> (file, options);
+}
+
+void InputChecks::setAsideAndNote (const juce::File& file, const juce::String& reason)
+{
+    noteDamagedFile ({ file, setAside (file), reason });
 }
 
 void InputChecks::noteDamagedFile (const DamagedFile& damaged)

@@ -21,8 +21,14 @@ namespace InputChecks
         U+10FFFF or NUL bytes). */
     bool isValidUtf8 (const void* data, size_t numBytes) noexcept;
 
+    /** Deepest nesting of elements the program reads from XML. */
+    inline constexpr int maxXmlDepth = 200;
+
     /** Parses XML text held in memory after the size and UTF-8 checks (a leading byte
-        order mark is allowed); null when it fails any of them. */
+        order mark is allowed) and a walk over its structure that the framework's parser
+        needs to finish: plainly well formed, no processing instruction inside an element,
+        at most maxXmlDepth levels, and "base64:" attributes whose size fits their text.
+        Null when it fails any of them. */
     std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t numBytes,
                                                 juce::int64 maxBytes = maxXmlBytes);
 
@@ -32,6 +38,19 @@ namespace InputChecks
         missing, too large, not UTF-8 or not XML. */
     std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file,
                                                     juce::int64 maxBytes = maxXmlBytes);
+
+    /** An XML value kept in a settings file, through the same checks; null when it is
+        missing or fails them. */
+    std::unique_ptr<juce::XmlElement> parseXmlValue (const juce::PropertySet& settings, juce::StringRef key);
+
+    /** True when the framework's parser finishes on this text: it holds no element the
+        parser would descend into, or it passes the structure checks. The framework's
+        properties file runs every stored value through that parser when it saves. */
+    bool isSafeForXmlParser (const juce::String& text);
+
+    /** Reads one of the program's XML settings files; a file that is there but cannot be
+        read is set aside and noted as damaged. Null when missing or damaged. */
+    std::unique_ptr<juce::XmlElement> readSettingsXmlFile (const juce::File& file);
 
     /** True for a regular file (after links), not a FIFO, device or folder. */
     bool isRegularFile (const juce::File& file);
@@ -50,6 +69,12 @@ namespace InputChecks
 
     /** True when the stored value is missing, or a whole number within the bounds. */
     bool isMissingOrWithin (const juce::var& value, juce::int64 minValue, juce::int64 maxValue);
+
+    /** A stored number read into an int: a number that is not finite, a missing value
+        or one of another kind gives the fallback; one beyond the int range is clamped to
+        it (converting it as it is would be undefined). Text reads as the framework reads
+        it. */
+    int readInt (const juce::var& value, int fallback = 0);
 
     /** True when the stored value is missing or a finite number. */
     bool isMissingOrFinite (const juce::var& value);
@@ -86,6 +111,9 @@ namespace InputChecks
     };
 
     void noteDamagedFile (const DamagedFile& damaged);
+
+    /** Sets a damaged settings file aside and notes it, with the reason to show. */
+    void setAsideAndNote (const juce::File& file, const juce::String& reason);
 
     /** The damaged files noted since the last call, and forgets them. */
     juce::Array<DamagedFile> takeDamagedFiles();

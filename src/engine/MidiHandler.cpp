@@ -351,7 +351,7 @@ void MidiHandler::loadDeviceSetup (const juce::ValueTree& tree, bool notify)
 
         for (const auto& child : outputs)
         {
-            auto index = (int) child.getProperty (hwIndexProperty, MidiDeviceProcessor::noPort);
+            auto index = InputChecks::readInt (child.getProperty (hwIndexProperty), MidiDeviceProcessor::noPort);
 
             if (index != MidiDeviceProcessor::noPort)
                 index = findOutputPortIndex (child[hwNameProperty].toString());
@@ -374,12 +374,12 @@ void MidiHandler::loadDeviceSetup (const juce::ValueTree& tree, bool notify)
 
         for (const auto& child : inputs)
         {
-            auto index = (int) child.getProperty (hwIndexProperty, MidiDeviceProcessor::noPort);
+            auto index = InputChecks::readInt (child.getProperty (hwIndexProperty), MidiDeviceProcessor::noPort);
 
             if (index != MidiDeviceProcessor::noPort)
                 index = findInputPortIndex (child[hwNameProperty].toString());
 
-            const auto thruId = (int) child.getProperty (thruDeviceIdProperty, -1);
+            const auto thruId = InputChecks::readInt (child.getProperty (thruDeviceIdProperty), -1);
             auto* input = addInputDevice (index, readId (child), child[userLabelProperty].toString(),
                                           (bool) child.getProperty (enabledProperty, true));
 
@@ -420,7 +420,7 @@ bool MidiHandler::loadDefaultDeviceSetup()
     if (! file.existsAsFile())
         return false;
 
-    auto xml = InputChecks::parseXmlFile (file);
+    auto xml = InputChecks::readSettingsXmlFile (file);
 
     if (xml == nullptr)
         return false;

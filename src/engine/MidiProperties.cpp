@@ -1,5 +1,6 @@
 #include "engine/MidiProperties.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 
 namespace
 {
@@ -294,7 +295,7 @@ void MidiProperties::loadFromTree (const juce::ValueTree& element)
         juce::Array<int> loaded;
 
         for (int i = 0; i < channelTree.getNumProperties(); ++i)
-            loaded.addIfNotAlreadyThere ((int) channelTree.getProperty (indexPrefix + juce::String (i), 0));
+            loaded.addIfNotAlreadyThere (InputChecks::readInt (channelTree.getProperty (indexPrefix + juce::String (i)), 0));
 
         setChannels (loaded);
     }
@@ -329,11 +330,11 @@ void MidiProperties::loadFromTree (const juce::ValueTree& element)
             if (! entryTree.hasType (IDs::filterEntry))
                 continue;
 
-            filterList.addEntry (MidiFilterEntry ((int) entryTree.getProperty (IDs::messageType, 0),
-                                                  (int) entryTree.getProperty (IDs::filterMode, 0),
-                                                  (int) entryTree.getProperty (IDs::rangeStart, 0),
-                                                  (int) entryTree.getProperty (IDs::rangeEnd, 0),
-                                                  (int) entryTree.getProperty (IDs::msgNumber, 0)));
+            filterList.addEntry (MidiFilterEntry (InputChecks::readInt (entryTree.getProperty (IDs::messageType), 0),
+                                                  InputChecks::readInt (entryTree.getProperty (IDs::filterMode), 0),
+                                                  InputChecks::readInt (entryTree.getProperty (IDs::rangeStart), 0),
+                                                  InputChecks::readInt (entryTree.getProperty (IDs::rangeEnd), 0),
+                                                  InputChecks::readInt (entryTree.getProperty (IDs::msgNumber), 0)));
         }
     }
 }

@@ -247,6 +247,8 @@ void PluginSnapshot::copyFrom (const PluginSnapshot& other, bool keepOwnId)
     updateTime = other.updateTime;
     pluginTypeId = other.pluginTypeId;
     program = other.program;
+    // A copy of a snapshot without parameters must not recall its empty values as zeros.
+    parametersStored = other.parametersStored;
 
     if (! keepOwnId)
         id = other.id;
@@ -282,7 +284,8 @@ void PluginSnapshot::loadFromTree (const juce::ValueTree& tree, bool readId)
     updateTime = (juce::int64) tree[IDs::updateTime];
     pluginTypeId = tree[IDs::pluginTypeId].toString();
     juce::int64 storedProgram = 0;
-    program = InputChecks::readWholeNumber (tree[IDs::loadedPreset], 0, std::numeric_limits<int>::max(), storedProgram)
+    // -1 is a plug-in without a current program: recall then changes none.
+    program = InputChecks::readWholeNumber (tree[IDs::loadedPreset], -1, std::numeric_limits<int>::max(), storedProgram)
                 ? (int) storedProgram : 0;
 
     stateChunk.reset();
@@ -320,8 +323,10 @@ void PluginSnapshot::loadFromTree (const juce::ValueTree& tree, bool readId)
 
             parametersStored = true;
 
-            if (InputChecks::isMissingOrFinite (value) && ! value.isString())
-                parameterValues.set (index, (float) (double) value);
+            // parameters take 0 to 1; anything else (1e308 would become infinity) is not taken
+            if (InputChecks::isMissingOrFinite (value) && ! value.isString() && ! value.isVoid())
+                if (const auto v = (double) value; v >= 0.0 && v <= 1.0)
+                    parameterValues.set (index, (float) v);
         }
     }
 

@@ -802,7 +802,7 @@ void ProcessorChain::saveToTree (juce::ValueTree& element)
 void ProcessorChain::loadFromTree (const juce::ValueTree& element, bool restore)
 {
     if (restore && element.hasProperty (chainViewOrder))
-        viewOrder = (int) element[chainViewOrder];
+        viewOrder = InputChecks::readInt (element[chainViewOrder]);
 
     applyStoredSettings (element, restore);
     appendMembers (restoreMembers (element, restore));

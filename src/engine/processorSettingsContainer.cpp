@@ -1,5 +1,6 @@
 #include "engine/processorSettingsContainer.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 
 namespace
 {
@@ -63,6 +64,21 @@ void processorSettingsContainer::saveToTree (juce::ValueTree& parent) const
     parent.appendChild (element, nullptr);
 }
 
+namespace
+{
+    /** A stored linear gain as the audio may take it: within the gain's range of 0 to 4;
+        one that is missing or not a finite number reads as 0 (what a missing one always
+        read as). */
+    float readGain (const juce::var& stored)
+    {
+        if (stored.isVoid() || ! InputChecks::isMissingOrFinite (stored))
+            return 0.0f;
+
+        const auto value = stored.isString() ? stored.toString().getDoubleValue() : (double) stored;
+        return (float) juce::jlimit (0.0, 4.0, value);
+    }
+}
+
 void processorSettingsContainer::loadFromTree (const juce::ValueTree& parent)
 {
     const auto element = parent.getChildWithName (containerType);
@@ -82,8 +98,8 @@ void processorSettingsContainer::loadFromTree (const juce::ValueTree& parent)
         state.audioMute = (bool) s.getProperty (IDs::audioMute, false);
         state.isolate = s.hasProperty (IDs::isolate) ? (bool) s[IDs::isolate]
                                                      : (bool) s.getProperty (IDs::isloate, false);
-        state.targetInputGain = (float) (double) s.getProperty (IDs::inputGain, 0.0);
-        state.targetOutputGain = (float) (double) s.getProperty (IDs::outputGain, 0.0);
+        state.targetInputGain = readGain (s.getProperty (IDs::inputGain));
+        state.targetOutputGain = readGain (s.getProperty (IDs::outputGain));
     }
 
     const auto midi = element.getChildWithName (IDs::midi);

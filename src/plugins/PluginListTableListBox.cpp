@@ -1,4 +1,5 @@
 #include "plugins/PluginListTableListBox.h"
+#include "engine/InputChecks.h"
 #include "engine/UserPrompts.h"
 #include "plugins/PluginManager.h"
 #include "ui/OrvelleLookAndFeel.h"
@@ -269,7 +270,7 @@ void PluginListTableListBox::refreshTableData()
     std::unique_ptr<juce::XmlElement> failed;
 
     if (auto* file = manager.getPluginListFile())
-        failed = file->getXmlValue (PluginManager::failedPluginListKey);
+        failed = InputChecks::parseXmlValue (*file, PluginManager::failedPluginListKey);
 
     if (failed != nullptr)
     {

@@ -71,7 +71,7 @@ juce::Result PluginManager::reloadChecked()
 void PluginManager::readKnownPluginList()
 {
     // A missing or unreadable value leaves the list as it is.
-    if (auto xml = pluginListFile->getXmlValue (knownPluginListKey))
+    if (auto xml = InputChecks::parseXmlValue (*pluginListFile, knownPluginListKey))
         knownPlugins.recreateFromXml (*xml);
 }
 
@@ -123,7 +123,7 @@ bool PluginManager::editFailedList (const std::function<void (juce::XmlElement&)
 
     return PluginListStore::update (*pluginListFile, [this, &edit]
     {
-        auto list = pluginListFile->getXmlValue (failedPluginListKey);
+        auto list = InputChecks::parseXmlValue (*pluginListFile, failedPluginListKey);
 
         if (list == nullptr || ! list->hasTagName ("FAILEDPLUGINS"))
             list = std::make_unique<juce::XmlElement> ("FAILEDPLUGINS");

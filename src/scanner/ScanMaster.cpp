@@ -75,7 +75,7 @@ void ScanMaster::readKnownList()
 {
     PluginListStore::reload (*pluginListFile);
 
-    if (auto xml = pluginListFile->getXmlValue (PluginManager::knownPluginListKey))
+    if (auto xml = InputChecks::parseXmlValue (*pluginListFile, PluginManager::knownPluginListKey))
         knownList.recreateFromXml (*xml);
 }
 
@@ -324,7 +324,7 @@ void ScanMaster::mergeFile (const juce::String& file)
     {
         juce::KnownPluginList onDisk;
 
-        if (auto xml = pluginListFile->getXmlValue (PluginManager::knownPluginListKey))
+        if (auto xml = InputChecks::parseXmlValue (*pluginListFile, PluginManager::knownPluginListKey))
             onDisk.recreateFromXml (*xml);
 
         if (file.isNotEmpty())
@@ -357,7 +357,7 @@ void ScanMaster::saveFailures()
 
     PluginListStore::update (*pluginListFile, [this]
     {
-        auto failed = pluginListFile->getXmlValue (PluginManager::failedPluginListKey);
+        auto failed = InputChecks::parseXmlValue (*pluginListFile, PluginManager::failedPluginListKey);
 
         if (failed == nullptr || ! fileMode)
             failed = std::make_unique<juce::XmlElement> ("FAILEDPLUGINS");

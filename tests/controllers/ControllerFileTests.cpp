@@ -5,9 +5,11 @@
 
 #include "ControllerTestRig.h"
 #include "controllers/MidiController.h"
+#include "engine/Identifiers.h"
 #include "engine/SafeFileWrite.h"
 
 #include <cmath>
+#include <limits>
 
 #if CORVANE_HAVE_TEST_PLUGINS
 
@@ -252,6 +254,146 @@ TEST_F (ControllerFile, ADamagedFileIsRefusedWithAMessageAndChangesNothing)
     auto result = juce::Result::ok();
     EXPECT_NE (rig.manager().loadControllerFromFile (file, result), nullptr);
     EXPECT_EQ (rig.manager().getNumControllers(), 1);
+}
+
+namespace
+{
+    /** Sets the property on every element of the type anywhere in the tree. */
+    void setEverywhere (juce::ValueTree tree, const juce::Identifier& type, const juce::Identifier& key, const juce::var& value)
+    {
+        if (tree.hasType (type))
+            tree.setProperty (key, value, nullptr);
+
+        for (auto child : tree)
+            setEverywhere (child, type, key, value);
+    }
+
+    bool boundsAreSound (const ControlTransform& t)
+    {
+        for (auto v : { t.getMinInput(), t.getMaxInput(), t.getMinOutput(), t.getMaxOutput() })
+            if (! std::isfinite (v) || v < 0.0f || v > 1.0f)
+                return false;
+
+        return true;
+    }
+}
+
+TEST_F (ControllerFile, TransformBoundsOutOfRangeAreClampedAndSurviveASaveAndReload)
+{
+    Rig rig;
+    auto& chain = rig.addChain();
+    addMidi (rig).createControl (QvControl::knob);
+    auto& second = addMidi (rig);
+    auto* knob = second.createControl (QvControl::knob);
+    rig.manager().getActiveMap()->assign (*knob, chain.getControllableId(), 0x3004);
+
+    juce::ValueTree stored ("Project");
+    rig.manager().saveToTree (stored);
+
+    // What a damaged or hand-made project may hold: bounds beyond a float, below zero,
+    // and a map assignment whose transform is not a number at all.
+    setEverywhere (stored, IDs::ControlTransform, "MaxOpValue", 1.0e300);
+    setEverywhere (stored, IDs::ControlTransform, "MinOpValue", -1.0e300);
+    setEverywhere (stored, IDs::ControlTransform, "MaxInpValue", 2.0);
+    setEverywhere (stored, IDs::Transform, "MaxOpValue", std::numeric_limits<double>::quiet_NaN());
+    setEverywhere (stored, IDs::Transform, "MinInpValue", std::numeric_limits<double>::infinity());
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        rig.manager().loadFromTree (stored);
+        ASSERT_EQ (rig.manager().getNumControllers(), 2);
+
+        for (int i = 0; i < 2; ++i)
+        {
+            auto* controller = rig.manager().getController (i);
+            ASSERT_EQ (controller->getNumControls(), 1);
+            EXPECT_TRUE (boundsAreSound (controller->getControl (0)->getTransform()));
+            EXPECT_EQ (controller->getControl (0)->getTransform().getMaxOutput(), 1.0f);
+            EXPECT_EQ (controller->getControl (0)->getTransform().getMinOutput(), 0.0f);
+        }
+
+        auto* map = rig.manager().getActiveMap();
+
+        if (map == nullptr)
+            map = rig.manager().getMap (0);
+
+        ASSERT_NE (map, nullptr);
+        ASSERT_EQ (map->getNumAssignments(), 1);
+        EXPECT_TRUE (boundsAreSound (map->getAssignment (0)->getTransform()));
+
+        stored = juce::ValueTree ("Project");
+        rig.manager().saveToTree (stored);
+    }
+}
+
+namespace
+{
+    /** Every (element, property) below the tree, as paths of child indices. */
+    void collectProperties (const juce::ValueTree& tree, juce::Array<int> path,
+                            std::vector<std::pair<juce::Array<int>, juce::Identifier>>& result)
+    {
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            result.push_back ({ path, tree.getPropertyName (i) });
+
+        for (int i = 0; i < tree.getNumChildren(); ++i)
+        {
+            auto childPath = path;
+            childPath.add (i);
+            collectProperties (tree.getChild (i), childPath, result);
+        }
+    }
+
+    juce::ValueTree at (juce::ValueTree tree, const juce::Array<int>& path)
+    {
+        for (auto i : path)
+            tree = tree.getChild (i);
+
+        return tree;
+    }
+}
+
+TEST_F (ControllerFile, EveryControllerThatLoadsIsSavedBackLoadable)
+{
+    Rig rig;
+    auto& chain = rig.addChain();
+    auto& first = addMidi (rig);
+    first.createControl (QvControl::knob);
+    auto& second = addMidi (rig);
+    auto* fader = second.createControl (QvControl::fader);
+    fader->getTransform().setMinOutput (0.25f);
+    rig.manager().getActiveMap()->assign (*fader, chain.getControllableId(), 0x3004);
+
+    juce::ValueTree original ("Project");
+    rig.manager().saveToTree (original);
+    const auto controllers = original.getChildWithName (IDs::HardwareControllers);
+    ASSERT_EQ (controllers.getNumChildren(), 2);
+
+    std::vector<std::pair<juce::Array<int>, juce::Identifier>> properties;
+    collectProperties (controllers.getChild (1), {}, properties);
+    ASSERT_GT (properties.size(), 10u);
+
+    const juce::var hostile[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                  1.0e300, -1.0e300, (juce::int64) 1 << 40, -1, 2.5, juce::String ("x") };
+
+    for (auto& [path, name] : properties)
+    {
+        for (auto& value : hostile)
+        {
+            SCOPED_TRACE (name.toString() + " = " + value.toString());
+            auto stored = original.createCopy();
+            at (stored.getChildWithName (IDs::HardwareControllers).getChild (1), path).setProperty (name, value, nullptr);
+
+            rig.manager().loadFromTree (stored);
+            const auto loaded = rig.manager().getNumControllers();
+            EXPECT_GE (loaded, 1);
+
+            juce::ValueTree saved ("Project");
+            rig.manager().saveToTree (saved);
+            rig.manager().loadFromTree (saved);
+            EXPECT_EQ (rig.manager().getNumControllers(), loaded);
+        }
+    }
 }
 
 #endif

@@ -651,7 +651,7 @@ TEST_F (OSCcontrollerTest, ThePacketReaderRefusesWhatIsNotWellFormed)
 
         if (auto packet = OSCPacketReader::read (copy.getData(), copy.getSize()))
         {
-            EXPECT_EQ (packet->numMessages, 1);
+            EXPECT_EQ (packet->numElements, 1);
         }
     }
 }
@@ -724,6 +724,155 @@ TEST_F (OSCcontrollerTest, AFloodOfDatagramsWithGarbageKeepsTheProgramResponsive
     }));
 
     ASSERT_TRUE (pumpUntil ([&] { return osc.getNumQueuedMessages() == 0; }));
+}
+
+namespace
+{
+    juce::String repeated (juce::juce_wchar c, int n)
+    {
+        return juce::String::repeatedString (juce::String::charToString (c), n);
+    }
+
+    /** "/Corvane/[gg...][aa...][ii...][nn...]x", n of each: the framework's matcher tries
+        n to the fourth power ways against "/Corvane/gainx". */
+    juce::String costlySetsPattern (int n)
+    {
+        return "/Corvane/[" + repeated ('g', n) + "][" + repeated ('a', n) + "][" + repeated ('i', n)
+                 + "][" + repeated ('n', n) + "]x";
+    }
+
+    juce::MemoryBlock emptyBundle()
+    {
+        juce::MemoryOutputStream out;
+        out.write ("#bundle", 8);
+        out.writeInt64BigEndian (1);
+        return out.getMemoryBlock();
+    }
+
+    juce::MemoryBlock bundleOf (const juce::MemoryBlock& inner, int times)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("#bundle", 8);
+        out.writeInt64BigEndian (1);
+
+        for (int i = 0; i < times; ++i)
+        {
+            out.writeIntBigEndian ((int) inner.getSize());
+            out.write (inner.getData(), inner.getSize());
+        }
+
+        return out.getMemoryBlock();
+    }
+}
+
+TEST_F (OSCcontrollerTest, PatternsThatCostTheMatcherDearAreRefused)
+{
+    struct Case { juce::String pattern; bool taken; };
+    const Case cases[] = {
+        { "/Corvane/GlobalSnapshots/Recall",    true },
+        { "/Corvane/[Gg]lobal*/Recall",         true },
+        { "/a/{one,two,three}/[a-z]?",          true },
+        { "/[abcdefghijklmnopqrstuvwxyz]",      true },     // every member once: one way each
+        { costlySetsPattern (3),                true },
+        { costlySetsPattern (150),              false },
+        { costlySetsPattern (1000),             false },
+        { "/x/{" + repeated ('a', 200).replace ("a", "a,").dropLastCharacters (1) + "}{a,a}b", false },
+        { "/[a-aa-aa-aa-aa-aa-a][a-aa-aa-aa-aa-aa-a][a-aa-aa-aa-aa-aa-a][a-aa-aa-aa-aa-aa-a]", false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.pattern.substring (0, 60));
+        EXPECT_EQ (OSCPacketReader::isTamePattern (c.pattern), c.taken);
+        EXPECT_EQ (OSCPacketReader::patternCost (c.pattern) <= OSCPacketReader::maxPatternCost, c.taken);
+
+        const auto bytes = bytesOf (message (c.pattern, 0.5f));
+        ASSERT_GT (bytes.getSize(), 0u);
+        EXPECT_EQ (OSCPacketReader::read (bytes.getData(), bytes.getSize()).has_value(), c.taken);
+    }
+
+    // What one datagram may ask of the matcher is bounded as a whole, too.
+    const auto dear = "/a/" + costlySetsPattern (2).fromFirstOccurrenceOf ("/Corvane/", false, false);
+    ASSERT_TRUE (OSCPacketReader::isTamePattern (dear));
+    const auto perPattern = OSCPacketReader::patternCost (dear);
+    const auto fits = (int) (OSCPacketReader::maxPacketPatternCost / perPattern);
+    const auto one = bytesOf (message (dear, 0.5f));
+
+    EXPECT_TRUE (OSCPacketReader::read (bundleOf (one, fits).getData(), bundleOf (one, fits).getSize()).has_value());
+    EXPECT_FALSE (OSCPacketReader::read (bundleOf (one, fits + 1).getData(), bundleOf (one, fits + 1).getSize()).has_value());
+}
+
+TEST_F (OSCcontrollerTest, ARecallStillActsPromptlyAfterDatagramsOfCostlyPatterns)
+{
+    OscRig rig;
+    auto& list = rig.snapshots();
+    list.createSnapshot ("Intro");
+    list.createSnapshot ("Verse");
+
+    auto& osc = rig.addOsc();
+    rig.addControl (osc, "/Corvane/gain");
+    rig.addControl (osc, "/Corvane/gainx");
+    const auto port = listenOnFreePort (osc);
+    ASSERT_NE (port, 0);
+
+    const auto freezing = bytesOf (message (costlySetsPattern (1000), 0.5f));
+    const auto slowing = bytesOf (message (costlySetsPattern (150), 0.5f));
+    ASSERT_GT (freezing.getSize(), 4000u);
+    const auto recall = bytesOf (message ("/Corvane/GlobalSnapshots/Recall", (juce::int32) 1));
+
+    list.clearActiveSnapshot();
+    const auto droppedBefore = osc.getNumDropped();
+    ASSERT_TRUE (sendRaw (port, freezing.getData(), (int) freezing.getSize()));
+    ASSERT_TRUE (sendRaw (port, slowing.getData(), (int) slowing.getSize()));
+    const auto sent = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (sendRaw (port, recall.getData(), (int) recall.getSize()));
+
+    ASSERT_TRUE (pumpUntil ([&] { return list.getActiveSnapshot() == list.getSnapshot (1); }));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - sent, 100.0);
+    EXPECT_EQ (osc.getNumDropped(), droppedBefore + 2);
+}
+
+TEST_F (OSCcontrollerTest, EmptyAndNestedBundlesCountTowardsTheBacklog)
+{
+    const auto empty = emptyBundle();
+    const auto nested = bundleOf (empty, 3);
+    const auto withMessages = bundleOf (bytesOf (message ("/a", 0.5f)), 2);
+
+    struct Case { const char* what; juce::MemoryBlock bytes; int elements; };
+    const Case cases[] = {
+        { "an empty bundle",             empty,                      1 },
+        { "a bundle of three empty",     nested,                     4 },
+        { "bundles of bundles",          bundleOf (nested, 2),       9 },
+        { "a bundle of two messages",    withMessages,               3 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto packet = OSCPacketReader::read (c.bytes.getData(), c.bytes.getSize());
+        ASSERT_TRUE (packet.has_value());
+        EXPECT_EQ (packet->numElements, c.elements);
+    }
+
+    // A datagram of more empty bundles than a datagram may hold is refused.
+    auto wide = bundleOf (empty, OSCPacketReader::maxElementsPerPacket);
+    EXPECT_FALSE (OSCPacketReader::read (wide.getData(), wide.getSize()).has_value());
+
+    // While the message thread is busy, empty bundles fill the backlog and then are dropped.
+    OscRig rig;
+    auto& osc = rig.addOsc();
+
+    for (int i = 0; i < OSCcontroller::maxBacklogMessages; ++i)
+        ASSERT_TRUE (osc.acceptDatagram (empty.getData(), empty.getSize()));
+
+    EXPECT_EQ (osc.getNumQueuedMessages(), OSCcontroller::maxBacklogMessages);
+    EXPECT_FALSE (osc.acceptDatagram (empty.getData(), empty.getSize()));
+    EXPECT_FALSE (osc.acceptDatagram (nested.getData(), nested.getSize()));
+    EXPECT_EQ (osc.getNumQueuedMessages(), OSCcontroller::maxBacklogMessages);
+
+    ASSERT_TRUE (pumpUntil ([&] { return osc.getNumQueuedMessages() == 0; }));
+    EXPECT_TRUE (osc.acceptDatagram (nested.getData(), nested.getSize()));
+    EXPECT_EQ (osc.getNumQueuedMessages(), 4);
 }
 
 #endif

@@ -16,6 +16,16 @@ namespace
 {
     juce::MemoryBlock bytesOf (const std::string& s)      { return { s.data(), s.size() }; }
 
+    std::string nested (int levels)
+    {
+        std::string text;
+
+        for (int i = 0; i < levels; ++i)
+            text += "<a>";
+
+        return text;
+    }
+
     void writeBytes (const juce::File& f, const std::string& s)
     {
         f.deleteFile();
@@ -86,6 +96,11 @@ TEST (InputChecks, SetsADamagedSettingsFileAsideAndStartsOnDefaults)
         { "another root",                      "<SETTINGS/>" },
         { "not UTF-8",                         "<PROPERTIES><VALUE name=\"a\" val=\"\xc3\"/></PROPERTIES>" },
         { "not XML",                           "PROPERTIES junk" },
+        { "a processing instruction in an element", "<i u=\"\"><?\?>>" },
+        { "a value the framework parses again on save",
+          "<PROPERTIES><VALUE name=\"a\" val=\"&lt;i u=&quot;&quot;&gt;&lt;??&gt;&gt;\"/></PROPERTIES>" },
+        { "a binary value it cannot size",     "<PROPERTIES><VALUE name=\"a\"><T base64:a=\"-1.\"/></VALUE></PROPERTIES>" },
+        { "nested without end",                nested (29000) },
     };
 
     for (auto& c : cases)
@@ -117,6 +132,94 @@ TEST (InputChecks, SetsADamagedSettingsFileAsideAndStartsOnDefaults)
         auto again = AudioCore::openSettingsPropertiesFile ("AudioMidiSettings.xml");
         EXPECT_EQ (again->getIntValue ("fresh"), 1);
         EXPECT_TRUE (InputChecks::takeDamagedFiles().isEmpty());
+    }
+}
+
+TEST (InputChecks, RefusesXmlTheFrameworkParserCannotFinish)
+{
+    auto deep = [] (int levels, const std::string& open, const std::string& close)
+    {
+        std::string text;
+
+        for (int i = 0; i < levels; ++i)
+            text += open;
+
+        for (int i = 0; i < levels; ++i)
+            text += close;
+
+        return text;
+    };
+
+    struct Case { const char* what; std::string text; };
+    const Case refused[] = {
+        { "a processing instruction inside an element", "<i u=\"\"><?\?>>" },
+        { "one with text after it",          "<a><?pi x?>text</a>" },
+        { "one deeper down",                 "<a><b><c><?x?>t</c></b></a>" },
+        { "a size below zero",               "<T base64:a=\"-1.\"/>" },
+        { "a size the text cannot fill",     "<T base64:a=\"2000000000.AAAA\"/>" },
+        { "a size beyond an int",            "<T base64:a=\"99999999999.\"/>" },
+        { "a size that is no number",        "<T base64:a=\"1e9.AAAA\"/>" },
+        { "one deeper in the tree",          "<A><B><C base64:x=\"4294967295.\"/></B></A>" },
+        { "deeper than the parser's stack",  deep (29000, "<a>", "</a>") },
+        { "just past the depth limit",       deep (InputChecks::maxXmlDepth + 1, "<a x=\"1\">", "</a>") },
+        { "depth hidden behind quotes",      deep (40000, "<a x=\"/>\">", "") },
+        { "an entity reaching past a quote", "<a x=\"&unknown\"><b/>;\"/></a>" },
+        { "a document type",                 "<!DOCTYPE a [<!ENTITY e \"<b>\">]><a>&e;</a>" },
+        { "a tag without a name",            "<a>< b/></a>" },
+        { "an unterminated comment",         "<a><!-- </a>" },
+        { "unquoted attributes",             "<a x=1/>" },
+    };
+
+    for (auto& c : refused)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (InputChecks::parseXml (c.text.data(), c.text.size()), nullptr);
+        EXPECT_EQ (InputChecks::parseXml (juce::String::fromUTF8 (c.text.data(), (int) c.text.size())), nullptr);
+    }
+
+    // What the framework and people write still reads.
+    juce::ValueTree tree ("TREE");
+    tree.setProperty ("blob", juce::var (juce::MemoryBlock ("\x01\x02\x03\x04\x05", 5)), nullptr);
+    tree.setProperty ("empty", juce::var (juce::MemoryBlock()), nullptr);
+    tree.setProperty ("text", "a < b & \"c\" > 'd'\r\n", nullptr);
+    tree.appendChild (juce::ValueTree ("CHILD"), nullptr);
+    const auto written = tree.toXmlString().toStdString();
+
+    const Case read[] = {
+        { "a tree with binary values",       written },
+        { "comments and the declaration",    "<?xml version=\"1.0\"?>\n<!-- c --><a><!-- <b> --><b x='1'/>t&#13;&#x4e;&amp;</a>\n" },
+        { "character data",                  "<a><![CDATA[<?x?> <b>]]>after</a>" },
+        { "the depth limit",                 deep (InputChecks::maxXmlDepth, "<a>", "</a>") },
+        { "anything after the root",         "<a/><?x?>junk<" },
+    };
+
+    for (auto& c : read)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_NE (InputChecks::parseXml (c.text.data(), c.text.size()), nullptr);
+    }
+
+    auto xml = InputChecks::parseXml (written.data(), written.size());
+    ASSERT_NE (xml, nullptr);
+    const auto back = juce::ValueTree::fromXml (*xml);
+    EXPECT_TRUE (back.isEquivalentTo (tree));
+}
+
+TEST (InputChecks, ValuesTheFrameworkParsesOnSaveAreChecked)
+{
+    struct Case { juce::String text; bool safe; };
+    const Case cases[] = {
+        { "plain text", true },
+        { "a<b", true },
+        { "/home/me/a>b", true },
+        { "<DEVICESETUP type=\"JACK\"/>", true },
+        { "<i u=\"\"><?\?>>", false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (InputChecks::isSafeForXmlParser (c.text), c.safe);
     }
 }
 
@@ -249,6 +352,30 @@ TEST (InputChecks, StoredNumbersAreWholeFiniteAndWithinBounds)
         {
             EXPECT_EQ (result, c.expected);
         }
+    }
+}
+
+TEST (InputChecks, FloatsReadIntoIntsAreFiniteAndClamped)
+{
+    struct Case { const char* what; juce::var stored; int expected; };
+    const Case cases[] = {
+        { "an int",          42,                                          42 },
+        { "a whole double",  -3.0,                                        -3 },
+        { "a fraction",      2.75,                                        2 },
+        { "1e300",           1.0e300,                                     std::numeric_limits<int>::max() },
+        { "-1e300",          -1.0e300,                                    std::numeric_limits<int>::min() },
+        { "64-bit",          (juce::int64) 1 << 40,                       std::numeric_limits<int>::max() },
+        { "not a number",    std::numeric_limits<double>::quiet_NaN(),    7 },
+        { "infinite",        std::numeric_limits<double>::infinity(),     7 },
+        { "missing",         juce::var(),                                 7 },
+        { "binary",          juce::var (juce::MemoryBlock (4, true)),     7 },
+        { "text",            "12",                                        12 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (InputChecks::readInt (c.stored, 7), c.expected);
     }
 }
 

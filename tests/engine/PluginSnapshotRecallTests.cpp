@@ -53,7 +53,7 @@ TEST_F (SnapshotRecall, WithoutAParametersElementNoParameterIsTouched)
 
 TEST_F (SnapshotRecall, AMissingOrNonFiniteValueLeavesItsParameterAlone)
 {
-    for (int i : { 0, 1, 2, 3 })
+    for (int i : { 0, 1, 2, 3, 4, 5 })
         setParameter (i, 0.6f);
 
     auto tree = storedTree();
@@ -61,6 +61,8 @@ TEST_F (SnapshotRecall, AMissingOrNonFiniteValueLeavesItsParameterAlone)
     parameters.setProperty ("P1", 0.25, nullptr);                                            // stored
     parameters.setProperty ("P2", std::numeric_limits<double>::quiet_NaN(), nullptr);        // not a number
     parameters.setProperty ("P3", std::numeric_limits<double>::infinity(), nullptr);
+    parameters.setProperty ("P4", 1.0e308, nullptr);                                          // infinite as a float
+    parameters.setProperty ("P5", 1.5, nullptr);                                              // beyond a parameter's range
     parameters.setProperty ("P2000000000", 0.5, nullptr);                                    // beyond any plug-in
     tree.appendChild (parameters, nullptr);                                                  // P0 is missing
 
@@ -73,12 +75,14 @@ TEST_F (SnapshotRecall, AMissingOrNonFiniteValueLeavesItsParameterAlone)
     EXPECT_NEAR (parameter (1), 0.25f, 1.0e-6f);
     EXPECT_NEAR (parameter (2), 0.6f, 1.0e-6f);
     EXPECT_NEAR (parameter (3), 0.6f, 1.0e-6f);
+    EXPECT_NEAR (parameter (4), 0.6f, 1.0e-6f);
+    EXPECT_NEAR (parameter (5), 0.6f, 1.0e-6f);
 
     // saved again, the damaged and missing values stay unwritten
     const auto saved = snapshot.saveToTree().getChildWithName (IDs::parameters);
     EXPECT_NEAR ((float) (double) saved["P1"], 0.25f, 1.0e-6f);
 
-    for (auto name : { "P0", "P2", "P3" })
+    for (auto name : { "P0", "P2", "P3", "P4", "P5" })
         EXPECT_FALSE (saved.hasProperty (name)) << name;
 }
 
@@ -130,7 +134,7 @@ TEST_F (SnapshotRecall, WithinARepeatedRecallSkipOnlyARepeatOfTheLastRecallIsLef
 
 TEST_F (SnapshotRecall, AStoredProgramOutsideThePluginsProgramsIsNotSet)
 {
-    for (auto stored : { juce::var (-1), juce::var (1000), juce::var (std::numeric_limits<double>::quiet_NaN()),
+    for (auto stored : { juce::var (-2), juce::var (1000), juce::var (std::numeric_limits<double>::quiet_NaN()),
                          juce::var (2.5) })
     {
         SCOPED_TRACE (stored.toString());
@@ -144,6 +148,58 @@ TEST_F (SnapshotRecall, AStoredProgramOutsideThePluginsProgramsIsNotSet)
         EXPECT_TRUE (snapshot.recallTo (gain.get(), true));
         EXPECT_TRUE (juce::isPositiveAndBelow (gain->getPlugin()->getCurrentProgram(), gain->getPlugin()->getNumPrograms()));
     }
+}
+
+TEST_F (SnapshotRecall, AStoredProgramOfMinusOneChangesNoProgram)
+{
+    ASSERT_GT (gain->getPlugin()->getNumPrograms(), 2);
+    gain->getPlugin()->setCurrentProgram (2);
+
+    auto tree = storedTree();
+    tree.setProperty (IDs::loadedPreset, -1, nullptr);
+
+    PluginSnapshot snapshot;
+    snapshot.loadFromTree (tree, false);
+    EXPECT_EQ (snapshot.getProgram(), -1);
+    EXPECT_TRUE (snapshot.recallTo (gain.get(), true));
+    EXPECT_EQ (gain->getPlugin()->getCurrentProgram(), 2);
+
+    // and it stays none through a save
+    PluginSnapshot again;
+    again.loadFromTree (snapshot.saveToTree(), false);
+    EXPECT_EQ (again.getProgram(), -1);
+}
+
+TEST_F (SnapshotRecall, ACopyOfASnapshotWithoutParametersLeavesTheParametersAlone)
+{
+    setParameter (0, 0.8f);
+
+    PluginSnapshot stored;
+    stored.loadFromTree (storedTree(), false);
+    ASSERT_FALSE (stored.hasParameters());
+
+    // a copy, and a copy read back from a file as "Load From File" does
+    PluginSnapshot copy;
+    copy.copyFrom (stored, true);
+    EXPECT_FALSE (copy.hasParameters());
+    EXPECT_TRUE (copy.recallTo (gain.get(), false));
+    EXPECT_NEAR (parameter (0), 0.8f, 1.0e-6f);
+
+    const juce::TemporaryFile file (".snp2");
+    stored.saveToFile (file.getFile());
+    PluginSnapshot read, fromFile;
+    ASSERT_TRUE (read.loadFromFile (file.getFile()).wasOk());
+    fromFile.copyFrom (read, true);
+    EXPECT_TRUE (fromFile.recallTo (gain.get(), false));
+    EXPECT_NEAR (parameter (0), 0.8f, 1.0e-6f);
+
+    // a copy of a captured snapshot still recalls its values
+    PluginSnapshot captured, copyOfCaptured;
+    ASSERT_TRUE (captured.updateFromPlugin (gain.get(), false));
+    copyOfCaptured.copyFrom (captured, false);
+    setParameter (0, 0.1f);
+    EXPECT_TRUE (copyOfCaptured.recallTo (gain.get(), false));
+    EXPECT_NEAR (parameter (0), 0.8f, 1.0e-6f);
 }
 
 #endif

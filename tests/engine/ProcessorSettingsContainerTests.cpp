@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "engine/Identifiers.h"
 #include "engine/ProcessorTestDoubles.h"
 #include "engine/processorSettingsContainer.h"
@@ -254,6 +257,42 @@ TEST (processorSettingsContainer, MissingPartsLeaveFieldsAsDescribed)
     EXPECT_FALSE (c.getState().bypassed.load());
     EXPECT_EQ (c.getState().targetInputGain.load(), 0.0f);
     EXPECT_EQ (c.getState().targetOutputGain.load(), 0.0f);
+}
+
+TEST (processorSettingsContainer, StoredGainsAreFiniteAndWithinTheGainRange)
+{
+    CapturedSource rig;
+    auto& c = rig.captured;
+
+    struct Case { const char* what; juce::var stored; float expected; };
+    const Case cases[] = {
+        { "unity",            1.0,                                         1.0f },
+        { "the top",          4.0,                                         4.0f },
+        { "not a number",     std::numeric_limits<double>::quiet_NaN(),    0.0f },
+        { "infinite",         std::numeric_limits<double>::infinity(),     0.0f },
+        { "1e300",            1.0e300,                                     4.0f },
+        { "below zero",       -3.0,                                        0.0f },
+        { "text",             "0.5",                                       0.5f },
+        { "damaged text",     "nan",                                       0.0f },
+    };
+
+    for (auto& g : cases)
+    {
+        SCOPED_TRACE (g.what);
+        c.loadFromTree (elementWithState ([&g] (juce::ValueTree& s)
+        {
+            s.setProperty (IDs::inputGain, g.stored, nullptr);
+            s.setProperty (IDs::outputGain, g.stored, nullptr);
+        }));
+
+        EXPECT_EQ (c.getState().targetInputGain.load(), g.expected);
+        EXPECT_EQ (c.getState().targetOutputGain.load(), g.expected);
+
+        // what reaches the processor is what was read
+        c.applyFiltered (rig.target, processorSettingsContainer::excludeNothing(), false);
+        EXPECT_EQ (rig.target.getInputGain(), g.expected);
+        EXPECT_EQ (rig.target.getOutputGain(), g.expected);
+    }
 }
 
 TEST (processorSettingsContainer, EachFilterFlagLeavesItsOwnSettingAlone)
