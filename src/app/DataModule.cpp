@@ -494,7 +494,7 @@ PluginContainer* DataModule::restorePlugin (const juce::ValueTree& element, bool
     juce::uint32 id = 0;
 
     if (keepStoredId)
-        id = (juce::uint32) (juce::int64) element.getProperty (IDs::pluginUid, 0);
+        id = (juce::uint32) InputChecks::readInt64 (element.getProperty (IDs::pluginUid), 0);
     else if (takeNewId)
         id = drawNewId();
 

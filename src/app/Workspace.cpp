@@ -2,6 +2,7 @@
 
 #include "cueui/CueListWindowManager.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "ui/QVPanelManager.h"
 #include "ui/UiComponent.h"
@@ -113,7 +114,7 @@ void Workspace::loadFromValueTree (const juce::ValueTree& tree)
     workspaceId = fromStored (tree.getProperty (IDs::WorkspaceId, 0));
     workspaceName = tree.getProperty (IDs::WorkspaceName).toString();
     storedViewSetId = fromStored (tree.getProperty (IDs::storedViewSetId, 0));
-    viewMode = (int) tree.getProperty (IDs::ViewMode, 0);
+    viewMode = InputChecks::readInt (tree.getProperty (IDs::ViewMode), 0);
 
     dockLayout = tree.getChildWithName (IDs::DockablePanelLayout).createCopy();
     cueListWindows = tree.getChildWithName (cueListWindowsType).createCopy();

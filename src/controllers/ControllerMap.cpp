@@ -220,7 +220,7 @@ void ControllerMap::loadFromTree (const juce::ValueTree& element, bool readNameA
 
     for (const auto& child : element.getChildWithName (IDs::Assignments))
     {
-        const int controlId = (int) (juce::int64) child.getProperty (IDs::ControllerId, 0);
+        const int controlId = (int) InputChecks::readInt64 (child.getProperty (IDs::ControllerId), 0);
         const auto controllableId = child.getProperty (IDs::ControllableId, juce::String()).toString();
         const int parameterId = child.getProperty (IDs::ParameterId, 0);
 

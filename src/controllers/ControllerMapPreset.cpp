@@ -5,6 +5,7 @@
 #include "controllers/QvControl.h"
 #include "controllers/QvController.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 
 void ControllerMapPreset::loadFromTree (const juce::ValueTree& element)
 {
@@ -13,7 +14,7 @@ void ControllerMapPreset::loadFromTree (const juce::ValueTree& element)
 
     name = element.getProperty (IDs::Name, name).toString();
     typeId = element.getProperty (IDs::TypeId, typeId).toString();
-    controllerId = (int) (juce::int64) element.getProperty (IDs::ControllerId, (juce::int64) controllerId);
+    controllerId = (int) InputChecks::readInt64 (element.getProperty (IDs::ControllerId), (juce::int64) controllerId);
     presetTree = element.getChildWithName (IDs::ControllerMapPreset).createCopy();
 }
 
@@ -73,7 +74,7 @@ void applyMapPreset (ControllerMap& map, const ControllerMapPreset* preset, cons
 
     for (const auto& child : preset->getPresetTree().getChildWithName (IDs::Assignments))
     {
-        auto* control = manager.findControlById ((int) (juce::int64) child.getProperty (IDs::ControllerId, 0));
+        auto* control = manager.findControlById ((int) InputChecks::readInt64 (child.getProperty (IDs::ControllerId), 0));
 
         if (control == nullptr)
             continue;

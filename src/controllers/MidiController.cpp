@@ -6,6 +6,7 @@
 #include "controllers/MidiControllerSettings.h"
 #include "engine/AudioCore.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 #include "engine/MidiHandler.h"
 #include "engine/MidiOutputDevice.h"
 #include "engine/MidiPortLayer.h"
@@ -372,6 +373,6 @@ void MidiController::saveToTree (juce::ValueTree& element)
 void MidiController::loadFromTree (const juce::ValueTree& element)
 {
     QvController::loadFromTree (element);
-    setInputDevice ((int) (juce::int64) element.getProperty (IDs::MidiInputId, 0));
-    setOutputDevice ((int) (juce::int64) element.getProperty (IDs::MidiOutputId, 0));
+    setInputDevice ((int) InputChecks::readInt64 (element.getProperty (IDs::MidiInputId), 0));
+    setOutputDevice ((int) InputChecks::readInt64 (element.getProperty (IDs::MidiOutputId), 0));
 }

@@ -4,6 +4,7 @@
 #include "controllers/ControllerManager.h"
 #include "controllers/QvController.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 
 int QvControl::drawNewId()
 {
@@ -50,7 +51,7 @@ void QvControl::loadFromTree (const juce::ValueTree& element)
         return;
 
     name = element.getProperty (IDs::Name, name).toString();
-    id = (int) (juce::int64) element.getProperty (IDs::id, (juce::int64) id);
+    id = (int) InputChecks::readInt64 (element.getProperty (IDs::id), (juce::int64) id);
     style = element.getProperty (IDs::ControlStyle, style);
     transform.loadFromTree (element.getChildWithName (IDs::ControlTransform));
     sendChangeMessage();

@@ -147,7 +147,7 @@ void QvController::loadFromTree (const juce::ValueTree& element)
         return;
 
     name = element.getProperty (IDs::ControllerName, name).toString();
-    id = (int) (juce::int64) element.getProperty (IDs::uID, (juce::int64) id);
+    id = (int) InputChecks::readInt64 (element.getProperty (IDs::uID), (juce::int64) id);
 
     auto controlsElement = element.getChildWithName (IDs::Controls);
     const bool olderLayout = ! controlsElement.isValid();

@@ -1,5 +1,7 @@
 #include "cueui/CueListWindowManager.h"
 
+#include "engine/InputChecks.h"
+
 namespace
 {
     const juce::Identifier selectedLiveListIdProperty ("SelectedLiveListId");
@@ -27,7 +29,7 @@ void CueListWindowManager::saveToWorkspace (juce::ValueTree& tree) const
 
 void CueListWindowManager::restoreFromWorkspace (const juce::ValueTree& tree)
 {
-    setSelectedLiveListId ((int) tree.getProperty (selectedLiveListIdProperty, 0));
+    setSelectedLiveListId (InputChecks::readInt (tree.getProperty (selectedLiveListIdProperty), 0));
 }
 
 void CueListWindowManager::setSelectedLiveListId (int id)

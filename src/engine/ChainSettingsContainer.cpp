@@ -155,7 +155,7 @@ void ChainSettingsContainer::loadFromTree (const juce::ValueTree& element)
         members.clearQuick();
 
         for (const auto& entry : order)
-            members.add ({ (juce::uint32) (juce::int64) entry.getProperty (IDs::id, (juce::int64) 0),
+            members.add ({ (juce::uint32) InputChecks::readInt64 (entry.getProperty (IDs::id), (juce::int64) 0),
                            entry.getProperty (memberTypeProperty).toString() });
     }
 }

@@ -450,7 +450,7 @@ void GraphProcessor::loadTempoAndSync (const juce::ValueTree& tree, const std::f
     setTimeSigDenominator (InputChecks::readInt (tree.getProperty (IDs::TimeSigDenum), 0));
 
     // Cut back to 32 bits, so 4294967295 is no device (-1) again.
-    const auto deviceId = (int) (juce::uint32) (juce::int64) tree.getProperty (IDs::MidiClockDevice, 0);
+    const auto deviceId = (int) (juce::uint32) InputChecks::readInt64 (tree.getProperty (IDs::MidiClockDevice), 0);
 
     if (chooseClockDevice != nullptr)
         chooseClockDevice (deviceId);

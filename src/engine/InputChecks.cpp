@@ -490,6 +490,27 @@ int InputChecks::readInt (const juce::var& value, int fallback)
     return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), number);
 }
 
+juce::int64 InputChecks::readInt64 (const juce::var& value, juce::int64 fallback)
+{
+    if (value.isInt() || value.isInt64() || value.isBool())
+        return (juce::int64) value;
+
+    if (value.isString())
+        return value.toString().getLargeIntValue();
+
+    if (! value.isDouble())
+        return fallback;
+
+    const auto number = (double) value;
+
+    if (! std::isfinite (number))
+        return fallback;
+
+    // 2^63 itself is not an int64: the top is the largest double below it.
+    constexpr auto top = 9223372036854774784.0;
+    return (juce::int64) juce::jlimit (-top, top, number);
+}
+
 bool InputChecks::isMissingOrWithin (const juce::var& value, juce::int64 minValue, juce::int64 maxValue)
 {
     juce::int64 ignored = 0;

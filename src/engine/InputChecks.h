@@ -76,6 +76,9 @@ namespace InputChecks
         it. */
     int readInt (const juce::var& value, int fallback = 0);
 
+    /** The same for a 64-bit integer (ids and times). */
+    juce::int64 readInt64 (const juce::var& value, juce::int64 fallback = 0);
+
     /** True when the stored value is missing or a finite number. */
     bool isMissingOrFinite (const juce::var& value);
 

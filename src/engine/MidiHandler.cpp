@@ -31,7 +31,7 @@ namespace
     // stored as 64-bit, read back cut to 32 bits
     int readId (const juce::ValueTree& device)
     {
-        return (int) (juce::uint32) (juce::int64) device[idProperty];
+        return (int) (juce::uint32) InputChecks::readInt64 (device[idProperty]);
     }
 
     template <typename List>

@@ -281,7 +281,7 @@ void PluginSnapshot::loadFromTree (const juce::ValueTree& tree, bool readId)
         return;
 
     name = tree[IDs::name].toString();
-    updateTime = (juce::int64) tree[IDs::updateTime];
+    updateTime = InputChecks::readInt64 (tree[IDs::updateTime]);
     pluginTypeId = tree[IDs::pluginTypeId].toString();
     juce::int64 storedProgram = 0;
     // -1 is a plug-in without a current program: recall then changes none.
@@ -331,7 +331,7 @@ void PluginSnapshot::loadFromTree (const juce::ValueTree& tree, bool readId)
     }
 
     if (readId)
-        id = (int) (juce::uint32) (juce::int64) tree[IDs::uId];
+        id = (int) (juce::uint32) InputChecks::readInt64 (tree[IDs::uId]);
 }
 
 juce::Result PluginSnapshot::writeFileTree (const juce::File& file, const juce::ValueTree& tree)

@@ -87,7 +87,7 @@ void processorSettingsContainer::loadFromTree (const juce::ValueTree& parent)
         return;
 
     name = element.getProperty (IDs::name).toString();
-    id = (juce::uint32) (juce::int64) element.getProperty (IDs::id, (juce::int64) 0);
+    id = (juce::uint32) InputChecks::readInt64 (element.getProperty (IDs::id), (juce::int64) 0);
 
     const auto s = element.getChildWithName (IDs::processorState);
 

@@ -1,6 +1,7 @@
 #include "pluginwindows/ViewSet.h"
 
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 #include "engine/PluginContainer.h"
 #include "pluginwindows/PluginWindowManager.h"
 
@@ -143,7 +144,7 @@ void ViewSet::loadFromTree (const juce::ValueTree& tree, bool showWindows, bool 
     name = tree.getProperty (IDs::storedViewSetName).toString();
 
     if (readId)
-        id = (int) (juce::uint32) (juce::int64) tree.getProperty (IDs::storedViewSetId, 0);
+        id = (int) (juce::uint32) InputChecks::readInt64 (tree.getProperty (IDs::storedViewSetId), 0);
 
     const auto stored = tree.getChildWithName (IDs::storedViewSetItems);
 
@@ -157,7 +158,7 @@ void ViewSet::loadFromTree (const juce::ValueTree& tree, bool showWindows, bool 
             continue;
         }
 
-        const auto pluginId = (juce::uint32) (juce::int64) child.getProperty (IDs::storedViewSetItemPluginId, 0);
+        const auto pluginId = (juce::uint32) InputChecks::readInt64 (child.getProperty (IDs::storedViewSetItemPluginId), 0);
 
         if (auto* plugin = windowManager != nullptr ? windowManager->findLoadedPlugin (pluginId) : nullptr)
             addItem (plugin)->loadFromTree (child);

@@ -1,6 +1,7 @@
 #include "pluginwindows/ViewSetItem.h"
 
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 #include "engine/PluginContainer.h"
 #include "pluginwindows/PluginWindow.h"
 #include "pluginwindows/PluginWindowManager.h"
@@ -172,7 +173,7 @@ void ViewSetItem::saveToTree (juce::ValueTree& child) const
 
 void ViewSetItem::loadFromTree (const juce::ValueTree& child)
 {
-    const auto id = (juce::uint32) (juce::int64) child.getProperty (IDs::storedViewSetItemPluginId, 0);
+    const auto id = (juce::uint32) InputChecks::readInt64 (child.getProperty (IDs::storedViewSetItemPluginId), 0);
 
     if (plugin == nullptr || plugin->getId() != id)
     {
@@ -187,7 +188,7 @@ void ViewSetItem::loadFromTree (const juce::ValueTree& child)
     auto read = [&child] (const juce::Identifier& name, int& member)
     {
         if (child.hasProperty (name))
-            member = (int) child.getProperty (name);
+            member = InputChecks::readInt (child.getProperty (name));
     };
 
     read (IDs::storedViewSetItemPosX, x);

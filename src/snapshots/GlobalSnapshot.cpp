@@ -7,6 +7,7 @@
 #include "engine/ChainManager.h"
 #include "engine/GraphProcessor.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
 #include "engine/Router.h"
@@ -371,8 +372,8 @@ void GlobalSnapshot::loadFromTree (const juce::ValueTree& element)
 
     id = readId (element.getProperty (IDs::GSid, 0));
     name = element.getProperty (IDs::GSname).toString();
-    updateTime = (juce::int64) element.getProperty (IDs::GSupdateTime, (juce::int64) 0);
-    controllerMapId = (int) element.getProperty (IDs::GSControllerMapId, 0);
+    updateTime = InputChecks::readInt64 (element.getProperty (IDs::GSupdateTime), (juce::int64) 0);
+    controllerMapId = InputChecks::readInt (element.getProperty (IDs::GSControllerMapId), 0);
 
     const auto workspaceElement = element.getChildWithName (IDs::Workspace);
 
@@ -390,8 +391,8 @@ void GlobalSnapshot::loadFromTree (const juce::ValueTree& element)
     tempo = (double) tempoAndSync.getProperty (IDs::Tempo, 0.0);
     playing = (bool) tempoAndSync.getProperty (IDs::Playing, false);
     midiClockActive = (bool) tempoAndSync.getProperty (IDs::MidiClockActive, false);
-    timeSigNumerator = (int) tempoAndSync.getProperty (IDs::TimeSigNum, 0);
-    timeSigDenominator = (int) tempoAndSync.getProperty (IDs::TimeSigDenum, 0);
+    timeSigNumerator = InputChecks::readInt (tempoAndSync.getProperty (IDs::TimeSigNum), 0);
+    timeSigDenominator = InputChecks::readInt (tempoAndSync.getProperty (IDs::TimeSigDenum), 0);
 
     // Every child counts, whatever its type.
     chainEntries.clear();

@@ -1,6 +1,7 @@
 #include "ui/DockManager.h"
 
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 #include "ui/ToolBoxStyleWindow.h"
 #include "ui/X11WindowHints.h"
 
@@ -116,7 +117,7 @@ void DockManager::restoreLayout (const juce::ValueTree& element)
     // Docked panels join their columns in the element's order.
     for (const auto& child : element)
         if (child.hasType (IDs::dockablePanel))
-            if (auto* panel = findPanel ((int) child.getProperty ("ID", 0)))
+            if (auto* panel = findPanel (InputChecks::readInt (child.getProperty ("ID"), 0)))
                 panel->restoreState (child);
 
     leftArea.restoreState (element.getChildWithName (IDs::LeftArea));

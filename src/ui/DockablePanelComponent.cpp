@@ -1,5 +1,6 @@
 #include "ui/DockablePanelComponent.h"
 
+#include "engine/InputChecks.h"
 #include "ui/DockAreaComponent.h"
 #include "ui/DockManager.h"
 #include "ui/OrvelleLookAndFeel.h"
@@ -17,6 +18,35 @@ namespace
     const juce::Colour bodyColour (0xff3e3e3e), titleBarColour (0xff323232);
 
     constexpr int minimumWidth = 150, minimumHeight = 60;
+
+    /** A stored pixel count: a number that is not finite, or one far beyond any screen
+        (it would not even fit an int), reads as the fallback or the nearest sane value. */
+    int readPixels (const juce::ValueTree& element, const juce::Identifier& property, int fallback)
+    {
+        const auto& value = element.getProperty (property);
+
+        if (value.isVoid() || value.isString() || ! InputChecks::isMissingOrFinite (value))
+            return fallback;
+
+        return (int) juce::jlimit (-1.0e6, 1.0e6, (double) value);
+    }
+
+    /** Bounds stored in a layout (or a global snapshot, so possibly over the network),
+        kept within the displays there are now: never larger than the desk, and placed
+        on it. */
+    juce::Rectangle<int> keepOnDesk (juce::Rectangle<int> bounds)
+    {
+        auto desk = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
+
+        if (desk.isEmpty())
+            desk = { 0, 0, 4096, 4096 };
+
+        const auto w = juce::jlimit (minimumWidth, juce::jmax (minimumWidth, desk.getWidth()), bounds.getWidth());
+        const auto h = juce::jlimit (minimumHeight, juce::jmax (minimumHeight, desk.getHeight()), bounds.getHeight());
+        const auto x = juce::jlimit (desk.getX(), juce::jmax (desk.getX(), desk.getRight() - w), bounds.getX());
+        const auto y = juce::jlimit (desk.getY(), juce::jmax (desk.getY(), desk.getBottom() - h), bounds.getY());
+        return { x, y, w, h };
+    }
 
     // The roll-up button's 14 × 15 triangle: pointing down while unrolled, right while rolled up.
     juce::Image makeTriangle (bool pointingRight)
@@ -357,13 +387,18 @@ void DockablePanelComponent::restoreState (const juce::ValueTree& element)
     const bool shouldBeDocked = element.getProperty (dockedProperty, false);
     const bool shouldBeRolledUp = element.getProperty (rolledUpProperty, false);
 
-    // A size missing or damaged in the file would float a window too small to see or grab.
+    // A size missing or damaged in the file would float a window too small to see or grab,
+    // or one far larger than the screen.
     const auto readFloatingBounds = [this, &element]
     {
-        floatingX = element.getProperty (floatingXProperty, 0);
-        floatingY = element.getProperty (floatingYProperty, 0);
-        floatingWidth = juce::jmax (minimumWidth, (int) element.getProperty (floatingWidthProperty, 0));
-        floatingHeight = juce::jmax (minimumHeight, (int) element.getProperty (floatingHeightProperty, 0));
+        const auto floating = keepOnDesk ({ readPixels (element, floatingXProperty, 0),
+                                            readPixels (element, floatingYProperty, 0),
+                                            readPixels (element, floatingWidthProperty, 0),
+                                            readPixels (element, floatingHeightProperty, 0) });
+        floatingX = floating.getX();
+        floatingY = floating.getY();
+        floatingWidth = floating.getWidth();
+        floatingHeight = floating.getHeight();
     };
 
     readFloatingBounds();
@@ -383,24 +418,11 @@ void DockablePanelComponent::restoreState (const juce::ValueTree& element)
         if (docked)
             undock();
 
-        const int w = juce::jmax (minimumWidth, (int) element.getProperty (widthProperty, 0));
-        const int h = juce::jmax (minimumHeight, (int) element.getProperty (heightProperty, 0));
-        int x = juce::jmax (0, (int) element.getProperty (xProperty, 0));
-        int y = juce::jmax (0, (int) element.getProperty (yProperty, 0));
-
         // Keep it on the displays there are now: a layout saved on a larger desk.
-        const auto desk = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
-
-        if (! desk.isEmpty())
-        {
-            if (x + w > desk.getRight())
-                x = juce::jmax (desk.getX(), desk.getRight() - w);
-
-            if (y + h > desk.getBottom())
-                y = juce::jmax (desk.getY(), desk.getBottom() - h);
-        }
-
-        setBounds (x, y, w, h);
+        setBounds (keepOnDesk ({ juce::jmax (0, readPixels (element, xProperty, 0)),
+                                 juce::jmax (0, readPixels (element, yProperty, 0)),
+                                 readPixels (element, widthProperty, 0),
+                                 readPixels (element, heightProperty, 0) }));
     }
 
     setRolledUp (shouldBeRolledUp);

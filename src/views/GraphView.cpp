@@ -4,6 +4,7 @@
 #include "cues/AudioCueEngine.h"
 #include "engine/AudioCore.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 #include "engine/MidiHandler.h"
 #include "engine/MidiInputDeviceList.h"
 #include "engine/MidiOutputDeviceList.h"
@@ -218,10 +219,10 @@ void GraphView::loadNodePositions (const juce::ValueTree& element)
 
     for (const auto& entry : element.getChildWithName (nodesType))
     {
-        const auto id = (juce::uint32) (juce::int64) entry.getProperty (nodeIdProperty);
+        const auto id = (juce::uint32) InputChecks::readInt64 (entry.getProperty (nodeIdProperty));
 
         if (auto* node = findNode (id))
-            node->setTopLeftPosition ((int) entry.getProperty (xProperty), (int) entry.getProperty (yProperty));
+            node->setTopLeftPosition (InputChecks::readInt (entry.getProperty (xProperty)), InputChecks::readInt (entry.getProperty (yProperty)));
     }
 }
 

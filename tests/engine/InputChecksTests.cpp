@@ -377,6 +377,14 @@ TEST (InputChecks, FloatsReadIntoIntsAreFiniteAndClamped)
         SCOPED_TRACE (c.what);
         EXPECT_EQ (InputChecks::readInt (c.stored, 7), c.expected);
     }
+
+    // ids and times: 64 bits, the same rules
+    EXPECT_EQ (InputChecks::readInt64 (1.0e300, 7), std::numeric_limits<juce::int64>::max() - 1023);
+    EXPECT_EQ (InputChecks::readInt64 (-1.0e300, 7), -(std::numeric_limits<juce::int64>::max() - 1023));
+    EXPECT_EQ (InputChecks::readInt64 (std::numeric_limits<double>::quiet_NaN(), 7), 7);
+    EXPECT_EQ (InputChecks::readInt64 ((juce::int64) 1 << 40, 7), (juce::int64) 1 << 40);
+    EXPECT_EQ (InputChecks::readInt64 (4294967295.0, 7), 4294967295);
+    EXPECT_EQ (InputChecks::readInt64 (juce::var(), 7), 7);
 }
 
 TEST (InputChecks, ChainCountsOutOfBoundsAreRefusedBeforeAnythingChanges)

@@ -256,6 +256,51 @@ TEST (DockingWindow, RestoringAFloatingPanelKeepsItOnTheDisplays)
     EXPECT_FALSE (other->isDocked());
 }
 
+TEST (DockingWindow, StoredPanelSizesBeyondTheScreenAreClampedToIt)
+{
+    DockWindow window;
+    auto* panel = window.dock.add (1, 224, 100, 0);
+    const auto desk = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
+    ASSERT_FALSE (desk.isEmpty());
+
+    struct Case { const char* what; juce::var value; };
+    const Case cases[] = {
+        { "the largest int",   std::numeric_limits<int>::max() },
+        { "a huge double",     1.0e300 },
+        { "below zero",        -2147483647 },
+        { "not a number",      std::numeric_limits<double>::quiet_NaN() },
+        { "infinite",          std::numeric_limits<double>::infinity() },
+        { "64-bit",            (juce::int64) 1 << 40 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        for (bool docked : { false, true })
+        {
+            auto element = panelElement (1, docked, 0);
+
+            for (auto* name : { "xPos", "yPos", "Width", "Height", "floatingX", "floatingY", "floatingWidth", "floatingHeight" })
+                element.setProperty (name, c.value, nullptr);
+
+            panel->restoreState (element);
+
+            if (! docked)
+            {
+                EXPECT_TRUE (desk.contains (panel->getBounds())) << panel->getBounds().toString();
+            }
+
+            EXPECT_TRUE (desk.contains (panel->getFloatingBounds())) << panel->getFloatingBounds().toString();
+            EXPECT_GE (panel->getFloatingBounds().getWidth(), 150);
+        }
+    }
+
+    // floating again from such a layout, it stays on the screen
+    panel->undockAt ({ 0, 0 });
+    EXPECT_TRUE (desk.contains (panel->getBounds()));
+}
+
 TEST (DockingWindow, SaveChangeRestoreBringsTheArrangementBack)
 {
     DockWindow window;
