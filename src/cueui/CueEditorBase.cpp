@@ -5,14 +5,15 @@
 
 namespace
 {
-    /** The tab of a page that its cue kind does not have yet. */
+    /** Stands in for a page that is not built yet: the tab is there, the page is empty. */
     struct BlankPage final : CueEditorContentBase
     {
         using CueEditorContentBase::CueEditorContentBase;
         void updateFromCue() override {}
     };
 
-    /** The page of a cue kind under that title. Each kind's pages join here. */
+    /** The page of a cue kind under one of its titles (getPageTitles). Each kind's pages
+        join here, chosen by type id and title, as they are built. */
     std::unique_ptr<juce::Component> createKindPage (int cueTypeId, const juce::String& title,
                                                      Cue* cue, DataModule* dataModule)
     {
@@ -20,7 +21,7 @@ namespace
         return std::make_unique<BlankPage> (cue, dataModule);
     }
 
-    /** The "Cue" page that every kind has. */
+    /** The "Cue" page that every kind has; the cue basics page takes this place. */
     std::unique_ptr<juce::Component> createBasicsPage (Cue* cue, DataModule* dataModule)
     {
         return std::make_unique<BlankPage> (cue, dataModule);
