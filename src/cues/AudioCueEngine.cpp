@@ -27,3 +27,8 @@ void AudioCueEngine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     buffer.clear();
     midi.clear();
 }
+
+void AudioCueEngine::stopAll()
+{
+    // No player plays yet.
+}

@@ -452,14 +452,35 @@ bool UiComponent::perform (const InvocationInfo& info)
                 snapshots->updateActiveSnapshot();
             return true;
 
-        // No cue list can be armed and no audio cue playing until cue lists and audio
-        // cues exist: nothing to act on.
+        // The cue commands act on the armed list; without one they do nothing.
         case CommandIDs::fireNextCue:
+            if (auto* cues = dataModule->getCueListManager())
+                cues->fireNextOnArmedList();
+            return true;
+
         case CommandIDs::stopAllAudioCues:
+            if (auto* cues = dataModule->getCueListManager())
+                cues->stopAllAudioCues();
+            return true;
+
         case CommandIDs::stepUp:
+            if (auto* cues = dataModule->getCueListManager())
+                cues->stepUpOnArmedList();
+            return true;
+
         case CommandIDs::stepDown:
+            if (auto* cues = dataModule->getCueListManager())
+                cues->stepDownOnArmedList();
+            return true;
+
         case CommandIDs::firePreviousCue:
+            if (auto* cues = dataModule->getCueListManager())
+                cues->firePreviousOnArmedList();
+            return true;
+
         case CommandIDs::goToTop:
+            if (auto* cues = dataModule->getCueListManager())
+                cues->goToTopOnArmedList();
             return true;
 
         default:

@@ -134,3 +134,71 @@ TEST (MidiMessageEditor, AHiddenValueStaysHiddenAndAGoneOwnerLeavesNothingBound)
     editor.makeNoteOn();
     EXPECT_EQ (hexOf (message), "b0 07 40");
 }
+
+TEST (MidiMessageEditor, BuildsTheMessageOfEachEditFromTheControls)
+{
+    struct Case { Msg start; const char* control; juce::var value; const char* written; };
+    const Case cases[] = {
+        { Msg::noteOn (3, 60, (juce::uint8) 64), "msgTypeProgramChange", {}, "c2 3c" },
+        { Msg::noteOn (3, 60, (juce::uint8) 64), "msgTypeNoteOff", {}, "82 3c 40" },
+        { Msg::noteOff (1, 60, (juce::uint8) 0), "msgTypeController", {}, "b0 3c 00" },
+        { Msg::programChange (5, 9), "msgTypeNoteOn", {}, "94 09 00" },
+        { Msg::controllerEvent (1, 7, 100), "comboCh", 10, "b9 07 64" },
+        { Msg::noteOff (1, 60, (juce::uint8) 0), "msgValueSlider", 100, "80 3c 64" },
+        { Msg::noteOn (16, 60, (juce::uint8) 1), "msgNumberSlider", 127, "9f 7f 01" },
+        { Msg::controllerEvent (2, 7, 100), "msgNumberSlider", 11, "b1 0b 64" },
+        { Msg::programChange (2, 9), "msgNumberSlider", 10, "c1 0a" },
+        { Msg(), "comboCh", 4, "f0 f7" },                                   // a system message keeps its status
+        { Msg::pitchWheel (1, 0), "msgNumberSlider", 12, "e0 00 00" },      // no builder for other messages
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.control) + " on " + hexOf (c.start));
+        auto message = c.start;
+        MidiMessageEditor editor;
+        editor.setMessage (&message);
+        deliverMessages();   // the channel shown reaches the combo's listener first
+
+        ChangeCounter changes;
+        editor.addChangeListener (&changes);
+        const juce::String control (c.control);
+
+        if (control.startsWith ("msgType"))
+            child<juce::ToggleButton> (editor, control).triggerClick();
+        else if (control == "comboCh")
+            child<juce::ComboBox> (editor, control).setSelectedId ((int) c.value, juce::sendNotificationSync);
+        else
+            child<juce::Slider> (editor, control).setValue ((double) c.value, juce::sendNotificationSync);
+
+        deliverMessages();
+        EXPECT_EQ (hexOf (message), c.written);
+        EXPECT_EQ (message.getTimeStamp(), 0.0);
+        EXPECT_EQ (changes.count, juce::String (c.written) == hexOf (c.start) && control != "comboCh" ? 0 : 1);
+        editor.removeChangeListener (&changes);
+    }
+}
+
+TEST (MidiMessageEditor, AMessageGoneBeforeTheChannelNotificationIsLeftAlone)
+{
+    // Binding shows the channel through the combo's asynchronous notification; the
+    // message's owner may go away before it arrives.
+    struct Owner { Msg message { Msg::noteOn (3, 60, (juce::uint8) 64) }; bool alive = true; };
+    auto owner = std::make_unique<Owner>();
+
+    MidiMessageEditor editor;
+    ChangeCounter changes;
+    editor.addChangeListener (&changes);
+    auto* o = owner.get();
+    editor.setMessage (&o->message, [o] { return o->alive; });
+    EXPECT_EQ (child<juce::ComboBox> (editor, "comboCh").getSelectedId(), 3);
+
+    o->alive = false;
+    o->message = Msg::controllerEvent (16, 1, 2);
+    deliverMessages();
+
+    EXPECT_EQ (hexOf (o->message), "bf 01 02");
+    EXPECT_EQ (editor.getMessage(), nullptr);
+    EXPECT_EQ (changes.count, 0);
+    editor.removeChangeListener (&changes);
+}

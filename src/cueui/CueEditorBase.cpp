@@ -1,0 +1,92 @@
+#include "cueui/CueEditorBase.h"
+
+#include "cueui/CueEditorContentBase.h"
+#include "cues/CueFactory.h"
+
+namespace
+{
+    /** Stands in for a page that is not built yet: the tab is there, the page is empty. */
+    struct BlankPage final : CueEditorContentBase
+    {
+        using CueEditorContentBase::CueEditorContentBase;
+        void updateFromCue() override {}
+    };
+
+    /** The page of a cue kind under one of its titles (getPageTitles). Each kind's pages
+        join here, chosen by type id and title, as they are built. */
+    std::unique_ptr<juce::Component> createKindPage (int cueTypeId, const juce::String& title,
+                                                     Cue* cue, DataModule* dataModule)
+    {
+        juce::ignoreUnused (cueTypeId, title);
+        return std::make_unique<BlankPage> (cue, dataModule);
+    }
+
+    /** The "Cue" page that every kind has; the cue basics page takes this place. */
+    std::unique_ptr<juce::Component> createBasicsPage (Cue* cue, DataModule* dataModule)
+    {
+        return std::make_unique<BlankPage> (cue, dataModule);
+    }
+
+    void detachPage (juce::Component* page)
+    {
+        if (auto* content = dynamic_cast<CueEditorContentBase*> (page))
+            content->detachFromTextEditors();
+    }
+}
+
+CueEditorBase::CueEditorBase (Cue* cueToEdit, DataModule* dataModule)
+    : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop),
+      cue (cueToEdit)
+{
+    addKindPages (dataModule);
+
+    basicsPage = createBasicsPage (cue, dataModule);
+    addTab (TRANS ("Cue"), tabColour, basicsPage.get(), false);
+}
+
+CueEditorBase::~CueEditorBase()
+{
+    for (int i = 0; i < getNumTabs(); ++i)
+        detachPage (getTabContentComponent (i));
+
+    basicsPage.reset();
+}
+
+void CueEditorBase::setCue (Cue* newCue)
+{
+    cue = newCue;
+}
+
+void CueEditorBase::addKindPages (DataModule* dataModule)
+{
+    if (cue == nullptr)
+        return;
+
+    const int typeId = cue->getTypeId();
+
+    for (auto& title : getPageTitles (typeId))
+        addTab (TRANS (title), tabColour, createKindPage (typeId, title, cue, dataModule).release(), true);
+}
+
+juce::StringArray CueEditorBase::getPageTitles (int cueTypeId)
+{
+    switch (cueTypeId)
+    {
+        case CueFactory::pluginSnapshotCue:  return { "Plugin Snapshot Settings", "Snapshot Filter" };
+        case CueFactory::globalSnapshotCue:  return { "Global Snapshot" };
+        case CueFactory::audioRouteCue:      return { "Change Routing" };
+        case CueFactory::gainChangeCue:      return { "Change Gain" };
+        case CueFactory::pluginStateCue:     return { "Processing States" };
+        case CueFactory::tempoChangeCue:     return { "Tempo Settings" };
+        case CueFactory::midiSendCue:        return { "Send Midi Message" };
+        case CueFactory::midiRouteCue:       return { "Midi Routing", "Key Zones & Filter" };
+        case CueFactory::midiMuteCue:        return { "Midi Mute" };
+        case CueFactory::cueControlCue:      return { "Control Cues" };
+        case CueFactory::commentCue:         return { "Comment" };
+        case CueFactory::workspaceCue:       return { "Change Workspace" };
+        case CueFactory::viewSetCue:         return { "Recall View Set" };
+        case CueFactory::controllerMapCue:   return { "Controller Map" };
+        case CueFactory::audioCue:           return { "Source", "Levels" };
+        default:    return {};
+    }
+}
