@@ -185,17 +185,35 @@ TEST (Vettrix, OneScanRunsAtATimeAndASecondWaitsForTheFirst)
         const auto file = artifacts.getChildFile ("vettrix-scanning.png");
         file.deleteFile();
 
+        // The screen as it stands (the root shows what the window system really has),
+        // cut to the window, found by its background colour.
         juce::ChildProcess shot;
-        ASSERT_TRUE (shot.start (juce::StringArray { "import", "-window", "Vettrix", file.getFullPathName() }, 0));
+        ASSERT_TRUE (shot.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }, 0));
 
         if (! shot.waitForProcessToFinish (20000))
             shot.kill();
 
-        const auto image = juce::ImageFileFormat::loadFrom (file);
-        ASSERT_TRUE (image.isValid());
+        const auto screen = juce::ImageFileFormat::loadFrom (file);
+        ASSERT_TRUE (screen.isValid());
+        juce::Rectangle<int> window;
+
+        for (int y = 0; y < screen.getHeight(); y += 2)
+            for (int x = 0; x < screen.getWidth(); x += 2)
+                if (screen.getPixelAt (x, y) == juce::Colour (0xff424245))
+                    window = window.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : window.getUnion ({ x, y, 1, 1 });
+
+        ASSERT_GE (window.getWidth(), 400);
+        const auto image = screen.getClippedImage (window.withSizeKeepingCentre (window.getWidth() + 2, window.getHeight() + 2)
+                                                         .getIntersection (screen.getBounds()));
+        {
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        }
 
         // The plug-in's line (below the bar) holds text: pixels other than the background.
-        const auto background = image.getPixelAt (4, image.getHeight() - 4);
+        const auto background = image.getPixelAt (6, image.getHeight() - 6);
         int textPixels = 0;
 
         for (int y = image.getHeight() - 92; y < image.getHeight() - 68; ++y)
