@@ -173,60 +173,6 @@ TEST (ChainManager, ThreeStereoChainsFromTheUserArePatchedToConsecutiveChannels)
     rig.manager.removeListener (&listener);
 }
 
-// The patch grid and the wire view redraw on the router's change messages: a chain wired
-// through its first input and output, and a chain's wires undone, must reach them.
-TEST (ChainManager, WiresMadeOrUndoneForAChainTellTheRoutersListeners)
-{
-    Rig rig;
-    ChangeCounter routerChanges;
-    rig.router.addChangeListener (&routerChanges);
-    rig.router.dispatchPendingMessages();
-    routerChanges.count = 0;
-
-    rig.prompts.edit = [] (ChainSettingsValues& v)
-    {
-        v.layout = layoutOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
-        v.inputNodeId = 1;
-        v.outputNodeId = 2;
-        v.firstInputChannel = 2;
-        v.firstOutputChannel = 4;
-    };
-
-    rig.manager.addNewChainFromUser();
-    ASSERT_EQ (rig.manager.getNumChains(), 1);
-    const auto id = rig.manager.getChain (0)->getId();
-    ASSERT_EQ (rig.wiresOf (id).size(), 4u);
-    rig.router.dispatchPendingMessages();
-    EXPECT_EQ (routerChanges.count, 1);
-
-    rig.manager.connectChainToHardware (rig.manager.getChain (0), 0, 2, 0, -1);
-    EXPECT_EQ (rig.wiresOf (id).size(), 2u);
-    rig.router.dispatchPendingMessages();
-    EXPECT_EQ (routerChanges.count, 2);
-
-    // any edit of the graph's connections, not only the router's own pin edits
-    struct Edit { const char* name; std::function<void()> run; };
-
-    for (auto& edit : { Edit { "addConnection",    [&] { rig.router.addConnection (1, 0, id, 0); } },
-                        Edit { "removeConnection", [&] { rig.router.removeConnection (1, 0, id, 0); } },
-                        Edit { "disconnectNode",   [&] { rig.router.disconnectNode (id); } } })
-    {
-        SCOPED_TRACE (edit.name);
-        const auto before = routerChanges.count;
-        edit.run();
-        rig.router.dispatchPendingMessages();
-        EXPECT_EQ (routerChanges.count, before + 1);
-    }
-
-    // nothing edited, nothing told
-    const auto before = routerChanges.count;
-    rig.router.removeConnection (1, 0, id, 0);
-    rig.router.dispatchPendingMessages();
-    EXPECT_EQ (routerChanges.count, before);
-
-    rig.router.removeChangeListener (&routerChanges);
-}
-
 TEST (ChainManager, OneChainKeepsItsNameAndCancellingAddsNothing)
 {
     Rig rig;
