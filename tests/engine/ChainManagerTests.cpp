@@ -173,6 +173,46 @@ TEST (ChainManager, ThreeStereoChainsFromTheUserArePatchedToConsecutiveChannels)
     rig.manager.removeListener (&listener);
 }
 
+// The patch grid and the wire view redraw on the router's change messages: a chain wired
+// through its first input and output, and a chain's wires undone, must reach them.
+TEST (ChainManager, WiresMadeOrUndoneForAChainTellTheRoutersListeners)
+{
+    Rig rig;
+    ChangeCounter routerChanges;
+    rig.router.addChangeListener (&routerChanges);
+    rig.router.dispatchPendingMessages();
+    routerChanges.count = 0;
+
+    rig.prompts.edit = [] (ChainSettingsValues& v)
+    {
+        v.layout = layoutOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
+        v.inputNodeId = 1;
+        v.outputNodeId = 2;
+        v.firstInputChannel = 2;
+        v.firstOutputChannel = 4;
+    };
+
+    rig.manager.addNewChainFromUser();
+    ASSERT_EQ (rig.manager.getNumChains(), 1);
+    auto* chain = rig.manager.getChain (0);
+    const auto id = chain->getId();
+    ASSERT_EQ (rig.wiresOf (id).size(), 4u);
+    rig.router.dispatchPendingMessages();
+    EXPECT_EQ (routerChanges.count, 1);
+
+    rig.manager.connectChainToHardware (chain, 0, 2, 0, -1);   // inputs undone
+    EXPECT_EQ (rig.wiresOf (id).size(), 2u);
+    rig.router.dispatchPendingMessages();
+    EXPECT_EQ (routerChanges.count, 2);
+
+    // nothing to do, nothing told
+    rig.manager.connectChainToHardware (chain, 0, 2, 0, -1);
+    rig.router.dispatchPendingMessages();
+    EXPECT_EQ (routerChanges.count, 2);
+
+    rig.router.removeChangeListener (&routerChanges);
+}
+
 TEST (ChainManager, OneChainKeepsItsNameAndCancellingAddsNothing)
 {
     Rig rig;
