@@ -562,10 +562,8 @@ namespace
             chain->setDelayMode (ProcessorChain::manualDelay);
 
             const auto insertions = juce::jmax (8, (int) (options.seconds * 4.0));
-            std::printf ("
-A chain widened to %d channels and back to stereo (%d channels kept), delay on: "
-                         "%d plug-ins inserted and removed while it plays
-", wideChannels, chain->getMaxChannels(), insertions);
+            std::printf ("\nA chain widened to %d channels and back to stereo (%d channels kept), delay on: "
+                         "%d plug-ins inserted and removed while it plays\n", wideChannels, chain->getMaxChannels(), insertions);
 
             pump (300);
             attachMeter();
@@ -590,10 +588,8 @@ A chain widened to %d channels and back to stereo (%d channels kept), delay on: 
             for (auto* p : inserted)
                 dm->removePlugin (p, false);
 
-            std::printf ("  %8s %8s %8s %22s
-", "blocks", "late", "silent", "longest prepare+insert");
-            std::printf ("  %8lld %8lld %8lld %19.1f ms
-", (long long) counts.blocks, (long long) counts.late,
+            std::printf ("  %8s %8s %8s %22s\n", "blocks", "late", "silent", "longest prepare+insert");
+            std::printf ("  %8lld %8lld %8lld %19.1f ms\n", (long long) counts.blocks, (long long) counts.late,
                          (long long) counts.silent, longestInsertMs);
             printAim ("no silent block while plug-ins go into the widened chain", counts.silent == 0,
                       juce::String (counts.silent) + " silent of " + juce::String (counts.blocks));

@@ -662,6 +662,11 @@ bool QvProject::loadProject (const juce::File& file)
     recoveredFromBackup = source != file;
     description = root.getProperty (IDs::description, juce::String()).toString();
 
+    // Restoring the device part may reopen the device, as the reset below does: the other
+    // JACK clients' connections to the program are put back afterwards.
+    if (core != nullptr)
+        core->keepJackConnections();
+
     {
         // The current state recalled last mostly gives each plug-in the state it was just
         // restored with.
@@ -681,6 +686,9 @@ bool QvProject::loadProject (const juce::File& file)
     {
         core->resetAudioDevice();
     }
+
+    if (core != nullptr)
+        core->restoreJackConnections();
 
     noteHardwareState();
     autoSave->setPaused (false);

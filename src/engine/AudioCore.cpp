@@ -173,6 +173,9 @@ void AudioCore::changeListenerCallback (juce::ChangeBroadcaster* source)
 //==============================================================================
 void AudioCore::keepJackConnections()
 {
+    if (jackConnectionsKept)    // kept before an earlier close that is not undone yet
+        return;
+
     auto* device = getCurrentAudioDevice();
     jackConnectionsKept = device != nullptr && device->getTypeName() == "JACK"
                            && JackConnections::isOwnClientUnambiguous();

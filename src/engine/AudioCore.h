@@ -65,7 +65,7 @@ public:
 
     //==============================================================================
     /** Before a device reset: notes the connections of the program's JACK ports (nothing
-        for another device type). */
+        for another device type). Noted ones not yet put back are kept as they are. */
     void keepJackConnections();
     /** After it: puts the noted connections back once the JACK device is open again. */
     void restoreJackConnections();

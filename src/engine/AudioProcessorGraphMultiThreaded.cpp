@@ -817,7 +817,6 @@ bool Graph::addConnection (juce::uint32 sourceId, int sourceChannel, juce::uint3
 
     connections.insert (index, c.release());
     triggerAsyncUpdate();
-    connectionsEdited();
     return true;
 }
 
@@ -867,7 +866,6 @@ void Graph::removeConnectionAt (int index)
 
     connections.remove (index);
     triggerAsyncUpdate();
-    connectionsEdited();
 }
 
 bool Graph::disconnectNode (juce::uint32 nodeId)
@@ -961,13 +959,9 @@ void Graph::clear()
         clearAllLinks();
     }
 
-    const bool hadConnections = ! connections.isEmpty();
     nodes.clear();
     connections.clear();
     triggerAsyncUpdate();
-
-    if (hadConnections)
-        connectionsEdited();
 }
 
 void Graph::Node::clearLinks()

@@ -342,11 +342,6 @@ public:
     bool producesMidi() const override                          { return true; }
     int getNumPrograms() override                               { return 0; }
 
-protected:
-    /** Called on the message thread after every connection added or removed, whoever
-        made the edit, so that a subclass can tell the views. */
-    virtual void connectionsEdited() {}
-
 private:
     void handleAsyncUpdate() override;
     void rebuildJobQueues();

@@ -280,6 +280,7 @@ void ChainManager::connectChainToHardware (ProcessorChain* chain, juce::uint32 i
 
     const auto chainId = chain->getId();
     constexpr int budget = 1000;
+    bool edited = false;
 
     if (firstInputChannel != -1)
     {
@@ -293,11 +294,11 @@ void ChainManager::connectChainToHardware (ProcessorChain* chain, juce::uint32 i
             if (inputNodeId == 0)
             {
                 for (auto& c : router.getConnectionsToInput (chainId, i))
-                    router.removeConnection (c.sourceNodeId, c.sourceChannelIndex, chainId, i);
+                    edited = router.removeConnection (c.sourceNodeId, c.sourceChannelIndex, chainId, i) || edited;
             }
             else if (router.getNodeForId (inputNodeId) != nullptr)
             {
-                router.addConnection (inputNodeId, firstInputChannel + i, chainId, i);
+                edited = router.addConnection (inputNodeId, firstInputChannel + i, chainId, i) || edited;
             }
         }
     }
@@ -314,15 +315,19 @@ void ChainManager::connectChainToHardware (ProcessorChain* chain, juce::uint32 i
             if (chainId != 0)
             {
                 if (router.getNodeForId (chainId) != nullptr)
-                    router.addConnection (chainId, i, outputNodeId, firstOutputChannel + i);
+                    edited = router.addConnection (chainId, i, outputNodeId, firstOutputChannel + i) || edited;
             }
             else
             {
                 for (auto& c : router.getConnectionsToInput (outputNodeId, firstOutputChannel + i))
-                    router.removeConnection (c.sourceNodeId, c.sourceChannelIndex, outputNodeId, firstOutputChannel + i);
+                    edited = router.removeConnection (c.sourceNodeId, c.sourceChannelIndex, outputNodeId, firstOutputChannel + i) || edited;
             }
         }
     }
+
+    // The patch grid and the wire view draw what the router tells them.
+    if (edited)
+        router.sendChangeMessage();
 }
 
 void ChainManager::updateAdcGroupDelay (int group)

@@ -21,7 +21,7 @@ class QvProcessorBase;
     list read it between graph calls, which is safe because the message thread is
     the only editor of connections. Edits reach the audio thread through the graph's
     rebuild. Change listeners (the chain manager, the patch views) are told after
-    every connection edit, whoever made it, with asynchronous, coalesced change messages.
+    edits with asynchronous, coalesced change messages.
 */
 class Router  : public AudioProcessorGraphMultiThreaded,
                 public juce::ChangeBroadcaster
@@ -138,10 +138,6 @@ public:
     void applyNodeAudioPatch (juce::uint32 nodeId, const PatchContainer&);
     /** Replaces the node's MIDI connections by the stored ones. */
     void applyNodeMidiPatch (juce::uint32 nodeId, const PatchContainer&);
-
-protected:
-    /** Every edit of the connections, by the chains too, reaches the patch views. */
-    void connectionsEdited() override     { sendChangeMessage(); }
 
 private:
     void removeConnectionsInto (juce::uint32 nodeId, int channel);

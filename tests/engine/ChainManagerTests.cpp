@@ -194,35 +194,21 @@ TEST (ChainManager, WiresMadeOrUndoneForAChainTellTheRoutersListeners)
 
     rig.manager.addNewChainFromUser();
     ASSERT_EQ (rig.manager.getNumChains(), 1);
-    const auto id = rig.manager.getChain (0)->getId();
+    auto* chain = rig.manager.getChain (0);
+    const auto id = chain->getId();
     ASSERT_EQ (rig.wiresOf (id).size(), 4u);
     rig.router.dispatchPendingMessages();
     EXPECT_EQ (routerChanges.count, 1);
 
-    rig.manager.connectChainToHardware (rig.manager.getChain (0), 0, 2, 0, -1);
+    rig.manager.connectChainToHardware (chain, 0, 2, 0, -1);   // inputs undone
     EXPECT_EQ (rig.wiresOf (id).size(), 2u);
     rig.router.dispatchPendingMessages();
     EXPECT_EQ (routerChanges.count, 2);
 
-    // any edit of the graph's connections, not only the router's own pin edits
-    struct Edit { const char* name; std::function<void()> run; };
-
-    for (auto& edit : { Edit { "addConnection",    [&] { rig.router.addConnection (1, 0, id, 0); } },
-                        Edit { "removeConnection", [&] { rig.router.removeConnection (1, 0, id, 0); } },
-                        Edit { "disconnectNode",   [&] { rig.router.disconnectNode (id); } } })
-    {
-        SCOPED_TRACE (edit.name);
-        const auto before = routerChanges.count;
-        edit.run();
-        rig.router.dispatchPendingMessages();
-        EXPECT_EQ (routerChanges.count, before + 1);
-    }
-
-    // nothing edited, nothing told
-    const auto before = routerChanges.count;
-    rig.router.removeConnection (1, 0, id, 0);
+    // nothing to do, nothing told
+    rig.manager.connectChainToHardware (chain, 0, 2, 0, -1);
     rig.router.dispatchPendingMessages();
-    EXPECT_EQ (routerChanges.count, before);
+    EXPECT_EQ (routerChanges.count, 2);
 
     rig.router.removeChangeListener (&routerChanges);
 }

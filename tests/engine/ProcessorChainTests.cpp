@@ -403,6 +403,10 @@ TEST (ProcessorChain, TheDelayRingIsSizedByTheDelayAndRebuiltOnlyWhenItMustBe)
     EXPECT_EQ (ring.getRingSamples(), 1);
     EXPECT_EQ (ring.getLength(), 48000);   // the longest delay allowed stays one second
 
+    auto first = gainPlugin (1.0f);
+    ASSERT_NE (first, nullptr);
+    chain->insertProcessor (std::move (first), -1);
+
     chain->setManualDelayMs (1.0f);
     chain->setDelayMode (ProcessorChain::manualDelay);
     EXPECT_EQ (ring.getRingSamples(), 49);
@@ -412,9 +416,9 @@ TEST (ProcessorChain, TheDelayRingIsSizedByTheDelayAndRebuiltOnlyWhenItMustBe)
     chain->prepareToPlay (sampleRate, blockSize);
     EXPECT_EQ (ring.getRingData(), data);
 
-    auto gain = gainPlugin (1.0f);
-    ASSERT_NE (gain, nullptr);
-    chain->insertProcessor (std::move (gain), -1);
+    auto second = gainPlugin (1.0f);   // as wide as the first
+    ASSERT_NE (second, nullptr);
+    chain->insertProcessor (std::move (second), -1);
     EXPECT_EQ (ring.getNumChannels(), channels);
     EXPECT_EQ (ring.getRingData(), data);
 

@@ -231,7 +231,11 @@ TEST_F (PluginWindowTest, AWindowIsDraggedByItsTitle)
     w.showPluginWindow (p);
     auto* window = w.getPluginWindow (p);
     ASSERT_NE (window, nullptr);
+    // the X server's answers to the first placement come in first
     window->setTopLeftPosition (200, 150);
+    TestWait::pumpUntil ([] { return false; }, 500);
+    window->setTopLeftPosition (200, 150);
+    ASSERT_TRUE (pumpUntil ([&] { return window->getPosition() == juce::Point<int> (200, 150); }));
 
     auto* name = BarTestHelpers::findNamed<juce::Label> (*window, "plugNameLabel");
     ASSERT_NE (name, nullptr);
