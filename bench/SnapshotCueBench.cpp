@@ -350,6 +350,44 @@ namespace
                          options.rounds, options.fadeMs);
             printFigures ("plug-in snapshot fade step", Figures (steps));
             printFigures ("plug-in snapshot final recall (program, chunk)", Figures (recalls));
+            printFigures ("  of which the plug-in reading its chunk", Figures (timeOwnStateLoading (false)));
+        }
+
+        /** What the plug-ins themselves take to read back their state chunks, outside the
+            host: the 2,000-parameter plug-in alone, or every plug-in of the rig in turn. */
+        std::vector<double> timeOwnStateLoading (bool wholeRig)
+        {
+            std::vector<juce::AudioPluginInstance*> instances { plugin->getPlugin() };
+            auto& chains = core().getChainManager();
+
+            if (wholeRig)
+                for (int i = 0; i < chains.getNumChains(); ++i)
+                    if (auto* chain = chains.getChain (i))
+                        for (int p = 0; p < chain->getNumProcessors(); ++p)
+                            if (auto* member = dynamic_cast<PluginContainer*> (chain->getProcessor (p)))
+                                instances.push_back (member->getPlugin());
+
+            std::vector<juce::MemoryBlock> chunks;
+
+            for (auto* instance : instances)
+            {
+                chunks.emplace_back();
+                instance->getStateInformation (chunks.back());
+            }
+
+            std::vector<double> times;
+
+            for (int round = 0; round < 5; ++round)
+            {
+                const auto start = Clock::now();
+
+                for (size_t i = 0; i < instances.size(); ++i)
+                    instances[i]->setStateInformation (chunks[i].getData(), (int) chunks[i].getSize());
+
+                times.push_back (msSince (start));
+            }
+
+            return times;
         }
 
         void timeSceneRecalls()
@@ -367,6 +405,7 @@ namespace
             }
 
             printFigures ("global snapshot recall (whole rig)", Figures (times));
+            printFigures ("  of which the plug-ins reading their chunks", Figures (timeOwnStateLoading (true)));
         }
 
         /** Plays for the time; with fades, one fade after the other runs on a 50 ms tick. */
