@@ -3,6 +3,12 @@
 #include "cues/CueGroup.h"
 
 // Headers of the cue kinds, in type id order.
+#include "cues/PluginSnapshotCue.h"
+#include "cues/GlobalSnapshotCue.h"
+#include "cues/CommentCue.h"
+#include "cues/WorkspaceCue.h"
+#include "cues/ViewSetCue.h"
+#include "cues/ControllerMapCue.h"
 
 std::unique_ptr<Cue> CueFactory::createCue (int typeId)
 {
@@ -14,9 +20,9 @@ std::unique_ptr<Cue> CueFactory::createCue (int typeId)
 
         case group:                 return std::make_unique<CueGroup>();
 
-        case pluginSnapshotCue:     break;
+        case pluginSnapshotCue:     return std::make_unique<PluginSnapshotCue>();
 
-        case globalSnapshotCue:     break;
+        case globalSnapshotCue:     return std::make_unique<GlobalSnapshotCue>();
 
         case audioRouteCue:         break;
 
@@ -34,13 +40,13 @@ std::unique_ptr<Cue> CueFactory::createCue (int typeId)
 
         case cueControlCue:         break;
 
-        case commentCue:            break;
+        case commentCue:            return std::make_unique<CommentCue>();
 
-        case workspaceCue:          break;
+        case workspaceCue:          return std::make_unique<WorkspaceCue>();
 
-        case viewSetCue:            break;
+        case viewSetCue:            return std::make_unique<ViewSetCue>();
 
-        case controllerMapCue:      break;
+        case controllerMapCue:      return std::make_unique<ControllerMapCue>();
 
         case audioCue:              break;
 

@@ -217,9 +217,15 @@ void PluginSnapshot::stepParametersTowards (PluginContainer* container, const ju
 
     const auto& parameters = plugin->getParameters();
 
+    if (! parametersStored)
+        return;
+
     for (int i = 0; i < juce::jmin (steps.size(), parameters.size()); ++i)
     {
-        if (isExcluded (exclusions, i) || ! isParameterStored (i))
+        // A parameter past the stored values heads for 0.0, as its recall sets it; one
+        // stored without a value is left alone.
+        if (isExcluded (exclusions, i)
+             || (i < parameterValues.size() && ! isStored (parameterValues.getUnchecked (i))))
             continue;
 
         auto* parameter = parameters.getUnchecked (i);

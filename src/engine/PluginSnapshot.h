@@ -89,8 +89,8 @@ public:
         JUCE_DECLARE_NON_COPYABLE (RepeatedRecallSkip)
     };
 
-    /** One step of a fade: each parameter moves by its step towards its stored value,
-        never past it. */
+    /** One step of a fade: each parameter moves by its step towards its stored value
+        (0.0 past the stored values), never past it. No type check. */
     void stepParametersTowards (PluginContainer* plugin, const juce::Array<float>& steps, const Exclusions* exclusions = nullptr);
 
     /** Everything but the compatible and has-parameters flags; the id only without keepOwnId. */

@@ -3,16 +3,21 @@
 #include "TestProcessorBase.h"
 
 /** "Corvane Test Params": stereo audio passes through; 200 parameters "Param 0" to
-    "Param 199" (0 to 1, 0 at start) do nothing else. Program 1, "Moving", makes the
-    plug-in move "Param 0" by itself every few milliseconds, reported to the host from
-    the plug-in's own thread (its own message thread, not the host's), the way a
-    plug-in with an LFO or an editor thread does; program 0, "Still", stops it.
+    "Param 199" (0 to 1, 0 at start) do nothing else; "Corvane Test ManyParams" is the
+    same with 2,000. Program 1, "Moving", makes the plug-in move "Param 0" by itself
+    every few milliseconds, reported to the host from the plug-in's own thread (its own
+    message thread, not the host's), the way a plug-in with an LFO or an editor thread
+    does; program 0, "Still", stops it.
 */
 class ParamsProcessor  : public TestProcessorBase,
                          private juce::Timer
 {
 public:
+   #ifdef CORVANE_TESTPLUGIN_PARAMETERS
+    static constexpr int numParameters = CORVANE_TESTPLUGIN_PARAMETERS;
+   #else
     static constexpr int numParameters = 200;
+   #endif
     static constexpr int movingProgram = 1;
 
     ParamsProcessor()

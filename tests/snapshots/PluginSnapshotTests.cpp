@@ -324,6 +324,38 @@ TEST_P (PluginSnapshotTest, FadeStepsStopAtTheStoredValue)
     expectParameters (*gain, { { 1, 0.5f }, { 2, 0.5f } });
 }
 
+TEST_P (PluginSnapshotTest, FadeStepsTakeParametersPastTheStoredValuesTowardsZero)
+{
+    // Values for parameters 0 to 3 only; one stored value is damaged.
+    juce::ValueTree tree (IDs::PluginSnapshot);
+    tree.setProperty (IDs::pluginTypeId, gain->getPluginIdentifierString(), nullptr);
+    juce::ValueTree parameters (IDs::parameters);
+
+    for (int i = 0; i < 4; ++i)
+        parameters.setProperty ("P" + juce::String (i), 0.5, nullptr);
+
+    parameters.setProperty ("P2", "damaged", nullptr);
+    tree.appendChild (parameters, nullptr);
+
+    PluginSnapshot snapshot;
+    snapshot.loadFromTree (tree, false);
+
+    for (auto index : { 1, 2, 10 })
+        setParameter (*gain, index, 0.3f);
+
+    juce::Array<float> steps;
+
+    for (int i = 0; i < 11; ++i)
+        steps.add (-0.2f);
+
+    steps.set (1, 0.1f);
+    snapshot.stepParametersTowards (gain.get(), steps);
+    expectParameters (*gain, { { 1, 0.4f }, { 2, 0.3f }, { 10, 0.1f } });
+
+    snapshot.stepParametersTowards (gain.get(), steps);
+    expectParameters (*gain, { { 1, 0.5f }, { 2, 0.3f }, { 10, 0.0f } });
+}
+
 TEST_P (PluginSnapshotTest, AskedUpdateFollowsTheConfirmSetting)
 {
     auto& settings = AppSettings::get();
