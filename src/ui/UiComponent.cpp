@@ -15,6 +15,7 @@
 #include "controllers/ProgramActionControl.h"
 #include "cueui/CueListWindowManager.h"
 #include "cueui/LiveCueList.h"
+#include "cues/AudioCueEngine.h"
 #include "cues/CueListManager.h"
 #include "engine/AppSettings.h"
 #include "engine/AudioCore.h"
@@ -452,10 +453,13 @@ bool UiComponent::perform (const InvocationInfo& info)
                 snapshots->updateActiveSnapshot();
             return true;
 
-        // No cue list can be armed and no audio cue playing until cue lists and audio
-        // cues exist: nothing to act on.
-        case CommandIDs::fireNextCue:
         case CommandIDs::stopAllAudioCues:
+            if (auto* engine = dataModule->getAudioCueEngine())
+                engine->stopAll();
+            return true;
+
+        // No cue list can be armed until cue lists exist: nothing to act on.
+        case CommandIDs::fireNextCue:
         case CommandIDs::stepUp:
         case CommandIDs::stepDown:
         case CommandIDs::firePreviousCue:
