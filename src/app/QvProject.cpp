@@ -530,7 +530,13 @@ void QvProject::writeElements (juce::ValueTree& root)
         current.saveToTree (e);
     });
 
-    append (IDs::CueLists, carried);
+    append (IDs::CueLists, [&] (juce::ValueTree& e)
+    {
+        if (auto* cues = dataModule.getCueListManager())
+            cues->saveToTree (e);
+        else
+            carried (e);
+    });
     append (IDs::HardwareControllers, [&] (juce::ValueTree& e)
     {
         if (auto* controllers = dataModule.getControllerManagerObject())
@@ -694,7 +700,11 @@ void QvProject::readElements (const juce::ValueTree& root)
     else
         carry (IDs::GlobalSnapshots);
 
-    carry (IDs::CueLists);
+    if (auto* cues = dataModule.getCueListManager())
+        cues->loadFromTree (child (IDs::CueLists));
+    else
+        carry (IDs::CueLists);
+
     recallCurrentState (child (IDs::GlobalSnapshot));
 
     if (wireView != nullptr)
@@ -859,10 +869,11 @@ int QvProject::getNumRecentProjects() const
 
 void QvProject::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    // A rebuild's own message changes nothing; an edit that marked the project itself
+    // while such a message was still due stays marked.
     if (ignoredChangeMessages > 0)
     {
         --ignoredChangeMessages;
-        changed = false;
         return;
     }
 

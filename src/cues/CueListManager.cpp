@@ -1,38 +1,172 @@
 #include "cues/CueListManager.h"
 
+#include "app/DataModule.h"
+#include "app/QvProject.h"
+#include "cues/AudioCueEngine.h"
+#include "cues/CueIdentifiers.h"
+#include "engine/UserPrompts.h"
+
 CueListManager::CueListManager (DataModule* module)
     : dataModule (module)
 {
-    juce::ignoreUnused (dataModule);
+    startTimer (tickMilliseconds);
+    running = true;
 }
 
 CueListManager::~CueListManager()
 {
     stopTimer();
-    armed = nullptr;
+    armedList = nullptr;
 
     while (! cueLists.empty())
         cueLists.pop_back();
 }
 
-CueList* CueListManager::addCueList (std::unique_ptr<CueList> list)
+//==============================================================================
+void CueListManager::startRunning()
 {
-    if (list == nullptr)
-        return nullptr;
+    if (! running)
+        startTimer (tickMilliseconds);
 
-    cueLists.push_back (std::move (list));
-    auto* added = cueLists.back().get();
-
-    if (armed == nullptr)
-        armed = added;
-
-    sendChangeMessage();
-    return added;
+    running = true;
 }
 
+void CueListManager::stopRunning()
+{
+    running = false;
+    stopTimer();
+}
+
+void CueListManager::clear()
+{
+    running = false;
+    stopTimer();
+
+    while (! cueLists.empty())
+        cueLists.pop_back();
+
+    sendChangeMessage();
+    mscMessage.setListenEnabled (false);
+    mscMessage.setListenDeviceId (0);
+}
+
+void CueListManager::tickAllLists()
+{
+    // A cue's step may add or delete lists.
+    for (size_t i = 0; i < cueLists.size(); ++i)
+        cueLists[i]->tick (this);
+}
+
+//==============================================================================
+void CueListManager::saveToTree (juce::ValueTree& tree) const
+{
+    for (auto& list : cueLists)
+    {
+        juce::ValueTree child (IDs::CueList);
+        list->saveToTree (child);
+        tree.appendChild (child, nullptr);
+    }
+
+    tree.setProperty (IDs::MSCenabled, isMidiShowControlOn(), nullptr);
+    tree.setProperty (IDs::MSCid, getMidiShowControlId(), nullptr);
+}
+
+void CueListManager::loadFromTree (const juce::ValueTree& tree)
+{
+    for (const auto& child : tree)
+        addNewCueList()->loadFromTree (child, false);
+
+    mscMessage.setListenEnabled ((bool) tree.getProperty (IDs::MSCenabled, false));
+    mscMessage.setListenDeviceId ((int) tree.getProperty (IDs::MSCid, 0));
+}
+
+CueList* CueListManager::addNewCueList()
+{
+    cueLists.push_back (std::make_unique<CueList> (dataModule));
+    auto* list = cueLists.back().get();
+    list->setName ("Cue List " + juce::String ((int) cueLists.size()));
+
+    if (cueLists.size() == 1)
+        setListArmed (list, true);
+
+    sendChangeMessage();
+    return list;
+}
+
+void CueListManager::renameCueList (int index)
+{
+    auto* list = getCueList (index);
+
+    if (list == nullptr || dataModule == nullptr)
+        return;
+
+    auto name = list->getDisplayName();
+
+    if (dataModule->getUserPrompts().askForText ("Rename Cue List", "New Name", name))
+    {
+        list->setName (name);
+        sendChangeMessage();
+    }
+}
+
+void CueListManager::deleteCueList (int index)
+{
+    if (dataModule == nullptr)
+        return;
+
+    const juce::String question ("Do you want to delete the selected cue list?");
+
+    if (! dataModule->getUserPrompts().askOkCancel (question, question, "Yes", "No"))
+        return;
+
+    if (juce::isPositiveAndBelow (index, (int) cueLists.size()))
+    {
+        cueLists.erase (cueLists.begin() + index);
+        markProjectChanged();
+        sendChangeMessage();
+    }
+}
+
+void CueListManager::setListArmed (CueList* list, bool shouldBeArmed)
+{
+    if (list == nullptr)
+        return;
+
+    if (shouldBeArmed)
+    {
+        if (auto* old = armedList.get(); old != nullptr && old != list)
+            old->setArmed (false);
+
+        armedList = list;
+        list->setArmed (true);
+    }
+    else if (list == armedList.get())
+    {
+        list->setArmed (false);
+        armedList = nullptr;
+    }
+
+    sendChangeMessage();
+}
+
+//==============================================================================
 CueList* CueListManager::getCueList (int index) const
 {
     return juce::isPositiveAndBelow (index, (int) cueLists.size()) ? cueLists[(size_t) index].get() : nullptr;
+}
+
+CueList* CueListManager::getCueListById (juce::uint32 uid) const
+{
+    return getCueList (indexOfCueListWithId (uid));
+}
+
+int CueListManager::indexOfCueListWithId (juce::uint32 uid) const
+{
+    for (size_t i = 0; i < cueLists.size(); ++i)
+        if (cueLists[i]->getUid() == uid)
+            return (int) i;
+
+    return -1;
 }
 
 CueList* CueListManager::getCueListByNumber (const juce::String& listNumber) const
@@ -44,41 +178,65 @@ CueList* CueListManager::getCueListByNumber (const juce::String& listNumber) con
     return nullptr;
 }
 
-void CueListManager::setArmedCueList (CueList* list)
+//==============================================================================
+void CueListManager::fireNextOnArmedList()
 {
-    for (auto& l : cueLists)
-        if (l.get() == list)
-            armed = list;
-
-    if (list == nullptr)
-        armed = nullptr;
-
-    sendChangeMessage();
+    if (auto* list = getArmedCueList())
+        list->goNext();
 }
 
-void CueListManager::startRunning()
+void CueListManager::stepUpOnArmedList()
 {
-    if (! running)
-        startTimer (tickMilliseconds);
-
-    running = true;
+    if (auto* list = getArmedCueList())
+        list->stepNextUp();
 }
 
-void CueListManager::clear()
+void CueListManager::stepDownOnArmedList()
 {
-    running = false;
-    stopTimer();
-    armed = nullptr;
-
-    while (! cueLists.empty())
-        cueLists.pop_back();
-
-    sendChangeMessage();
-    setMidiShowControl (false, 0);
+    if (auto* list = getArmedCueList())
+        list->stepNextDown();
 }
 
+void CueListManager::firePreviousOnArmedList()
+{
+    if (auto* list = getArmedCueList())
+        list->firePrevious();
+}
+
+void CueListManager::goToTopOnArmedList()
+{
+    if (auto* list = getArmedCueList())
+        list->selectFirstCueAsNext();
+}
+
+void CueListManager::stopAllAudioCues()
+{
+    if (dataModule != nullptr)
+        if (auto* engine = dataModule->getAudioCueEngine())
+            engine->stopAll();
+}
+
+//==============================================================================
 void CueListManager::setMidiShowControl (bool shouldBeOn, int deviceId)
 {
-    mscOn = shouldBeOn;
-    mscDeviceId = deviceId;
+    mscMessage.setListenEnabled (shouldBeOn);
+    mscMessage.setListenDeviceId (deviceId);
+    markProjectChanged();
+}
+
+void CueListManager::setMidiShowControlEnabled (bool shouldBeOn)
+{
+    setMidiShowControl (shouldBeOn, getMidiShowControlId());
+}
+
+void CueListManager::setMidiShowControlId (int deviceId)
+{
+    setMidiShowControl (isMidiShowControlOn(), deviceId);
+}
+
+void CueListManager::markProjectChanged()
+{
+    if (dataModule != nullptr)
+        if (auto* project = dataModule->getProject())
+            project->setChanged (true);
 }

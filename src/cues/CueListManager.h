@@ -3,18 +3,21 @@
 #include <juce_events/juce_events.h>
 
 #include "cues/CueList.h"
+#include "engine/MidiShowControlMessage.h"
 
 #include <memory>
 #include <vector>
 
 class DataModule;
 
-/** Runs the project's cue lists: every 50 ms tick advances all cue timing. The data
-    module makes it and starts the tick at once; a project close clears it and a new
-    or loaded project starts it again.
+/** Owns the project's cue lists and runs them on one 50 ms message-thread timer:
+    every tick of every list, so all cue timing, MIDI triggering and MIDI Show Control
+    answers advance here. It keeps the armed list (the one the program's cue commands
+    act on; at most one), the MIDI Show Control settings all lists share, and reads and
+    writes the project's "CueLists" element.
 
-    It owns the cue lists, finds them by number and knows the armed one, keeps the
-    tick, the running flag and the MIDI Show Control switch. Message thread only.
+    The data module makes and owns it; the timer runs from construction, a project
+    close clears it and a load or close starts it again. Message thread only.
 */
 class CueListManager  : public juce::ChangeBroadcaster,
                         private juce::Timer
@@ -22,44 +25,78 @@ class CueListManager  : public juce::ChangeBroadcaster,
 public:
     static constexpr int tickMilliseconds = 50;
 
-    /** Not running until startRunning(). */
     explicit CueListManager (DataModule* dataModule);
     ~CueListManager() override;
 
     /** Starts the tick when not running, and marks it running. */
     void startRunning();
+    void stopRunning();
     bool isRunning() const noexcept                     { return running; }
     bool isTicking() const                              { return isTimerRunning(); }
 
-    /** Not running, tick stopped, every cue list deleted, a change message, and MIDI
-        Show Control off with device id 0. */
+    /** Not running, tick stopped, every cue list deleted (the last first), a change
+        message, and MIDI Show Control off with device id 0. */
     void clear();
 
-    /** Appends the list and returns it; the first list added is armed. */
-    CueList* addCueList (std::unique_ptr<CueList> list);
+    /** One child "CueList" per list, then "MSCenabled" and "MSCid". */
+    void saveToTree (juce::ValueTree& tree) const;
+    /** A new list for every child (the first list of an empty manager is armed), then
+        the MIDI Show Control settings. */
+    void loadFromTree (const juce::ValueTree& tree);
+
+    /** Appends a list named "Cue List <count>"; the only list is armed. */
+    CueList* addNewCueList();
+
+    /** "Rename Cue List" and "Do you want to delete the selected cue list?" through the
+        program's prompts. */
+    void renameCueList (int index);
+    void deleteCueList (int index);
+
+    /** Arming one list disarms the one before; disarming only the armed list. */
+    void setListArmed (CueList* list, bool shouldBeArmed);
+
     int getNumCueLists() const noexcept                 { return (int) cueLists.size(); }
     CueList* getCueList (int index) const;
+    CueList* getCueListById (juce::uint32 uid) const;
+    int indexOfCueListWithId (juce::uint32 uid) const;
+    CueList* getArmedCueList() const noexcept           { return armedList.get(); }
     /** The first list whose number is the text; none when no list has it. */
     CueList* getCueListByNumber (const juce::String& listNumber) const;
 
-    /** The list that the transport and remote recalls act on; none when no list is
-        armed. A list that is not one of these is not armed. */
-    void setArmedCueList (CueList* list);
-    CueList* getArmedCueList() const noexcept           { return dynamic_cast<CueList*> (armed.get()); }
+    // The program's cue commands: each acts on the armed list, nothing without one.
+    void fireNextOnArmedList();
+    void stepUpOnArmedList();
+    void stepDownOnArmedList();
+    void firePreviousOnArmedList();
+    void goToTopOnArmedList();
 
+    /** "Stop All Audio Cues": every audio cue player stops. */
+    void stopAllAudioCues();
+
+    //==============================================================================
+    /** "MSCenabled" and "MSCid" (127 answers every device id); the project counts as
+        changed. */
     void setMidiShowControl (bool shouldBeOn, int deviceId);
-    bool isMidiShowControlOn() const noexcept           { return mscOn; }
-    int getMidiShowControlId() const noexcept           { return mscDeviceId; }
+    void setMidiShowControlEnabled (bool shouldBeOn);
+    void setMidiShowControlId (int deviceId);
+    bool isMidiShowControlOn() const noexcept           { return mscMessage.isListenEnabled(); }
+    int getMidiShowControlId() const noexcept           { return mscMessage.getListenDeviceId(); }
+
+    /** The MIDI Show Control message the lists' ticks parsed last. */
+    MidiShowControlMessage& getMidiShowControlMessage() noexcept { return mscMessage; }
+
+    /** Runs one tick of every list, as the timer does. */
+    void tickAllLists();
 
 private:
-    void timerCallback() override {}
+    void timerCallback() override                       { tickAllLists(); }
+    void markProjectChanged();
 
-    DataModule* dataModule;
     std::vector<std::unique_ptr<CueList>> cueLists;
-    juce::WeakReference<Cue> armed;
+    juce::WeakReference<CueList> armedList;
+    DataModule* dataModule;
+    MidiShowControlMessage mscMessage;
     bool running = false;
-    bool mscOn = false;
-    int mscDeviceId = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CueListManager)
 };

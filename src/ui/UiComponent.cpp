@@ -15,7 +15,6 @@
 #include "controllers/ProgramActionControl.h"
 #include "cueui/CueListWindowManager.h"
 #include "cueui/LiveCueList.h"
-#include "cues/AudioCueEngine.h"
 #include "cues/CueListManager.h"
 #include "engine/AppSettings.h"
 #include "engine/AudioCore.h"
@@ -453,17 +452,35 @@ bool UiComponent::perform (const InvocationInfo& info)
                 snapshots->updateActiveSnapshot();
             return true;
 
-        case CommandIDs::stopAllAudioCues:
-            if (auto* engine = dataModule->getAudioCueEngine())
-                engine->stopAll();
+        // The cue commands act on the armed list; without one they do nothing.
+        case CommandIDs::fireNextCue:
+            if (auto* cues = dataModule->getCueListManager())
+                cues->fireNextOnArmedList();
             return true;
 
-        // No cue list can be armed until cue lists exist: nothing to act on.
-        case CommandIDs::fireNextCue:
+        case CommandIDs::stopAllAudioCues:
+            if (auto* cues = dataModule->getCueListManager())
+                cues->stopAllAudioCues();
+            return true;
+
         case CommandIDs::stepUp:
+            if (auto* cues = dataModule->getCueListManager())
+                cues->stepUpOnArmedList();
+            return true;
+
         case CommandIDs::stepDown:
+            if (auto* cues = dataModule->getCueListManager())
+                cues->stepDownOnArmedList();
+            return true;
+
         case CommandIDs::firePreviousCue:
+            if (auto* cues = dataModule->getCueListManager())
+                cues->firePreviousOnArmedList();
+            return true;
+
         case CommandIDs::goToTop:
+            if (auto* cues = dataModule->getCueListManager())
+                cues->goToTopOnArmedList();
             return true;
 
         default:

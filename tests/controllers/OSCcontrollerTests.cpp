@@ -230,6 +230,16 @@ TEST_F (OSCcontrollerTest, GlobalSnapshotsAreRecalledByIntFloatAndName)
     ASSERT_TRUE (pumpUntil ([&] { return list.getActiveSnapshot() == list.getSnapshot (2); }));
 }
 
+namespace
+{
+    /** A plain cue that counts its firings. */
+    struct CountingCue : Cue
+    {
+        void prepareToFire (DataModule* d) override     { ++timesFired; Cue::prepareToFire (d); }
+        int timesFired = 0;
+    };
+}
+
 TEST_F (OSCcontrollerTest, CuesAreFiredByListAndNumberWithoutAdvancing)
 {
     OscRig rig;
@@ -237,23 +247,23 @@ TEST_F (OSCcontrollerTest, CuesAreFiredByListAndNumberWithoutAdvancing)
 
     auto makeList = [&] (const char* number)
     {
-        auto list = std::make_unique<CueList>();
+        auto* list = cues.addNewCueList();
         list->setListNumber (number);
         auto group = std::make_unique<CueGroup>();
         group->setNumber ("1");
-        auto inner = std::make_unique<Cue>();
+        auto inner = std::make_unique<CountingCue>();
         inner->setNumber ("1.5");
-        group->addCue (std::move (inner));
-        list->addCue (std::move (group));
+        group->addSubCue (std::move (inner), -1, false);
+        list->addSubCue (std::move (group), -1, false);
 
         for (auto* n : { "2", "7" })
         {
-            auto cue = std::make_unique<Cue>();
+            auto cue = std::make_unique<CountingCue>();
             cue->setNumber (n);
-            list->addCue (std::move (cue));
+            list->addSubCue (std::move (cue), -1, false);
         }
 
-        return cues.addCueList (std::move (list));
+        return list;
     };
 
     auto* armed = makeList ("1");
@@ -277,19 +287,20 @@ TEST_F (OSCcontrollerTest, CuesAreFiredByListAndNumberWithoutAdvancing)
         { message ("/Cue/Recall", (juce::int32) 1, (juce::int32) 2, (juce::int32) 7), nullptr, nullptr },
     };
 
+    auto fired = [] (CueList* l, const char* n) { return static_cast<CountingCue*> (l->findCueByNumber (n))->timesFired; };
+
     for (auto& c : cases)
     {
-        auto firedBefore = [&] (CueList* l, const char* n) { return l->findCueByNumber (n)->getNumTimesFired(); };
-        const int before = c.list != nullptr ? firedBefore (c.list, c.cue) : 0;
-        const int allBefore = firedBefore (armed, "7") + firedBefore (armed, "1.5") + firedBefore (second, "2") + firedBefore (second, "1.5");
+        const int before = c.list != nullptr ? fired (c.list, c.cue) : 0;
+        const int allBefore = fired (armed, "7") + fired (armed, "1.5") + fired (second, "2") + fired (second, "1.5");
 
         osc.oscMessageReceived (c.m);
 
-        const int allAfter = firedBefore (armed, "7") + firedBefore (armed, "1.5") + firedBefore (second, "2") + firedBefore (second, "1.5");
+        const int allAfter = fired (armed, "7") + fired (armed, "1.5") + fired (second, "2") + fired (second, "1.5");
 
         if (c.list != nullptr)
         {
-            EXPECT_EQ (firedBefore (c.list, c.cue), before + 1) << c.m.getAddressPattern().toString();
+            EXPECT_EQ (fired (c.list, c.cue), before + 1) << c.m.getAddressPattern().toString();
             EXPECT_EQ (c.list->getCurrentCue(), c.list->findCueByNumber (c.cue));
         }
         else
@@ -301,10 +312,10 @@ TEST_F (OSCcontrollerTest, CuesAreFiredByListAndNumberWithoutAdvancing)
     EXPECT_EQ (armed->getNextCue(), armed->findCueByNumber ("2"));
 
     // Without an armed list a single cue number fires nothing.
-    cues.setArmedCueList (nullptr);
-    const auto before = armed->findCueByNumber ("7")->getNumTimesFired();
+    cues.setListArmed (armed, false);
+    const auto before = fired (armed, "7");
     osc.oscMessageReceived (message ("/Cue/Recall", (juce::int32) 7));
-    EXPECT_EQ (armed->findCueByNumber ("7")->getNumTimesFired(), before);
+    EXPECT_EQ (fired (armed, "7"), before);
 }
 
 TEST_F (OSCcontrollerTest, CommandAddressesRunCommandsAsynchronously)

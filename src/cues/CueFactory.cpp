@@ -1,0 +1,51 @@
+#include "cues/CueFactory.h"
+
+#include "cues/CueGroup.h"
+
+// Headers of the cue kinds, in type id order.
+
+std::unique_ptr<Cue> CueFactory::createCue (int typeId)
+{
+    // Each kind's constructor sets its own type id. A kind is added here, one case
+    // each, when it exists; the ids without a case make nothing.
+    switch (typeId)
+    {
+        case plainCue:              return std::make_unique<Cue> (plainCue);
+
+        case group:                 return std::make_unique<CueGroup>();
+
+        case pluginSnapshotCue:     break;
+
+        case globalSnapshotCue:     break;
+
+        case audioRouteCue:         break;
+
+        case gainChangeCue:         break;
+
+        case pluginStateCue:        break;
+
+        case tempoChangeCue:        break;
+
+        case midiSendCue:           break;
+
+        case midiRouteCue:          break;
+
+        case midiMuteCue:           break;
+
+        case cueControlCue:         break;
+
+        case commentCue:            break;
+
+        case workspaceCue:          break;
+
+        case viewSetCue:            break;
+
+        case controllerMapCue:      break;
+
+        case audioCue:              break;
+
+        default:                    break;
+    }
+
+    return {};
+}
