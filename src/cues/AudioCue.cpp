@@ -3,11 +3,16 @@
 #include "app/DataModule.h"
 #include "cues/AudioCueEngine.h"
 #include "cues/AudioCuePlayer.h"
+#include "cues/CueList.h"
 #include "engine/Identifiers.h"
 
+#include <cmath>
+
 AudioCue::AudioCue()
-    : levels (std::make_unique<AudioCueLevelMatrix>())
+    : CueAction (audioCueTypeId),
+      levels (std::make_unique<AudioCueLevelMatrix>())
 {
+    setDefaultName();
 }
 
 AudioCue::~AudioCue()
@@ -53,11 +58,11 @@ void AudioCue::setAudioFile (AudioCueEngine* engine, const juce::String& path)
             p->unload (true);
 
     audioFileName = path;
+    setName (nameFromPath (path));   // named first, so that a failure to play names the cue
 
     if (engine != nullptr)
         engine->assignPlayer (*this);
 
-    name = nameFromPath (path);
     audioFileDuration = getDuration();
 
     if (auto* p = getPlayer())
@@ -74,9 +79,9 @@ juce::String AudioCue::nameFromPath (const juce::String& path)
     return start < end ? path.substring (start, end) : path.substring (start);
 }
 
-juce::String AudioCue::getDisplayName() const
+void AudioCue::setDefaultName()
 {
-    return name.isNotEmpty() ? name : juce::String ("Audio Cue");
+    setDefaultNameText ("Audio Cue");
 }
 
 //==============================================================================
@@ -88,7 +93,12 @@ void AudioCue::play()
             p->loadCueFile();
 
         p->play();
+        return;
     }
+
+    // Without a player the cue is fired through its list, which assigns one.
+    if (auto* list = getRootCueList())
+        list->fireCue (this, false);
 }
 
 void AudioCue::pause()
@@ -134,13 +144,45 @@ void AudioCue::setOutPoint (double seconds)
 void AudioCue::setLooping (bool shouldLoop)
 {
     looping = shouldLoop;
-    sendChangeMessage();
+    edited();
 }
 
 void AudioCue::setStopOthers (bool shouldStopOthers)
 {
     stopOthers = shouldStopOthers;
-    sendChangeMessage();
+    edited();
+}
+
+//==============================================================================
+void AudioCue::prepareToFire (DataModule* dataModule)
+{
+    CueAction::prepareToFire (dataModule);
+
+    if (dataModule != nullptr)
+        if (auto* engine = dataModule->getAudioCueEngine())
+            engine->assignPlayer (*this);
+}
+
+bool AudioCue::runStep (CueListManager*, DataModule* dataModule)
+{
+    setDirty();
+    auto* p = getPlayer();
+
+    if (p == nullptr)
+        return true;
+
+    if (p->isCued() && dataModule != nullptr)
+        if (auto* engine = dataModule->getAudioCueEngine())
+            engine->playCue (*this);
+
+    return ! p->isActive();
+}
+
+std::unique_ptr<Cue> AudioCue::clone() const
+{
+    auto copy = std::make_unique<AudioCue>();
+    copyStateTo (*copy);
+    return copy;
 }
 
 //==============================================================================
@@ -185,6 +227,8 @@ int AudioCue::getNumChannels() const
 //==============================================================================
 void AudioCue::saveToTree (juce::ValueTree& tree) const
 {
+    CueAction::saveToTree (tree);
+
     tree.setProperty (IDs::AudioFileName, audioFileName, nullptr);
     tree.setProperty (IDs::AudioFileDuration, audioFileDuration, nullptr);
     tree.setProperty (IDs::AudioInPoint, inPoint, nullptr);
@@ -197,13 +241,16 @@ void AudioCue::saveToTree (juce::ValueTree& tree) const
     tree.appendChild (levelTree, nullptr);
 }
 
-void AudioCue::loadFromTree (const juce::ValueTree& tree)
+void AudioCue::loadFromTree (const juce::ValueTree& tree, bool freshUid)
 {
+    CueAction::loadFromTree (tree, freshUid);
+
     audioFileName = tree.getProperty (IDs::AudioFileName, juce::String()).toString();
-    audioFileDuration = (juce::int64) tree.getProperty (IDs::AudioFileDuration, 0);
-    // Stored points are checked as the setters check them: a negative in point plays from 0.
-    inPoint = juce::jmax (0.0, (double) tree.getProperty (IDs::AudioInPoint, 0.0));
-    outPoint = (double) tree.getProperty (IDs::AudioOutPoint, 0.0);
+    // Stored values are checked as the setters check them: a negative in point plays from 0.
+    const auto finiteOrZero = [] (double v) { return std::isfinite (v) ? v : 0.0; };
+    audioFileDuration = juce::jmax ((juce::int64) 0, (juce::int64) tree.getProperty (IDs::AudioFileDuration, 0));
+    inPoint = juce::jmax (0.0, finiteOrZero (tree.getProperty (IDs::AudioInPoint, 0.0)));
+    outPoint = finiteOrZero (tree.getProperty (IDs::AudioOutPoint, 0.0));
     stopOthers = (bool) tree.getProperty (IDs::StopOthers, false);
     looping = (bool) tree.getProperty (IDs::Looping, false);
 

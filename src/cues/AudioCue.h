@@ -1,9 +1,7 @@
 #pragma once
 
 #include "cues/AudioCueLevelMatrix.h"
-#include "cues/Cue.h"
-
-#include <juce_events/juce_events.h>
+#include "cues/CueAction.h"
 
 #include <memory>
 
@@ -18,15 +16,34 @@ class DataModule;
     Message thread. The level matrix is also read by the player on the device thread,
     through its shared atomic gains.
 */
-class AudioCue  : public Cue,
-                  public juce::ChangeBroadcaster,
+class AudioCue  : public CueAction,
                   private juce::ChangeListener
 {
 public:
-    static constexpr int typeId = 31;
+    static constexpr int audioCueTypeId = 31;
 
     AudioCue();
     ~AudioCue() override;
+
+    bool hasDuration() const override                       { return true; }
+    /** The length played, in milliseconds: from the in point to the end time. With a
+        player it is worked out again and kept. */
+    juce::int64 getDuration() const override;
+    /** The run time comes from the file, not from a fade time. */
+    bool usesFadeTime() const override                      { return false; }
+    float getProgress() const override;
+    /** The same file, points, flags and levels, a new uid and no player. */
+    std::unique_ptr<Cue> clone() const override;
+    /** The base's properties, then the audio cue's, then its "AudioCueLevels" child. */
+    void saveToTree (juce::ValueTree& tree) const override;
+    /** Reads them back as stored (a negative in point as 0); loads no file and takes
+        no player. */
+    void loadFromTree (const juce::ValueTree& tree, bool freshUid) override;
+    /** Binds a player, which reloads the file, so that every firing plays from the in point. */
+    void prepareToFire (DataModule* dataModule) override;
+    /** Starts the sound on the first step; done once it no longer sounds. */
+    bool runStep (CueListManager* manager, DataModule* dataModule) override;
+    void setDefaultName() override;
 
     /** Gives the cue a file: its old player lets it go, a player is assigned and loads
         the file, and the cue is named after the file. */
@@ -56,11 +73,7 @@ public:
 
     /** Where playback ends: the out point within the file, else the file's end. */
     double getEndTimeSeconds() const;
-    /** The length played, in milliseconds: from the in point to the end time. With a
-        player it is worked out again and kept. */
-    juce::int64 getDuration() const;
     juce::int64 getStoredDuration() const noexcept          { return audioFileDuration; }
-    float getProgress() const;
     int getNumChannels() const;
 
     AudioCueLevelMatrix& getLevelMatrix() noexcept          { return *levels; }
@@ -70,14 +83,6 @@ public:
 
     /** The file name without folder and extension; folders end at "/" or "\". */
     static juce::String nameFromPath (const juce::String& path);
-
-    const juce::String& getName() const noexcept            { return name; }
-    juce::String getDisplayName() const;
-
-    /** Writes the audio cue's properties and its "AudioCueLevels" child. */
-    void saveToTree (juce::ValueTree& tree) const;
-    /** Reads them back as stored; loads no file and takes no player. */
-    void loadFromTree (const juce::ValueTree& tree);
 
 private:
     friend class AudioCuePlayer;
@@ -89,7 +94,7 @@ private:
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
-    juce::String audioFileName, name;
+    juce::String audioFileName;
     mutable juce::int64 audioFileDuration = 0;
     double inPoint = 0.0, outPoint = 0.0;
     mutable int numChannels = 1;

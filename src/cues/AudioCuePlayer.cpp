@@ -735,12 +735,13 @@ int AudioCuePlayer::useTimeSlice()
 
 void AudioCuePlayer::timerCallback()
 {
-    if (rateChanged.exchange (false) && loaded.load() && liveOwner != nullptr)
-        if (! juce::approximatelyEqual (liveOwner->getDeviceRate(), deviceRate.load()))
-            startStreamAt (secondsToFrame (getPlayPosition()));
-
     if (endPending.exchange (false))
         handleEndOfStream();
+
+    // A new device rate: the sound goes on from where it is, read for the new rate.
+    if (rateChanged.exchange (false) && loaded.load() && liveOwner != nullptr && ! liveOwner->hasEnded())
+        if (! juce::approximatelyEqual (liveOwner->getDeviceRate(), deviceRate.load()))
+            startStreamAt (secondsToFrame (getPlayPosition()));
 
     collectGarbage();
 }

@@ -3,6 +3,7 @@
 #include "cues/CueGroup.h"
 
 // Headers of the cue kinds, in type id order.
+#include "cues/AudioCue.h"
 
 std::unique_ptr<Cue> CueFactory::createCue (int typeId)
 {
@@ -42,7 +43,7 @@ std::unique_ptr<Cue> CueFactory::createCue (int typeId)
 
         case controllerMapCue:      break;
 
-        case audioCue:              break;
+        case audioCue:              return std::make_unique<AudioCue>();
 
         default:                    break;
     }

@@ -5,11 +5,6 @@
 
 using namespace AudioCueTestFiles;
 
-namespace
-{
-    juce::int64 frameAt (double seconds, double rate)  { return (juce::int64) std::llround (seconds * rate); }
-}
-
 TEST (AudioCuePlayer, FileChannelsFanOutToTheEightOutputsWithMasterTimesChannelGain)
 {
     struct Case { int fileChannels; std::array<int, 8> sourceOf; };
