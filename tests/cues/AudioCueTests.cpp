@@ -258,3 +258,34 @@ TEST (AudioCue, AFileThatCannotBePlayedIsToldThroughTheProgramsPrompts)
     ASSERT_EQ (rig.prompts.warnings.size(), 1);
     EXPECT_TRUE (rig.prompts.warnings[0].startsWith ("Audio Cue|The sound of \"broken\" cannot be played")) << rig.prompts.warnings[0];
 }
+
+TEST (AudioCue, ComesBackFromItsListsTreeWithPathPointsFlagsAndLevels)
+{
+    CueList list;
+    auto* cue = static_cast<AudioCue*> (list.addSubCue (std::make_unique<AudioCue>(), -1, false));
+    cue->setAudioFile (static_cast<AudioCueEngine*> (nullptr), "/show/Sounds/Rain.wav");
+    cue->setInPoint (0.5);
+    cue->setOutPoint (3.0);
+    cue->setLooping (true);
+    cue->getLevelMatrix().setMasterLevel (0.5, false);
+    cue->getLevelMatrix().setChannelLevel (7, 0.25, false);
+
+    juce::ValueTree tree ("CueList");
+    list.saveToTree (tree);
+
+    CueList back;
+    back.loadFromTree (tree, false);
+    ASSERT_EQ (back.getNumSubCues(), 1);
+    auto* loaded = dynamic_cast<AudioCue*> (back.getSubCue (0));
+    ASSERT_NE (loaded, nullptr);
+    EXPECT_EQ (loaded->getUid(), cue->getUid());
+    EXPECT_EQ (loaded->getName(), "Rain");
+    EXPECT_EQ (loaded->getAudioFileName(), "/show/Sounds/Rain.wav");
+    EXPECT_EQ (loaded->getInPoint(), 0.5);
+    EXPECT_EQ (loaded->getOutPoint(), 3.0);
+    EXPECT_TRUE (loaded->isLooping());
+    EXPECT_EQ (loaded->getLevelMatrix().getMasterLevel(), 0.5);
+    EXPECT_EQ (loaded->getLevelMatrix().getChannelLevel (7), 0.25f);
+    EXPECT_EQ (loaded->getLevelMatrix().getChannelLevel (0), 1.0f);
+    EXPECT_EQ (loaded->getPlayer(), nullptr);
+}

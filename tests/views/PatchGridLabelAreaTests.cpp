@@ -51,13 +51,13 @@ TEST_F (PatchGridLabelAreaTest, CellsMapToNodeChannelsInOrderAndHiddenGroupsClos
     const Case cases[] =
     {
         { "all shown", true, true, true,
-          concat ({ block (1, 4), block (cues, 2), block (a->getId(), 2), block (b->getId(), 2) }),
+          concat ({ block (1, 4), block (cues, 8), block (a->getId(), 2), block (b->getId(), 2) }),
           concat ({ block (2, 4), block (a->getId(), 2), block (b->getId(), 2) }) },
         { "chains hidden", true, false, true,
-          concat ({ block (1, 4), block (cues, 2) }),
+          concat ({ block (1, 4), block (cues, 8) }),
           block (2, 4) },
         { "hardware hidden", false, true, true,
-          concat ({ block (cues, 2), block (a->getId(), 2), block (b->getId(), 2) }),
+          concat ({ block (cues, 8), block (a->getId(), 2), block (b->getId(), 2) }),
           concat ({ block (a->getId(), 2), block (b->getId(), 2) }) },
         { "audio cues hidden", true, true, false,
           concat ({ block (1, 4), block (a->getId(), 2), block (b->getId(), 2) }),
