@@ -75,6 +75,9 @@ DataModule::DataModule()
 
     audioCueEngine = AudioCueEngine::addToGraph (audioCore->getRouter(), this);
 
+    if (audioCueEngine != nullptr)
+        audioCueEngine->setUserPrompts (&getUserPrompts());
+
     cueListManager = std::make_unique<CueListManager> (this);
     cueListManager->startRunning();
 
@@ -110,6 +113,9 @@ DataModule::~DataModule()
     auto& chains = audioCore->getChainManager();
     chains.setUserPrompts (nullptr);
     chains.setPluginLifecycle (nullptr);
+
+    if (audioCueEngine != nullptr)
+        audioCueEngine->setUserPrompts (nullptr);
 
     listeners.clear();
 
@@ -249,6 +255,9 @@ void DataModule::setUserPrompts (UserPrompts* prompts)
 {
     userPrompts = prompts;
     audioCore->getChainManager().setUserPrompts (&getUserPrompts());
+
+    if (audioCueEngine != nullptr)
+        audioCueEngine->setUserPrompts (&getUserPrompts());
 }
 
 UserPrompts& DataModule::getUserPrompts() const

@@ -1,6 +1,8 @@
 #include "cues/AudioCueEngine.h"
 
+#include "cues/AudioCue.h"
 #include "engine/Router.h"
+#include "engine/UserPrompts.h"
 
 AudioCueEngine* AudioCueEngine::addToGraph (Router& router, ProcessorEnvironment* environment)
 {
@@ -14,21 +16,147 @@ AudioCueEngine* AudioCueEngine::addToGraph (Router& router, ProcessorEnvironment
 }
 
 AudioCueEngine::AudioCueEngine (ProcessorEnvironment* environment)
-    : QvProcessorBase (environment, BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    : QvProcessorBase (environment, BusesProperties().withOutput ("Output", juce::AudioChannelSet::discreteChannels (numOutputs), true))
 {
     setId (nodeId);
+    setColour (juce::Colour (0xff62ccca));
     setName ("Audio Cues", false);
+
+    for (auto& p : players)
+        p = std::make_unique<AudioCuePlayer> (streamingThread);
+
+    streamingThread.startThread();
 }
 
-AudioCueEngine::~AudioCueEngine() = default;
-
-void AudioCueEngine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+AudioCueEngine::~AudioCueEngine()
 {
-    buffer.clear();
-    midi.clear();
+    streamingThread.stopThread (500);
+
+    for (auto i = players.size(); i > 0; --i)
+        players[i - 1].reset();
+}
+
+//==============================================================================
+bool AudioCueEngine::assignPlayer (AudioCue& cue)
+{
+    auto* player = cue.getPlayer();
+
+    if (player == nullptr)
+        player = findFreePlayer();
+
+    if (player == nullptr)
+    {
+        player = findPlayerToReclaim();
+
+        if (player != nullptr)
+            player->unload (true);
+    }
+
+    if (player == nullptr)
+    {
+        tellUser ("Audio Cues", "All " + juce::String (numPlayers) + " audio cue players are sounding, so \""
+                                    + cue.getDisplayName() + "\" cannot be played. Stop a sound first.");
+        return false;
+    }
+
+    markUsed (player);
+    const auto result = AudioCuePlayer::bindPlayerToCue (cue, player);
+
+    if (result.failed() && cue.getAudioFileName().isNotEmpty())
+        tellUser ("Audio Cue", "The sound of \"" + cue.getDisplayName() + "\" cannot be played: "
+                                   + result.getErrorMessage() + ".");
+
+    return true;
+}
+
+AudioCuePlayer* AudioCueEngine::findFreePlayer() const
+{
+    for (auto& p : players)
+        if (p->getCue() == nullptr)
+            return p.get();
+
+    return nullptr;
+}
+
+AudioCuePlayer* AudioCueEngine::findPlayerToReclaim() const
+{
+    AudioCuePlayer* oldest = nullptr;
+    juce::uint64 oldestUse = 0;
+
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        if (players[i]->isActive())
+            continue;
+
+        if (oldest == nullptr || lastUse[i] < oldestUse)
+        {
+            oldest = players[i].get();
+            oldestUse = lastUse[i];
+        }
+    }
+
+    return oldest;
+}
+
+void AudioCueEngine::markUsed (const AudioCuePlayer* player)
+{
+    for (size_t i = 0; i < players.size(); ++i)
+        if (players[i].get() == player)
+            lastUse[i] = ++useCounter;
+}
+
+void AudioCueEngine::playCue (AudioCue& cue)
+{
+    auto* player = cue.getPlayer();
+
+    if (player == nullptr || ! player->isLoaded())
+    {
+        if (! assignPlayer (cue))
+            return;
+
+        player = cue.getPlayer();
+
+        if (player == nullptr)
+            return;
+    }
+
+    if (cue.getStopOthers())
+        stopAllExcept (player);
+
+    markUsed (player);
+    player->play();
+}
+
+void AudioCueEngine::stopAllExcept (AudioCuePlayer* player)
+{
+    for (auto& p : players)
+        if (p.get() != player)
+            p->stop();
 }
 
 void AudioCueEngine::stopAll()
 {
-    // No player plays yet.
+    stopAllExcept (nullptr);
+}
+
+void AudioCueEngine::tellUser (const juce::String& title, const juce::String& message) const
+{
+    if (userPrompts != nullptr)
+        userPrompts->showWarning (title, message);
+}
+
+//==============================================================================
+void AudioCueEngine::prepareToPlay (double sampleRate, int blockSize)
+{
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
+
+    for (auto& p : players)
+        p->prepareToPlay (sampleRate, blockSize);
+}
+
+void AudioCueEngine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // The graph hands a node without inputs a cleared buffer: the players add into it.
+    for (auto& p : players)
+        p->processBlock (buffer, midi);
 }

@@ -1,19 +1,31 @@
 #pragma once
 
+#include "cues/AudioCuePlayer.h"
 #include "engine/QvProcessorBase.h"
 
+#include <array>
+#include <memory>
+
+class AudioCue;
 class Router;
+class UserPrompts;
 
-/** The graph node "Audio Cues" (node id 159) through which audio cues play their
-    files. The graph node owns it; whoever makes it keeps only a pointer.
+/** The graph node "Audio Cues" (node id 159, no inputs, eight outputs) through which
+    every audio cue is heard: the sum of sixteen players. The graph node owns it; the
+    data module keeps only a pointer.
 
-    So far it outputs silence on its stereo output; the players and their streaming
-    come with the audio cues. processBlock runs on the audio thread and only clears.
+    The message thread assigns players to cues, starts and stops them. processBlock
+    runs on the device thread (or a graph worker) and only has each player add its
+    read-ahead frames into the buffer, so it neither allocates, locks nor reads the
+    disk; the streaming thread "AudioFileStreamingThread" does the reading. The
+    processing state of the processor base is not applied: the output is the plain sum.
 */
 class AudioCueEngine  : public QvProcessorBase
 {
 public:
     static constexpr juce::uint32 nodeId = 159;
+    static constexpr int numPlayers = 16;
+    static constexpr int numOutputs = AudioCuePlayer::numOutputs;
 
     /** Makes the engine and adds it to the graph under its node id; the graph owns it.
         Returns the engine, or none when the graph refused the node. */
@@ -22,19 +34,47 @@ public:
     explicit AudioCueEngine (ProcessorEnvironment* environment);
     ~AudioCueEngine() override;
 
+    /** Where failures to play are told; none keeps them quiet. */
+    void setUserPrompts (UserPrompts* prompts) noexcept   { userPrompts = prompts; }
+
+    /** Binds a player to the cue, which loads its file: the cue's own player, else a
+        free one, else the least recently used player that is not sounding (its cue
+        loses it). False, and the user is told, when all sixteen are sounding. */
+    bool assignPlayer (AudioCue& cue);
+    /** The first player whose cue is gone, or none. */
+    AudioCuePlayer* findFreePlayer() const;
+    /** Starts the cue's file from its in point, first stopping every other player
+        when the cue's "StopOthers" is set. */
+    void playCue (AudioCue& cue);
+    void stopAllExcept (AudioCuePlayer* player);
+    /** Stops every player (the "Stop All Audio Cues" command). */
+    void stopAll();
+
+    AudioCuePlayer& getPlayer (int index) const     { return *players[(size_t) index]; }
+    juce::TimeSliceThread& getStreamingThread() noexcept  { return streamingThread; }
+
     bool hasAudioInputs() override                  { return false; }
     bool hasAudioOutputs() override                 { return true; }
     bool canReceiveMidi() override                  { return false; }
     bool canSendMidi() override                     { return false; }
     juce::String getControllableTypeId() override   { return "AudioCueEngine"; }
 
+    void prepareToPlay (double sampleRate, int blockSize) override;
+    int getNumPrograms() override                   { return 0; }
+    /** Device thread. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
-    /** Stops every player ("Stop All Audio Cues"). Message thread. */
-    void stopAll();
-
-
 private:
+    AudioCuePlayer* findPlayerToReclaim() const;
+    void markUsed (const AudioCuePlayer* player);
+    void tellUser (const juce::String& title, const juce::String& message) const;
+
+    juce::TimeSliceThread streamingThread { "AudioFileStreamingThread" };
+    std::array<std::unique_ptr<AudioCuePlayer>, numPlayers> players;
+    std::array<juce::uint64, numPlayers> lastUse {};   // message thread
+    juce::uint64 useCounter = 0;
+    UserPrompts* userPrompts = nullptr;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioCueEngine)
 };

@@ -9,6 +9,7 @@
 #include "cues/WorkspaceCue.h"
 #include "cues/ViewSetCue.h"
 #include "cues/ControllerMapCue.h"
+#include "cues/AudioCue.h"
 
 std::unique_ptr<Cue> CueFactory::createCue (int typeId)
 {
@@ -48,7 +49,7 @@ std::unique_ptr<Cue> CueFactory::createCue (int typeId)
 
         case controllerMapCue:      return std::make_unique<ControllerMapCue>();
 
-        case audioCue:              break;
+        case audioCue:              return std::make_unique<AudioCue>();
 
         default:                    break;
     }

@@ -239,6 +239,17 @@ namespace IDs
     // Wire view.
     inline const juce::Identifier WireViewNode { "WireViewNode" };
 
+    // Audio cues and their level matrix ("ChMaster" is followed by the output's index).
+    inline const juce::Identifier AudioFileName { "AudioFileName" };
+    inline const juce::Identifier AudioFileDuration { "AudioFileDuration" };
+    inline const juce::Identifier AudioInPoint { "AudioInPoint" };
+    inline const juce::Identifier AudioOutPoint { "AudioOutPoint" };
+    inline const juce::Identifier StopOthers { "StopOthers" };
+    inline const juce::Identifier Looping { "Looping" };
+    inline const juce::Identifier AudioCueLevels { "AudioCueLevels" };
+    inline const juce::Identifier MasterLevel { "MasterLevel" };
+    inline const juce::String ChMaster { "ChMaster" };
+
     // Keys of "settings.xml"; each reader supplies its own default.
     inline const juce::String PluginSnapshotConfirm { "PluginSnapshotConfirm" };
     inline const juce::String PluginReplacementConfirm { "PluginReplacementConfirm" };

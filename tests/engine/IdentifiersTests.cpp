@@ -169,6 +169,14 @@ TEST (Identifiers, EveryIdentifierCarriesItsStoredSpelling)
         { IDs::CueGroupSubItems, "CueGroupSubItems" },
         { IDs::DefaultName, "DefaultName" },
         { IDs::WireViewNode, "WireViewNode" },
+        { IDs::AudioFileName, "AudioFileName" },
+        { IDs::AudioFileDuration, "AudioFileDuration" },
+        { IDs::AudioInPoint, "AudioInPoint" },
+        { IDs::AudioOutPoint, "AudioOutPoint" },
+        { IDs::StopOthers, "StopOthers" },
+        { IDs::Looping, "Looping" },
+        { IDs::AudioCueLevels, "AudioCueLevels" },
+        { IDs::MasterLevel, "MasterLevel" },
     };
 
     for (const auto& row : rows)
@@ -212,6 +220,7 @@ TEST (Identifiers, EveryStringConstantCarriesItsStoredText)
         { IDs::versionText, "2.1.2" },
         { IDs::PluginSnapshotListItem, "PluginSnapshotListItem" },
         { IDs::WorkspaceListItem, "WorkspaceListItem" },
+        { IDs::ChMaster, "ChMaster" },
     };
 
     for (const auto& row : rows)

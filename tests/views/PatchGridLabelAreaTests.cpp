@@ -51,13 +51,13 @@ TEST_F (PatchGridLabelAreaTest, CellsMapToNodeChannelsInOrderAndHiddenGroupsClos
     const Case cases[] =
     {
         { "all shown", true, true, true,
-          concat ({ block (1, 4), block (cues, 2), block (a->getId(), 2), block (b->getId(), 2) }),
+          concat ({ block (1, 4), block (cues, 8), block (a->getId(), 2), block (b->getId(), 2) }),
           concat ({ block (2, 4), block (a->getId(), 2), block (b->getId(), 2) }) },
         { "chains hidden", true, false, true,
-          concat ({ block (1, 4), block (cues, 2) }),
+          concat ({ block (1, 4), block (cues, 8) }),
           block (2, 4) },
         { "hardware hidden", false, true, true,
-          concat ({ block (cues, 2), block (a->getId(), 2), block (b->getId(), 2) }),
+          concat ({ block (cues, 8), block (a->getId(), 2), block (b->getId(), 2) }),
           concat ({ block (a->getId(), 2), block (b->getId(), 2) }) },
         { "audio cues hidden", true, true, false,
           concat ({ block (1, 4), block (a->getId(), 2), block (b->getId(), 2) }),
@@ -123,14 +123,14 @@ TEST_F (PatchGridLabelAreaTest, NodesComeAndGoWithTheirProcessorsAndKeepTheirPla
 
     rig.sources.removeProcessorNode (a);
     rig.destinations.removeProcessorNode (a);
-    EXPECT_EQ (pinsOf (rig.sources), concat ({ block (1, 4), block (AudioCueEngine::nodeId, 2), block (idB, 2) }));
+    EXPECT_EQ (pinsOf (rig.sources), concat ({ block (1, 4), block (AudioCueEngine::nodeId, 8), block (idB, 2) }));
     EXPECT_EQ (pinsOf (rig.destinations), concat ({ block (2, 4), block (idB, 2) }));
 
     // The chain manager tells of a removal once the chain is gone: its node goes too.
     rig.chains().removeChain (b, false);
     rig.sources.removeProcessorNode (nullptr);
     EXPECT_EQ (rig.sources.findNode (idB), nullptr);
-    EXPECT_EQ (pinsOf (rig.sources), concat ({ block (1, 4), block (AudioCueEngine::nodeId, 2) }));
+    EXPECT_EQ (pinsOf (rig.sources), concat ({ block (1, 4), block (AudioCueEngine::nodeId, 8) }));
 }
 
 TEST_F (PatchGridLabelAreaTest, ChannelNamesFollowNamesBusesAndTheDeviceLabels)
@@ -151,7 +151,8 @@ TEST_F (PatchGridLabelAreaTest, ChannelNamesFollowNamesBusesAndTheDeviceLabels)
     EXPECT_EQ (namesOf (rig.sources, 1)[1], "Kick");
     EXPECT_EQ (namesOf (rig.destinations, 2), rig.core().getActiveOutputNames());
     EXPECT_EQ (namesOf (rig.destinations, 2)[0], "Main L");
-    EXPECT_EQ (namesOf (rig.sources, AudioCueEngine::nodeId), list ({ "Audio Cues L", "Audio Cues R" }));
+    EXPECT_EQ (namesOf (rig.sources, AudioCueEngine::nodeId), list ({ "Audio Cues 01", "Audio Cues 02", "Audio Cues 03", "Audio Cues 04",
+                                                                       "Audio Cues 05", "Audio Cues 06", "Audio Cues 07", "Audio Cues 08" }));
 
     struct Case { const char* name; int inputs, outputs; juce::StringArray sources; };
 

@@ -231,7 +231,7 @@ TEST_F (PatchGridViewTest, ClicksPatchTheRouterAndPatchesMadeElsewhereShow)
     rig.router().disconnectAllOutputs (chain);
     auto& xpoints = view.getXpointArea();
 
-    // Rows: device inputs 0-3, audio cues 4-5, the chain 6-7; columns: device outputs 0-3, the chain 4-5.
+    // Rows: device inputs 0-3, audio cues 4-11, the chain 12-13; columns: device outputs 0-3, the chain 4-5.
     gesture (xpoints, centreOf (4, 0), { centreOf (5, 1) });
     EXPECT_TRUE (rig.router().isConnected (1, 0, chain->getId(), 0));
     EXPECT_TRUE (rig.router().isConnected (1, 1, chain->getId(), 1));
@@ -241,7 +241,7 @@ TEST_F (PatchGridViewTest, ClicksPatchTheRouterAndPatchesMadeElsewhereShow)
     RoutingMenus menus (rig.router());
     const auto outputItem = (rig.router().indexOfNode (rig.router().getNodeForId (2)) + 1) * 65536 + 2;
     ASSERT_TRUE (menus.handleOutputMenuResult (chain->getId(), 0, outputItem));
-    EXPECT_TRUE (pumpUntil ([&] { return xpoints.isCellConnected (2, 6); }));
+    EXPECT_TRUE (pumpUntil ([&] { return xpoints.isCellConnected (2, 12); }));
 }
 
 TEST_F (PatchGridViewTest, LaysOutLabelsCrosspointsAndButtonsInTheirCorners)

@@ -71,7 +71,7 @@ TEST_F (PatchGridWindowTest, ARealDragPatchesADiagonalAndTheShowIsPhotographed)
     OnScreen screen (view);
     ASSERT_NE (view.getPeer(), nullptr);
 
-    // Rows: device inputs 0-3, audio cues 4-5, Vocals 6-7; columns: device outputs 0-3, Vocals 4-5.
+    // Rows: device inputs 0-3, audio cues 4-11, Vocals 12-13; columns: device outputs 0-3, Vocals 4-5.
     const auto time = juce::Time::currentTimeMillis();
     screen.send (screen.atCell (4, 0), false, time);
     screen.send (screen.atCell (4, 0), true, time + 10);
@@ -101,7 +101,7 @@ TEST_F (PatchGridWindowTest, ARealDragPatchesADiagonalAndTheShowIsPhotographed)
     router.setConnection (AudioCueEngine::nodeId, 2, 1, 3, true);
     ASSERT_TRUE (pumpUntil ([&] { return view.getXpointArea().isCellConnected (2, 4); }));
 
-    // The pointer rests over the audio cues' right channel and device output 4.
+    // The pointer rests over the audio cues' second channel and device output 4.
     // A router change still on its way rebuilds the crosspoints and clears the hover: move again
     // until both the label highlight and the hover stand.
     ASSERT_TRUE (pumpUntil ([&]

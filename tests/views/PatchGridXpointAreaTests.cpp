@@ -55,7 +55,7 @@ namespace
 
 TEST_F (PatchGridXpointAreaTest, AGestureTogglesTheCellsItCoversAndThePreviewShowsThem)
 {
-    // Rows: device inputs 0-3, audio cues 4-5, chain 6-7; columns: device outputs 0-3, chain 4-5.
+    // Rows: device inputs 0-3, audio cues 4-11, chain 12-13; columns: device outputs 0-3, chain 4-5.
     GridRig rig;
     rig.addChain ("A");
 
@@ -138,22 +138,22 @@ TEST_F (PatchGridXpointAreaTest, AGestureTogglesTheCellsItCoversAndThePreviewSho
 
 TEST_F (PatchGridXpointAreaTest, RefusedConnectionsLeaveTheCellEmpty)
 {
-    // Rows: device inputs 0-3, audio cues 4-5, A 6-7, B 8-9; columns: device outputs 0-3, A 4-5, B 6-7.
+    // Rows: device inputs 0-3, audio cues 4-11, A 12-13, B 14-15; columns: device outputs 0-3, A 4-5, B 6-7.
     GridRig rig;
     auto* a = rig.addChain ("A");
     auto* b = rig.addChain ("B");
     rig.settle();
 
     // A into B is fine.
-    gesture (rig.xpoints, centreOf (6, 6), {});
-    ASSERT_TRUE (rig.showsConnection (6, 6));
+    gesture (rig.xpoints, centreOf (6, 12), {});
+    ASSERT_TRUE (rig.showsConnection (6, 12));
     ASSERT_TRUE (rig.router().isConnected (a->getId(), 0, b->getId(), 0));
 
     struct Case { const char* name; int column, row; };
 
-    for (auto c : { Case { "a chain into itself", 4, 6 },
-                    Case { "B back into A closes a loop", 5, 9 },
-                    Case { "past the last row", 0, 12 },
+    for (auto c : { Case { "a chain into itself", 4, 12 },
+                    Case { "B back into A closes a loop", 5, 15 },
+                    Case { "past the last row", 0, 16 },
                     Case { "past the last column", 9, 0 } })
     {
         SCOPED_TRACE (c.name);
@@ -167,7 +167,7 @@ TEST_F (PatchGridXpointAreaTest, RefusedConnectionsLeaveTheCellEmpty)
 
 TEST_F (PatchGridXpointAreaTest, ChangesMadeElsewhereShowAndHiddenSourcesDoNot)
 {
-    // Rows: device inputs 0-3, audio cues 4-5, A 6-7; columns: device outputs 0-3, A 4-5.
+    // Rows: device inputs 0-3, audio cues 4-11, A 12-13; columns: device outputs 0-3, A 4-5.
     GridRig rig;
     auto* a = rig.addChain ("A");
     rig.router().disconnectAllInputs (a);

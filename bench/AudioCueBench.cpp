@@ -1,0 +1,388 @@
+// What the audio-cue engine costs the device thread: 16 looping players (WAV, FLAC and
+// Ogg Vorbis files at 44.1 and 48 kHz, played at 48 kHz, so half of them resample) are
+// rendered by a "device" thread that calls the engine's processBlock once per block
+// period, as a device would. For each block size it prints the median, 99.9th
+// percentile and longest processBlock against the period and the heap allocations the
+// device thread made. Then it plays at 64 samples while the message thread re-fires or
+// moves a player every 100 ms, and counts late blocks and blocks whose read-ahead fell
+// short. Run with --help for the options.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include "common/AllocationCounter.h"
+#include "cues/AudioCue.h"
+#include "cues/AudioCueEngine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr double deviceRate = 48000.0;
+
+    struct Options
+    {
+        double timingSeconds = 10.0;   // each block size
+        double editSeconds = 60.0;
+        juce::Array<int> blockSizes { 64, 128, 512 };
+    };
+
+    void printUsage()
+    {
+        std::printf ("audiocue_bench [options]\n"
+                     "  --seconds S        length of the run with re-fires and moves (default 60)\n"
+                     "  --timing-seconds S length of the timing run of each block size (default 10)\n"
+                     "  --block-sizes LIST block sizes of the timing runs (default 64,128,512)\n"
+                     "  --quick            1 s timing runs and a 3 s run with re-fires: a smoke test\n"
+                     "Bad options end the program with exit code 2.\n");
+    }
+
+    enum class Parsed { run, help, bad };
+
+    Parsed badOption (const juce::String& message)
+    {
+        std::fprintf (stderr, "audiocue_bench: %s (--help lists the options)\n", message.toRawUTF8());
+        return Parsed::bad;
+    }
+
+    bool parseSeconds (const juce::String& text, double& target)
+    {
+        const auto t = text.trim();
+
+        if (t.isEmpty() || ! t.containsOnly ("0123456789.") || t.indexOfChar ('.') != t.lastIndexOfChar ('.'))
+            return false;
+
+        const auto v = t.getDoubleValue();
+
+        if (! std::isfinite (v) || v < 0.5 || v > 3600.0)
+            return false;
+
+        target = v;
+        return true;
+    }
+
+    Parsed parseOptions (int argc, char** argv, Options& o)
+    {
+        for (int i = 1; i < argc; ++i)
+        {
+            const juce::String arg (argv[i]);
+            const bool hasValue = i + 1 < argc;
+            const juce::String value = hasValue ? juce::String (argv[i + 1]) : juce::String();
+
+            if (arg == "--help" || arg == "-h")  { printUsage(); return Parsed::help; }
+            else if (arg == "--quick")            { o.timingSeconds = 1.0; o.editSeconds = 3.0; }
+            else if (arg == "--seconds")
+            {
+                if (! hasValue || ! parseSeconds (value, o.editSeconds))
+                    return badOption ("--seconds needs a number of seconds (0.5 to 3600)");
+                ++i;
+            }
+            else if (arg == "--timing-seconds")
+            {
+                if (! hasValue || ! parseSeconds (value, o.timingSeconds))
+                    return badOption ("--timing-seconds needs a number of seconds (0.5 to 3600)");
+                ++i;
+            }
+            else if (arg == "--block-sizes")
+            {
+                o.blockSizes.clear();
+
+                for (auto& token : juce::StringArray::fromTokens (value, ",", {}))
+                {
+                    const auto size = token.trim();
+
+                    if (size.isEmpty() || ! size.containsOnly ("0123456789") || size.getIntValue() < 16 || size.getIntValue() > 4096)
+                        return badOption ("--block-sizes needs whole numbers from 16 to 4096, e.g. 64,128,512");
+
+                    o.blockSizes.add (size.getIntValue());
+                }
+
+                if (! hasValue || o.blockSizes.isEmpty())
+                    return badOption ("--block-sizes needs whole numbers from 16 to 4096, e.g. 64,128,512");
+                ++i;
+            }
+            else
+            {
+                return badOption ("unknown option " + arg);
+            }
+        }
+
+        return Parsed::run;
+    }
+
+    /** 8 s of a stereo chord, written with the framework's own writers. */
+    juce::File writeSource (const juce::File& folder, int index)
+    {
+        const auto kind = index % 3;
+        const auto rate = index % 2 == 0 ? 44100.0 : 48000.0;
+        std::unique_ptr<juce::AudioFormat> format;
+
+        if (kind == 0)      format = std::make_unique<juce::WavAudioFormat>();
+        else if (kind == 1) format = std::make_unique<juce::FlacAudioFormat>();
+        else                format = std::make_unique<juce::OggVorbisAudioFormat>();
+
+        auto file = folder.getChildFile ("source" + juce::String (index) + format->getFileExtensions()[0]);
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), rate, 2, kind == 2 ? 16 : 24, {}, kind == 2 ? 5 : 0));
+
+        if (writer == nullptr)
+            return {};
+
+        stream.release();
+        const auto frames = (int) (rate * 8.0);
+        juce::AudioBuffer<float> block (2, 4096);
+
+        for (int done = 0; done < frames; done += block.getNumSamples())
+        {
+            const auto n = juce::jmin (block.getNumSamples(), frames - done);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto t = (double) (done + i) / rate;
+                    block.setSample (c, i, (float) (0.05 * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 55.0 * index + 3.0 * c) * t)));
+                }
+
+            writer->writeFromAudioSampleBuffer (block, 0, n);
+        }
+
+        return file;
+    }
+
+    struct Timing
+    {
+        std::vector<double> callUs;
+        int late = 0;
+        juce::int64 allocations = 0;
+        bool realtime = false;
+    };
+
+    /** Calls processBlock once per block period on a thread of its own (real-time
+        priority when allowed) until told to stop, timing every call. */
+    struct Device
+    {
+        Device (AudioCueEngine& e, int block) : engine (e), blockSize (block) {}
+
+        void start()
+        {
+            thread = std::thread ([this] { run(); });
+        }
+
+        void stop()
+        {
+            running = false;
+            thread.join();
+        }
+
+        void run()
+        {
+            sched_param param {};
+            param.sched_priority = 9;
+            timing.realtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+
+            juce::AudioBuffer<float> buffer (AudioCueEngine::numOutputs, blockSize);
+            juce::MidiBuffer midi;
+            const auto period = std::chrono::duration<double> ((double) blockSize / deviceRate);
+            const auto periodUs = period.count() * 1.0e6;
+            timing.callUs.reserve ((size_t) (deviceRate / blockSize * 4000.0));
+            auto due = Clock::now();
+
+            AllocationCounter::setCountingOnThisThread (true);
+
+            while (running.load())
+            {
+                buffer.clear();
+                const auto t0 = Clock::now();
+                engine.processBlock (buffer, midi);
+                const auto us = std::chrono::duration<double, std::micro> (Clock::now() - t0).count();
+
+                if (timing.callUs.size() < timing.callUs.capacity())
+                    timing.callUs.push_back (us);
+
+                if (us > periodUs)
+                    ++timing.late;
+
+                due += std::chrono::duration_cast<Clock::duration> (period);
+                std::this_thread::sleep_until (due);
+            }
+
+            AllocationCounter::setCountingOnThisThread (false);
+        }
+
+        AudioCueEngine& engine;
+        const int blockSize;
+        std::atomic<bool> running { true };
+        std::thread thread;
+        Timing timing;
+    };
+
+    double percentile (std::vector<double> values, double p)
+    {
+        if (values.empty())
+            return 0.0;
+
+        std::sort (values.begin(), values.end());
+        const auto index = (size_t) std::min ((double) values.size() - 1.0, std::floor (p * (double) (values.size() - 1) + 0.5));
+        return values[index];
+    }
+
+    juce::int64 underrunsOf (AudioCueEngine& engine)
+    {
+        juce::int64 total = 0;
+
+        for (int i = 0; i < AudioCueEngine::numPlayers; ++i)
+            total += engine.getPlayer (i).getNumUnderruns();
+
+        return total;
+    }
+
+    void pump (double seconds, const std::function<void()>& every100ms = {})
+    {
+        const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (seconds));
+        auto next = Clock::now() + std::chrono::milliseconds (100);
+
+        while (Clock::now() < end)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+            if (every100ms && Clock::now() >= next)
+            {
+                every100ms();
+                next += std::chrono::milliseconds (100);
+            }
+        }
+    }
+}
+
+//==============================================================================
+int main (int argc, char** argv)
+{
+    Options options;
+
+    switch (parseOptions (argc, argv, options))
+    {
+        case Parsed::help:  return 0;
+        case Parsed::bad:   return 2;
+        case Parsed::run:   break;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    const auto loadAverage = [] { return juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false); };
+    std::printf ("audiocue_bench: %d logical processors; load average at start: %s\n", juce::SystemStats::getNumCpus(),
+                 loadAverage().toRawUTF8());
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("audiocue_bench", "", false);
+    folder.createDirectory();
+    int status = 0;
+
+    {
+        std::vector<juce::File> files;
+
+        for (int i = 0; i < AudioCueEngine::numPlayers; ++i)
+            files.push_back (writeSource (folder, i));
+
+        std::printf ("16 stereo players, looping: WAV, FLAC and Ogg Vorbis in turn, 44.1 and 48 kHz sources, played at 48 kHz\n\n");
+        std::printf ("%6s %10s %10s %10s %10s %9s %6s %10s %10s\n", "block", "period us", "median us", "99.9% us", "max us",
+                     "% period", "late", "underruns", "allocs");
+
+        for (auto blockSize : options.blockSizes)
+        {
+            AudioCueEngine engine (nullptr);
+            engine.prepareToPlay (deviceRate, blockSize);
+            std::vector<std::unique_ptr<AudioCue>> cues;
+
+            for (auto& f : files)
+            {
+                auto& cue = *cues.emplace_back (std::make_unique<AudioCue>());
+                cue.setLooping (true);
+                cue.setAudioFile (&engine, f.getFullPathName());
+                engine.playCue (cue);
+            }
+
+            Device device (engine, blockSize);
+            AllocationCounter::reset();
+            const auto underrunsBefore = underrunsOf (engine);
+            device.start();
+            pump (options.timingSeconds);
+            device.stop();
+
+            const auto& t = device.timing;
+            const auto periodUs = blockSize / deviceRate * 1.0e6;
+            const auto median = percentile (t.callUs, 0.5);
+            std::printf ("%6d %10.1f %10.2f %10.2f %10.2f %8.2f%% %6d %10lld %10lld%s\n", blockSize, periodUs, median,
+                         percentile (t.callUs, 0.999), t.callUs.empty() ? 0.0 : *std::max_element (t.callUs.begin(), t.callUs.end()),
+                         100.0 * median / periodUs, t.late, (long long) (underrunsOf (engine) - underrunsBefore),
+                         (long long) AllocationCounter::getCount(), t.realtime ? "" : "  (normal priority)");
+
+            for (auto& c : cues)
+                if (c->getPlayer() == nullptr)
+                    status = 1;
+        }
+
+        // Re-fires and moves while playing.
+        {
+            const int blockSize = 64;
+            AudioCueEngine engine (nullptr);
+            engine.prepareToPlay (deviceRate, blockSize);
+            std::vector<std::unique_ptr<AudioCue>> cues;
+
+            for (auto& f : files)
+            {
+                auto& cue = *cues.emplace_back (std::make_unique<AudioCue>());
+                cue.setLooping (true);
+                cue.setAudioFile (&engine, f.getFullPathName());
+                engine.playCue (cue);
+            }
+
+            Device device (engine, blockSize);
+            AllocationCounter::reset();
+            const auto underrunsBefore = underrunsOf (engine);
+            juce::Random random (159);
+            int actions = 0;
+            std::vector<double> actionMs;
+            device.start();
+
+            pump (options.editSeconds, [&]
+            {
+                auto& cue = *cues[(size_t) random.nextInt ((int) cues.size())];
+                const auto t0 = Clock::now();
+
+                if (actions++ % 2 == 0)
+                {
+                    if (engine.assignPlayer (cue))
+                        engine.playCue (cue);
+                }
+                else
+                {
+                    cue.setPlayPosition (random.nextDouble() * 7.5);
+                }
+
+                actionMs.push_back (std::chrono::duration<double, std::milli> (Clock::now() - t0).count());
+            });
+
+            device.stop();
+            const auto& t = device.timing;
+            std::printf ("\n%.0f s at 64 samples with a re-fire or a move every 100 ms (%d actions, message thread median %.2f ms, max %.2f ms):\n",
+                         options.editSeconds, actions, percentile (actionMs, 0.5), percentile (actionMs, 1.0));
+            std::printf ("  blocks %zu, late %d, underruns %lld, longest %.2f us, 99.9%% %.2f us, allocations on the device thread %lld%s\n",
+                         t.callUs.size(), t.late, (long long) (underrunsOf (engine) - underrunsBefore),
+                         t.callUs.empty() ? 0.0 : *std::max_element (t.callUs.begin(), t.callUs.end()),
+                         percentile (t.callUs, 0.999), (long long) AllocationCounter::getCount(),
+                         t.realtime ? "" : "  (normal priority)");
+        }
+    }
+
+    folder.deleteRecursively();
+    std::printf ("\nload average at the end: %s\n", loadAverage().toRawUTF8());
+    return status;
+}

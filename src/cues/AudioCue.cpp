@@ -1,0 +1,261 @@
+#include "cues/AudioCue.h"
+
+#include "app/DataModule.h"
+#include "cues/AudioCueEngine.h"
+#include "cues/AudioCuePlayer.h"
+#include "cues/CueList.h"
+#include "engine/Identifiers.h"
+
+#include <cmath>
+
+AudioCue::AudioCue()
+    : CueAction (audioCueTypeId),
+      levels (std::make_unique<AudioCueLevelMatrix>())
+{
+    setDefaultName();
+}
+
+AudioCue::~AudioCue()
+{
+    if (auto* p = getPlayer())
+        p->unload (true);
+
+    levels.reset();
+    player = nullptr;
+}
+
+//==============================================================================
+AudioCuePlayer* AudioCue::getPlayer() const
+{
+    return player.get();
+}
+
+void AudioCue::setPlayerReference (AudioCuePlayer* newPlayer)
+{
+    player = newPlayer;
+}
+
+void AudioCue::playerReleased()
+{
+    sendChangeMessage();
+}
+
+void AudioCue::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    sendChangeMessage();
+}
+
+//==============================================================================
+void AudioCue::setAudioFile (DataModule* dataModule, const juce::String& path)
+{
+    setAudioFile (dataModule != nullptr ? dataModule->getAudioCueEngine() : nullptr, path);
+}
+
+void AudioCue::setAudioFile (AudioCueEngine* engine, const juce::String& path)
+{
+    if (auto* p = getPlayer())
+        if (p->getCue() == this)
+            p->unload (true);
+
+    audioFileName = path;
+    setName (nameFromPath (path));   // named first, so that a failure to play names the cue
+
+    if (engine != nullptr)
+        engine->assignPlayer (*this);
+
+    audioFileDuration = getDuration();
+
+    if (auto* p = getPlayer())
+        numChannels = p->getNumChannels();
+
+    sendChangeMessage();
+}
+
+juce::String AudioCue::nameFromPath (const juce::String& path)
+{
+    const auto start = juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/')) + 1;
+    const auto end = path.lastIndexOfChar ('.');
+
+    return start < end ? path.substring (start, end) : path.substring (start);
+}
+
+void AudioCue::setDefaultName()
+{
+    setDefaultNameText ("Audio Cue");
+}
+
+//==============================================================================
+void AudioCue::play()
+{
+    if (auto* p = getPlayer())
+    {
+        if (! p->isLoaded())
+            p->loadCueFile();
+
+        p->play();
+        return;
+    }
+
+    // Without a player the cue is fired through its list, which assigns one.
+    if (auto* list = getRootCueList())
+        list->fireCue (this, false);
+}
+
+void AudioCue::pause()
+{
+    if (auto* p = getPlayer())
+        p->pause();
+}
+
+bool AudioCue::isPaused() const
+{
+    auto* p = getPlayer();
+    return p != nullptr && p->isPaused();
+}
+
+bool AudioCue::isPlayerActive() const
+{
+    auto* p = getPlayer();
+    return p != nullptr && p->isActive();
+}
+
+double AudioCue::getPlayPosition() const
+{
+    auto* p = getPlayer();
+    return p != nullptr ? p->getPlayPosition() : 0.0;
+}
+
+void AudioCue::setPlayPosition (double seconds)
+{
+    if (auto* p = getPlayer())
+        p->setPlayPosition (seconds);
+}
+
+void AudioCue::setInPoint (double seconds)
+{
+    inPoint = seconds < 0.0 ? 0.0 : seconds;
+}
+
+void AudioCue::setOutPoint (double seconds)
+{
+    outPoint = seconds;
+}
+
+void AudioCue::setLooping (bool shouldLoop)
+{
+    looping = shouldLoop;
+    edited();
+}
+
+void AudioCue::setStopOthers (bool shouldStopOthers)
+{
+    stopOthers = shouldStopOthers;
+    edited();
+}
+
+//==============================================================================
+void AudioCue::prepareToFire (DataModule* dataModule)
+{
+    CueAction::prepareToFire (dataModule);
+
+    if (dataModule != nullptr)
+        if (auto* engine = dataModule->getAudioCueEngine())
+            engine->assignPlayer (*this);
+}
+
+bool AudioCue::runStep (CueListManager*, DataModule* dataModule)
+{
+    setDirty();
+    auto* p = getPlayer();
+
+    if (p == nullptr)
+        return true;
+
+    if (p->isCued() && dataModule != nullptr)
+        if (auto* engine = dataModule->getAudioCueEngine())
+            engine->playCue (*this);
+
+    return ! p->isActive();
+}
+
+std::unique_ptr<Cue> AudioCue::clone() const
+{
+    auto copy = std::make_unique<AudioCue>();
+    copyStateTo (*copy);
+    return copy;
+}
+
+//==============================================================================
+double AudioCue::getEndTimeSeconds() const
+{
+    auto* p = getPlayer();
+    const auto length = p != nullptr ? p->getLengthSeconds() : outPoint;
+
+    if (outPoint > 0.0)
+        return juce::jmin (length, outPoint);
+
+    return p != nullptr ? length : (double) audioFileDuration / 1000.0;
+}
+
+juce::int64 AudioCue::getDuration() const
+{
+    auto* p = getPlayer();
+
+    if (p == nullptr)
+        return audioFileDuration;
+
+    // An out point beyond the end of the file plays only to the end.
+    const auto end = outPoint > 0.0 ? juce::jmin (outPoint, p->getLengthSeconds()) : p->getLengthSeconds();
+    audioFileDuration = juce::jmax ((juce::int64) 0, (juce::int64) ((end - inPoint) * 1000.0));
+    return audioFileDuration;
+}
+
+float AudioCue::getProgress() const
+{
+    auto* p = getPlayer();
+    return p != nullptr ? (float) p->getProgress() : 0.0f;
+}
+
+int AudioCue::getNumChannels() const
+{
+    if (auto* p = getPlayer())
+        numChannels = p->getNumChannels();
+
+    return numChannels;
+}
+
+//==============================================================================
+void AudioCue::saveToTree (juce::ValueTree& tree) const
+{
+    CueAction::saveToTree (tree);
+
+    tree.setProperty (IDs::AudioFileName, audioFileName, nullptr);
+    tree.setProperty (IDs::AudioFileDuration, audioFileDuration, nullptr);
+    tree.setProperty (IDs::AudioInPoint, inPoint, nullptr);
+    tree.setProperty (IDs::AudioOutPoint, outPoint, nullptr);
+    tree.setProperty (IDs::StopOthers, stopOthers, nullptr);
+    tree.setProperty (IDs::Looping, looping, nullptr);
+
+    juce::ValueTree levelTree (IDs::AudioCueLevels);
+    levels->saveToTree (levelTree);
+    tree.appendChild (levelTree, nullptr);
+}
+
+void AudioCue::loadFromTree (const juce::ValueTree& tree, bool freshUid)
+{
+    CueAction::loadFromTree (tree, freshUid);
+
+    audioFileName = tree.getProperty (IDs::AudioFileName, juce::String()).toString();
+    // Stored values are checked as the setters check them: a negative in point plays from 0.
+    const auto finiteOrZero = [] (double v) { return std::isfinite (v) ? v : 0.0; };
+    audioFileDuration = juce::jmax ((juce::int64) 0, (juce::int64) tree.getProperty (IDs::AudioFileDuration, 0));
+    inPoint = juce::jmax (0.0, finiteOrZero (tree.getProperty (IDs::AudioInPoint, 0.0)));
+    outPoint = finiteOrZero (tree.getProperty (IDs::AudioOutPoint, 0.0));
+    stopOthers = (bool) tree.getProperty (IDs::StopOthers, false);
+    looping = (bool) tree.getProperty (IDs::Looping, false);
+
+    const auto levelTree = tree.getChildWithName (IDs::AudioCueLevels);
+
+    if (levelTree.isValid())
+        levels->loadFromTree (levelTree);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "cues/AudioCueLevelMatrix.h"
+#include "cues/CueAction.h"
+
+#include <memory>
+
+class AudioCueEngine;
+class AudioCuePlayer;
+class DataModule;
+
+/** Plays one sound file through the audio-cue engine when its list fires it: it
+    borrows one of the engine's players, which plays the file from the in point to the
+    out point (or the file's end), once or looping, with the cue's output levels.
+
+    Message thread. The level matrix is also read by the player on the device thread,
+    through its shared atomic gains.
+*/
+class AudioCue  : public CueAction,
+                  private juce::ChangeListener
+{
+public:
+    static constexpr int audioCueTypeId = 31;
+
+    AudioCue();
+    ~AudioCue() override;
+
+    bool hasDuration() const override                       { return true; }
+    /** The length played, in milliseconds: from the in point to the end time. With a
+        player it is worked out again and kept. */
+    juce::int64 getDuration() const override;
+    /** The run time comes from the file, not from a fade time. */
+    bool usesFadeTime() const override                      { return false; }
+    float getProgress() const override;
+    /** The same file, points, flags and levels, a new uid and no player. */
+    std::unique_ptr<Cue> clone() const override;
+    /** The base's properties, then the audio cue's, then its "AudioCueLevels" child. */
+    void saveToTree (juce::ValueTree& tree) const override;
+    /** Reads them back as stored (a negative in point as 0); loads no file and takes
+        no player. */
+    void loadFromTree (const juce::ValueTree& tree, bool freshUid) override;
+    /** Binds a player, which reloads the file, so that every firing plays from the in point. */
+    void prepareToFire (DataModule* dataModule) override;
+    /** Starts the sound on the first step; done once it no longer sounds. */
+    bool runStep (CueListManager* manager, DataModule* dataModule) override;
+    void setDefaultName() override;
+
+    /** Gives the cue a file: its old player lets it go, a player is assigned and loads
+        the file, and the cue is named after the file. */
+    void setAudioFile (DataModule* dataModule, const juce::String& path);
+    void setAudioFile (AudioCueEngine* engine, const juce::String& path);
+    const juce::String& getAudioFileName() const noexcept   { return audioFileName; }
+
+    /** The page's Play button: loads the file into the cue's player when needed and
+        plays (resuming when paused); "StopOthers" is not applied here. */
+    void play();
+    void pause();
+    bool isPaused() const;
+    bool isPlayerActive() const;
+    double getPlayPosition() const;
+    void setPlayPosition (double seconds);
+
+    double getInPoint() const noexcept                      { return inPoint; }
+    /** Negative values store 0; no change message. */
+    void setInPoint (double seconds);
+    double getOutPoint() const noexcept                     { return outPoint; }
+    /** 0 or less means the end of the file; no change message. */
+    void setOutPoint (double seconds);
+    bool isLooping() const noexcept                         { return looping; }
+    void setLooping (bool shouldLoop);
+    bool getStopOthers() const noexcept                     { return stopOthers; }
+    void setStopOthers (bool shouldStopOthers);
+
+    /** Where playback ends: the out point within the file, else the file's end. */
+    double getEndTimeSeconds() const;
+    juce::int64 getStoredDuration() const noexcept          { return audioFileDuration; }
+    int getNumChannels() const;
+
+    AudioCueLevelMatrix& getLevelMatrix() noexcept          { return *levels; }
+    const AudioCueLevelMatrix& getLevelMatrix() const noexcept { return *levels; }
+
+    AudioCuePlayer* getPlayer() const;
+
+    /** The file name without folder and extension; folders end at "/" or "\". */
+    static juce::String nameFromPath (const juce::String& path);
+
+private:
+    friend class AudioCuePlayer;
+
+    /** Only AudioCuePlayer::bindPlayerToCue changes the binding. */
+    void setPlayerReference (AudioCuePlayer* player);
+    /** The player reached the end of the file and let this cue go. */
+    void playerReleased();
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    juce::String audioFileName;
+    mutable juce::int64 audioFileDuration = 0;
+    double inPoint = 0.0, outPoint = 0.0;
+    mutable int numChannels = 1;
+    bool stopOthers = false, looping = false;
+    juce::WeakReference<AudioCuePlayer> player;
+    std::unique_ptr<AudioCueLevelMatrix> levels;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioCue)
+};

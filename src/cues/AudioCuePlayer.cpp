@@ -1,0 +1,772 @@
+#include "cues/AudioCuePlayer.h"
+
+#include "cues/AudioCue.h"
+
+#include <limits>
+
+namespace
+{
+    // About half a second of sound at the device rate is kept read ahead per player.
+    constexpr double readAheadSeconds = 0.5;
+    constexpr int minRingFrames = 8192;
+    // What one visit of the streaming thread reads at most, so that one player's
+    // decoding does not hold up the others'.
+    constexpr int chunkFrames = 4096;
+
+    /** The extension from the last "." on, when that dot stands after the last folder
+        separator ("/" or "\"); empty otherwise. */
+    juce::String extensionOf (const juce::String& path)
+    {
+        const auto dot = path.lastIndexOfChar ('.');
+        const auto separator = juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
+        return dot > separator ? path.substring (dot) : juce::String();
+    }
+}
+
+//==============================================================================
+/** One run through the file from a start frame: its own reader, a ring of frames at
+    the device rate, and the counts that say where in the file a played frame lies.
+    The message thread makes and fills it before handing it over; after that only the
+    streaming thread writes the ring and only the device thread reads it.
+*/
+class AudioCuePlayer::Stream
+{
+public:
+    Stream (std::unique_ptr<juce::AudioFormatReader> r, std::shared_ptr<const AudioCueLevelMatrix::Gains> g,
+            double rateOfDevice, juce::int64 start, juce::int64 in, juce::int64 end, bool shouldLoop)
+        : reader (std::move (r)), gains (std::move (g)),
+          fileRate (reader->sampleRate > 0 ? reader->sampleRate : rateOfDevice), deviceRate (rateOfDevice),
+          numChannels (juce::jlimit (1, numOutputs, (int) reader->numChannels)),
+          startFrame (start), inFrame (in), endFrame (end),
+          ringFrames (juce::jmax (minRingFrames, (int) std::ceil (deviceRate * readAheadSeconds))),
+          fifo (ringFrames + 1)
+    {
+        firstFrames = deviceFramesFor (endFrame - startFrame);
+        loopFrames = deviceFramesFor (endFrame - inFrame);
+        looping = shouldLoop && loopFrames > 0;
+
+        ring.setSize (numChannels, ringFrames + 1);
+        ring.clear();
+        channels = ring.getArrayOfWritePointers();
+
+        if (! juce::approximatelyEqual (fileRate, deviceRate))
+        {
+            segment = std::make_unique<SegmentSource> (*reader, numChannels);
+            resampler = std::make_unique<juce::ResamplingAudioSource> (segment.get(), false, numChannels);
+            resampler->setResamplingRatio (fileRate / deviceRate);
+            resampler->prepareToPlay (chunkFrames, deviceRate);
+            chunk.setSize (numChannels, chunkFrames);
+        }
+
+        beginPass (startFrame);
+    }
+
+    ~Stream()
+    {
+        resampler.reset();
+    }
+
+    /** Streaming thread (or the message thread before the hand-over): reads up to
+        maxFrames more into the ring. */
+    void fill (int maxFrames)
+    {
+        int total = 0;
+
+        while (total < maxFrames && ! writingDone.load (std::memory_order_relaxed))
+        {
+            const auto leftInPass = (firstPass ? firstFrames : loopFrames) - writtenInPass;
+
+            if (leftInPass <= 0)
+            {
+                if (! looping)
+                {
+                    writingDone.store (true);
+                    break;
+                }
+
+                firstPass = false;
+                beginPass (inFrame);
+                continue;
+            }
+
+            const auto free = fifo.getFreeSpace();
+
+            if (free <= 0)
+                break;
+
+            const auto n = (int) juce::jmin ((juce::int64) (maxFrames - total), (juce::int64) free,
+                                             leftInPass, (juce::int64) chunkFrames);
+            write (n);
+            writtenInPass += n;
+            total += n;
+        }
+    }
+
+    /** Device thread: adds up to numSamples frames into the buffer's outputs and
+        returns true when the stream has just played its last frame. */
+    bool render (juce::AudioBuffer<float>& buffer, int numSamples, std::atomic<juce::int64>& underruns) noexcept
+    {
+        const auto done = consumed.load (std::memory_order_relaxed);
+        auto wanted = (juce::int64) numSamples;
+
+        if (! looping)
+            wanted = juce::jmin (wanted, firstFrames - done);
+
+        const auto ready = (int) juce::jmin (wanted, (juce::int64) fifo.getNumReady());
+
+        if (ready < wanted)
+            underruns.fetch_add (1, std::memory_order_relaxed);
+
+        if (ready > 0)
+        {
+            int start1, size1, start2, size2;
+            fifo.prepareToRead (ready, start1, size1, start2, size2);
+            const auto outputs = juce::jmin (numOutputs, buffer.getNumChannels());
+
+            for (int i = 0; i < outputs; ++i)
+            {
+                const auto gain = gains->getChannelGain (i);
+
+                if (gain == 0.0f)
+                    continue;
+
+                auto* out = buffer.getWritePointer (i);
+                const auto* source = channels[i % numChannels];
+
+                juce::FloatVectorOperations::addWithMultiply (out, source + start1, gain, size1);
+
+                if (size2 > 0)
+                    juce::FloatVectorOperations::addWithMultiply (out + size1, source + start2, gain, size2);
+            }
+
+            fifo.finishedRead (ready);
+        }
+
+        consumed.store (done + ready, std::memory_order_release);
+
+        if (! looping && done + ready >= firstFrames && ! ended.load (std::memory_order_relaxed))
+        {
+            ended.store (true, std::memory_order_release);
+            return true;
+        }
+
+        return false;
+    }
+
+    /** The file position in seconds of the next frame to be played. */
+    double getPositionSeconds() const noexcept
+    {
+        const auto done = consumed.load (std::memory_order_acquire);
+
+        if (done < firstFrames || ! looping)
+            return (double) startFrame / fileRate + (double) juce::jmin (done, firstFrames) / deviceRate;
+
+        return (double) inFrame / fileRate + (double) ((done - firstFrames) % loopFrames) / deviceRate;
+    }
+
+    int getNumReady() const noexcept                { return fifo.getNumReady(); }
+    bool isFull() const noexcept                    { return writingDone.load() || fifo.getFreeSpace() == 0; }
+    bool isWritingDone() const noexcept             { return writingDone.load(); }
+    bool hasEnded() const noexcept                  { return ended.load (std::memory_order_acquire); }
+    bool hasStarted() const noexcept                { return consumed.load() > 0; }
+    bool endsAtFileEnd() const noexcept             { return endFrame >= reader->lengthInSamples; }
+    double getDeviceRate() const noexcept           { return deviceRate; }
+
+    juce::int64 startFrameInFile() const noexcept   { return startFrame; }
+    juce::int64 endFrameInFile() const noexcept     { return endFrame; }
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+private:
+    /** Reads the file from a position and pads with silence beyond the pass's end, for
+        the resampler, which looks a few frames ahead. */
+    struct SegmentSource  : juce::AudioSource
+    {
+        SegmentSource (juce::AudioFormatReader& r, int channelCount) : source (r), numChannels (channelCount) {}
+
+        void prepareToPlay (int, double) override   {}
+        void releaseResources() override            {}
+
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+        {
+            const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) info.numSamples, limit - position);
+            info.clearActiveBufferRegion();
+
+            if (available > 0)
+            {
+                float* dest[numOutputs] = {};
+
+                for (int c = 0; c < juce::jmin (numChannels, info.buffer->getNumChannels()); ++c)
+                    dest[c] = info.buffer->getWritePointer (c, info.startSample);
+
+                source.read (dest, juce::jmin (numChannels, info.buffer->getNumChannels()), position, available);
+            }
+
+            position += info.numSamples;
+        }
+
+        juce::AudioFormatReader& source;
+        const int numChannels;
+        juce::int64 position = 0, limit = 0;
+    };
+
+    juce::int64 deviceFramesFor (juce::int64 fileFrames) const noexcept
+    {
+        if (fileFrames <= 0)
+            return 0;
+
+        if (resamplerNeeded())
+            return (juce::int64) std::llround ((double) fileFrames * deviceRate / fileRate);
+
+        return fileFrames;
+    }
+
+    bool resamplerNeeded() const noexcept   { return ! juce::approximatelyEqual (fileRate, deviceRate); }
+
+    void beginPass (juce::int64 fromFrame)
+    {
+        readPosition = fromFrame;
+        writtenInPass = 0;
+
+        if (segment != nullptr)
+        {
+            segment->position = fromFrame;
+            segment->limit = endFrame;
+            resampler->flushBuffers();
+        }
+    }
+
+    void write (int n)
+    {
+        int start1, size1, start2, size2;
+        fifo.prepareToWrite (n, start1, size1, start2, size2);
+
+        if (resampler != nullptr)
+        {
+            resampler->getNextAudioBlock (juce::AudioSourceChannelInfo (&chunk, 0, n));
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                juce::FloatVectorOperations::copy (channels[c] + start1, chunk.getReadPointer (c), size1);
+
+                if (size2 > 0)
+                    juce::FloatVectorOperations::copy (channels[c] + start2, chunk.getReadPointer (c, size1), size2);
+            }
+        }
+        else
+        {
+            readInto (start1, size1);
+
+            if (size2 > 0)
+                readInto (start2, size2);
+        }
+
+        fifo.finishedWrite (size1 + size2);
+    }
+
+    void readInto (int ringStart, int count)
+    {
+        float* dest[numOutputs] = {};
+
+        for (int c = 0; c < numChannels; ++c)
+            dest[c] = channels[c] + ringStart;
+
+        // A failed read (a file cut short on disk) leaves silence rather than old frames.
+        if (! reader->read (dest, numChannels, readPosition, count))
+            for (int c = 0; c < numChannels; ++c)
+                juce::FloatVectorOperations::clear (dest[c], count);
+
+        readPosition += count;
+    }
+
+    std::shared_ptr<const AudioCueLevelMatrix::Gains> gains;
+    const double fileRate, deviceRate;
+    const int numChannels;
+    const juce::int64 startFrame, inFrame, endFrame;
+    juce::int64 firstFrames = 0, loopFrames = 0;
+    bool looping = false;
+
+    const int ringFrames;
+    juce::AudioBuffer<float> ring;
+    float* const* channels = nullptr;
+    juce::AbstractFifo fifo;
+
+    // Streaming thread.
+    std::unique_ptr<SegmentSource> segment;
+    std::unique_ptr<juce::ResamplingAudioSource> resampler;
+    juce::AudioBuffer<float> chunk;
+    juce::int64 readPosition = 0, writtenInPass = 0;
+    bool firstPass = true;
+    std::atomic<bool> writingDone { false };
+
+    // Device thread.
+    std::atomic<juce::int64> consumed { 0 };
+    std::atomic<bool> ended { false };
+};
+
+//==============================================================================
+AudioCuePlayer::AudioCuePlayer (juce::TimeSliceThread& thread)
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::discreteChannels (numOutputs), true)),
+      streamingThread (thread)
+{
+    formats.registerBasicFormats();
+    streamingThread.addTimeSliceClient (this);
+}
+
+AudioCuePlayer::~AudioCuePlayer()
+{
+    // Waits while the streaming thread is inside this player's time slice.
+    streamingThread.removeTimeSliceClient (this);
+    stopTimer();
+
+    masterReference.clear();
+    live.store (nullptr);
+    liveOwner.reset();
+    retired.clear();
+}
+
+//==============================================================================
+juce::Result AudioCuePlayer::bindPlayerToCue (AudioCue& cue, AudioCuePlayer* player)
+{
+    const juce::MessageManagerLock lock;
+
+    if (auto* old = cue.getPlayer())
+        old->removeChangeListener (&cue);
+
+    cue.setPlayerReference (player);
+
+    if (player == nullptr)
+        return juce::Result::ok();
+
+    const auto result = player->setCue (&cue);
+    player->addChangeListener (&cue);
+    return result;
+}
+
+Cue* AudioCuePlayer::getCue() const
+{
+    return cue.get();
+}
+
+AudioCue* AudioCuePlayer::getAudioCue() const
+{
+    return dynamic_cast<AudioCue*> (cue.get());
+}
+
+juce::Result AudioCuePlayer::setCue (Cue* newCue)
+{
+    cue = newCue;
+
+    if (newCue == nullptr)
+    {
+        unload (false);
+        return juce::Result::ok();
+    }
+
+    return loadCueFile();
+}
+
+//==============================================================================
+juce::Result AudioCuePlayer::loadCueFile()
+{
+    unload (false);
+    paused = false;
+    stopping = false;
+    forgetFile();
+
+    auto* audioCue = getAudioCue();
+
+    if (audioCue == nullptr)
+        return juce::Result::fail ("no audio cue is bound to the player");
+
+    levels = &audioCue->getLevelMatrix();
+    endTime = audioCue->getEndTimeSeconds();
+    inPoint = audioCue->getInPoint();
+    looping = audioCue->isLooping();
+
+    const auto path = audioCue->getAudioFileName();
+
+    if (path.isEmpty())
+        return juce::Result::fail ("no sound file is chosen");
+
+    if (! juce::File::isAbsolutePath (path) || ! juce::File (path).exists())
+        return juce::Result::fail ("the file \"" + path + "\" does not exist");
+
+    if (juce::File (path).isDirectory())
+        return juce::Result::fail ("\"" + path + "\" is a folder");
+
+    file = juce::File (path);
+    juce::String error;
+    auto reader = openReader (error);
+
+    if (reader == nullptr)
+    {
+        file = juce::File();
+        return juce::Result::fail (error);
+    }
+
+    fileRate = reader->sampleRate;
+    fileLength = reader->lengthInSamples;
+    fileChannels = (int) reader->numChannels;
+
+    // The end time may depend on the length just read.
+    endTime = audioCue->getEndTimeSeconds();
+
+    if (! startStreamAt (secondsToFrame (inPoint), std::move (reader)))
+    {
+        forgetFile();
+        return juce::Result::fail ("the file \"" + path + "\" could not be read");
+    }
+
+    loaded = true;
+    cued = true;
+    startTimerHz (50);
+    return juce::Result::ok();
+}
+
+std::unique_ptr<juce::AudioFormatReader> AudioCuePlayer::openReader (juce::String& error) const
+{
+    auto* format = formats.findFormatForFileExtension (extensionOf (file.getFullPathName()));
+
+    if (format == nullptr)
+    {
+        error = "no audio format reads files like \"" + file.getFileName() + "\"";
+        return {};
+    }
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+
+    if (! stream->openedOk())
+    {
+        error = "the file \"" + file.getFullPathName() + "\" could not be opened";
+        return {};
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
+
+    if (reader == nullptr || reader->sampleRate <= 0 || reader->numChannels <= 0)
+    {
+        error = "the file \"" + file.getFileName() + "\" is damaged or is no " + format->getFormatName();
+        return {};
+    }
+
+    return reader;
+}
+
+void AudioCuePlayer::forgetFile() noexcept
+{
+    file = juce::File();
+    fileRate = 0.0;
+    fileLength = 0;
+    fileChannels = 0;
+}
+
+void AudioCuePlayer::unload (bool releaseCue)
+{
+    stopping = true;
+    playing = false;
+    cued = false;
+    paused = false;
+
+    publish (nullptr);
+
+    if (releaseCue)
+    {
+        if (auto* audioCue = getAudioCue())
+            bindPlayerToCue (*audioCue, nullptr);
+
+        cue = nullptr;
+    }
+
+    loaded = false;
+    stopTimer();
+}
+
+//==============================================================================
+bool AudioCuePlayer::startStreamAt (juce::int64 startFrame, std::unique_ptr<juce::AudioFormatReader> reader)
+{
+    if (reader == nullptr)
+    {
+        juce::String error;
+        reader = openReader (error);
+
+        if (reader == nullptr)
+        {
+            publish (nullptr);
+            return false;
+        }
+    }
+
+    std::shared_ptr<const AudioCueLevelMatrix::Gains> gains;
+
+    if (auto* matrix = levels.get())
+        gains = matrix->getSharedGains();
+    else
+        gains = std::make_shared<AudioCueLevelMatrix::Gains>();
+
+    const auto end = juce::jlimit ((juce::int64) 0, fileLength, endTime > 0.0 ? secondsToFrame (endTime) : fileLength);
+    const auto in = juce::jlimit ((juce::int64) 0, end, secondsToFrame (inPoint));
+    const auto start = juce::jlimit ((juce::int64) 0, end, startFrame);
+
+    auto stream = std::make_unique<Stream> (std::move (reader), std::move (gains), deviceRate.load(),
+                                            start, in, end, looping);
+    stream->fill (std::numeric_limits<int>::max());
+    publish (std::move (stream));
+    return true;
+}
+
+void AudioCuePlayer::publish (std::unique_ptr<Stream> stream)
+{
+    auto* raw = stream.get();
+
+    if (liveOwner != nullptr)
+        retired.push_back (std::move (liveOwner));
+
+    liveOwner = std::move (stream);
+    live.store (raw);
+    endPending = false;
+
+    if (raw != nullptr)
+        streamingThread.moveToFrontOfQueue (this);
+
+    collectGarbage();
+}
+
+void AudioCuePlayer::collectGarbage()
+{
+    const auto* heldByDevice = deviceHolds.load();
+    const auto* heldByStreamer = streamerHolds.load();
+
+    retired.erase (std::remove_if (retired.begin(), retired.end(), [&] (const std::unique_ptr<Stream>& s)
+                                   {
+                                       return s.get() != heldByDevice && s.get() != heldByStreamer;
+                                   }),
+                   retired.end());
+}
+
+AudioCuePlayer::Stream* AudioCuePlayer::acquire (const std::atomic<Stream*>& source, std::atomic<Stream*>& hazard) noexcept
+{
+    // Announce the stream, then check it is still the live one: the message thread
+    // replaces the pointer before it looks at the announcements, so a stream it frees
+    // is never announced afterwards.
+    auto* s = source.load();
+
+    for (;;)
+    {
+        hazard.store (s);
+        auto* again = source.load();
+
+        if (again == s)
+            return s;
+
+        s = again;
+    }
+}
+
+juce::int64 AudioCuePlayer::secondsToFrame (double seconds) const noexcept
+{
+    return (juce::int64) std::llround (juce::jmax (0.0, seconds) * fileRate);
+}
+
+//==============================================================================
+void AudioCuePlayer::play()
+{
+    if (paused.load() && loaded.load())
+    {
+        paused = false;
+        stopping = false;
+        playing = true;
+        sendChangeMessage();
+        return;
+    }
+
+    paused = false;
+    auto* audioCue = getAudioCue();
+
+    if (audioCue == nullptr || ! loaded.load())
+        return;
+
+    endTime = audioCue->getEndTimeSeconds();
+    inPoint = audioCue->getInPoint();
+
+    // The stream cued at load can start as it is when nothing has moved it since.
+    const auto in = secondsToFrame (inPoint);
+    const auto end = juce::jlimit ((juce::int64) 0, fileLength, endTime > 0.0 ? secondsToFrame (endTime) : fileLength);
+    auto* current = liveOwner.get();
+    const auto reusable = cued.load() && current != nullptr && ! current->hasStarted() && ! current->hasEnded()
+                           && current->startFrameInFile() == juce::jmin (in, end)
+                           && current->endFrameInFile() == end
+                           && juce::approximatelyEqual (current->getDeviceRate(), deviceRate.load());
+
+    if (! reusable && ! startStreamAt (in))
+    {
+        playing = false;
+        cued = false;
+        sendChangeMessage();
+        return;
+    }
+
+    stopping = false;
+    playing = true;
+    cued = false;
+    sendChangeMessage();
+}
+
+void AudioCuePlayer::pause()
+{
+    paused = true;
+    playing = false;
+    loaded = true;
+    sendChangeMessage();
+}
+
+void AudioCuePlayer::stop()
+{
+    stopping = true;
+    playing = false;
+    cued = false;
+    paused = false;
+    sendChangeMessage();
+}
+
+void AudioCuePlayer::setPlayPosition (double seconds)
+{
+    if (! loaded.load())
+        return;
+
+    startStreamAt (secondsToFrame (seconds));
+}
+
+double AudioCuePlayer::getPlayPosition() const
+{
+    if (auto* s = liveOwner.get())
+        return s->getPositionSeconds();
+
+    return 0.0;
+}
+
+double AudioCuePlayer::getProgress() const
+{
+    const auto span = endTime - inPoint;
+
+    if (span <= 0.0)
+        return 0.0;
+
+    return (getPlayPosition() - inPoint) / span;
+}
+
+double AudioCuePlayer::getLengthSeconds() const noexcept
+{
+    return fileRate > 0.0 ? (double) fileLength / fileRate : 0.0;
+}
+
+juce::int64 AudioCuePlayer::getLengthMs() const noexcept
+{
+    return (juce::int64) (getLengthSeconds() * 1000.0);
+}
+
+int AudioCuePlayer::getNumChannels() const noexcept
+{
+    return fileChannels > 0 ? fileChannels : 1;
+}
+
+bool AudioCuePlayer::isActive() const noexcept
+{
+    if (paused.load() || stopping.load())
+        return true;
+
+    if (! playing.load())
+        return false;
+
+    auto* s = live.load();
+    return s != nullptr && ! s->hasEnded();
+}
+
+int AudioCuePlayer::getNumFramesReadAhead() const
+{
+    auto* s = liveOwner.get();
+    return s != nullptr ? s->getNumReady() : 0;
+}
+
+bool AudioCuePlayer::isReadAheadReady (int numFrames) const
+{
+    auto* s = liveOwner.get();
+    return s == nullptr || s->isWritingDone() || s->getNumReady() >= numFrames;
+}
+
+//==============================================================================
+void AudioCuePlayer::prepareToPlay (double sampleRate, int blockSize)
+{
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
+
+    if (sampleRate > 0.0 && ! juce::approximatelyEqual (sampleRate, deviceRate.exchange (sampleRate)))
+        rateChanged = true;
+}
+
+void AudioCuePlayer::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (stopping.exchange (false))
+        return;
+
+    if (! playing.load() || paused.load())
+        return;
+
+    if (auto* s = acquire (live, deviceHolds))
+        if (s->render (buffer, buffer.getNumSamples(), underruns))
+            endPending.store (true);
+
+    deviceHolds.store (nullptr);
+}
+
+int AudioCuePlayer::useTimeSlice()
+{
+    auto* s = acquire (live, streamerHolds);
+    auto wait = 100;
+
+    if (s != nullptr)
+    {
+        s->fill (chunkFrames * 2);
+        wait = s->isFull() ? 20 : 1;
+    }
+
+    streamerHolds.store (nullptr);
+    return wait;
+}
+
+void AudioCuePlayer::timerCallback()
+{
+    if (endPending.exchange (false))
+        handleEndOfStream();
+
+    // A new device rate: the sound goes on from where it is, read for the new rate.
+    if (rateChanged.exchange (false) && loaded.load() && liveOwner != nullptr && ! liveOwner->hasEnded())
+        if (! juce::approximatelyEqual (liveOwner->getDeviceRate(), deviceRate.load()))
+            startStreamAt (secondsToFrame (getPlayPosition()));
+
+    collectGarbage();
+}
+
+void AudioCuePlayer::handleEndOfStream()
+{
+    auto* s = liveOwner.get();
+
+    if (s == nullptr || ! s->hasEnded() || ! playing.load())
+        return;
+
+    playing = false;
+    cued = false;
+    paused = false;
+
+    // Played to the end of the file: the cue lets the player go for other cues. It no
+    // longer listens then, so it is told directly.
+    if (s->endsAtFileEnd() && ! looping)
+    {
+        auto* audioCue = getAudioCue();
+        unload (true);
+
+        if (audioCue != nullptr)
+            audioCue->playerReleased();
+    }
+
+    sendChangeMessage();
+}

@@ -1,0 +1,162 @@
+#include "cues/AudioCueTestFiles.h"
+
+#include "app/ModelTestRig.h"
+
+using namespace AudioCueTestFiles;
+
+TEST (AudioCueEngine, IsNode159AudioCuesWithEightOutputsInTheDataModulesGraph)
+{
+    ModelTestRig::RigBase<ModelTestRig::BasicPrompts> rig (false);
+    auto* engine = rig.dm->getAudioCueEngine();
+    ASSERT_NE (engine, nullptr);
+
+    auto* node = rig.router().getNodeForId (AudioCueEngine::nodeId);
+    ASSERT_NE (node, nullptr);
+    EXPECT_EQ (node->getProcessor(), engine);
+    EXPECT_EQ (engine->getName(), "Audio Cues");
+    EXPECT_EQ (engine->getId(), 159u);
+    EXPECT_EQ (engine->getColour(), juce::Colour (0xff62ccca));
+    EXPECT_EQ (engine->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (engine->getTotalNumOutputChannels(), 8);
+    EXPECT_EQ (engine->getControllableTypeId(), "AudioCueEngine");
+    EXPECT_FALSE (engine->acceptsMidi() || engine->producesMidi() || engine->canReceiveMidi() || engine->canSendMidi());
+    EXPECT_EQ (engine->getStreamingThread().getThreadName(), "AudioFileStreamingThread");
+    EXPECT_TRUE (engine->getStreamingThread().isThreadRunning());
+}
+
+TEST (AudioCueEngine, OutputsThePlainSumOfItsPlayersWhateverTheProcessingState)
+{
+    TempFolder temp;
+    EngineRig rig;
+    auto mono = rig.cueFor (write (temp.folder, "mono", Kind::wav, 1, 44100.0, 4410));
+    auto stereo = rig.cueFor (write (temp.folder, "stereo", Kind::wav, 2, 44100.0, 4410));
+
+    rig.engine.setBypassed (true, false);
+    rig.engine.setAudioMuted (true, false);
+    rig.engine.setProcessingEnabled (false, false);
+    rig.engine.setOutputGain (0.0f, false);
+    rig.engine.setInputGain (0.0f, false);
+
+    rig.engine.playCue (*mono);
+    rig.engine.playCue (*stereo);
+    const auto out = rig.render (512);
+
+    for (int ch = 0; ch < 8; ++ch)
+        EXPECT_FLOAT_EQ (out.getSample (ch, 300), 0.1f + (ch % 2 == 0 ? 0.1f : 0.2f)) << ch;
+}
+
+TEST (AudioCueEngine, StopOthersStopsEveryOtherPlayerPausedOnesIncluded)
+{
+    TempFolder temp;
+    EngineRig rig;
+    auto file = write (temp.folder, "dc", Kind::wav, 1, 44100.0, 44100);
+    auto playing = rig.cueFor (file);
+    auto paused = rig.cueFor (file);
+    auto loadedOnly = rig.cueFor (file);
+    auto stopper = rig.cueFor (file);
+    stopper->setStopOthers (true);
+
+    rig.engine.playCue (*playing);
+    rig.engine.playCue (*paused);
+    rig.render (128);
+    paused->pause();
+
+    rig.engine.playCue (*stopper);
+    rig.render (128);
+
+    EXPECT_FALSE (playing->isPlayerActive());
+    EXPECT_FALSE (paused->isPlayerActive());
+    EXPECT_FALSE (paused->isPaused());
+    EXPECT_FALSE (loadedOnly->getPlayer()->isCued());
+    EXPECT_TRUE (stopper->isPlayerActive());
+    EXPECT_FLOAT_EQ (rig.render (64).getSample (0, 10), 0.1f);   // the stopper alone
+
+    // Each keeps its player and file.
+    EXPECT_TRUE (playing->getPlayer()->isLoaded());
+    EXPECT_TRUE (paused->getPlayer()->isLoaded());
+
+    rig.engine.stopAll();
+    EXPECT_EQ (soundingLength (rig.render (256), 0), 0);
+}
+
+TEST (AudioCueEngine, ASeventeenthCueTakesTheLeastRecentlyUsedSilentPlayerAndIsToldWhenAllSound)
+{
+    TempFolder temp;
+    EngineRig rig;
+    auto file = write (temp.folder, "dc", Kind::wav, 1, 44100.0, 44100);
+    std::vector<std::unique_ptr<AudioCue>> cues;
+
+    for (int i = 0; i < AudioCueEngine::numPlayers; ++i)
+        cues.push_back (rig.cueFor (file));
+
+    for (int i = 0; i < AudioCueEngine::numPlayers; ++i)
+        EXPECT_EQ (cues[(size_t) i]->getPlayer(), &rig.engine.getPlayer (i)) << i;
+
+    EXPECT_EQ (rig.engine.findFreePlayer(), nullptr);
+
+    // None sounds: the seventeenth takes the player used longest ago.
+    rig.engine.playCue (*cues[0]);
+    rig.engine.getPlayer (0).stop();
+    auto seventeenth = rig.cueFor (file);
+    EXPECT_EQ (seventeenth->getPlayer(), &rig.engine.getPlayer (1));
+    EXPECT_EQ (cues[1]->getPlayer(), nullptr);
+    EXPECT_TRUE (rig.prompts.warnings.isEmpty());
+
+    rig.engine.playCue (*seventeenth);
+    EXPECT_FLOAT_EQ (rig.render (64).getSample (0, 5), 0.1f);
+
+    // All sixteen sound: nothing is taken from them, and the user hears why.
+    for (size_t i = 2; i < cues.size(); ++i)
+        rig.engine.playCue (*cues[i]);
+
+    rig.engine.playCue (*cues[0]);
+    EXPECT_FALSE (rig.engine.assignPlayer (*cues[1]));
+    EXPECT_EQ (cues[1]->getPlayer(), nullptr);
+    ASSERT_EQ (rig.prompts.warnings.size(), 1);
+    EXPECT_TRUE (rig.prompts.warnings[0].startsWith ("Audio Cues|All 16 audio cue players are sounding")) << rig.prompts.warnings[0];
+
+    // The sounding cues keep their players.
+    EXPECT_EQ (seventeenth->getPlayer(), &rig.engine.getPlayer (1));
+    EXPECT_EQ (cues[0]->getPlayer(), &rig.engine.getPlayer (0));
+}
+
+TEST (AudioCueEngine, UnreadableFilesLeaveTheCueUnloadedAndTellTheUser)
+{
+    TempFolder temp;
+    auto good = write (temp.folder, "good", Kind::wav, 1, 44100.0, 1000);
+    auto damaged = temp.folder.getChildFile ("damaged.wav");
+    damaged.replaceWithData ("RIFF\x10\0\0\0WAVEjunkjunkjunk", 24);
+    auto wrongExtension = temp.folder.getChildFile ("good.xyz");
+    good.copyFileTo (wrongExtension);
+    auto notSound = temp.folder.getChildFile ("notes.wav");
+    notSound.replaceWithText ("just text, no sound");
+
+    struct Case { juce::String path; juce::String says; };
+    const Case cases[] = {
+        { damaged.getFullPathName(), "is damaged" },
+        { notSound.getFullPathName(), "is damaged" },
+        { wrongExtension.getFullPathName(), "no audio format reads" },
+        { temp.folder.getChildFile ("missing.wav").getFullPathName(), "does not exist" },
+        { temp.folder.getFullPathName(), "is a folder" },
+        { "C:\\Sounds\\Intro.wav", "does not exist" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        EngineRig rig;
+        auto cue = rig.cueFor (juce::File());
+        cue->setAudioFile (&rig.engine, c.path);
+
+        ASSERT_NE (cue->getPlayer(), nullptr);
+        EXPECT_FALSE (cue->getPlayer()->isLoaded());
+        EXPECT_FALSE (cue->getPlayer()->isCued());
+        EXPECT_EQ (cue->getPlayer()->getLengthSeconds(), 0.0);
+        ASSERT_EQ (rig.prompts.warnings.size(), 1);
+        EXPECT_TRUE (rig.prompts.warnings[0].contains (c.says)) << rig.prompts.warnings[0];
+
+        rig.engine.playCue (*cue);
+        EXPECT_FALSE (cue->isPlayerActive());
+        EXPECT_EQ (soundingLength (rig.render (128), 0), 0);
+    }
+}
