@@ -40,7 +40,8 @@ namespace
     constexpr size_t nodeMidiBufferBytes = midiBufferBytes + bufferBytesFor (maxQueuedMessageBytes);
 
     // The rings take one writer at a time, and MIDI send cues, controllers and others
-    // push from threads of their own. Only writers take it, never an audio thread.
+    // push from threads of their own. One lock serves every node: writers are few and
+    // push a handful of messages. Only writers take it, never an audio thread.
     juce::CriticalSection midiRingWriteLock;
 
     // Waiting threads spin this many turns with a pause, then yield on every turn: a
