@@ -239,13 +239,13 @@ CueList* Cue::getRootCueList() const
     while (top->parent != nullptr)
         top = top->parent;
 
-    return dynamic_cast<CueList*> (const_cast<Cue*> (top));
+    return const_cast<Cue*> (top)->asCueList();
 }
 
 CueList* Cue::getListOfTree() const
 {
     if (parent == nullptr)
-        return dynamic_cast<CueList*> (const_cast<Cue*> (this));
+        return const_cast<Cue*> (this)->asCueList();
 
     return getRootCueList();
 }

@@ -94,6 +94,8 @@ public:
     virtual float getProgress() const;
 
     virtual bool isGroup() const                        { return false; }
+    /** This cue as a list; none for every other cue. */
+    virtual CueList* asCueList() noexcept               { return nullptr; }
     virtual int getNumSubCues() const                   { return 0; }
     virtual bool acceptsCueDrops() const                { return false; }
 

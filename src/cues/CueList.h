@@ -30,6 +30,7 @@ public:
     void saveToTree (juce::ValueTree& tree) const override;
     void loadFromTree (const juce::ValueTree& tree, bool freshUid) override;
     bool isSubGroup() const override                    { return false; }
+    CueList* asCueList() noexcept override              { return this; }
 
     /** True once after firing moved the next cue. */
     bool consumeNextCueChanged();

@@ -420,3 +420,34 @@ TEST_F (CueListTest, AListDeletedWhileItsInputDeliversNeitherCrashesNorKeepsList
     sender.join();
     EXPECT_EQ (manager.getNumCueLists(), 0);
 }
+
+TEST (CueList, ACueInItsPostWaitHoldsBackTheCuesFiredAfterItOnly)
+{
+    CueList list;
+    auto* early = addCue (list, "early");
+    early->setPreWait (1000);
+    auto* holder = addCue (list, "holder");
+    holder->setPostWait (200);
+    auto* late = addCue (list, "late");
+    late->setPreWait (1000);
+
+    list.fireCue (early, false);
+    list.fireCue (holder, false);
+    list.fireCue (late, false);
+
+    // Tick 1: the holder acts; until its post-wait has counted 200 ms in tick 5 the late
+    // cue waits, the early one does not.
+    juce::Array<juce::int64> earlyCounted, lateCounted;
+
+    for (int tick = 1; tick <= 7; ++tick)
+    {
+        list.tick (nullptr);
+        earlyCounted.add (early->getPreWaitElapsed());
+        lateCounted.add (late->getPreWaitElapsed());
+    }
+
+    EXPECT_EQ (earlyCounted, juce::Array<juce::int64> ({ 50, 100, 150, 200, 250, 300, 350 }));
+    EXPECT_EQ (lateCounted, juce::Array<juce::int64> ({ 0, 0, 0, 0, 50, 100, 150 }));
+    EXPECT_FALSE (holder->isActive());
+    EXPECT_EQ (list.getNumRunningCues(), 2);
+}
