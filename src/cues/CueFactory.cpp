@@ -10,6 +10,14 @@
 #include "cues/ViewSetCue.h"
 #include "cues/ControllerMapCue.h"
 #include "cues/AudioCue.h"
+#include "cues/AudioRouteCue.h"
+#include "cues/GainChangeCue.h"
+#include "cues/PluginStateCue.h"
+#include "cues/TempoChangeCue.h"
+#include "cues/MidiSendCue.h"
+#include "cues/MidiRouteCue.h"
+#include "cues/MidiMuteCue.h"
+#include "cues/CueControlCue.h"
 
 std::unique_ptr<Cue> CueFactory::createCue (int typeId)
 {
@@ -25,21 +33,21 @@ std::unique_ptr<Cue> CueFactory::createCue (int typeId)
 
         case globalSnapshotCue:     return std::make_unique<GlobalSnapshotCue>();
 
-        case audioRouteCue:         break;
+        case audioRouteCue:         return std::make_unique<AudioRouteCue>();
 
-        case gainChangeCue:         break;
+        case gainChangeCue:         return std::make_unique<GainChangeCue>();
 
-        case pluginStateCue:        break;
+        case pluginStateCue:        return std::make_unique<PluginStateCue>();
 
-        case tempoChangeCue:        break;
+        case tempoChangeCue:        return std::make_unique<TempoChangeCue>();
 
-        case midiSendCue:           break;
+        case midiSendCue:           return std::make_unique<MidiSendCue>();
 
-        case midiRouteCue:          break;
+        case midiRouteCue:          return std::make_unique<MidiRouteCue>();
 
-        case midiMuteCue:           break;
+        case midiMuteCue:           return std::make_unique<MidiMuteCue>();
 
-        case cueControlCue:         break;
+        case cueControlCue:         return std::make_unique<CueControlCue>();
 
         case commentCue:            return std::make_unique<CommentCue>();
 

@@ -27,6 +27,23 @@ namespace
     // Room for a busy block's MIDI in every node, so that the render step reuses storage.
     constexpr size_t midiBufferBytes = 12 * 1024;
 
+    // What one event of a MidiBuffer occupies in its storage.
+    constexpr size_t bufferBytesFor (int numMessageBytes) noexcept
+    {
+        return (size_t) numMessageBytes + sizeof (juce::int32) + sizeof (juce::uint16);
+    }
+
+    // A node's queued MIDI is drained into its buffer only while one more message of
+    // the longest queued size still fits the reserved storage: a sysex then costs the
+    // device thread no allocation. The rest waits for the next block.
+    constexpr int maxQueuedMessageBytes = 8 * 1024;
+    constexpr size_t nodeMidiBufferBytes = midiBufferBytes + bufferBytesFor (maxQueuedMessageBytes);
+
+    // The rings take one writer at a time, and MIDI send cues, controllers and others
+    // push from threads of their own. One lock serves every node: writers are few and
+    // push a handful of messages. Only writers take it, never an audio thread.
+    juce::CriticalSection midiRingWriteLock;
+
     // Waiting threads spin this many turns with a pause, then yield on every turn: a
     // spinning thread must not keep a worker it waits for off the core it needs.
     constexpr int spinTurnsBeforeYield = 1000;
@@ -105,8 +122,11 @@ Graph::Node::~Node()
 
 void Graph::Node::addMidiMessage (const juce::MidiMessage* message)
 {
-    if (message != nullptr)
-        midiFifo->push (*message);
+    if (message == nullptr || message->getRawDataSize() > maxQueuedMessageBytes)
+        return;
+
+    const juce::ScopedLock sl (midiRingWriteLock);
+    midiFifo->push (*message);
 }
 
 void Graph::Node::prepare (double sampleRate, int blockSize)
@@ -148,7 +168,7 @@ void Graph::Node::prepare (double sampleRate, int blockSize)
     buffer.clear();
 
     midiBuffer.clear();
-    midiBuffer.ensureSize (midiBufferBytes);
+    midiBuffer.ensureSize (nodeMidiBufferBytes);
     acceptsMidi = processor->acceptsMidi();
 
     processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -258,7 +278,7 @@ bool Graph::Node::process() noexcept
                 if (! link.closesLoop && link.connection.isMidi())
                     midiBuffer.addEvents (link.node->midiBuffer, 0, -1, 0);
 
-        while (midiFifo->pop (midiBuffer, 0))
+        while ((size_t) midiBuffer.data.size() <= midiBufferBytes && midiFifo->pop (midiBuffer, 0))
         {}
 
         processor->processBlock (out, midiBuffer);

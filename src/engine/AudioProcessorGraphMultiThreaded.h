@@ -31,7 +31,7 @@
     Threads: edits, lookups, rebuilds, preparing, starting and stopping run on the message
     thread under the node lock; processBlock() runs on the audio device thread; the
     workers run nodes only while the device thread renders beside them inside processBlock().
-    Node::addMidiMessage() may be called from one other thread per node at any time.
+    Node::addMidiMessage() may be called from any other threads at any time.
     Lock order: the node lock, then the callback lock or the render lock, then a node's lock.
 */
 class AudioProcessorGraphMultiThreaded  : public PlainAudioProcessor,
@@ -97,8 +97,8 @@ public:
 
         juce::AudioProcessor* getProcessor() const noexcept     { return processor.get(); }
 
-        /** Queues a message for sample 0 of this node's next block; nothing for none.
-            One writer thread at a time; never blocks or allocates for short messages. */
+        /** Queues a message for sample 0 of this node's next block; nothing for none or
+            one over 8 KiB. Any threads but the audio ones; each writer's order is kept. */
         void addMidiMessage (const juce::MidiMessage* message);
 
         bool isPrepared() const noexcept                        { return prepared.load (std::memory_order_acquire); }

@@ -673,8 +673,26 @@ void Router::applyNodeAudioPatch (juce::uint32 nodeId, const PatchContainer& pat
 {
     {
         const juce::ScopedLock sl (getNodeLock());
-        disconnectNode (nodeId);
-        applyNodePatch (patch);
+
+        // The node's MIDI connections belong to its MIDI routing: an audio patch
+        // neither removes nor makes them.
+        for (int i = getNumConnections(); --i >= 0;)
+            if (auto* c = getConnection (i); (c->sourceNodeId == nodeId || c->destNodeId == nodeId) && ! c->isMidi())
+                removeConnectionAt (i);
+
+        for (int i = 0; i < patch.getNumOutputPins(); ++i)
+        {
+            auto* pin = patch.getOutputPin (i);
+
+            if (pin->channel == midiChannel || isIsolated (pin->nodeId))
+                continue;
+
+            auto targets = targetsOf (*pin);
+            targets.erase (std::remove_if (targets.begin(), targets.end(),
+                                           [] (const Connection& c) { return c.destChannelIndex == midiChannel; }),
+                           targets.end());
+            applyPinConnections (pin->nodeId, pin->channel, targets, {}, false);
+        }
     }
 
     sendChangeMessage();

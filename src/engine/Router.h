@@ -134,7 +134,7 @@ public:
     /** Makes the pending hardware connections that fit now; true when any was made. */
     bool connectPendingHardware();
 
-    /** Replaces every connection of the node (audio and MIDI) by the stored ones. */
+    /** Replaces the node's audio connections by the stored audio ones; MIDI stays. */
     void applyNodeAudioPatch (juce::uint32 nodeId, const PatchContainer&);
     /** Replaces the node's MIDI connections by the stored ones. */
     void applyNodeMidiPatch (juce::uint32 nodeId, const PatchContainer&);

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "cues/CueFactory.h"
+#include "cues/AudioRouteCue.h"
+#include "cues/CueControlCue.h"
+#include "cues/GainChangeCue.h"
+#include "cues/MidiMuteCue.h"
+#include "cues/MidiRouteCue.h"
+#include "cues/MidiSendCue.h"
+#include "cues/PluginStateCue.h"
+#include "cues/TempoChangeCue.h"
 #include "cues/CueList.h"
 #include "cues/CueIdentifiers.h"
 
@@ -320,6 +328,29 @@ TEST (CueFactory, MakesThePlainCueAndTheGroupAndNothingForIdsWithoutAKind)
 
     EXPECT_TRUE (CueFactory::createCue (16)->isGroup());
     EXPECT_FALSE (CueFactory::createCue (0)->isGroup());
+
+    // The kinds in the table, each of its own class.
+    struct Kind { int id; bool (*isKind) (const Cue*); };
+    const Kind kinds[] =
+    {
+        { 19, [] (const Cue* c) { return dynamic_cast<const AudioRouteCue*> (c) != nullptr; } },
+        { 20, [] (const Cue* c) { return dynamic_cast<const GainChangeCue*> (c) != nullptr; } },
+        { 21, [] (const Cue* c) { return dynamic_cast<const PluginStateCue*> (c) != nullptr; } },
+        { 22, [] (const Cue* c) { return dynamic_cast<const TempoChangeCue*> (c) != nullptr; } },
+        { 23, [] (const Cue* c) { return dynamic_cast<const MidiSendCue*> (c) != nullptr; } },
+        { 24, [] (const Cue* c) { return dynamic_cast<const MidiRouteCue*> (c) != nullptr; } },
+        { 25, [] (const Cue* c) { return dynamic_cast<const MidiMuteCue*> (c) != nullptr; } },
+        { 26, [] (const Cue* c) { return dynamic_cast<const CueControlCue*> (c) != nullptr; } },
+    };
+
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.id);
+        auto cue = CueFactory::createCue (kind.id);
+        ASSERT_NE (cue, nullptr);
+        EXPECT_TRUE (kind.isKind (cue.get()));
+        EXPECT_TRUE (kind.isKind (cue->clone().get()));
+    }
 }
 
 TEST (CueGroup, StoredKindsWithoutAFactoryAndForeignEntriesAreSkipped)

@@ -415,3 +415,153 @@ TEST (GraphStress, SeriesRenderedInPlaceStayIntactWhileEditsMakeAndBreakThem)
         EXPECT_EQ (device.badBlocks.load(), 0);
     }
 }
+
+namespace
+{
+    constexpr int numWriters = 5;
+
+    /** A message that carries its writer and its number: a controller for even numbers,
+        a system-exclusive message longer than a message holds inline for odd ones. */
+    juce::MidiMessage writerMessage (int writer, int number)
+    {
+        const auto hi = (juce::uint8) ((number >> 7) & 0x7f), lo = (juce::uint8) (number & 0x7f);
+
+        if (number % 2 == 0)
+            return juce::MidiMessage (0xb0 | writer, hi, lo);
+
+        std::array<juce::uint8, 32> data {};
+        data[0] = 0x7d;
+        data[1] = (juce::uint8) writer;
+        data[2] = hi;
+        data[3] = lo;
+        return juce::MidiMessage::createSysExMessage (data.data(), (int) data.size());
+    }
+
+    /** Counts each writer's messages and how many came out of that writer's order,
+        reading the raw bytes so that nothing is allocated on the rendering thread. */
+    class WriterRecorder  : public TestProcessor
+    {
+    public:
+        WriterRecorder() : TestProcessor (0, 0, true, false) {}
+
+        void render (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) override
+        {
+            for (const auto m : midi)
+            {
+                const auto* d = m.data;
+                int writer = -1, number = 0;
+
+                if (m.numBytes == 3 && (d[0] & 0xf0) == 0xb0)
+                {
+                    writer = d[0] & 0x0f;
+                    number = (d[1] << 7) | d[2];
+                }
+                else if (m.numBytes == 34 && d[0] == 0xf0 && d[1] == 0x7d)
+                {
+                    writer = d[2];
+                    number = (d[3] << 7) | d[4];
+                }
+
+                if (! juce::isPositiveAndBelow (writer, numWriters))
+                {
+                    strangers.fetch_add (1);
+                    continue;
+                }
+
+                auto& w = writers[(size_t) writer];
+
+                if (number != w.expected)
+                    w.outOfOrder.fetch_add (1);
+
+                w.expected = number + 1;
+                w.received.fetch_add (1);
+            }
+        }
+
+        struct Writer
+        {
+            int expected = 0;
+            std::atomic<int> received { 0 }, outOfOrder { 0 };
+        };
+
+        std::array<Writer, numWriters> writers;
+        std::atomic<int> strangers { 0 };
+    };
+}
+
+TEST (GraphStress, MidiFromSeveralWriterThreadsArrivesWholeInEachWritersOrderWithoutAllocating)
+{
+    ScopedThreadSettings settings (true, 3);
+    auto graph = makeGraph();
+    auto recorderOwner = std::make_unique<WriterRecorder>();
+    auto& recorder = *recorderOwner;
+    Graph::Node::Ptr node = graph->addNode (std::move (recorderOwner));
+    graph->buildRenderingSequence();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    countAllocations = true;
+
+    std::thread device ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer m;
+        m.ensureSize (2048);
+        const AllocationCounter::ScopedCounting counting;
+
+        while (! stop.load())
+        {
+            buffer.clear();
+            m.clear();
+            graph->processBlock (buffer, m);
+            blocks.fetch_add (1);
+            std::this_thread::yield();
+        }
+    });
+
+    // Storage settles in the first blocks; from then on nothing may allocate.
+    for (int i = 0; i < 20000000 && blocks.load() < 50; ++i)
+        std::this_thread::yield();
+
+    AllocationCounter::reset();
+
+    constexpr int perWriter = 3000;
+    std::vector<std::thread> writers;
+
+    for (int w = 0; w < numWriters; ++w)
+    {
+        writers.emplace_back ([&, w]
+        {
+            // Batches that together never fill the ring, so nothing is dropped.
+            for (int sent = 0; sent < perWriter;)
+            {
+                for (int i = 0; i < 150 && sent < perWriter; ++i, ++sent)
+                {
+                    const auto m = writerMessage (w, sent);
+                    node->addMidiMessage (&m);
+                }
+
+                for (int spin = 0; spin < 50000000 && recorder.writers[(size_t) w].received.load() < sent; ++spin)
+                    std::this_thread::yield();
+            }
+        });
+    }
+
+    for (auto& t : writers)
+        t.join();
+
+    const auto allocations = AllocationCounter::getCount();
+    stop = true;
+    device.join();
+    countAllocations = false;
+
+    for (int w = 0; w < numWriters; ++w)
+    {
+        SCOPED_TRACE (w);
+        EXPECT_EQ (recorder.writers[(size_t) w].received.load(), perWriter);
+        EXPECT_EQ (recorder.writers[(size_t) w].outOfOrder.load(), 0);
+    }
+
+    EXPECT_EQ (recorder.strangers.load(), 0);
+    EXPECT_EQ (allocations, 0);
+}

@@ -645,6 +645,65 @@ TEST (GraphRendering, RingMidiPlaysAtSampleZeroAfterTheSourcesMidi)
     }
 }
 
+namespace
+{
+    /** Counts the MIDI events of its last block, reading them in place. */
+    class EventCounter  : public TestProcessor
+    {
+    public:
+        EventCounter() : TestProcessor (0, 0, true, false) {}
+
+        void render (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) override
+        {
+            lastCount = midi.getNumEvents();
+        }
+
+        std::atomic<int> lastCount { 0 };
+    };
+
+    juce::MidiMessage sysexOfSize (int totalBytes)
+    {
+        std::vector<juce::uint8> data ((size_t) (totalBytes - 2), 0x11);
+        return juce::MidiMessage::createSysExMessage (data.data(), (int) data.size());
+    }
+}
+
+TEST (GraphRendering, RingMidiBeyondTheNodesReservedStorageWaitsAndOverlongSysexIsDropped)
+{
+    TestGraph t (allModes[0]);
+    auto& counter = t.add (std::make_unique<EventCounter>());
+    t.prepareAndStart();
+    auto* node = t.graph->getNodeForId (t.idOf (counter));
+    t.render();
+
+    // Four of 6000 bytes do not fit one block's storage; 9000 bytes never would.
+    const auto big = sysexOfSize (6000);
+    const auto tooLong = sysexOfSize (9000);
+
+    for (int i = 0; i < 4; ++i)
+        node->addMidiMessage (&big);
+
+    node->addMidiMessage (&tooLong);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer m;
+    m.ensureSize (1024);
+    std::vector<int> counts;
+
+    AllocationCounter::reset();
+
+    for (int block = 0; block < 3; ++block)
+    {
+        m.clear();
+        const AllocationCounter::ScopedCounting counting;
+        t.graph->processBlock (buffer, m);
+        counts.push_back (counter.lastCount.load());
+    }
+
+    EXPECT_EQ (counts, (std::vector<int> { 3, 1, 0 }));
+    EXPECT_EQ (AllocationCounter::getCount(), 0);
+}
+
 TEST (GraphRendering, DeviceMidiPassesThroughTheMidiIONodes)
 {
     TestGraph t (allModes[0]);

@@ -497,16 +497,39 @@ TEST (Router, NodePatchesCarryOneNodesConnections)
     const auto stored = rig.wires();
     rig.router.disconnectNode (11);
     rig.connect ({ { 12, 0, 11, 0 } });   // things the patches replace
-    rig.router.connectMidi (12, 11, false, false);
+    rig.add (31, 0, 0, false, true);
+    rig.router.connectMidi (31, 11, false, false);
 
     rig.router.applyNodeAudioPatch (11, audio);
     EXPECT_EQ (rig.changes(), 1);
     EXPECT_FALSE (rig.router.isConnected (12, 0, 11, 0));
-    EXPECT_FALSE (rig.router.isConnected (12, midi, 11, midi));   // the audio patch drops MIDI too
+    EXPECT_TRUE (rig.router.isConnected (31, midi, 11, midi));    // MIDI is left to the MIDI patch
+    EXPECT_FALSE (rig.router.isConnected (11, midi, 12, midi));
     EXPECT_TRUE (rig.router.isConnected (11, 1, 12, 0));
     rig.router.applyNodeMidiPatch (11, midiPatch);
     EXPECT_EQ (rig.wires(), stored);
     EXPECT_TRUE (node->tookNotesOffRequest());
+}
+
+TEST (Router, AnAudioPatchLeavesTheNodesMidiConnectionsAlone)
+{
+    TestRig rig;
+    rig.addStereo ({ 10, 11, 12 });
+    rig.connect ({ { 10, 0, 11, 0 } });
+    rig.router.connectMidi (10, 11, false, false);
+    rig.router.connectMidi (11, 12, false, false);
+
+    // MIDI records in an audio patch are not made either.
+    PatchContainer patch;
+    patch.addConnection (11, 1, 12, 1);
+    patch.addConnection (12, midi, 11, midi);
+    rig.router.applyNodeAudioPatch (11, patch);
+
+    EXPECT_EQ (rig.wires(), (std::set<Wire> { { 10, midi, 11, midi }, { 11, midi, 12, midi }, { 11, 1, 12, 1 } }));
+
+    // An empty patch disconnects the node's audio only.
+    rig.router.applyNodeAudioPatch (11, PatchContainer());
+    EXPECT_EQ (rig.wires(), (std::set<Wire> { { 10, midi, 11, midi }, { 11, midi, 12, midi } }));
 }
 
 TEST (Router, ApplyingANodePatchSkipsIsolatedProcessors)

@@ -1,0 +1,99 @@
+#include "cues/MidiMuteCue.h"
+
+#include "app/DataModule.h"
+#include "cues/CueFactory.h"
+#include "cues/CueKindIdentifiers.h"
+#include "engine/QvProcessorBase.h"
+
+MidiMuteCue::MidiMuteCue()
+    : CueAction (CueFactory::midiMuteCue)
+{
+    setDefaultName();
+}
+
+MidiMuteCue::~MidiMuteCue() = default;
+
+std::unique_ptr<Cue> MidiMuteCue::clone() const
+{
+    auto copy = std::make_unique<MidiMuteCue>();
+    copyStateTo (*copy);
+    return copy;
+}
+
+void MidiMuteCue::saveToTree (juce::ValueTree& tree) const
+{
+    CueAction::saveToTree (tree);
+
+    juce::ValueTree states (IDs::MuteStates);
+
+    for (const auto& [id, muted] : muteStates)
+        states.setProperty (juce::String (id), muted, nullptr);
+
+    tree.appendChild (states, nullptr);
+}
+
+void MidiMuteCue::loadFromTree (const juce::ValueTree& tree, bool freshUid)
+{
+    CueAction::loadFromTree (tree, freshUid);
+    muteStates.clear();
+
+    const auto states = tree.getChildWithName (IDs::MuteStates);
+
+    for (int i = 0; i < states.getNumProperties(); ++i)
+    {
+        const auto name = states.getPropertyName (i);
+        muteStates[name.toString().getIntValue()] = (bool) states.getProperty (name);
+    }
+}
+
+bool MidiMuteCue::runStep (CueListManager*, DataModule* dataModule)
+{
+    setDirty();
+    const juce::MessageManagerLock lock;
+
+    if (dataModule == nullptr)
+        return true;
+
+    // Plug-ins first (a chain member by its own id), then chains.
+    for (const auto& [id, muted] : muteStates)
+        if (auto* processor = dataModule->getProcessorById ((juce::uint32) id); processor != nullptr && ! processor->isIsolated())
+            processor->setMidiMuted (muted, true);
+
+    return true;
+}
+
+void MidiMuteCue::setDefaultName()
+{
+    setDefaultNameText ("Midi Mute Cue");
+}
+
+bool MidiMuteCue::isMuted (int processorId) const
+{
+    const auto found = muteStates.find (processorId);
+    return found != muteStates.end() && found->second;
+}
+
+bool MidiMuteCue::hasMuteState (int processorId) const
+{
+    return muteStates.find (processorId) != muteStates.end();
+}
+
+void MidiMuteCue::setMuteState (int processorId, bool shouldBeMuted, bool notify)
+{
+    muteStates[processorId] = shouldBeMuted;
+
+    if (notify)
+        edited();
+}
+
+void MidiMuteCue::removeMuteState (int processorId)
+{
+    muteStates.erase (processorId);
+    edited();
+}
+
+void MidiMuteCue::clearMuteStates()
+{
+    muteStates.clear();
+    edited();
+}
