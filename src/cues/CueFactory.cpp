@@ -5,11 +5,6 @@
 // Headers of the cue kinds, in type id order.
 #include "cues/PluginSnapshotCue.h"
 #include "cues/GlobalSnapshotCue.h"
-#include "cues/CommentCue.h"
-#include "cues/WorkspaceCue.h"
-#include "cues/ViewSetCue.h"
-#include "cues/ControllerMapCue.h"
-#include "cues/AudioCue.h"
 #include "cues/AudioRouteCue.h"
 #include "cues/GainChangeCue.h"
 #include "cues/PluginStateCue.h"
@@ -18,6 +13,11 @@
 #include "cues/MidiRouteCue.h"
 #include "cues/MidiMuteCue.h"
 #include "cues/CueControlCue.h"
+#include "cues/CommentCue.h"
+#include "cues/WorkspaceCue.h"
+#include "cues/ViewSetCue.h"
+#include "cues/ControllerMapCue.h"
+#include "cues/AudioCue.h"
 
 std::unique_ptr<Cue> CueFactory::createCue (int typeId)
 {
