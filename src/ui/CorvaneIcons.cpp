@@ -189,18 +189,14 @@ namespace
 
             case Id::update:
             {
-                // two arrows chasing round: store again
-                Path upper, lower;
-                upper.addCentredArc (12.0f, 12.0f, 8.0f, 8.0f, 0.0f,
-                                     MathConstants<float>::pi * 1.55f, MathConstants<float>::pi * 2.35f, true);
-                lower.addCentredArc (12.0f, 12.0f, 8.0f, 8.0f, 0.0f,
-                                     MathConstants<float>::pi * 0.55f, MathConstants<float>::pi * 1.35f, true);
-                addStroke (p, upper);
-                addStroke (p, lower);
-                addArrowHead (p, 12.0f + 8.0f * std::sin (MathConstants<float>::pi * 2.35f),
-                              12.0f - 8.0f * std::cos (MathConstants<float>::pi * 2.35f), MathConstants<float>::pi * 0.85f);
-                addArrowHead (p, 12.0f + 8.0f * std::sin (MathConstants<float>::pi * 1.35f),
-                              12.0f - 8.0f * std::cos (MathConstants<float>::pi * 1.35f), MathConstants<float>::pi * 1.85f);
+                // an arrow going round: store again
+                constexpr float r = 7.0f, end = 1.85f;
+                const auto pi = MathConstants<float>::pi;
+                Path arc;
+                arc.addCentredArc (12.0f, 12.5f, r, r, 0.0f, pi * 0.2f, pi * end, true);
+                addStroke (p, arc, 2.6f);
+                const auto x = 12.0f + r * std::sin (pi * end), y = 12.5f - r * std::cos (pi * end);
+                addArrowHead (p, x + 2.5f * std::cos (pi * end), y + 2.5f * std::sin (pi * end), pi * end, 6.0f);
                 break;
             }
 
@@ -301,18 +297,17 @@ namespace
             }
 
             case Id::midiSync:
+            {
                 // a clock with an arrow round it: follow the incoming MIDI clock
-                addCircleOutline (p, 12.0f, 13.0f, 7.0f);
-                addClockHands (p, 12.0f, 13.0f, 7.0f);
-                {
-                    Path arc;
-                    arc.addCentredArc (12.0f, 13.0f, 10.5f, 10.5f, 0.0f,
-                                       MathConstants<float>::pi * 1.7f, MathConstants<float>::pi * 2.25f, true);
-                    addStroke (p, arc, 1.8f);
-                    addArrowHead (p, 12.0f + 10.5f * std::sin (MathConstants<float>::pi * 2.25f),
-                                  13.0f - 10.5f * std::cos (MathConstants<float>::pi * 2.25f), MathConstants<float>::pi * 0.75f, 4.5f);
-                }
+                const auto pi = MathConstants<float>::pi;
+                addCircleOutline (p, 12.0f, 13.0f, 6.0f);
+                addClockHands (p, 12.0f, 13.0f, 6.0f);
+                Path arc;
+                arc.addCentredArc (12.0f, 13.0f, 9.0f, 9.0f, 0.0f, pi * 1.7f, pi * 2.25f, true);
+                addStroke (p, arc, 1.8f);
+                addArrowHead (p, 12.0f + 9.0f * std::sin (pi * 2.25f), 13.0f - 9.0f * std::cos (pi * 2.25f), pi * 0.75f, 4.5f);
                 break;
+            }
 
             case Id::audioPanel:
             {

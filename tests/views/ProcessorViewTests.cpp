@@ -91,11 +91,9 @@ TEST_F (WireViewProcessorBox, ClickingABoxSelectsItsProcessorAndFramesIt)
     EXPECT_TRUE (chain.isSelected());
     EXPECT_TRUE (g.getSelection().isSelected (&view));
 
-    // The frame in the highlight colour at (2, 2); unselected, none. The box is light
-    // grey, lighter while it is selected on the canvas.
+    // The frame in the highlight colour at (2, 2); unselected, none.
     auto framed = view.createComponentSnapshot (view.getLocalBounds());
     EXPECT_EQ (framed.getPixelAt (2, view.getHeight() / 2), ThemeColours::highlight);
-    EXPECT_EQ (view.getBackgroundColour(), juce::Colour (0xffd4d4d4));
 
     gesture (g, { { 450, 560 } });
     rig.windows().setSelectedProcessor (nullptr);
@@ -104,6 +102,13 @@ TEST_F (WireViewProcessorBox, ClickingABoxSelectsItsProcessorAndFramesIt)
     EXPECT_NE (plain.getPixelAt (2, view.getHeight() / 2), ThemeColours::highlight);
     EXPECT_EQ (view.getBackgroundColour(), juce::Colour (0xffafafaf));
     EXPECT_EQ (plain.getPixelAt (view.getWidth() / 2, view.getHeight() - 4), juce::Colour (0xffafafaf));
+
+    // Lighter while it is one of the canvas's selected boxes.
+    view.setSelected (true);
+    EXPECT_EQ (view.getBackgroundColour(), juce::Colour (0xffd4d4d4));
+    EXPECT_EQ (view.createComponentSnapshot (view.getLocalBounds()).getPixelAt (view.getWidth() / 2, view.getHeight() - 4),
+               juce::Colour (0xffd4d4d4));
+    view.setSelected (false);
 }
 
 TEST_F (WireViewProcessorBox, ALongLabelWrapsOntoItsSecondLine)
