@@ -377,6 +377,183 @@ namespace
                 addRectOutline (p, 2.5f, 13.0f, 8.5f, 8.5f);
                 p.addRoundedRectangle (13.0f, 13.0f, 8.5f, 8.5f, 1.5f);
                 break;
+
+            case Id::cueDefault:
+                addRectOutline (p, 3.0f, 5.0f, 18.0f, 14.0f, 2.0f);
+                p.addTriangle (9.0f, 8.0f, 16.0f, 12.0f, 9.0f, 16.0f);
+                break;
+
+            case Id::cueGroup:
+            {
+                Path folder;
+                folder.startNewSubPath (2.5f, 5.5f);
+                folder.lineTo (9.0f, 5.5f);
+                folder.lineTo (11.5f, 8.5f);
+                folder.lineTo (21.5f, 8.5f);
+                folder.lineTo (21.5f, 19.5f);
+                folder.lineTo (2.5f, 19.5f);
+                folder.closeSubPath();
+                addStroke (p, folder);
+                addLine (p, 6.0f, 14.0f, 18.0f, 14.0f);
+                break;
+            }
+
+            case Id::cuePluginSnapshot:
+                addCamera (p, 2.0f, 5.0f, 14.0f, 13.0f);
+                addRectOutline (p, 18.0f, 8.5f, 4.0f, 6.0f, 1.0f);
+                addLine (p, 16.0f, 11.5f, 18.0f, 11.5f);
+                break;
+
+            case Id::cueGlobalSnapshot:
+                addCamera (p, 2.0f, 8.0f, 14.0f, 13.0f);
+                addCircleOutline (p, 18.0f, 6.0f, 4.0f);
+                addLine (p, 14.0f, 6.0f, 22.0f, 6.0f);
+                break;
+
+            case Id::cueAudioRoute:
+                addDot (p, 4.0f, 6.0f, 2.5f);
+                addDot (p, 4.0f, 18.0f, 2.5f);
+                addDot (p, 20.0f, 6.0f, 2.5f);
+                addDot (p, 20.0f, 18.0f, 2.5f);
+                addLine (p, 4.0f, 6.0f, 20.0f, 18.0f);
+                addLine (p, 4.0f, 18.0f, 20.0f, 6.0f);
+                break;
+
+            case Id::cueGainChange:
+                addLine (p, 8.0f, 3.0f, 8.0f, 21.0f);
+                addLine (p, 16.0f, 3.0f, 16.0f, 21.0f);
+                p.addRoundedRectangle (4.5f, 13.0f, 7.0f, 4.5f, 1.0f);
+                p.addRoundedRectangle (12.5f, 6.0f, 7.0f, 4.5f, 1.0f);
+                break;
+
+            case Id::cuePluginState:
+            {
+                Path pill;
+                pill.addRoundedRectangle (2.5f, 7.0f, 19.0f, 10.0f, 5.0f);
+                addStroke (p, pill);
+                addDot (p, 16.5f, 12.0f, 3.0f);
+                break;
+            }
+
+            case Id::cueTempoChange:
+            {
+                Path body;
+                body.startNewSubPath (9.0f, 3.0f);
+                body.lineTo (15.0f, 3.0f);
+                body.lineTo (19.5f, 21.0f);
+                body.lineTo (4.5f, 21.0f);
+                body.closeSubPath();
+                addStroke (p, body);
+                addLine (p, 12.0f, 17.0f, 18.0f, 7.0f);
+                addDot (p, 16.5f, 9.5f, 1.8f);
+                break;
+            }
+
+            case Id::cueMidiSend:
+                addDinSocket (p, 9.0f, 9.0f, 6.5f);
+                addLine (p, 14.0f, 14.0f, 20.0f, 20.0f);
+                p.addTriangle (22.5f, 22.5f, 15.0f, 21.5f, 21.5f, 15.0f);
+                break;
+
+            case Id::cueMidiRoute:
+                addDinSocket (p, 7.0f, 12.0f, 5.5f);
+                addLine (p, 13.0f, 12.0f, 19.5f, 5.5f);
+                addLine (p, 13.0f, 12.0f, 19.5f, 18.5f);
+                addDot (p, 20.0f, 5.0f, 2.5f);
+                addDot (p, 20.0f, 19.0f, 2.5f);
+                break;
+
+            case Id::cueMidiMute:
+                addDinSocket (p, 9.0f, 12.0f, 7.0f);
+                addLine (p, 17.0f, 9.0f, 22.0f, 15.0f);
+                addLine (p, 22.0f, 9.0f, 17.0f, 15.0f);
+                break;
+
+            case Id::cueControl:
+                addRectOutline (p, 13.0f, 3.0f, 9.0f, 18.0f);
+                addLine (p, 16.0f, 8.0f, 19.0f, 8.0f);
+                addLine (p, 16.0f, 12.0f, 19.0f, 12.0f);
+                addLine (p, 16.0f, 16.0f, 19.0f, 16.0f);
+                addLine (p, 2.0f, 12.0f, 8.0f, 12.0f);
+                p.addTriangle (7.0f, 8.0f, 11.5f, 12.0f, 7.0f, 16.0f);
+                break;
+
+            case Id::cueComment:
+                addRectOutline (p, 2.5f, 3.5f, 19.0f, 13.0f, 3.0f);
+                p.addTriangle (6.0f, 15.5f, 11.5f, 15.5f, 6.0f, 21.5f);
+                addLine (p, 6.5f, 8.5f, 17.5f, 8.5f);
+                addLine (p, 6.5f, 12.0f, 14.0f, 12.0f);
+                break;
+
+            case Id::cueWorkspace:
+                addRectOutline (p, 2.5f, 3.5f, 19.0f, 17.0f);
+                p.addRectangle (2.5f, 3.5f, 19.0f, 4.0f);
+                addLine (p, 10.0f, 7.5f, 10.0f, 20.5f);
+                break;
+
+            case Id::cueViewSet:
+                addRectOutline (p, 2.5f, 9.0f, 12.0f, 11.5f);
+                addRectOutline (p, 9.5f, 3.0f, 12.0f, 11.5f);
+                p.addRectangle (9.5f, 3.0f, 12.0f, 3.0f);
+                break;
+
+            case Id::cueControllerMap:
+                addCircleOutline (p, 12.0f, 13.5f, 7.0f);
+                addLine (p, 12.0f, 13.5f, 12.0f, 8.5f);
+                addDot (p, 3.0f, 4.0f, 1.8f);
+                addDot (p, 12.0f, 2.5f, 1.8f);
+                addDot (p, 21.0f, 4.0f, 1.8f);
+                break;
+
+            case Id::cueAudio:
+            {
+                addSpeaker (p);
+                Path near, far;
+                near.addCentredArc (12.0f, 12.0f, 4.0f, 4.0f, 0.0f, MathConstants<float>::pi * 0.25f, MathConstants<float>::pi * 0.75f, true);
+                far.addCentredArc (12.0f, 12.0f, 8.0f, 8.0f, 0.0f, MathConstants<float>::pi * 0.25f, MathConstants<float>::pi * 0.75f, true);
+                addStroke (p, near);
+                addStroke (p, far);
+                break;
+            }
+
+            case Id::groupOpen:
+                p.addTriangle (3.0f, 7.0f, 21.0f, 7.0f, 12.0f, 19.0f);
+                break;
+
+            case Id::groupClosed:
+                p.addTriangle (7.0f, 3.0f, 19.0f, 12.0f, 7.0f, 21.0f);
+                break;
+
+            case Id::midiTrigger:
+            {
+                Path bolt;
+                bolt.startNewSubPath (14.0f, 1.5f);
+                bolt.lineTo (4.5f, 13.5f);
+                bolt.lineTo (11.0f, 13.5f);
+                bolt.lineTo (9.0f, 22.5f);
+                bolt.lineTo (19.5f, 9.5f);
+                bolt.lineTo (13.0f, 9.5f);
+                bolt.closeSubPath();
+                p.addPath (bolt);
+                break;
+            }
+
+            case Id::fadeTime:
+            {
+                Path ramp;
+                ramp.startNewSubPath (3.0f, 19.0f);
+                ramp.lineTo (21.0f, 5.0f);
+                ramp.lineTo (21.0f, 19.0f);
+                ramp.closeSubPath();
+                addStroke (p, ramp);
+                break;
+            }
+
+            case Id::waitTime:
+                addCircleOutline (p, 12.0f, 12.0f, 8.5f);
+                addLine (p, 12.0f, 12.0f, 12.0f, 7.0f);
+                addLine (p, 12.0f, 12.0f, 16.0f, 13.5f);
+                break;
         }
 
         // the box corners, so bounds and fitting follow the box and not the ink
@@ -396,6 +573,17 @@ const Array<Id>& getAll()
                                  Id::audioPanel, Id::midiPanel, Id::pluginSnapshotsPanel, Id::pluginPresetsPanel,
                                  Id::navigatorPanel, Id::cueListsPanel, Id::globalSnapshotsPanel,
                                  Id::transportPanel, Id::workspacesPanel };
+    return all;
+}
+
+const Array<Id>& getCueIcons()
+{
+    static const Array<Id> all { Id::cueDefault, Id::cueGroup, Id::cuePluginSnapshot, Id::cueGlobalSnapshot,
+                                 Id::cueAudioRoute, Id::cueGainChange, Id::cuePluginState, Id::cueTempoChange,
+                                 Id::cueMidiSend, Id::cueMidiRoute, Id::cueMidiMute, Id::cueControl,
+                                 Id::cueComment, Id::cueWorkspace, Id::cueViewSet, Id::cueControllerMap,
+                                 Id::cueAudio, Id::groupOpen, Id::groupClosed, Id::midiTrigger,
+                                 Id::fadeTime, Id::waitTime };
     return all;
 }
 
@@ -435,6 +623,28 @@ String getName (Id id)
         case Id::globalSnapshotsPanel: return "globalSnapshotsPanel";
         case Id::transportPanel:       return "transportPanel";
         case Id::workspacesPanel:      return "workspacesPanel";
+        case Id::cueDefault:            return "cueDefault";
+        case Id::cueGroup:              return "cueGroup";
+        case Id::cuePluginSnapshot:     return "cuePluginSnapshot";
+        case Id::cueGlobalSnapshot:     return "cueGlobalSnapshot";
+        case Id::cueAudioRoute:         return "cueAudioRoute";
+        case Id::cueGainChange:         return "cueGainChange";
+        case Id::cuePluginState:        return "cuePluginState";
+        case Id::cueTempoChange:        return "cueTempoChange";
+        case Id::cueMidiSend:           return "cueMidiSend";
+        case Id::cueMidiRoute:          return "cueMidiRoute";
+        case Id::cueMidiMute:           return "cueMidiMute";
+        case Id::cueControl:            return "cueControl";
+        case Id::cueComment:            return "cueComment";
+        case Id::cueWorkspace:          return "cueWorkspace";
+        case Id::cueViewSet:            return "cueViewSet";
+        case Id::cueControllerMap:      return "cueControllerMap";
+        case Id::cueAudio:              return "cueAudio";
+        case Id::groupOpen:             return "groupOpen";
+        case Id::groupClosed:           return "groupClosed";
+        case Id::midiTrigger:           return "midiTrigger";
+        case Id::fadeTime:              return "fadeTime";
+        case Id::waitTime:              return "waitTime";
     }
 
     return {};

@@ -47,14 +47,43 @@ namespace CorvaneIcons
         cueListsPanel,
         globalSnapshotsPanel,
         transportPanel,
-        workspacesPanel
+        workspacesPanel,
+
+        // the cue kinds, by cue type id, and the default one for the plain cue
+        cueDefault,
+        cueGroup,
+        cuePluginSnapshot,
+        cueGlobalSnapshot,
+        cueAudioRoute,
+        cueGainChange,
+        cuePluginState,
+        cueTempoChange,
+        cueMidiSend,
+        cueMidiRoute,
+        cueMidiMute,
+        cueControl,
+        cueComment,
+        cueWorkspace,
+        cueViewSet,
+        cueControllerMap,
+        cueAudio,
+
+        // cue rows
+        groupOpen,
+        groupClosed,
+        midiTrigger,
+        fadeTime,
+        waitTime
     };
 
     /** The side of the square box every path is drawn in. */
     constexpr float boxSize = 24.0f;
 
-    /** Every icon, in the order above. */
+    /** The shell's icons, from power to workspacesPanel. */
     const juce::Array<Id>& getAll();
+
+    /** The icons of the cue views, from cueDefault to waitTime. */
+    const juce::Array<Id>& getCueIcons();
 
     /** A short lowerCamelCase name ("power", "workspacesPanel"). */
     juce::String getName (Id);

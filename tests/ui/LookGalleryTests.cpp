@@ -570,6 +570,20 @@ namespace
             addAndMakeVisible (progressWindow);
             progressWindow.setTopLeftPosition (750, 476);
             caption (owned, *this, "Icons at scale 2", { 10, 654, 300, 20 });
+
+            // the cue views' icons: the kinds, then the row icons
+            caption (owned, *this, "Cue kinds and cue rows", { 10, 782, 300, 20 });
+            int c = 0;
+
+            for (auto id : CorvaneIcons::getCueIcons())
+            {
+                auto icon = CorvaneIcons::createDrawable (id);
+                auto* b = new IconButton (CorvaneIcons::getName (id), CorvaneIcons::getName (id));
+                b->setImages (icon.get());
+                addButton (b, { 10 + c * 28, 806, 24, 24 });
+                ++c;
+            }
+
             progressWindow.setStatusText ("Loading chains");
         }
 
@@ -663,7 +677,7 @@ TEST (LookGallery, ShowsEveryPainterAndWidgetAndWritesTheReferencePicture)
         window.setName ("Look Gallery");
         window.setUsingNativeTitleBar (false);
         auto* content = new GalleryContent (window, look, tabLook);
-        content->setSize (1240, 776);
+        content->setSize (1240, 840);
         window.setContentOwned (content, true);
         window.setTopLeftPosition (10, 0);
         window.setVisible (true);

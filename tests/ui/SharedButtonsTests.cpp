@@ -218,7 +218,10 @@ TEST (FlatButton, OnlyTheLeftButtonClicks)
 
 TEST (CorvaneIcons, EveryIconHasInkInsideItsBoxAndStaysSharpWhenScaled)
 {
-    for (auto id : CorvaneIcons::getAll())
+    auto icons = CorvaneIcons::getAll();
+    icons.addArray (CorvaneIcons::getCueIcons());
+
+    for (auto id : icons)
     {
         SCOPED_TRACE (CorvaneIcons::getName (id));
         const auto path = CorvaneIcons::getPath (id);
@@ -250,10 +253,12 @@ TEST (CorvaneIcons, EveryIconHasInkInsideItsBoxAndStaysSharpWhenScaled)
 TEST (CorvaneIcons, NamesAreDistinct)
 {
     StringArray names;
+    auto icons = CorvaneIcons::getAll();
+    icons.addArray (CorvaneIcons::getCueIcons());
 
-    for (auto id : CorvaneIcons::getAll())
+    for (auto id : icons)
         names.addIfNotAlreadyThere (CorvaneIcons::getName (id));
 
-    EXPECT_EQ (names.size(), CorvaneIcons::getAll().size());
+    EXPECT_EQ (names.size(), icons.size());
     EXPECT_EQ (CorvaneIcons::createDrawable (CorvaneIcons::Id::mute)->getName(), "mute");
 }

@@ -1,0 +1,270 @@
+#include "cueui/CueListUi.h"
+
+#include "app/DataModule.h"
+#include "cues/CueFactory.h"
+#include "cueui/CueListUiItem.h"
+#include "engine/UserPrompts.h"
+#include "ui/CorvaneIcons.h"
+
+namespace
+{
+    bool isInside (const Cue* cue, const Cue* possibleAncestor)
+    {
+        for (auto* p = cue->getParent(); p != nullptr; p = p->getParent())
+            if (p == possibleAncestor)
+                return true;
+
+        return false;
+    }
+
+    CorvaneIcons::Id iconForType (int typeId)
+    {
+        using Id = CorvaneIcons::Id;
+
+        switch (typeId)
+        {
+            case CueFactory::group:             return Id::cueGroup;
+            case CueFactory::pluginSnapshotCue: return Id::cuePluginSnapshot;
+            case CueFactory::globalSnapshotCue: return Id::cueGlobalSnapshot;
+            case CueFactory::audioRouteCue:     return Id::cueAudioRoute;
+            case CueFactory::gainChangeCue:     return Id::cueGainChange;
+            case CueFactory::pluginStateCue:    return Id::cuePluginState;
+            case CueFactory::tempoChangeCue:    return Id::cueTempoChange;
+            case CueFactory::midiSendCue:       return Id::cueMidiSend;
+            case CueFactory::midiRouteCue:      return Id::cueMidiRoute;
+            case CueFactory::midiMuteCue:       return Id::cueMidiMute;
+            case CueFactory::cueControlCue:     return Id::cueControl;
+            case CueFactory::commentCue:        return Id::cueComment;
+            case CueFactory::workspaceCue:      return Id::cueWorkspace;
+            case CueFactory::viewSetCue:        return Id::cueViewSet;
+            case CueFactory::controllerMapCue:  return Id::cueControllerMap;
+            case CueFactory::audioCue:          return Id::cueAudio;
+            default:                            return Id::cueDefault;
+        }
+    }
+}
+
+std::unique_ptr<juce::Drawable> createCueTypeIcon (int typeId)
+{
+    return CorvaneIcons::createDrawable (iconForType (typeId));
+}
+
+//==============================================================================
+CueListUi::CueListUi()
+{
+    setName ({});
+    setRootItemVisible (false);
+    setDefaultOpenness (true);
+    setMultiSelectEnabled (true);
+    setOpenCloseButtonsVisible (false);
+    addKeyListener (this);
+}
+
+CueListUi::~CueListUi()
+{
+    stopTimer();
+
+    if (auto* l = list.get())
+        l->removeChangeListener (this);
+
+    setRootItem (nullptr);
+    rootItem.reset();
+    list = nullptr;
+    removeKeyListener (this);
+}
+
+void CueListUi::setCueList (juce::WeakReference<CueList> newList)
+{
+    if (auto* old = list.get())
+        old->removeChangeListener (this);
+
+    list = newList;
+
+    if (auto* l = list.get())
+    {
+        l->addChangeListener (this);
+        setEnabled (true);
+    }
+    else
+    {
+        setEnabled (false);
+    }
+
+    rebuildTree (true);
+    setColour (juce::TreeView::dragAndDropIndicatorColourId, juce::Colour (0xff00ff00));
+}
+
+void CueListUi::rebuildTree (bool fullRebuild)
+{
+    stopTimer();
+
+    if (auto* l = list.get())
+    {
+        if (rootItem != nullptr)
+        {
+            if (fullRebuild)
+            {
+                rootItem->clearSubItems();
+                rootItem->setCue (l);
+            }
+        }
+        else
+        {
+            rootItem = std::make_unique<CueListUiItem> (l);
+        }
+
+        if (getRootItem() != rootItem.get())
+            setRootItem (rootItem.get());
+    }
+    else
+    {
+        setRootItem (nullptr);
+        rootItem.reset();
+    }
+
+    startTimer (pollMilliseconds);
+}
+
+void CueListUi::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    rebuildTree (false);
+    notifySelectionListeners();
+}
+
+void CueListUi::poll()
+{
+    if (rootItem != nullptr)
+        rootItem->repaintIfNeeded();
+
+    if (auto* l = list.get())
+        if (l->consumeNextCueChanged())
+            if (auto* next = l->getNextCue())
+                scrollToCue (next);
+}
+
+void CueListUi::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff282832));
+}
+
+void CueListUi::addSelectionListener (CueSelectionListener* listener)
+{
+    if (listener != nullptr)
+        selectionListeners.addIfNotAlreadyThere (listener);
+}
+
+juce::Array<Cue*> CueListUi::getSelectedCues() const
+{
+    juce::Array<Cue*> result;
+
+    for (int i = 0; i < getNumSelectedItems(); ++i)
+    {
+        auto* row = dynamic_cast<CueListUiItem*> (getSelectedItem (i));
+
+        if (row == nullptr)
+            continue;
+
+        auto* cue = row->getCue();
+
+        if (cue == nullptr)
+            continue;
+
+        if (std::any_of (result.begin(), result.end(), [cue] (Cue* c) { return isInside (cue, c); }))
+            continue;
+
+        if (row->getNumSubItems() > 0)
+            result.removeIf ([cue] (Cue* c) { return isInside (c, cue); });
+
+        result.add (cue);
+    }
+
+    return result;
+}
+
+void CueListUi::notifySelectionListeners()
+{
+    const auto selected = getSelectedCues();
+
+    for (int i = selectionListeners.size(); --i >= 0;)
+        selectionListeners.getUnchecked (i)->selectedCuesChanged (selected);
+}
+
+void CueListUi::deleteSelectedCues()
+{
+    if (rootItem == nullptr || getNumSelectedItems() == 0)
+        return;
+
+    // Without a data module there is nobody to ask, which reads as "No".
+    auto* l = list.get();
+    auto* dataModule = l != nullptr ? l->getDataModule() : nullptr;
+    const juce::String question ("Do you want to delete the selected cues?");
+
+    if (dataModule == nullptr || ! dataModule->getUserPrompts().askOkCancel (question, question, "Yes", "No"))
+        return;
+
+    const auto cues = getSelectedCues();
+    clearSelectedItems();
+
+    // Cues are held weakly: deleting a group takes any later entry inside it along.
+    juce::Array<juce::WeakReference<Cue>> toDelete;
+
+    for (auto* c : cues)
+        toDelete.add (c);
+
+    for (auto& ref : toDelete)
+        if (auto* c = ref.get())
+            if (auto* parent = c->getParent())
+                parent->removeSubCue (parent->indexOfSubCue (c), true);
+
+    notifySelectionListeners();
+}
+
+bool CueListUi::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (key.getKeyCode() == juce::KeyPress::deleteKey
+        || (key.getKeyCode() == juce::KeyPress::backspaceKey && key.getModifiers().isCtrlDown()))
+    {
+        deleteSelectedCues();
+        return true;
+    }
+
+    return false;
+}
+
+void CueListUi::setShowMode (bool shouldBeInShowMode)
+{
+    if (showMode != shouldBeInShowMode)
+    {
+        showMode = shouldBeInShowMode;
+        if (rootItem != nullptr)
+            rootItem->treeHasChanged();   // group rows change height
+    }
+}
+
+void CueListUi::scrollToCue (Cue* cue)
+{
+    if (rootItem != nullptr && cue != nullptr)
+        if (auto* row = rootItem->findItemForCue (cue))
+            scrollToKeepItemVisible (row);
+}
+
+void CueListUi::setNextCueAndShow (Cue* cue)
+{
+    if (auto* l = list.get())
+    {
+        l->setNextCue (cue);
+        scrollToCue (cue);
+    }
+}
+
+void CueListUi::fireCue (Cue* cue)
+{
+    if (auto* l = list.get())
+        l->fireCue (cue, true);
+}
+
+void CueListUi::goNext()
+{
+    if (auto* l = list.get())
+        l->goNext();
+}

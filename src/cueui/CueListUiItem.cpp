@@ -1,0 +1,597 @@
+#include "cueui/CueListUiItem.h"
+
+#include "app/DataModule.h"
+#include "cues/CueFactory.h"
+#include "cues/CueGroup.h"
+#include "cues/CueList.h"
+#include "cueui/CueListUi.h"
+#include "cueui/DropDownTimeEditor.h"
+#include "engine/UserPrompts.h"
+#include "ui/CorvaneIcons.h"
+#include "ui/IconButton.h"
+
+namespace
+{
+    const juce::String rowDragDescription ("CueListItem");
+    const juce::String toolDragDescription ("CueListToolItem");
+    const juce::String pluginSnapshotDragDescription ("PluginSnapshotListItem");
+    const juce::String globalSnapshotDragDescription ("GlobalSnapshotTreeItem");
+
+    bool isInside (const Cue* cue, const Cue* possibleAncestor)
+    {
+        for (auto* p = cue->getParent(); p != nullptr; p = p->getParent())
+            if (p == possibleAncestor)
+                return true;
+
+        return false;
+    }
+
+    bool isSoundFile (const juce::String& path)
+    {
+        const auto dot = path.lastIndexOfChar ('.');
+
+        if (dot < 0 || dot < path.lastIndexOfChar ('\\'))
+            return false;
+
+        const auto extension = path.substring (dot);
+        return extension.equalsIgnoreCase (".wav") || extension.equalsIgnoreCase (".aif")
+            || extension.equalsIgnoreCase (".aiff");
+    }
+
+    std::unique_ptr<IconButton> makeTimeButton (const char* name, const char* tooltip, CorvaneIcons::Id icon)
+    {
+        auto button = std::make_unique<IconButton> (name, tooltip);
+        auto image = CorvaneIcons::createDrawable (icon);
+        button->setImages (image.get());
+        return button;
+    }
+
+    juce::Rectangle<int> barArea (juce::Rectangle<int> area)
+    {
+        return { area.getX() + 4, area.getY(), juce::jmax (0, area.getWidth() - 8), juce::jmax (0, area.getHeight()) };
+    }
+
+    void drawBar (juce::Graphics& g, juce::Rectangle<int> area, float progress)
+    {
+        const auto bar = barArea (area);
+        g.setColour (juce::Colour (0xff323232));
+        g.drawRect (bar, 1);
+        g.fillRect (bar.withWidth (juce::roundToInt (progress * (float) bar.getWidth())));
+    }
+
+    juce::int64 remaining (juce::int64 total, float progress)
+    {
+        return total - (juce::int64) (progress * (float) total);
+    }
+}
+
+std::function<std::unique_ptr<Cue> (const juce::File&, DataModule*)> CueListUiItem::audioCueMaker =
+    [] (const juce::File&, DataModule*) { return CueFactory::createCue (CueFactory::audioCue); };
+
+//==============================================================================
+CueListUiItem::CueListUiItem (Cue* c)
+{
+    setCue (c);
+}
+
+CueListUiItem::~CueListUiItem()
+{
+    if (auto* c = cue.get())
+        c->removeChangeListener (this);
+
+    masterReference.clear();
+}
+
+void CueListUiItem::setCue (Cue* newCue)
+{
+    if (auto* old = cue.get())
+        old->removeChangeListener (this);
+
+    cue = newCue;
+
+    if (newCue != nullptr)
+        newCue->addChangeListener (this);
+
+    repaintItem();
+    updateSubItems();
+}
+
+CueListUi* CueListUiItem::getCueListUi() const
+{
+    return dynamic_cast<CueListUi*> (getOwnerView());
+}
+
+void CueListUiItem::updateSubItems()
+{
+    auto* tree = getOwnerView();
+    std::unique_ptr<juce::XmlElement> state;
+
+    if (tree != nullptr)
+        state = tree->getOpennessState (false);
+
+    if (auto* group = dynamic_cast<CueGroup*> (cue.get()))
+    {
+        clearSubItems();
+
+        for (int i = 0; i < group->getNumSubCues(); ++i)
+            addSubItem (new CueListUiItem (group->getSubCue (i)));
+    }
+
+    if (state != nullptr)
+        tree->restoreOpennessState (*state, true);
+}
+
+void CueListUiItem::repaintIfNeeded()
+{
+    auto* c = cue.get();
+
+    if (c == nullptr)
+        return;
+
+    if (c->needsRepaint())
+        repaintItem();
+
+    for (int i = 0; i < getNumSubItems(); ++i)
+        if (auto* row = dynamic_cast<CueListUiItem*> (getSubItem (i)))
+            row->repaintIfNeeded();
+}
+
+CueListUiItem* CueListUiItem::findItemForCue (Cue* target)
+{
+    if (target == nullptr)
+        return nullptr;
+
+    if (cue.get() == target)
+        return this;
+
+    for (int i = 0; i < getNumSubItems(); ++i)
+        if (auto* row = dynamic_cast<CueListUiItem*> (getSubItem (i)))
+            if (auto* found = row->findItemForCue (target))
+                return found;
+
+    return nullptr;
+}
+
+//==============================================================================
+bool CueListUiItem::mightContainSubItems()
+{
+    auto* c = cue.get();
+    return c != nullptr && c->isGroup();
+}
+
+juce::String CueListUiItem::getUniqueName() const
+{
+    if (auto* c = cue.get())
+        return juce::String (c->getUid());
+
+    return "No Cue";
+}
+
+int CueListUiItem::getItemHeight() const
+{
+    auto* c = cue.get();
+
+    if (c == nullptr)
+        return 20;
+
+    if (! c->isGroup())
+        return 30;
+
+    auto* tree = getCueListUi();
+    return tree != nullptr && tree->getShowMode() ? 63 : 35;
+}
+
+std::unique_ptr<juce::Component> CueListUiItem::createItemComponent()
+{
+    return std::make_unique<CueListUiItemContent> (this);
+}
+
+void CueListUiItem::itemClicked (const juce::MouseEvent& e)
+{
+    if (e.mods.isLeftButtonDown() && ! e.mods.isPopupMenu())
+    {
+        if (auto* tree = getOwnerView())
+            if (e.x < tree->getIndentSize())
+                setOpen (! isOpen());
+    }
+    else if (e.mods.isRightButtonDown())
+    {
+        performMenuAction (createMenu().show());
+    }
+
+    if (auto* tree = getCueListUi())
+        tree->notifySelectionListeners();
+}
+
+juce::PopupMenu CueListUiItem::createMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (setNextItem, "Set as next cue");
+    menu.addItem (renameItem, "Rename Cue");
+    menu.addItem (removeItem, "Remove Cue");
+    return menu;
+}
+
+void CueListUiItem::performMenuAction (int menuItemId)
+{
+    auto* tree = getCueListUi();
+
+    switch (menuItemId)
+    {
+        case setNextItem:
+            if (tree != nullptr && cue != nullptr)
+                tree->setNextCueAndShow (cue.get());
+            break;
+
+        case renameItem:
+            if (auto* c = cue.get())
+            {
+                auto* list = c->getListOfTree();
+                auto* dataModule = list != nullptr ? list->getDataModule() : nullptr;
+                auto text = c->getDisplayName();
+
+                if (dataModule != nullptr && dataModule->getUserPrompts().askForText ("Rename Cue", "New name:", text))
+                    c->setName (text);
+            }
+            break;
+
+        case removeItem:
+            if (tree != nullptr)
+                tree->deleteSelectedCues();
+            break;
+
+        default:
+            break;
+    }
+}
+
+void CueListUiItem::itemDoubleClicked (const juce::MouseEvent&)
+{
+    if (auto* tree = getCueListUi())
+        if (auto* c = cue.get())
+            tree->fireCue (c);
+}
+
+juce::var CueListUiItem::getDragSourceDescription()
+{
+    return rowDragDescription;
+}
+
+bool CueListUiItem::isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails& details)
+{
+    const auto description = details.description.toString();
+
+    if (description == toolDragDescription || description == rowDragDescription)
+    {
+        auto* c = cue.get();
+        return c != nullptr && c->isGroup();
+    }
+
+    return description == pluginSnapshotDragDescription || description == globalSnapshotDragDescription;
+}
+
+void CueListUiItem::itemDropped (const juce::DragAndDropTarget::SourceDetails& details, int insertIndex)
+{
+    if (insertIndex == 0 && details.localPosition.y > getItemHeight())
+        insertIndex = getNumSubItems();
+
+    if (auto* factory = dynamic_cast<CueFactory*> (details.sourceComponent.get()))
+    {
+        insertNewCue (factory->createNewCue(), insertIndex);
+        return;
+    }
+
+    if (details.description.toString() == rowDragDescription)
+    {
+        auto* sourceTree = dynamic_cast<CueListUi*> (details.sourceComponent.get());
+
+        if (sourceTree == nullptr)
+            return;
+
+        const auto copy = juce::ModifierKeys::currentModifiers.isCtrlDown();
+        moveCuesInto (sourceTree->getSelectedCues(), cue.get(), insertIndex, copy);
+
+        // Another tree's rows follow their groups' change messages.
+        if (sourceTree == getCueListUi())
+            updateSubItems();
+
+        return;
+    }
+
+    createSnapshotCue (details, insertIndex);
+}
+
+void CueListUiItem::moveCuesInto (const juce::Array<Cue*>& cues, Cue* target, int insertIndex, bool copy)
+{
+    auto* targetGroup = dynamic_cast<CueGroup*> (target);
+
+    if (targetGroup == nullptr)
+        return;
+
+    juce::Array<Cue*> movable;
+
+    for (auto* c : cues)
+        if (c != nullptr && c->hasParent() && c != target && ! isInside (target, c))
+            movable.add (c);
+
+    if (copy)
+    {
+        for (int k = 0; k < movable.size(); ++k)
+            targetGroup->addSubCue (movable.getUnchecked (k)->clone(), insertIndex + k, true);
+
+        return;
+    }
+
+    // The index was taken with the moved cues still in place; those standing above it
+    // in the target leave a gap that would put the cues one row too low per cue.
+    auto index = insertIndex;
+
+    for (auto* c : movable)
+        if (c->getParent() == targetGroup && targetGroup->indexOfSubCue (c) < insertIndex)
+            --index;
+
+    std::vector<std::unique_ptr<Cue>> taken;
+
+    for (auto* c : movable)
+        taken.push_back (c->getParent()->removeSubCueObject (c, false));
+
+    for (size_t k = 0; k < taken.size(); ++k)
+        targetGroup->addSubCue (std::move (taken[k]), index + (int) k, false);
+}
+
+void CueListUiItem::insertNewCue (std::unique_ptr<Cue> newCue, int insertIndex)
+{
+    if (newCue == nullptr)
+        return;
+
+    auto* c = cue.get();
+    CueGroup* target = nullptr;
+
+    if (auto* group = dynamic_cast<CueGroup*> (c))
+    {
+        if (! group->isSubGroup() && ! newCue->isGroup())
+            target = group->createSubGroup (insertIndex);
+        else
+            target = group;
+    }
+    else if (c != nullptr)
+    {
+        target = c->getParent();
+    }
+
+    if (target != nullptr)
+        target->addSubCue (std::move (newCue), insertIndex, true);
+}
+
+void CueListUiItem::createSnapshotCue (const juce::DragAndDropTarget::SourceDetails& details, int insertIndex)
+{
+    const auto description = details.description.toString();
+    std::unique_ptr<Cue> newCue;
+
+    if (description == pluginSnapshotDragDescription)
+        newCue = CueFactory::createCue (CueFactory::pluginSnapshotCue);
+    else if (description == globalSnapshotDragDescription)
+        newCue = CueFactory::createCue (CueFactory::globalSnapshotCue);
+    else
+        return;
+
+    insertNewCue (std::move (newCue), insertIndex);
+}
+
+void CueListUiItem::filesDropped (const juce::StringArray& files, int insertIndex)
+{
+    auto* c = cue.get();
+
+    if (c == nullptr)
+        return;
+
+    auto* list = c->getListOfTree();
+    int k = 0;
+
+    for (auto& path : files)
+    {
+        if (! isSoundFile (path))
+            continue;
+
+        // Each file after the one before, not above it.
+        insertNewCue (audioCueMaker (juce::File (path), list != nullptr ? list->getDataModule() : nullptr),
+                      insertIndex + k);
+        ++k;
+    }
+}
+
+void CueListUiItem::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (auto* c = cue.get())
+        if (c->isGroup() && getNumSubItems() != c->getNumSubCues())
+            updateSubItems();
+
+    repaintItem();
+}
+
+//==============================================================================
+CueListUiItem::CueListUiItemContent::CueListUiItemContent (juce::WeakReference<CueListUiItem> rowItem)
+    : item (rowItem)
+{
+    setOpaque (false);
+    setInterceptsMouseClicks (false, true);
+
+    closedGroupIcon = CorvaneIcons::createDrawable (CorvaneIcons::Id::groupClosed);
+    openGroupIcon = CorvaneIcons::createDrawable (CorvaneIcons::Id::groupOpen);
+    midiTriggerIcon = CorvaneIcons::createDrawable (CorvaneIcons::Id::midiTrigger, juce::Colour (0xff99eb3f));
+
+    if (auto* c = getCue())
+    {
+        if (c->usesFadeTime())
+        {
+            fadeButton = makeTimeButton ("fadeButton", "Change Fade Time", CorvaneIcons::Id::fadeTime);
+            fadeButton->addListener (this);
+            addAndMakeVisible (*fadeButton);
+        }
+
+        if (! c->isGroup())
+        {
+            waitButton = makeTimeButton ("waitButton", "Change Wait Times", CorvaneIcons::Id::waitTime);
+            waitButton->addListener (this);
+            addAndMakeVisible (*waitButton);
+        }
+    }
+}
+
+CueListUiItem::CueListUiItemContent::~CueListUiItemContent() = default;
+
+Cue* CueListUiItem::CueListUiItemContent::getCue() const
+{
+    auto* row = item.get();
+    return row != nullptr ? row->getCue() : nullptr;
+}
+
+juce::Colour CueListUiItem::CueListUiItemContent::getStateColour (const Cue& c)
+{
+    auto colour = juce::Colour (0xff373737);
+
+    if (c.isCurrentCue())
+        colour = juce::Colour (0xff1cade1);
+
+    if (c.isRunning())
+        colour = juce::Colour (0xff71cbec);
+
+    if (c.isNextCue())
+        colour = juce::Colour (0xffa3e757);
+
+    return colour;
+}
+
+void CueListUiItem::CueListUiItemContent::resized()
+{
+    const auto w = getWidth(), h = getHeight();
+    const auto hf = (float) h;
+    auto* c = getCue();
+    const auto isGroup = c != nullptr && c->isGroup();
+
+    const auto side = juce::roundToInt (0.7f * hf);
+    numberArea = { side, 2, isGroup ? juce::roundToInt (1.7f * hf) : 1, h - 4 };
+    nameArea = { side + numberArea.getWidth() + juce::roundToInt (0.75f * hf), 2,
+                 juce::roundToInt (0.35f * (float) w), h - 4 };
+    const auto m = juce::roundToInt (0.66f * (float) (w - nameArea.getRight()));
+    waitArea = { w - m + side, 2, m - side, h - 4 };
+    const auto durationX = nameArea.getRight() + side;
+    durationArea = { durationX, 2, w - m - durationX, h - 4 };
+
+    if (fadeButton != nullptr)
+        fadeButton->setBounds (nameArea.getRight(), (h - side) / 2, side, side);
+
+    if (waitButton != nullptr)
+        waitButton->setBounds (w - m, (h - side) / 2, side, side);
+}
+
+void CueListUiItem::CueListUiItemContent::paint (juce::Graphics& g)
+{
+    auto* row = item.get();
+    auto* c = getCue();
+
+    if (row == nullptr || c == nullptr)
+        return;
+
+    const auto w = getWidth(), h = getHeight();
+    const auto wf = (float) w, hf = (float) h;
+    const auto state = getStateColour (*c);
+    const auto isGroup = c->isGroup();
+
+    if (isGroup)
+        g.setGradientFill (juce::ColourGradient (state.brighter (0.3f), 0.0f, 0.0f,
+                                                 state.brighter (0.1f), 0.0f, hf / 2.0f, false));
+    else
+        g.setColour (state);
+
+    g.fillAll();
+
+    if (row->isSelected())
+        g.fillAll (juce::Colours::white.withAlpha ((juce::uint8) 0x33));
+
+    if (isGroup)
+        (row->isOpen() ? openGroupIcon : closedGroupIcon)
+            ->drawWithin (g, { 2.0f, hf / 4.0f, hf / 2.0f, hf / 2.0f }, juce::RectanglePlacement::centred, 1.0f);
+
+    if (c->getMidiTrigger().isActive())
+        midiTriggerIcon->drawWithin (g, { wf - hf, hf / 4.0f, hf / 2.0f, hf / 2.0f }, juce::RectanglePlacement::centred, 1.0f);
+
+    g.setColour (juce::Colours::black);
+    g.drawRect (getLocalBounds(), 1);
+
+    const auto lit = c->isRunning() || c->isCurrentCue() || c->isNextCue();
+    const auto textColour = lit ? juce::Colours::black : juce::Colours::white;
+    const auto grey = juce::Colour (0xff828282);
+    g.setFont (juce::Font (0.7f * hf));
+    g.setColour (textColour);
+
+    if (isGroup)
+        g.drawText (c->getNumber(), numberArea, juce::Justification::centred, false);
+
+    if (auto icon = createCueTypeIcon (c->getTypeId()))
+        icon->drawWithin (g, { (float) numberArea.getRight() + 2.0f, 2.0f, hf / 2.0f, hf - 4.0f },
+                          juce::RectanglePlacement::centred, 1.0f);
+
+    g.drawFittedText (c->getDisplayName(), nameArea, juce::Justification::centredLeft, 2);
+
+    if (isGroup)
+        return;
+
+    if (c->hasDuration())
+    {
+        const auto duration = c->getDuration();
+        const auto progress = c->getProgress();
+        auto text = formatCueTime (duration);
+
+        if (duration == 0)
+            g.setColour (grey);
+
+        if (progress > 0.0f && progress < 1.0f)
+        {
+            drawBar (g, durationArea, progress);
+            g.setColour (juce::Colours::white);
+            text = formatCueTime (remaining (duration, progress));
+        }
+
+        g.drawFittedText (text, durationArea, juce::Justification::centred, 2);
+        g.setColour (juce::Colours::white);
+    }
+
+    const auto half = waitArea.getWidth() / 2;
+    const juce::Rectangle<int> halves[] = { waitArea.withWidth (half), waitArea.withX (waitArea.getX() + half).withWidth (half) };
+    const juce::int64 waits[] = { c->getPreWait(), c->getPostWait() };
+    const juce::int64 elapsed[] = { c->getPreWaitElapsed(), c->getPostWaitElapsed() };
+    const float progresses[] = { c->getPreWaitProgress(), c->getPostWaitProgress() };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto text = formatCueTime (waits[i]);
+
+        if (waits[i] > 0 && elapsed[i] > 0 && elapsed[i] < waits[i])
+        {
+            drawBar (g, halves[i], progresses[i]);
+            g.setColour (juce::Colours::white);
+            text = formatCueTime (remaining (waits[i], progresses[i]));
+        }
+        else if (waits[i] == 0)
+        {
+            g.setColour (grey);
+        }
+
+        g.drawFittedText (text, halves[i], juce::Justification::centred, 2);
+        g.setColour (juce::Colours::white);
+    }
+}
+
+void CueListUiItem::CueListUiItemContent::buttonClicked (juce::Button* button)
+{
+    auto* c = getCue();
+
+    if (c == nullptr)
+        return;
+
+    const auto mode = button == fadeButton.get() ? DropDownTimeEditor::fadeTime : DropDownTimeEditor::waitTimes;
+    auto editor = std::make_unique<DropDownTimeEditor> (c, mode);
+    editor->setSize (200, 50);
+    juce::CallOutBox::launchAsynchronously (std::move (editor), button->getScreenBounds(), nullptr);
+}

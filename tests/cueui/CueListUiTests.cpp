@@ -1,0 +1,574 @@
+// The cue tree and its rows on real cue lists: heights, colours, layout, the menu,
+// selection, deleting, the poll, and drops through the tree's own drop handlers.
+
+#include "app/DataModuleTestRig.h"
+
+#include "cues/CueFactory.h"
+#include "cues/CueList.h"
+#include "cueui/CueListUi.h"
+#include "cueui/CueListUiItem.h"
+#include "cueui/CuelistToolbar.h"
+#include "ui/CorvaneLook.h"
+#include "ui/IconButton.h"
+
+using namespace DataModuleTestRig;
+
+namespace
+{
+    using Content = CueListUiItem::CueListUiItemContent;
+
+    /** A cue whose run state the test sets. */
+    struct StubCue : Cue
+    {
+        bool running = false;
+        juce::int64 duration = 0;
+        float progress = 0.0f;
+
+        bool isRunning() const override             { return running; }
+        bool hasDuration() const override           { return duration > 0 || progress < 0.0f; }
+        juce::int64 getDuration() const override    { return duration; }
+        float getProgress() const override          { return progress; }
+    };
+
+    struct Recorder : CueSelectionListener
+    {
+        Recorder (juce::StringArray& sharedLog, juce::String ownTag) : log (sharedLog), tag (std::move (ownTag)) {}
+
+        void selectedCuesChanged (juce::Array<Cue*> cues) override
+        {
+            juce::StringArray names;
+
+            for (auto* c : cues)
+                names.add (c->getName());
+
+            log.add (tag + ":" + names.joinIntoString (","));
+        }
+
+        juce::StringArray& log;
+        juce::String tag;
+    };
+
+    Cue* addPlain (CueGroup& group, const juce::String& name)
+    {
+        auto* c = group.addSubCue (std::make_unique<Cue>(), -1, false);
+        c->setName (name);
+        return c;
+    }
+
+    CueGroup* addGroup (CueGroup& group, const juce::String& name)
+    {
+        auto* g = static_cast<CueGroup*> (group.addSubCue (std::make_unique<CueGroup>(), -1, false));
+        g->setName (name);
+        return g;
+    }
+
+    juce::StringArray namesIn (const CueGroup& group)
+    {
+        juce::StringArray names;
+
+        for (int i = 0; i < group.getNumSubCues(); ++i)
+            names.add (group.getSubCue (i)->getName());
+
+        return names;
+    }
+
+    void settle()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
+    struct ListTest : SettingsFolderTest
+    {
+        void show (CueListUi& tree, CueList& list)
+        {
+            tree.setCueList (&list);
+            tree.setSize (600, 400);
+            settle();
+        }
+
+        void select (CueListUi& tree, std::initializer_list<Cue*> cues)
+        {
+            tree.clearSelectedItems();
+
+            for (auto* c : cues)
+                tree.getRootCueItem()->findItemForCue (c)->setSelected (true, false);
+        }
+
+        ModelTestRig::RigBase<ScriptedPrompts> rig { false };
+    };
+
+    using CueListUiTest = ListTest;
+}
+
+TEST_F (CueListUiTest, RowHeightsFollowTheKindAndTheShowMode)
+{
+    CueList list (rig.dm.get());
+    auto* plain = addPlain (list, "plain");
+    auto* group = addGroup (list, "group");
+    CueListUi tree;
+    show (tree, list);
+
+    struct Case { Cue* cue; bool showMode; int height; };
+    const Case cases[] = { { plain, false, 30 }, { plain, true, 30 }, { group, false, 35 }, { group, true, 63 } };
+
+    for (auto& c : cases)
+    {
+        tree.setShowMode (c.showMode);
+        EXPECT_EQ (tree.getRootCueItem()->findItemForCue (c.cue)->getItemHeight(), c.height);
+    }
+
+    auto doomed = std::make_unique<Cue>();
+    CueListUiItem orphan (doomed.get());
+    doomed.reset();
+    EXPECT_EQ (orphan.getItemHeight(), 20);
+    EXPECT_EQ (orphan.getUniqueName(), "No Cue");
+    EXPECT_EQ (tree.getRootCueItem()->findItemForCue (plain)->getUniqueName(), juce::String (plain->getUid()));
+}
+
+TEST_F (CueListUiTest, StateColoursLetTheLaterRuleWin)
+{
+    CueList list (rig.dm.get());
+    auto* cue = static_cast<StubCue*> (list.addSubCue (std::make_unique<StubCue>(), -1, false));
+
+    struct Case { bool current, running, next; juce::uint32 colour; };
+    const Case cases[] = { { false, false, false, 0xff373737 }, { true, false, false, 0xff1cade1 },
+                           { true, true, false, 0xff71cbec }, { false, true, false, 0xff71cbec },
+                           { true, true, true, 0xffa3e757 }, { false, false, true, 0xffa3e757 } };
+
+    for (auto& c : cases)
+    {
+        cue->setIsCurrentCue (c.current);
+        cue->running = c.running;
+        cue->setIsNextCue (c.next);
+        EXPECT_EQ (Content::getStateColour (*cue).getARGB(), c.colour) << c.current << c.running << c.next;
+    }
+}
+
+TEST_F (CueListUiTest, RowLayoutFollowsItsFormulas)
+{
+    CueList list (rig.dm.get());
+    auto* plain = list.addSubCue (std::make_unique<StubCue>(), -1, false);
+    static_cast<StubCue*> (plain)->duration = 1000;
+    auto* group = addGroup (list, "g");
+    CueListUi tree;
+    show (tree, list);
+
+    struct Case { Cue* cue; int w, h; juce::Rectangle<int> number, name, duration, wait, fade, waitButton; };
+    const Case cases[] = {
+        // c = 21, number 1 wide, name at 21 + 1 + 22 (22.5 to even) = 44, 210 wide;
+        // m = [0.66 * 346] = 228
+        { plain, 600, 30, { 21, 2, 1, 26 }, { 44, 2, 210, 26 }, { 275, 2, 97, 26 }, { 393, 2, 207, 26 },
+          { 254, 4, 21, 21 }, { 372, 4, 21, 21 } },
+        // group of 35: c = 24 (0.7f × 35 lies just below 24.5), number 60, name at 24 + 60 + 26 = 110,
+        // m = [0.66 * 150] = 99
+        { group, 400, 35, { 24, 2, 60, 31 }, { 110, 2, 140, 31 }, { 274, 2, 27, 31 }, { 325, 2, 75, 31 }, {}, {} },
+    };
+
+    for (auto& c : cases)
+    {
+        Content content (tree.getRootCueItem()->findItemForCue (c.cue));
+        content.setSize (c.w, c.h);
+        EXPECT_EQ (content.getNumberArea(), c.number);
+        EXPECT_EQ (content.getNameArea(), c.name);
+        EXPECT_EQ (content.getDurationArea(), c.duration);
+        EXPECT_EQ (content.getWaitArea(), c.wait);
+        EXPECT_EQ (content.getFadeButton() != nullptr, ! c.fade.isEmpty());
+        EXPECT_EQ (content.getWaitButton() != nullptr, ! c.waitButton.isEmpty());
+
+        if (auto* b = content.getFadeButton())
+        {
+            EXPECT_EQ (b->getBounds(), c.fade);
+            EXPECT_EQ (b->getName(), "fadeButton");
+            EXPECT_EQ (b->getTooltip(), "Change Fade Time");
+        }
+
+        if (auto* b = content.getWaitButton())
+        {
+            EXPECT_EQ (b->getBounds(), c.waitButton);
+            EXPECT_EQ (b->getName(), "waitButton");
+            EXPECT_EQ (b->getTooltip(), "Change Wait Times");
+        }
+    }
+}
+
+TEST_F (CueListUiTest, MenuSetsTheNextCueRenamesAndRemoves)
+{
+    const auto menu = CueListUiItem::createMenu();
+    juce::StringArray texts;
+    juce::Array<int> ids;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        texts.add (it.getItem().text);
+        ids.add (it.getItem().itemID);
+    }
+
+    EXPECT_EQ (texts, list ({ "Set as next cue", "Rename Cue", "Remove Cue" }));
+    EXPECT_EQ (ids, juce::Array<int> ({ 3, 1, 2 }));
+
+    CueList cues (rig.dm.get());
+    auto* a = addPlain (cues, "a");
+    auto* b = addPlain (cues, "b");
+    CueListUi tree;
+    show (tree, cues);
+    auto* rowB = tree.getRootCueItem()->findItemForCue (b);
+
+    rowB->performMenuAction (CueListUiItem::setNextItem);
+    EXPECT_EQ (cues.getNextCue(), b);
+
+    rig.prompts.typedText = "Chorus";
+    rowB->performMenuAction (CueListUiItem::renameItem);
+    EXPECT_EQ (b->getName(), "Chorus");
+
+    select (tree, { a });
+    rig.prompts.answerYes = true;
+    rowB->performMenuAction (CueListUiItem::removeItem);
+    EXPECT_EQ (namesIn (cues), list ({ "Chorus" }));
+}
+
+TEST_F (CueListUiTest, DeleteKeysAskOnceAndDeleteAGroupWithItsChildrenOnce)
+{
+    CueList cues (rig.dm.get());
+    auto* a = addPlain (cues, "a");
+    auto* g = addGroup (cues, "g");
+    auto* inner = addPlain (*g, "inner");
+    addPlain (*g, "inner2");
+    auto* b = addPlain (cues, "b");
+    CueListUi tree;
+    show (tree, cues);
+    const juce::String question ("Do you want to delete the selected cues?");
+
+    // nothing selected: no question
+    EXPECT_TRUE (tree.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey), &tree));
+    EXPECT_TRUE (rig.prompts.questions.isEmpty());
+
+    // "No" keeps everything
+    select (tree, { a });
+    tree.deleteSelectedCues();
+    EXPECT_EQ (rig.prompts.questions, list ({ question + "|" + question + "|Yes|No" }));
+    EXPECT_EQ (cues.getNumSubCues(), 3);
+
+    // Backspace alone does nothing
+    rig.prompts.answerYes = true;
+    EXPECT_FALSE (tree.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey), &tree));
+    EXPECT_EQ (cues.getNumSubCues(), 3);
+
+    // a group with one of its children, Shift+Delete
+    select (tree, { inner, g });
+    juce::StringArray log;
+    Recorder recorder (log, "r");
+    tree.addSelectionListener (&recorder);
+    EXPECT_TRUE (tree.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey, juce::ModifierKeys::shiftModifier, 0), &tree));
+    EXPECT_EQ (namesIn (cues), list ({ "a", "b" }));
+    EXPECT_EQ (log, list ({ "r:" }));
+
+    select (tree, { b });
+    EXPECT_TRUE (tree.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey, juce::ModifierKeys::ctrlModifier, 0), &tree));
+    EXPECT_EQ (namesIn (cues), list ({ "a" }));
+}
+
+TEST_F (CueListUiTest, SelectionReachesListenersInTreeOrderLastListenerFirst)
+{
+    CueList cues (rig.dm.get());
+    auto* a = addPlain (cues, "a");
+    auto* g = addGroup (cues, "g");
+    auto* inner = addPlain (*g, "inner");
+    auto* b = addPlain (cues, "b");
+    CueListUi tree;
+    show (tree, cues);
+
+    juce::StringArray log;
+    Recorder first (log, "1"), second (log, "2");
+    tree.addSelectionListener (&first);
+    tree.addSelectionListener (&second);
+    tree.addSelectionListener (&first);
+    tree.addSelectionListener (nullptr);
+
+    select (tree, { b, inner, a, g });
+    tree.notifySelectionListeners();
+    EXPECT_EQ (log, list ({ "2:a,g,b", "1:a,g,b" }));
+}
+
+TEST_F (CueListUiTest, PollScrollsANextCueOutOfViewIntoViewOnly)
+{
+    CueList cues (rig.dm.get());
+
+    for (int i = 0; i < 40; ++i)
+        addPlain (cues, juce::String (i));
+
+    CueListUi tree;
+    show (tree, cues);
+    tree.setSize (600, 200);
+    settle();
+    auto& viewport = *tree.getViewport();
+
+    cues.setNextCue (cues.getSubCue (1));
+    cues.fireCue (cues.getSubCue (1), true);       // next: row 2, in view
+    tree.poll();
+    EXPECT_EQ (viewport.getViewPositionY(), 0);
+
+    cues.setNextCue (cues.getSubCue (29));
+    cues.fireCue (cues.getSubCue (29), true);      // next: row 30, below the view
+    tree.poll();
+    const auto y = viewport.getViewPositionY();
+    EXPECT_GT (y + viewport.getViewHeight(), 30 * 30);
+    EXPECT_LE (y, 30 * 30);
+
+    tree.poll();                                   // the flag was consumed
+    EXPECT_EQ (viewport.getViewPositionY(), y);
+
+    tree.setCueList (nullptr);
+    EXPECT_FALSE (tree.isEnabled());
+    EXPECT_EQ (tree.getRootItem(), nullptr);
+    tree.poll();
+}
+
+//==============================================================================
+TEST_F (CueListUiTest, ToolItemsAndSnapshotsDropWhereTheRowsSay)
+{
+    using Details = juce::DragAndDropTarget::SourceDetails;
+    CueListToolItem plainTool (CueFactory::plainCue, "Cue", nullptr);
+    CueListToolItem groupTool (CueFactory::group, "Cue Group", nullptr);
+    juce::Label someSource;
+
+    struct Case { const char* what; Cue* tool; };
+    // list: p0 (0-30), g (closed, 30-65, two children), p1 (65-95), p2 (95-125)
+    struct Drop { const char* what; juce::Component* source; juce::String description; int y;
+                  std::function<void (CueList&)> check; };
+
+    const Drop drops[] = {
+        { "a plain tool between p1 and p2 is wrapped in a new group below the marker", &plainTool, "CueListToolItem", 88,
+          [] (CueList& l) { ASSERT_EQ (l.getNumSubCues(), 5);
+                            auto* wrap = l.getSubCue (4);
+                            ASSERT_TRUE (wrap->isGroup());
+                            EXPECT_EQ (wrap->getNumber(), "4");
+                            EXPECT_EQ (wrap->getNumSubCues(), 1);
+                            EXPECT_EQ (l.getSubCue (3)->getName(), "p2"); } },
+        { "a group tool between p1 and p2 goes in itself at the marker", &groupTool, "CueListToolItem", 88,
+          [] (CueList& l) { ASSERT_EQ (l.getNumSubCues(), 5);
+                            EXPECT_TRUE (l.getSubCue (3)->isGroup());
+                            EXPECT_EQ (l.getSubCue (3)->getNumSubCues(), 0);
+                            EXPECT_EQ (l.getSubCue (4)->getName(), "p2"); } },
+        { "onto the middle of a closed group below the top: appended", &plainTool, "CueListToolItem", 47,
+          [] (CueList& l) { auto* g = static_cast<CueGroup*> (l.getSubCue (1));
+                            ASSERT_EQ (g->getNumSubCues(), 3);
+                            EXPECT_EQ (namesIn (*g)[0], "c0");
+                            EXPECT_EQ (namesIn (*g)[1], "c1");
+                            EXPECT_EQ (l.getNumSubCues(), 4); } },
+        { "a snapshot onto a plain row: the start of its group", &someSource, "PluginSnapshotListItem", 80,
+          [] (CueList& l) { if (CueFactory::createCue (CueFactory::pluginSnapshotCue) == nullptr)
+                                EXPECT_EQ (l.getNumSubCues(), 4);
+                            else
+                                EXPECT_EQ (l.getSubCue (0)->getTypeId(), (int) CueFactory::pluginSnapshotCue); } },
+        { "an unknown description creates nothing", &someSource, "Something", 80,
+          [] (CueList& l) { EXPECT_EQ (l.getNumSubCues(), 4); } },
+    };
+
+    for (auto& d : drops)
+    {
+        SCOPED_TRACE (d.what);
+        CueList cues (rig.dm.get());
+        addPlain (cues, "p0");
+        auto* g = addGroup (cues, "g");
+        addPlain (*g, "c0");
+        addPlain (*g, "c1");
+        addPlain (cues, "p1");
+        addPlain (cues, "p2");
+        CueListUi tree;
+        show (tree, cues);
+        tree.getRootCueItem()->findItemForCue (g)->setOpen (false);
+        settle();
+
+        const Details details (d.description, d.source, { 100, d.y });
+
+        if (tree.isInterestedInDragSource (details))
+            tree.itemDropped (details);
+
+        d.check (cues);
+    }
+}
+
+TEST_F (CueListUiTest, RowsMoveToTheMarkerAndCopyWithCtrl)
+{
+    struct Case { const char* what; juce::StringArray selected; int y; bool ctrl; juce::StringArray result; };
+    // rows a (0-30), b (30-60), c (60-90), d (90-120)
+    const Case cases[] = {
+        { "down: right below the marker", list ({ "a" }), 85, false, list ({ "b", "c", "a", "d" }) },
+        { "two down, order kept", list ({ "a", "b" }), 115, false, list ({ "c", "d", "a", "b" }) },
+        { "up: at the marker", list ({ "d" }), 35, false, list ({ "a", "d", "b", "c" }) },
+        { "Ctrl copies", list ({ "a", "b" }), 115, true, list ({ "a", "b", "c", "d", "a", "b" }) },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        CueList cues (rig.dm.get());
+
+        for (auto* n : { "a", "b", "c", "d" })
+            addPlain (cues, n)->setNumber (n);
+
+        CueListUi tree;
+        show (tree, cues);
+        tree.clearSelectedItems();
+
+        for (auto& n : c.selected)
+            tree.getRootCueItem()->findItemForCue (cues.getSubCue (namesIn (cues).indexOf (n)))->setSelected (true, false);
+
+        juce::Array<juce::uint32> uids;
+
+        for (int i = 0; i < cues.getNumSubCues(); ++i)
+            uids.add (cues.getSubCue (i)->getUid());
+
+        juce::ModifierKeys::currentModifiers = c.ctrl ? juce::ModifierKeys::ctrlModifier : juce::ModifierKeys();
+        tree.itemDropped ({ "CueListItem", &tree, { 100, c.y } });
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+
+        EXPECT_EQ (namesIn (cues), c.result);
+
+        if (c.ctrl)
+        {
+            EXPECT_FALSE (uids.contains (cues.getSubCue (4)->getUid()));
+            EXPECT_FALSE (uids.contains (cues.getSubCue (5)->getUid()));
+            EXPECT_EQ (cues.getSubCue (4)->getNumber(), "4");
+            EXPECT_EQ (cues.getSubCue (5)->getNumber(), "5");
+        }
+        else
+        {
+            for (int i = 0; i < cues.getNumSubCues(); ++i)
+                EXPECT_EQ (cues.getSubCue (i)->getNumber(), cues.getSubCue (i)->getName());
+        }
+
+        EXPECT_EQ (tree.getRootCueItem()->getNumSubItems(), cues.getNumSubCues());
+    }
+}
+
+TEST_F (CueListUiTest, SoundFilesBecomeAudioCuesInTheOrderDropped)
+{
+    auto saved = CueListUiItem::audioCueMaker;
+    CueListUiItem::audioCueMaker = [] (const juce::File& f, DataModule* dm)
+    {
+        EXPECT_NE (dm, nullptr);
+        auto cue = std::make_unique<Cue> (CueFactory::audioCue);
+        cue->setName (f.getFileName());
+        return cue;
+    };
+
+    CueList cues (rig.dm.get());
+    addPlain (cues, "p0");
+    auto* g = addGroup (cues, "g");
+    CueListUi tree;
+    show (tree, cues);
+
+    // onto the middle of the empty group (30-65), below the top
+    tree.filesDropped ({ "/tmp/one.wav", "/tmp/song.mp3", "/tmp/two.WAV", "/tmp/three.aiff", "/tmp/four.aif",
+                         "/tmp/dir.wav\\noext" }, 100, 47);
+    EXPECT_EQ (namesIn (*g), list ({ "one.wav", "two.WAV", "three.aiff", "four.aif" }));
+    EXPECT_EQ (cues.getNumSubCues(), 2);
+
+    CueListUiItem::audioCueMaker = saved;
+}
+
+TEST_F (CueListUiTest, MovedCuesTakeTheirTriggersToTheNewList)
+{
+    CueList from (rig.dm.get()), to (rig.dm.get());
+    addPlain (from, "stays");
+    auto* moved = addPlain (from, "moved");
+    moved->setMidiTriggerActive (true);
+    const auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
+    moved->getMidiTrigger().setMessage (note);
+    addPlain (to, "other");
+    ASSERT_EQ (from.getNumTriggers(), 1);
+
+    CueListUi source, target;
+    show (source, from);
+    show (target, to);
+    select (source, { moved });
+
+    // below the last row of the other window
+    target.itemDropped ({ "CueListItem", &source, { 100, 300 } });
+    ASSERT_EQ (namesIn (to), list ({ "other", "moved" }));
+    EXPECT_EQ (from.getNumTriggers(), 0);
+    EXPECT_EQ (to.getNumTriggers(), 1);
+
+    to.handleIncomingMidiMessage (nullptr, note);
+    to.tick (nullptr);
+    EXPECT_TRUE (moved->isActive());
+
+    settle();
+    select (target, { moved });
+    rig.prompts.answerYes = true;
+    target.deleteSelectedCues();
+    EXPECT_EQ (to.getNumTriggers(), 0);
+
+    // the old list's next match must find nothing of the deleted cue
+    from.handleIncomingMidiMessage (nullptr, note);
+    from.tick (nullptr);
+    to.handleIncomingMidiMessage (nullptr, note);
+    to.tick (nullptr);
+    EXPECT_EQ (namesIn (from), list ({ "stays" }));
+    EXPECT_FALSE (from.getSubCue (0)->isActive());
+}
+
+//==============================================================================
+TEST_F (CueListUiTest, PictureOfATreeWithGroupsRunningNextAndCurrentCues)
+{
+    CorvaneLook look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    {
+        CueList cues (rig.dm.get());
+        auto* intro = addGroup (cues, "Intro");
+        intro->setNumber ("1");
+        auto* current = addPlain (*intro, "House lights down");
+        current->setPostWait (2000);
+        auto* running = static_cast<StubCue*> (intro->addSubCue (std::make_unique<StubCue> (), -1, false));
+        running->setName ("Pad swell");
+        running->running = true;
+        running->duration = 12000;
+        running->progress = 0.4f;
+        running->setMidiTriggerActive (true);
+        auto* waiting = addPlain (*intro, "Click track");
+        waiting->setPreWait (5000);
+        auto* verse = addGroup (cues, "Verse");
+        verse->setNumber ("2");
+        auto* next = addPlain (*verse, "Verse patch");
+        addPlain (*verse, "Lead delay");
+        auto* closed = addGroup (cues, "Outro");
+        closed->setNumber ("3");
+        addPlain (*closed, "Fade out");
+        addPlain (cues, "Blackout");
+
+        cues.fireCue (waiting, false);
+
+        for (int i = 0; i < 20; ++i)
+            cues.tick (nullptr);
+
+        cues.setCurrentCue (current);
+        cues.setNextCue (next);
+
+        CueListUi tree;
+        show (tree, cues);
+        tree.setSize (700, 380);
+        tree.getRootCueItem()->findItemForCue (closed)->setOpen (false);
+        tree.getRootCueItem()->findItemForCue (next)->setSelected (true, true);
+        settle();
+
+        const auto folder = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
+        folder.createDirectory();
+        const auto file = folder.getChildFile ("cue-tree.png");
+        file.deleteFile();
+        const auto image = tree.createComponentSnapshot (tree.getLocalBounds(), true, 1.0f);
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        }
+
+        // the first row is the group's gradient, the running row its light blue
+        EXPECT_EQ (image.getPixelAt (300, 20).getARGB(), juce::Colour (0xff373737).brighter (0.1f).getARGB());
+        EXPECT_EQ (image.getPixelAt (260, 35 + 30 + 15).getARGB(), 0xff71cbecu);
+        EXPECT_EQ (image.getPixelAt (260, 35 + 15).getARGB(), 0xff1cade1u);
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
