@@ -4,11 +4,16 @@
 #include "cues/CueFactory.h"
 #include "cues/CueGroup.h"
 #include "cues/CueList.h"
+#include "cues/AudioCue.h"
+#include "cues/GlobalSnapshotCue.h"
+#include "cues/PluginSnapshotCue.h"
 #include "cueui/CueListUi.h"
 #include "cueui/DropDownTimeEditor.h"
 #include "engine/UserPrompts.h"
 #include "ui/CorvaneIcons.h"
 #include "ui/IconButton.h"
+#include "snapshots/GlobalSnapshotTree.h"
+#include "snapshots/PluginSnapshotComp.h"
 
 namespace
 {
@@ -66,7 +71,12 @@ namespace
 }
 
 std::function<std::unique_ptr<Cue> (const juce::File&, DataModule*)> CueListUiItem::audioCueMaker =
-    [] (const juce::File&, DataModule*) { return CueFactory::createCue (CueFactory::audioCue); };
+    [] (const juce::File& file, DataModule* dataModule) -> std::unique_ptr<Cue>
+    {
+        auto newCue = std::make_unique<AudioCue>();
+        newCue->setAudioFile (dataModule, file.getFullPathName());
+        return newCue;
+    };
 
 //==============================================================================
 CueListUiItem::CueListUiItem (Cue* c)
@@ -369,11 +379,34 @@ void CueListUiItem::createSnapshotCue (const juce::DragAndDropTarget::SourceDeta
     std::unique_ptr<Cue> newCue;
 
     if (description == pluginSnapshotDragDescription)
-        newCue = CueFactory::createCue (CueFactory::pluginSnapshotCue);
+    {
+        auto snapshotCue = std::make_unique<PluginSnapshotCue>();
+
+        if (auto* row = dynamic_cast<PluginSnapshotComp::snapshotListItem*> (details.sourceComponent.get()))
+        {
+            if (auto* plugin = row->getOwnerPanel().getShownPlugin())
+                snapshotCue->setProcessor (plugin);
+
+            if (auto* snapshot = row->getSnapshot())
+                snapshotCue->setSnapshot (snapshot);
+        }
+
+        newCue = std::move (snapshotCue);
+    }
     else if (description == globalSnapshotDragDescription)
-        newCue = CueFactory::createCue (CueFactory::globalSnapshotCue);
+    {
+        auto snapshotCue = std::make_unique<GlobalSnapshotCue>();
+
+        if (auto* tree = dynamic_cast<GlobalSnapshotTree*> (details.sourceComponent.get()))
+            if (auto* snapshot = tree->getSelectedSnapshot (0))
+                snapshotCue->setGlobalSnapshot (snapshot);
+
+        newCue = std::move (snapshotCue);
+    }
     else
+    {
         return;
+    }
 
     insertNewCue (std::move (newCue), insertIndex);
 }
