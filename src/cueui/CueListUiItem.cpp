@@ -7,6 +7,7 @@
 #include "cues/AudioCue.h"
 #include "cues/GlobalSnapshotCue.h"
 #include "cues/PluginSnapshotCue.h"
+#include "engine/PluginContainer.h"
 #include "cueui/CueListUi.h"
 #include "cueui/DropDownTimeEditor.h"
 #include "engine/UserPrompts.h"
