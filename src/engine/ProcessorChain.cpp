@@ -384,7 +384,11 @@ void ProcessorChain::insertProcessor (std::unique_ptr<QvProcessorBase> processor
         prepareWorkBuffers();
     }
 
+    // a new delay ring, when the member widened the chain, is built outside the lock
     updateDelayChannels();
+
+    // listeners are told under the lock, as the member went in
+    const juce::ScopedLock sl (listLock);
     updateLatency();
     sendProcessorChanged();
     sendStructureChanged (2);

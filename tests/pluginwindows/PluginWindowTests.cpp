@@ -242,12 +242,14 @@ TEST_F (PluginWindowTest, AWindowIsDraggedByItsTitle)
     auto* peer = window->getPeer();
     ASSERT_NE (peer, nullptr);
 
-    // points on the screen, handed to the window where it is at that moment
+    // points on the screen, handed to the window where it is at that moment; the pointer
+    // itself goes there too, as the framework's dragger reads the real pointer
     const auto start = name->localPointToGlobal (name->getLocalBounds().getCentre()).toFloat();
     auto time = juce::Time::currentTimeMillis();
     const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
     auto send = [&] (juce::Point<float> at, juce::ModifierKeys mods)
     {
+        juce::Desktop::setMousePosition (at.roundToInt());
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at - window->getScreenPosition().toFloat(), mods,
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 20);
     };
