@@ -10,6 +10,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include "BenchSupport.h"
 #include "common/AllocationCounter.h"
 #include "cues/AudioCue.h"
 #include "cues/AudioCueEngine.h"
@@ -277,9 +278,8 @@ int main (int argc, char** argv)
     }
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    const auto loadAverage = [] { return juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false); };
     std::printf ("audiocue_bench: %d logical processors; load average at start: %s\n", juce::SystemStats::getNumCpus(),
-                 loadAverage().toRawUTF8());
+                 BenchSupport::loadAverage().toRawUTF8());
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("audiocue_bench", "", false);
     folder.createDirectory();
@@ -383,6 +383,6 @@ int main (int argc, char** argv)
     }
 
     folder.deleteRecursively();
-    std::printf ("\nload average at the end: %s\n", loadAverage().toRawUTF8());
+    std::printf ("\nload average at the end: %s\n", BenchSupport::loadAverage().toRawUTF8());
     return status;
 }

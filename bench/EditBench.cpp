@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "BenchSupport.h"
 #include "app/DataModule.h"
 #include "app/QvProject.h"
 #include "engine/AppSettings.h"
@@ -148,12 +149,6 @@ namespace
 
         return Parsed::run;
     }
-
-    /** The plug-in formats log every instance they make: not this program's output. */
-    struct QuietLogger  : juce::Logger
-    {
-        void logMessage (const juce::String&) override {}
-    };
 
     void pump (int milliseconds)
     {
@@ -720,31 +715,24 @@ int main (int argc, char** argv)
     }
 
     // A settings folder of its own: the run must not touch the user's settings or projects.
-    const auto home = juce::File::createTempFile ("edit_bench");
+    const auto home = BenchSupport::useScratchSettingsFolder ("edit_bench");
 
-    if (! home.getChildFile (".config").createDirectory())
-    {
-        std::fprintf (stderr, "edit_bench: no temporary folder\n");
+    if (home == juce::File())
         return 1;
-    }
-
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
 
     int status = 0;
 
     {
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
-        QuietLogger quiet;
+        BenchSupport::QuietLogger quiet;
         juce::Logger::setCurrentLogger (&quiet);
 
         AppSettings::get().setValue ("UseMoreThreads", options.workers > 0);
         AppSettings::get().setValue ("NumberOfThreads", juce::jmax (1, options.workers));
 
-        const auto loadAverage = [] { return juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false); };
-        std::printf ("edit_bench: %d logical processors, %s; load average at start: %s\n", juce::SystemStats::getNumCpus(),
+            std::printf ("edit_bench: %d logical processors, %s; load average at start: %s\n", juce::SystemStats::getNumCpus(),
                      options.workers > 0 ? (juce::String (options.workers) + " graph workers asked").toRawUTF8() : "graph on its own queue",
-                     loadAverage().toRawUTF8());
+                     BenchSupport::loadAverage().toRawUTF8());
 
         {
             Bench bench (options);
@@ -758,7 +746,7 @@ int main (int argc, char** argv)
                 status = 1;
         }
 
-        std::printf ("\nload average at the end: %s\n", loadAverage().toRawUTF8());
+        std::printf ("\nload average at the end: %s\n", BenchSupport::loadAverage().toRawUTF8());
         juce::Logger::setCurrentLogger (nullptr);
     }
 

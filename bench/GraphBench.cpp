@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "BenchSupport.h"
 #include "engine/AppSettings.h"
 #include "engine/AudioGraphIOProcessor.h"
 #include "engine/AudioProcessorGraphMultiThreaded.h"
@@ -1119,10 +1120,9 @@ int main (int argc, char** argv)
                  options.pace ? "paced at the block period, as a device would call" : "rendered back to back (not paced)");
 
     // Other work on the machine shows in the tails: say how busy it was.
-    const auto loadAverage = [] { return juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false); };
 
-    if (loadAverage().isNotEmpty())
-        std::printf ("load average at start: %s\n", loadAverage().toRawUTF8());
+    if (BenchSupport::loadAverage().isNotEmpty())
+        std::printf ("load average at start: %s\n", BenchSupport::loadAverage().toRawUTF8());
 
     std::vector<Table> tables;
 
@@ -1215,7 +1215,7 @@ int main (int argc, char** argv)
 
     printAims (tables, rebuilds, { maxWorkers, numCpus });
 
-    std::printf ("\nload average at the end: %s\n", loadAverage().toRawUTF8());
+    std::printf ("\nload average at the end: %s\n", BenchSupport::loadAverage().toRawUTF8());
     std::printf ("device thread: %s; total %.1f s\n",
                  anyNotRealtime ? (anyRealtime ? "real-time priority for some runs only" : "normal priority (real-time refused)")
                                 : "real-time priority",

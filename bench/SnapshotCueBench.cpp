@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "BenchSupport.h"
 #include "app/DataModule.h"
 #include "app/QvProject.h"
 #include "cues/GlobalSnapshotCue.h"
@@ -136,12 +137,6 @@ namespace
 
         return Parsed::run;
     }
-
-    /** The plug-in formats log every instance they make: not this program's output. */
-    struct QuietLogger  : juce::Logger
-    {
-        void logMessage (const juce::String&) override {}
-    };
 
     void pump (int milliseconds)
     {
@@ -543,28 +538,21 @@ int main (int argc, char** argv)
         case Parsed::run:   break;
     }
 
-    // A settings folder of its own: the run must not touch the user's settings.
-    const auto home = juce::File::createTempFile ("snapshot_cue_bench");
+    // A settings folder of its own: the run must not touch the user's settings or projects.
+    const auto home = BenchSupport::useScratchSettingsFolder ("snapshot_cue_bench");
 
-    if (! home.getChildFile (".config").createDirectory())
-    {
-        std::fprintf (stderr, "snapshot_cue_bench: no temporary folder\n");
+    if (home == juce::File())
         return 1;
-    }
-
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
 
     int status = 0;
 
     {
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
-        QuietLogger quiet;
+        BenchSupport::QuietLogger quiet;
         juce::Logger::setCurrentLogger (&quiet);
 
-        const auto loadAverage = [] { return juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false); };
-        std::printf ("snapshot_cue_bench: %d logical processors; load average at start: %s\n",
-                     juce::SystemStats::getNumCpus(), loadAverage().toRawUTF8());
+            std::printf ("snapshot_cue_bench: %d logical processors; load average at start: %s\n",
+                     juce::SystemStats::getNumCpus(), BenchSupport::loadAverage().toRawUTF8());
 
         {
             Bench bench (options);
@@ -583,7 +571,7 @@ int main (int argc, char** argv)
             }
         }
 
-        std::printf ("\nload average at the end: %s\n", loadAverage().toRawUTF8());
+        std::printf ("\nload average at the end: %s\n", BenchSupport::loadAverage().toRawUTF8());
         juce::Logger::setCurrentLogger (nullptr);
     }
 

@@ -306,7 +306,7 @@ private:
 
 //==============================================================================
 AudioCuePlayer::AudioCuePlayer (juce::TimeSliceThread& thread)
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::discreteChannels (numOutputs), true)),
+    : PlainAudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::discreteChannels (numOutputs), true)),
       streamingThread (thread)
 {
     formats.registerBasicFormats();

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "cues/AudioCueLevelMatrix.h"
+#include "engine/PlainAudioProcessor.h"
 
 #include <atomic>
 #include <memory>
@@ -26,7 +27,7 @@ class Cue;
     gain: it never allocates, reads the disk, locks or notifies. It marks the end of
     playback in an atomic flag, and a timer here turns that into one change message.
 */
-class AudioCuePlayer  : public juce::AudioProcessor,
+class AudioCuePlayer  : public PlainAudioProcessor,
                         public juce::ChangeBroadcaster,
                         private juce::TimeSliceClient,
                         private juce::Timer
@@ -88,22 +89,10 @@ public:
     //==============================================================================
     const juce::String getName() const override         { return "AudioCuePlayer"; }
     void prepareToPlay (double sampleRate, int blockSize) override;
-    void releaseResources() override                    {}
     /** Device thread: adds the sound into the buffer. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override        { return 0.0; }
-    bool acceptsMidi() const override                   { return false; }
-    bool producesMidi() const override                  { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override                     { return false; }
     int getNumPrograms() override                       { return 0; }
-    int getCurrentProgram() override                    { return 0; }
-    void setCurrentProgram (int) override               {}
-    const juce::String getProgramName (int) override    { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     class Stream;
