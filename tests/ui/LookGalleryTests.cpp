@@ -684,7 +684,7 @@ TEST (LookGallery, ShowsEveryPainterAndWidgetAndWritesTheReferencePicture)
 
         ToolBoxStyleWindow tool ("Cue List 1", ThemeColours::panelBackground, &window);
         tool.setContentOwned (new CueRows(), false);
-        tool.setBounds (window.getX() + 780, window.getY() + 23 + 600, 330, 150);
+        tool.setBounds (window.getX() + 830, window.getY() + 23 + 600, 330, 150);
         tool.setVisible (true);
 
         TestWait::pumpUntil ([&] { return window.isShowing() && tool.isShowing(); }, 3000);
