@@ -75,7 +75,6 @@ juce::File DialogUserPrompts::runFileChooser (const juce::String& title, const j
     juce::FileBrowserComponent browser (flags, initialLocation, &filter, nullptr);
     juce::FileChooserDialogBox box (juce::translate (title), {}, browser, forSaving && warnAboutOverwriting,
                                     ThemeColours::panelBackground, mainComponent.getComponent());
-    box.setColour (juce::FileChooserDialogBox::titleTextColourId, ThemeColours::text);
     box.setColour (juce::DocumentWindow::textColourId, ThemeColours::text);
 
     const auto chosen = box.show();

@@ -125,6 +125,8 @@ OrvelleLookAndFeel::OrvelleLookAndFeel()
     setColour (DirectoryContentsDisplayComponent::highlightedTextColourId, Colours::black);
     setColour (FileBrowserComponent::currentPathBoxBackgroundColourId, ThemeColours::darkBackground);
     setColour (FileBrowserComponent::currentPathBoxTextColourId, Colours::white);
+    // The header text is laid out from the look, not from the box that shows it.
+    setColour (FileChooserDialogBox::titleTextColourId, Colours::white);
     setColour (FileBrowserComponent::currentPathBoxArrowColourId, Colours::white);
     setColour (FileBrowserComponent::filenameBoxBackgroundColourId, ThemeColours::editorBackground);
     setColour (FileBrowserComponent::filenameBoxTextColourId, Colours::white);
