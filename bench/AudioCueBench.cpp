@@ -237,6 +237,22 @@ namespace
         return values[index];
     }
 
+    /** One looping audio cue a file, each playing on the engine from its start. */
+    std::vector<std::unique_ptr<AudioCue>> playLooping (AudioCueEngine& engine, const std::vector<juce::File>& files)
+    {
+        std::vector<std::unique_ptr<AudioCue>> cues;
+
+        for (auto& f : files)
+        {
+            auto& cue = *cues.emplace_back (std::make_unique<AudioCue>());
+            cue.setLooping (true);
+            cue.setAudioFile (&engine, f.getFullPathName());
+            engine.playCue (cue);
+        }
+
+        return cues;
+    }
+
     juce::int64 underrunsOf (AudioCueEngine& engine)
     {
         juce::int64 total = 0;
@@ -299,15 +315,7 @@ int main (int argc, char** argv)
         {
             AudioCueEngine engine (nullptr);
             engine.prepareToPlay (deviceRate, blockSize);
-            std::vector<std::unique_ptr<AudioCue>> cues;
-
-            for (auto& f : files)
-            {
-                auto& cue = *cues.emplace_back (std::make_unique<AudioCue>());
-                cue.setLooping (true);
-                cue.setAudioFile (&engine, f.getFullPathName());
-                engine.playCue (cue);
-            }
+            auto cues = playLooping (engine, files);
 
             Device device (engine, blockSize);
             AllocationCounter::reset();
@@ -334,15 +342,7 @@ int main (int argc, char** argv)
             const int blockSize = 64;
             AudioCueEngine engine (nullptr);
             engine.prepareToPlay (deviceRate, blockSize);
-            std::vector<std::unique_ptr<AudioCue>> cues;
-
-            for (auto& f : files)
-            {
-                auto& cue = *cues.emplace_back (std::make_unique<AudioCue>());
-                cue.setLooping (true);
-                cue.setAudioFile (&engine, f.getFullPathName());
-                engine.playCue (cue);
-            }
+            auto cues = playLooping (engine, files);
 
             Device device (engine, blockSize);
             AllocationCounter::reset();
