@@ -1,6 +1,7 @@
 #include "cueui/CueEditorBase.h"
 
 #include "cueui/CueEditorContentBase.h"
+#include "cueui/CueKindPages.h"
 #include "cues/CueFactory.h"
 
 namespace
@@ -12,13 +13,50 @@ namespace
         void updateFromCue() override {}
     };
 
-    /** The page of a cue kind under one of its titles (getPageTitles). Each kind's pages
-        join here, chosen by type id and title, as they are built. */
+    /** The page of a cue kind under one of its titles (getPageTitles), from the family
+        that builds it; a page not built is left blank. */
     std::unique_ptr<juce::Component> createKindPage (int cueTypeId, const juce::String& title,
                                                      Cue* cue, DataModule* dataModule)
     {
-        juce::ignoreUnused (cueTypeId, title);
-        return std::make_unique<BlankPage> (cue, dataModule);
+        std::unique_ptr<juce::Component> page;
+
+        switch (cueTypeId)
+        {
+            case CueFactory::globalSnapshotCue:
+            case CueFactory::controllerMapCue:
+            case CueFactory::viewSetCue:
+            case CueFactory::workspaceCue:
+            case CueFactory::tempoChangeCue:
+            case CueFactory::commentCue:
+                page = CueKindPages::createSimplePage (cueTypeId, title, cue, dataModule);
+                break;
+
+            case CueFactory::pluginSnapshotCue:
+            case CueFactory::audioRouteCue:
+            case CueFactory::gainChangeCue:
+            case CueFactory::pluginStateCue:
+            case CueFactory::cueControlCue:
+            case CueFactory::midiMuteCue:
+                page = CueKindPages::createProcessorPage (cueTypeId, title, cue, dataModule);
+                break;
+
+            case CueFactory::audioCue:
+                page = CueKindPages::createAudioPage (cueTypeId, title, cue, dataModule);
+                break;
+
+            case CueFactory::midiSendCue:
+            case CueFactory::midiRouteCue:
+                page = CueKindPages::createMidiPage (cueTypeId, title, cue, dataModule);
+                break;
+
+            default:
+                break;
+        }
+
+        if (page == nullptr)
+            page = std::make_unique<BlankPage> (cue, dataModule);
+
+        return page;
     }
 
     /** The "Cue" page that every kind has; the cue basics page takes this place. */

@@ -18,6 +18,11 @@ CueListWindowManager::~CueListWindowManager()
     closeAllWindows();
 }
 
+void CueListWindowManager::openWindowForList (CueList* list)
+{
+    juce::ignoreUnused (list);
+}
+
 void CueListWindowManager::closeAllWindows()
 {
 }

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class CueList;
 class CueListManager;
 class DataModule;
 
@@ -17,6 +18,8 @@ public:
     CueListWindowManager (DataModule& dataModule, CueListManager* cueListManager);
     ~CueListWindowManager() override;
 
+    /** Opens the list's window, or shows it again when hidden; a shown window stays put. */
+    void openWindowForList (CueList* list);
     void closeAllWindows();
     int getNumOpenWindows() const noexcept      { return 0; }
 

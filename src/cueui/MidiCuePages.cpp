@@ -1,0 +1,8 @@
+#include "cueui/CueKindPages.h"
+
+std::unique_ptr<juce::Component> CueKindPages::createMidiPage (int cueTypeId, const juce::String& title,
+                                                             Cue* cue, DataModule* dataModule)
+{
+    juce::ignoreUnused (cueTypeId, title, cue, dataModule);
+    return {};
+}
