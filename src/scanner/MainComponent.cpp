@@ -24,6 +24,7 @@ MainComponent::MainComponent (std::unique_ptr<OrvelleLookAndFeel> look, std::uni
     titleLabel.setFont (OrvelleLookAndFeel::makeFont (20.0f));
     pluginLabel.setFont (OrvelleLookAndFeel::makeFont (15.0f));
 
+    cancelButton.setName ("test");
     cancelButton.setButtonText ("Cancel");
     cancelButton.addListener (this);
     addAndMakeVisible (cancelButton);

@@ -57,6 +57,32 @@ namespace
         juce::PropertiesFile file (PluginListStore::getFile(), PluginListStore::getOptions());
         return file.getValue (PluginManager::failedPluginListKey);
     }
+
+    // The screen as it stands (the root shows what the window system really has), saved
+    // to the file, and the part of it in Vettrix's background colour: its window.
+    juce::Rectangle<int> findVettrixWindow (const juce::File& file, juce::Image& screen)
+    {
+        juce::ChildProcess shot;
+
+        if (! shot.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }, 0))
+            return {};
+
+        if (! shot.waitForProcessToFinish (20000))
+            shot.kill();
+
+        screen = juce::ImageFileFormat::loadFrom (file);
+        juce::Rectangle<int> window;
+
+        if (! screen.isValid())
+            return {};
+
+        for (int y = 0; y < screen.getHeight(); y += 2)
+            for (int x = 0; x < screen.getWidth(); x += 2)
+                if (screen.getPixelAt (x, y) == juce::Colour (0xff424245))
+                    window = window.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : window.getUnion ({ x, y, 1, 1 });
+
+        return window;
+    }
 }
 
 TEST (PluginThumbnail, NamesTheFileByFormatAndTheHashOfTheDescriptiveName)
@@ -154,6 +180,54 @@ TEST (Vettrix, AHangingPluginIsEndedByTheCallerWithoutLosingTheList)
     EXPECT_EQ (readListFile()->getNumTypes(), 4);
 }
 
+// A click on Cancel ends the scan between two files and frees the scan for the next run.
+TEST (Vettrix, ItsCancelButtonEndsTheScan)
+{
+    ScopedConfigHome config ("vettrixcancel");
+    const auto folder = config.folder.getChildFile ("many");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (juce::File (TestPluginPaths::gainVst).copyFileTo (folder.getChildFile ("AAA.so")));
+
+    // Each file takes a paint and a load, so these keep it busy for well over a minute.
+    for (int i = 0; i < 1500; ++i)
+        folder.getChildFile ("Junk" + juce::String (i).paddedLeft ('0', 4) + ".so").replaceWithText ("not a plug-in");
+
+    ::setenv ("CORVANE_VETTRIX_FOLDERS", folder.getFullPathName().toRawUTF8(), 1);
+    juce::ChildProcess child;
+    const auto started = child.start (juce::StringArray { vettrix().getFullPathName(), "scanVST" }, 0);
+    ::unsetenv ("CORVANE_VETTRIX_FOLDERS");
+    ASSERT_TRUE (started);
+
+    // Wait until the scan is under way and the window is on the screen.
+    const auto shotFile = config.folder.getChildFile ("screen.png");
+    juce::Image screen;
+    juce::Rectangle<int> window;
+    ASSERT_TRUE (TestWait::sleepUntil ([&]
+    {
+        window = PluginListStore::isScanRunning (PluginListStore::getFile())
+                    ? findVettrixWindow (shotFile, screen) : juce::Rectangle<int>();
+        return window.getWidth() >= 400;
+    }, 30000));
+    EXPECT_TRUE (child.isRunning());
+
+    // The button's centre, from the window's top left corner.
+    const auto target = window.getTopLeft() + juce::Point<int> (257, 156);
+    juce::ChildProcess click;
+    ASSERT_TRUE (click.start (juce::StringArray { "python3", CORVANE_SOURCE_DIR "/tests/app/x11_click.py",
+                                                  juce::String (target.x), juce::String (target.y) }, 0));
+    EXPECT_TRUE (click.waitForProcessToFinish (10000));
+
+    const auto ended = child.waitForProcessToFinish (20000);
+
+    if (! ended)
+        child.kill();
+
+    ASSERT_TRUE (ended) << "Cancel did not end the scan";
+    EXPECT_EQ (child.getExitCode(), 0u);
+    EXPECT_FALSE (PluginListStore::isScanRunning (PluginListStore::getFile()));
+    EXPECT_FALSE (getSettingsFile (PluginManager::crashMarkerFileName).loadFileAsString().contains ("Junk"));
+}
+
 TEST (Vettrix, OneScanRunsAtATimeAndASecondWaitsForTheFirst)
 {
     ScopedConfigHome config ("vettrixlock");
@@ -185,23 +259,8 @@ TEST (Vettrix, OneScanRunsAtATimeAndASecondWaitsForTheFirst)
         const auto file = artifacts.getChildFile ("vettrix-scanning.png");
         file.deleteFile();
 
-        // The screen as it stands (the root shows what the window system really has),
-        // cut to the window, found by its background colour.
-        juce::ChildProcess shot;
-        ASSERT_TRUE (shot.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }, 0));
-
-        if (! shot.waitForProcessToFinish (20000))
-            shot.kill();
-
-        const auto screen = juce::ImageFileFormat::loadFrom (file);
-        ASSERT_TRUE (screen.isValid());
-        juce::Rectangle<int> window;
-
-        for (int y = 0; y < screen.getHeight(); y += 2)
-            for (int x = 0; x < screen.getWidth(); x += 2)
-                if (screen.getPixelAt (x, y) == juce::Colour (0xff424245))
-                    window = window.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : window.getUnion ({ x, y, 1, 1 });
-
+        juce::Image screen;
+        const auto window = findVettrixWindow (file, screen);
         ASSERT_GE (window.getWidth(), 400);
         const auto image = screen.getClippedImage (window.withSizeKeepingCentre (window.getWidth() + 2, window.getHeight() + 2)
                                                          .getIntersection (screen.getBounds()));
