@@ -69,7 +69,8 @@ TEST_F (PageTest, ANewControlCueFiresTheNextCueWithNoListChosen)
     EXPECT_EQ (page.getCommandCombo().getSelectedId(), 2);
     EXPECT_FALSE (page.getCueCombo().isVisible());
     EXPECT_TRUE (page.getCueLabel().isVisible());
-    EXPECT_EQ (page.getListCombo().getText(), "Select List");
+    EXPECT_EQ (page.getListCombo().getSelectedItemIndex(), -1);
+    EXPECT_EQ (page.getListCombo().getTextWhenNothingSelected(), "Select List");
     EXPECT_EQ (itemTexts (page.getListCombo()), (juce::StringArray { rig.first->getDisplayName(), "Band" }));
     EXPECT_EQ (page.getCueCombo().getNumItems(), 0);
     EXPECT_EQ (page.getCueCombo().getTextWhenNothingSelected(), "Select Cue");
@@ -111,7 +112,7 @@ TEST_F (PageTest, ChoosingAListOffersItsTopLevelCuesWithTheOwnGroupDisabled)
     EXPECT_EQ (itemTexts (page.getCueCombo()), (juce::StringArray { "1 - Intro", "2 - Verse" }));
     EXPECT_TRUE (page.getCueCombo().isItemEnabled (1));
     EXPECT_FALSE (page.getCueCombo().isItemEnabled (2));
-    EXPECT_EQ (page.getCueCombo().getText(), "Select Cue");
+    EXPECT_EQ (page.getCueCombo().getSelectedItemIndex(), -1);
 
     page.getCueCombo().setSelectedItemIndex (0, juce::sendNotificationSync);
     EXPECT_EQ (rig.control->getExternalCueId(), rig.intro->getUid());
@@ -129,7 +130,8 @@ TEST_F (PageTest, ChoosingAListOffersItsTopLevelCuesWithTheOwnGroupDisabled)
     // A list that is gone: nothing chosen, no cues.
     rig.control->setExternalListId (12345);
     deliverMessages();
-    EXPECT_EQ (page.getListCombo().getText(), "Select List");
+    EXPECT_EQ (page.getListCombo().getSelectedItemIndex(), -1);
+    EXPECT_EQ (page.getListCombo().getNumItems(), 2);
     EXPECT_EQ (page.getCueCombo().getNumItems(), 0);
 }
 

@@ -59,6 +59,14 @@ namespace CuePageTestRig
         return ids;
     }
 
+    /** A click on the button, delivered (the framework posts it) with the change
+        messages it causes. */
+    inline void click (juce::Button& button)
+    {
+        button.triggerClick();
+        deliverMessages();
+    }
+
     inline juce::MouseEvent clickOn (juce::Component& c)
     {
         const juce::Point<float> position (5.0f, 5.0f);

@@ -63,7 +63,7 @@ TEST_F (PageTest, MuteAllThenClearAllLeavesNoEntries)
     MidiMuteCueEditor page (&cue, rig.dm.get());
     EXPECT_EQ (page.getNumRows(), rig.plugins().getNumPlugins() + rig.chains().getNumChains());
 
-    page.getMuteAllButton().triggerClick();
+    click (page.getMuteAllButton());
     for (int row = 0; row < page.getNumRows(); ++row)
     {
         SCOPED_TRACE (row);
@@ -72,7 +72,7 @@ TEST_F (PageTest, MuteAllThenClearAllLeavesNoEntries)
     }
     EXPECT_EQ (cue.getNumMuteStates(), page.getNumRows() + 1);
 
-    page.getClearButton().triggerClick();
+    click (page.getClearButton());
     EXPECT_EQ (cue.getNumMuteStates(), 0);
 
     // Running it now changes nothing.

@@ -90,8 +90,7 @@ TEST_F (PageTest, TheChunkToggleIsTheInverseOfLoadChunksAndTheFadeTimeCommits)
     for (bool expectedLoad : { false, true })
     {
         SCOPED_TRACE (expectedLoad);
-        page.getNoChunkToggle().triggerClick();
-        deliverMessages();
+        click (page.getNoChunkToggle());
         EXPECT_EQ (cue.getLoadChunks(), expectedLoad);
         EXPECT_EQ (page.getNoChunkToggle().getToggleState(), ! expectedLoad);
     }
@@ -164,10 +163,10 @@ TEST_F (PageTest, FilterRowsSwitchBetweenRecallAndDontRecall)
     EXPECT_EQ (rowColour (filter, 3), green);
 
     // "Filter All" marks every stored value, "Clear" none.
-    filter.getFilterAllButton().triggerClick();
+    click (filter.getFilterAllButton());
     EXPECT_EQ (rowColour (filter, 0), pink);
     EXPECT_EQ (rowColour (filter, TestPluginPaths::gainParameters - 1), pink);
-    filter.getClearButton().triggerClick();
+    click (filter.getClearButton());
     EXPECT_EQ (rowColour (filter, 0), green);
     EXPECT_EQ (cue.getParameterFilter().size(), 0);
 

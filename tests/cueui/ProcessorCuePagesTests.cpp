@@ -220,8 +220,7 @@ TEST_F (PageTest, ChoosingAGainTargetCopiesItsGainsAndMute)
     EXPECT_TRUE (page.getAudioMuteButton().getToggleState());
 
     // The mute toggle changes the cue, not the processor.
-    page.getAudioMuteButton().triggerClick();
-    deliverMessages();
+    click (page.getAudioMuteButton());
     EXPECT_FALSE (gain.getAudioMute());
     EXPECT_FALSE (page.getAudioMuteButton().getToggleState());
     EXPECT_TRUE (rig.pads->isAudioMuted());
@@ -314,8 +313,8 @@ TEST_F (PageTest, ProcessorPagesOfAGoneCueChangeNothing)
     route.reset();
 
     gainPage.getInputGainSlider().setValue (3.0, juce::sendNotificationSync);
-    gainPage.getAudioMuteButton().triggerClick();
-    statePage.getBypassButton().triggerClick();
+    click (gainPage.getAudioMuteButton());
+    click (statePage.getBypassButton());
     choose (routePage.getProcessorCombo(), rig.keys->getId());
     deliverMessages();
 
