@@ -20,6 +20,7 @@
 #include "cueui/PluginSnapshotCueContent.h"
 #include "cueui/PluginSnapshotFilterEditor.h"
 #include "cueui/StateChangeEditor.h"
+#include "views/RoutingMenus.h"
 
 using namespace CuePageTestRig;
 
@@ -138,6 +139,18 @@ TEST_F (PageTest, ChoosingARouteTargetCapturesItsLiveConnectionsOfThatMoment)
     // Later live changes leave the cue as it was.
     rig.router().disconnectNode (rig.pads->getId());
     EXPECT_TRUE (route.getPatch().isConnected (rig.keys->getId(), 0, rig.pads->getId(), 0));
+
+    // An edit in the patch view changes the cue's patch, not the graph, and reaches the
+    // cue's other views as the cue's change message.
+    ASSERT_TRUE (rig.router().setConnection (rig.keys->getId(), rig.pads->getId(), 0, 0, false));
+    ChangeCounter changes;
+    route.addChangeListener (&changes);
+    page.getPatchView()->getInputList().applyMenuResult (0, RoutingMenus::notConnectedId);
+    EXPECT_FALSE (route.getPatch().isConnected (rig.keys->getId(), 0, rig.pads->getId(), 0));
+    EXPECT_TRUE (rig.router().isConnected (rig.keys->getId(), 0, rig.pads->getId(), 0));
+    deliverMessages();
+    EXPECT_GE (changes.count, 1);
+    route.removeChangeListener (&changes);
 
     // Another target replaces the patch; an id that finds nothing empties it.
     choose (page.getProcessorCombo(), rig.keys->getId());
