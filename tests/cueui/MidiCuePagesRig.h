@@ -107,5 +107,17 @@ namespace MidiCuePagesRig
         PanelRig::deliver();
     }
 
+    /** The section headers of a menu, in order. */
+    inline juce::StringArray headersOf (const juce::PopupMenu& menu)
+    {
+        juce::StringArray headers;
+
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().isSectionHeader)
+                headers.add (it.getItem().text);
+
+        return headers;
+    }
+
     using MidiCuePageTest = SettingsFolderTest;
 }

@@ -188,6 +188,8 @@ TEST_F (MidiCuePageTest, InputAndOutputMenusReplaceWithNoneOrOnePeerAndToggleOth
     choose (rig, page, page.getOutputLabel(), 0);
     EXPECT_EQ (rig.menu.items, list ({ "Not Connected=-1", "Synth Out=64",
                                        "Brass MIDI Input =" + juce::String (otherItem) }));
+    EXPECT_EQ (headersOf (page.createMenuFor (page.getInputLabel())), list ({ "Other Plugins" }));
+    EXPECT_EQ (headersOf (page.createMenuFor (page.getOutputLabel())), list ({ "Other Plugins" }));
 
     const auto shift = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
     const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier);

@@ -245,6 +245,7 @@ TEST_F (MidiCuePageTest, TheOutputMenuOffersTheEnabledOutputsAndTheProcessorsTha
     EXPECT_EQ (rig.menu.items, list ({ "Not Connected=-1", "Synth Out=64",
                                        "Strings MIDI Input =" + juce::String (chainItem) }));
     EXPECT_EQ (cue.getOutputId(), 0);
+    EXPECT_EQ (headersOf (page.createOutputMenu()), list ({ "Other Plugins" }));
 
     struct Case { int answer; int outputId; juce::String shown; };
     for (auto c : { Case { (int) synthOutId, (int) synthOutId, "Synth Out" },
