@@ -20,13 +20,11 @@ namespace
     {
         return prefix + juce::String (note) + " (" + juce::MidiMessage::getMidiNoteName (note, true, false, 3) + ")";
     }
+}
 
-    // Clock, start, stop, sensing and reset stream from many devices all the time:
-    // they never end a learn.
-    bool isRealTime (const juce::MidiMessage& m)
-    {
-        return byteAt (m, 0) >= 0xF8;
-    }
+bool isPassedOverByLearn (const juce::MidiMessage& message) noexcept
+{
+    return message.getRawDataSize() > 0 && message.getRawData()[0] >= 0xF8;
 }
 
 CueMidiTriggerEditor::CueMidiTriggerEditor (DataModule* dm, Cue* cueToEdit)
@@ -197,7 +195,7 @@ void CueMidiTriggerEditor::messageLearned (juce::MidiMessage message, int)
     if (c == nullptr)
         return;
 
-    if (isRealTime (message))
+    if (isPassedOverByLearn (message))
     {
         startLearn();
         return;

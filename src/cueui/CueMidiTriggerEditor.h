@@ -62,3 +62,9 @@ private:
     never learned, else "Unknown Midi Message". Neither channel nor velocity is shown.
 */
 juce::String describeMidiMessage (const juce::MidiMessage& message);
+
+/** Whether a learn passes the message over and goes on listening: clock, start, stop,
+    active sensing and reset (F8 to FF) stream from many devices all the time. Any
+    thread; neither blocks nor allocates.
+*/
+bool isPassedOverByLearn (const juce::MidiMessage& message) noexcept;

@@ -37,9 +37,9 @@ MidiFilterTab::MidiFilterTab()
 
 MidiFilterTab::~MidiFilterTab() = default;
 
-void MidiFilterTab::setMidiProperties (MidiProperties* properties)
+void MidiFilterTab::setMidiProperties (MidiProperties* properties, std::function<bool()> isOwnerAlive)
 {
-    binding.bind (properties);
+    binding.bind (properties, std::move (isOwnerAlive));
     refresh();
 }
 

@@ -19,7 +19,9 @@ public:
     MidiFilterTab();
     ~MidiFilterTab() override;
 
-    void setMidiProperties (MidiProperties* properties);
+    /** Properties stored elsewhere; with isOwnerAlive, the tab asks it before every use
+        and edits nothing once it fails (a cue deleted under its page). */
+    void setMidiProperties (MidiProperties* properties, std::function<bool()> isOwnerAlive = {});
     void setProcessor (QvProcessorBase* processor);
     MidiProperties* getMidiProperties() const noexcept  { return binding.get(); }
 

@@ -58,9 +58,9 @@ MidiKeyZoneTab::~MidiKeyZoneTab()
     }
 }
 
-void MidiKeyZoneTab::setMidiProperties (MidiProperties* properties)
+void MidiKeyZoneTab::setMidiProperties (MidiProperties* properties, std::function<bool()> isOwnerAlive)
 {
-    binding.bind (properties);
+    binding.bind (properties, std::move (isOwnerAlive));
     refresh();
 }
 

@@ -59,9 +59,9 @@ MidiModifiersTab::~MidiModifiersTab()
     channelChangeLabelLabel.removeMouseListener (this);
 }
 
-void MidiModifiersTab::setMidiProperties (MidiProperties* properties)
+void MidiModifiersTab::setMidiProperties (MidiProperties* properties, std::function<bool()> isOwnerAlive)
 {
-    binding.bind (properties);
+    binding.bind (properties, std::move (isOwnerAlive));
     refresh();
 }
 
