@@ -207,9 +207,11 @@ namespace
         double longest = 0.0;
     };
 
-    struct OpenFigures { double build, complete, stall, p99, paint; };
+    struct OpenFigures { double build, complete, stall, p99, paint, close; };
 
-    OpenFigures openEditor (DataModule& dm, AudioCue& cue, StallProbe& probe, bool emptyCache)
+    /** Selects the cue in a new editor area and waits until its waveform is complete, or
+        with closeAfterMs at least 0, closes the page that long after the selection. */
+    OpenFigures openEditor (DataModule& dm, AudioCue& cue, StallProbe& probe, bool emptyCache, double closeAfterMs = -1.0)
     {
         if (emptyCache)
             dm.getThumbnailCache()->clear();
@@ -229,18 +231,32 @@ namespace
         auto* page = area.getEditor() != nullptr ? dynamic_cast<AudioCueSourceEditor*> (area.getEditor()->getTabContentComponent (0))
                                                  : nullptr;
 
-        while (page != nullptr && ! page->getThumbnail().getThumbnail().isFullyLoaded() && msSince (start) < 120000.0)
+        auto waiting = [&]
+        {
+            if (closeAfterMs >= 0.0)
+                return msSince (start) < closeAfterMs;
+
+            return page != nullptr && ! page->getThumbnail().getThumbnail().isFullyLoaded() && msSince (start) < 120000.0;
+        };
+
+        while (waiting())
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
         f.complete = msSince (start);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (60);   // one more paint of the whole waveform
+
+        if (closeAfterMs < 0.0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (60);   // one more paint of the whole waveform
+
+        const auto closeStart = Clock::now();
+        area.selectedCuesChanged ({});
+        f.close = msSince (closeStart);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         probe.end();
 
         const auto waits = probe.figures();
         f.stall = waits.longest;
         f.p99 = waits.p99;
         f.paint = painter.longest;
-        area.selectedCuesChanged ({});
         return f;
     }
 
@@ -282,10 +298,11 @@ namespace
             worst.stall = juce::jmax (worst.stall, f.stall);
             worst.p99 = juce::jmax (worst.p99, f.p99);
             worst.paint = juce::jmax (worst.paint, f.paint);
+            worst.close = juce::jmax (worst.close, f.close);
         }
 
-        std::printf ("%-28s %10.2f %14.1f %14.2f %10.2f %12.2f\n", what, worst.build, worst.complete,
-                     worst.stall, worst.p99, worst.paint);
+        std::printf ("%-30s %8.2f %14.1f %14.2f %9.2f %14.2f %7.2f\n", what, worst.build, worst.complete,
+                     worst.stall, worst.p99, worst.paint, worst.close);
     }
 }
 
@@ -333,18 +350,24 @@ int main (int argc, char** argv)
                 const auto chooseMs = msSince (chooseStart);
 
                 StallProbe probe;
-                std::vector<OpenFigures> cold, warm;
+                std::vector<OpenFigures> cold, warm, closed;
+
+                // The first page of the process also loads fonts and look-and-feel images:
+                // not the waveform's cost, so it is left out.
+                openEditor (*dm, *cue, probe, true);
 
                 for (int i = 0; i < options.opens; ++i)
                 {
                     cold.push_back (openEditor (*dm, *cue, probe, true));
                     warm.push_back (openEditor (*dm, *cue, probe, false));
+                    closed.push_back (openEditor (*dm, *cue, probe, true, 300.0));
                 }
 
-                std::printf ("\nworst of %d opens, ms: %-10s %14s %14s %10s %12s\n", options.opens, "build",
-                             "waveform done", "longest stall", "p99 wait", "longest paint");
-                printRow ("thumbnail cache empty", cold);
-                printRow ("waveform in the cache", warm);
+                std::printf ("\nworst of %d, ms:               %8s %14s %14s %9s %14s %7s\n", options.opens, "build",
+                             "waveform done", "longest stall", "p99 wait", "longest paint", "close");
+                printRow ("opened, thumbnail cache empty", cold);
+                printRow ("opened, waveform in the cache", warm);
+                printRow ("closed 300 ms after opening", closed);
                 std::printf ("\nchoosing the file (the player opens it and reads ahead): %.2f ms\n", chooseMs);
                 std::printf ("the same waveform built on the message thread instead: %.0f ms\n", buildOnMessageThread (file));
             }
