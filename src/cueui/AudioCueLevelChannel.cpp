@@ -100,6 +100,9 @@ void AudioCueLevelChannel::sliderValueChanged (juce::Slider* slider)
     }
 
     matrix.sendChangeMessage();
+    // Nothing listens to the matrix itself: through the cue the project learns that it
+    // has a level to save.
+    audioCue->edited();
     valueLabel->setText (gainText (v), juce::dontSendNotification);
 }
 

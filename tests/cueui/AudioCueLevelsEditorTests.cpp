@@ -1,5 +1,6 @@
 #include "cueui/AudioCuePageRig.h"
 
+#include "app/QvProject.h"
 #include "cueui/AudioCueLevelsEditor.h"
 
 using namespace AudioCuePageRig;
@@ -72,7 +73,10 @@ TEST_F (AudioCueLevelsEditorTest, APairStripWritesBothEntriesShowsTheFirstAndRet
     auto& strip = page.getPairStrip (1);
     EXPECT_EQ (strip.getValueLabel().getText(), "-6.02dB");
 
+    auto& project = *r.dm()->getProject();
+    project.setChanged (false);
     strip.getFader().setValue (1.5, juce::sendNotificationSync);
+    EXPECT_TRUE (project.hasChanged());   // a level to save
     EXPECT_FLOAT_EQ (matrix.getChannelLevel (2), 1.5f);
     EXPECT_FLOAT_EQ (matrix.getChannelLevel (3), 1.5f);
     EXPECT_FLOAT_EQ (matrix.getChannelLevel (1), 1.0f);

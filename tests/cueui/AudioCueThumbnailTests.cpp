@@ -1,5 +1,6 @@
 #include "cueui/AudioCuePageRig.h"
 
+#include "app/QvProject.h"
 #include "cueui/AudioCueThumbnail.h"
 
 using namespace AudioCuePageRig;
@@ -119,8 +120,10 @@ TEST_F (AudioCueThumbnailTest, DraggedMarkersSetThePointsAndANegativeEndGoesBack
     };
 
     // The start marker from x -10 to 140: its middle at 150, 3 s.
+    r.dm()->getProject()->setChanged (false);
     drag (thumbnail->getStartMarker(), 150);
     EXPECT_DOUBLE_EQ (r.audioCue->getInPoint(), 3.0);
+    EXPECT_TRUE (r.dm()->getProject()->hasChanged());
     EXPECT_EQ (thumbnail->getStartMarker().getY(), 7);   // it follows the mouse until the tick
 
     // The end marker past the left edge: a negative out point, which means the file's end.
