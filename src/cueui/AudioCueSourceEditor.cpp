@@ -1,0 +1,194 @@
+#include "cueui/AudioCueSourceEditor.h"
+
+#include "app/DataModule.h"
+#include "cues/AudioCue.h"
+#include "cues/AudioCuePlayer.h"
+#include "engine/UserPrompts.h"
+#include "ui/CorvaneIcons.h"
+#include "ui/IconButton.h"
+
+namespace
+{
+    const juce::Colour playColour (143, 233, 84);
+    const juce::Colour stopColour (255, 10, 123);
+    const juce::Colour fieldBackground (0xffe1e1e1);
+
+    std::unique_ptr<juce::Label> makeLabel (const juce::String& text, bool isTimeField)
+    {
+        auto label = std::make_unique<juce::Label> ("new label", text);
+        label->setFont (juce::Font (15.0f, juce::Font::plain));
+        label->setJustificationType (juce::Justification::centredLeft);
+        label->setEditable (isTimeField, isTimeField, false);
+        label->setColour (juce::TextEditor::textColourId, juce::Colours::black);
+        label->setColour (juce::TextEditor::backgroundColourId,
+                          isTimeField ? fieldBackground : juce::Colours::transparentBlack);
+        return label;
+    }
+
+    juce::String secondsText (double seconds)
+    {
+        return formatCueTime ((juce::int64) (seconds * 1000.0));
+    }
+}
+
+AudioCueSourceEditor::AudioCueSourceEditor (Cue* cueToEdit, DataModule* dm)
+    : CueEditorContentBase (cueToEdit, dm)
+{
+    selectFileButton = std::make_unique<juce::TextButton> ("selectFileButton");
+    selectFileButton->setButtonText (TRANS ("Audio File"));
+    selectFileButton->setTooltip (TRANS ("Click to select audio file to play"));
+    selectFileButton->addListener (this);
+    addAndMakeVisible (*selectFileButton);
+
+    filePathLabel = makeLabel ({}, false);
+    filePathLabel->setName ("filePathLabel");
+    filePathLabel->setTooltip (TRANS ("The path to the file to play"));
+    addAndMakeVisible (*filePathLabel);
+
+    playStopButton = std::make_unique<IconButton> ("Play/Stop", TRANS ("Play/Stop"));
+    playStopButton->setName ("playStopButton");
+    {
+        const auto play = CorvaneIcons::createDrawable (CorvaneIcons::Id::play, playColour);
+        const auto stop = CorvaneIcons::createDrawable (CorvaneIcons::Id::pause, stopColour);
+        playStopButton->setImages (play.get(), stop.get(), stop.get());
+    }
+    // Playing shows the bars, not a differently coloured button.
+    playStopButton->setColour (IconButton::backgroundOnColourId, findColour (IconButton::backgroundColourId, true));
+    playStopButton->addListener (this);
+    addAndMakeVisible (*playStopButton);
+
+    audioCueThumbnail = std::make_unique<AudioCueThumbnail> (cueToEdit, dm);
+    audioCueThumbnail->setName ("audioCueThumbnail");
+    addAndMakeVisible (*audioCueThumbnail);
+
+    startLabel = makeLabel (TRANS ("Start:"), false);
+    addAndMakeVisible (*startLabel);
+    endLabel = makeLabel (TRANS ("End:"), false);
+    addAndMakeVisible (*endLabel);
+
+    startField = makeLabel ("00:00:00", true);
+    startField->addListener (this);
+    addAndMakeVisible (*startField);
+    endField = makeLabel ("00:00:00", true);
+    endField->addListener (this);
+    addAndMakeVisible (*endField);
+
+    btnLoop = std::make_unique<juce::ToggleButton> (TRANS ("Loop"));
+    btnLoop->setName ("btnLoop");
+    btnLoop->addListener (this);
+    addAndMakeVisible (*btnLoop);
+
+    btnStopOther = std::make_unique<juce::ToggleButton> (TRANS ("Stop Other Cues"));
+    btnStopOther->setName ("btnStopOther");
+    btnStopOther->setTooltip (TRANS ("Stop all other sounds playing before starting this."));
+    btnStopOther->addListener (this);
+    addAndMakeVisible (*btnStopOther);
+
+    setSize (600, 400);
+    updateFromCue();
+}
+
+AudioCueSourceEditor::~AudioCueSourceEditor()
+{
+    selectFileButton.reset();
+    filePathLabel.reset();
+    playStopButton.reset();
+    audioCueThumbnail.reset();
+    startLabel.reset();
+    endLabel.reset();
+    startField.reset();
+    endField.reset();
+    btnLoop.reset();
+    btnStopOther.reset();
+}
+
+AudioCue* AudioCueSourceEditor::getAudioCue() const
+{
+    return dynamic_cast<AudioCue*> (cue.get());
+}
+
+void AudioCueSourceEditor::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    playStopButton->setBounds (7, 3, 26, 26);
+    selectFileButton->setBounds (41, 4, 107, 24);
+    filePathLabel->setBounds (161, 4, w - 214, 24);
+    startLabel->setBounds (0, 32, 48, 24);
+    startField->setBounds (40, 32, 80, 24);
+    endLabel->setBounds (120, 32, 40, 24);
+    endField->setBounds (152, 32, 80, 24);
+    btnLoop->setBounds (w - 193, 32, 62, 24);
+    btnStopOther->setBounds (w - 131, 32, 123, 24);
+    audioCueThumbnail->setBounds (4, 59, w - 8, h - 59);
+}
+
+void AudioCueSourceEditor::updateFromCue()
+{
+    if (auto* audioCue = getAudioCue())
+    {
+        const auto& path = audioCue->getAudioFileName();
+        const auto exists = juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+        filePathLabel->setText (exists ? path : TRANS ("No Audio File Selected"), juce::dontSendNotification);
+
+        playStopButton->setToggleState (audioCue->isPlayerActive() && ! audioCue->isPaused(), juce::dontSendNotification);
+        endField->setText (secondsText (audioCue->getEndTimeSeconds()), juce::dontSendNotification);
+        startField->setText (secondsText (audioCue->getInPoint()), juce::dontSendNotification);
+        btnLoop->setToggleState (audioCue->isLooping(), juce::dontSendNotification);
+        btnStopOther->setToggleState (audioCue->getStopOthers(), juce::dontSendNotification);
+    }
+
+    audioCueThumbnail->updateSource();
+}
+
+void AudioCueSourceEditor::buttonClicked (juce::Button* button)
+{
+    auto* audioCue = getAudioCue();
+
+    if (audioCue == nullptr)
+        return;
+
+    if (button == selectFileButton.get())
+    {
+        // Asked from a message of its own: the click is over before the chooser opens.
+        juce::MessageManager::callAsync ([page = juce::Component::SafePointer<AudioCueSourceEditor> (this)]
+        {
+            if (page != nullptr)
+                page->chooseFile();
+        });
+    }
+    else if (button == btnLoop.get())
+    {
+        audioCue->setLooping (! audioCue->isLooping());
+    }
+    else if (button == btnStopOther.get())
+    {
+        audioCue->setStopOthers (! audioCue->getStopOthers());
+    }
+    else if (button == playStopButton.get())
+    {
+        if (! audioCue->isPlayerActive() || audioCue->isPaused())
+            audioCue->play();
+        else if (auto* player = audioCue->getPlayer())
+            player->pause();
+    }
+}
+
+void AudioCueSourceEditor::chooseFile()
+{
+    if (getAudioCue() == nullptr || dataModule == nullptr)
+        return;
+
+    const juce::Component::SafePointer<AudioCueSourceEditor> page (this);
+    const auto file = dataModule->getUserPrompts().chooseFileToOpen (TRANS (chooserTitle),
+                                                                     juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                                     chooserPatterns);
+
+    // The chooser may have run a loop of its own, in which the page or its cue went.
+    if (page == nullptr || file == juce::File())
+        return;
+
+    if (auto* audioCue = getAudioCue())
+        audioCue->setAudioFile (dataModule, file.getFullPathName());
+}

@@ -1,0 +1,280 @@
+#include "cueui/AudioCueThumbnail.h"
+
+#include "app/DataModule.h"
+#include "cues/AudioCue.h"
+#include "cues/AudioCuePlayer.h"
+
+namespace
+{
+    const juce::Colour editorBackground (0xff3b3b3b);
+    const juce::Colour waveformColour (0xff379bc0);
+    const juce::Colour frameColour (0xff808080);
+    const juce::Colour shadeColour (0xb3000000);
+    const juce::Colour lineShadow (0xff696969);
+
+    const juce::Colour inPointColour (143, 233, 84);
+    const juce::Colour endColour (255, 10, 123);
+    const juce::Colour positionColour (37, 167, 252);
+
+    /** A small head pointing down at the waveform, black-edged, in a 20 x 20 box. */
+    std::unique_ptr<juce::Drawable> createHeadImage (juce::Colour fill)
+    {
+        juce::Path head;
+        head.startNewSubPath (3.0f, 1.5f);
+        head.lineTo (17.0f, 1.5f);
+        head.lineTo (17.0f, 11.0f);
+        head.lineTo (10.0f, 18.5f);
+        head.lineTo (3.0f, 11.0f);
+        head.closeSubPath();
+
+        auto image = std::make_unique<juce::DrawablePath>();
+        image->setPath (head);
+        image->setFill (fill);
+        image->setStrokeFill (juce::Colours::black);
+        image->setStrokeThickness (1.0f);
+        return image;
+    }
+}
+
+//==============================================================================
+AudioCueThumbnail::MarkerHead::MarkerHead (AudioCueThumbnail& o, std::unique_ptr<juce::Drawable> headImage)
+    : image (std::move (headImage)), owner (o)
+{
+}
+
+AudioCueThumbnail::MarkerHead::~MarkerHead()
+{
+    image.reset();
+}
+
+void AudioCueThumbnail::MarkerHead::mouseDown (const juce::MouseEvent& e)
+{
+    dragger.startDraggingComponent (this, e);
+}
+
+void AudioCueThumbnail::MarkerHead::mouseDrag (const juce::MouseEvent& e)
+{
+    dragger.dragComponent (this, e, nullptr);
+    owner.markerMoved (*this);
+}
+
+void AudioCueThumbnail::MarkerHead::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    if (h > headSize)
+    {
+        g.setColour (juce::Colours::black);
+        g.fillRect (w / 2 - 1, headSize, 1, h - headSize);
+        g.setColour (juce::Colours::white);
+        g.fillRect (w / 2, headSize, 1, h - headSize);
+        g.setColour (lineShadow);
+        g.fillRect (w / 2 + 1, headSize, 1, h - headSize);
+    }
+
+    if (image != nullptr)
+        image->drawWithin (g, { 0.0f, 0.0f, (float) headSize, (float) headSize }, juce::RectanglePlacement::centred, 1.0f);
+}
+
+//==============================================================================
+AudioCueThumbnail::AudioCueThumbnail (Cue* cueToShow, DataModule* dm)
+    : cue (cueToShow), dataModule (dm)
+{
+    startMarker = std::make_unique<MarkerHead> (*this, createHeadImage (inPointColour));
+    endMarker = std::make_unique<MarkerHead> (*this, createHeadImage (endColour));
+    positionMarker = std::make_unique<MarkerHead> (*this, createHeadImage (positionColour));
+
+    for (auto* marker : { startMarker.get(), endMarker.get(), positionMarker.get() })
+    {
+        marker->setSize (headSize, headSize);
+        addAndMakeVisible (marker);
+    }
+
+    formatManager.registerBasicFormats();
+
+    auto* cache = dataModule != nullptr ? dataModule->getThumbnailCache() : nullptr;
+
+    if (cache == nullptr)
+    {
+        ownCache = std::make_unique<juce::AudioThumbnailCache> (1);
+        cache = ownCache.get();
+    }
+
+    thumbnail = std::make_unique<juce::AudioThumbnail> (samplesPerThumbSample, formatManager, *cache);
+    thumbnail->addChangeListener (this);
+
+    setOpaque (true);
+}
+
+AudioCueThumbnail::~AudioCueThumbnail()
+{
+    stopTimer();
+    positionMarker.reset();
+    endMarker.reset();
+    startMarker.reset();
+    thumbnail->removeChangeListener (this);
+    thumbnail.reset();
+    cue = nullptr;
+}
+
+AudioCue* AudioCueThumbnail::getAudioCue() const
+{
+    return dynamic_cast<AudioCue*> (cue.get());
+}
+
+//==============================================================================
+void AudioCueThumbnail::updateSource()
+{
+    if (cue.get() == nullptr)
+        return;
+
+    auto* audioCue = getAudioCue();
+
+    if (audioCue == nullptr)
+    {
+        stopTimer();
+        return;
+    }
+
+    const auto& path = audioCue->getAudioFileName();
+
+    // The cache knows a file by its path, so a file shown already would only be read
+    // again from the start; one that could not be read is tried again.
+    if (path != shownPath || thumbnail->getTotalLength() <= 0.0)
+    {
+        shownPath = path;
+        const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+        thumbnail->setSource (new juce::FileInputSource (file, false));
+    }
+
+    startTimer (50);
+    length = thumbnail->getTotalLength();
+    placeMarkers();
+    repaint();   // the shaded parts follow the points
+}
+
+//==============================================================================
+int AudioCueThumbnail::timeToPixel (double seconds) const noexcept
+{
+    if (length <= 0.0)
+        return area.getX();
+
+    return area.getX() + juce::roundToInt ((double) area.getWidth() / length * seconds);
+}
+
+double AudioCueThumbnail::pixelToTime (double x) const noexcept
+{
+    const auto span = (double) (area.getWidth() + area.getX());
+    return span > 0.0 ? x / span * length : 0.0;
+}
+
+void AudioCueThumbnail::placeMarkers()
+{
+    auto* audioCue = getAudioCue();
+
+    if (audioCue == nullptr)
+        return;
+
+    const auto half = positionMarker->getWidth() / 2;
+    const auto height = headSize + area.getHeight();
+
+    positionMarker->setBounds (timeToPixel (audioCue->getPlayPosition()) - half, 0, headSize, height);
+    startMarker->setBounds (timeToPixel (audioCue->getInPoint()) - half, 0, headSize, height);
+    endMarker->setBounds (timeToPixel (audioCue->getEndTimeSeconds()) - half, 0, headSize, height);
+}
+
+void AudioCueThumbnail::markerMoved (MarkerHead& marker)
+{
+    auto* audioCue = getAudioCue();
+
+    if (audioCue == nullptr)
+        return;
+
+    const auto t = pixelToTime ((double) (positionMarker->getWidth() / 2 + marker.getX()));
+
+    if (&marker == positionMarker.get())
+        audioCue->setPlayPosition (t);
+    else if (&marker == startMarker.get())
+        audioCue->setInPoint (t);
+    else if (&marker == endMarker.get())
+        audioCue->setOutPoint (t);   // at or below 0 it means the end of the file
+
+    audioCue->edited();
+    repaint();
+}
+
+//==============================================================================
+void AudioCueThumbnail::mouseDown (const juce::MouseEvent& e)
+{
+    auto* audioCue = getAudioCue();
+
+    if (audioCue == nullptr || audioCue->getPlayer() == nullptr)
+        return;
+
+    audioCue->setPlayPosition (pixelToTime ((double) e.getPosition().x));
+}
+
+void AudioCueThumbnail::paint (juce::Graphics& g)
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    g.fillAll (editorBackground.darker (0.5f));
+    g.setColour (editorBackground.brighter (0.4f));
+    g.fillRect (0, 0, width, headSize);
+    g.setColour (frameColour);
+    g.drawRect (0, 0, width, height, 1);
+
+    if (length > 0.0 && height > 0)
+    {
+        g.setColour (editorBackground);
+
+        for (int s = 0; s < length; ++s)
+            g.fillRect (juce::roundToInt (s * (double) area.getWidth() / length), 0, 1, height);
+    }
+
+    auto* audioCue = getAudioCue();
+
+    if (audioCue == nullptr)
+        return;
+
+    const auto numChannels = thumbnail->getNumChannels();
+    const auto h = area.getHeight();
+
+    if (numChannels > 0 && length > 0.0)
+    {
+        g.setColour (waveformColour);
+
+        for (int i = 0; i < numChannels; ++i)
+        {
+            const auto top = area.getY() + i * h / numChannels;
+            const auto bottom = area.getY() + (i + 1) * h / numChannels;
+            thumbnail->drawChannel (g, { area.getX(), top, area.getWidth(), bottom - top }, 0.0, length, i, 1.0f);
+        }
+    }
+
+    const auto w = area.getWidth();
+    const auto inX = juce::jlimit (0, w, timeToPixel (audioCue->getInPoint()));
+    const auto outX = juce::jlimit (0, w, timeToPixel (audioCue->getEndTimeSeconds()));
+
+    g.setColour (shadeColour);
+    g.fillRect (0, 0, inX, height);
+    g.fillRect (outX, 0, width - outX, height);
+}
+
+void AudioCueThumbnail::resized()
+{
+    area = { 0, headSize, getWidth(), juce::jmax (0, getHeight() - headSize) };
+    placeMarkers();
+}
+
+void AudioCueThumbnail::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    repaint();
+}
+
+void AudioCueThumbnail::timerCallback()
+{
+    placeMarkers();
+}

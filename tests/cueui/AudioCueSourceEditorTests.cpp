@@ -1,0 +1,219 @@
+#include "cueui/AudioCuePageRig.h"
+
+#include "cueui/AudioCueSourceEditor.h"
+#include "ui/IconButton.h"
+
+using namespace AudioCuePageRig;
+
+namespace
+{
+    using AudioCueSourceEditorTest = ModelTestRig::SettingsFolderTest;
+
+    struct Page
+    {
+        explicit Page (Rig& r) : editor (r.audioCue, r.dm())
+        {
+            editor.setSize (600, 400);
+        }
+
+        juce::Button& button (const char* name)     { return *find<juce::Button> (editor, name); }
+        juce::Label& pathLabel()                    { return *find<juce::Label> (editor, "filePathLabel"); }
+
+        /** A click as the user makes it: delivered as a message, like the mouse's. */
+        void click (const char* name)
+        {
+            button (name).triggerClick();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+
+        AudioCueSourceEditor editor;
+    };
+}
+
+TEST_F (AudioCueSourceEditorTest, HasItsControlsWhereTheyBelong)
+{
+    Rig r;
+    Page page (r);
+
+    struct Case { const char* name; juce::Rectangle<int> bounds; };
+    for (auto c : { Case { "playStopButton", { 7, 3, 26, 26 } }, Case { "selectFileButton", { 41, 4, 107, 24 } },
+                    Case { "filePathLabel", { 161, 4, 386, 24 } }, Case { "btnLoop", { 407, 32, 62, 24 } },
+                    Case { "btnStopOther", { 469, 32, 123, 24 } }, Case { "audioCueThumbnail", { 4, 59, 592, 341 } } })
+    {
+        SCOPED_TRACE (c.name);
+        auto* child = find (page.editor, c.name);
+        ASSERT_NE (child, nullptr);
+        EXPECT_EQ (child->getBounds(), c.bounds);
+    }
+
+    EXPECT_EQ (page.button ("selectFileButton").getButtonText(), "Audio File");
+    EXPECT_EQ (page.button ("btnLoop").getButtonText(), "Loop");
+    EXPECT_EQ (page.button ("btnStopOther").getButtonText(), "Stop Other Cues");
+    EXPECT_EQ (page.button ("btnStopOther").getTooltip(), "Stop all other sounds playing before starting this.");
+    EXPECT_EQ (page.editor.getStartField().getText(), "00:00:00");
+    EXPECT_EQ (page.editor.getEndField().getText(), "00:00:00");
+    EXPECT_EQ (page.editor.getStartField().getBounds(), juce::Rectangle<int> (40, 32, 80, 24));
+    EXPECT_EQ (page.editor.getEndField().getBounds(), juce::Rectangle<int> (152, 32, 80, 24));
+
+    auto& play = dynamic_cast<IconButton&> (page.button ("playStopButton"));
+    EXPECT_EQ (play.findColour (IconButton::backgroundOnColourId), play.findColour (IconButton::backgroundColourId));
+}
+
+TEST_F (AudioCueSourceEditorTest, TheChooserIsAskedAfterTheClickAndItsFileNamesAndDrawsTheCue)
+{
+    struct Case { bool confirmed; };
+    for (auto c : { Case { true }, Case { false } })
+    {
+        SCOPED_TRACE (c.confirmed);
+        Rig r;
+        const auto file = r.writeFile ("Intro", 2, 10.0, sine (440.0, 0.5f));
+        r.prompts().answer = c.confirmed ? file : juce::File();
+        Page page (r);
+        const auto nameBefore = r.audioCue->getName();
+        EXPECT_EQ (page.pathLabel().getText(), "No Audio File Selected");
+
+        page.button ("selectFileButton").triggerClick();
+        EXPECT_TRUE (r.prompts().asked.isEmpty());   // nothing waits inside the click
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! r.prompts().asked.isEmpty(); }));
+        EXPECT_EQ (r.prompts().asked[0], "Please Select Audio File|"
+                                             + juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName()
+                                             + "|*.wav; *.aif; *.aiff");
+
+        if (c.confirmed)
+        {
+            EXPECT_TRUE (pumpUntil ([&] { return page.pathLabel().getText() == file.getFullPathName(); }));
+            EXPECT_EQ (r.audioCue->getName(), "Intro");
+            EXPECT_EQ (page.editor.getEndField().getText(), "00:10:00");
+            EXPECT_TRUE (pumpUntil ([&] { return page.editor.getThumbnail().getThumbnail().isFullyLoaded(); }));
+            EXPECT_DOUBLE_EQ (page.editor.getThumbnail().getLength(), 10.0);
+        }
+        else
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            EXPECT_EQ (page.pathLabel().getText(), "No Audio File Selected");
+            EXPECT_TRUE (r.audioCue->getAudioFileName().isEmpty());
+            EXPECT_EQ (r.audioCue->getName(), nameBefore);
+        }
+    }
+}
+
+TEST_F (AudioCueSourceEditorTest, PlayStopPausesAndResumesAndFiresACueThatLostItsPlayer)
+{
+    Rig r;
+    r.audioCue->setAudioFile (r.dm(), r.writeFile ("short", 1, 1.0).getFullPathName());
+    Page page (r);
+    auto& play = page.button ("playStopButton");
+
+    page.click ("playStopButton");
+    EXPECT_TRUE (pumpUntil ([&] { return play.getToggleState(); }));
+    r.renderSeconds (0.3);
+    EXPECT_FLOAT_EQ (r.renderBlock().getSample (0, 100), 0.1f);
+
+    page.click ("playStopButton");
+    EXPECT_TRUE (pumpUntil ([&] { return ! play.getToggleState(); }));
+    EXPECT_TRUE (r.audioCue->isPaused());
+    const auto pausedAt = r.audioCue->getPlayPosition();
+    EXPECT_EQ (soundingLength (r.renderBlock(), 0), 0);
+    EXPECT_EQ (r.audioCue->getPlayPosition(), pausedAt);
+
+    page.click ("playStopButton");
+    EXPECT_TRUE (pumpUntil ([&] { return play.getToggleState(); }));
+    r.renderBlock();
+    EXPECT_NEAR (r.audioCue->getPlayPosition(), pausedAt + 512.0 / 44100.0, 1.0e-9);   // from the same place
+
+    // Played to its end, the cue lets its player go; Play then fires it in its list.
+    r.renderSeconds (1.0);
+    ASSERT_TRUE (pumpUntil ([&] { return r.audioCue->getPlayer() == nullptr; }));
+    EXPECT_TRUE (pumpUntil ([&] { return ! play.getToggleState(); }));
+
+    page.click ("playStopButton");
+    EXPECT_NE (r.audioCue->getPlayer(), nullptr);
+    EXPECT_EQ (r.list.getNumRunningCues(), 1);
+    r.list.tick (nullptr);
+    EXPECT_TRUE (r.audioCue->isPlayerActive());
+    EXPECT_TRUE (pumpUntil ([&] { return play.getToggleState(); }));
+    EXPECT_FLOAT_EQ (r.renderBlock().getSample (0, 100), 0.1f);
+}
+
+TEST_F (AudioCueSourceEditorTest, LoopTakesEffectAtTheNextFiringNotInTheRunningPlayback)
+{
+    Rig r;
+    r.audioCue->setAudioFile (r.dm(), r.writeFile ("short", 1, 0.2).getFullPathName());
+    Page page (r);
+
+    page.click ("playStopButton");
+    ASSERT_TRUE (r.audioCue->isPlayerActive());
+    page.click ("btnLoop");
+    EXPECT_TRUE (r.audioCue->isLooping());
+    EXPECT_TRUE (pumpUntil ([&] { return page.button ("btnLoop").getToggleState(); }));
+
+    r.renderSeconds (0.5);
+    EXPECT_TRUE (pumpUntil ([&] { return ! r.audioCue->isPlayerActive(); }));   // ended once
+
+    // Fired again, it loops: still sounding after twice its length.
+    r.list.fireCue (r.audioCue, false);
+    r.list.tick (nullptr);
+    ASSERT_TRUE (r.audioCue->isPlayerActive());
+    r.renderSeconds (0.5);
+    EXPECT_FLOAT_EQ (r.renderBlock().getSample (0, 300), 0.1f);
+    EXPECT_TRUE (r.audioCue->isPlayerActive());
+
+    page.click ("btnStopOther");
+    EXPECT_TRUE (r.audioCue->getStopOthers());
+    EXPECT_TRUE (pumpUntil ([&] { return page.button ("btnStopOther").getToggleState(); }));
+}
+
+TEST_F (AudioCueSourceEditorTest, TheFieldsShowTheInPointAndTheEndTimeWithinTheFile)
+{
+    struct Case { bool withPlayer; double in, out; const char* start; const char* end; };
+    for (auto c : { Case { true, 2.5, 12.0, "00:02:50", "00:10:00" },     // limited to the file's 10 s
+                    Case { true, 0.0, 7.25, "00:00:00", "00:07:25" },
+                    Case { true, 1.0, 0.0, "00:01:00", "00:10:00" },      // no out point: the file's end
+                    Case { false, 0.0, 12.0, "00:00:00", "00:12:00" } })  // without a player, the out point
+    {
+        SCOPED_TRACE (c.start + juce::String (" ") + c.end);
+        Rig r;
+        const auto file = r.writeFile ("ten", 1, 10.0);
+
+        if (c.withPlayer)
+            r.audioCue->setAudioFile (r.dm(), file.getFullPathName());
+
+        r.audioCue->setInPoint (c.in);
+        r.audioCue->setOutPoint (c.out);
+        Page page (r);
+
+        EXPECT_EQ (page.editor.getStartField().getText(), c.start);
+        EXPECT_EQ (page.editor.getEndField().getText(), c.end);
+    }
+}
+
+TEST_F (AudioCueSourceEditorTest, AFileThatIsGoneShowsNoAudioFileSelectedAndKeepsItsPath)
+{
+    Rig r;
+    const auto file = r.writeFile ("gone", 1, 1.0);
+    r.audioCue->setAudioFile (r.dm(), file.getFullPathName());
+    Page page (r);
+    EXPECT_EQ (page.pathLabel().getText(), file.getFullPathName());
+
+    ASSERT_TRUE (file.deleteFile());
+    r.audioCue->edited();
+    EXPECT_TRUE (pumpUntil ([&] { return page.pathLabel().getText() == "No Audio File Selected"; }));
+    EXPECT_EQ (r.audioCue->getAudioFileName(), file.getFullPathName());
+}
+
+TEST_F (AudioCueSourceEditorTest, APageWhoseCueIsGoneChangesNothing)
+{
+    Rig r;
+    r.prompts().answer = r.writeFile ("late", 1, 1.0);
+    Page page (r);
+    page.button ("selectFileButton").triggerClick();
+    r.list.removeSubCueObject (r.audioCue, true);   // deleted before the chooser's message arrives
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_TRUE (r.prompts().asked.isEmpty());
+    page.click ("playStopButton");
+    page.click ("btnLoop");
+    page.editor.getThumbnail().mouseDown (mouseEvent (page.editor.getThumbnail(), { 100, 60 }, { 100, 60 }));
+    EXPECT_EQ (page.pathLabel().getText(), "No Audio File Selected");
+}
