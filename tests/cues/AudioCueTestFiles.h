@@ -100,10 +100,10 @@ namespace AudioCueTestFiles
         juce::StringArray warnings;
     };
 
-    /** Runs the message loop until the condition holds (five seconds at most). */
-    inline bool pumpUntil (const std::function<bool()>& condition)
+    /** Runs the message loop until the condition holds (five seconds unless told). */
+    inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
     {
-        return TestWait::pumpUntil (condition, 5000);
+        return TestWait::pumpUntil (condition, timeoutMs);
     }
 
     /** An engine outside any graph, prepared for a device rate and block size, whose

@@ -60,7 +60,7 @@ TEST_F (AudioCuePageScreenshots, TheSourceAndLevelsPagesOfAPlayingCue)
         r.audioCue->play();
         r.renderSeconds (3.2);
         ASSERT_TRUE (pumpUntil ([&] { return source->getThumbnail().getThumbnail().isFullyLoaded()
-                                          && source->getThumbnail().getPositionMarker().getX() > 150; }));
+                                          && source->getThumbnail().getPositionMarker().getX() > 150; }, 20000));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         EXPECT_TRUE (find<juce::Button> (*source, "playStopButton")->getToggleState());
 

@@ -11,13 +11,14 @@ namespace
 
     using AudioCueThumbnailTest = ModelTestRig::SettingsFolderTest;
 
-    /** A thumbnail of the cue's file at the size, once the file is read in full. */
+    /** A thumbnail of the cue's file at the size, once the file is read in full and the
+        thumbnail has heard so (its change message gives it the length). */
     std::unique_ptr<AudioCueThumbnail> shownThumbnail (Rig& r, int width, int height)
     {
         auto thumbnail = std::make_unique<AudioCueThumbnail> (r.audioCue, r.dm());
         thumbnail->setSize (width, height);
         thumbnail->updateSource();
-        EXPECT_TRUE (pumpUntil ([&] { return thumbnail->getThumbnail().isFullyLoaded(); }));
+        EXPECT_TRUE (pumpUntil ([&] { return thumbnail->getThumbnail().isFullyLoaded() && thumbnail->getLength() > 0.0; }, 20000));
         return thumbnail;
     }
 

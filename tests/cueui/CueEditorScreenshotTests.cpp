@@ -37,7 +37,7 @@ TEST_F (CueEditorScreenshots, AnAudioCueInTheEditorAreaATriggerAndAMessage)
         ModelTestRig::RigBase<ModelTestRig::BasicPrompts> rig (false);
         CueList list (rig.dm.get());
         list.setMidiTriggerDevice (7);
-        auto* audio = list.addSubCue (std::make_unique<Cue> (CueFactory::audioCue), -1, false);
+        auto* audio = list.addSubCue (CueFactory::createCue (CueFactory::audioCue), -1, false);
         audio->setNumber ("3");
         audio->setMidiTriggerActive (true);
         audio->getMidiTrigger().setMessage (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100));
