@@ -9,6 +9,8 @@
 #include "app/WorkspaceManager.h"
 #include "cues/CueListManager.h"
 #include "cueui/CueListComponent.h"
+#include "cueui/CueListPropertiesWindow.h"
+#include "cueui/CueListStatusBar.h"
 #include "cueui/CueListUi.h"
 #include "cueui/CueListUiItem.h"
 #include "cueui/CueListWindow.h"
@@ -326,4 +328,60 @@ TEST_F (CueListWindowManagerTest, TheProgramsShortcutsWorkInAWindow)
 
     window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::F6Key));
     EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return rig.ui.getViewMode() == UiComponent::liveCueListViewMode; }));
+}
+
+TEST_F (CueListWindowManagerTest, AWorkspaceRecallBringsTheWindowsBackWhereTheyWere)
+{
+    WindowRig rig;
+    auto* a = rig.addList ("A");
+    auto* b = rig.addList ("B");
+    rig.windows.openWindowForList (a)->setBounds (70, 90, 500, 540);
+    rig.windows.setSelectedLiveListId (b->getUid());
+    settle();
+
+    auto& workspaces = *rig.ui.getWorkspaceManager();
+    workspaces.addWorkspace();
+    workspaces.getWorkspace (0)->storeCurrentLayout();
+
+    rig.windows.closeAllWindows();
+    rig.windows.openWindowForList (b);
+    rig.windows.setSelectedLiveListId (0);
+
+    workspaces.recallWorkspace (0);
+    settle();
+
+    ASSERT_NE (rig.windows.findWindowForList (a), nullptr);
+    EXPECT_EQ (rig.windows.findWindowForList (a)->getBounds(), juce::Rectangle<int> (70, 90, 500, 540));
+    EXPECT_EQ (rig.windows.findWindowForList (b), nullptr);
+    EXPECT_EQ (rig.windows.getSelectedLiveListId(), b->getUid());
+}
+
+TEST_F (CueListWindowManagerTest, TheSettingsButtonOpensTheListsSettingsInACallOut)
+{
+    WindowRig rig;
+    auto* list = rig.addList ("Show");
+    auto* window = rig.windows.openWindowForList (list);
+    settle();
+
+    const auto findCallOut = []() -> juce::CallOutBox*
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (desktop.getComponent (i)))
+                return box;
+
+        return nullptr;
+    };
+
+    window->getContent().getStatusBar().getSettingsButton().triggerClick();
+    ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return findCallOut() != nullptr; }));
+
+    auto* box = findCallOut();
+    auto* settings = dynamic_cast<CueListPropertiesWindow*> (box->getChildComponent (0));
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settings->getDeviceNameText(), "No Device Selected");
+
+    box->dismiss();
+    EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return findCallOut() == nullptr; }));
 }
