@@ -13,6 +13,7 @@
 #include "cueui/CueEditorArea.h"
 #include "cueui/CueEditorBase.h"
 #include "cueui/CueListComponent.h"
+#include "cueui/CueListPropertiesWindow.h"
 #include "cueui/CueListUi.h"
 #include "cueui/CueListUiItem.h"
 #include "cueui/CueListWindow.h"
@@ -114,6 +115,15 @@ TEST_F (CueListWindowScreenshots, AShowInEditModeAndRunningInShowMode)
         settle (200);
         EXPECT_TRUE (window->getContent().isShowModeApplied());
         EXPECT_TRUE (writePng (*window, "cue-list-window-show.png"));
+
+        // The list's settings, on the call-out's dark background.
+        list->setListNumber ("1");
+        lists.setMidiShowControl (true, 12);
+        CueListPropertiesWindow settings (list, rig.dm.get());
+        struct Dark : juce::Component { void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff2b2b2b)); } } dark;
+        dark.setSize (settings.getWidth(), settings.getHeight());
+        dark.addAndMakeVisible (settings);
+        EXPECT_TRUE (writePng (dark, "cue-list-settings.png"));
 
         windows.closeAllWindows();
     }
