@@ -5,6 +5,7 @@
 #include "cueui/CuePageTestRig.h"
 
 #include "cueui/CueListPanel.h"
+#include "cueui/CueListWindow.h"
 #include "cueui/CueListWindowManager.h"
 #include "ui/DockablePanelComponent.h"
 #include "ui/QVPanelManager.h"
@@ -79,12 +80,18 @@ TEST_F (CueListPanelTest, AddCreatesANumberedListAndRowsShowDisplayNamesOrError)
     auto& panel = panelOf (rig);
     EXPECT_EQ (panel.getList().getModel()->getNumRows(), 0);
 
+    auto& windows = *rig.ui.getCueListWindowManager();
     click (panel.getAddButton());
     ASSERT_EQ (rig.lists().getNumCueLists(), 1);
     EXPECT_EQ (rig.lists().getCueList (0)->getDisplayName(), "Cue List 1");
+
+    // Its window opens at once.
+    ASSERT_EQ (windows.getNumOpenWindows(), 1);
+    EXPECT_NE (windows.findWindowForList (rig.lists().getCueList (0)), nullptr);
     EXPECT_EQ (rowTexts (panel), juce::StringArray { "Cue List 1" });
 
     click (panel.getAddButton());
+    EXPECT_EQ (windows.getNumOpenWindows(), 2);
     rig.lists().getCueList (1)->setName ({});
     EXPECT_EQ (rowTexts (panel), (juce::StringArray { "Cue List 1", rig.lists().getCueList (1)->getDefaultName() }));
 
@@ -132,4 +139,37 @@ TEST_F (CueListPanelTest, RenameWantsASelectionAndDeleteAlwaysAsks)
     panel.getList().selectRow (0);
     click (panel.getDeleteButton());
     EXPECT_EQ (rig.lists().getNumCueLists(), 1);
+}
+
+TEST_F (CueListPanelTest, ADoubleClickOpensTheSelectedListsWindowOnce)
+{
+    Rig rig;
+    auto& panel = panelOf (rig);
+    auto& windows = *rig.ui.getCueListWindowManager();
+    rig.lists().addNewCueList();
+    rig.lists().addNewCueList();
+    deliverMessages();
+    panel.setSize (200, 200);
+    ASSERT_EQ (windows.getNumOpenWindows(), 0);
+
+    // Without a selection nothing opens.
+    const auto event = BarTestHelpers::mouseDownOn (panel.getList(), BarTestHelpers::leftButton);
+    panel.listBoxItemDoubleClicked (1, event);
+    EXPECT_EQ (windows.getNumOpenWindows(), 0);
+
+    clickRow (panel.getList(), 1);
+    ASSERT_EQ (panel.getList().getSelectedRow(), 1);
+    panel.listBoxItemDoubleClicked (1, event);
+    ASSERT_EQ (windows.getNumOpenWindows(), 1);
+    auto* window = windows.findWindowForList (rig.lists().getCueList (1));
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isVisible());
+
+    // Shown already: no second window, and it stays where it is.
+    window->setTopLeftPosition (window->getX() + 40, window->getY() + 30);
+    const auto place = window->getBounds();
+    panel.listBoxItemDoubleClicked (1, event);
+    EXPECT_EQ (windows.getNumOpenWindows(), 1);
+    EXPECT_EQ (windows.findWindowForList (rig.lists().getCueList (1)), window);
+    EXPECT_EQ (window->getBounds(), place);
 }
