@@ -153,8 +153,10 @@ TEST_F (CueListWindowManagerTest, AStoreWritesOneEntryPerListEvenWhenRepeated)
     auto* second = rig.addList ("Second");
     auto* third = rig.addList ("Third");
     rig.windows.openWindowForList (second);
-    rig.windows.setSelectedLiveListId (third->getUid());
+
+    // The live view hears of the new lists first; it would set its own list on show.
     settle();
+    rig.windows.setSelectedLiveListId (third->getUid());
 
     juce::ValueTree tree ("CueListWindows");
 
