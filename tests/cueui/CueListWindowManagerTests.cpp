@@ -338,8 +338,10 @@ TEST_F (CueListWindowManagerTest, AWorkspaceRecallBringsTheWindowsBackWhereTheyW
     auto* a = rig.addList ("A");
     auto* b = rig.addList ("B");
     rig.windows.openWindowForList (a)->setBounds (70, 90, 500, 540);
-    rig.windows.setSelectedLiveListId (b->getUid());
+
+    // The live view hears of the new lists first; it would set its own list on show.
     settle();
+    rig.windows.setSelectedLiveListId (b->getUid());
 
     auto& workspaces = *rig.ui.getWorkspaceManager();
     workspaces.addWorkspace();
