@@ -42,6 +42,7 @@ public:
     const juce::String& getName() const noexcept            { return name; }
     void setName (const juce::String& newName)              { name = newName; }
     int getId() const noexcept                              { return id; }
+    void setId (int newId) noexcept                         { id = newId; }
     juce::int64 getUpdateTime() const noexcept              { return updateTime; }
     const juce::String& getPluginTypeId() const noexcept    { return pluginTypeId; }
     int getProgram() const noexcept                         { return program; }

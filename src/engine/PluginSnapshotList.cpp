@@ -80,6 +80,12 @@ void PluginSnapshotList::sortSnapshots()
     snapshots.sort (order, true);   // equal names keep their order
 }
 
+void PluginSnapshotList::giveUniqueId (PluginSnapshot& snapshot) const noexcept
+{
+    while (findSnapshotById (snapshot.getId()) != nullptr)
+        snapshot.setId ((int) ((juce::uint32) snapshot.getId() + 1u));
+}
+
 void PluginSnapshotList::createSnapshot (juce::String& name)
 {
     if (name.isEmpty())
@@ -93,6 +99,7 @@ void PluginSnapshotList::createSnapshot (juce::String& name)
     auto snapshot = std::make_unique<PluginSnapshot>();
     snapshot->updateFromPlugin (&owner, false);
     snapshot->setName (name);
+    giveUniqueId (*snapshot);
 
     activeSnapshot = snapshots.add (snapshot.release());
     sortSnapshots();

@@ -91,6 +91,9 @@ public:
     juce::Result readSnapshotFile (const juce::File& file);
 
 private:
+    /** A new snapshot's id is the millisecond counter: two made within one millisecond
+        would share it, and a cue aimed at one would recall the other. */
+    void giveUniqueId (PluginSnapshot& snapshot) const noexcept;
     void sortSnapshots();
     bool confirm (const juce::String& title, const juce::String& message) const;
     void showMessage (const juce::String& title, const juce::String& message) const;

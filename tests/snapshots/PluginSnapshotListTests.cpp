@@ -7,6 +7,8 @@
 #include "engine/Identifiers.h"
 #include "engine/PluginSnapshotList.h"
 
+#include <set>
+
 #if CORVANE_HAVE_TEST_PLUGINS
 
 namespace
@@ -70,6 +72,26 @@ namespace
         tree.appendChild (juce::ValueTree (IDs::parameters), nullptr);
         return tree;
     }
+}
+
+// Made in a burst (well within a millisecond each), every snapshot still has its own
+// id: a cue aimed at one by id recalls that one.
+TEST_P (PluginSnapshotListTest, SnapshotsMadeInOneMillisecondHaveTheirOwnIds)
+{
+    auto& list = gain->getSnapshotList();
+
+    for (int i = 0; i < 20; ++i)
+        create (list, "S" + juce::String (i));
+
+    std::set<int> ids;
+
+    for (int i = 0; i < list.getNumSnapshots(); ++i)
+        ids.insert (list.getSnapshot (i)->getId());
+
+    EXPECT_EQ (ids.size(), 20u);
+
+    for (int i = 0; i < list.getNumSnapshots(); ++i)
+        EXPECT_EQ (list.findSnapshotById (list.getSnapshot (i)->getId()), list.getSnapshot (i));
 }
 
 TEST_P (PluginSnapshotListTest, KeepsSnapshotsSortedByNameIgnoringCase)
