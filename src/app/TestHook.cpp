@@ -317,7 +317,7 @@ juce::String TestHook::handleCommand (const juce::String& command)
         auto* commands = Corvane2Application::getCommandManager();
         const auto id = words[1].startsWithIgnoreCase ("0x") ? words[1].substring (2).getHexValue32()
                                                               : words[1].getIntValue();
-        return commands != nullptr && commands->invokeDirectly (id, true) ? "ok" : "error: not invoked";
+        return commands != nullptr && commands->invokeDirectly (id, false) ? "ok" : "error: not invoked";
     }
 
     if (verb == "bounds" && rest.isNotEmpty())

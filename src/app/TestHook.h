@@ -17,7 +17,8 @@
                                    "Loopback B", as JSON
       "capture-start"              records the Virtual device's outputs (at most 30 s)
       "capture-stop <file>"        ends it and writes them as interleaved 32-bit floats
-      "command <id>"               invokes an application command (hex or decimal id)
+      "command <id>"               invokes an application command (hex or decimal id) and
+                                   answers once it has run
       "bounds <component id>"      the screen bounds of a component of the main window
 
     The application makes it first and deletes it after the main window. Commands run
