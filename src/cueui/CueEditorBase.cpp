@@ -1,5 +1,6 @@
 #include "cueui/CueEditorBase.h"
 
+#include "cueui/CueBasicsEditor.h"
 #include "cueui/CueEditorContentBase.h"
 #include "cueui/CueKindPages.h"
 #include "cues/CueFactory.h"
@@ -59,10 +60,10 @@ namespace
         return page;
     }
 
-    /** The "Cue" page that every kind has; the cue basics page takes this place. */
+    /** The "Cue" page that every kind has. */
     std::unique_ptr<juce::Component> createBasicsPage (Cue* cue, DataModule* dataModule)
     {
-        return std::make_unique<BlankPage> (cue, dataModule);
+        return std::make_unique<CueBasicsEditor> (cue, dataModule);
     }
 
     void detachPage (juce::Component* page)

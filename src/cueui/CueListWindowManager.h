@@ -2,14 +2,20 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+#include <vector>
+
 class CueList;
 class CueListManager;
+class CueListWindow;
 class DataModule;
 
-/** Keeps the floating cue-list windows (at most one per list) and writes and reads
-    the open set as part of a workspace, with the list the live view shows. The
-    windows themselves come with the cue-list user interface; until then none opens
-    and a workspace keeps only the live list. Message thread.
+/** Keeps the floating cue-list windows, at most one per list, remembers each window's
+    place and tree state in its list, and writes and reads the set of open windows as
+    part of a workspace, with the uid of the list the live view shows. A window whose
+    list is deleted goes at the cue-list manager's next change message.
+
+    Message thread only.
 */
 class CueListWindowManager : public juce::ChangeListener,
                              public juce::ChangeBroadcaster
@@ -18,27 +24,42 @@ public:
     CueListWindowManager (DataModule& dataModule, CueListManager* cueListManager);
     ~CueListWindowManager() override;
 
-    /** Opens the list's window, or shows it again when hidden; a shown window stays put. */
-    void openWindowForList (CueList* list);
-    void closeAllWindows();
-    int getNumOpenWindows() const noexcept      { return 0; }
+    CueListWindow* findWindowForList (CueList* list) const;
 
-    /** Appends the workspace entries and sets "SelectedLiveListId" on the tree. It
-        removes nothing: give it a new empty tree. */
-    void saveToWorkspace (juce::ValueTree& tree) const;
-    /** Reopens the windows of the tree's entries and selects its live list. */
+    /** Opens the list's window (at its stored place, or centred), or shows it again
+        when hidden; a shown window stays where it is. Returns the window. */
+    CueListWindow* openWindowForList (CueList* list);
+
+    /** Stores the window's state in its list and deletes the window. */
+    void closeWindow (CueListWindow* window);
+
+    /** Deletes every window, the last opened first, storing nothing. */
+    void closeAllWindows();
+
+    int getNumOpenWindows() const noexcept      { return (int) windows.size(); }
+    CueListWindow* getWindow (int index) const;
+
+    /** Replaces the tree's entries with one "CueListWorkspaceEntry" per list, in the
+        manager's order, and sets "SelectedLiveListId". */
+    void saveToWorkspace (juce::ValueTree& tree);
+
+    /** Opens, places and closes the windows of the tree's entries in order (lists
+        without an entry keep their windows), selects its live list and sends a change
+        message. */
     void restoreFromWorkspace (const juce::ValueTree& tree);
 
     /** The uid of the list the live view shows, 0 for none. */
-    int getSelectedLiveListId() const noexcept  { return selectedLiveListId; }
-    void setSelectedLiveListId (int id);
+    juce::uint32 getSelectedLiveListId() const noexcept  { return selectedLiveListId; }
+    void setSelectedLiveListId (juce::uint32 id)         { selectedLiveListId = id; }
 
-    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+    /** Deletes the windows whose list is gone. */
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
 private:
     DataModule& dataModule;
     CueListManager* cueListManager;
-    int selectedLiveListId = 0;
+    juce::uint32 selectedLiveListId = 0;
+    std::vector<std::unique_ptr<CueListWindow>> windows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CueListWindowManager)
 };

@@ -81,9 +81,6 @@ UiComponent::UiComponent (DataModule::Ptr dm, juce::ApplicationCommandManager* m
     auto* cueListManager = dataModule->getCueListManager();
     cueListWindowManager = std::make_unique<CueListWindowManager> (*dataModule, cueListManager);
 
-    if (cueListManager != nullptr)
-        cueListManager->addChangeListener (cueListWindowManager.get());
-
     pluginWindowManager = std::make_unique<PluginWindowManager> (*dataModule);
     pluginWindowManager->addViewSet (false);
     pluginWindowManager->recallViewSet (0);
@@ -199,12 +196,10 @@ UiComponent::~UiComponent()
     // The processors go with the data module; none may stay selected.
     selection.deselectAll();
 
-    if (auto* cueListManager = dataModule->getCueListManager())
-        cueListManager->removeChangeListener (cueListWindowManager.get());
-
+    // It stops listening to the cue-list manager, which goes with the data module.
+    cueListWindowManager.reset();
     dataModule = nullptr;
 
-    cueListWindowManager.reset();
     pluginWindowManager.reset();
 }
 
