@@ -5,6 +5,10 @@
 #include "app/DataModuleTestRig.h"
 #include "app/QvProject.h"
 #include "app/ShowProject.h"
+#include "app/WorkspaceManager.h"
+#include "cueui/CueListWindow.h"
+#include "cueui/CueListWindowManager.h"
+#include "ui/UiComponent.h"
 #include "engine/LoopbackMidiPortLayer.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
@@ -48,9 +52,17 @@ TEST_F (ShowProjectTest, TwoCueListsOfEveryShowCueKindAreSavedAndReadBack)
     auto& dm = *rig.dm;
     rig.openVirtual ("Virtual Stereo", 2, 2);
 
+    UiComponent ui (rig.dm);
     ShowProject::Show made;
     ASSERT_EQ (ShowProject::build (dm, sound, rig.gain(), rig.describe ("VST3", TestPluginPaths::paramsVst3), oscPort, made),
                juce::String());
+
+    // Workspace 1 shows the show's cue-list window, as the show test recalls it.
+    auto* window = ui.getCueListWindowManager()->openWindowForList (made.showList);
+    ASSERT_NE (window, nullptr);
+    window->setBounds (60, 60, 1000, 720);
+    ui.getWorkspaceManager()->addWorkspace();
+    ASSERT_EQ (ui.getWorkspaceManager()->getNumWorkspaces(), 1);
 
     ASSERT_TRUE (dm.getProject()->doSaveProject (projectFile, true, false).wasOk());
     ASSERT_TRUE (rig.plugins().saveKnownPluginList());
@@ -103,6 +115,10 @@ TEST_F (ShowProjectTest, TwoCueListsOfEveryShowCueKindAreSavedAndReadBack)
     ASSERT_NE (loadedFire, nullptr);
     EXPECT_EQ (loadedFire->getExternalListId(), loadedShow->getUid());
     EXPECT_EQ (loadedFire->getExternalCueId(), loadedShow->findCueByNumber ("1")->getUid());
+
+    ASSERT_EQ (ui.getWorkspaceManager()->getNumWorkspaces(), 1);
+    ui.getWorkspaceManager()->recallWorkspace (0);
+    EXPECT_EQ (ui.getCueListWindowManager()->getNumOpenWindows(), 1);
 
     auto* loadedAudio = dynamic_cast<AudioCue*> (loadedShow->findCueByNumber ("1.1"));
     ASSERT_NE (loadedAudio, nullptr);

@@ -25,6 +25,7 @@ import wave
 
 MAGIC = 0xF2B49E2C
 SAVE_PROJECT = "0x100012"
+RECALL_WORKSPACE_1 = "0x100572"
 failures = []
 
 
@@ -188,8 +189,11 @@ def check_audio(capture, info, sound, label):
         worst_shape = max(worst_shape, max(abs(r - mean) for r in ratios))
         gains.append(mean)
 
-    before = gains[1: int(0.45 * 100)]         # after the fade-in; the gain cue waits 500 ms
-    after = gains[int(1.65 * 100):]            # and fades over 1 s
+    # The gain cue waits 500 ms and fades over 1 s, on the cue tick: late ticks can only
+    # make it later, so the sound is at unity before 0.45 s and (but for a fade more than
+    # 0.6 s late) at half over its last 0.3 s.
+    before = gains[1: int(0.45 * 100)]         # after the player's fade-in
+    after = gains[int(2.2 * 100):]
     check(all(near(g, 1.0, 1e-3) for g in before), f"{label}: the sound plays at unity before the gain cue "
           f"(window gains {min(before):.4f} to {max(before):.4f})")
     check(all(near(g, 0.5, 1e-3) for g in after), f"{label}: the sound plays at half after the gain cue's fade "
@@ -283,6 +287,14 @@ def main():
         print(json.dumps(state, indent=1)[:3000])
         return 1
     sound = read_sound(os.path.join(args.folder, "show.wav"))
+
+    # workspace 1 holds the show's cue-list window, which the program's own command recalls
+    check(hook.ask("command " + RECALL_WORKSPACE_1) == "ok", "the workspace recall command ran")
+    deadline = time.time() + 10
+    while hook.ask("bounds goButton").startswith("error") and time.time() < deadline:
+        time.sleep(0.1)
+    check(not hook.ask("bounds goButton").startswith("error"), "the cue-list window with its status bar is on screen")
+    time.sleep(0.5)
 
     for n, way in enumerate(args.ways.split(",")):
         play_once(hook, way, args.osc, args.folder, sound, f"{args.round}-{way}", args.shot if n == 0 else None)

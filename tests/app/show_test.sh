@@ -114,7 +114,7 @@ run_round()   # name, client options...
     wait "$program" || fail "the program ended with an error ($name)"
 }
 
-ways="midi-note,msc,osc"
+ways="midi-note,msc,osc,go-button"
 run_round first --ways "$ways" --save --shot "$artefacts/corvane-show-running.png"
 [ -s "$show/show.rack2" ] || fail "the project was not saved"
 run_round reopened --ways "$ways" --save
