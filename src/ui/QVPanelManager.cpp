@@ -2,6 +2,7 @@
 
 #include "app/DataModule.h"
 #include "app/WorkspaceManager.h"
+#include "cueui/CueListPanel.h"
 #include "engine/AudioCore.h"
 #include "pluginwindows/PluginNavigator.h"
 #include "pluginwindows/edPluginAudioRouting.h"
@@ -72,7 +73,7 @@ QVPanelManager::QVPanelManager (PluginWindowManager& windows, DataModule& dm, Wo
         { navigatorPanel,       navigatorPanelId,       "Navigator",         Icon::navigatorPanel,
           std::make_unique<PluginNavigator> (&dm, windows), 1 },
         { cueListsPanel,        cueListsPanelId,        "Cue Lists",         Icon::cueListsPanel,
-          makeStandIn (dm, "CueListPanel", 200, 200), 1 },
+          std::make_unique<CueListPanel> (dm, *dm.getCueListManager(), cueWindows), 1 },
         { globalSnapshotsPanel, globalSnapshotsPanelId, "Global Snapshots",  Icon::globalSnapshotsPanel,
           makeGlobalSnapshotsPanel (dm, commands), 1 },
         { transportDockPanel,   transportPanelId,       "Transport & Tempo", Icon::transportPanel,
