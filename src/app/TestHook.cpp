@@ -80,16 +80,13 @@ namespace
         return juce::var (o);
     }
 
-    juce::Component* findComponent (juce::Component& parent, const juce::String& id)
+    void findComponents (juce::Component& parent, const juce::String& id, juce::Array<juce::Component*>& found)
     {
         if (parent.getComponentID() == id || parent.getName() == id)
-            return &parent;
+            found.add (&parent);
 
         for (auto* child : parent.getChildren())
-            if (auto* found = findComponent (*child, id))
-                return found;
-
-        return nullptr;
+            findComponents (*child, id, found);
     }
 }
 
@@ -322,14 +319,23 @@ juce::String TestHook::handleCommand (const juce::String& command)
 
     if (verb == "bounds" && rest.isNotEmpty())
     {
+        // the one a click on its centre reaches, whatever covers the others
         auto& desktop = juce::Desktop::getInstance();
+        juce::Array<juce::Component*> found;
 
         for (int i = 0; i < desktop.getNumComponents(); ++i)
             if (auto* top = desktop.getComponent (i))
                 if (top->isShowing())
-                    if (auto* found = findComponent (*top, rest))
-                        if (found->isShowing())
-                            return found->getScreenBounds().toString();
+                    findComponents (*top, rest, found);
+
+        for (auto* c : found)
+        {
+            const auto bounds = c->getScreenBounds();
+            auto* hit = desktop.findComponentAt (bounds.getCentre());
+
+            if (c->isShowing() && (hit == c || c->isParentOf (hit)))
+                return bounds.toString();
+        }
 
         return "error: not found";
     }

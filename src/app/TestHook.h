@@ -19,7 +19,8 @@
       "capture-stop <file>"        ends it and writes them as interleaved 32-bit floats
       "command <id>"               invokes an application command (hex or decimal id) and
                                    answers once it has run
-      "bounds <component id>"      the screen bounds of a component of the main window
+      "bounds <component id>"      the screen bounds of the shown component of that id or
+                                   name that a click on its centre reaches
 
     The application makes it first and deletes it after the main window. Commands run
     on the message thread; the recording runs on the Virtual device's thread and only

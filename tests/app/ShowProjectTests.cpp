@@ -57,12 +57,18 @@ TEST_F (ShowProjectTest, TwoCueListsOfEveryShowCueKindAreSavedAndReadBack)
     ASSERT_EQ (ShowProject::build (dm, sound, rig.gain(), rig.describe ("VST3", TestPluginPaths::paramsVst3), oscPort, made),
                juce::String());
 
-    // Workspace 1 shows the show's cue-list window, as the show test recalls it.
-    auto* window = ui.getCueListWindowManager()->openWindowForList (made.showList);
+    // Both workspaces show the show's list in the live view; workspace 1 also opens its
+    // cue-list window, workspace 2 closes it. The show test recalls each in turn.
+    auto& cueWindows = *ui.getCueListWindowManager();
+    ui.setViewMode (UiComponent::liveCueListViewMode);
+    cueWindows.setSelectedLiveListId (made.showList->getUid());
+    auto* window = cueWindows.openWindowForList (made.showList);
     ASSERT_NE (window, nullptr);
     window->setBounds (60, 60, 1000, 720);
     ui.getWorkspaceManager()->addWorkspace();
-    ASSERT_EQ (ui.getWorkspaceManager()->getNumWorkspaces(), 1);
+    cueWindows.closeWindow (window);
+    ui.getWorkspaceManager()->addWorkspace();
+    ASSERT_EQ (ui.getWorkspaceManager()->getNumWorkspaces(), 2);
 
     ASSERT_TRUE (dm.getProject()->doSaveProject (projectFile, true, false).wasOk());
     ASSERT_TRUE (rig.plugins().saveKnownPluginList());
@@ -116,9 +122,13 @@ TEST_F (ShowProjectTest, TwoCueListsOfEveryShowCueKindAreSavedAndReadBack)
     EXPECT_EQ (loadedFire->getExternalListId(), loadedShow->getUid());
     EXPECT_EQ (loadedFire->getExternalCueId(), loadedShow->findCueByNumber ("1")->getUid());
 
-    ASSERT_EQ (ui.getWorkspaceManager()->getNumWorkspaces(), 1);
+    ASSERT_EQ (ui.getWorkspaceManager()->getNumWorkspaces(), 2);
     ui.getWorkspaceManager()->recallWorkspace (0);
-    EXPECT_EQ (ui.getCueListWindowManager()->getNumOpenWindows(), 1);
+    EXPECT_EQ (cueWindows.getNumOpenWindows(), 1);
+    EXPECT_EQ (ui.getViewMode(), UiComponent::liveCueListViewMode);
+    EXPECT_EQ (cueWindows.getSelectedLiveListId(), loadedShow->getUid());
+    ui.getWorkspaceManager()->recallWorkspace (1);
+    EXPECT_EQ (cueWindows.getNumOpenWindows(), 0);
 
     auto* loadedAudio = dynamic_cast<AudioCue*> (loadedShow->findCueByNumber ("1.1"));
     ASSERT_NE (loadedAudio, nullptr);

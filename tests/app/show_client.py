@@ -2,9 +2,10 @@
 """Plays the show of show_test.sh in the running program and checks what it did.
 
   show_client.py --hook PORT --osc PORT --folder DIR --round NAME [--save] [--shot FILE]
-                 [--ways midi-note,msc,osc,go-button]
+                 [--ways midi-note,msc,osc,go-button] [--workspace N]
 
-Talks to the program's test hook (framed text commands over TCP on 127.0.0.1), fires
+Talks to the program's test hook (framed text commands over TCP on 127.0.0.1), recalls
+workspace N (the show's list in the live view; workspace 1 adds its cue-list window), fires
 the show cue each way given (after the reset cue, fired by OSC, has put the rig back),
 and checks after each firing: the device outputs (the sound file's samples, faded to
 half by the gain cue), the global snapshot recalled, the plug-in snapshot's parameters
@@ -25,7 +26,7 @@ import wave
 
 MAGIC = 0xF2B49E2C
 SAVE_PROJECT = "0x100012"
-RECALL_WORKSPACE_1 = "0x100572"
+RECALL_WORKSPACE_1 = 0x100572
 failures = []
 
 
@@ -278,6 +279,7 @@ def main():
     parser.add_argument("--ways", default="midi-note,msc,osc")
     parser.add_argument("--save", action="store_true")
     parser.add_argument("--shot")
+    parser.add_argument("--workspace", type=int, default=1)
     args = parser.parse_args()
 
     hook = Hook(args.hook, 30)
@@ -288,12 +290,13 @@ def main():
         return 1
     sound = read_sound(os.path.join(args.folder, "show.wav"))
 
-    # workspace 1 holds the show's cue-list window, which the program's own command recalls
-    check(hook.ask("command " + RECALL_WORKSPACE_1) == "ok", "the workspace recall command ran")
+    # the program's own command recalls the workspace: the live view of the show's list,
+    # with (workspace 1) or without (workspace 2) its cue-list window
+    check(hook.ask("command " + hex(RECALL_WORKSPACE_1 + args.workspace - 1)) == "ok", "the workspace recall command ran")
     deadline = time.time() + 10
     while hook.ask("bounds goButton").startswith("error") and time.time() < deadline:
         time.sleep(0.1)
-    check(not hook.ask("bounds goButton").startswith("error"), "the cue-list window with its status bar is on screen")
+    check(not hook.ask("bounds goButton").startswith("error"), "a status bar with its GO button is on screen")
     time.sleep(0.5)
 
     for n, way in enumerate(args.ways.split(",")):

@@ -5,10 +5,11 @@
 # MIDI send cue; and cue control cues that arm the first list and fire its show). The
 # program opens it on the "Virtual" device with the test hook's loopback MIDI ports, and
 # show_client.py fires the show by a MIDI note trigger, by MIDI Show Control GO, by OSC
-# "/Cue/Recall" over UDP (and by the status bar's GO button where the program has one),
-# checking the device outputs, snapshots, fade, tempo, MIDI sent and cue states each
-# time. The project is saved, the program closed and started again, and the show played
-# once more with the same checks. A screenshot of the show running lands in artefacts.
+# "/Cue/Recall" over UDP and by the GO button of a cue list's status bar, checking the device outputs, snapshots,
+# fade, tempo, MIDI sent and cue states each time. The project is saved, the program
+# closed and started again, and the show played once more with the same checks. The first
+# run shows the cue-list window over the live view, the second the live view alone:
+# a screenshot of each during the show lands in artefacts.
 # Usage: show_test.sh <Corvane2 binary> <app_tests binary> <artefacts folder>
 set -euo pipefail
 
@@ -115,8 +116,8 @@ run_round()   # name, client options...
 }
 
 ways="midi-note,msc,osc,go-button"
-run_round first --ways "$ways" --save --shot "$artefacts/corvane-show-running.png"
+run_round first --workspace 1 --ways "$ways" --save --shot "$artefacts/corvane-show-cue-list-window.png"
 [ -s "$show/show.rack2" ] || fail "the project was not saved"
-run_round reopened --ways "$ways" --save
+run_round reopened --workspace 2 --ways "$ways" --save --shot "$artefacts/corvane-show-live-view.png"
 
 echo "show test passed"
