@@ -1,8 +1,9 @@
 // How steadily the cue tick runs during a show: the show of the end-to-end test (two cue
 // lists; a group of an audio cue, a global snapshot cue, a plug-in snapshot cue fading
 // over 1 s, a gain fade, a tempo cue and a MIDI send cue; cue control cues) played over
-// and over on the Virtual device for 60 s, with the cue list shown in a window that
-// repaints its running rows (when there is a display). A probe cue in a list of its own
+// and over on the Virtual device for 60 s, with the cue list shown in a window as a
+// cue-list window holds it (toolbar, tree, editor, status bar), whose running rows repaint
+// (when there is a display). A probe cue in a list of its own
 // runs at every tick of the cue-list manager's own timer and notes the time; from that
 // come the gaps between ticks and how late each action of the show started against its
 // firing plus its pre-wait. Run with --help for the options.
@@ -13,7 +14,7 @@
 #include "TestPluginPaths.h"
 #include "app/QvProject.h"
 #include "app/ShowProject.h"
-#include "cueui/CueListUi.h"
+#include "cueui/CueListComponent.h"
 #include "engine/LoopbackMidiPortLayer.h"
 #include "engine/VirtualAudioDeviceType.h"
 #include "plugins/PluginManager.h"
@@ -191,18 +192,19 @@ namespace
 
             if (options.window && juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
             {
+                // what a cue-list window holds: toolbar, tree, editor and status bar
                 window = std::make_unique<juce::DocumentWindow> ("Show", juce::Colours::darkgrey, 0, true);
-                auto tree = std::make_unique<CueListUi>();
-                tree->setCueList (show.showList);
-                tree->setSize (800, 600);
-                window->setContentOwned (tree.release(), true);
+                auto content = std::make_unique<CueListComponent> (dm->getCueListManager(), dm.get());
+                content->setCueList (show.showList);
+                content->setSize (1000, 720);
+                window->setContentOwned (content.release(), true);
                 window->setUsingNativeTitleBar (false);
                 window->setVisible (true);
-                std::printf ("cue list shown in an 800 x 600 window (its rows repaint on the 150 ms poll)\n");
+                std::printf ("cue list shown in a 1000 x 720 window (its rows repaint on the 150 ms poll)\n");
             }
             else
             {
-                std::printf ("no display: the cue list is not shown\n");
+                std::printf ("the cue list is not shown (--no-window, or no display)\n");
             }
 
             return true;
