@@ -201,8 +201,9 @@ def check_audio(capture, info, sound, label):
           f"(window gains {min(after):.4f} to {max(after):.4f})")
     check(all(b <= a + 1e-3 for a, b in zip(gains[1:], gains[2:])), f"{label}: the gain only falls during the fade")
     check(any(0.52 < g < 0.98 for g in gains[55:145]), f"{label}: the gain moves between the two during the fade")
-    # within a window the gain ramps at most a block's worth; beyond that the samples are the file's
-    check(worst_shape < 0.02, f"{label}: the output follows the file sample by sample (worst deviation {worst_shape:.4f})")
+    # within a window the gain ramps by at most about one fade step (0.025); a sample that is
+    # not the file's is far off
+    check(worst_shape < 0.05, f"{label}: the output follows the file sample by sample (worst deviation {worst_shape:.4f})")
     tail = data[(first + length) * channels:(first + length + window) * channels]
     check(all(abs(v) < 1e-6 for v in tail), f"{label}: silence after the sound")
 
