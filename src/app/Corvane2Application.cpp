@@ -2,6 +2,7 @@
 #include "app/ApplicationWindow.h"
 #include "app/AutoSave.h"
 #include "app/InstanceHandover.h"
+#include "app/TestHook.h"
 #include "app/ProcessPriority.h"
 #include "app/QvProject.h"
 #include "app/QvSplashScreen.h"
@@ -91,6 +92,9 @@ void Corvane2Application::initialise (const juce::String& commandLine)
     // From here on a termination signal ends the program through its own quit path.
     quitSignals = std::make_unique<QuitSignals>();
     quitSignals->onSignal = [this] (int) { quitWithoutQuestions(); };
+
+    // before the model: the hook's MIDI ports must be there when the devices open
+    testHook = TestHook::createFromEnvironment();
 
     ProcessPriority::setProcessPriorityClass (ProcessPriority::Class::high);
 
@@ -398,6 +402,7 @@ void Corvane2Application::shutdown()
 
     mainWindowPointer = nullptr;
     mainWindow.reset();
+    testHook.reset();
 
     undoManager.reset();
     meterUpdater.reset();

@@ -10,6 +10,7 @@ class DebugLog;
 class InstanceHandover;
 class QuitSignals;
 class QvProject;
+class TestHook;
 
 /** The program's application object: builds the process-wide objects in a fixed order
     at start, answers a second start, runs the quit request and tears everything down
@@ -111,6 +112,7 @@ private:
     std::unique_ptr<ApplicationWindow> mainWindow;
     std::unique_ptr<InstanceHandover> instanceHandover;
     std::unique_ptr<QuitSignals> quitSignals;
+    std::unique_ptr<TestHook> testHook;     // only for the program's end-to-end tests
 
     bool initialised = false;
     bool quitPosted = false;

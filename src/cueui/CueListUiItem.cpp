@@ -23,6 +23,17 @@ namespace
     const juce::String pluginSnapshotDragDescription ("PluginSnapshotListItem");
     const juce::String globalSnapshotDragDescription ("GlobalSnapshotTreeItem");
 
+    /** Each row is a component of its own: a group's area is its row and the rows of
+        its open sub-items, which all need painting when the group asks. */
+    void repaintWithOpenSubItems (juce::TreeViewItem& item)
+    {
+        item.repaintItem();
+
+        if (item.isOpen())
+            for (int i = 0; i < item.getNumSubItems(); ++i)
+                repaintWithOpenSubItems (*item.getSubItem (i));
+    }
+
     bool isInside (const Cue* cue, const Cue* possibleAncestor)
     {
         for (auto* p = cue->getParent(); p != nullptr; p = p->getParent())
@@ -139,8 +150,9 @@ void CueListUiItem::repaintIfNeeded()
     if (c == nullptr)
         return;
 
+    // A group's answer consumes its children's requests, so it repaints their rows too.
     if (c->needsRepaint())
-        repaintItem();
+        repaintWithOpenSubItems (*this);
 
     for (int i = 0; i < getNumSubItems(); ++i)
         if (auto* row = dynamic_cast<CueListUiItem*> (getSubItem (i)))

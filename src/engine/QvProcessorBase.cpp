@@ -78,7 +78,10 @@ void QvProcessorBase::stateSetterDone (int parameterId, bool value, bool notify)
 
 void QvProcessorBase::setProcessingEnabled (bool shouldBeEnabled, bool notify)
 {
-    fadePending = true;
+    // Only a real switch fades: a recall that leaves it as it is must not dip the audio.
+    if (processingState.enabled.load() != shouldBeEnabled)
+        fadePending = true;
+
     processingState.enabled = shouldBeEnabled;
     stateSetterDone (enableProcessingId, shouldBeEnabled, notify);
 }
@@ -91,7 +94,9 @@ void QvProcessorBase::setBypassed (bool shouldBeBypassed, bool notify)
 
 void QvProcessorBase::setAudioMuted (bool shouldBeMuted, bool notify)
 {
-    fadePending = true;
+    if (processingState.audioMute.load() != shouldBeMuted)
+        fadePending = true;
+
     processingState.audioMute = shouldBeMuted;
     stateSetterDone (audioMuteId, shouldBeMuted, notify);
 }

@@ -163,7 +163,10 @@ TEST_P (PluginContainerTest, ProcessingStateSwitchesFadeForOneBlockThenHold)
 
     const Case cases[] = {
         { "running",                nothing, nothing, half, half },
-        { "switched on",            [] (PluginContainer& p) { p.setProcessingEnabled (true, false); }, nothing, fadeIn (0.5f), half },
+        { "switched on again",      [] (PluginContainer& p) { p.setProcessingEnabled (true, false); }, nothing, half, half },
+        { "switched off and on",    [] (PluginContainer& p) { p.setProcessingEnabled (false, false); },
+                                    [] (PluginContainer& p) { p.setProcessingEnabled (true, false); }, fadeOut (1.0f), fadeIn (0.5f) },
+        { "unmuted again",          [] (PluginContainer& p) { p.setAudioMuted (false, false); }, nothing, half, half },
         { "switched off",           [] (PluginContainer& p) { p.setProcessingEnabled (false, false); }, nothing, fadeOut (1.0f), silent },
         { "bypassed",               [] (PluginContainer& p) { p.setBypassed (true, false); }, nothing, dry, dry },
         { "disabled and bypassed",  [] (PluginContainer& p) { p.setBypassed (true, false); p.setProcessingEnabled (false, false); },
