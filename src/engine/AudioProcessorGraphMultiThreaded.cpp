@@ -62,6 +62,19 @@ namespace
     constexpr juce::int64 longestPredictedIntervalNs = 100'000'000;
     constexpr juce::int64 longestSleepNs = 5'000'000'000;
 
+    // Workers are woken for blocks once a callback's work passes an eighth of its duration,
+    // and left asleep again after this many callbacks in a row below a sixteenth: below
+    // that the device thread renders the block alone in less time than waking them and
+    // their spinning would cost the machine. Below a sixth, the workers' lead before a
+    // block and their look for a late one shrink with the work, down to a quarter.
+    constexpr juce::int64 engageShareDivisor = 8;
+    constexpr juce::int64 releaseShareDivisor = 16;
+    constexpr int releaseAfterLightCallbacks = 200;
+    constexpr juce::int64 fullLeadShareDivisor = 6;
+
+    // The smoothing of the render load, as the device manager smooths its own.
+    constexpr double loadSmoothing = 0.2;
+
     inline juce::int64 nowNs() noexcept
     {
         return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -431,10 +444,15 @@ void Graph::DSPjobQueue::runClaimedSeries (int seriesIndex, std::atomic<int>& se
 {
     const auto first = seriesStarts[(size_t) seriesIndex];
     const auto end = seriesStarts[(size_t) seriesIndex + 1];
+    const auto started = nowNs();
 
     for (int i = first; i < end; ++i)
         while (! jobs[(size_t) i]->process())
             pauseBriefly();
+
+    // Counted before the series is counted off, so the device thread sees it once the
+    // block is done.
+    jobs[(size_t) first]->graph.callbackWorkNs.fetch_add (nowNs() - started, std::memory_order_relaxed);
 
     // Every node here has run, so all their sources have counted in: nothing else touches
     // their block state until the next block, which starts only after the count below.
@@ -545,6 +563,15 @@ void Graph::WorkerThread::sleepUntil (juce::int64 deadlineNs, juce::uint32 serve
 
 void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
 {
+    // While the device thread renders alone nothing is due: sleep until woken.
+    if (! graph->workersEngaged.load (std::memory_order_relaxed))
+    {
+        if (! threadShouldExit() && ! isArmedSince (served))
+            sleepUntil (nowNs() + longestSleepNs, served);
+
+        return;
+    }
+
     if (spinUntil (nowNs() + catchUpSpinNs, served))
         return;
 
@@ -559,8 +586,9 @@ void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
 
     if (interval > 0 && interval <= longestPredictedIntervalNs)
     {
-        const auto lead = juce::jmin (wakeLeadNs, interval / 3);
-        const auto tolerance = juce::jmin (lateToleranceNs, interval / 4);
+        const auto permille = graph->getSpinPermille (interval);
+        const auto lead = juce::jmin (wakeLeadNs * permille / 1000, interval / 3);
+        const auto tolerance = juce::jmin (lateToleranceNs * permille / 1000, interval / 4);
         const auto due = last + interval;
         const auto now = nowNs();
 
@@ -1660,7 +1688,7 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     // to wake.
     wokeOneEarly = false;
 
-    if (! ownQueueMode.load (std::memory_order_relaxed))
+    if (! ownQueueMode.load (std::memory_order_relaxed) && workersEngaged.load (std::memory_order_relaxed))
         wokeOneEarly = wakeSleepingWorker (0);
 
     // Reallocates only when the device has more channels than any block before.
@@ -1706,6 +1734,50 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
 
     midi.clear();
     midi.addEvents (inPieces ? blockMidiOutput : midiOutput, 0, numSamples, 0);
+
+    noteBlockWork (callbackDurationNs.load (std::memory_order_relaxed));
+}
+
+void Graph::noteBlockWork (juce::int64 blockDurationNs) noexcept
+{
+    // Every series of the callback has been counted off, so every thread's work is in.
+    const auto work = callbackWorkNs.exchange (0, std::memory_order_acquire);
+
+    totalRenderWorkNs.store (totalRenderWorkNs.load (std::memory_order_relaxed) + work, std::memory_order_relaxed);
+    lastWorkNs.store (work, std::memory_order_relaxed);
+
+    if (blockDurationNs <= 0)
+        return;
+
+    const auto load = renderLoad.load (std::memory_order_relaxed);
+    renderLoad.store (load + loadSmoothing * ((double) work / (double) blockDurationNs - load), std::memory_order_relaxed);
+
+    if (ownQueueMode.load (std::memory_order_relaxed))
+        return;
+
+    if (work * engageShareDivisor > blockDurationNs)
+    {
+        lightBlocks = 0;
+        workersEngaged.store (true, std::memory_order_relaxed);
+    }
+    else if (work * releaseShareDivisor < blockDurationNs && workersEngaged.load (std::memory_order_relaxed))
+    {
+        if (++lightBlocks >= releaseAfterLightCallbacks)
+            workersEngaged.store (false, std::memory_order_relaxed);
+    }
+    else
+    {
+        lightBlocks = 0;
+    }
+}
+
+juce::int64 Graph::getSpinPermille (juce::int64 intervalNs) const noexcept
+{
+    if (intervalNs <= 0)
+        return 1000;
+
+    const auto work = lastWorkNs.load (std::memory_order_relaxed);
+    return juce::jlimit ((juce::int64) 250, (juce::int64) 1000, work * fullLeadShareDivisor * 1000 / intervalNs);
 }
 
 void Graph::renderPiece (int numSamples) noexcept
@@ -1730,6 +1802,7 @@ void Graph::renderPiece (int numSamples) noexcept
 
     if (renderingAlone)
     {
+        const auto started = nowNs();
         ownQueue.arm();
 
         // Every turn round the queue makes progress unless something is badly wrong; a
@@ -1754,6 +1827,8 @@ void Graph::renderPiece (int numSamples) noexcept
         // A finished queue has reset its nodes itself.
         if (! ownQueue.isFinished())
             resetAllBlockStates();
+
+        callbackWorkNs.store (callbackWorkNs.load (std::memory_order_relaxed) + nowNs() - started, std::memory_order_relaxed);
     }
     else
     {
@@ -1762,6 +1837,15 @@ void Graph::renderPiece (int numSamples) noexcept
         // Last of the set-up: a thread that reads the new number sees all of it.
         const auto block = blockNumber.load (std::memory_order_relaxed) + 1;
         blockNumber.store (block, std::memory_order_release);
+
+        // Too little work to pay for the workers: the device thread renders every series
+        // itself, and nobody is armed or woken. A worker that looks late may still help.
+        if (! workersEngaged.load (std::memory_order_relaxed))
+        {
+            renderBesideWorkers (block);
+            processing.store (false, std::memory_order_relaxed);
+            return;
+        }
 
         // The device thread's first series is its own before any worker can look: waking
         // them costs it more than a small series takes a worker that is already awake.
