@@ -741,8 +741,8 @@ namespace
 
             for (int i = 0; i < insertions; ++i)
             {
+                // As the program inserts: the new member is prepared, the chain is not.
                 const auto started = Clock::now();
-                chain->prepareToPlay (core().getCurrentSampleRate(), core().getCurrentBufferSize());
 
                 if (auto* p = loadInto (*chain, gains[(size_t) i % gains.size()]))
                     inserted.push_back (p);
@@ -756,7 +756,7 @@ namespace
             for (auto* p : inserted)
                 dm->removePlugin (p, false);
 
-            std::printf ("  %8s %8s %8s %22s\n", "blocks", "late", "silent", "longest prepare+insert");
+            std::printf ("  %8s %8s %8s %22s\n", "blocks", "late", "silent", "longest insertion");
             std::printf ("  %8lld %8lld %8lld %19.1f ms\n", (long long) counts.blocks, (long long) counts.late,
                          (long long) counts.silent, longestInsertMs);
             std::printf ("  before the insertions: %lld silent of %lld blocks (the chain must be heard first)\n",

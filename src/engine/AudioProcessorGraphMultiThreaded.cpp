@@ -62,15 +62,19 @@ namespace
     constexpr juce::int64 longestPredictedIntervalNs = 100'000'000;
     constexpr juce::int64 longestSleepNs = 5'000'000'000;
 
-    // Workers are woken for blocks once a callback's work passes an eighth of its duration,
-    // and left asleep again after this many callbacks in a row below a sixteenth: below
-    // that the device thread renders the block alone in less time than waking them and
-    // their spinning would cost the machine. Below a sixth, the workers' lead before a
-    // block and their look for a late one shrink with the work, down to a quarter.
-    constexpr juce::int64 engageShareDivisor = 8;
-    constexpr juce::int64 releaseShareDivisor = 16;
-    constexpr int releaseAfterLightCallbacks = 200;
-    constexpr juce::int64 fullLeadShareDivisor = 6;
+    // Workers are woken for blocks once the graph's work, smoothed over some 16 callbacks,
+    // passes a seventh of their duration: below that the device thread renders the block
+    // alone in less time than waking the workers and their spinning would cost the machine.
+    // Spread over the workers the same work counts for more (nodes find their inputs in
+    // other cores' caches), so while it reads below that share, one callback in 32 is
+    // rendered by the device thread alone to measure it, and the workers sleep again when
+    // that one took under 0.8 of the share. Below a sixth, the workers' lead before a block
+    // and their look for a late one shrink with the work, down to a quarter.
+    constexpr double engageShare = 1.0 / 7.0;
+    constexpr double releaseShare = 0.8 / 7.0;
+    constexpr double workSmoothing = 1.0 / 16.0;
+    constexpr int probeEveryCallbacks = 32;
+    constexpr double fullLeadShare = 1.0 / 6.0;
 
     // The smoothing of the render load, as the device manager smooths its own.
     constexpr double loadSmoothing = 0.2;
@@ -586,7 +590,7 @@ void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
 
     if (interval > 0 && interval <= longestPredictedIntervalNs)
     {
-        const auto permille = graph->getSpinPermille (interval);
+        const auto permille = (juce::int64) graph->spinPermille.load (std::memory_order_relaxed);
         const auto lead = juce::jmin (wakeLeadNs * permille / 1000, interval / 3);
         const auto tolerance = juce::jmin (lateToleranceNs * permille / 1000, interval / 4);
         const auto due = last + interval;
@@ -1537,6 +1541,10 @@ void Graph::startWorkerThreads()
 
         started.store (true);
         ownQueueMode.store (workers.isEmpty());
+
+        // The work is measured again from the first block on, by the device thread alone.
+        workersEngaged.store (false);
+        workShare = 0.0;
     }
 
     // Stopping emptied the render order and the queues: refill them now, so that
@@ -1687,8 +1695,15 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     // most, before the set-up below, which takes less time than a sleeping thread needs
     // to wake.
     wokeOneEarly = false;
+    aloneThisCallback = ownQueueMode.load (std::memory_order_relaxed) || ! workersEngaged.load (std::memory_order_relaxed);
 
-    if (! ownQueueMode.load (std::memory_order_relaxed) && workersEngaged.load (std::memory_order_relaxed))
+    if (! aloneThisCallback && workShare < engageShare && ++callbacksSinceProbe >= probeEveryCallbacks)
+    {
+        callbacksSinceProbe = 0;
+        aloneThisCallback = true;
+    }
+
+    if (! aloneThisCallback)
         wokeOneEarly = wakeSleepingWorker (0);
 
     // Reallocates only when the device has more channels than any block before.
@@ -1742,42 +1757,39 @@ void Graph::noteBlockWork (juce::int64 blockDurationNs) noexcept
 {
     // Every series of the callback has been counted off, so every thread's work is in.
     const auto work = callbackWorkNs.exchange (0, std::memory_order_acquire);
-
     totalRenderWorkNs.store (totalRenderWorkNs.load (std::memory_order_relaxed) + work, std::memory_order_relaxed);
-    lastWorkNs.store (work, std::memory_order_relaxed);
 
     if (blockDurationNs <= 0)
         return;
 
+    const auto share = (double) work / (double) blockDurationNs;
     const auto load = renderLoad.load (std::memory_order_relaxed);
-    renderLoad.store (load + loadSmoothing * ((double) work / (double) blockDurationNs - load), std::memory_order_relaxed);
+    renderLoad.store (load + loadSmoothing * (share - load), std::memory_order_relaxed);
 
     if (ownQueueMode.load (std::memory_order_relaxed))
-        return;
-
-    if (work * engageShareDivisor > blockDurationNs)
     {
-        lightBlocks = 0;
+        workersEngaged.store (false, std::memory_order_relaxed);
+        return;
+    }
+
+    const auto engaged = workersEngaged.load (std::memory_order_relaxed);
+    workShare += workSmoothing * (share - workShare);
+
+    if (engaged && aloneThisCallback)
+    {
+        if (share < releaseShare)
+        {
+            workShare = share;
+            workersEngaged.store (false, std::memory_order_relaxed);
+        }
+    }
+    else if (! engaged && workShare > engageShare)
+    {
+        callbacksSinceProbe = 0;
         workersEngaged.store (true, std::memory_order_relaxed);
     }
-    else if (work * releaseShareDivisor < blockDurationNs && workersEngaged.load (std::memory_order_relaxed))
-    {
-        if (++lightBlocks >= releaseAfterLightCallbacks)
-            workersEngaged.store (false, std::memory_order_relaxed);
-    }
-    else
-    {
-        lightBlocks = 0;
-    }
-}
 
-juce::int64 Graph::getSpinPermille (juce::int64 intervalNs) const noexcept
-{
-    if (intervalNs <= 0)
-        return 1000;
-
-    const auto work = lastWorkNs.load (std::memory_order_relaxed);
-    return juce::jlimit ((juce::int64) 250, (juce::int64) 1000, work * fullLeadShareDivisor * 1000 / intervalNs);
+    spinPermille.store (juce::jlimit (250, 1000, (int) (1000.0 * workShare / fullLeadShare)), std::memory_order_relaxed);
 }
 
 void Graph::renderPiece (int numSamples) noexcept
@@ -1840,7 +1852,7 @@ void Graph::renderPiece (int numSamples) noexcept
 
         // Too little work to pay for the workers: the device thread renders every series
         // itself, and nobody is armed or woken. A worker that looks late may still help.
-        if (! workersEngaged.load (std::memory_order_relaxed))
+        if (aloneThisCallback)
         {
             renderBesideWorkers (block);
             processing.store (false, std::memory_order_relaxed);

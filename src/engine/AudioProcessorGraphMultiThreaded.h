@@ -376,7 +376,6 @@ private:
     void linkInPlaceBuffers();
     void renderPiece (int numSamples) noexcept;
     void noteBlockWork (juce::int64 blockDurationNs) noexcept;
-    juce::int64 getSpinPermille (juce::int64 intervalNs) const noexcept;   // workers
     void renderBesideWorkers (juce::uint32 block) noexcept;
     void resetAllBlockStates() noexcept;
 
@@ -428,12 +427,19 @@ private:
     std::atomic<juce::int64> callbackWorkNs { 0 };
 
     // Device thread writes, anyone reads: the last blocks' work, smoothed and in total;
-    // the work of the last callback (the workers' wake-up lead follows it); and whether
-    // the workers are woken for blocks at all.
+    // whether the workers are woken for blocks at all; and how much of their full lead
+    // before a block the workers spin, in thousandths.
     std::atomic<double> renderLoad { 0.0 };
-    std::atomic<juce::int64> totalRenderWorkNs { 0 }, lastWorkNs { 0 };
+    std::atomic<juce::int64> totalRenderWorkNs { 0 };
     std::atomic<bool> workersEngaged { false };
-    int lightBlocks = 0;   // device thread: callbacks in a row light enough to render alone
+    std::atomic<int> spinPermille { 1000 };
+
+    // Under the render lock (the device thread's, reset by a start): the work against the
+    // callbacks' duration, smoothed; the callbacks
+    // since one was rendered alone to measure it; and whether this one is.
+    double workShare = 0.0;
+    int callbacksSinceProbe = 0;
+    bool aloneThisCallback = true;
 
     // published to the I/O processors for the piece being rendered
     const juce::AudioBuffer<float>* currentAudioInput = nullptr;

@@ -81,7 +81,7 @@ namespace
 
     // Enough work in every block for the graph to wake its workers: without it the device
     // thread renders these small graphs alone.
-    constexpr int busyMicroseconds = 250;
+    constexpr int busyMicroseconds = 300;
 
     std::unique_ptr<Graph> makeGraph()
     {
