@@ -53,12 +53,12 @@ namespace
     constexpr juce::int64 catchUpSpinNs = 100'000;
 
     // A worker wakes this long before the next callback is due, at most a third of the
-    // callbacks' spacing, and looks for a late one at most this long after: a timed wake
-    // can come hundreds of microseconds late on a busy machine, and the spinning stays
-    // below half of a core at the shortest usual blocks. Spacings above the limit are not
-    // predicted; their workers sleep until woken.
+    // callbacks' spacing, and looks for a late one at most this long after (at most a
+    // quarter of the spacing): a timed wake, and a device's callback, can come hundreds of
+    // microseconds late on a busy machine. Spacings above the limit are not predicted;
+    // their workers sleep until woken.
     constexpr juce::int64 wakeLeadNs = 500'000;
-    constexpr juce::int64 lateToleranceNs = 200'000;
+    constexpr juce::int64 lateToleranceNs = 400'000;
     constexpr juce::int64 longestPredictedIntervalNs = 100'000'000;
     constexpr juce::int64 longestSleepNs = 5'000'000'000;
 
@@ -106,6 +106,18 @@ namespace
             std::this_thread::yield();
         else
             std::this_thread::sleep_for (std::chrono::microseconds (20));
+    }
+
+    inline void prefetchChannel (const juce::AudioBuffer<float>& buffer, int channel, int numSamples) noexcept
+    {
+        if (channel >= buffer.getNumChannels())
+            return;
+
+        const auto* data = reinterpret_cast<const char*> (buffer.getReadPointer (channel));
+        const auto bytes = (size_t) numSamples * sizeof (float);
+
+        for (size_t offset = 0; offset < bytes; offset += 64)
+            __builtin_prefetch (data + offset);
     }
 
     bool useMoreThreads()
@@ -260,6 +272,13 @@ bool Graph::Node::process() noexcept
         }
         else
         {
+            // A node that sums many sources finds their output in other cores' caches with
+            // workers: asking for all of it first lets the fetches overlap.
+            if (inputs.size() > 2)
+                for (auto& link : inputs)
+                    if (! link.closesLoop && ! link.connection.isMidi())
+                        prefetchChannel (link.node->renderBuffer(), link.connection.sourceChannelIndex, numSamples);
+
             for (int ch = 0; ch < out.getNumChannels(); ++ch)
             {
                 bool fed = false;
@@ -638,7 +657,9 @@ void Graph::WorkerThread::helpWithBlock()
 
     if (! graph->queuesChanging.load (std::memory_order_seq_cst))
     {
-        graph->wakeSleepingWorker (queueIndex);
+        // Two each: every sleeping worker is on its way after a few wake-ups in a row.
+        if (graph->wakeSleepingWorker (queueIndex))
+            graph->wakeSleepingWorker (queueIndex);
 
         // Published after the block was set up; a block that has ended since leaves
         // nothing to claim under its number.
