@@ -599,9 +599,9 @@ void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
         return;
 
     // Published by the device thread before it armed the block just served. A device
-    // calls once per buffer, each call a little late by a varying amount: from one
-    // spacing to the next that variation counts twice, so near the buffer's own
-    // duration that duration predicts the next call better.
+    // calls once per buffer, each call a little late by a varying amount, so near the
+    // buffer's own duration that duration predicts the next call better than the
+    // callbacks' smoothed spacing.
     const auto measured = graph->callbackIntervalNs.load (std::memory_order_relaxed);
     const auto nominal = graph->callbackDurationNs.load (std::memory_order_relaxed);
     const auto last = graph->lastCallbackNs.load (std::memory_order_relaxed);
@@ -1705,9 +1705,15 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         return;
     }
 
+    // The spacing is smoothed: after a callback that came late the next one comes early,
+    // and neither says when the one after will come.
     const auto now = nowNs();
     const auto previous = lastCallbackNs.load (std::memory_order_relaxed);
-    callbackIntervalNs.store (previous > 0 ? now - previous : 0, std::memory_order_relaxed);
+    const auto spacing = previous > 0 ? now - previous : 0;
+    const auto smoothed = callbackIntervalNs.load (std::memory_order_relaxed);
+    const auto steady = smoothed > 0 && smoothed <= longestPredictedIntervalNs
+                     && spacing > 0 && spacing <= longestPredictedIntervalNs;
+    callbackIntervalNs.store (steady ? smoothed + (spacing - smoothed) / 8 : spacing, std::memory_order_relaxed);
     callbackDurationNs.store (getSampleRate() > 0 ? (juce::int64) (1.0e9 * buffer.getNumSamples() / getSampleRate()) : 0,
                               std::memory_order_relaxed);
     lastCallbackNs.store (now, std::memory_order_relaxed);

@@ -416,8 +416,8 @@ private:
     int laidOutPieceLength = -1;  // the length every node buffer has now, -1 after a rebuild
     bool wokeOneEarly = false;    // device thread, within one callback
 
-    // When the last callback started, how long after the one before, and the duration of
-    // its audio: the workers use them to be awake for the next block (device thread
+    // When the last callback started, the callbacks' spacing (smoothed), and the duration
+    // of its audio: the workers use them to be awake for the next block (device thread
     // writes, workers read).
     std::atomic<juce::int64> lastCallbackNs { 0 }, callbackIntervalNs { 0 }, callbackDurationNs { 0 };
 
@@ -435,8 +435,8 @@ private:
     std::atomic<int> spinPermille { 1000 };
 
     // Under the render lock (the device thread's, reset by a start): the work against the
-    // callbacks' duration, smoothed; the callbacks
-    // since one was rendered alone to measure it; and whether this one is.
+    // callbacks' duration, smoothed; the callbacks since one was rendered alone to measure
+    // it; and whether this one is.
     double workShare = 0.0;
     int callbacksSinceProbe = 0;
     bool aloneThisCallback = true;
