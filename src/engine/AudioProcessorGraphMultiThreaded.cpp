@@ -52,12 +52,12 @@ namespace
     // the pieces of one long callback, and blocks rendered back to back, follow at once.
     constexpr juce::int64 catchUpSpinNs = 100'000;
 
-    // A worker wakes this long before the next callback is due, at most a third of the
+    // A worker wakes this long before the next callback is due, at most half the
     // callbacks' spacing, and looks for a late one at most this long after (at most a
     // quarter of the spacing): a timed wake, and a device's callback, can come hundreds of
     // microseconds late on a busy machine. Spacings above the limit are not predicted;
     // their workers sleep until woken.
-    constexpr juce::int64 wakeLeadNs = 500'000;
+    constexpr juce::int64 wakeLeadNs = 700'000;
     constexpr juce::int64 lateToleranceNs = 400'000;
     constexpr juce::int64 longestPredictedIntervalNs = 100'000'000;
     constexpr juce::int64 longestSleepNs = 5'000'000'000;
@@ -610,7 +610,7 @@ void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
     if (interval > 0 && interval <= longestPredictedIntervalNs)
     {
         const auto permille = (juce::int64) graph->spinPermille.load (std::memory_order_relaxed);
-        const auto lead = juce::jmin (wakeLeadNs * permille / 1000, interval / 3);
+        const auto lead = juce::jmin (wakeLeadNs * permille / 1000, interval / 2);
         const auto tolerance = juce::jmin (lateToleranceNs * permille / 1000, interval / 4);
         const auto due = last + interval;
         const auto now = nowNs();
