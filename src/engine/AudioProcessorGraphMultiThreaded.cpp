@@ -1799,8 +1799,10 @@ void Graph::noteBlockWork (juce::int64 blockDurationNs) noexcept
         return;
     }
 
+    // A callback the device thread was preempted in counts as heavy, but no heavier, so
+    // that a few such stalls of a light graph do not wake the workers.
     const auto engaged = workersEngaged.load (std::memory_order_relaxed);
-    workShare += workSmoothing * (share - workShare);
+    workShare += workSmoothing * (juce::jmin (share, 2.0 * engageShare) - workShare);
 
     if (engaged && aloneThisCallback)
     {
