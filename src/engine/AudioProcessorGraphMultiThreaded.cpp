@@ -1718,7 +1718,7 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
                               std::memory_order_relaxed);
     lastCallbackNs.store (now, std::memory_order_relaxed);
 
-    // Each worker that starts wakes one that sleeps, so the device thread wakes one at
+    // Each worker that starts wakes two that sleep, so the device thread wakes one at
     // most, before the set-up below, which takes less time than a sleeping thread needs
     // to wake.
     wokeOneEarly = false;
@@ -1730,7 +1730,9 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         aloneThisCallback = true;
     }
 
-    if (! aloneThisCallback)
+    // A worker that is awake wakes the sleeping ones once it sees the block: the device
+    // thread spends a system call on it only when none is.
+    if (! aloneThisCallback && ! isAnyWorkerAwake())
         wokeOneEarly = wakeSleepingWorker (0);
 
     // Reallocates only when the device has more channels than any block before.
