@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 /** Small pieces every benchmark program shares. */
 namespace BenchSupport
@@ -13,6 +14,15 @@ namespace BenchSupport
     inline juce::String loadAverage()
     {
         return juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false);
+    }
+
+    /** The CPU time the whole process has used so far, every thread of it, in nanoseconds:
+        what the graph's workers cost the machine, spinning included. */
+    inline juce::int64 processCpuNs()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+        return (juce::int64) t.tv_sec * 1'000'000'000 + (juce::int64) t.tv_nsec;
     }
 
     /** The plug-in formats log every instance they make: not the benchmark's output. */

@@ -24,6 +24,7 @@
 #include "common/AllocationCounter.h"
 #include "TestPluginPaths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -43,8 +44,11 @@ namespace
         int loadChains = 64;
         int pluginsPerChain = 4;
         int workers = 0;            // 0: own queue ("UseMoreThreads" off, the program's default)
+        double lightSeconds = 10.0; // each run of the light-load comparison
+        int lightRepeats = 3;
         bool edits = true;
         bool load = true;
+        bool light = true;
         bool vst3 = true, vst2 = true;
     };
 
@@ -58,11 +62,14 @@ namespace
             "  --workers N          graph workers, 0 for the own queue (default 0, as the program starts)\n"
             "  --load-chains N      chains of the project that is loaded (default 64)\n"
             "  --plugins-per-chain N  plug-ins in each of them (default 4)\n"
-            "  --skip-edits         only the project load (no edits, no widened chain)\n"
-            "  --skip-load          only the runs with and without edits\n"
+            "  --skip-edits         no edits and no widened chain\n"
+            "  --skip-load          no project load\n"
+            "  --skip-light         no light-load comparison of own queue and workers\n"
+            "  --light-seconds S    each run of that comparison (default 10)\n"
+            "  --light-repeats N    its interleaved runs of each mode (default 3)\n"
             "  --formats LIST       the test plug-ins' formats: vst3,vst2 (default), vst3 or vst2; the VST3\n"
             "                       test plug-in's own framework code allocates once per block\n"
-            "  --quick              2 s runs and a project of 8 chains: a smoke test\n"
+            "  --quick              2 s runs, 1 s light-load runs and a project of 8 chains: a smoke test\n"
             "Bad options end the program with exit code 2.\n");
     }
 
@@ -112,6 +119,9 @@ namespace
             if (arg == "--help" || arg == "-h")     { printUsage(); return Parsed::help; }
             else if (arg == "--skip-edits")          o.edits = false;
             else if (arg == "--skip-load")           o.load = false;
+            else if (arg == "--skip-light")          o.light = false;
+            else if (arg == "--light-seconds")       { if (! number (0.5, 3600.0, false, o.lightSeconds)) return badOption ("--light-seconds needs a number of seconds (0.5 to 3600)"); }
+            else if (arg == "--light-repeats")       { if (! number (1, 100, true, o.lightRepeats))        return badOption ("--light-repeats needs a whole number (1 to 100)"); }
             else if (arg == "--formats")
             {
                 auto names = juce::StringArray::fromTokens (value, ",", {});
@@ -127,7 +137,7 @@ namespace
 
                 ++i;
             }
-            else if (arg == "--quick")               { o.seconds = 2.0; o.loadChains = 8; }
+            else if (arg == "--quick")               { o.seconds = 2.0; o.loadChains = 8; o.lightSeconds = 1.0; o.lightRepeats = 1; }
             else if (arg == "--seconds")             { if (! number (0.5, 3600.0, false, o.seconds))     return badOption ("--seconds needs a number of seconds (0.5 to 3600)"); }
             else if (arg == "--chains")              { if (! number (1, 64, true, o.chains))               return badOption ("--chains needs a whole number (1 to 64)"); }
             else if (arg == "--workers")             { if (! number (0, 64, true, o.workers))              return badOption ("--workers needs a whole number (0 to 64)"); }
@@ -144,8 +154,8 @@ namespace
             }
         }
 
-        if (! o.edits && ! o.load)
-            return badOption ("--skip-edits and --skip-load leave nothing to run");
+        if (! o.edits && ! o.load && ! o.light)
+            return badOption ("--skip-edits, --skip-load and --skip-light leave nothing to run");
 
         return Parsed::run;
     }
@@ -187,6 +197,8 @@ namespace
     public:
         explicit Meter (double periodNs) : period (periodNs) {}
 
+        void setPeriod (double periodNs)    { period = periodNs; }
+
         void fillInputs (float* const* inputs, int numInputs, int numSamples) override
         {
             AllocationCounter::setCountingOnThisThread (true);
@@ -217,8 +229,9 @@ namespace
                     }
 
             blocks.fetch_add (1, std::memory_order_relaxed);
+            totalNs.fetch_add ((juce::int64) ns, std::memory_order_relaxed);
 
-            if (ns > period)
+            if (ns > period.load (std::memory_order_relaxed))
                 late.fetch_add (1, std::memory_order_relaxed);
 
             if (silent)
@@ -231,11 +244,13 @@ namespace
         struct Counts
         {
             juce::int64 blocks = 0, late = 0, silent = 0, allocations = 0;
-            double longestUs = 0;
+            double longestUs = 0, meanUs = 0;
+            double cpuUsPerBlock = 0;   // the process's, every thread; set by the caller
         };
 
         void reset()
         {
+            totalNs = 0;
             blocks = 0;
             late = 0;
             silentBlocks = 0;
@@ -245,14 +260,16 @@ namespace
 
         Counts read() const
         {
-            return { blocks.load(), late.load(), silentBlocks.load(), AllocationCounter::getCount(), longest.load() / 1000.0 };
+            const auto n = blocks.load();
+            return { n, late.load(), silentBlocks.load(), AllocationCounter::getCount(), longest.load() / 1000.0,
+                     n > 0 ? (double) totalNs.load() / 1000.0 / (double) n : 0.0 };
         }
 
     private:
-        const double period;
+        std::atomic<double> period;
         double phase = 0;
         Clock::time_point started;
-        std::atomic<juce::int64> blocks { 0 }, late { 0 }, silentBlocks { 0 };
+        std::atomic<juce::int64> blocks { 0 }, late { 0 }, silentBlocks { 0 }, totalNs { 0 };
         std::atomic<double> longest { 0 };
     };
 
@@ -348,8 +365,12 @@ namespace
 
             if (device != current)
             {
+                const auto periodNs = 1.0e9 * current->getCurrentBufferSizeSamples() / current->getCurrentSampleRate();
+
                 if (meter == nullptr)
-                    meter = std::make_unique<Meter> (1.0e9 * current->getCurrentBufferSizeSamples() / current->getCurrentSampleRate());
+                    meter = std::make_unique<Meter> (periodNs);
+
+                meter->setPeriod (periodNs);
 
                 current->setTap (meter.get());
                 device = current;
@@ -389,13 +410,24 @@ namespace
             return p;
         }
 
+        /** The two DSP load figures, sampled every 20 ms while a run plays: the status bar's
+            (the graph's render work) and the device manager's (the whole callback, waiting
+            for workers included); and the graph's render work per block. */
+        struct Loads
+        {
+            double statusBar = 0, deviceManager = 0, workUsPerBlock = 0;
+            int samples = 0;
+        };
+
         /** Plays for the given time, editing all along or not at all. */
-        Meter::Counts play (double seconds, bool edit, int& editsDone)
+        Meter::Counts play (double seconds, bool edit, int& editsDone, Loads* loads = nullptr)
         {
             // Settle first: the device nodes follow the device, and the first blocks prepare.
             pump (300);
             attachMeter();
             meter->reset();
+            const auto cpuAtStart = BenchSupport::processCpuNs();
+            const auto workAtStart = router().getTotalRenderWorkNs();
 
             const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (seconds));
             editsDone = 0;
@@ -409,9 +441,146 @@ namespace
                 }
 
                 pump (20);
+
+                if (loads != nullptr)
+                {
+                    loads->statusBar += core().getCpuUsage();
+                    loads->deviceManager += core().juce::AudioDeviceManager::getCpuUsage();
+                    ++loads->samples;
+                }
             }
 
-            return meter->read();
+            auto counts = meter->read();
+            const auto blocks = (double) juce::jmax ((juce::int64) 1, counts.blocks);
+            counts.cpuUsPerBlock = (double) (BenchSupport::processCpuNs() - cpuAtStart) / 1000.0 / blocks;
+
+            if (loads != nullptr)
+            {
+                loads->workUsPerBlock = (double) (router().getTotalRenderWorkNs() - workAtStart) / 1000.0 / blocks;
+
+                if (loads->samples > 0)
+                {
+                    loads->statusBar /= loads->samples;
+                    loads->deviceManager /= loads->samples;
+                }
+            }
+
+            return counts;
+        }
+
+        /** Closes the project as the program's close command does: audio runs on after. */
+        void closeProject()
+        {
+            project().setChanged (false);
+            project().doCloseProject();
+            core().resumeAudio();
+        }
+
+        /** Switches the graph between its own queue (0) and workers, as the options page
+            does, without closing the device. */
+        void setWorkers (int numWorkers)
+        {
+            core().suspendAudio();
+            AppSettings::get().setValue ("UseMoreThreads", numWorkers > 0);
+            AppSettings::get().setValue ("NumberOfThreads", juce::jmax (1, numWorkers));
+            core().resumeAudio();
+        }
+
+        /** Light loads, played in own-queue mode and with workers in turn, interleaved: what
+            the workers cost the machine (the process's CPU time per block, every thread)
+            and both DSP load figures. */
+        bool runLightLoad()
+        {
+            struct Case { int chains, blockSize; };
+            const auto workers = options.workers > 0 ? options.workers : juce::SystemStats::getNumCpus() - 1;
+            bool allMet = true;
+
+            for (auto c : { Case { options.chains, options.blockSize }, Case { 6, 256 } })
+            {
+                if (! core().setBufferSize (c.blockSize))
+                {
+                    std::fprintf (stderr, "edit_bench: the Virtual device refused %d samples\n", c.blockSize);
+                    return false;
+                }
+
+                attachMeter();
+
+                for (int i = 0; i < c.chains; ++i)
+                    if (addRoutedChain ("Light " + juce::String (i + 1), 2) == nullptr)
+                        return false;
+
+                std::printf ("\nLight load: %d chains of 2 test plug-ins at %d samples, own queue and %d workers asked, "
+                             "%d interleaved runs of %.1f s each\n", c.chains, c.blockSize, workers, options.lightRepeats,
+                             options.lightSeconds);
+
+                struct Row { const char* name; int workers; std::vector<Meter::Counts> counts; std::vector<Loads> loads; };
+                Row rows[] = { { "own queue", 0, {}, {} }, { "workers", workers, {}, {} } };
+
+                for (int repeat = 0; repeat < options.lightRepeats; ++repeat)
+                {
+                    for (auto& row : rows)
+                    {
+                        setWorkers (row.workers);
+                        int edits = 0;
+                        Loads loads;
+                        row.counts.push_back (play (options.lightSeconds, false, edits, &loads));
+                        row.loads.push_back (loads);
+                    }
+                }
+
+                setWorkers (options.workers);
+
+                const auto periodUs = 1.0e6 * c.blockSize / core().getCurrentSampleRate();
+                const auto median = [] (std::vector<double> v)
+                {
+                    std::sort (v.begin(), v.end());
+                    return v.empty() ? 0.0 : v.size() % 2 == 1 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+                };
+
+                std::printf ("  %-10s %8s %6s %9s %12s %10s %9s %14s %15s\n", "mode", "blocks", "late", "cpu us", "callback us",
+                             "work us", "cpu/own", "status bar %", "dev. manager %");
+                double ownCpu = 0, workersCpu = 0;
+
+                for (auto& row : rows)
+                {
+                    std::vector<double> cpu, callback, work, bar, manager;
+                    juce::int64 blocks = 0, late = 0;
+
+                    for (size_t i = 0; i < row.counts.size(); ++i)
+                    {
+                        cpu.push_back (row.counts[i].cpuUsPerBlock);
+                        callback.push_back (row.counts[i].meanUs);
+                        work.push_back (row.loads[i].workUsPerBlock);
+                        bar.push_back (100.0 * row.loads[i].statusBar);
+                        manager.push_back (100.0 * row.loads[i].deviceManager);
+                        blocks += row.counts[i].blocks;
+                        late += row.counts[i].late;
+                    }
+
+                    (row.workers == 0 ? ownCpu : workersCpu) = median (cpu);
+                    std::printf ("  %-10s %8lld %6lld %9.1f %12.1f %10.1f %8.2fx %13.1f%% %14.1f%%\n", row.name, (long long) blocks,
+                                 (long long) late, median (cpu), median (callback), median (work),
+                                 ownCpu > 0 ? median (cpu) / ownCpu : 0.0, median (bar), median (manager));
+                }
+
+                std::printf ("  medians of the runs; cpu us = the process's CPU time per block (every thread); callback us = the\n"
+                             "  device callback's mean length; work us = the graph's render work per block; status bar %% = that\n"
+                             "  work against the block period (%.0f us); dev. manager %% = the callback against it, waiting included\n",
+                             periodUs);
+
+                const auto met = ownCpu > 0 && workersCpu <= 1.5 * ownCpu;
+                allMet = allMet && met;
+                printAim ("workers cost at most 1.5x the own queue's CPU time at this light load", met,
+                          juce::String (ownCpu > 0 ? workersCpu / ownCpu : 0.0, 2) + "x");
+
+                closeProject();
+            }
+
+            if (! core().setBufferSize (options.blockSize))
+                return false;
+
+            attachMeter();
+            return true;
         }
 
         /** One of the edits a user makes while the show plays, in turn. */
@@ -499,16 +668,19 @@ namespace
             const auto edited = play (options.seconds, true, edits);
 
             const auto periodUs = 1.0e6 * options.blockSize / core().getCurrentSampleRate();
-            std::printf ("  %-16s %8s %8s %12s %8s %15s %14s\n", "run", "edits", "blocks", "late", "silent", "allocations", "longest us");
+            std::printf ("  %-16s %8s %8s %12s %8s %15s %14s %12s %9s\n", "run", "edits", "blocks", "late", "silent", "allocations",
+                         "longest us", "callback us", "cpu us");
 
             for (auto [name, counts, n] : { std::tuple { "without edits", idle, editsIdle }, std::tuple { "with edits", edited, edits } })
             {
-                std::printf ("  %-16s %8d %8lld %12lld %8lld %15lld %14.0f\n", name, n, (long long) counts.blocks, (long long) counts.late,
-                             (long long) counts.silent, (long long) counts.allocations, counts.longestUs);
+                std::printf ("  %-16s %8d %8lld %12lld %8lld %15lld %14.0f %12.1f %9.1f\n", name, n, (long long) counts.blocks,
+                             (long long) counts.late, (long long) counts.silent, (long long) counts.allocations, counts.longestUs,
+                             counts.meanUs, counts.cpuUsPerBlock);
             }
 
             std::printf ("  late = callbacks longer than the block period (%.0f us); silent = blocks whose outputs were all zero\n"
-                         "  allocations = heap allocations on the device thread during the run (plug-ins' own included)\n", periodUs);
+                         "  allocations = heap allocations on the device thread during the run (plug-ins' own included)\n"
+                         "  callback us = the callback's mean length; cpu us = the process's CPU time per block, every thread\n", periodUs);
             printAim ("no more late callbacks with edits than without", edited.late <= idle.late,
                       juce::String (edited.late) + " against " + juce::String (idle.late));
             printAim ("no silent block with edits but the one a busy chain is allowed", edited.silent <= 1 && idle.silent == 0,
@@ -522,9 +694,8 @@ namespace
             printAim (aimText, options.vst3 ? perBlock (edited) <= allowed : edited.allocations == 0 && idle.allocations == 0,
                       juce::String (perBlock (edited), 2) + " against " + juce::String (perBlock (idle), 2) + " per block");
 
-            // Back to an empty project for the next run.
-            project().setChanged (false);
-            project().doCloseProject();
+            // Back to an empty project for the next run, still playing.
+            closeProject();
             return true;
         }
 
@@ -558,18 +729,20 @@ namespace
 
             const auto insertions = juce::jmax (8, (int) (options.seconds * 4.0));
             std::printf ("\nA chain widened to %d channels and back to stereo (%d channels kept), delay on: "
-                         "%d plug-ins inserted and removed while it plays\n", wideChannels, chain->getMaxChannels(), insertions);
+                         "%d plug-ins inserted one after another while it plays\n", wideChannels, chain->getMaxChannels(), insertions);
 
-            pump (300);
-            attachMeter();
+            // Heard before anything goes in: otherwise no silent block would prove nothing.
+            int noEdits = 0;
+            const auto before = play (0.5, false, noEdits);
+
             meter->reset();
             double longestInsertMs = 0;
             std::vector<PluginContainer*> inserted;
 
             for (int i = 0; i < insertions; ++i)
             {
+                // As the program inserts: the new member is prepared, the chain is not.
                 const auto started = Clock::now();
-                chain->prepareToPlay (core().getCurrentSampleRate(), core().getCurrentBufferSize());
 
                 if (auto* p = loadInto (*chain, gains[(size_t) i % gains.size()]))
                     inserted.push_back (p);
@@ -583,14 +756,15 @@ namespace
             for (auto* p : inserted)
                 dm->removePlugin (p, false);
 
-            std::printf ("  %8s %8s %8s %22s\n", "blocks", "late", "silent", "longest prepare+insert");
+            std::printf ("  %8s %8s %8s %22s\n", "blocks", "late", "silent", "longest insertion");
             std::printf ("  %8lld %8lld %8lld %19.1f ms\n", (long long) counts.blocks, (long long) counts.late,
                          (long long) counts.silent, longestInsertMs);
-            printAim ("no silent block while plug-ins go into the widened chain", counts.silent == 0,
+            std::printf ("  before the insertions: %lld silent of %lld blocks (the chain must be heard first)\n",
+                         (long long) before.silent, (long long) before.blocks);
+            printAim ("no silent block while plug-ins go into the widened chain", before.blocks > 0 && before.silent == 0 && counts.silent == 0,
                       juce::String (counts.silent) + " silent of " + juce::String (counts.blocks));
 
-            project().setChanged (false);
-            project().doCloseProject();
+            closeProject();
             return true;
         }
 
@@ -741,6 +915,8 @@ int main (int argc, char** argv)
             if (! bench.describePlugins() || ! bench.openDevice())
                 status = 1;
             else if (options.edits && (! bench.runEdits() || ! bench.runWideChain()))
+                status = 1;
+            else if (options.light && ! bench.runLightLoad())
                 status = 1;
             else if (options.load && ! bench.runLoad())
                 status = 1;

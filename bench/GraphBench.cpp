@@ -272,6 +272,9 @@ namespace
     {
         virtual ~Renderer() = default;
         virtual void renderBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) = 0;
+
+        /** The render work so far as our graph counts it (its DSP load); -1 for others. */
+        virtual juce::int64 getRenderWorkNs() const     { return -1; }
     };
 
     std::unique_ptr<SyntheticProcessor> makeProcessor (const BenchTopology& t, int index, int biquads)
@@ -458,6 +461,8 @@ namespace
             graph->processBlock (audio, midi);
         }
 
+        juce::int64 getRenderWorkNs() const override    { return graph->getTotalRenderWorkNs(); }
+
     private:
         std::unique_ptr<OurGraph> graph;
     };
@@ -489,6 +494,12 @@ namespace
 
             for (int i = 0; i < numWarmUp + numTimed; ++i)
             {
+                if (i == numWarmUp)
+                {
+                    cpuAtStartNs = BenchSupport::processCpuNs();
+                    workAtStartNs = renderer.getRenderWorkNs();
+                }
+
                 audio.clear();   // the device's input: silence
                 midi.clear();
 
@@ -512,6 +523,8 @@ namespace
                 }
             }
 
+            cpuNs = BenchSupport::processCpuNs() - cpuAtStartNs;
+            workNs = workAtStartNs < 0 ? -1 : renderer.getRenderWorkNs() - workAtStartNs;
             lastBlock.makeCopyOf (audio);
         }
 
@@ -534,12 +547,17 @@ namespace
         std::vector<juce::int64> timesNs;
         juce::AudioBuffer<float> lastBlock;
         juce::uint64 outputHash = 14695981039346656037ull;
+
+        // Over the timed blocks: the process's CPU time (every thread), and our graph's
+        // render work (-1 for the others).
+        juce::int64 cpuAtStartNs = 0, workAtStartNs = -1, cpuNs = 0, workNs = -1;
     };
 
     struct Stats
     {
         double median = 0, p99 = 0, p999 = 0, max = 0;   // microseconds
         int late = 0, blocks = 0;                         // blocks longer than the block period, of all
+        double cpuUs = 0, workUs = -1;                    // per block: process CPU time, our render work
     };
 
     Stats makeStats (std::vector<juce::int64> ns, double periodUs)
@@ -581,13 +599,15 @@ namespace
             return runs.front();
 
         Stats s;
-        std::vector<double> medians, p99s, p999s;
+        std::vector<double> medians, p99s, p999s, cpus, works;
 
         for (auto& r : runs)
         {
             medians.push_back (r.median);
             p99s.push_back (r.p99);
             p999s.push_back (r.p999);
+            cpus.push_back (r.cpuUs);
+            works.push_back (r.workUs);
             s.max = juce::jmax (s.max, r.max);
             s.late += r.late;
             s.blocks += r.blocks;
@@ -596,6 +616,8 @@ namespace
         s.median = medianOf (medians);
         s.p99 = medianOf (p99s);
         s.p999 = medianOf (p999s);
+        s.cpuUs = medianOf (cpus);
+        s.workUs = medianOf (works);
         return s;
     }
 
@@ -622,6 +644,9 @@ namespace
 
         RunResult r;
         r.stats = makeStats (device.timesNs, 1.0e6 * blockSize / sampleRate);
+        const auto timed = (double) juce::jmax ((size_t) 1, device.timesNs.size());
+        r.stats.cpuUs = (double) device.cpuNs / 1000.0 / timed;
+        r.stats.workUs = device.workNs < 0 ? -1.0 : (double) device.workNs / 1000.0 / timed;
         r.lastBlock.makeCopyOf (device.lastBlock);
         r.outputHash = device.outputHash;
         r.realtime = isRealtime;
@@ -748,10 +773,12 @@ namespace
                      t.name.toRawUTF8(), t.description.toRawUTF8(), t.getNumNodes(), table.blockSize, periodUs,
                      o.timedBlocksFor (table.blockSize), o.warmUpBlocksFor (table.blockSize),
                      o.repeats > 1 ? (", " + juce::String (o.repeats) + " interleaved runs per row: medians of their medians, late blocks of all runs").toRawUTF8() : "");
-        std::printf ("  %-30s %10s %10s %10s %10s %11s %9s %9s %8s  %s\n",
-                     "graph", "median us", "p99 us", "p99.9 us", "max us", "late", "/ JUCE", "/ ideal", "% period", "output");
+        std::printf ("  %-30s %10s %10s %10s %10s %11s %9s %9s %8s %10s %8s %8s  %s\n",
+                     "graph", "median us", "p99 us", "p99.9 us", "max us", "late", "/ JUCE", "/ ideal", "% period",
+                     "cpu us", "cpu/own", "load %", "output");
 
         const auto* juceRow = table.find (Kind::juce);
+        const auto* ownRow = table.find (Kind::ownQueue);
 
         for (auto& r : table.rows)
         {
@@ -763,10 +790,14 @@ namespace
 
             const auto lateText = juce::String (r.stats.late) + "/" + juce::String (r.stats.blocks);
 
-            std::printf ("  %-30s %10.1f %10.1f %10.1f %10.1f %11s %9s %9s %7.1f%%  %s\n",
+            const auto cpuVsOwn = ownRow != nullptr && ownRow->stats.cpuUs > 0 && (r.kind == Kind::ownQueue || r.kind == Kind::workers)
+                                    ? juce::String (r.stats.cpuUs / ownRow->stats.cpuUs, 2) + "x" : juce::String();
+            const auto loadText = r.stats.workUs >= 0 ? juce::String (100.0 * r.stats.workUs / periodUs, 1) + "%" : juce::String ("-");
+
+            std::printf ("  %-30s %10.1f %10.1f %10.1f %10.1f %11s %9s %9s %7.1f%% %10.1f %8s %8s  %s\n",
                          r.label.toRawUTF8(), r.stats.median, r.stats.p99, r.stats.p999, r.stats.max, lateText.toRawUTF8(),
                          juceText.toRawUTF8(), idealText.toRawUTF8(), 100.0 * r.stats.median / periodUs,
-                         r.check.toRawUTF8());
+                         r.stats.cpuUs, cpuVsOwn.toRawUTF8(), loadText.toRawUTF8(), r.check.toRawUTF8());
         }
 
         std::fflush (stdout);
@@ -936,9 +967,9 @@ namespace
                       met, speedUp.hasValue() ? juce::String (*speedUp, 2) + "x" : juce::String());
         };
 
-        speedAim ("wide", 64, 5.0);
-        speedAim ("wide", 512, 6.0);
-        speedAim ("mixed", 64, 4.5);
+        speedAim ("wide", 64, 6.0);
+        speedAim ("wide", 512, 7.0);
+        speedAim ("mixed", 64, 5.5);
 
         {
             // The 2-core case: --cpus with two processors, "NumberOfThreads" 2 (one worker).
@@ -951,7 +982,7 @@ namespace
             if (c.numCpus == 2 && own != nullptr && row != nullptr && row->stats.median > 0)
             {
                 const auto speedUp = own->stats.median / row->stats.median;
-                met = speedUp >= 1.7;
+                met = speedUp >= 1.8;
                 detail = juce::String (speedUp, 2) + "x";
             }
             else
@@ -959,7 +990,7 @@ namespace
                 detail = "run with --cpus and two processors";
             }
 
-            printAim ("2 processors, wide, 64 samples, 1 worker: at least 1.7x faster than own queue", met, detail);
+            printAim ("2 processors, wide, 64 samples, 1 worker: at least 1.8x faster than own queue", met, detail);
         }
 
         for (auto* t : { findTable (tables, "deep", 64), findTable (tables, "deep", 512) })
@@ -1116,7 +1147,9 @@ int main (int argc, char** argv)
     std::printf ("graph_bench: %d logical processors usable (%s) of %d, %.1f kHz, %d channels, %d biquads per channel per processor\n",
                  numCpus, cpuList.toRawUTF8(), juce::SystemStats::getNumCpus(), sampleRate / 1000.0, numChannels, options.biquads);
     std::printf ("blocks are %s; times are one processBlock call on the device thread; late = blocks longer than the block period;\n"
-                 "ideal = direct median / threads working (workers + the device thread)\n",
+                 "ideal = direct median / threads working (workers + the device thread); %% period = the median call against the\n"
+                 "period (a device manager's load); cpu us = the process's CPU time per block, every thread, spinning included;\n"
+                 "load %% = our graph's render work per block (every thread's, no waiting) against the period (the status bar's)\n",
                  options.pace ? "paced at the block period, as a device would call" : "rendered back to back (not paced)");
 
     // Other work on the machine shows in the tails: say how busy it was.

@@ -241,7 +241,9 @@ double AudioCore::getCurrentSampleRate() const
 
 double AudioCore::getCpuUsage() const
 {
-    return juce::jlimit (0.0, 1.0, juce::AudioDeviceManager::getCpuUsage());
+    // The graph's render work, not the callback's length: with workers the device thread
+    // spends most of a light block waiting for them.
+    return juce::jlimit (0.0, 1.0, router->getRenderLoad());
 }
 
 bool AudioCore::setBufferSize (int samples)

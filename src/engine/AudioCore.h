@@ -79,7 +79,8 @@ public:
     int getCurrentBufferSize() const;
     /** 48000 without a device. */
     double getCurrentSampleRate() const;
-    /** The device manager's load estimate, within 0 to 1. */
+    /** The graph's render load (the work of its nodes on every thread against the blocks'
+        duration, without any waiting), within 0 to 1. */
     double getCpuUsage() const;
 
     /** True when the device took the size; false without a device. */

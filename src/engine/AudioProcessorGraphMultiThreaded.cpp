@@ -52,15 +52,32 @@ namespace
     // the pieces of one long callback, and blocks rendered back to back, follow at once.
     constexpr juce::int64 catchUpSpinNs = 100'000;
 
-    // A worker wakes this long before the next callback is due, at most a third of the
-    // callbacks' spacing, and looks for a late one at most this long after: a timed wake
-    // can come hundreds of microseconds late on a busy machine, and the spinning stays
-    // below half of a core at the shortest usual blocks. Spacings above the limit are not
-    // predicted; their workers sleep until woken.
-    constexpr juce::int64 wakeLeadNs = 500'000;
-    constexpr juce::int64 lateToleranceNs = 200'000;
+    // A worker wakes this long before the next callback is due, at most half the
+    // callbacks' spacing, and looks for a late one at most this long after (at most a
+    // quarter of the spacing): a timed wake, and a device's callback, can come hundreds of
+    // microseconds late on a busy machine. Spacings above the limit are not predicted;
+    // their workers sleep until woken.
+    constexpr juce::int64 wakeLeadNs = 700'000;
+    constexpr juce::int64 lateToleranceNs = 400'000;
     constexpr juce::int64 longestPredictedIntervalNs = 100'000'000;
     constexpr juce::int64 longestSleepNs = 5'000'000'000;
+
+    // Workers are woken for blocks once the graph's work, smoothed over some 16 callbacks,
+    // passes a seventh of their duration: below that the device thread renders the block
+    // alone in less time than waking the workers and their spinning would cost the machine.
+    // Spread over the workers the same work counts for more (nodes find their inputs in
+    // other cores' caches), so while it reads below that share, one callback in 32 is
+    // rendered by the device thread alone to measure it, and the workers sleep again when
+    // that one took under 0.8 of the share. Below a sixth, the workers' lead before a block
+    // and their look for a late one shrink with the work, down to a quarter.
+    constexpr double engageShare = 1.0 / 7.0;
+    constexpr double releaseShare = 0.8 / 7.0;
+    constexpr double workSmoothing = 1.0 / 16.0;
+    constexpr int probeEveryCallbacks = 32;
+    constexpr double fullLeadShare = 1.0 / 6.0;
+
+    // The smoothing of the render load, as the device manager smooths its own.
+    constexpr double loadSmoothing = 0.2;
 
     inline juce::int64 nowNs() noexcept
     {
@@ -89,6 +106,18 @@ namespace
             std::this_thread::yield();
         else
             std::this_thread::sleep_for (std::chrono::microseconds (20));
+    }
+
+    inline void prefetchChannel (const juce::AudioBuffer<float>& buffer, int channel, int numSamples) noexcept
+    {
+        if (channel >= buffer.getNumChannels())
+            return;
+
+        const auto* data = reinterpret_cast<const char*> (buffer.getReadPointer (channel));
+        const auto bytes = (size_t) numSamples * sizeof (float);
+
+        for (size_t offset = 0; offset < bytes; offset += 64)
+            __builtin_prefetch (data + offset);
     }
 
     bool useMoreThreads()
@@ -243,6 +272,13 @@ bool Graph::Node::process() noexcept
         }
         else
         {
+            // A node that sums many sources finds their output in other cores' caches with
+            // workers: asking for all of it first lets the fetches overlap.
+            if (inputs.size() > 2)
+                for (auto& link : inputs)
+                    if (! link.closesLoop && ! link.connection.isMidi())
+                        prefetchChannel (link.node->renderBuffer(), link.connection.sourceChannelIndex, numSamples);
+
             for (int ch = 0; ch < out.getNumChannels(); ++ch)
             {
                 bool fed = false;
@@ -431,10 +467,15 @@ void Graph::DSPjobQueue::runClaimedSeries (int seriesIndex, std::atomic<int>& se
 {
     const auto first = seriesStarts[(size_t) seriesIndex];
     const auto end = seriesStarts[(size_t) seriesIndex + 1];
+    const auto started = nowNs();
 
     for (int i = first; i < end; ++i)
         while (! jobs[(size_t) i]->process())
             pauseBriefly();
+
+    // Counted before the series is counted off, so the device thread sees it once the
+    // block is done.
+    jobs[(size_t) first]->graph.callbackWorkNs.fetch_add (nowNs() - started, std::memory_order_relaxed);
 
     // Every node here has run, so all their sources have counted in: nothing else touches
     // their block state until the next block, which starts only after the count below.
@@ -545,13 +586,22 @@ void Graph::WorkerThread::sleepUntil (juce::int64 deadlineNs, juce::uint32 serve
 
 void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
 {
+    // While the device thread renders alone nothing is due: sleep until woken.
+    if (! graph->workersEngaged.load (std::memory_order_relaxed))
+    {
+        if (! threadShouldExit() && ! isArmedSince (served))
+            sleepUntil (nowNs() + longestSleepNs, served);
+
+        return;
+    }
+
     if (spinUntil (nowNs() + catchUpSpinNs, served))
         return;
 
     // Published by the device thread before it armed the block just served. A device
-    // calls once per buffer, each call a little late by a varying amount: from one
-    // spacing to the next that variation counts twice, so near the buffer's own
-    // duration that duration predicts the next call better.
+    // calls once per buffer, each call a little late by a varying amount, so near the
+    // buffer's own duration that duration predicts the next call better than the
+    // callbacks' smoothed spacing.
     const auto measured = graph->callbackIntervalNs.load (std::memory_order_relaxed);
     const auto nominal = graph->callbackDurationNs.load (std::memory_order_relaxed);
     const auto last = graph->lastCallbackNs.load (std::memory_order_relaxed);
@@ -559,8 +609,9 @@ void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
 
     if (interval > 0 && interval <= longestPredictedIntervalNs)
     {
-        const auto lead = juce::jmin (wakeLeadNs, interval / 3);
-        const auto tolerance = juce::jmin (lateToleranceNs, interval / 4);
+        const auto permille = (juce::int64) graph->spinPermille.load (std::memory_order_relaxed);
+        const auto lead = juce::jmin (wakeLeadNs * permille / 1000, interval / 2);
+        const auto tolerance = juce::jmin (lateToleranceNs * permille / 1000, interval / 4);
         const auto due = last + interval;
         const auto now = nowNs();
 
@@ -606,7 +657,9 @@ void Graph::WorkerThread::helpWithBlock()
 
     if (! graph->queuesChanging.load (std::memory_order_seq_cst))
     {
-        graph->wakeSleepingWorker (queueIndex);
+        // Two each: every sleeping worker is on its way after a few wake-ups in a row.
+        if (graph->wakeSleepingWorker (queueIndex))
+            graph->wakeSleepingWorker (queueIndex);
 
         // Published after the block was set up; a block that has ended since leaves
         // nothing to claim under its number.
@@ -1509,6 +1562,10 @@ void Graph::startWorkerThreads()
 
         started.store (true);
         ownQueueMode.store (workers.isEmpty());
+
+        // The work is measured again from the first block on, by the device thread alone.
+        workersEngaged.store (false);
+        workShare = 0.0;
     }
 
     // Stopping emptied the render order and the queues: refill them now, so that
@@ -1648,19 +1705,34 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         return;
     }
 
+    // The spacing is smoothed: after a callback that came late the next one comes early,
+    // and neither says when the one after will come.
     const auto now = nowNs();
     const auto previous = lastCallbackNs.load (std::memory_order_relaxed);
-    callbackIntervalNs.store (previous > 0 ? now - previous : 0, std::memory_order_relaxed);
+    const auto spacing = previous > 0 ? now - previous : 0;
+    const auto smoothed = callbackIntervalNs.load (std::memory_order_relaxed);
+    const auto steady = smoothed > 0 && smoothed <= longestPredictedIntervalNs
+                     && spacing > 0 && spacing <= longestPredictedIntervalNs;
+    callbackIntervalNs.store (steady ? smoothed + (spacing - smoothed) / 8 : spacing, std::memory_order_relaxed);
     callbackDurationNs.store (getSampleRate() > 0 ? (juce::int64) (1.0e9 * buffer.getNumSamples() / getSampleRate()) : 0,
                               std::memory_order_relaxed);
     lastCallbackNs.store (now, std::memory_order_relaxed);
 
-    // Each worker that starts wakes one that sleeps, so the device thread wakes one at
+    // Each worker that starts wakes two that sleep, so the device thread wakes one at
     // most, before the set-up below, which takes less time than a sleeping thread needs
     // to wake.
     wokeOneEarly = false;
+    aloneThisCallback = ownQueueMode.load (std::memory_order_relaxed) || ! workersEngaged.load (std::memory_order_relaxed);
 
-    if (! ownQueueMode.load (std::memory_order_relaxed))
+    if (! aloneThisCallback && workShare < engageShare && ++callbacksSinceProbe >= probeEveryCallbacks)
+    {
+        callbacksSinceProbe = 0;
+        aloneThisCallback = true;
+    }
+
+    // A worker that is awake wakes the sleeping ones once it sees the block: the device
+    // thread spends a system call on it only when none is.
+    if (! aloneThisCallback && ! isAnyWorkerAwake())
         wokeOneEarly = wakeSleepingWorker (0);
 
     // Reallocates only when the device has more channels than any block before.
@@ -1706,6 +1778,49 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
 
     midi.clear();
     midi.addEvents (inPieces ? blockMidiOutput : midiOutput, 0, numSamples, 0);
+
+    noteBlockWork (callbackDurationNs.load (std::memory_order_relaxed));
+}
+
+void Graph::noteBlockWork (juce::int64 blockDurationNs) noexcept
+{
+    // Every series of the callback has been counted off, so every thread's work is in.
+    const auto work = callbackWorkNs.exchange (0, std::memory_order_acquire);
+    totalRenderWorkNs.store (totalRenderWorkNs.load (std::memory_order_relaxed) + work, std::memory_order_relaxed);
+
+    if (blockDurationNs <= 0)
+        return;
+
+    const auto share = (double) work / (double) blockDurationNs;
+    const auto load = renderLoad.load (std::memory_order_relaxed);
+    renderLoad.store (load + loadSmoothing * (share - load), std::memory_order_relaxed);
+
+    if (ownQueueMode.load (std::memory_order_relaxed))
+    {
+        workersEngaged.store (false, std::memory_order_relaxed);
+        return;
+    }
+
+    // A callback the device thread was preempted in counts as heavy, but no heavier, so
+    // that a few such stalls of a light graph do not wake the workers.
+    const auto engaged = workersEngaged.load (std::memory_order_relaxed);
+    workShare += workSmoothing * (juce::jmin (share, 2.0 * engageShare) - workShare);
+
+    if (engaged && aloneThisCallback)
+    {
+        if (share < releaseShare)
+        {
+            workShare = share;
+            workersEngaged.store (false, std::memory_order_relaxed);
+        }
+    }
+    else if (! engaged && workShare > engageShare)
+    {
+        callbacksSinceProbe = 0;
+        workersEngaged.store (true, std::memory_order_relaxed);
+    }
+
+    spinPermille.store (juce::jlimit (250, 1000, (int) (1000.0 * workShare / fullLeadShare)), std::memory_order_relaxed);
 }
 
 void Graph::renderPiece (int numSamples) noexcept
@@ -1730,6 +1845,7 @@ void Graph::renderPiece (int numSamples) noexcept
 
     if (renderingAlone)
     {
+        const auto started = nowNs();
         ownQueue.arm();
 
         // Every turn round the queue makes progress unless something is badly wrong; a
@@ -1754,6 +1870,8 @@ void Graph::renderPiece (int numSamples) noexcept
         // A finished queue has reset its nodes itself.
         if (! ownQueue.isFinished())
             resetAllBlockStates();
+
+        callbackWorkNs.store (callbackWorkNs.load (std::memory_order_relaxed) + nowNs() - started, std::memory_order_relaxed);
     }
     else
     {
@@ -1762,6 +1880,15 @@ void Graph::renderPiece (int numSamples) noexcept
         // Last of the set-up: a thread that reads the new number sees all of it.
         const auto block = blockNumber.load (std::memory_order_relaxed) + 1;
         blockNumber.store (block, std::memory_order_release);
+
+        // Too little work to pay for the workers: the device thread renders every series
+        // itself, and nobody is armed or woken. A worker that looks late may still help.
+        if (aloneThisCallback)
+        {
+            renderBesideWorkers (block);
+            processing.store (false, std::memory_order_relaxed);
+            return;
+        }
 
         // The device thread's first series is its own before any worker can look: waking
         // them costs it more than a small series takes a worker that is already awake.

@@ -195,7 +195,8 @@ public:
             seriesLeft. Any thread may call it while the block is being rendered. */
         Take tryRunSeries (int seriesIndex, juce::uint32 block, std::atomic<int>& seriesLeft) noexcept;
 
-        /** The two halves of tryRunSeries(): ran means claimed, and the claimer must run it. */
+        /** The two halves of tryRunSeries(): ran means claimed, and the claimer must run it.
+            The time the series took is added to the graph's work of the block. */
         Take tryClaimSeries (int seriesIndex, juce::uint32 block) noexcept;
         void runClaimedSeries (int seriesIndex, std::atomic<int>& seriesLeft) noexcept;
 
@@ -221,7 +222,9 @@ public:
         or the last blocks' spacing), looks for it for a bounded time, and otherwise sleeps
         until the device thread or a worker that started wakes it (5000 ms at most): waking
         a sleeping thread costs a block a hundred microseconds and more, which short device
-        blocks cannot afford. */
+        blocks cannot afford. How early it wakes follows the last blocks' work, and while
+        the graph's work is small against the block's duration the device thread renders
+        alone and the workers sleep until woken. */
     class WorkerThread  : public juce::Thread,
                           public DSPjobQueue,
                           private juce::Thread::Listener
@@ -336,6 +339,19 @@ public:
     /** The logical processors this process may run on (its CPU affinity on Linux). */
     static int getNumUsableProcessors() noexcept;
 
+    /** The render work of the last blocks as a share of their audio's duration, smoothed
+        over a few callbacks: the time every thread spent running nodes, summed, and none
+        of the time the device thread or the workers waited or spun. With workers it can
+        pass 1. Any thread. */
+    double getRenderLoad() const noexcept           { return renderLoad.load (std::memory_order_relaxed); }
+
+    /** The render work of every block since the graph was made, in nanoseconds. Any thread. */
+    juce::int64 getTotalRenderWorkNs() const noexcept { return totalRenderWorkNs.load (std::memory_order_relaxed); }
+
+    /** True while the workers are woken for blocks: the work of the last blocks was large
+        enough against their duration to pay for it. Any thread. */
+    bool areWorkersEngaged() const noexcept         { return workersEngaged.load (std::memory_order_relaxed); }
+
     //==============================================================================
     const juce::String getName() const override                 { return "Audio Graph"; }
     bool acceptsMidi() const override                           { return true; }
@@ -359,6 +375,7 @@ private:
     void clearAllLinks();
     void linkInPlaceBuffers();
     void renderPiece (int numSamples) noexcept;
+    void noteBlockWork (juce::int64 blockDurationNs) noexcept;
     void renderBesideWorkers (juce::uint32 block) noexcept;
     void resetAllBlockStates() noexcept;
 
@@ -399,10 +416,30 @@ private:
     int laidOutPieceLength = -1;  // the length every node buffer has now, -1 after a rebuild
     bool wokeOneEarly = false;    // device thread, within one callback
 
-    // When the last callback started, how long after the one before, and the duration of
-    // its audio: the workers use them to be awake for the next block (device thread
+    // When the last callback started, the callbacks' spacing (smoothed), and the duration
+    // of its audio: the workers use them to be awake for the next block (device thread
     // writes, workers read).
     std::atomic<juce::int64> lastCallbackNs { 0 }, callbackIntervalNs { 0 }, callbackDurationNs { 0 };
+
+    // The time spent running nodes in the callback being rendered, added by every thread
+    // that runs some (before it counts its series off), read and reset by the device
+    // thread once the callback is rendered.
+    std::atomic<juce::int64> callbackWorkNs { 0 };
+
+    // Device thread writes, anyone reads: the last blocks' work, smoothed and in total;
+    // whether the workers are woken for blocks at all; and how much of their full lead
+    // before a block the workers spin, in thousandths.
+    std::atomic<double> renderLoad { 0.0 };
+    std::atomic<juce::int64> totalRenderWorkNs { 0 };
+    std::atomic<bool> workersEngaged { false };
+    std::atomic<int> spinPermille { 1000 };
+
+    // Under the render lock (the device thread's, reset by a start): the work against the
+    // callbacks' duration, smoothed; the callbacks since one was rendered alone to measure
+    // it; and whether this one is.
+    double workShare = 0.0;
+    int callbacksSinceProbe = 0;
+    bool aloneThisCallback = true;
 
     // published to the I/O processors for the piece being rendered
     const juce::AudioBuffer<float>* currentAudioInput = nullptr;

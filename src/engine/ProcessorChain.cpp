@@ -356,27 +356,34 @@ void ProcessorChain::insertProcessor (std::unique_ptr<QvProcessorBase> processor
             processor.release();   // already ours
             return;
         }
+    }
 
-        maxChannels = juce::jmax (maxChannels, p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
+    // Laid out and prepared before it goes in, outside the lock: a plug-in can take longer
+    // than a block for it, and the audio thread finding the lock held plays a silent block.
+    // Nothing renders the member before it is in the list.
+    if (auto* container = dynamic_cast<PluginContainerBase*> (p))
+        container->setParentChain (this);
+
+    const auto channelsBefore = juce::jmax (p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
+    p->setRateAndBufferSizeDetails (getSampleRate(), getBlockSize());
+    giveLayoutTo (*p, getBusesLayout(), false);
+
+    if (getSampleRate() > 0.0)
+        p->prepareToPlay (getSampleRate(), getBlockSize());
+
+    p->setPlayHead (getPlayHead());
+
+    {
+        const juce::ScopedLock sl (listLock);
+
+        // The member's own channels, and those the layout may have widened it to.
+        maxChannels = juce::jmax (maxChannels, channelsBefore, p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
 
         if (index < 0)
             processors.add (processor.release());
         else
             processors.insert (juce::jmin (index, processors.size()), processor.release());
 
-        if (auto* container = dynamic_cast<PluginContainerBase*> (p))
-            container->setParentChain (this);
-
-        p->setRateAndBufferSizeDetails (getSampleRate(), getBlockSize());
-        giveLayoutTo (*p, getBusesLayout(), false);
-
-        // The layout may have widened the member.
-        maxChannels = juce::jmax (maxChannels, p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
-
-        if (getSampleRate() > 0.0)
-            p->prepareToPlay (getSampleRate(), getBlockSize());
-
-        p->setPlayHead (getPlayHead());
         p->addProcessorListener (this);
 
         // the work buffer fits the member before the audio thread meets it

@@ -308,3 +308,122 @@ TEST (GraphDeviceShare, EverySeriesRunsOnceInEveryBlockWhoeverWakesLate)
             }
     }
 }
+
+// Waking workers and their spinning cost the machine more than a light graph takes the
+// device thread alone: while the work is small against the blocks, the device thread
+// renders every series itself; once a heavy node makes it large, the workers take
+// series again; once it is light for long enough, they sleep again.
+TEST (GraphDeviceShare, WorkersAreWokenOnlyWhileTheWorkIsLargeAgainstTheBlocks)
+{
+    ModeGraph t (true, 3);
+    std::vector<std::vector<ThreadRecordingAffine*>> series (6);
+    juce::uint32 id = 10;
+
+    for (auto& s : series)
+    {
+        s = t.addSeriesToOutput (id, 2, 0.5f);
+        ASSERT_FALSE (s.empty());
+    }
+
+    auto busyNode = std::make_unique<Busy> (0);
+    auto& busy = *busyNode;
+    t.graph.addNode (std::move (busyNode), 500);
+    t.start();
+    ASSERT_GE (t.graph.getNumWorkerThreads(), 1);
+
+    const auto deviceThread = juce::Thread::getCurrentThreadId();
+
+    const auto allOnDeviceThread = [&]
+    {
+        for (auto& s : series)
+            for (auto* node : s)
+                if (node->thread.load() != deviceThread)
+                    return false;
+
+        return true;
+    };
+
+    // Long callbacks, so that a stall of the device thread cannot make the work look large.
+    for (int block = 0; block < 10; ++block)
+    {
+        SCOPED_TRACE ("light block " + std::to_string (block));
+        const auto out = t.render (4096);
+        ASSERT_EQ (out.getSample (0, 4095), 6 * 2.0f);
+        EXPECT_FALSE (t.graph.areWorkersEngaged());
+        EXPECT_TRUE (allOnDeviceThread());
+    }
+
+    // Over half of every block's duration.
+    busy.busyUs.store (800);
+    bool aWorkerRan = false;
+
+    for (int block = 0; block < 2000 && ! aWorkerRan; ++block)
+    {
+        const auto out = t.render (blockSize);
+        ASSERT_EQ (out.getSample (1, blockSize - 1), 6 * 3.0f);
+        aWorkerRan = t.graph.areWorkersEngaged() && ! allOnDeviceThread();
+    }
+
+    EXPECT_TRUE (aWorkerRan);
+
+    busy.busyUs.store (0);
+    bool asleepAgain = false;
+
+    for (int block = 0; block < 3000 && ! asleepAgain; ++block)
+    {
+        const auto out = t.render (256);
+        ASSERT_EQ (out.getSample (0, 255), 6 * 2.0f);
+        asleepAgain = ! t.graph.areWorkersEngaged();
+    }
+
+    ASSERT_TRUE (asleepAgain);
+
+    for (int block = 0; block < 10; ++block)
+    {
+        t.render (4096);
+        EXPECT_TRUE (allOnDeviceThread());
+    }
+}
+
+// The render load is the time spent running nodes, on whichever thread ran them, and none
+// of the time between blocks that the workers spend waiting for the next one.
+TEST (GraphDeviceShare, RenderLoadCountsEveryThreadsNodesAndNoneOfTheWaiting)
+{
+    struct Mode { const char* name; bool useMoreThreads; int numberOfThreads; };
+
+    for (auto mode : { Mode { "own queue", false, 0 }, Mode { "3 workers", true, 3 } })
+    {
+        SCOPED_TRACE (mode.name);
+        ModeGraph t (mode.useMoreThreads, mode.numberOfThreads);
+        std::vector<Busy*> busy;
+
+        for (juce::uint32 id = 500; id < 504; ++id)
+        {
+            auto node = std::make_unique<Busy> (300);
+            busy.push_back (node.get());
+            t.graph.addNode (std::move (node), id);
+            ASSERT_TRUE (t.graph.addConnection (id, 0, 2, 0));
+        }
+
+        t.start();
+        const auto workBefore = t.graph.getTotalRenderWorkNs();
+        constexpr int numBlocks = 20;
+        constexpr long long pauseNs = 10'000'000;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            std::this_thread::sleep_for (std::chrono::nanoseconds (pauseNs));
+            t.render (blockSize);
+        }
+
+        const auto work = t.graph.getTotalRenderWorkNs() - workBefore;
+        long long busyNs = 0;
+
+        for (auto* b : busy)
+            busyNs += b->busyNs.load();
+
+        EXPECT_GE (work, busyNs);
+        EXPECT_LT (work, busyNs + numBlocks * pauseNs / 4) << "the pauses between blocks were counted";
+        EXPECT_GT (t.graph.getRenderLoad(), 0.0);
+    }
+}

@@ -79,12 +79,17 @@ namespace
         return true;
     }
 
+    // Enough work in every block for the graph to wake its workers: without it the device
+    // thread renders these small graphs alone.
+    constexpr int busyMicroseconds = 300;
+
     std::unique_ptr<Graph> makeGraph()
     {
         auto graph = std::make_unique<Graph>();
         graph->setPlayConfigDetails (2, 2, sampleRate, blockSize);
         graph->addNode (std::make_unique<IOProcessor> (IOProcessor::audioInputNode), 1);
         graph->addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode), 2);
+        graph->addNode (std::make_unique<Busy> (busyMicroseconds), 11);
         graph->addNode (std::make_unique<ConstantSource> (0.25f), 10);
         graph->addConnection (10, 0, 2, 0);
         graph->prepareToPlay (sampleRate, blockSize);
@@ -362,6 +367,7 @@ TEST (GraphStress, SeriesRenderedInPlaceStayIntactWhileEditsMakeAndBreakThem)
         graph->addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode), 2);
         graph->addNode (std::make_unique<ConstantSource> (0.25f, 2), 10);
         graph->addNode (std::make_unique<Probe> (2), 30);
+        graph->addNode (std::make_unique<Busy> (busyMicroseconds), 11);
 
         for (juce::uint32 id : { 20u, 21u, 22u })
             graph->addNode (std::make_unique<Affine> (2, 1.0f, 0.0f), id);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 
 /** Small processors for driving the processing graph in tests. None of them allocates
     while processing, so that the graph's own render step can be checked for allocations. */
@@ -163,6 +164,31 @@ namespace GraphTest
 
         const float factor, offset;
         std::array<std::atomic<float>, 4> firstOut {};
+    };
+
+    /** Keeps its thread busy for a set time in every block, as a heavy plug-in does, so that
+        the graph finds its work worth waking the workers for; outputs silence. Counts the
+        time it kept busy, all blocks together. */
+    class Busy  : public TestProcessor
+    {
+    public:
+        explicit Busy (int microseconds) : TestProcessor (0, 1), busyUs (microseconds) {}
+
+        void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+        {
+            using Clock = std::chrono::steady_clock;
+            const auto started = Clock::now();
+            const auto until = started + std::chrono::microseconds (busyUs.load());
+
+            while (Clock::now() < until)
+            {}
+
+            buffer.clear();
+            busyNs.fetch_add (std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - started).count());
+        }
+
+        std::atomic<int> busyUs;
+        std::atomic<long long> busyNs { 0 };
     };
 
     /** Remembers its mixed input: the first and last sample of each channel. */

@@ -440,6 +440,45 @@ TEST (ProcessorChain, TheDelayRingIsSizedByTheDelayAndRebuiltOnlyWhenItMustBe)
     EXPECT_EQ (ring.getRingSamples(), 1);
 }
 
+// A plug-in can take longer than a block to lay itself out and prepare: the chain plays
+// on meanwhile, since the member is not in the list until it is ready.
+TEST (ProcessorChain, AnInsertedMemberIsPreparedBeforeItGoesInAndTheChainPlaysOnMeanwhile)
+{
+    struct SlowToPrepare : ProcessorTestDoubles::TestProcessor
+    {
+        using TestProcessor::TestProcessor;
+
+        void prepareToPlay (double, int) override
+        {
+            if (onPrepare)
+                onPrepare();
+        }
+
+        std::function<void()> onPrepare;
+    };
+
+    auto chain = makeChain();
+    auto member = std::make_unique<SlowToPrepare> (nullptr);
+    float heardDuringPrepare = -1.0f;
+    int prepares = 0;
+
+    member->onPrepare = [&]
+    {
+        ++prepares;
+
+        // The audio thread's turn while the member prepares.
+        std::thread audio ([&] { heardDuringPrepare = processConstant (*chain, 1.0f); });
+        audio.join();
+    };
+
+    chain->insertProcessor (std::move (member), -1);
+
+    EXPECT_EQ (prepares, 1);
+    EXPECT_EQ (heardDuringPrepare, 1.0f) << "the block during the prepare was silent";
+    EXPECT_EQ (chain->getNumProcessors(), 1);
+    EXPECT_EQ (processConstant (*chain, 1.0f), 1.0f);
+}
+
 TEST (ProcessorChain, LatencyCountsEnabledUnbypassedMembersAndFollowsTheirState)
 {
     auto chain = makeChain();
