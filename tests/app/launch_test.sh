@@ -202,8 +202,14 @@ done
 sleep 0.5
 import -window root "$artefacts/corvane-project-menu.png" 2>/dev/null || true
 read -r popx popy _ poph <<< "$(geometry "$popup")"
-"$py" "$here/x11_click.py" $(( popx + 30 )) $(( popy + poph - 10 ))   # Exit, the menu's last item
-for _ in $(seq 40); do grep -q systemRequestedQuit "$debuglog" 2>/dev/null && break; sleep 0.25; done
+# Exit, the menu's last item; on a loaded machine the menu may not take a click that comes
+# as it opens, so while it stays open the click is given again, as a user would
+for _ in 1 2 3; do
+    "$py" "$here/x11_click.py" $(( popx + 30 )) $(( popy + poph - 10 ))
+    for _ in $(seq 16); do grep -q systemRequestedQuit "$debuglog" 2>/dev/null && break; sleep 0.25; done
+    grep -q systemRequestedQuit "$debuglog" 2>/dev/null && break
+    xwininfo -id "$popup" > /dev/null 2>&1 || break
+done
 grep -q systemRequestedQuit "$debuglog" || fail "Exit in the Project menu did not start the quit"
 
 quitting=$program

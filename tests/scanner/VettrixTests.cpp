@@ -181,7 +181,8 @@ TEST (Vettrix, AHangingPluginIsEndedByTheCallerWithoutLosingTheList)
 }
 
 // A click on Cancel ends the scan between two files and frees the scan for the next run.
-TEST (Vettrix, ItsCancelButtonEndsTheScan)
+// It clicks on the screen, so it runs on a display of its own.
+TEST (VettrixOnOwnDisplay, ItsCancelButtonEndsTheScan)
 {
     ScopedConfigHome config ("vettrixcancel");
     const auto folder = config.folder.getChildFile ("many");
