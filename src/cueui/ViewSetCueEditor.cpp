@@ -4,8 +4,6 @@
 #include "cues/ViewSetCue.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "pluginwindows/ViewSet.h"
-#include "ui/OrvelleLookAndFeel.h"
-#include "ui/ThemeColours.h"
 #include "ui/UiComponent.h"
 
 namespace
@@ -18,77 +16,37 @@ namespace
 }
 
 ViewSetCueEditor::ViewSetCueEditor (Cue* cueToEdit, DataModule* dm)
-    : CueEditorContentBase (cueToEdit, dm)
+    : TargetComboCueEditor (cueToEdit, dm, TRANS ("View Set to recall:"), { 2, 31, 283, 24 })
 {
-    combo.setName ("cmbWorkspace");
-    combo.setEditableText (false);
-    combo.setJustificationType (juce::Justification::centredLeft);
-    combo.setTextWhenNothingSelected ({});
-    combo.setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
-    combo.addListener (this);
-    addAndMakeVisible (combo);
-
-    label.setName ("new label");
-    label.setText (TRANS ("View Set to recall:"), juce::dontSendNotification);
-    label.setFont (OrvelleLookAndFeel::makeFont (15.0f));
-    label.setJustificationType (juce::Justification::centredLeft);
-    label.setEditable (false, false, false);
-    label.setColour (juce::Label::textColourId, ThemeColours::text);
-    addAndMakeVisible (label);
-
-    setSize (600, 400);
     updateFromCue();
 }
 
-ViewSetCueEditor::~ViewSetCueEditor()
+juce::StringArray ViewSetCueEditor::readTargets (int& chosen) const
 {
-    combo.removeListener (this);
-}
-
-void ViewSetCueEditor::paint (juce::Graphics&)
-{
-}
-
-void ViewSetCueEditor::resized()
-{
-    combo.setBounds (2, 31, 283, 24);
-    label.setBounds (2, 5, 150, 24);
-}
-
-void ViewSetCueEditor::updateFromCue()
-{
-    combo.clear (juce::dontSendNotification);
-
+    juce::StringArray names;
     auto* viewSetCue = dynamic_cast<ViewSetCue*> (cue.get());
     auto* windows = windowManagerOf (dataModule);
-    int chosen = -1;
 
-    if (viewSetCue != nullptr && windows != nullptr)
+    if (viewSetCue == nullptr || windows == nullptr)
+        return names;
+
+    for (int i = 0; i < windows->getNumViewSets(); ++i)
     {
-        for (int i = 0; i < windows->getNumViewSets(); ++i)
-        {
-            if (auto* set = windows->getViewSet (i))
-            {
-                if (set->getName().isNotEmpty())
-                    combo.addItem (set->getName(), i + 1);
+        auto* set = windows->getViewSet (i);
+        names.add (set != nullptr ? set->getName() : juce::String());
 
-                if (set->getId() == viewSetCue->getViewSetId())
-                    chosen = i;
-            }
-        }
+        if (set != nullptr && set->getId() == viewSetCue->getViewSetId())
+            chosen = i;
     }
 
-    combo.setSelectedId (chosen + 1, juce::dontSendNotification);
+    return names;
 }
 
-void ViewSetCueEditor::comboBoxChanged (juce::ComboBox* changed)
+void ViewSetCueEditor::chooseTarget (int index)
 {
     auto* viewSetCue = dynamic_cast<ViewSetCue*> (cue.get());
     auto* windows = windowManagerOf (dataModule);
 
-    if (changed != &combo || windows == nullptr || viewSetCue == nullptr)
-        return;
-
-    const int k = combo.getSelectedId();
-    viewSetCue->setViewSet (juce::isPositiveAndBelow (k - 1, windows->getNumViewSets()) ? windows->getViewSet (k - 1) : nullptr);
+    if (windows != nullptr && viewSetCue != nullptr)
+        viewSetCue->setViewSet (juce::isPositiveAndBelow (index, windows->getNumViewSets()) ? windows->getViewSet (index) : nullptr);
 }

@@ -1,29 +1,20 @@
 #pragma once
 
-#include "cueui/CueEditorContentBase.h"
+#include "cueui/TargetComboCueEditor.h"
 
-/** The "Change Workspace" page of a workspace cue: a combo box of the project's
-    workspaces, the cue's workspace chosen. Item ids are list positions + 1. The
-    workspaces are read at each refresh; the page does not listen to their manager.
-    Without the main content component the combo stays empty. Message thread.
+/** The "Change Workspace" page of a workspace cue: the workspaces of the project, the cue's
+    workspace chosen. Without the main content component the combo stays empty.
+    Message thread.
 */
-class WorkspaceCueEditor  : public CueEditorContentBase,
-                          public juce::ComboBox::Listener
+class WorkspaceCueEditor  : public TargetComboCueEditor
 {
 public:
     WorkspaceCueEditor (Cue* cue, DataModule* dataModule);
-    ~WorkspaceCueEditor() override;
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
-    void updateFromCue() override;
-    void comboBoxChanged (juce::ComboBox* comboBoxThatHasChanged) override;
-
-    juce::ComboBox& getCombo() noexcept                 { return combo; }
+protected:
+    juce::StringArray readTargets (int& chosenIndex) const override;
+    void chooseTarget (int index) override;
 
 private:
-    juce::ComboBox combo;
-    juce::Label label;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WorkspaceCueEditor)
 };

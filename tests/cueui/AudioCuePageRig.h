@@ -4,6 +4,7 @@
 // chooser, a cue list holding one audio cue, sound files written to disk, and blocks of
 // the graph node 159 ("Audio Cues") rendered as a device would.
 
+#include "common/ArtifactPng.h"
 #include "app/ModelTestRig.h"
 #include "cues/AudioCueTestFiles.h"
 
@@ -132,18 +133,5 @@ namespace AudioCuePageRig
                                  juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
                                  &component, &component, now, downPosition.toFloat(), now, numClicks,
                                  position != downPosition);
-    }
-
-    /** Writes a picture of the component into build/artifacts/. */
-    inline bool writePng (juce::Component& component, const juce::String& fileName)
-    {
-        const auto folder = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
-        folder.createDirectory();
-        const auto file = folder.getChildFile (fileName);
-        file.deleteFile();
-
-        juce::FileOutputStream out (file);
-        return out.openedOk()
-            && juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f), out);
     }
 }

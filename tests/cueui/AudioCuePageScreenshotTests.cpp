@@ -65,10 +65,10 @@ TEST_F (AudioCuePageScreenshots, TheSourceAndLevelsPagesOfAPlayingCue)
         EXPECT_TRUE (find<juce::Button> (*source, "playStopButton")->getToggleState());
 
         editor->setCurrentTabIndex (0);
-        EXPECT_TRUE (writePng (area, "audio-cue-source-page.png"));
+        EXPECT_TRUE (writeArtifactPng (area, "audio-cue-source-page.png"));
 
         editor->setCurrentTabIndex (1);
-        EXPECT_TRUE (writePng (area, "audio-cue-levels-page.png"));
+        EXPECT_TRUE (writeArtifactPng (area, "audio-cue-levels-page.png"));
         EXPECT_TRUE (r.audioCue->isPlayerActive());
     }
 

@@ -2,6 +2,7 @@
 // area, a cue's MIDI trigger editor with a learned note and the MIDI message editor on a
 // controller. Needs a display (Xvfb).
 
+#include "common/ArtifactPng.h"
 #include "app/ModelTestRig.h"
 
 #include "cues/CueFactory.h"
@@ -13,18 +14,6 @@
 
 namespace
 {
-    bool writePng (juce::Component& component, const juce::String& fileName)
-    {
-        const auto folder = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
-        folder.createDirectory();
-        const auto file = folder.getChildFile (fileName);
-        file.deleteFile();
-
-        juce::FileOutputStream out (file);
-        return out.openedOk()
-            && juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f), out);
-    }
-
     using CueEditorScreenshots = ModelTestRig::SettingsFolderTest;
 }
 
@@ -47,14 +36,14 @@ TEST_F (CueEditorScreenshots, AnAudioCueInTheEditorAreaATriggerAndAMessage)
         area.selectedCuesChanged ({ audio });
         ASSERT_NE (area.getEditor(), nullptr);
         area.getEditor()->setCurrentTabIndex (1);
-        EXPECT_TRUE (writePng (area, "cue-editor-area.png"));
+        EXPECT_TRUE (writeArtifactPng (area, "cue-editor-area.png"));
 
         CueMidiTriggerEditor trigger (rig.dm.get(), audio);
         trigger.setBounds (0, 0, 320, 100);
         struct Dark : juce::Component { void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff3b3b3b)); } } dark;
         dark.setSize (320, 100);
         dark.addAndMakeVisible (trigger);
-        EXPECT_TRUE (writePng (dark, "cue-trigger-editor.png"));
+        EXPECT_TRUE (writeArtifactPng (dark, "cue-trigger-editor.png"));
 
         auto controller = juce::MidiMessage::controllerEvent (10, 7, 100);
         MidiMessageEditor messageEditor;
@@ -63,7 +52,7 @@ TEST_F (CueEditorScreenshots, AnAudioCueInTheEditorAreaATriggerAndAMessage)
         dark.setSize (300, 150);
         dark.removeChildComponent (&trigger);
         dark.addAndMakeVisible (messageEditor);
-        EXPECT_TRUE (writePng (dark, "cue-midi-message-editor.png"));
+        EXPECT_TRUE (writeArtifactPng (dark, "cue-midi-message-editor.png"));
     }
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

@@ -1,6 +1,7 @@
 // Pictures of a cue-list window for build/artifacts/: a show in Edit mode with a gain
 // cue in the editor, and the same show running in Show mode. Needs a display (Xvfb).
 
+#include "common/ArtifactPng.h"
 #include "app/DataModuleTestRig.h"
 
 #include "cues/AudioCue.h"
@@ -25,18 +26,6 @@ using namespace DataModuleTestRig;
 
 namespace
 {
-    bool writePng (juce::Component& component, const juce::String& fileName)
-    {
-        const auto folder = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
-        folder.createDirectory();
-        const auto file = folder.getChildFile (fileName);
-        file.deleteFile();
-
-        juce::FileOutputStream out (file);
-        return out.openedOk()
-            && juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f), out);
-    }
-
     void settle (int milliseconds = 50)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
@@ -102,7 +91,7 @@ TEST_F (CueListWindowScreenshots, AShowInEditModeAndRunningInShowMode)
         ASSERT_NE (editor, nullptr);
         editor->setCurrentTabIndex (editor->getNumTabs() - 1);
         settle();
-        EXPECT_TRUE (writePng (*window, "cue-list-window-edit.png"));
+        EXPECT_TRUE (writeArtifactPng (*window, "cue-list-window-edit.png"));
 
         // The show runs: Act 1 is fired, its cues count their waits and fades.
         list->setShowMode (true);
@@ -114,7 +103,7 @@ TEST_F (CueListWindowScreenshots, AShowInEditModeAndRunningInShowMode)
         tree.poll();
         settle (200);
         EXPECT_TRUE (window->getContent().isShowModeApplied());
-        EXPECT_TRUE (writePng (*window, "cue-list-window-show.png"));
+        EXPECT_TRUE (writeArtifactPng (*window, "cue-list-window-show.png"));
 
         // The list's settings, on the call-out's dark background.
         list->setListNumber ("1");
@@ -123,7 +112,7 @@ TEST_F (CueListWindowScreenshots, AShowInEditModeAndRunningInShowMode)
         struct Dark : juce::Component { void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff2b2b2b)); } } dark;
         dark.setSize (settings.getWidth(), settings.getHeight());
         dark.addAndMakeVisible (settings);
-        EXPECT_TRUE (writePng (dark, "cue-list-settings.png"));
+        EXPECT_TRUE (writeArtifactPng (dark, "cue-list-settings.png"));
 
         windows.closeAllWindows();
     }

@@ -9,6 +9,7 @@
 
 #include "app/DataModuleTestRig.h"
 
+#include "common/ArtifactPng.h"
 #include "common/ChangeCounter.h"
 #include "cues/CueFactory.h"
 #include "cues/CueList.h"
@@ -158,17 +159,6 @@ namespace CuePageTestRig
         return image.getPixelAt (190, 10);
     }
 
-    inline bool writePng (juce::Component& component, const juce::String& fileName)
-    {
-        const auto folder = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
-        folder.createDirectory();
-        const auto file = folder.getChildFile (fileName);
-        file.deleteFile();
-
-        juce::FileOutputStream out (file);
-        return out.openedOk()
-            && juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f), out);
-    }
 
     using PageTest = SettingsFolderTest;
 }

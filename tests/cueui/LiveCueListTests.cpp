@@ -216,7 +216,7 @@ TEST_F (LiveCueListTest, PictureOfTheLiveViewInTheMainWindow)
         tree.notifySelectionListeners();
         deliverMessages();
 
-        EXPECT_TRUE (writePng (window, "live-cue-list-main-window.png"));
+        EXPECT_TRUE (writeArtifactPng (window, "live-cue-list-main-window.png"));
     }
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

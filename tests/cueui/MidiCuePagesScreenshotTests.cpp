@@ -2,6 +2,7 @@
 // cue as a standard message and as a patch and bank change, and a MIDI route cue's two
 // pages after capturing a chain. Needs a display (Xvfb).
 
+#include "common/ArtifactPng.h"
 #include "cueui/MidiCuePagesRig.h"
 
 #include "cues/CueList.h"
@@ -15,18 +16,6 @@ using namespace MidiCuePagesRig;
 
 namespace
 {
-    bool writePng (juce::Component& component, const juce::String& fileName)
-    {
-        const auto folder = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
-        folder.createDirectory();
-        const auto file = folder.getChildFile (fileName);
-        file.deleteFile();
-
-        juce::FileOutputStream out (file);
-        return out.openedOk()
-            && juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f), out);
-    }
-
     /** Shows the cue in the area at the tab and writes the picture. */
     void shoot (CueEditorArea& area, Cue* cue, int tab, const juce::String& fileName)
     {
@@ -35,7 +24,7 @@ namespace
         area.getEditor()->setCurrentTabIndex (tab);
         PanelRig::deliver();
         PanelRig::deliver();
-        EXPECT_TRUE (writePng (area, fileName));
+        EXPECT_TRUE (writeArtifactPng (area, fileName));
     }
 }
 

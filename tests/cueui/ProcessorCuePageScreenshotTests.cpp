@@ -103,7 +103,7 @@ TEST_F (PageTest, ScreenshotsOfTheProcessorCuePages)
             ASSERT_NE (area.getEditor(), nullptr);
             area.getEditor()->setCurrentTabIndex (s.tab);
             deliverMessages();
-            EXPECT_TRUE (writePng (area, s.file));
+            EXPECT_TRUE (writeArtifactPng (area, s.file));
         }
 
         area.selectedCuesChanged ({});

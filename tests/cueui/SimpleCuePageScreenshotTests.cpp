@@ -77,7 +77,7 @@ TEST_F (SimpleCuePageScreenshots, EachSimplePageInTheEditorArea)
             area.setSize (640, 260);
             area.selectedCuesChanged ({ shot.cue });
             ASSERT_NE (area.getEditor(), nullptr);
-            EXPECT_TRUE (writePng (area, shot.file));
+            EXPECT_TRUE (writeArtifactPng (area, shot.file));
         }
     }
 
