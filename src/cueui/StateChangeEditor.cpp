@@ -12,15 +12,7 @@ StateChangeEditor::StateChangeEditor (Cue* cueToEdit, DataModule* dm)
     CuePageWidgets::setUpCombo (comboPlugin, "comboPlugin", {}, {}, *this, *this);
     CuePageWidgets::setUpLabel (processorLabel, "new label", "Processor:", *this);
 
-    using Icon = ProcessorButtonIcons::Icon;
-    ProcessorButtonIcons::setUp (powerButton, "powerButton", ProcessorButtonIcons::powerTooltip,
-                                 Icon::power, Icon::none, ThemeColours::active, *this, *this);
-    ProcessorButtonIcons::setUp (bypassButton, "bypassButton", ProcessorButtonIcons::bypassTooltip,
-                                 Icon::bypass, Icon::bypassOn, ThemeColours::warning, *this, *this);
-    ProcessorButtonIcons::setUp (audioMuteButton, "audioMuteButton", ProcessorButtonIcons::audioMuteTooltip,
-                                 Icon::audioMute, Icon::audioMuteOn, ThemeColours::warning, *this, *this);
-    ProcessorButtonIcons::setUp (midiMuteButton, "midiMuteButton", ProcessorButtonIcons::midiMuteTooltip,
-                                 Icon::midiMute, Icon::midiMuteOn, ThemeColours::warning, *this, *this);
+    ProcessorButtonIcons::setUpStateButtons (powerButton, bypassButton, audioMuteButton, midiMuteButton, *this, *this);
 
     setSize (600, 400);
     updateFromCue();

@@ -50,13 +50,11 @@ ChainInputBox::ChainInputBox (ChainManager& chains, PluginWindowManager& windows
 
     const ButtonSetup setups[] =
     {
-        { powerButton, "powerButton", ProcessorButtonIcons::powerTooltip, Icon::power, Icon::none, ThemeColours::active },
-        { bypassButton, "bypassButton", ProcessorButtonIcons::bypassTooltip, Icon::bypass, Icon::bypassOn, ThemeColours::warning },
-        { audioMuteButton, "audioMuteButton", ProcessorButtonIcons::audioMuteTooltip, Icon::audioMute, Icon::audioMuteOn, ThemeColours::warning },
-        { midiMuteButton, "midiMuteButton", ProcessorButtonIcons::midiMuteTooltip, Icon::midiMute, Icon::midiMuteOn, ThemeColours::warning },
         { optionsButton, "optionsButton", ProcessorButtonIcons::optionsTooltip, Icon::options, Icon::none, {} },
         { delayButton, "delayButton", "Enable / Disable delay on this chain's output", Icon::delay, Icon::delay, ThemeColours::active },
     };
+
+    ProcessorButtonIcons::setUpStateButtons (powerButton, bypassButton, audioMuteButton, midiMuteButton, *this, *this);
 
     for (auto& s : setups)
         ProcessorButtonIcons::setUp (s.button, s.componentName, s.tooltip, s.normal, s.on, s.onColour, *this, *this);

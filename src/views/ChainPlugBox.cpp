@@ -43,14 +43,7 @@ ChainPlugBox::ChainPlugBox (PluginWindowManager& windows)
     addAndMakeVisible (typeLabel);
 
     using Icon = ProcessorButtonIcons::Icon;
-    ProcessorButtonIcons::setUp (powerButton, "powerButton", ProcessorButtonIcons::powerTooltip,
-                                 Icon::power, Icon::none, ThemeColours::active, *this, *this);
-    ProcessorButtonIcons::setUp (bypassButton, "bypassButton", ProcessorButtonIcons::bypassTooltip,
-                                 Icon::bypass, Icon::bypassOn, ThemeColours::warning, *this, *this);
-    ProcessorButtonIcons::setUp (audioMuteButton, "audioMuteButton", ProcessorButtonIcons::audioMuteTooltip,
-                                 Icon::audioMute, Icon::audioMuteOn, ThemeColours::warning, *this, *this);
-    ProcessorButtonIcons::setUp (midiMuteButton, "midiMuteButton", ProcessorButtonIcons::midiMuteTooltip,
-                                 Icon::midiMute, Icon::midiMuteOn, ThemeColours::warning, *this, *this);
+    ProcessorButtonIcons::setUpStateButtons (powerButton, bypassButton, audioMuteButton, midiMuteButton, *this, *this);
     ProcessorButtonIcons::setUp (optionsButton, "optionsButton", ProcessorButtonIcons::optionsTooltip,
                                  Icon::options, Icon::none, {}, *this, *this);
     ProcessorButtonIcons::setUp (viewPluginButton, "viewPluginButton", ProcessorButtonIcons::editorTooltip,

@@ -57,6 +57,15 @@ namespace ProcessorButtonIcons
         parent.addAndMakeVisible (button);
     }
 
+    void setUpStateButtons (IconButton& power, IconButton& bypass, IconButton& audioMute, IconButton& midiMute,
+                            juce::Component& parent, juce::Button::Listener& listener)
+    {
+        setUp (power, "powerButton", powerTooltip, Icon::power, Icon::none, ThemeColours::active, parent, listener);
+        setUp (bypass, "bypassButton", bypassTooltip, Icon::bypass, Icon::bypassOn, ThemeColours::warning, parent, listener);
+        setUp (audioMute, "audioMuteButton", audioMuteTooltip, Icon::audioMute, Icon::audioMuteOn, ThemeColours::warning, parent, listener);
+        setUp (midiMute, "midiMuteButton", midiMuteTooltip, Icon::midiMute, Icon::midiMuteOn, ThemeColours::warning, parent, listener);
+    }
+
     void setAddImage (IconButton& button)
     {
         const auto image = CorvaneIcons::createDrawable (CorvaneIcons::Id::add);

@@ -39,6 +39,11 @@ namespace ProcessorButtonIcons
                 Icon normal, Icon on, juce::Colour onColour, juce::Component& parent,
                 juce::Button::Listener& listener);
 
+    /** The four processing-state buttons every processor row shows, set up as above:
+        power, bypass, audio mute and MIDI mute. */
+    void setUpStateButtons (IconButton& power, IconButton& bypass, IconButton& audioMute, IconButton& midiMute,
+                            juce::Component& parent, juce::Button::Listener& listener);
+
     /** The add picture of the plug-in strip's buttons. */
     void setAddImage (IconButton& button);
 

@@ -38,6 +38,10 @@ namespace
 
 TEST_F (ShowProjectTest, TwoCueListsOfEveryShowCueKindAreSavedAndReadBack)
 {
+    // The project is built with the main content component: its views need a display.
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display";
+
     const auto wanted = juce::SystemStats::getEnvironmentVariable ("CORVANE_SHOW_FOLDER", {});
     const auto folder = wanted.isNotEmpty() ? juce::File (wanted) : configHome.getChildFile ("show");
     ASSERT_TRUE (folder.createDirectory());

@@ -41,14 +41,8 @@ settings_folder="$XDG_CONFIG_HOME/orvelle/Corvane 2"
 mkdir -p "$settings_folder"
 show="$work/show"
 
-if [ -z "${DISPLAY:-}" ]; then
-    n=$(( 500 + RANDOM % 400 ))
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$(( n + 1 )); done
-    export DISPLAY=":$n"
-    Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 50); do xwininfo -root > /dev/null 2>&1 && break; sleep 0.1; done
-fi
+. "$(dirname "$0")/display.sh"
+start_display_unless_set
 
 fail()
 {

@@ -47,14 +47,8 @@ done
 [ ! -e "$settings_folder/instance.socket" ] || fail "a start without a display left an instance socket"
 
 # --- 2: the termination signals take the quit path ---------------------------------------
-if [ -z "${DISPLAY:-}" ]; then
-    n=$(( 500 + RANDOM % 400 ))
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$(( n + 1 )); done
-    export DISPLAY=":$n"
-    Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 50); do xwininfo -root > /dev/null 2>&1 && break; sleep 0.1; done
-fi
+. "$(dirname "$0")/display.sh"
+start_display_unless_set
 
 # the program's largest top-level window titled $1, or nothing
 find_window()
