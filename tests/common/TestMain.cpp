@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <execinfo.h>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 
@@ -39,6 +43,40 @@ namespace
 
         ::setenv ("JACK_DEFAULT_SERVER", "corvane-tests-no-server", 1);
     }
+
+    // A crash seen once under load is only worth something with its stack: print the
+    // thread's name and frames to stderr, then die of the same signal.
+    void writeText (const char* text)
+    {
+        [[maybe_unused]] auto written = ::write (STDERR_FILENO, text, std::strlen (text));
+    }
+
+    void printCrash (int signal)
+    {
+        char thread[32] = {};
+        ::pthread_getname_np (::pthread_self(), thread, sizeof (thread));
+        writeText ("\n*** test process crashed: ");
+        writeText (::strsignal (signal));
+        writeText (" on thread \"");
+        writeText (thread);
+        writeText ("\"\n");
+
+        void* frames[64];
+        ::backtrace_symbols_fd (frames, ::backtrace (frames, 64), STDERR_FILENO);
+
+        ::signal (signal, SIG_DFL);
+        ::raise (signal);
+    }
+
+    void printStacksOnCrash()
+    {
+        // The unwinder loads on first use: not inside the handler.
+        void* warmUp[1];
+        ::backtrace (warmUp, 1);
+
+        for (int s : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
+            ::signal (s, printCrash);
+    }
 }
 
 // Tests run on the process's main thread, which JUCE takes as the message thread.
@@ -48,6 +86,7 @@ int main (int argc, char** argv)
 {
     PrivateConfigHome configHome;
     hideJackServer();
+    printStacksOnCrash();
     int result = 0;
     {
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
