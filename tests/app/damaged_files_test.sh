@@ -11,22 +11,13 @@ set -euo pipefail
 
 binary="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d /tmp/corvane-damaged.XXXXXX)"
-pids=()
-cleanup()
-{
-    for pid in "${pids[@]:-}"; do
-        [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/display.sh"
+start_work_folder damaged
 
 export JACK_DEFAULT_SERVER="corvane-damaged-no-server"
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
 
-. "$(dirname "$0")/display.sh"
 start_display_unless_set
 
 fail()

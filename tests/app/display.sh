@@ -1,5 +1,24 @@
-# Sourced by the app test scripts. Without a DISPLAY, starts an Xvfb of the run's own
-# (its log in "$work", its pid added to "pids" for the script's cleanup) and waits for it.
+# Sourced by the app test scripts.
+
+# A work folder of the run's own in "$work", removed at exit together with every process
+# whose pid the script adds to "pids".
+start_work_folder()
+{
+    work="$(mktemp -d "/tmp/corvane-$1.XXXXXX")"
+    pids=()
+    trap cleanup EXIT
+}
+
+cleanup()
+{
+    for pid in "${pids[@]:-}"; do
+        [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+
+# Without a DISPLAY, starts an Xvfb of the run's own (its log in "$work", its pid added to
+# "pids") and waits for it.
 start_display_unless_set()
 {
     [ -n "${DISPLAY:-}" ] && return 0

@@ -11,16 +11,8 @@ binary="$1"
 artefacts="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 mkdir -p "$artefacts"
-work="$(mktemp -d /tmp/corvane-handover.XXXXXX)"
-pids=()
-cleanup()
-{
-    for pid in "${pids[@]:-}"; do
-        [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/display.sh"
+start_work_folder handover
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 export JACK_DEFAULT_SERVER="corvane-handover-no-server"
@@ -41,7 +33,6 @@ fail()
     exit 1
 }
 
-. "$(dirname "$0")/display.sh"
 start_display_unless_set
 
 # the program's largest top-level window titled $1 with more than $2 pixels, or nothing

@@ -16,16 +16,8 @@ views_tests="${3:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 mkdir -p "$artefacts"
 
-work="$(mktemp -d /tmp/corvane-launch.XXXXXX)"
-pids=()
-cleanup()
-{
-    for pid in "${pids[@]:-}"; do
-        [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/display.sh"
+start_work_folder launch
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 # No JACK server for this run: libjack can hang in a client close while server
@@ -37,7 +29,6 @@ settings_folder="$XDG_CONFIG_HOME/orvelle/Corvane 2"
 settings="$settings_folder/settings.xml"
 debuglog="$settings_folder/CrashLogs/debuglog.txt"
 
-. "$(dirname "$0")/display.sh"
 start_display_unless_set
 
 fail()

@@ -24,16 +24,8 @@ if ! "$app_tests" --gtest_list_tests | grep -q TwoCueListsOfEveryShowCueKindAreS
     exit 0
 fi
 
-work="$(mktemp -d /tmp/corvane-show.XXXXXX)"
-pids=()
-cleanup()
-{
-    for pid in "${pids[@]:-}"; do
-        [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/display.sh"
+start_work_folder show
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 export JACK_DEFAULT_SERVER="corvane-show-no-server"     # the Virtual device, never JACK
@@ -41,7 +33,6 @@ settings_folder="$XDG_CONFIG_HOME/orvelle/Corvane 2"
 mkdir -p "$settings_folder"
 show="$work/show"
 
-. "$(dirname "$0")/display.sh"
 start_display_unless_set
 
 fail()

@@ -8,16 +8,8 @@ set -euo pipefail
 
 binary="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d /tmp/corvane-signals.XXXXXX)"
-pids=()
-cleanup()
-{
-    for pid in "${pids[@]:-}"; do
-        [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/display.sh"
+start_work_folder signals
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 export JACK_DEFAULT_SERVER="corvane-signals-no-server"
@@ -47,7 +39,6 @@ done
 [ ! -e "$settings_folder/instance.socket" ] || fail "a start without a display left an instance socket"
 
 # --- 2: the termination signals take the quit path ---------------------------------------
-. "$(dirname "$0")/display.sh"
 start_display_unless_set
 
 # the program's largest top-level window titled $1, or nothing

@@ -1,7 +1,7 @@
 // The "Cue" page on real cues of a real list: name and number at each keystroke, times
 // on Return, the fade field by kind, the group mode and the trigger editor.
 
-#include "app/DataModuleTestRig.h"
+#include "cueui/CuePageTestRig.h"
 
 #include "cues/AudioCue.h"
 #include "cues/AudioCueTestFiles.h"
@@ -14,24 +14,11 @@
 #include "cueui/CueMidiTriggerEditor.h"
 
 using namespace DataModuleTestRig;
+using CuePageTestRig::settle;
+using CuePageTestRig::child;
 
 namespace
 {
-    void settle()
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-
-    template <typename Type>
-    Type* child (juce::Component& page, const juce::String& name)
-    {
-        for (auto* c : page.getChildren())
-            if (c->getName() == name)
-                return dynamic_cast<Type*> (c);
-
-        return nullptr;
-    }
-
     CueMidiTriggerEditor* triggerEditorOf (juce::Component& page)
     {
         for (auto* c : page.getChildren())

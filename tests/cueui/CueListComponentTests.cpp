@@ -2,7 +2,7 @@
 // manager: the Edit and Show layouts, the window title, the openness state, arming, the
 // mode switch and GO.
 
-#include "app/DataModuleTestRig.h"
+#include "cueui/CuePageTestRig.h"
 
 #include "cues/CueListManager.h"
 #include "cueui/CueEditorArea.h"
@@ -13,28 +13,12 @@
 #include "cueui/CuelistToolbar.h"
 
 using namespace DataModuleTestRig;
+using CuePageTestRig::settle;
+using CuePageTestRig::addGroup;
+using CuePageTestRig::addPlain;
 
 namespace
 {
-    void settle()
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-
-    CueGroup* addGroup (CueGroup& parent, const juce::String& name)
-    {
-        auto* g = static_cast<CueGroup*> (parent.addSubCue (std::make_unique<CueGroup>(), -1, false));
-        g->setName (name);
-        return g;
-    }
-
-    Cue* addPlain (CueGroup& parent, const juce::String& name)
-    {
-        auto* c = parent.addSubCue (std::make_unique<Cue>(), -1, false);
-        c->setName (name);
-        return c;
-    }
-
     struct ComponentTest : SettingsFolderTest
     {
         ModelTestRig::RigBase<ScriptedPrompts> rig { false };

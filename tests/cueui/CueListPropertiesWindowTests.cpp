@@ -2,7 +2,7 @@
 // MIDI handler's real input devices: writing through, the device menu and MIDI Show
 // Control shared by every list.
 
-#include "app/DataModuleTestRig.h"
+#include "cueui/CuePageTestRig.h"
 
 #include "cues/CueListManager.h"
 #include "cueui/CueListPropertiesWindow.h"
@@ -11,24 +11,11 @@
 #include "engine/MidiInputDevice.h"
 
 using namespace DataModuleTestRig;
+using CuePageTestRig::settle;
+using CuePageTestRig::child;
 
 namespace
 {
-    void settle()
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-
-    template <typename Type>
-    Type* child (juce::Component& page, const juce::String& name)
-    {
-        for (auto* c : page.getChildren())
-            if (c->getName() == name)
-                return dynamic_cast<Type*> (c);
-
-        return nullptr;
-    }
-
     juce::StringArray itemsOf (const juce::PopupMenu& menu)
     {
         juce::StringArray items;

@@ -1,7 +1,7 @@
 // The cue tree and its rows on real cue lists: heights, colours, layout, the menu,
 // selection, deleting, the poll, and drops through the tree's own drop handlers.
 
-#include "app/DataModuleTestRig.h"
+#include "cueui/CuePageTestRig.h"
 
 #include "cues/CueFactory.h"
 #include "cues/CueList.h"
@@ -12,6 +12,7 @@
 #include "ui/IconButton.h"
 
 using namespace DataModuleTestRig;
+using CuePageTestRig::settle;
 
 namespace
 {
@@ -70,11 +71,6 @@ namespace
             names.add (group.getSubCue (i)->getName());
 
         return names;
-    }
-
-    void settle()
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
 
     struct ListTest : SettingsFolderTest

@@ -3,7 +3,7 @@
 // once and read back, deleted lists, the full-screen round trip and the shortcuts.
 // Needs a display (Xvfb).
 
-#include "app/DataModuleTestRig.h"
+#include "cueui/CuePageTestRig.h"
 
 #include "app/Workspace.h"
 #include "app/WorkspaceManager.h"
@@ -19,28 +19,12 @@
 #include "ui/UiComponent.h"
 
 using namespace DataModuleTestRig;
+using CuePageTestRig::settle;
+using CuePageTestRig::addGroup;
+using CuePageTestRig::addPlain;
 
 namespace
 {
-    void settle()
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-
-    CueGroup* addGroup (CueGroup& parent, const juce::String& name)
-    {
-        auto* g = static_cast<CueGroup*> (parent.addSubCue (std::make_unique<CueGroup>(), -1, false));
-        g->setName (name);
-        return g;
-    }
-
-    Cue* addPlain (CueGroup& parent, const juce::String& name)
-    {
-        auto* c = parent.addSubCue (std::make_unique<Cue>(), -1, false);
-        c->setName (name);
-        return c;
-    }
-
     juce::StringArray describeEntries (const juce::ValueTree& tree)
     {
         juce::StringArray entries;

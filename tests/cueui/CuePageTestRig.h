@@ -102,6 +102,38 @@ namespace CuePageTestRig
         return darkest;
     }
 
+    /** Lets posted messages and timers of the last few milliseconds run. */
+    inline void settle()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
+    /** A direct child with that component name; none. */
+    template <typename Type>
+    Type* child (juce::Component& page, const juce::String& name)
+    {
+        for (auto* c : page.getChildren())
+            if (c->getName() == name)
+                return dynamic_cast<Type*> (c);
+
+        return nullptr;
+    }
+
+    /** A named group, or plain cue, at the end of a group. */
+    inline CueGroup* addGroup (CueGroup& parent, const juce::String& name)
+    {
+        auto* g = static_cast<CueGroup*> (parent.addSubCue (std::make_unique<CueGroup>(), -1, false));
+        g->setName (name);
+        return g;
+    }
+
+    inline Cue* addPlain (CueGroup& parent, const juce::String& name)
+    {
+        auto* c = parent.addSubCue (std::make_unique<Cue>(), -1, false);
+        c->setName (name);
+        return c;
+    }
+
     /** The first child, at any depth, with that component name; none. */
     template <typename ComponentType>
     ComponentType* findChild (juce::Component& parent, const juce::String& name)
