@@ -1,8 +1,7 @@
 #include "cueui/CommentCueEditor.h"
 
 #include "cues/CommentCue.h"
-#include "ui/OrvelleLookAndFeel.h"
-#include "ui/ThemeColours.h"
+#include "cueui/CuePageWidgets.h"
 
 CommentCueEditor::CommentCueEditor (Cue* cueToEdit, DataModule* dm)
     : CueEditorContentBase (cueToEdit, dm)
@@ -17,13 +16,7 @@ CommentCueEditor::CommentCueEditor (Cue* cueToEdit, DataModule* dm)
     commentEditor.addListener (this);
     addAndMakeVisible (commentEditor);
 
-    label.setName ("new label");
-    label.setText (TRANS ("Comment:"), juce::dontSendNotification);
-    label.setFont (OrvelleLookAndFeel::makeFont (15.0f));
-    label.setJustificationType (juce::Justification::centredLeft);
-    label.setEditable (false, false, false);
-    label.setColour (juce::Label::textColourId, ThemeColours::text);
-    addAndMakeVisible (label);
+    CuePageWidgets::setUpLabel (label, "new label", "Comment:", *this);
 
     setSize (600, 400);
     updateFromCue();

@@ -3,13 +3,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/OrvelleLookAndFeel.h"
+#include "ui/ThemeColours.h"
 
 /** The set-up that the cue kinds' pages share for their captions and selectors.
     Message thread.
 */
 namespace CuePageWidgets
 {
-    /** A caption: 15-point plain font, the given justification, not editable. */
+    /** A caption: 15-point plain font in the text colour, the given justification, not
+        editable. */
     inline void setUpLabel (juce::Label& label, const juce::String& componentName, const juce::String& text,
                             juce::Component& parent,
                             juce::Justification justification = juce::Justification::centredLeft)
@@ -19,6 +21,7 @@ namespace CuePageWidgets
         label.setFont (OrvelleLookAndFeel::makeFont (15.0f));
         label.setJustificationType (justification);
         label.setEditable (false, false, false);
+        label.setColour (juce::Label::textColourId, ThemeColours::text);
         parent.addAndMakeVisible (label);
     }
 

@@ -1,11 +1,10 @@
 #include "cueui/GlobalsnapshotCueEditor.h"
 
 #include "app/DataModule.h"
+#include "cueui/CuePageWidgets.h"
 #include "cues/GlobalSnapshotCue.h"
 #include "snapshots/GlobalSnapshot.h"
 #include "snapshots/GlobalSnapshotList.h"
-#include "ui/OrvelleLookAndFeel.h"
-#include "ui/ThemeColours.h"
 #include "ui/paintListBoxRow.h"
 
 GlobalsnapshotCueEditor::GlobalsnapshotCueEditor (Cue* cueToEdit, DataModule* dm)
@@ -14,13 +13,7 @@ GlobalsnapshotCueEditor::GlobalsnapshotCueEditor (Cue* cueToEdit, DataModule* dm
     addAndMakeVisible (listBox);
     listBox.setName ("listBox");
 
-    label.setName ("new label");
-    label.setText (TRANS ("Select Snapshot To Recall:"), juce::dontSendNotification);
-    label.setFont (OrvelleLookAndFeel::makeFont (15.0f));
-    label.setJustificationType (juce::Justification::centredLeft);
-    label.setEditable (false, false, false);
-    label.setColour (juce::Label::textColourId, ThemeColours::text);
-    addAndMakeVisible (label);
+    CuePageWidgets::setUpLabel (label, "new label", "Select Snapshot To Recall:", *this);
 
     listBox.setModel (this);
     setSize (600, 400);

@@ -3,9 +3,8 @@
 #include "cues/CueListManager.h"
 #include "cueui/CueListComponent.h"
 #include "cueui/CueListWindowManager.h"
+#include "cueui/CuePageWidgets.h"
 #include "ui/CorvaneIcons.h"
-#include "ui/OrvelleLookAndFeel.h"
-#include "ui/ThemeColours.h"
 
 LiveCueList::LiveCueList (CueListWindowManager& windows, CueListManager* manager, DataModule& dm)
     : windowManager (windows),
@@ -21,13 +20,7 @@ LiveCueList::LiveCueList (CueListWindowManager& windows, CueListManager* manager
     comboList.addListener (this);
     addAndMakeVisible (comboList);
 
-    label.setName ("new label");
-    label.setText (TRANS ("Active Cue List:"), juce::dontSendNotification);
-    label.setFont (OrvelleLookAndFeel::makeFont (15.0f));
-    label.setJustificationType (juce::Justification::centredLeft);
-    label.setEditable (false, false, false);
-    label.setColour (juce::Label::textColourId, ThemeColours::text);
-    addAndMakeVisible (label);
+    CuePageWidgets::setUpLabel (label, "new label", "Active Cue List:", *this);
 
     cueUi = std::make_unique<CueListComponent> (cueListManager, &dm);
     cueUi->setName ("cueUi");

@@ -1,20 +1,10 @@
 #include "cueui/MidiMessageEditor.h"
 
-#include "ui/OrvelleLookAndFeel.h"
+#include "cueui/CuePageWidgets.h"
 #include "ui/ThemeColours.h"
 
 namespace
 {
-    void setUpLabel (juce::Label& label, const juce::String& name, const juce::String& text)
-    {
-        label.setName (name);
-        label.setText (TRANS (text), juce::dontSendNotification);
-        label.setFont (OrvelleLookAndFeel::makeFont (15.0f));
-        label.setJustificationType (juce::Justification::centredLeft);
-        label.setEditable (false, false, false);
-        label.setColour (juce::Label::textColourId, ThemeColours::text);
-    }
-
     void setUpSlider (juce::Slider& slider, const juce::String& name)
     {
         slider.setName (name);
@@ -36,8 +26,7 @@ namespace
 
 MidiMessageEditor::MidiMessageEditor()
 {
-    setUpLabel (typeLabel, "typeLabel", "Message Type");
-    addAndMakeVisible (typeLabel);
+    CuePageWidgets::setUpLabel (typeLabel, "typeLabel", "Message Type", *this);
 
     auto setUpToggle = [this] (juce::ToggleButton& toggle, const juce::String& name, const juce::String& text)
     {
@@ -61,10 +50,8 @@ MidiMessageEditor::MidiMessageEditor()
     valueSlider.addListener (this);
     addAndMakeVisible (valueSlider);
 
-    setUpLabel (numberLabel, "numberLabel", "Message number");
-    addAndMakeVisible (numberLabel);
-    setUpLabel (channelLabel, "channelLabel", "Channel:");
-    addAndMakeVisible (channelLabel);
+    CuePageWidgets::setUpLabel (numberLabel, "numberLabel", "Message number", *this);
+    CuePageWidgets::setUpLabel (channelLabel, "channelLabel", "Channel:", *this);
 
     channelCombo.setName ("comboCh");
     channelCombo.setEditableText (false);
@@ -79,8 +66,7 @@ MidiMessageEditor::MidiMessageEditor()
     channelCombo.addListener (this);
     addAndMakeVisible (channelCombo);
 
-    setUpLabel (valueLabel, "valueLabel", "Message Value:");
-    addAndMakeVisible (valueLabel);
+    CuePageWidgets::setUpLabel (valueLabel, "valueLabel", "Message Value:", *this);
 
     setSize (300, 150);
 }

@@ -1,7 +1,6 @@
 #include "cueui/TargetComboCueEditor.h"
 
-#include "ui/OrvelleLookAndFeel.h"
-#include "ui/ThemeColours.h"
+#include "cueui/CuePageWidgets.h"
 
 TargetComboCueEditor::TargetComboCueEditor (Cue* cueToEdit, DataModule* dm, const juce::String& labelText,
                                             juce::Rectangle<int> bounds)
@@ -16,13 +15,7 @@ TargetComboCueEditor::TargetComboCueEditor (Cue* cueToEdit, DataModule* dm, cons
     combo.addListener (this);
     addAndMakeVisible (combo);
 
-    label.setName ("new label");
-    label.setText (labelText, juce::dontSendNotification);
-    label.setFont (OrvelleLookAndFeel::makeFont (15.0f));
-    label.setJustificationType (juce::Justification::centredLeft);
-    label.setEditable (false, false, false);
-    label.setColour (juce::Label::textColourId, ThemeColours::text);
-    addAndMakeVisible (label);
+    CuePageWidgets::setUpLabel (label, "new label", labelText, *this);
 
     setSize (600, 400);
 }
