@@ -317,16 +317,9 @@ int main (int argc, char** argv)
         case Parsed::run:  break;
     }
 
-    const auto home = BenchSupport::useScratchSettingsFolder ("audiocue_page_bench");
-
-    if (home == juce::File())
-        return 1;
-
-    int result = 0;
+    return BenchSupport::runWithScratchSettings ("audiocue_page_bench", false, [&] (const juce::File& home)
     {
-        juce::ScopedJuceInitialiser_GUI gui;
-        BenchSupport::QuietLogger quiet;
-        juce::Logger::setCurrentLogger (&quiet);
+        int result = 0;
 
         std::printf ("audiocue_page_bench: load average %s\n", BenchSupport::loadAverage().toRawUTF8());
         const auto file = home.getChildFile ("long.wav");
@@ -375,9 +368,6 @@ int main (int argc, char** argv)
         }
 
         std::printf ("load average %s\n", BenchSupport::loadAverage().toRawUTF8());
-        juce::Logger::setCurrentLogger (nullptr);
-    }
-
-    home.deleteRecursively();
-    return result;
+        return result;
+    });
 }

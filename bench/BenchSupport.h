@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,5 +48,34 @@ namespace BenchSupport
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
         return home;
+    }
+
+    /** What a benchmark's main does around its work: a scratch settings folder (exit code
+        1 when it cannot be made), JUCE's GUI set up (acting as an application where
+        windows must show on a bare display), the formats' log kept quiet; afterwards the
+        folder is removed. The body gets the folder and returns the exit code. */
+    template <typename Body>
+    int runWithScratchSettings (const char* programName, bool actAsApplication, Body&& body)
+    {
+        const auto home = useScratchSettingsFolder (programName);
+
+        if (home == juce::File())
+            return 1;
+
+        int status = 0;
+
+        {
+            if (actAsApplication)
+                juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+
+            juce::ScopedJuceInitialiser_GUI juceInitialiser;
+            QuietLogger quiet;
+            juce::Logger::setCurrentLogger (&quiet);
+            status = body (home);
+            juce::Logger::setCurrentLogger (nullptr);
+        }
+
+        home.deleteRecursively();
+        return status;
     }
 }

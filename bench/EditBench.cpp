@@ -888,23 +888,14 @@ int main (int argc, char** argv)
         case Parsed::run:   break;
     }
 
-    // A settings folder of its own: the run must not touch the user's settings or projects.
-    const auto home = BenchSupport::useScratchSettingsFolder ("edit_bench");
-
-    if (home == juce::File())
-        return 1;
-
-    int status = 0;
-
+    return BenchSupport::runWithScratchSettings ("edit_bench", false, [&] (const juce::File& home)
     {
-        juce::ScopedJuceInitialiser_GUI juceInitialiser;
-        BenchSupport::QuietLogger quiet;
-        juce::Logger::setCurrentLogger (&quiet);
+        int status = 0;
 
         AppSettings::get().setValue ("UseMoreThreads", options.workers > 0);
         AppSettings::get().setValue ("NumberOfThreads", juce::jmax (1, options.workers));
 
-            std::printf ("edit_bench: %d logical processors, %s; load average at start: %s\n", juce::SystemStats::getNumCpus(),
+        std::printf ("edit_bench: %d logical processors, %s; load average at start: %s\n", juce::SystemStats::getNumCpus(),
                      options.workers > 0 ? (juce::String (options.workers) + " graph workers asked").toRawUTF8() : "graph on its own queue",
                      BenchSupport::loadAverage().toRawUTF8());
 
@@ -923,9 +914,6 @@ int main (int argc, char** argv)
         }
 
         std::printf ("\nload average at the end: %s\n", BenchSupport::loadAverage().toRawUTF8());
-        juce::Logger::setCurrentLogger (nullptr);
-    }
-
-    home.deleteRecursively();
-    return status;
+        return status;
+    });
 }

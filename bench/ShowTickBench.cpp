@@ -390,19 +390,10 @@ int main (int argc, char** argv)
         case Parsed::run:   break;
     }
 
-    const auto home = BenchSupport::useScratchSettingsFolder ("show_tick_bench");
-
-    if (home == juce::File())
-        return 1;
-
-    int status = 0;
-
+    // Windows on a display without a window manager need JUCE to act as an application.
+    return BenchSupport::runWithScratchSettings ("show_tick_bench", true, [&] (const juce::File&)
     {
-        // Windows on a display without a window manager need JUCE to act as an application.
-        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
-        juce::ScopedJuceInitialiser_GUI juceInitialiser;
-        BenchSupport::QuietLogger quiet;
-        juce::Logger::setCurrentLogger (&quiet);
+        int status = 0;
 
         std::printf ("show_tick_bench: %d logical processors; load average at start: %s\n",
                      juce::SystemStats::getNumCpus(), BenchSupport::loadAverage().toRawUTF8());
@@ -428,9 +419,6 @@ int main (int argc, char** argv)
         }
 
         std::printf ("load average at the end: %s\n", BenchSupport::loadAverage().toRawUTF8());
-        juce::Logger::setCurrentLogger (nullptr);
-    }
-
-    home.deleteRecursively();
-    return status;
+        return status;
+    });
 }

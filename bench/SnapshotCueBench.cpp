@@ -538,20 +538,11 @@ int main (int argc, char** argv)
         case Parsed::run:   break;
     }
 
-    // A settings folder of its own: the run must not touch the user's settings or projects.
-    const auto home = BenchSupport::useScratchSettingsFolder ("snapshot_cue_bench");
-
-    if (home == juce::File())
-        return 1;
-
-    int status = 0;
-
+    return BenchSupport::runWithScratchSettings ("snapshot_cue_bench", false, [&] (const juce::File&)
     {
-        juce::ScopedJuceInitialiser_GUI juceInitialiser;
-        BenchSupport::QuietLogger quiet;
-        juce::Logger::setCurrentLogger (&quiet);
+        int status = 0;
 
-            std::printf ("snapshot_cue_bench: %d logical processors; load average at start: %s\n",
+        std::printf ("snapshot_cue_bench: %d logical processors; load average at start: %s\n",
                      juce::SystemStats::getNumCpus(), BenchSupport::loadAverage().toRawUTF8());
 
         {
@@ -572,9 +563,6 @@ int main (int argc, char** argv)
         }
 
         std::printf ("\nload average at the end: %s\n", BenchSupport::loadAverage().toRawUTF8());
-        juce::Logger::setCurrentLogger (nullptr);
-    }
-
-    home.deleteRecursively();
-    return status;
+        return status;
+    });
 }
