@@ -1,8 +1,8 @@
 #include "cueui/AudioCueLevelChannel.h"
 
 #include "cues/AudioCue.h"
+#include "cueui/CuePageWidgets.h"
 
-#include <cmath>
 
 namespace
 {
@@ -108,12 +108,5 @@ void AudioCueLevelChannel::sliderValueChanged (juce::Slider* slider)
 
 juce::String AudioCueLevelChannel::gainText (double gain)
 {
-    if (! (gain > 0.0))
-        return "-oodB";
-
-    const auto db = 20.0 * std::log10 (gain);
-    const auto hundredths = (juce::int64) std::floor (std::abs (db) * 100.0 + 0.5);
-
-    return juce::String (db < 0.0 ? "-" : "") + juce::String (hundredths / 100) + "."
-         + juce::String (hundredths % 100).paddedLeft ('0', 2) + "dB";
+    return CuePageWidgets::gainText (gain);
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+
 #include "ui/OrvelleLookAndFeel.h"
 #include "ui/ThemeColours.h"
 
@@ -55,5 +57,19 @@ namespace CuePageWidgets
         button.setTooltip (TRANS (tooltip));
         button.addListener (&listener);
         parent.addAndMakeVisible (button);
+    }
+
+    /** A linear gain as the cue pages show it: 20 log10 with two decimals and "dB", the
+        sign kept ("-0.00dB" just under unity); "-oodB" for none. */
+    inline juce::String gainText (double gain)
+    {
+        if (! (gain > 0.0))
+            return "-oodB";
+
+        const auto db = 20.0 * std::log10 (gain);
+        const auto hundredths = (juce::int64) std::round (std::abs (db) * 100.0);
+
+        return juce::String (db < 0.0 ? "-" : "") + juce::String (hundredths / 100) + "."
+             + juce::String (hundredths % 100).paddedLeft ('0', 2) + "dB";
     }
 }

@@ -6,8 +6,6 @@
 #include "ui/ThemeColours.h"
 #include "views/ProcessorButtonIcons.h"
 
-#include <cmath>
-
 GainCueEditor::GainCueEditor (Cue* cueToEdit, DataModule* dm)
     : PluginCueEditorContentBase (cueToEdit, dm)
 {
@@ -52,14 +50,7 @@ void GainCueEditor::setUpKnob (juce::Slider& knob, const juce::String& component
 
 juce::String GainCueEditor::gainToText (float linearGain)
 {
-    if (! (linearGain > 0.0f))
-        return "-oodB";
-
-    const auto db = 20.0 * std::log10 ((double) linearGain);
-    const auto hundredths = (juce::int64) std::round (std::abs (db) * 100.0);
-    const auto digits = juce::String (hundredths / 100) + "." + juce::String (hundredths % 100).paddedLeft ('0', 2);
-
-    return (db < 0.0 ? "-" : "") + digits + "dB";
+    return CuePageWidgets::gainText ((double) linearGain);
 }
 
 GainChangeCue* GainCueEditor::getGainCue() const

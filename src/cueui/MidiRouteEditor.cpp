@@ -250,12 +250,6 @@ void MidiRouteEditor::buttonClicked (juce::Button* button)
 }
 
 //==============================================================================
-bool MidiRouteEditor::isAdding()
-{
-    const auto mods = juce::ModifierKeys::currentModifiers;
-    return mods.isShiftDown() || mods.isCtrlDown();
-}
-
 juce::PopupMenu MidiRouteEditor::createMenuFor (juce::Label& label)
 {
     juce::PopupMenu menu;
@@ -352,7 +346,7 @@ void MidiRouteEditor::applyInputChoice (MidiRouteCue& c, int itemId)
 
     const auto source = RoutingMenus::nodeIdFromMidiMenuItem (itemId);
 
-    if (patch.countSources (id, midi) <= 1 && ! isAdding())
+    if (patch.countSources (id, midi) <= 1 && ! RoutingMenus::isAddingToSelection())
     {
         patch.removeInputConnection (id, midi, false);
         patch.addConnection (source, midi, id, midi);
@@ -380,7 +374,7 @@ void MidiRouteEditor::applyOutputChoice (MidiRouteCue& c, int itemId)
 
     const auto target = RoutingMenus::nodeIdFromMidiMenuItem (itemId);
 
-    if (patch.countTargets (id, midi) <= 1 && ! isAdding())
+    if (patch.countTargets (id, midi) <= 1 && ! RoutingMenus::isAddingToSelection())
     {
         patch.removeOutputConnections (id, midi, false);
         patch.addConnection (id, midi, target, midi);
@@ -400,7 +394,7 @@ void MidiRouteEditor::applyChannelChoice (MidiRouteCue& c, int itemId)
     if (itemId != MidiProperties::allChannels && (itemId < 1 || itemId > 16))
         return;
 
-    c.getMidiProperties().setChannelEnabled (itemId, ! isAdding(), true);
+    c.getMidiProperties().setChannelEnabled (itemId, ! RoutingMenus::isAddingToSelection(), true);
 }
 
 //==============================================================================

@@ -57,7 +57,6 @@ private:
     void applyInputChoice (MidiRouteCue& routeCue, int itemId);
     void applyOutputChoice (MidiRouteCue& routeCue, int itemId);
     void applyChannelChoice (MidiRouteCue& routeCue, int itemId);
-    static bool isAdding();
 
     IOBandSeperator inputsBand { "Inputs" };
     IOBandSeperator outputsBand { "Outputs" };

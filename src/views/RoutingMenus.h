@@ -72,9 +72,12 @@ public:
     static juce::uint32 nodeIdFromMidiMenuItem (int itemId) noexcept;
     static IdParts splitMenuItemId (int itemId) noexcept;
 
+    /** Shift or Ctrl held: a menu choice adds to (or toggles in) what is chosen instead of
+        replacing it. */
+    static bool isAddingToSelection();
+
 private:
     bool canMakeConnection (juce::uint32 sourceId, int sourceChannel, juce::uint32 destId, int destChannel) const;
-    static bool isAddingToSelection();
 
     Router& router;
 
