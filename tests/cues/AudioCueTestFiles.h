@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 namespace AudioCueTestFiles
 {
@@ -171,13 +172,16 @@ namespace AudioCueTestFiles
     };
 
     /** The folder of one test, deleted afterwards. */
+    /** A folder of the test's own. Named after the process: test processes run side by
+        side, and two that both found one name free would share the folder, and one would
+        delete it under the other. */
     struct TempFolder
     {
         TempFolder() { folder.createDirectory(); }
         ~TempFolder() { folder.deleteRecursively(); }
 
         juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("corvane-audiocue", "", false) };
+                                .getNonexistentChildFile ("corvane-audiocue-" + juce::String ((int) ::getpid()), "", false) };
     };
 
     /** The frames until the last one that is not silent on the channel, plus one. */
