@@ -270,41 +270,26 @@ bool Graph::Node::process() noexcept
                  || inPlaceSource->renderBuffer().getNumSamples() != numSamples)
                 out.clear();
         }
+        else if (mixesEarly && ! graph.renderingAlone)
+        {
+            // Most sources were mixed in as they finished; the rest are done now too.
+            const auto block = graph.blockNumber.load (std::memory_order_relaxed);
+
+            for (int turns = 0; mixing.exchange (true, std::memory_order_acquire);)
+                backOff (++turns);
+
+            if (mixBlock != block)
+                startMixing (block);
+
+            mixInputs (numSamples, block, true);
+            clearUnfedChannels (numSamples);
+            mixing.store (false, std::memory_order_release);
+        }
         else
         {
-            // A node that sums many sources finds their output in other cores' caches with
-            // workers: asking for all of it first lets the fetches overlap.
-            if (inputs.size() > 2)
-                for (auto& link : inputs)
-                    if (! link.closesLoop && ! link.connection.isMidi())
-                        prefetchChannel (link.node->renderBuffer(), link.connection.sourceChannelIndex, numSamples);
-
-            for (int ch = 0; ch < out.getNumChannels(); ++ch)
-            {
-                bool fed = false;
-
-                for (auto& link : inputs)
-                {
-                    if (link.closesLoop || link.connection.isMidi() || link.connection.destChannelIndex != ch)
-                        continue;
-
-                    const auto& source = link.node->renderBuffer();
-                    const auto sourceChannel = link.connection.sourceChannelIndex;
-
-                    if (sourceChannel >= source.getNumChannels() || source.getNumSamples() != numSamples)
-                        continue;
-
-                    if (fed)
-                        out.addFrom (ch, 0, source, sourceChannel, 0, numSamples);
-                    else
-                        out.copyFrom (ch, 0, source, sourceChannel, 0, numSamples);
-
-                    fed = true;
-                }
-
-                if (! fed)
-                    out.clear (ch, 0, numSamples);
-            }
+            startMixing (mixBlock);
+            mixInputs (numSamples, mixBlock, true);
+            clearUnfedChannels (numSamples);
         }
 
         midiBuffer.clear();
@@ -330,9 +315,18 @@ bool Graph::Node::process() noexcept
     }
     else
     {
+        const auto block = graph.blockNumber.load (std::memory_order_relaxed);
+
+        // Seen by a thread that mixes into a destination before the signal below.
+        if (feedsEarlyMixer)
+            outputBlock.store (block, std::memory_order_seq_cst);
+
         // The next node of a series runs on this thread: only other series need the lock.
         for (auto& t : signalTargets)
         {
+            if (t.node->mixesEarly)
+                t.node->mixReadySources (block);
+
             if (t.node == nextInSeries)
                 t.node->inputsDone.store (t.node->inputsDone.load (std::memory_order_relaxed) + t.numLinks,
                                           std::memory_order_relaxed);
@@ -343,6 +337,94 @@ bool Graph::Node::process() noexcept
 
     processed.store (true, std::memory_order_relaxed);
     return true;
+}
+
+void Graph::Node::startMixing (juce::uint32 block) noexcept
+{
+    mixBlock = block;
+    mixCursor = 0;
+    std::fill (channelFed.begin(), channelFed.end(), 0);
+
+    // Another node's processor may have cleared or written the shared memory since this
+    // buffer's clear flag was last set.
+    if (sharesStorage)
+        renderBuffer().setNotClear();
+}
+
+void Graph::Node::mixInputs (int numSamples, juce::uint32 block, bool allSourcesDone) noexcept
+{
+    auto& out = renderBuffer();
+    const auto numLinks = inputs.size();
+
+    // Sources left to mix now are in other cores' caches: asking for all of them first
+    // lets the fetches overlap.
+    if (allSourcesDone && numLinks - mixCursor > 2)
+        for (auto i = mixCursor; i < numLinks; ++i)
+            if (const auto& link = inputs[numLinks - 1 - i]; ! link.closesLoop && ! link.connection.isMidi())
+                prefetchChannel (link.node->renderBuffer(), link.connection.sourceChannelIndex, numSamples);
+
+    // The links are kept from the last connection to the first; sources are summed in the
+    // connections' order, the order they are dealt out to the threads in.
+    for (; mixCursor < numLinks; ++mixCursor)
+    {
+        const auto& link = inputs[numLinks - 1 - mixCursor];
+
+        if (link.closesLoop || link.connection.isMidi())
+            continue;
+
+        if (! allSourcesDone && link.node->outputBlock.load (std::memory_order_acquire) != block)
+            return;
+
+        const auto ch = link.connection.destChannelIndex;
+        const auto& source = link.node->renderBuffer();
+        const auto sourceChannel = link.connection.sourceChannelIndex;
+
+        if (ch < 0 || ch >= out.getNumChannels() || (size_t) ch >= channelFed.size()
+             || sourceChannel >= source.getNumChannels() || source.getNumSamples() != numSamples)
+            continue;
+
+        if (channelFed[(size_t) ch] != 0)
+            out.addFrom (ch, 0, source, sourceChannel, 0, numSamples);
+        else
+            out.copyFrom (ch, 0, source, sourceChannel, 0, numSamples);
+
+        channelFed[(size_t) ch] = 1;
+    }
+}
+
+void Graph::Node::clearUnfedChannels (int numSamples) noexcept
+{
+    auto& out = renderBuffer();
+
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+        if ((size_t) ch >= channelFed.size() || channelFed[(size_t) ch] == 0)
+            out.clear (ch, 0, numSamples);
+}
+
+void Graph::Node::mixReadySources (juce::uint32 block) noexcept
+{
+    const auto numSamples = graph.currentPieceLength;
+
+    if (! prepared.load (std::memory_order_relaxed) || renderBuffer().getNumSamples() != numSamples)
+        return;
+
+    for (;;)
+    {
+        // seq_cst with the sources' stamps: a source that finds the flag raised has stamped
+        // before the holder looks at it once more below.
+        if (mixing.exchange (true, std::memory_order_seq_cst))
+            return;
+
+        if (mixBlock != block)
+            startMixing (block);
+
+        mixInputs (numSamples, block, false);
+        const auto* next = mixCursor < inputs.size() ? inputs[inputs.size() - 1 - mixCursor].node.get() : nullptr;
+        mixing.store (false, std::memory_order_seq_cst);
+
+        if (next == nullptr || next->outputBlock.load (std::memory_order_seq_cst) != block)
+            return;
+    }
 }
 
 //==============================================================================
@@ -442,7 +524,7 @@ Graph::DSPjobQueue::Step Graph::DSPjobQueue::processNextJob() noexcept
 
 Graph::DSPjobQueue::Take Graph::DSPjobQueue::tryClaimSeries (int seriesIndex, juce::uint32 block) noexcept
 {
-    auto& claim = seriesClaims[(size_t) seriesIndex];
+    auto& claim = seriesClaims[(size_t) seriesIndex].lastBlock;
     auto before = block - 1;
 
     if (claim.load (std::memory_order_relaxed) != before)
@@ -632,6 +714,19 @@ void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
 
 void Graph::WorkerThread::run()
 {
+   #if JUCE_LINUX
+    // Each worker keeps a processor of its own, and none takes the first: two spinning
+    // workers on one processor hold each other off for a whole block, and the device
+    // thread, which the scheduler moves to a free processor, finds one.
+    if (cpu >= 0)
+    {
+        cpu_set_t set;
+        CPU_ZERO (&set);
+        CPU_SET (cpu, &set);
+        pthread_setaffinity_np (pthread_self(), sizeof (set), &set);
+    }
+   #endif
+
     auto served = servedArmCount;
 
     while (! threadShouldExit())
@@ -1137,6 +1232,7 @@ void Graph::buildRenderingSequence()
 
     breakLoops();
     linkInPlaceBuffers();
+    findEarlyMixers();
     rebuildJobQueues();
 }
 
@@ -1161,6 +1257,8 @@ void Graph::linkInPlaceBuffers()
         n->inPlaceSource = nullptr;
         n->inPlaceRoot = nullptr;
         n->sharesStorage = false;
+        n->channelFed.assign ((size_t) n->buffer.getNumChannels(), 0);
+        n->mixCursor = 0;
     }
 
     // The source whose output this node may take over as its own input: its only audio
@@ -1239,6 +1337,42 @@ void Graph::linkInPlaceBuffers()
         n->sharesStorage = true;
         root->sharesStorage = true;
         n->referToInPlaceRoot();
+    }
+}
+
+void Graph::findEarlyMixers()
+{
+    // A node mixes early when it sums more than one source; its sources then stamp their
+    // output for it.
+    for (auto* n : nodes)
+    {
+        const Node* firstSource = nullptr;
+        n->mixesEarly = false;
+
+        if (n->inPlaceSource == nullptr)
+        {
+            for (auto& link : n->inputs)
+            {
+                if (link.closesLoop || link.connection.isMidi())
+                    continue;
+
+                if (firstSource != nullptr && link.node.get() != firstSource)
+                {
+                    n->mixesEarly = true;
+                    break;
+                }
+
+                firstSource = link.node.get();
+            }
+        }
+    }
+
+    for (auto* n : nodes)
+    {
+        n->feedsEarlyMixer = false;
+
+        for (auto& t : n->signalTargets)
+            n->feedsEarlyMixer = n->feedsEarlyMixer || t.node->mixesEarly;
     }
 }
 
@@ -1511,6 +1645,31 @@ int Graph::getNumUsableProcessors() noexcept
     return juce::SystemStats::getNumCpus();
 }
 
+int Graph::processorForWorker (int workerIndex) noexcept
+{
+   #if JUCE_LINUX
+    cpu_set_t set;
+    CPU_ZERO (&set);
+
+    if (sched_getaffinity (0, sizeof (set), &set) != 0)
+        return -1;
+
+    std::vector<int> usable;
+
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET (c, &set))
+            usable.push_back (c);
+
+    if (usable.size() < 2)
+        return -1;
+
+    return usable[(size_t) (workerIndex % (int) (usable.size() - 1)) + 1];
+   #else
+    juce::ignoreUnused (workerIndex);
+    return -1;
+   #endif
+}
+
 int Graph::getNumWorkerThreads() const
 {
     const juce::ScopedLock rl (renderLock);
@@ -1549,6 +1708,7 @@ void Graph::startWorkerThreads()
                 n->resetBlockState();
 
             w->servedArmCount = w->armCount.load();
+            w->cpu = processorForWorker (workers.indexOf (w));
             w->notify();
 
             if (! w->startRealtimeThread (juce::Thread::RealtimeOptions { 10, 0 }))

@@ -123,6 +123,16 @@ public:
         void clearLinks();                               // message thread, under the render lock
         bool process() noexcept;                         // the thread whose queue holds the node
 
+        // Mixes the audio links from the cursor on, in link order: those whose sources have
+        // rendered in this block, or every one once all have.
+        void mixInputs (int numSamples, juce::uint32 block, bool allSourcesDone) noexcept;
+        void startMixing (juce::uint32 block) noexcept;
+        void clearUnfedChannels (int numSamples) noexcept;
+
+        // Worker mode, called by a source that has just rendered: mixes what is ready unless
+        // another thread is mixing into this node now, which then looks again.
+        void mixReadySources (juce::uint32 block) noexcept;
+
         // The buffer the processor renders in and the destinations read from.
         juce::AudioBuffer<float>& renderBuffer() noexcept   { return inPlaceSource != nullptr ? inPlaceView : buffer; }
 
@@ -146,6 +156,18 @@ public:
         juce::AudioBuffer<float> inPlaceView;
         bool sharesStorage = false;   // a root or a follower: the clear flags can be stale
         bool acceptsMidi = false;
+
+        // With workers, a node that sums several sources has each mixed in by the thread
+        // that rendered it, from that thread's cache and while the others still render,
+        // instead of fetching all of them from other cores once the last is done. The order
+        // of the sums is the link order in every mode, so the bits are the same.
+        bool mixesEarly = false;
+        bool feedsEarlyMixer = false;
+        std::atomic<juce::uint32> outputBlock { 0 };   // the block this node last rendered in
+        std::atomic<bool> mixing { false };
+        juce::uint32 mixBlock = 0;                     // the block the cursor belongs to
+        size_t mixCursor = 0;
+        std::vector<char> channelFed;
 
         std::atomic<int> inputsDone { 0 };
         std::atomic<bool> processed { false };
@@ -209,7 +231,16 @@ public:
         int cursor = 0;
         std::vector<Node*> jobs;
         std::vector<int> seriesStarts;                     // into jobs, one more than series
-        std::deque<std::atomic<juce::uint32>> seriesClaims;  // the block each series last ran in
+
+        // The block each series last ran in; a line each, so that a claim does not stall
+        // the threads looking at the next series.
+        struct alignas (64) Claim
+        {
+            explicit Claim (juce::uint32 block) noexcept : lastBlock (block) {}
+            std::atomic<juce::uint32> lastBlock;
+        };
+
+        std::deque<Claim> seriesClaims;
 
         JUCE_DECLARE_NON_COPYABLE (DSPjobQueue)
     };
@@ -253,6 +284,7 @@ public:
         std::atomic<juce::uint32> armCount { 0 };
         juce::uint32 servedArmCount = 0;   // the worker's own, set before each start
         int queueIndex = 0;                 // its place in the graph's queues, set by a rebuild
+        int cpu = -1;                       // the processor it keeps to, set before each start
 
         // Raised while the worker looks through the queues; a rebuild waits for it to fall.
         std::atomic<bool> scanning { false };
@@ -339,6 +371,9 @@ public:
     /** The logical processors this process may run on (its CPU affinity on Linux). */
     static int getNumUsableProcessors() noexcept;
 
+    /** The processor a worker keeps to: the usable ones but the first, in turn; -1 for any. */
+    static int processorForWorker (int workerIndex) noexcept;
+
     /** The render work of the last blocks as a share of their audio's duration, smoothed
         over a few callbacks: the time every thread spent running nodes, summed, and none
         of the time the device thread or the workers waited or spun. With workers it can
@@ -374,6 +409,7 @@ private:
     bool channelsAreLegal (const Connection&) const;
     void clearAllLinks();
     void linkInPlaceBuffers();
+    void findEarlyMixers();
     void renderPiece (int numSamples) noexcept;
     void noteBlockWork (juce::int64 blockDurationNs) noexcept;
     void renderBesideWorkers (juce::uint32 block) noexcept;
@@ -409,8 +445,9 @@ private:
     // finished in it.
     std::vector<DSPjobQueue*> queues;
     int numSeries = 0;
-    std::atomic<juce::uint32> blockNumber { 0 };
-    std::atomic<int> seriesLeft { 0 };
+    alignas (64) std::atomic<juce::uint32> blockNumber { 0 };
+    alignas (64) std::atomic<int> seriesLeft { 0 };
+    alignas (64) char seriesLeftPadding = 0;
     std::atomic<bool> queuesChanging { false };
     int scanPauses = 0;   // under renderLock
     int laidOutPieceLength = -1;  // the length every node buffer has now, -1 after a rebuild
@@ -424,7 +461,8 @@ private:
     // The time spent running nodes in the callback being rendered, added by every thread
     // that runs some (before it counts its series off), read and reset by the device
     // thread once the callback is rendered.
-    std::atomic<juce::int64> callbackWorkNs { 0 };
+    alignas (64) std::atomic<juce::int64> callbackWorkNs { 0 };
+    alignas (64) char callbackWorkPadding = 0;
 
     // Device thread writes, anyone reads: the last blocks' work, smoothed and in total;
     // whether the workers are woken for blocks at all; and how much of their full lead
