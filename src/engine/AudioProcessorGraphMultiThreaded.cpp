@@ -356,24 +356,30 @@ void Graph::Node::mixInputs (int numSamples, juce::uint32 block, bool allSources
     auto& out = renderBuffer();
     const auto numLinks = inputs.size();
 
-    // Sources left to mix now are in other cores' caches: asking for all of them first
-    // lets the fetches overlap.
-    if (allSourcesDone && numLinks - mixCursor > 2)
-        for (auto i = mixCursor; i < numLinks; ++i)
-            if (const auto& link = inputs[numLinks - 1 - i]; ! link.closesLoop && ! link.connection.isMidi())
-                prefetchChannel (link.node->renderBuffer(), link.connection.sourceChannelIndex, numSamples);
-
     // The links are kept from the last connection to the first; sources are summed in the
     // connections' order, the order they are dealt out to the threads in.
-    for (; mixCursor < numLinks; ++mixCursor)
+    const auto linkAt = [&] (size_t i) -> const NodeLink&   { return inputs[numLinks - 1 - i]; };
+    const auto carriesAudio = [] (const NodeLink& link)     { return ! link.closesLoop && ! link.connection.isMidi(); };
+
+    auto end = mixCursor;
+
+    while (end < numLinks && (allSourcesDone || ! carriesAudio (linkAt (end))
+                               || linkAt (end).node->outputBlock.load (std::memory_order_acquire) == block))
+        ++end;
+
+    // Sources mixed late are in other cores' caches: asking for all of them first lets
+    // the fetches overlap.
+    if (end - mixCursor > 2)
+        for (auto i = mixCursor; i < end; ++i)
+            if (const auto& link = linkAt (i); carriesAudio (link))
+                prefetchChannel (link.node->renderBuffer(), link.connection.sourceChannelIndex, numSamples);
+
+    for (; mixCursor < end; ++mixCursor)
     {
-        const auto& link = inputs[numLinks - 1 - mixCursor];
+        const auto& link = linkAt (mixCursor);
 
-        if (link.closesLoop || link.connection.isMidi())
+        if (! carriesAudio (link))
             continue;
-
-        if (! allSourcesDone && link.node->outputBlock.load (std::memory_order_acquire) != block)
-            return;
 
         const auto ch = link.connection.destChannelIndex;
         const auto& source = link.node->renderBuffer();
@@ -545,7 +551,7 @@ Graph::DSPjobQueue::Take Graph::DSPjobQueue::tryClaimSeries (int seriesIndex, ju
     return Take::ran;
 }
 
-void Graph::DSPjobQueue::runClaimedSeries (int seriesIndex, std::atomic<int>& seriesLeft) noexcept
+void Graph::DSPjobQueue::runClaimedSeries (int seriesIndex, Tally& runner) noexcept
 {
     const auto first = seriesStarts[(size_t) seriesIndex];
     const auto end = seriesStarts[(size_t) seriesIndex + 1];
@@ -555,9 +561,9 @@ void Graph::DSPjobQueue::runClaimedSeries (int seriesIndex, std::atomic<int>& se
         while (! jobs[(size_t) i]->process())
             pauseBriefly();
 
-    // Counted before the series is counted off, so the device thread sees it once the
-    // block is done.
-    jobs[(size_t) first]->graph.callbackWorkNs.fetch_add (nowNs() - started, std::memory_order_relaxed);
+    // Only the running thread writes its tally; the work is in before the series counts,
+    // so the device thread sees it once the block is done.
+    runner.workNs.store (runner.workNs.load (std::memory_order_relaxed) + nowNs() - started, std::memory_order_relaxed);
 
     // Every node here has run, so all their sources have counted in: nothing else touches
     // their block state until the next block, which starts only after the count below.
@@ -568,16 +574,16 @@ void Graph::DSPjobQueue::runClaimedSeries (int seriesIndex, std::atomic<int>& se
         node->processed.store (false, std::memory_order_relaxed);
     }
 
-    seriesLeft.fetch_sub (1, std::memory_order_release);
+    runner.seriesRun.store (runner.seriesRun.load (std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 Graph::DSPjobQueue::Take Graph::DSPjobQueue::tryRunSeries (int seriesIndex, juce::uint32 block,
-                                                           std::atomic<int>& seriesLeft) noexcept
+                                                           Tally& runner) noexcept
 {
     const auto take = tryClaimSeries (seriesIndex, block);
 
     if (take == Take::ran)
-        runClaimedSeries (seriesIndex, seriesLeft);
+        runClaimedSeries (seriesIndex, runner);
 
     return take;
 }
@@ -762,7 +768,7 @@ void Graph::WorkerThread::helpWithBlock()
 
         for (int turns = 0;;)
         {
-            const auto pass = graph->runUnclaimedSeries (queueIndex, block);
+            const auto pass = graph->runUnclaimedSeries (queueIndex, block, tally);
 
             if (! pass.unclaimedLeft)
                 break;
@@ -1541,6 +1547,7 @@ void Graph::rebuildJobQueues()
     workersHaveJobs = false;
     queues.clear();
     numSeries = 0;
+    talliesStale = true;
 
     const auto useWorkers = useMoreThreads();
 
@@ -1689,6 +1696,8 @@ void Graph::createWorkerThreads()
 
     while (workers.size() < wanted)
         workers.add (new WorkerThread (*this));
+
+    talliesStale = true;
 }
 
 void Graph::startWorkerThreads()
@@ -1719,6 +1728,8 @@ void Graph::startWorkerThreads()
         for (int i = workers.size(); --i >= 0;)
             if (! workers.getUnchecked (i)->isThreadRunning())
                 workers.remove (i);
+
+        talliesStale = true;
 
         started.store (true);
         ownQueueMode.store (workers.isEmpty());
@@ -1797,6 +1808,7 @@ void Graph::forgetQueues() noexcept
     queues.clear();
     numSeries = 0;
     workersHaveJobs = false;
+    talliesStale = true;
 }
 
 //==============================================================================
@@ -1945,7 +1957,16 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
 void Graph::noteBlockWork (juce::int64 blockDurationNs) noexcept
 {
     // Every series of the callback has been counted off, so every thread's work is in.
-    const auto work = callbackWorkNs.exchange (0, std::memory_order_acquire);
+    auto work = callbackWorkNs.exchange (0, std::memory_order_relaxed);
+
+    // Every series of the callback has been counted, each after its work.
+    if (! talliesStale)
+    {
+        const auto tallied = sumTallyWork();
+        work += tallied - tallyWorkCounted;
+        tallyWorkCounted = tallied;
+    }
+
     totalRenderWorkNs.store (totalRenderWorkNs.load (std::memory_order_relaxed) + work, std::memory_order_relaxed);
 
     if (blockDurationNs <= 0)
@@ -2035,7 +2056,15 @@ void Graph::renderPiece (int numSamples) noexcept
     }
     else
     {
-        seriesLeft.store (numSeries, std::memory_order_relaxed);
+        // Between blocks nobody runs a series, so the tallies stand still.
+        if (talliesStale)
+        {
+            seriesRunTarget = sumSeriesRun();
+            tallyWorkCounted = sumTallyWork();
+            talliesStale = false;
+        }
+
+        seriesRunTarget += (juce::uint64) numSeries;
 
         // Last of the set-up: a thread that reads the new number sees all of it.
         const auto block = blockNumber.load (std::memory_order_relaxed) + 1;
@@ -2067,7 +2096,7 @@ void Graph::renderPiece (int numSamples) noexcept
             wakeSleepingWorker (0);
 
         if (first >= 0)
-            ownQueue.runClaimedSeries (first, seriesLeft);
+            ownQueue.runClaimedSeries (first, ownQueue.tally);
 
         renderBesideWorkers (block);
         processing.store (false, std::memory_order_relaxed);
@@ -2078,16 +2107,16 @@ void Graph::renderBesideWorkers (juce::uint32 block) noexcept
 {
     // Every series is claimed here or by a running worker, which runs it whole, so the
     // block always completes: at worst the device thread renders all of it.
-    for (int turns = 0; seriesLeft.load (std::memory_order_acquire) > 0;)
+    for (int turns = 0; sumSeriesRun() != seriesRunTarget;)
     {
-        if (runUnclaimedSeries (0, block).ran)
+        if (runUnclaimedSeries (0, block, ownQueue.tally).ran)
             turns = 0;
         else
             backOff (++turns);
     }
 }
 
-Graph::Pass Graph::runUnclaimedSeries (int queueIndex, juce::uint32 block) noexcept
+Graph::Pass Graph::runUnclaimedSeries (int queueIndex, juce::uint32 block, DSPjobQueue::Tally& runner) noexcept
 {
     // A thread's own queue first, in dependency order; then the other workers' from their
     // ends, away from where their own threads are working. The device thread's queue is
@@ -2102,7 +2131,7 @@ Graph::Pass Graph::runUnclaimedSeries (int queueIndex, juce::uint32 block) noexc
 
         for (int k = 0; k < n; ++k)
         {
-            const auto take = q.tryRunSeries (fromEnd ? n - 1 - k : k, block, seriesLeft);
+            const auto take = q.tryRunSeries (fromEnd ? n - 1 - k : k, block, runner);
 
             if (take == DSPjobQueue::Take::ran)
                 pass.ran = true;
@@ -2119,6 +2148,26 @@ Graph::Pass Graph::runUnclaimedSeries (int queueIndex, juce::uint32 block) noexc
             runFrom (*queues[(size_t) other], true);
 
     return pass;
+}
+
+juce::uint64 Graph::sumSeriesRun() const noexcept
+{
+    auto sum = ownQueue.tally.seriesRun.load (std::memory_order_acquire);
+
+    for (auto* w : workers)
+        sum += w->tally.seriesRun.load (std::memory_order_acquire);
+
+    return sum;
+}
+
+juce::int64 Graph::sumTallyWork() const noexcept
+{
+    auto sum = ownQueue.tally.workNs.load (std::memory_order_relaxed);
+
+    for (auto* w : workers)
+        sum += w->tally.workNs.load (std::memory_order_relaxed);
+
+    return sum;
 }
 
 void Graph::resetAllBlockStates() noexcept

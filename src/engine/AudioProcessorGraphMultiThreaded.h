@@ -212,15 +212,27 @@ public:
 
         enum class Take { ran, notReady, taken };
 
+        /** What one thread has run in worker mode, in total: written by that thread alone
+            (the owner of the queue that holds it) and read by the device thread, on a line
+            of its own, so that counting a series off takes no locked instruction and no
+            line another thread writes. */
+        struct alignas (64) Tally
+        {
+            std::atomic<juce::uint64> seriesRun { 0 };
+            std::atomic<juce::int64> workNs { 0 };
+        };
+
         /** Worker mode: claims the series for the block if nobody has and its first node's
-            sources are done, runs it, resets its nodes for the next block and counts it off
-            seriesLeft. Any thread may call it while the block is being rendered. */
-        Take tryRunSeries (int seriesIndex, juce::uint32 block, std::atomic<int>& seriesLeft) noexcept;
+            sources are done, runs it, resets its nodes for the next block and counts it in
+            the running thread's tally. Any thread may call it while the block is being rendered. */
+        Take tryRunSeries (int seriesIndex, juce::uint32 block, Tally& runner) noexcept;
 
         /** The two halves of tryRunSeries(): ran means claimed, and the claimer must run it.
-            The time the series took is added to the graph's work of the block. */
+            The time the series took is added to the running thread's tally. */
         Take tryClaimSeries (int seriesIndex, juce::uint32 block) noexcept;
-        void runClaimedSeries (int seriesIndex, std::atomic<int>& seriesLeft) noexcept;
+        void runClaimedSeries (int seriesIndex, Tally& runner) noexcept;
+
+        Tally tally;   // the owning thread's
 
         int getNumJobs() const noexcept     { return jobCount.load (std::memory_order_acquire); }
         int getNumSeries() const noexcept   { return (int) seriesClaims.size(); }
@@ -416,7 +428,9 @@ private:
     void resetAllBlockStates() noexcept;
 
     struct Pass { bool ran = false, unclaimedLeft = false; };
-    Pass runUnclaimedSeries (int queueIndex, juce::uint32 block) noexcept;
+    Pass runUnclaimedSeries (int queueIndex, juce::uint32 block, DSPjobQueue::Tally& runner) noexcept;
+    juce::uint64 sumSeriesRun() const noexcept;
+    juce::int64 sumTallyWork() const noexcept;
 
     class ScanPause;   // keeps workers out of the queues while a rebuild changes them
     juce::uint32 findFreeNodeId();
@@ -446,8 +460,13 @@ private:
     std::vector<DSPjobQueue*> queues;
     int numSeries = 0;
     alignas (64) std::atomic<juce::uint32> blockNumber { 0 };
-    alignas (64) std::atomic<int> seriesLeft { 0 };
-    alignas (64) char seriesLeftPadding = 0;
+    alignas (64) char blockNumberPadding = 0;
+
+    // Device thread: the tallies' total of series run once the block is done, and of work
+    // at the last callback; stale after the queues changed.
+    juce::uint64 seriesRunTarget = 0;
+    juce::int64 tallyWorkCounted = 0;
+    bool talliesStale = true;
     std::atomic<bool> queuesChanging { false };
     int scanPauses = 0;   // under renderLock
     int laidOutPieceLength = -1;  // the length every node buffer has now, -1 after a rebuild
@@ -458,11 +477,9 @@ private:
     // writes, workers read).
     std::atomic<juce::int64> lastCallbackNs { 0 }, callbackIntervalNs { 0 }, callbackDurationNs { 0 };
 
-    // The time spent running nodes in the callback being rendered, added by every thread
-    // that runs some (before it counts its series off), read and reset by the device
-    // thread once the callback is rendered.
-    alignas (64) std::atomic<juce::int64> callbackWorkNs { 0 };
-    alignas (64) char callbackWorkPadding = 0;
+    // The time the device thread alone spent running nodes in the callback being rendered
+    // (the threads' tallies hold the rest), read and reset once the callback is rendered.
+    std::atomic<juce::int64> callbackWorkNs { 0 };
 
     // Device thread writes, anyone reads: the last blocks' work, smoothed and in total;
     // whether the workers are woken for blocks at all; and how much of their full lead

@@ -6,6 +6,7 @@
 #include "engine/GraphTestProcessors.h"
 
 #include <cstring>
+#include <sched.h>
 #include <set>
 #include <thread>
 
@@ -217,6 +218,164 @@ TEST (GraphDeviceShare, EveryModeRendersTheSameBitsAsTheOwnQueue)
         for (size_t i = 0; i < blocks.size(); ++i)
             ASSERT_TRUE (sameBits (blocks[i], reference[i])) << "callback " << i;
     }
+}
+
+// With workers, a node that sums many sources mixes each one in on the thread that rendered
+// it as soon as it is done; sources that finish in a different order in every block, on
+// different threads, a silent one among them, must still be summed bit for bit as the own
+// queue sums them.
+TEST (GraphDeviceShare, SourcesSummedAsTheyFinishOnSeveralThreadsGiveTheOwnQueuesBits)
+{
+    // Takes a different time in every block, the same whatever thread runs it.
+    class Jittery  : public ThreadRecordingAffine
+    {
+    public:
+        Jittery (float f, int s) : ThreadRecordingAffine (2, f, 0.001f * (float) s), seed (s) {}
+
+        void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& m) override
+        {
+            const auto waitUs = (runs.load() * 37 + seed * 11) % 60;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (waitUs);
+
+            while (std::chrono::steady_clock::now() < until)
+            {}
+
+            ThreadRecordingAffine::render (buffer, m);
+        }
+
+        const int seed;
+    };
+
+    struct Mode { const char* name; bool useMoreThreads; int numberOfThreads; };
+    const Mode modes[] = { { "own queue", false, 0 }, { "3 workers", true, 3 }, { "7 workers", true, 7 } };
+    constexpr int numSources = 16;
+    constexpr int numBlocks = 300;
+    constexpr juce::uint32 bus = 900;
+
+    std::vector<juce::AudioBuffer<float>> reference;
+
+    for (auto& mode : modes)
+    {
+        SCOPED_TRACE (mode.name);
+        ModeGraph t (mode.useMoreThreads, mode.numberOfThreads);
+        std::vector<Jittery*> sources;
+
+        // Every source into the output, every third also crosswise into a bus that feeds
+        // the output too; and a heavy silent node in the sum, which also wakes the workers.
+        t.graph.addNode (std::make_unique<Affine> (2, 0.7f, 0.0f), bus);
+
+        for (int i = 0; i < numSources; ++i)
+        {
+            const auto head = (juce::uint32) (100 + 10 * i);
+            t.graph.addNode (std::make_unique<Ramp> (0.0017f * (float) (i + 1)), head);
+            auto node = std::make_unique<Jittery> (1.0f / (float) (3 + i), i);
+            sources.push_back (node.get());
+            t.graph.addNode (std::move (node), head + 1);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                ASSERT_TRUE (t.graph.addConnection (head, ch, head + 1, ch));
+                ASSERT_TRUE (t.graph.addConnection (head + 1, ch, 2, ch));
+
+                if (i % 3 == 0)
+                {
+                    ASSERT_TRUE (t.graph.addConnection (head + 1, ch, bus, 1 - ch));
+                }
+            }
+        }
+
+        t.graph.addNode (std::make_unique<Busy> (250), 950);
+        ASSERT_TRUE (t.graph.addConnection (950, 0, 2, 1));
+
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_TRUE (t.graph.addConnection (bus, ch, 2, ch));
+
+        t.start();
+
+        std::vector<juce::AudioBuffer<float>> blocks;
+        int blocksOnSeveralThreads = 0;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            std::this_thread::sleep_for (std::chrono::microseconds (800));
+            blocks.push_back (t.render (blockSize));
+
+            std::set<juce::Thread::ThreadID> threads;
+
+            for (auto* source : sources)
+                threads.insert (source->thread.load());
+
+            if (threads.size() > 1)
+                ++blocksOnSeveralThreads;
+        }
+
+        if (reference.empty())
+        {
+            reference = std::move (blocks);
+            ASSERT_GT (reference.back().getMagnitude (0, reference.back().getNumSamples()), 0.0f);
+            continue;
+        }
+
+        EXPECT_GT (blocksOnSeveralThreads, numBlocks / 4) << "the sources were not rendered on several threads";
+        ASSERT_EQ (blocks.size(), reference.size());
+
+        for (size_t i = 0; i < blocks.size(); ++i)
+            ASSERT_TRUE (sameBits (blocks[i], reference[i])) << "block " << i;
+    }
+}
+
+// Two spinning workers on one processor hold each other off for a whole block, and the
+// device thread needs a processor no worker takes: each worker keeps to one of its own,
+// never the first usable one.
+TEST (GraphDeviceShare, EachWorkerKeepsToAProcessorOfItsOwnAndLeavesTheFirstFree)
+{
+    cpu_set_t usableSet;
+    CPU_ZERO (&usableSet);
+    ASSERT_EQ (sched_getaffinity (0, sizeof (usableSet), &usableSet), 0);
+    std::vector<int> usable;
+
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET (c, &usableSet))
+            usable.push_back (c);
+
+    if (usable.size() < 3)
+        GTEST_SKIP() << "needs three usable processors";
+
+    ModeGraph t (true, 2);
+    juce::uint32 id = 10;
+
+    for (int s = 0; s < 3; ++s)
+        ASSERT_FALSE (t.addSeriesToOutput (id, 2, 1.0f).empty());
+
+    t.start();
+    ASSERT_EQ (t.graph.getNumWorkerThreads(), 2);
+
+    // A worker sets its processor as it starts; this test's thread keeps to none.
+    std::set<int> workerCpus;
+
+    for (int attempt = 0; attempt < 200 && workerCpus.size() < 2; ++attempt)
+    {
+        workerCpus.clear();
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            // Only the workers keep to one processor in this process.
+            juce::StringArray lines;
+            task.getChildFile ("status").readLines (lines);
+
+            for (auto& line : lines)
+                if (line.startsWith ("Cpus_allowed_list:"))
+                    if (const auto list = line.fromFirstOccurrenceOf (":", false, false).trim(); list.containsOnly ("0123456789"))
+                        workerCpus.insert (list.getIntValue());
+        }
+    }
+
+    ASSERT_EQ (workerCpus.size(), 2u) << "each worker keeps to one processor, and not the same one";
+    EXPECT_EQ (workerCpus.count (usable.front()), 0u) << "the first usable processor is left to the device thread";
+
+    for (auto cpu : workerCpus)
+        EXPECT_TRUE (CPU_ISSET (cpu, &usableSet));
 }
 
 // Workers sleep through a callback that comes after a long pause (nothing predicts it),
