@@ -270,7 +270,7 @@ bool Graph::Node::process() noexcept
                  || inPlaceSource->renderBuffer().getNumSamples() != numSamples)
                 out.clear();
         }
-        else if (mixesEarly && ! graph.renderingAlone)
+        else if (mixesEarly && graph.mixingEarly)
         {
             // Most sources were mixed in as they finished; the rest are done now too.
             const auto block = graph.blockNumber.load (std::memory_order_relaxed);
@@ -316,15 +316,16 @@ bool Graph::Node::process() noexcept
     else
     {
         const auto block = graph.blockNumber.load (std::memory_order_relaxed);
+        const auto mixEarly = feedsEarlyMixer && graph.mixingEarly;
 
         // Seen by a thread that mixes into a destination before the signal below.
-        if (feedsEarlyMixer)
+        if (mixEarly)
             outputBlock.store (block, std::memory_order_seq_cst);
 
         // The next node of a series runs on this thread: only other series need the lock.
         for (auto& t : signalTargets)
         {
-            if (t.node->mixesEarly)
+            if (mixEarly && t.node->mixesEarly)
                 t.node->mixReadySources (block);
 
             if (t.node == nextInSeries)
@@ -2065,6 +2066,10 @@ void Graph::renderPiece (int numSamples) noexcept
         }
 
         seriesRunTarget += (juce::uint64) numSeries;
+
+        // A callback the device thread renders alone gains nothing from mixing early and
+        // would pay its locked instructions; a node then mixes all its sources at its turn.
+        mixingEarly = ! aloneThisCallback;
 
         // Last of the set-up: a thread that reads the new number sees all of it.
         const auto block = blockNumber.load (std::memory_order_relaxed) + 1;

@@ -452,6 +452,7 @@ private:
     int renderBlockSize = 0;
     int currentPieceLength = 0;   // device thread, published to the workers by arming
     bool renderingAlone = true;   // the piece runs on the device thread only: no atomic counts
+    bool mixingEarly = false;     // published to the workers by the block's number
     bool workersHaveJobs = false;
 
     // Worker mode: every queue, the device thread's first; the series of all of them; the
