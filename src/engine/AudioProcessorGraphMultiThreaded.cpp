@@ -531,7 +531,7 @@ Graph::DSPjobQueue::Step Graph::DSPjobQueue::processNextJob() noexcept
 
 Graph::DSPjobQueue::Take Graph::DSPjobQueue::tryClaimSeries (int seriesIndex, juce::uint32 block) noexcept
 {
-    auto& claim = seriesClaims[(size_t) seriesIndex].lastBlock;
+    auto& claim = seriesClaims[(size_t) seriesIndex];
     auto before = block - 1;
 
     if (claim.load (std::memory_order_relaxed) != before)

@@ -243,16 +243,7 @@ public:
         int cursor = 0;
         std::vector<Node*> jobs;
         std::vector<int> seriesStarts;                     // into jobs, one more than series
-
-        // The block each series last ran in; a line each, so that a claim does not stall
-        // the threads looking at the next series.
-        struct alignas (64) Claim
-        {
-            explicit Claim (juce::uint32 block) noexcept : lastBlock (block) {}
-            std::atomic<juce::uint32> lastBlock;
-        };
-
-        std::deque<Claim> seriesClaims;
+        std::deque<std::atomic<juce::uint32>> seriesClaims;  // the block each series last ran in
 
         JUCE_DECLARE_NON_COPYABLE (DSPjobQueue)
     };
@@ -456,18 +447,17 @@ private:
     bool workersHaveJobs = false;
 
     // Worker mode: every queue, the device thread's first; the series of all of them; the
-    // number of the block being rendered (claims compare against it); the series not yet
-    // finished in it.
+    // number of the block being rendered (claims compare against it).
     std::vector<DSPjobQueue*> queues;
     int numSeries = 0;
-    alignas (64) std::atomic<juce::uint32> blockNumber { 0 };
-    alignas (64) char blockNumberPadding = 0;
+    std::atomic<juce::uint32> blockNumber { 0 };
 
     // Device thread: the tallies' total of series run once the block is done, and of work
     // at the last callback; stale after the queues changed.
     juce::uint64 seriesRunTarget = 0;
     juce::int64 tallyWorkCounted = 0;
     bool talliesStale = true;
+
     std::atomic<bool> queuesChanging { false };
     int scanPauses = 0;   // under renderLock
     int laidOutPieceLength = -1;  // the length every node buffer has now, -1 after a rebuild
