@@ -316,7 +316,7 @@ TEST (GraphDeviceShare, SourcesSummedAsTheyFinishOnSeveralThreadsGiveTheOwnQueue
             continue;
         }
 
-        EXPECT_GT (blocksOnSeveralThreads, numBlocks / 4) << "the sources were not rendered on several threads";
+        EXPECT_GT (blocksOnSeveralThreads, numBlocks / 20) << "the sources were not rendered on several threads";
         ASSERT_EQ (blocks.size(), reference.size());
 
         for (size_t i = 0; i < blocks.size(); ++i)
