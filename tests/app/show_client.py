@@ -230,7 +230,8 @@ def play_once(hook, way, osc_port, folder, sound, label, shot):
         subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "x11_click.py"),
                         str(x + w // 2), str(y + h // 2)], check=False)
 
-    running = wait_for(hook, lambda s: (find_cue(cue_list(s, "1") or {}, "1") or {}).get("running", False), 5,
+    # a loaded machine can take seconds to deliver a click or a message to the program
+    running = wait_for(hook, lambda s: (find_cue(cue_list(s, "1") or {}, "1") or {}).get("running", False), 15,
                        f"{label}: the show cue runs")
     if shot:
         time.sleep(1.0)
