@@ -3,6 +3,7 @@
 #include "app/ProjectFile.h"
 #include "app/ProjectTemplates.h"
 #include "app/QvProjectTestRig.h"
+#include "common/ChildNamed.h"
 #include "app/RecentProjects.h"
 #include "app/TemplateBrowser.h"
 #include "engine/Identifiers.h"
@@ -15,11 +16,7 @@ namespace
     template <typename Type>
     Type* findChild (juce::Component& parent, const juce::String& name)
     {
-        for (auto* child : parent.getChildren())
-            if (child->getName() == name)
-                return dynamic_cast<Type*> (child);
-
-        return nullptr;
+        return directChildNamed<Type> (parent, name);
     }
 
     /** Types into the "New Template" box and presses the button as a user would. */

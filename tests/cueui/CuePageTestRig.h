@@ -8,6 +8,7 @@
 // for build/artifacts/.
 
 #include "app/DataModuleTestRig.h"
+#include "common/ChildNamed.h"
 
 #include "common/ArtifactPng.h"
 #include "common/ChangeCounter.h"
@@ -112,11 +113,7 @@ namespace CuePageTestRig
     template <typename Type>
     Type* child (juce::Component& page, const juce::String& name)
     {
-        for (auto* c : page.getChildren())
-            if (c->getName() == name)
-                return dynamic_cast<Type*> (c);
-
-        return nullptr;
+        return directChildNamed<Type> (page, name);
     }
 
     /** A named group, or plain cue, at the end of a group. */

@@ -5,6 +5,7 @@
 // alone in a folder of its own. With helpers that read the chooser's tree as text.
 
 #include "app/DataModuleTestRig.h"
+#include "common/ChildNamed.h"
 #include "plugins/PluginMenuComponent.h"
 
 #include <functional>
@@ -90,11 +91,7 @@ namespace ChooserTestRig
     template <typename Type>
     Type* childNamed (juce::Component& parent, const juce::String& name)
     {
-        for (auto* c : parent.getChildren())
-            if (c->getName() == name)
-                return dynamic_cast<Type*> (c);
-
-        return nullptr;
+        return directChildNamed<Type> (parent, name);
     }
 
     /** A folder's name by its last two path parts, so that the build's own path drops out. */

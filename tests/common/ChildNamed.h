@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The direct child of that component name, as the type asked for; none. */
+template <typename Type>
+Type* directChildNamed (juce::Component& parent, const juce::String& name)
+{
+    for (auto* c : parent.getChildren())
+        if (c->getName() == name)
+            return dynamic_cast<Type*> (c);
+
+    return nullptr;
+}
