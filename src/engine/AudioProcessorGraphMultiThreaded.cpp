@@ -352,14 +352,21 @@ void Graph::Node::startMixing (juce::uint32 block) noexcept
         renderBuffer().setNotClear();
 }
 
+namespace
+{
+    // The links are kept from the last connection to the first; sources are summed in the
+    // connections' order, the order they are dealt out to the threads in.
+    const Graph::NodeLink& linkAtMixingPosition (const std::vector<Graph::NodeLink>& inputs, size_t i) noexcept
+    {
+        return inputs[inputs.size() - 1 - i];
+    }
+}
+
 void Graph::Node::mixInputs (int numSamples, juce::uint32 block, bool allSourcesDone) noexcept
 {
     auto& out = renderBuffer();
     const auto numLinks = inputs.size();
-
-    // The links are kept from the last connection to the first; sources are summed in the
-    // connections' order, the order they are dealt out to the threads in.
-    const auto linkAt = [&] (size_t i) -> const NodeLink&   { return inputs[numLinks - 1 - i]; };
+    const auto linkAt = [&] (size_t i) -> const NodeLink&   { return linkAtMixingPosition (inputs, i); };
     const auto carriesAudio = [] (const NodeLink& link)     { return ! link.closesLoop && ! link.connection.isMidi(); };
 
     auto end = mixCursor;
@@ -426,7 +433,7 @@ void Graph::Node::mixReadySources (juce::uint32 block) noexcept
             startMixing (block);
 
         mixInputs (numSamples, block, false);
-        const auto* next = mixCursor < inputs.size() ? inputs[inputs.size() - 1 - mixCursor].node.get() : nullptr;
+        const auto* next = mixCursor < inputs.size() ? linkAtMixingPosition (inputs, mixCursor).node.get() : nullptr;
         mixing.store (false, std::memory_order_seq_cst);
 
         if (next == nullptr || next->outputBlock.load (std::memory_order_seq_cst) != block)
@@ -1639,43 +1646,43 @@ int Graph::getNumWorkerThreadsFor (int numberOfThreadsSetting, int numCpus) noex
     return juce::jlimit (1, juce::jmax (1, numCpus - 1), numberOfThreadsSetting);
 }
 
+namespace
+{
+    // The processors of this process's CPU affinity, in order; none where it cannot be read.
+    std::vector<int> usableProcessors()
+    {
+        std::vector<int> usable;
+
+       #if JUCE_LINUX
+        cpu_set_t set;
+        CPU_ZERO (&set);
+
+        if (sched_getaffinity (0, sizeof (set), &set) == 0)
+            for (int c = 0; c < CPU_SETSIZE; ++c)
+                if (CPU_ISSET (c, &set))
+                    usable.push_back (c);
+       #endif
+
+        return usable;
+    }
+}
+
 int Graph::getNumUsableProcessors() noexcept
 {
-   #if JUCE_LINUX
-    cpu_set_t set;
-    CPU_ZERO (&set);
-
-    if (sched_getaffinity (0, sizeof (set), &set) == 0)
-        if (const auto n = CPU_COUNT (&set); n > 0)
-            return n;
-   #endif
+    if (const auto n = (int) usableProcessors().size(); n > 0)
+        return n;
 
     return juce::SystemStats::getNumCpus();
 }
 
 int Graph::processorForWorker (int workerIndex) noexcept
 {
-   #if JUCE_LINUX
-    cpu_set_t set;
-    CPU_ZERO (&set);
+    const auto usable = usableProcessors();
 
-    if (sched_getaffinity (0, sizeof (set), &set) != 0)
-        return -1;
-
-    std::vector<int> usable;
-
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET (c, &set))
-            usable.push_back (c);
-
-    if (usable.size() < 2)
+    if (usable.size() < 2 || workerIndex < 0)
         return -1;
 
     return usable[(size_t) (workerIndex % (int) (usable.size() - 1)) + 1];
-   #else
-    juce::ignoreUnused (workerIndex);
-    return -1;
-   #endif
 }
 
 int Graph::getNumWorkerThreads() const
@@ -1957,10 +1964,10 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
 
 void Graph::noteBlockWork (juce::int64 blockDurationNs) noexcept
 {
-    // Every series of the callback has been counted off, so every thread's work is in.
+    // Every series of the callback has been counted off, each after its work, so every
+    // thread's work is in.
     auto work = callbackWorkNs.exchange (0, std::memory_order_relaxed);
 
-    // Every series of the callback has been counted, each after its work.
     if (! talliesStale)
     {
         const auto tallied = sumTallyWork();
