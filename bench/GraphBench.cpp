@@ -132,16 +132,7 @@ namespace
     /** The processors this process may use, by number. */
     std::vector<int> allowedCpus()
     {
-        std::vector<int> cpus;
-        cpu_set_t set;
-        CPU_ZERO (&set);
-
-        if (sched_getaffinity (0, sizeof (set), &set) == 0)
-            for (int i = 0; i < CPU_SETSIZE; ++i)
-                if (CPU_ISSET (i, &set))
-                    cpus.push_back (i);
-
-        return cpus;
+        return AudioProcessorGraphMultiThreaded::getUsableProcessors();
     }
 
     Parsed parseOptions (int argc, char** argv, Options& o)

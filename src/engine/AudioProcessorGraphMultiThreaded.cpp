@@ -1646,30 +1646,26 @@ int Graph::getNumWorkerThreadsFor (int numberOfThreadsSetting, int numCpus) noex
     return juce::jlimit (1, juce::jmax (1, numCpus - 1), numberOfThreadsSetting);
 }
 
-namespace
+std::vector<int> Graph::getUsableProcessors()
 {
-    // The processors of this process's CPU affinity, in order; none where it cannot be read.
-    std::vector<int> usableProcessors()
-    {
-        std::vector<int> usable;
+    std::vector<int> usable;
 
-       #if JUCE_LINUX
-        cpu_set_t set;
-        CPU_ZERO (&set);
+   #if JUCE_LINUX
+    cpu_set_t set;
+    CPU_ZERO (&set);
 
-        if (sched_getaffinity (0, sizeof (set), &set) == 0)
-            for (int c = 0; c < CPU_SETSIZE; ++c)
-                if (CPU_ISSET (c, &set))
-                    usable.push_back (c);
-       #endif
+    if (sched_getaffinity (0, sizeof (set), &set) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET (c, &set))
+                usable.push_back (c);
+   #endif
 
-        return usable;
-    }
+    return usable;
 }
 
 int Graph::getNumUsableProcessors() noexcept
 {
-    if (const auto n = (int) usableProcessors().size(); n > 0)
+    if (const auto n = (int) getUsableProcessors().size(); n > 0)
         return n;
 
     return juce::SystemStats::getNumCpus();
@@ -1677,7 +1673,7 @@ int Graph::getNumUsableProcessors() noexcept
 
 int Graph::processorForWorker (int workerIndex) noexcept
 {
-    const auto usable = usableProcessors();
+    const auto usable = getUsableProcessors();
 
     if (usable.size() < 2 || workerIndex < 0)
         return -1;

@@ -371,7 +371,11 @@ public:
         the processors less one, so that the device thread keeps a core of its own. */
     static int getNumWorkerThreadsFor (int numberOfThreadsSetting, int numCpus) noexcept;
 
-    /** The logical processors this process may run on (its CPU affinity on Linux). */
+    /** The logical processors this process may run on (its CPU affinity on Linux), by
+        number, in order; none where the affinity cannot be read. */
+    static std::vector<int> getUsableProcessors();
+
+    /** How many of them there are (all the machine's where the affinity cannot be read). */
     static int getNumUsableProcessors() noexcept;
 
     /** The processor a worker keeps to: the usable ones but the first, in turn; -1 for any. */
