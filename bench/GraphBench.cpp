@@ -20,10 +20,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <immintrin.h>
+#include <pthread.h>
 #include <sched.h>
 
 namespace
@@ -47,6 +50,7 @@ namespace
         bool quick = false;
         bool skipJuce1025 = false;
         bool skipRebuild = false;
+        bool skipSplit = false;
         int rebuildRepeats = 5;
         int repeats = 1;                // interleaved runs of every row; medians of their medians
         std::vector<int> cpus;          // the CPU affinity to run with; empty: as started
@@ -77,6 +81,7 @@ namespace
             "  --rebuild-repeats N  timed rebuilds after an edit, per graph (default 5)\n"
             "  --skip-juce-1025     skip JUCE's rebuilds of the 1025-node graph (about 10 s each)\n"
             "  --skip-rebuild       skip the rebuild timings altogether\n"
+            "  --skip-split         skip the split row (the processors on the same threads without a graph)\n"
             "  --repeat N           run every row N times, interleaved (row 1, 2 ... then again), and\n"
             "                       print the median of the N medians (default 1, at most 100)\n"
             "  --cpus LIST          run on these logical processors only, e.g. 0,1 for the 2-core case;\n"
@@ -175,6 +180,7 @@ namespace
             else if (arg == "--no-pace")                    o.pace = false;
             else if (arg == "--skip-juce-1025")             o.skipJuce1025 = true;
             else if (arg == "--skip-rebuild")               o.skipRebuild = true;
+            else if (arg == "--skip-split")                 o.skipSplit = true;
             else if (arg == "--blocks")                     { if (! number (1, 10'000'000, o.blocks))        return badOption ("--blocks needs a whole number" + range (1, 10'000'000)); }
             else if (arg == "--biquads")                    { if (! number (1, 256, o.biquads))              return badOption ("--biquads needs a whole number" + range (1, 256)); }
             else if (arg == "--rebuild-repeats")            { if (! number (1, 1000, o.rebuildRepeats))      return badOption ("--rebuild-repeats needs a whole number" + range (1, 1000)); }
@@ -327,6 +333,318 @@ namespace
         std::vector<juce::AudioBuffer<float>> buffers;
         std::vector<std::vector<int>> inputsOf;
         std::vector<int> outputSources;
+    };
+
+    //==============================================================================
+    /** The same processors spread over as many threads by a plan fixed in advance, with
+        none of a graph's duties: no claims, no hand-over of late work, no ordered sums
+        (each thread adds what it rendered for a summing node into a buffer of its own,
+        which that node then adds up, so the bits differ), no counting and no sleeping
+        (the workers spin from start to end, at normal priority). What is left is the work,
+        the waits for sources and the machine: what any render of the shape can reach on
+        these threads, beside which our graph's figures can be read. */
+    class SplitRenderer  : public Renderer
+    {
+    public:
+        SplitRenderer (const BenchTopology& t, int blockSize, int biquads, int numWorkers)
+            : numThreads (juce::jmax (1, numWorkers + 1)), numSamples (blockSize), flags ((size_t) t.numProcessors)
+        {
+            for (int i = 0; i < t.numProcessors; ++i)
+            {
+                processors.push_back (makeProcessor (t, i, biquads));
+                processors.back()->setRateAndBufferSizeDetails (sampleRate, blockSize);
+                processors.back()->prepareToPlay (sampleRate, blockSize);
+            }
+
+            plan (t);
+
+            for (int w = 1; w < numThreads; ++w)
+                workers.emplace_back ([this, w] { runWorker (w); });
+        }
+
+        ~SplitRenderer() override
+        {
+            quit.store (true);
+
+            for (auto& w : workers)
+                w.join();
+        }
+
+        void renderBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override
+        {
+            // The device thread waits for the workers at a higher priority than theirs: on
+            // one of their processors it would keep that worker off it (the first usable
+            // processor is the one they leave free).
+            if (block == 0)
+                keepToProcessor (firstUsableProcessor);
+
+            const auto b = ++block;
+            blockToRender.store (b, std::memory_order_release);
+            renderShare (0, b, midi);
+
+            audio.clear();
+
+            for (auto* part : outputParts)
+            {
+                waitFor (part->lastSource, b);
+
+                for (int ch = 0; ch < numChannels; ++ch)
+                    audio.addFrom (ch, 0, part->buffer, ch, 0, audio.getNumSamples());
+            }
+        }
+
+    private:
+        struct alignas (64) Flag { std::atomic<juce::uint32> block { 0 }; };
+
+        // What one thread adds up for one summing node (or the output): the buffer, and
+        // the last of its sources on that thread, whose flag says the buffer is complete.
+        struct Part
+        {
+            int lastSource = -1;
+            juce::AudioBuffer<float> buffer;
+        };
+
+        struct Step
+        {
+            int processor = 0;
+            juce::AudioBuffer<float>* buffer = nullptr;   // shared along a series
+            bool clearsFirst = false;                     // a chain head: the device's silence
+            std::vector<Part*> sums;                      // a summing node: the threads' parts, in order
+            Part* addsInto = nullptr;                     // feeds a summing node: this thread's part
+            bool startsSum = false;                       // the first source this thread adds there
+        };
+
+        void plan (const BenchTopology& t)
+        {
+            const auto n = t.numProcessors;
+            std::vector<std::vector<int>> sources ((size_t) n), dests ((size_t) n);
+            std::vector<int> outputSources;
+
+            for (auto& e : t.edges)
+            {
+                if (e.dest == BenchTopology::output)
+                {
+                    outputSources.push_back (e.source);
+                }
+                else
+                {
+                    sources[(size_t) e.dest].push_back (e.source);
+                    dests[(size_t) e.source].push_back (e.dest);
+                }
+            }
+
+            // Series: a processor fed by one source that feeds only it continues that series
+            // (and renders in its buffer).
+            std::vector<int> seriesOf ((size_t) n, -1);
+            std::vector<std::vector<int>> series;
+
+            for (int p = 0; p < n; ++p)
+            {
+                const auto& in = sources[(size_t) p];
+
+                if (in.size() == 1 && dests[(size_t) in.front()].size() == 1)
+                {
+                    seriesOf[(size_t) p] = seriesOf[(size_t) in.front()];
+                }
+                else
+                {
+                    seriesOf[(size_t) p] = (int) series.size();
+                    series.emplace_back();
+                }
+
+                series[(size_t) seriesOf[(size_t) p]].push_back (p);
+            }
+
+            // Dealt by depth (the longest path of processors before a series' head), then in
+            // order, each to the thread with the fewest processors so far; every thread runs
+            // its series in that order, so each section of a shape runs before the next.
+            std::vector<int> depth ((size_t) n, 0);
+
+            for (int p = 0; p < n; ++p)
+                for (auto src : sources[(size_t) p])
+                    depth[(size_t) p] = juce::jmax (depth[(size_t) p], depth[(size_t) src] + 1);
+
+            std::vector<int> order (series.size());
+            std::iota (order.begin(), order.end(), 0);
+            std::stable_sort (order.begin(), order.end(), [&] (int a, int b)
+                              { return depth[(size_t) series[(size_t) a].front()] < depth[(size_t) series[(size_t) b].front()]; });
+
+            std::vector<int> load ((size_t) numThreads, 0);
+            std::vector<std::vector<int>> seriesOfThread ((size_t) numThreads);
+
+            for (auto i : order)
+            {
+                const auto thread = (int) (std::min_element (load.begin(), load.end()) - load.begin());
+                load[(size_t) thread] += (int) series[(size_t) i].size();
+                seriesOfThread[(size_t) thread].push_back (i);
+            }
+
+            steps.resize ((size_t) numThreads);
+            buffers.resize (series.size());
+
+            for (auto& b : buffers)
+                b.setSize (numChannels, numSamples);
+
+            // Each thread's part of every summing node (and of the output, -1): it holds the
+            // sources that thread renders, added in the order it renders them.
+            std::map<std::pair<int, int>, Part*> partFor;   // (node, thread)
+
+            const auto partOf = [&] (int node, int thread) -> Part*
+            {
+                auto& part = partFor[{ node, thread }];
+
+                if (part == nullptr)
+                {
+                    parts.push_back (std::make_unique<Part>());
+                    part = parts.back().get();
+                    part->buffer.setSize (numChannels, numSamples);
+                }
+
+                return part;
+            };
+
+            const auto partsInOrder = [&] (int node)
+            {
+                std::vector<Part*> result;
+
+                for (int thread = 0; thread < numThreads; ++thread)
+                    if (auto it = partFor.find ({ node, thread }); it != partFor.end())
+                        result.push_back (it->second);
+
+                return result;
+            };
+
+            // In the order each thread runs them: a part is complete once its last source is.
+            for (int thread = 0; thread < numThreads; ++thread)
+            {
+                for (auto i : seriesOfThread[(size_t) thread])
+                {
+                    for (auto p : series[(size_t) i])
+                    {
+                        Step step;
+                        step.processor = p;
+                        step.buffer = &buffers[(size_t) i];
+                        step.clearsFirst = sources[(size_t) p].empty();
+
+                        const auto toOutput = std::find (outputSources.begin(), outputSources.end(), p) != outputSources.end();
+                        const auto& out = dests[(size_t) p];
+                        jassert (out.size() + (toOutput ? 1 : 0) <= 1);   // the benchmark's shapes
+
+                        if (toOutput || (out.size() == 1 && sources[(size_t) out.front()].size() > 1))
+                        {
+                            auto* part = partOf (toOutput ? -1 : out.front(), thread);
+                            step.startsSum = part->lastSource < 0;
+                            part->lastSource = p;
+                            step.addsInto = part;
+                        }
+
+                        steps[(size_t) thread].push_back (std::move (step));
+                    }
+                }
+            }
+
+            for (auto& list : steps)
+                for (auto& step : list)
+                    if (sources[(size_t) step.processor].size() > 1)
+                        step.sums = partsInOrder (step.processor);
+
+            outputParts = partsInOrder (-1);
+        }
+
+        void waitFor (int processor, juce::uint32 b) const noexcept
+        {
+            while (flags[(size_t) processor].block.load (std::memory_order_acquire) != b)
+                _mm_pause();
+        }
+
+        void renderShare (int thread, juce::uint32 b, juce::MidiBuffer& midi) noexcept
+        {
+            for (auto& step : steps[(size_t) thread])
+            {
+                auto& buffer = *step.buffer;
+
+                if (step.clearsFirst)
+                    buffer.clear();
+
+                for (size_t i = 0; i < step.sums.size(); ++i)
+                {
+                    const auto* part = step.sums[i];
+                    waitFor (part->lastSource, b);
+
+                    for (int ch = 0; ch < numChannels; ++ch)
+                    {
+                        if (i == 0)
+                            buffer.copyFrom (ch, 0, part->buffer, ch, 0, numSamples);
+                        else
+                            buffer.addFrom (ch, 0, part->buffer, ch, 0, numSamples);
+                    }
+                }
+
+                processors[(size_t) step.processor]->processBlock (buffer, midi);
+
+                if (auto* part = step.addsInto)
+                {
+                    for (int ch = 0; ch < numChannels; ++ch)
+                    {
+                        if (step.startsSum)
+                            part->buffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+                        else
+                            part->buffer.addFrom (ch, 0, buffer, ch, 0, numSamples);
+                    }
+                }
+
+                flags[(size_t) step.processor].block.store (b, std::memory_order_release);
+            }
+        }
+
+        static void keepToProcessor (int cpu) noexcept
+        {
+            if (cpu < 0)
+                return;
+
+            cpu_set_t set;
+            CPU_ZERO (&set);
+            CPU_SET (cpu, &set);
+            pthread_setaffinity_np (pthread_self(), sizeof (set), &set);
+        }
+
+        void runWorker (int thread)
+        {
+            keepToProcessor (AudioProcessorGraphMultiThreaded::processorForWorker (thread - 1));
+
+            // At normal priority: a real-time thread that never sleeps is held off by the
+            // kernel for 50 ms in every second.
+            juce::MidiBuffer midi;
+            juce::uint32 served = 0;
+
+            while (! quit.load (std::memory_order_relaxed))
+            {
+                const auto b = blockToRender.load (std::memory_order_acquire);
+
+                if (b == served)
+                {
+                    _mm_pause();
+                    continue;
+                }
+
+                served = b;
+                renderShare (thread, b, midi);
+            }
+        }
+
+        const int numThreads, numSamples;
+        const int firstUsableProcessor = AudioProcessorGraphMultiThreaded::getUsableProcessors().empty()
+                                           ? -1 : AudioProcessorGraphMultiThreaded::getUsableProcessors().front();
+        std::vector<std::unique_ptr<SyntheticProcessor>> processors;
+        std::vector<juce::AudioBuffer<float>> buffers;          // one per series
+        std::vector<std::unique_ptr<Part>> parts;
+        std::vector<Part*> outputParts;
+        std::vector<std::vector<Step>> steps;                   // per thread, in dependency order
+        std::vector<Flag> flags;                                // per processor: the block it last rendered
+        std::atomic<juce::uint32> blockToRender { 0 };
+        juce::uint32 block = 0;
+        std::atomic<bool> quit { false };
+        std::vector<std::thread> workers;
     };
 
     //==============================================================================
@@ -666,7 +984,7 @@ namespace
     }
 
     //==============================================================================
-    enum class Kind { direct, juce, ownQueue, workers };
+    enum class Kind { direct, juce, ownQueue, workers, split };
 
     struct Row
     {
@@ -687,7 +1005,7 @@ namespace
         const Row* find (Kind k, int workers = 0) const
         {
             for (auto& r : rows)
-                if (r.kind == k && (k != Kind::workers || r.workers == workers))
+                if (r.kind == k && ((k != Kind::workers && k != Kind::split) || r.workers == workers))
                     return &r;
 
             return nullptr;
@@ -706,6 +1024,11 @@ namespace
         switch (kind)
         {
             case Kind::direct:  renderer = std::make_unique<DirectRenderer> (t, blockSize, o.biquads);  row.label = "direct calls (no graph)"; break;
+            case Kind::split:
+                renderer = std::make_unique<SplitRenderer> (t, blockSize, o.biquads, requestedWorkers);
+                row.workers = requestedWorkers;
+                row.label = "split, no graph, " + juce::String (requestedWorkers) + (requestedWorkers == 1 ? " worker" : " workers");
+                break;
             case Kind::juce:    renderer = std::make_unique<JuceRenderer> (t, blockSize, o.biquads);    row.label = "JUCE AudioProcessorGraph"; break;
             case Kind::ownQueue:
             case Kind::workers:
@@ -754,7 +1077,7 @@ namespace
         const auto* direct = table.find (Kind::direct);
         const auto single = direct != nullptr ? direct->stats.median : 0.0;
         // The device thread renders beside its workers.
-        return row.kind == Kind::workers && row.workers > 0 ? single / (row.workers + 1) : single;
+        return (row.kind == Kind::workers || row.kind == Kind::split) && row.workers > 0 ? single / (row.workers + 1) : single;
     }
 
     void printTable (const Table& table, const BenchTopology& t, const Options& o)
@@ -928,10 +1251,11 @@ namespace
         int numCpus = 0;
     };
 
-    /** JUCE's median over ours, for the row with the most workers; nothing without both. */
-    juce::Optional<double> speedUpOverJuce (const Table* t, int workers)
+    /** JUCE's median over the row's (ours with workers, or the split), for the given worker
+        count; nothing without both. */
+    juce::Optional<double> speedUpOverJuce (const Table* t, int workers, Kind kind = Kind::workers)
     {
-        const auto* row = t != nullptr ? t->find (Kind::workers, workers) : nullptr;
+        const auto* row = t != nullptr ? t->find (kind, workers) : nullptr;
         const auto* juceRow = t != nullptr ? t->find (Kind::juce) : nullptr;
 
         if (row == nullptr || juceRow == nullptr || row->stats.median <= 0)
@@ -953,9 +1277,14 @@ namespace
             if (speedUp.hasValue())
                 met = *speedUp >= aim;
 
+            auto detail = speedUp.hasValue() ? juce::String (*speedUp, 2) + "x" : juce::String();
+
+            if (const auto reach = speedUpOverJuce (findTable (tables, topology, blockSize), c.maxWorkers, Kind::split); reach.hasValue())
+                detail << " (the split without a graph: " << juce::String (*reach, 2) << "x)";
+
             printAim (topology + ", " + juce::String (blockSize) + " samples, " + workersText + ": at least "
                         + juce::String (aim, 1) + "x faster than JUCE's graph",
-                      met, speedUp.hasValue() ? juce::String (*speedUp, 2) + "x" : juce::String());
+                      met, detail);
         };
 
         speedAim ("wide", 64, 6.0);
@@ -975,6 +1304,9 @@ namespace
                 const auto speedUp = own->stats.median / row->stats.median;
                 met = speedUp >= 1.8;
                 detail = juce::String (speedUp, 2) + "x";
+
+                if (const auto* split = t->find (Kind::split, 1); split != nullptr && split->stats.median > 0)
+                    detail << " (the split without a graph: " << juce::String (own->stats.median / split->stats.median, 2) << "x)";
             }
             else
             {
@@ -1138,7 +1470,8 @@ int main (int argc, char** argv)
     std::printf ("graph_bench: %d logical processors usable (%s) of %d, %.1f kHz, %d channels, %d biquads per channel per processor\n",
                  numCpus, cpuList.toRawUTF8(), juce::SystemStats::getNumCpus(), sampleRate / 1000.0, numChannels, options.biquads);
     std::printf ("blocks are %s; times are one processBlock call on the device thread; late = blocks longer than the block period;\n"
-                 "ideal = direct median / threads working (workers + the device thread); %% period = the median call against the\n"
+                 "ideal = direct median / threads working (workers + the device thread); split = the direct calls dealt to as many\n"
+                 "threads in advance, with no graph (spinning, unordered sums): what the machine allows; %% period = the median call against the\n"
                  "period (a device manager's load); cpu us = the process's CPU time per block, every thread, spinning included;\n"
                  "load %% = our graph's render work per block (every thread's, no waiting) against the period (the status bar's)\n",
                  options.pace ? "paced at the block period, as a device would call" : "rendered back to back (not paced)");
@@ -1165,6 +1498,10 @@ int main (int argc, char** argv)
 
             for (auto n : options.workers)
                 plan.push_back ({ Kind::workers, n });
+
+            // What any render could reach with the most workers asked for.
+            if (! options.skipSplit && ! options.workers.empty())
+                plan.push_back ({ Kind::split, juce::jmin (maxWorkers, *std::max_element (options.workers.begin(), options.workers.end())) });
 
             std::vector<std::vector<Stats>> runs (plan.size());
             std::vector<std::vector<juce::uint64>> hashes (plan.size());
