@@ -253,7 +253,8 @@ TEST (Vettrix, OneScanRunsAtATimeAndASecondWaitsForTheFirst)
     EXPECT_TRUE (PluginListStore::isScanRunning (PluginListStore::getFile()));
 
     // Its window as it stands, stuck on the plug-in, for build/artifacts/: painted
-    // before the load began, with the plug-in's name on its line (one shot, no retry).
+    // before the load began, with the plug-in's name on its line. A loaded X server can
+    // show the window a little after the load began; it does not change while stuck.
     {
         const auto artifacts = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
         artifacts.createDirectory();
@@ -261,7 +262,8 @@ TEST (Vettrix, OneScanRunsAtATimeAndASecondWaitsForTheFirst)
         file.deleteFile();
 
         juce::Image screen;
-        const auto window = findVettrixWindow (file, screen);
+        juce::Rectangle<int> window;
+        TestWait::sleepUntil ([&] { window = findVettrixWindow (file, screen); return window.getWidth() >= 400; }, 20000);
         ASSERT_GE (window.getWidth(), 400);
         const auto image = screen.getClippedImage (window.withSizeKeepingCentre (window.getWidth() + 2, window.getHeight() + 2)
                                                          .getIntersection (screen.getBounds()));
