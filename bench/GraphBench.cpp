@@ -1499,8 +1499,9 @@ int main (int argc, char** argv)
             for (auto n : options.workers)
                 plan.push_back ({ Kind::workers, n });
 
-            // What any render could reach with the most workers asked for.
-            if (! options.skipSplit && ! options.workers.empty())
+            // What any render could reach with the most workers asked for. Its device thread
+            // waits for the workers at real-time priority, so each thread needs a processor.
+            if (! options.skipSplit && ! options.workers.empty() && numCpus >= 2)
                 plan.push_back ({ Kind::split, juce::jmin (maxWorkers, *std::max_element (options.workers.begin(), options.workers.end())) });
 
             std::vector<std::vector<Stats>> runs (plan.size());
