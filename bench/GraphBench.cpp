@@ -26,7 +26,6 @@
 #include <vector>
 
 #include <immintrin.h>
-#include <pthread.h>
 #include <sched.h>
 
 namespace
@@ -279,22 +278,33 @@ namespace
         return std::make_unique<SyntheticProcessor> (biquads, ! t.hasInputs (index), index);
     }
 
+    /** Every processor of the shape, prepared, for the renderers that call them themselves. */
+    std::vector<std::unique_ptr<SyntheticProcessor>> makePreparedProcessors (const BenchTopology& t, int blockSize, int biquads)
+    {
+        std::vector<std::unique_ptr<SyntheticProcessor>> processors;
+
+        for (int i = 0; i < t.numProcessors; ++i)
+        {
+            processors.push_back (makeProcessor (t, i, biquads));
+            processors.back()->setRateAndBufferSizeDetails (sampleRate, blockSize);
+            processors.back()->prepareToPlay (sampleRate, blockSize);
+        }
+
+        return processors;
+    }
+
     /** The same processors in topological order on one thread, with the least mixing that
         can be done: the single-thread work that the ideals are derived from. */
     class DirectRenderer  : public Renderer
     {
     public:
         DirectRenderer (const BenchTopology& t, int blockSize, int biquads)
+            : processors (makePreparedProcessors (t, blockSize, biquads))
         {
             inputsOf.resize ((size_t) t.numProcessors);
 
             for (int i = 0; i < t.numProcessors; ++i)
-            {
-                processors.push_back (makeProcessor (t, i, biquads));
-                processors.back()->setRateAndBufferSizeDetails (sampleRate, blockSize);
-                processors.back()->prepareToPlay (sampleRate, blockSize);
                 buffers.emplace_back (numChannels, blockSize);
-            }
 
             for (auto& e : t.edges)
             {
@@ -347,14 +357,11 @@ namespace
     {
     public:
         SplitRenderer (const BenchTopology& t, int blockSize, int biquads, int numWorkers)
-            : numThreads (juce::jmax (1, numWorkers + 1)), numSamples (blockSize), flags ((size_t) t.numProcessors)
+            : numThreads (juce::jmax (1, numWorkers + 1)), numSamples (blockSize),
+              processors (makePreparedProcessors (t, blockSize, biquads)), flags ((size_t) t.numProcessors)
         {
-            for (int i = 0; i < t.numProcessors; ++i)
-            {
-                processors.push_back (makeProcessor (t, i, biquads));
-                processors.back()->setRateAndBufferSizeDetails (sampleRate, blockSize);
-                processors.back()->prepareToPlay (sampleRate, blockSize);
-            }
+            if (const auto usable = AudioProcessorGraphMultiThreaded::getUsableProcessors(); ! usable.empty())
+                firstUsableProcessor = usable.front();
 
             plan (t);
 
@@ -376,7 +383,7 @@ namespace
             // one of their processors it would keep that worker off it (the first usable
             // processor is the one they leave free).
             if (block == 0)
-                keepToProcessor (firstUsableProcessor);
+                AudioProcessorGraphMultiThreaded::keepCallingThreadToProcessor (firstUsableProcessor);
 
             const auto b = ++block;
             blockToRender.store (b, std::memory_order_release);
@@ -597,20 +604,9 @@ namespace
             }
         }
 
-        static void keepToProcessor (int cpu) noexcept
-        {
-            if (cpu < 0)
-                return;
-
-            cpu_set_t set;
-            CPU_ZERO (&set);
-            CPU_SET (cpu, &set);
-            pthread_setaffinity_np (pthread_self(), sizeof (set), &set);
-        }
-
         void runWorker (int thread)
         {
-            keepToProcessor (AudioProcessorGraphMultiThreaded::processorForWorker (thread - 1));
+            AudioProcessorGraphMultiThreaded::keepCallingThreadToProcessor (AudioProcessorGraphMultiThreaded::processorForWorker (thread - 1));
 
             // At normal priority: a real-time thread that never sleeps is held off by the
             // kernel for 50 ms in every second.
@@ -633,8 +629,7 @@ namespace
         }
 
         const int numThreads, numSamples;
-        const int firstUsableProcessor = AudioProcessorGraphMultiThreaded::getUsableProcessors().empty()
-                                           ? -1 : AudioProcessorGraphMultiThreaded::getUsableProcessors().front();
+        int firstUsableProcessor = -1;
         std::vector<std::unique_ptr<SyntheticProcessor>> processors;
         std::vector<juce::AudioBuffer<float>> buffers;          // one per series
         std::vector<std::unique_ptr<Part>> parts;

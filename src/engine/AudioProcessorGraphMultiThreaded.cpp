@@ -728,18 +728,10 @@ void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
 
 void Graph::WorkerThread::run()
 {
-   #if JUCE_LINUX
     // Each worker keeps a processor of its own, and none takes the first: two spinning
     // workers on one processor hold each other off for a whole block, and the device
     // thread, which the scheduler moves to a free processor, finds one.
-    if (cpu >= 0)
-    {
-        cpu_set_t set;
-        CPU_ZERO (&set);
-        CPU_SET (cpu, &set);
-        pthread_setaffinity_np (pthread_self(), sizeof (set), &set);
-    }
-   #endif
+    keepCallingThreadToProcessor (cpu);
 
     auto served = servedArmCount;
 
@@ -1679,6 +1671,21 @@ int Graph::processorForWorker (int workerIndex) noexcept
         return -1;
 
     return usable[(size_t) (workerIndex % (int) (usable.size() - 1)) + 1];
+}
+
+void Graph::keepCallingThreadToProcessor (int cpu) noexcept
+{
+   #if JUCE_LINUX
+    if (cpu < 0 || cpu >= CPU_SETSIZE)
+        return;
+
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    CPU_SET (cpu, &set);
+    pthread_setaffinity_np (pthread_self(), sizeof (set), &set);
+   #else
+    juce::ignoreUnused (cpu);
+   #endif
 }
 
 int Graph::getNumWorkerThreads() const

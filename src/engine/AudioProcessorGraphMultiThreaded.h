@@ -381,6 +381,10 @@ public:
     /** The processor a worker keeps to: the usable ones but the first, in turn; -1 for any. */
     static int processorForWorker (int workerIndex) noexcept;
 
+    /** Keeps the calling thread to one processor from now on; -1 (or no affinity on this
+        platform) leaves it as it is. */
+    static void keepCallingThreadToProcessor (int cpu) noexcept;
+
     /** The render work of the last blocks as a share of their audio's duration, smoothed
         over a few callbacks: the time every thread spent running nodes, summed, and none
         of the time the device thread or the workers waited or spun. With workers it can
