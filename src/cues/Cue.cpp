@@ -3,6 +3,9 @@
 #include "cues/CueList.h"
 #include "cues/CueIdentifiers.h"
 
+#include <mutex>
+#include <unordered_map>
+
 //==============================================================================
 CueMidiTrigger::CueMidiTrigger (Cue& owner)
     : cue (&owner), cueId (owner.getUid())
@@ -82,21 +85,88 @@ void CueMidiTrigger::loadFromTree (const juce::ValueTree& tree)
 }
 
 //==============================================================================
-juce::uint32 Cue::makeUid()
+namespace
 {
-    const auto sum = (juce::uint64) juce::Time::currentTimeMillis() + 100000u
-                   + (juce::uint64) juce::Random::getSystemRandom().nextInt (100000);
-    return (juce::uint32) (sum & 0xffffffffu);
+    /** The uids of every cue in memory, so of every cue of the project, with how many
+        cues hold each: a loaded project may hold one twice, and keeps it. */
+    struct UidsInUse
+    {
+        std::mutex lock;
+        std::unordered_map<juce::uint32, int> counts;
+
+        bool contains (juce::uint32 uid) const      { return counts.find (uid) != counts.end(); }
+        void add (juce::uint32 uid)                 { ++counts[uid]; }
+
+        void remove (juce::uint32 uid)
+        {
+            const auto found = counts.find (uid);
+
+            if (found != counts.end() && --found->second <= 0)
+                counts.erase (found);
+        }
+
+        juce::uint32 draw() const
+        {
+            const auto clockRule = []
+            {
+                const auto sum = (juce::uint64) juce::Time::currentTimeMillis() + 100000u
+                               + (juce::uint64) juce::Random::getSystemRandom().nextInt (100000);
+                return (juce::uint32) (sum & 0xffffffffu);
+            };
+
+            // Copies made within one millisecond share 100000 draws: drawn again while
+            // taken (0 means no cue to the lists' look-ups).
+            auto uid = clockRule();
+
+            for (int tries = 0; (uid == 0 || contains (uid)) && tries < 1000; ++tries)
+                uid = clockRule();
+
+            while (uid == 0 || contains (uid))
+                ++uid;
+
+            return uid;
+        }
+    };
+
+    UidsInUse& uidsInUse()
+    {
+        static UidsInUse uids;
+        return uids;
+    }
+}
+
+juce::uint32 Cue::takeNewUid()
+{
+    auto& uids = uidsInUse();
+    const std::lock_guard<std::mutex> guard (uids.lock);
+    const auto uid = uids.draw();
+    uids.add (uid);
+    return uid;
+}
+
+void Cue::setUid (std::optional<juce::uint32> stored)
+{
+    auto& uids = uidsInUse();
+    const std::lock_guard<std::mutex> guard (uids.lock);
+    uids.remove (uid);
+    uid = stored.has_value() ? *stored : uids.draw();
+    uids.add (uid);
 }
 
 Cue::Cue (int kind)
-    : uid (makeUid()), typeId (kind)
+    : uid (takeNewUid()), typeId (kind)
 {
     midiTrigger = std::make_unique<CueMidiTrigger> (*this);
 }
 
 Cue::~Cue()
 {
+    {
+        auto& uids = uidsInUse();
+        const std::lock_guard<std::mutex> guard (uids.lock);
+        uids.remove (uid);
+    }
+
     // Views, lists and processors holding this cue see it gone before its members are.
     masterReference.clear();
     ProcessorCue::masterReference.clear();
@@ -160,7 +230,10 @@ void Cue::loadFromTree (const juce::ValueTree& tree, bool freshUid)
     preWait = (juce::int64) tree.getProperty (IDs::CuePreWait, preWait);
     fadeTime = (juce::int64) tree.getProperty (IDs::CueFadeTime, fadeTime);
 
-    uid = freshUid ? makeUid() : (juce::uint32) ((juce::int64) tree.getProperty (IDs::CueUid) & 0xffffffff);
+    if (freshUid)
+        setUid (std::nullopt);
+    else
+        setUid ((juce::uint32) ((juce::int64) tree.getProperty (IDs::CueUid) & 0xffffffff));
     defaultName = tree.getProperty (IDs::DefaultName).toString();
 
     auto trigger = tree.getChildWithName (IDs::MidiTrigger);
@@ -370,18 +443,18 @@ void Cue::advance (CueListManager* manager, DataModule* dataModule)
 //==============================================================================
 juce::String formatCueTime (juce::int64 milliseconds)
 {
-    const auto floorDiv = [] (juce::int64 a, juce::int64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-    const auto positiveMod = [] (juce::int64 a, juce::int64 b) { return ((a % b) + b) % b; };
+    // A negative time runs as none, and shows so: read back it must not become 59:55:00.
+    const auto ms = juce::jmax ((juce::int64) 0, milliseconds);
     const auto twoDigits = [] (juce::int64 v) { return juce::String (v).paddedLeft ('0', 2); };
 
-    const auto hundredths = positiveMod (floorDiv (milliseconds, 10), 100);
-    const auto seconds = positiveMod (floorDiv (milliseconds, 1000), 60);
-    const auto minutes = positiveMod (floorDiv (milliseconds, 60000), 60);
+    const auto hundredths = (ms / 10) % 100;
+    const auto seconds = (ms / 1000) % 60;
+    const auto minutes = (ms / 60000) % 60;
     const auto text = twoDigits (minutes) + ":" + twoDigits (seconds) + ":" + twoDigits (hundredths);
 
     // Without the hours, an editor that commits its text would shorten a long wait.
-    if (milliseconds >= 3600000)
-        return juce::String (milliseconds / 3600000) + ":" + text;
+    if (ms >= 3600000)
+        return juce::String (ms / 3600000) + ":" + text;
 
     return text;
 }

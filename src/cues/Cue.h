@@ -7,6 +7,7 @@
 #include "engine/ProcessorCue.h"
 
 #include <memory>
+#include <optional>
 
 class Cue;
 class CueGroup;
@@ -184,10 +185,6 @@ public:
         the end of every setter of what a project stores. */
     void edited();
 
-    /** A new uid by the rule of cue ids: milliseconds since 1970 plus 100000 plus a
-        random number below 100000, kept to 32 bits. */
-    static juce::uint32 makeUid();
-
 protected:
     /** Marks the row for a repaint without a change message. */
     void setDirty() noexcept                            { dirty = true; }
@@ -200,6 +197,13 @@ protected:
 private:
     friend class CueGroup;
     friend class CueList;
+
+    /** A new uid by the rule of cue ids (milliseconds since 1970 plus 100000 plus a
+        random number below 100000, kept to 32 bits), drawn again while any cue in memory,
+        so any cue of the project in every list and group, has it; counted as in use. */
+    static juce::uint32 takeNewUid();
+    /** The stored uid, or a new one; the uids in use follow. */
+    void setUid (std::optional<juce::uint32> stored);
 
     juce::uint32 uid;
     juce::String number, name, defaultName;
@@ -221,5 +225,6 @@ private:
 
 //==============================================================================
 /** Minutes, seconds and hundredths, two digits each, joined by ":" (700 ms gives
-    "00:00:70"); from one hour on the hours lead: "1:01:01:00". */
+    "00:00:70"); from one hour on the hours lead: "1:01:01:00". A negative time, which
+    runs as none, shows as "00:00:00". */
 juce::String formatCueTime (juce::int64 milliseconds);

@@ -117,9 +117,9 @@ void CueBasicsEditor::updateFromCue()
 
     numberField->setText (c->getNumber(), juce::dontSendNotification);
     nameField->setText (c->getDisplayName(), juce::dontSendNotification);
-    preWaitField->setText (formatCueTime (c->getPreWait()), juce::dontSendNotification);
-    postWaitField->setText (formatCueTime (c->getPostWait()), juce::dontSendNotification);
-    fadeField->setText (formatCueTime (c->getDuration()), juce::sendNotification);
+    preWaitField->showTime (c->getPreWait());
+    postWaitField->showTime (c->getPostWait());
+    fadeField->showTime (c->getDuration(), true);
     fadeField->setEnabled (c->usesFadeTime());
 
     const bool isGroup = c->isGroup();
@@ -154,13 +154,14 @@ void CueBasicsEditor::textEditorReturnKeyPressed (juce::TextEditor& field)
     if (c == nullptr)
         return;
 
-    if (&field == preWaitField.get())
-        c->setPreWait (parseCueTime (field.getText()));
-    else if (&field == postWaitField.get())
-        c->setPostWait (parseCueTime (field.getText()));
-    else if (&field == fadeField.get())
+    // A field left as it was keeps the stored time: its text shows hundredths only.
+    if (&field == preWaitField.get() && preWaitField->isEdited())
+        c->setPreWait (preWaitField->getTime());
+    else if (&field == postWaitField.get() && postWaitField->isEdited())
+        c->setPostWait (postWaitField->getTime());
+    else if (&field == fadeField.get() && fadeField->isEdited())
         if (auto* action = dynamic_cast<CueAction*> (c))
-            action->setFadeTime (parseCueTime (field.getText()));
+            action->setFadeTime (fadeField->getTime());
 }
 
 void CueBasicsEditor::buttonClicked (juce::Button* button)

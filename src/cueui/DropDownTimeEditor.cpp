@@ -32,12 +32,12 @@ DropDownTimeEditor::DropDownTimeEditor (Cue* cueToEdit, int editorMode)
     {
         if (mode == waitTimes)
         {
-            editor1->setText (formatCueTime (c->getPreWait()), false);
-            editor2->setText (formatCueTime (c->getPostWait()), false);
+            editor1->showTime (c->getPreWait());
+            editor2->showTime (c->getPostWait());
         }
         else if (mode == fadeTime)
         {
-            editor1->setText (formatCueTime (c->getDuration()), false);
+            editor1->showTime (c->getDuration());
             editor2->setVisible (false);
             resized();
         }
@@ -65,17 +65,19 @@ void DropDownTimeEditor::resized()
 void DropDownTimeEditor::textEditorTextChanged (juce::TextEditor& field)
 {
     auto* c = cue.get();
+    auto* timeField = &field == editor1.get() ? editor1.get() : &field == editor2.get() ? editor2.get() : nullptr;
 
-    if (c == nullptr)
+    if (c == nullptr || timeField == nullptr)
         return;
 
-    const auto ms = parseCueTime (field.getText());
+    // Typed back to what it showed, a field gives the stored time, not its rounded text.
+    const auto ms = timeField->getTime();
 
-    if (mode == waitTimes && &field == editor1.get())
+    if (mode == waitTimes && timeField == editor1.get())
         c->setPreWait (ms);
-    else if (mode == waitTimes && &field == editor2.get())
+    else if (mode == waitTimes && timeField == editor2.get())
         c->setPostWait (ms);
-    else if (auto* action = dynamic_cast<CueAction*> (c); action != nullptr && mode == fadeTime && &field == editor1.get())
+    else if (auto* action = dynamic_cast<CueAction*> (c); action != nullptr && mode == fadeTime && timeField == editor1.get())
         action->setFadeTime (ms);
 }
 

@@ -64,7 +64,7 @@ void PluginSnapshotCueContent::updateFromCue()
     if (snapshotCue == nullptr)
         return;
 
-    editFadeTime.setText (formatCueTime (snapshotCue->getDuration()), juce::sendNotification);
+    editFadeTime.showTime (snapshotCue->getDuration(), true);
     fillPluginCombo();
     fillSnapshotCombo();
     updateChunkToggle();
@@ -182,6 +182,7 @@ void PluginSnapshotCueContent::textEditorReturnKeyPressed (juce::TextEditor& edi
     if (&editor != &editFadeTime)
         return;
 
-    if (auto* snapshotCueNow = dynamic_cast<PluginSnapshotCue*> (cue.get()))
-        snapshotCueNow->setFadeTime (parseCueTime (editFadeTime.getText()));
+    // Left as it was, the field keeps the stored time: its text shows hundredths only.
+    if (auto* snapshotCueNow = dynamic_cast<PluginSnapshotCue*> (cue.get()); snapshotCueNow != nullptr && editFadeTime.isEdited())
+        snapshotCueNow->setFadeTime (editFadeTime.getTime());
 }

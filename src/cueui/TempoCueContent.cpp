@@ -146,7 +146,8 @@ void TempoCueContent::updateFromCue()
     if (tempoCue == nullptr)
         return;
 
-    show (editFadeTime, formatCueTime (tempoCue->getDuration()), juce::sendNotification);
+    editFadeTime.showTime (tempoCue->getDuration(), true);
+    fieldStates[&editFadeTime] = { editFadeTime.getText(), false };
     // Halves round away from zero: 90.25 shows as 90.3.
     const auto shownTempo = std::round ((double) tempoCue->getTempo() * 10.0) / 10.0;
     show (editTempo, juce::String (shownTempo, 1), juce::dontSendNotification);
@@ -165,7 +166,7 @@ void TempoCueContent::textEditorReturnKeyPressed (juce::TextEditor& field)
 
     if (&field == &editFadeTime)
     {
-        tempoCue->setFadeTime (parseCueTime (text));
+        tempoCue->setFadeTime (editFadeTime.getTime());
     }
     else if (&field == &editTempo)
     {

@@ -1,5 +1,7 @@
 #include "cueui/TimecodeEditor.h"
 
+#include "cues/Cue.h"
+
 #include <cmath>
 #include <limits>
 
@@ -67,6 +69,24 @@ TimecodeEditor::TimecodeEditor (const juce::String& componentName)
 {
 }
 
+void TimecodeEditor::showTime (juce::int64 milliseconds, bool sendTextChangeMessage)
+{
+    shownTime = milliseconds;
+    shownText = formatCueTime (milliseconds);
+    hasShownTime = true;
+    setText (shownText, sendTextChangeMessage);
+}
+
+bool TimecodeEditor::isEdited() const
+{
+    return ! hasShownTime || getText() != shownText;
+}
+
+juce::int64 TimecodeEditor::getTime() const
+{
+    return isEdited() ? parseTypedCueTime (getText()) : shownTime;
+}
+
 juce::int64 parseCueTime (const juce::String& text)
 {
     if (! text.containsChar (':'))
@@ -88,4 +108,9 @@ juce::int64 parseCueTime (const juce::String& text)
     const auto seconds = saturatingMultiplyAdd (minutes, 60, fields[1]);
     const auto hundredths = saturatingMultiplyAdd (seconds, 100, fields[0]);
     return saturatingMultiplyAdd (hundredths, 10, 0);
+}
+
+juce::int64 parseTypedCueTime (const juce::String& text)
+{
+    return juce::jlimit ((juce::int64) 0, maxTypedCueTime, parseCueTime (text));
 }

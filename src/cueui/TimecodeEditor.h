@@ -2,15 +2,35 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The text field for cue times. It adds nothing to the framework's text editor: whoever
-    creates it makes it single-line and reads it back with parseCueTime. Message thread.
+/** The longest time a time field takes: 99:59:59:99, the most its text shows with two
+    digits a field. Longer typed times are held to it. */
+inline constexpr juce::int64 maxTypedCueTime = (((99 * 60 + 59) * 60 + 59) * 100 + 99) * 10;
+
+/** The text field for cue times. Whoever creates it makes it single-line. It remembers
+    the time it was given with showTime(), so that a field left as it was gives that time
+    back exactly: the text shows hundredths only, and a 1005 ms fade read back from its
+    text would become 1000 ms. Message thread.
 */
 class TimecodeEditor  : public juce::TextEditor
 {
 public:
     explicit TimecodeEditor (const juce::String& componentName);
 
+    /** Shows a stored time as formatCueTime writes it, and remembers it. */
+    void showTime (juce::int64 milliseconds, bool sendTextChangeMessage = false);
+
+    /** Whether the text is other than what showTime() put there. */
+    bool isEdited() const;
+
+    /** The time to store: the shown one while the text is as shown, else the typed one
+        as parseTypedCueTime reads it. */
+    juce::int64 getTime() const;
+
 private:
+    juce::int64 shownTime = 0;
+    juce::String shownText;
+    bool hasShownTime = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimecodeEditor)
 };
 
@@ -21,3 +41,7 @@ private:
     what a cue time holds are clamped to it.
 */
 juce::int64 parseCueTime (const juce::String& text);
+
+/** A typed time as a cue takes it: what parseCueTime reads, a negative time as 0 and a
+    longer one than maxTypedCueTime as that. */
+juce::int64 parseTypedCueTime (const juce::String& text);

@@ -266,3 +266,82 @@ TEST_F (CueListManagerTest, EveryCueAndListEditMarksTheProjectChanged)
         EXPECT_EQ (manager.getNumCueLists(), 0);
     }
 }
+
+namespace
+{
+    void collectUids (const Cue& cue, std::vector<juce::uint32>& uids)
+    {
+        uids.push_back (cue.getUid());
+
+        if (auto* group = dynamic_cast<const CueGroup*> (&cue))
+            for (int i = 0; i < group->getNumSubCues(); ++i)
+                collectUids (*group->getSubCue (i), uids);
+    }
+
+    /** The uids of every list and cue of the project, groups nested. */
+    std::vector<juce::uint32> projectUids (const CueListManager& manager)
+    {
+        std::vector<juce::uint32> uids;
+
+        for (int l = 0; l < manager.getNumCueLists(); ++l)
+            collectUids (*manager.getCueList (l), uids);
+
+        return uids;
+    }
+
+    size_t numRepeated (std::vector<juce::uint32> uids)
+    {
+        std::sort (uids.begin(), uids.end());
+        return (size_t) (uids.end() - std::unique (uids.begin(), uids.end())) + (size_t) std::count (uids.begin(), uids.end(), 0u);
+    }
+}
+
+TEST_F (CueListManagerTest, NewCuesAndCopiesGetUidsNoCueOfTheProjectHasAndLoadedOnesKeepTheirs)
+{
+    CueRig rig;
+    auto& manager = rig.manager();
+    auto* first = manager.addNewCueList();
+    auto* second = manager.addNewCueList();
+
+    // A group holding a group, copied whole: every cue inside gets a uid of its own.
+    auto* outer = first->createSubGroup (0);
+    auto* inner = outer->createSubGroup (0);
+    addCue (*inner, "1");
+    addCue (*inner, "2");
+    addCue (*outer, "3");
+    auto* copies = first->createSubGroup (1)->createSubGroup (0);
+
+    // Thousands of copies and new cues within a few milliseconds: by the clock rule alone
+    // they share 100000 draws, and some would meet.
+    for (int i = 0; i < 600; ++i)
+    {
+        second->addSubCue (outer->clone(), -1, true);
+        first->addSubCue (std::make_unique<Cue>(), -1, false);
+        copies->addSubCue (inner->getSubCue (0)->clone(), -1, true);
+    }
+
+    auto uids = projectUids (manager);
+    ASSERT_EQ (uids.size(), (size_t) (2 + 5 + 2 + 600 * (5 + 1 + 1)));
+    EXPECT_EQ (numRepeated (uids), 0u);
+
+    // A stored project keeps its uids as they are, even two cues sharing one; what is new
+    // afterwards keeps clear of them.
+    juce::ValueTree stored (IDs::CueLists);
+    manager.saveToTree (stored);
+    auto items = stored.getChild (0).getChildWithName (IDs::CueGroupSubItems);
+    auto firstCue = items.getChild (2), secondCue = items.getChild (3);
+    secondCue.setProperty (IDs::CueUid, firstCue[IDs::CueUid], nullptr);
+
+    manager.clear();
+    manager.loadFromTree (stored);
+    auto loaded = projectUids (manager);
+    ASSERT_EQ (loaded.size(), uids.size());
+    EXPECT_EQ (numRepeated (loaded), 1u);
+    EXPECT_EQ (manager.getCueList (0)->getSubCue (2)->getUid(), (juce::uint32) (juce::int64) firstCue[IDs::CueUid]);
+    EXPECT_EQ (manager.getCueList (0)->getSubCue (3)->getUid(), (juce::uint32) (juce::int64) firstCue[IDs::CueUid]);
+
+    for (int i = 0; i < 300; ++i)
+        manager.getCueList (1)->addSubCue (manager.getCueList (0)->getSubCue (0)->clone(), -1, true);
+
+    EXPECT_EQ (numRepeated (projectUids (manager)), 1u);
+}

@@ -178,7 +178,7 @@ TEST (Cue, NeedsRepaintConsumesRequestsExceptForTheNextCue)
     EXPECT_EQ (other.getDisplayName(), "Blackout");
 }
 
-TEST (Cue, TimesAreWrittenAsMinutesSecondsAndHundredthsWithHoursFromOneHourOn)
+TEST (Cue, TimesAreWrittenAsMinutesSecondsAndHundredthsWithHoursFromOneHourOnAndNoneBelowZero)
 {
     struct Case { juce::int64 ms; const char* text; };
     const Case cases[] =
@@ -192,6 +192,8 @@ TEST (Cue, TimesAreWrittenAsMinutesSecondsAndHundredthsWithHoursFromOneHourOn)
         { 3600000, "1:00:00:00" },
         { 3600000 + 61005, "1:01:01:00" },
         { 10 * 3600000 + 5, "10:00:00:00" },
+        { -1, "00:00:00" },             // runs as no time at all
+        { -5000, "00:00:00" },
     };
 
     for (const auto& c : cases)

@@ -438,6 +438,50 @@ TEST_F (CueListUiTest, RowsMoveToTheMarkerAndCopyWithCtrl)
     }
 }
 
+TEST_F (CueListUiTest, CtrlCopiesMadeWithinMillisecondsGetUidsNoOtherCueHas)
+{
+    CueList cues (rig.dm.get());
+    auto* group = addGroup (cues, "group");
+
+    for (int i = 0; i < 3; ++i)
+        addPlain (*group, "in group");
+
+    for (int i = 0; i < 150; ++i)
+        addPlain (cues, "plain");
+
+    CueListUi tree;
+    show (tree, cues);
+
+    // Every row selected and copied below the last, as a Ctrl-drop copies; three times over.
+    for (int round = 0; round < 3; ++round)
+    {
+        tree.clearSelectedItems();
+
+        for (int i = 0; i < tree.getRootCueItem()->getNumSubItems(); ++i)
+            tree.getRootCueItem()->getSubItem (i)->setSelected (true, false);
+
+        CueListUiItem::moveCuesInto (tree.getSelectedCues(), &cues, cues.getNumSubCues(), true);
+        tree.getRootCueItem()->updateSubItems();
+    }
+
+    std::vector<juce::uint32> uids { cues.getUid() };
+    std::function<void (const CueGroup&)> collect = [&] (const CueGroup& g)
+    {
+        for (int i = 0; i < g.getNumSubCues(); ++i)
+        {
+            uids.push_back (g.getSubCue (i)->getUid());
+
+            if (auto* inner = dynamic_cast<const CueGroup*> (g.getSubCue (i)))
+                collect (*inner);
+        }
+    };
+    collect (cues);
+
+    ASSERT_EQ (uids.size(), (size_t) (1 + 154 * 8));   // the list and its 154 cues, doubled three times
+    std::sort (uids.begin(), uids.end());
+    EXPECT_EQ (std::adjacent_find (uids.begin(), uids.end()), uids.end());
+}
+
 TEST_F (CueListUiTest, SoundFilesBecomeAudioCuesInTheOrderDropped)
 {
     auto saved = CueListUiItem::audioCueMaker;
