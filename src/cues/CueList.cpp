@@ -140,7 +140,9 @@ void CueList::tick (CueListManager* manager)
 
     juce::MidiMessage message;
 
-    while (midiRing.numReady() > 0 && midiRing.pop (message))
+    // Only what was waiting when the tick began: a sender that keeps the ring full
+    // must not hold the message thread here; what comes meanwhile waits for the next tick.
+    for (int waiting = midiRing.numReady(); waiting > 0 && midiRing.pop (message); --waiting)
     {
         matchTriggers (message);
 

@@ -39,9 +39,10 @@ public:
     void handleIncomingMidiMessage (MidiInputDevice* source, const juce::MidiMessage& message) override;
 
     //==============================================================================
-    /** One 50 ms step: matches the waiting MIDI (triggers, then MIDI Show Control), then
-        advances the running cues in firing order; a cue in its post-wait holds back the
-        cues fired after it. */
+    /** One 50 ms step: matches the MIDI waiting when it begins (triggers, then MIDI Show
+        Control; what arrives meanwhile is left for the next tick), then advances the
+        running cues in firing order; a cue in its post-wait holds back the cues fired
+        after it. */
     void tick (CueListManager* manager);
 
     /** Fires a cue of this list now (a cue of another tree is refused). With advance,

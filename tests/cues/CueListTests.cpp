@@ -248,6 +248,123 @@ TEST (CueList, FiringByMidiFollowsTheTriggersMessages)
     }
 }
 
+namespace
+{
+    /** A triggered cue that runs a hook at each firing, inside the tick that fires it. */
+    struct HookedCue : CountingCue
+    {
+        void prepareToFire (DataModule* d) override
+        {
+            CountingCue::prepareToFire (d);
+
+            if (onFiring)
+                onFiring();
+        }
+
+        std::function<void()> onFiring;
+    };
+
+    HookedCue* addTriggeredCue (CueList& list, const juce::MidiMessage& trigger)
+    {
+        auto* cue = static_cast<HookedCue*> (list.addSubCue (std::make_unique<HookedCue>(), -1, false));
+        cue->getMidiTrigger().setMessage (trigger);
+        cue->setMidiTriggerActive (true);
+        return cue;
+    }
+
+    void waitFor (const std::atomic<int>& stage, int wanted)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+        while (stage.load() < wanted && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::yield();
+    }
+}
+
+TEST (CueList, ATickTakesOnlyTheMidiWaitingWhenItBeganWhateverArrivesMeanwhile)
+{
+    const auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
+
+    // Ten notes wait; at the first firing the sender fills the ring again and the tick
+    // goes on only once it has.
+    {
+        CueList list;
+        auto* cue = addTriggeredCue (list, note);
+        std::atomic<int> stage { 0 };
+
+        std::thread sender ([&]
+        {
+            for (int i = 0; i < 10; ++i)
+                list.handleIncomingMidiMessage (nullptr, note);
+
+            stage = 1;
+            waitFor (stage, 2);
+
+            for (int i = 0; i < 2 * MidiMessageFifo::capacity; ++i)
+                list.handleIncomingMidiMessage (nullptr, note);
+
+            stage = 3;
+        });
+
+        waitFor (stage, 1);
+        ASSERT_EQ (stage.load(), 1);
+        cue->onFiring = [&]
+        {
+            if (stage.load() == 1)
+            {
+                stage = 2;
+                waitFor (stage, 3);
+            }
+        };
+
+        list.tick (nullptr);
+        sender.join();
+        EXPECT_EQ (cue->timesFired, 10);
+
+        // What came meanwhile waits for the next tick: the ring's 1023, less the 9 still
+        // waiting when the sender filled it.
+        list.tick (nullptr);
+        EXPECT_EQ (cue->timesFired, 10 + MidiMessageFifo::capacity - 1 - 9);
+        list.tick (nullptr);
+        EXPECT_EQ (cue->timesFired, 10 + MidiMessageFifo::capacity - 1 - 9);
+    }
+
+    // A sender that keeps the ring full all along: every tick returns, with at most a
+    // ringful taken.
+    {
+        CueList list;
+        auto* cue = addTriggeredCue (list, note);
+        std::atomic<bool> stop { false };
+        std::atomic<int> sent { 0 };
+
+        std::thread sender ([&]
+        {
+            const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+            while (! stop.load() && juce::Time::getMillisecondCounter() < deadline)
+            {
+                list.handleIncomingMidiMessage (nullptr, note);
+                ++sent;
+            }
+        });
+
+        while (sent.load() < MidiMessageFifo::capacity)
+            std::this_thread::yield();
+
+        for (int t = 0; t < 20; ++t)
+        {
+            SCOPED_TRACE (t);
+            const auto before = cue->timesFired;
+            list.tick (nullptr);
+            EXPECT_LE (cue->timesFired - before, MidiMessageFifo::capacity - 1);
+        }
+
+        stop = true;
+        sender.join();
+        EXPECT_LT (cue->timesFired, sent.load());
+    }
+}
+
 TEST_F (CueListTest, MidiFromTheInputThreadFiresOnTheNextTickAndTheCueAdvancesInIt)
 {
     MidiRig rig;
