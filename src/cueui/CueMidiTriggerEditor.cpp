@@ -61,6 +61,8 @@ CueMidiTriggerEditor::CueMidiTriggerEditor (DataModule* dm, Cue* cueToEdit)
 
 CueMidiTriggerEditor::~CueMidiTriggerEditor()
 {
+    // acceptsMessage() is ours: no input thread may be in it once we go.
+    stopLearning();
     closeMessageEditor();
     triggerToggle.removeListener (this);
     learnButton.removeListener (this);
@@ -188,18 +190,17 @@ void CueMidiTriggerEditor::changeListenerCallback (juce::ChangeBroadcaster* sour
     MidiLearnerObject::changeListenerCallback (source);
 }
 
+bool CueMidiTriggerEditor::acceptsMessage (const juce::MidiMessage& message)
+{
+    return ! isPassedOverByLearn (message);
+}
+
 void CueMidiTriggerEditor::messageLearned (juce::MidiMessage message, int)
 {
     auto* c = cue.get();
 
     if (c == nullptr)
         return;
-
-    if (isPassedOverByLearn (message))
-    {
-        startLearn();
-        return;
-    }
 
     if (auto* list = c->getRootCueList())
         list->warnIfTriggerUsed (c, message);

@@ -12,7 +12,8 @@ class DataModule;
     trigger input), learns its message from MIDI input with a warning when another cue of
     the list already uses it, opens the message editor in a call-out, and shows the
     message as text. It refreshes after its own actions only. Message thread; a learned
-    message arrives from the MIDI input thread through the learn sender's change message.
+    message is taken on the MIDI input thread, where acceptsMessage() runs, and arrives
+    through the learn sender's change message.
 */
 class CueMidiTriggerEditor  : public juce::Component,
                               public juce::Button::Listener,
@@ -31,6 +32,9 @@ public:
 
     void buttonClicked (juce::Button*) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    /** MIDI input thread: passes over what devices stream all the time, so the learn
+        goes on listening without a gap in which a played note could slip by. */
+    bool acceptsMessage (const juce::MidiMessage& message) override;
     void messageLearned (juce::MidiMessage message, int tag) override;
 
     static constexpr int learnTag = 11;

@@ -5,11 +5,13 @@
 #include "app/ModelTestRig.h"
 
 #include "common/ChangeCounter.h"
+#include "cueui/MidiCuePagesRig.h"
 #include "cues/CueList.h"
 #include "cueui/CueMidiTriggerEditor.h"
 #include "engine/MidiHandler.h"
 #include "views/BarTestHelpers.h"
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -249,4 +251,51 @@ TEST_F (TriggerEditorTest, DoesNothingOnceItsCueIsGone)
     deliverMessages();
     EXPECT_TRUE (BarTestHelpers::findCallOuts().isEmpty());
     EXPECT_TRUE (rig.prompts.messages.isEmpty());
+}
+
+TEST_F (TriggerEditorTest, LearnsANotePlayedOnceWhileTheDeviceStreamsClockAndActiveSensing)
+{
+    MidiCuePagesRig::MidiCueRig rig;
+    CueList list (rig.dm.get());
+    list.setMidiTriggerDevice ((int) MidiCuePagesRig::keysId);
+    auto* cue = list.addSubCue (std::make_unique<Cue>(), -1, false);
+    cue->setMidiTriggerActive (true);
+
+    CueMidiTriggerEditor editor (rig.dm.get(), cue);
+    auto& learn = part<juce::TextButton> (editor, "learnButton");
+    MidiCuePagesRig::click (learn);
+    ASSERT_EQ (learn.getButtonText(), "Listening..");
+
+    // The keyboard streams clock and active sensing through its port all along.
+    std::atomic<bool> streaming { true };
+    std::atomic<int> streamed { 0 };
+    std::thread device ([&]
+    {
+        for (int i = 0; streaming.load() && i < 20000; ++i)
+        {
+            rig.ports.inject ("Keys", juce::MidiMessage (i % 8 == 0 ? 0xFE : 0xF8));
+            ++streamed;
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+    });
+
+    EXPECT_TRUE (TestWait::pumpUntil ([&] { return streamed.load() > 200; }));
+    EXPECT_EQ (learn.getButtonText(), "Listening..");
+    EXPECT_EQ (labelOf (editor), "No Message Set");
+
+    // One note, right behind a clock byte, as a player hits a key mid-beat.
+    rig.ports.inject ("Keys", juce::MidiMessage (0xF8));
+    rig.ports.inject ("Keys", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90));
+    const bool learned = TestWait::pumpUntil ([&] { return labelOf (editor) == "Note On 60 (C)"; });
+
+    streaming = false;
+    device.join();
+    ASSERT_TRUE (rig.ports.waitUntilDelivered (5000));
+    MidiCuePagesRig::PanelRig::deliver();
+
+    EXPECT_TRUE (learned);
+    EXPECT_EQ (learn.getButtonText(), "Learn");
+    EXPECT_FALSE (rig.dm->getMidiHandler().getLearner().isLearning());
+    EXPECT_TRUE (cue->getMidiTrigger().getMessage().isNoteOn());
+    EXPECT_EQ (cue->getMidiTrigger().getMessage().getNoteNumber(), 60);
 }
