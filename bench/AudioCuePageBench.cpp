@@ -100,93 +100,7 @@ namespace
         return Parsed::run;
     }
 
-    /** A tone per channel under a slow swell, so that the waveform has a shape. */
-    bool writeFile (const juce::File& file, const Options& o)
-    {
-        constexpr double rate = 44100.0;
-        file.deleteFile();
-        auto stream = std::make_unique<juce::FileOutputStream> (file);
-
-        if (! stream->openedOk())
-            return false;
-
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) o.channels, 16, {}, 0));
-
-        if (writer == nullptr)
-            return false;
-
-        stream.release();
-        const auto total = (juce::int64) (o.minutes * 60.0 * rate);
-        juce::AudioBuffer<float> block (o.channels, 65536);
-
-        for (juce::int64 done = 0; done < total;)
-        {
-            const auto n = (int) juce::jmin ((juce::int64) block.getNumSamples(), total - done);
-
-            for (int c = 0; c < o.channels; ++c)
-            {
-                auto* out = block.getWritePointer (c);
-                const auto step = juce::MathConstants<double>::twoPi * (110.0 * (c + 1)) / rate;
-
-                for (int i = 0; i < n; ++i)
-                {
-                    const auto t = (double) (done + i) / rate;
-                    out[i] = (float) (0.8 * std::abs (std::sin (t * 0.3 + c)) * std::sin (step * (double) (done + i)));
-                }
-            }
-
-            if (! writer->writeFromAudioSampleBuffer (block, 0, n))
-                return false;
-
-            done += n;
-        }
-
-        return true;
-    }
-
-    /** Posts a message every millisecond; each one, when it arrives, notes how long it
-        waited for the message thread. */
-    class StallProbe  : private juce::Thread
-    {
-    public:
-        StallProbe() : juce::Thread ("StallProbe") { waits.reserve (1 << 20); startThread(); }
-        ~StallProbe() override { stopThread (1000); }
-
-        void begin()        { waits.clear(); measuring = true; }
-        void end()          { measuring = false; }
-
-        struct Figures { double longest, p99; int messages; };
-
-        Figures figures() const
-        {
-            auto sorted = waits;
-            std::sort (sorted.begin(), sorted.end());
-
-            if (sorted.empty())
-                return { 0.0, 0.0, 0 };
-
-            return { sorted.back(), sorted[(size_t) ((double) (sorted.size() - 1) * 0.99)], (int) sorted.size() };
-        }
-
-    private:
-        void run() override
-        {
-            while (! threadShouldExit())
-            {
-                const auto posted = Clock::now();
-                juce::MessageManager::callAsync ([this, posted]
-                {
-                    if (measuring)
-                        waits.push_back (msSince (posted));
-                });
-                juce::Thread::sleep (1);
-            }
-        }
-
-        std::atomic<bool> measuring { false };
-        std::vector<double> waits;   // message thread
-    };
+    using BenchSupport::StallProbe;
 
     /** Paints the component into an image every 50 ms, as a window would repaint it. */
     struct Painter  : juce::Timer
@@ -326,7 +240,7 @@ int main (int argc, char** argv)
         std::printf ("writing %.1f minutes of %d channels (%s) ...\n", options.minutes, options.channels,
                      juce::File::descriptionOfSizeInBytes ((juce::int64) (options.minutes * 60.0 * 44100.0) * options.channels * 2).toRawUTF8());
 
-        if (! writeFile (file, options))
+        if (! BenchSupport::writeToneFile (file, options.minutes, options.channels, 44100.0))
         {
             std::fprintf (stderr, "audiocue_page_bench: cannot write %s\n", file.getFullPathName().toRawUTF8());
             result = 1;

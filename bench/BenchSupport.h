@@ -1,11 +1,21 @@
 #pragma once
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
 
 /** Small pieces every benchmark program shares. */
 namespace BenchSupport
@@ -78,4 +88,224 @@ namespace BenchSupport
         home.deleteRecursively();
         return status;
     }
+
+    /** A WAV file of 16 bits with a tone per channel under a slow swell, so that its
+        waveform has a shape. False when it cannot be written. */
+    inline bool writeToneFile (const juce::File& file, double minutes, int channels, double rate)
+    {
+        file.deleteFile();
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+
+        if (! stream->openedOk())
+            return false;
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 16, {}, 0));
+
+        if (writer == nullptr)
+            return false;
+
+        stream.release();
+        const auto total = (juce::int64) (minutes * 60.0 * rate);
+        juce::AudioBuffer<float> block (channels, 65536);
+
+        for (juce::int64 done = 0; done < total;)
+        {
+            const auto n = (int) juce::jmin ((juce::int64) block.getNumSamples(), total - done);
+
+            for (int c = 0; c < channels; ++c)
+            {
+                auto* out = block.getWritePointer (c);
+                const auto step = juce::MathConstants<double>::twoPi * (110.0 * (c + 1)) / rate;
+
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto t = (double) (done + i) / rate;
+                    out[i] = (float) (0.8 * std::abs (std::sin (t * 0.3 + c)) * std::sin (step * (double) (done + i)));
+                }
+            }
+
+            if (! writer->writeFromAudioSampleBuffer (block, 0, n))
+                return false;
+
+            done += n;
+        }
+
+        return true;
+    }
+
+    //==============================================================================
+    /** Posts a message every millisecond from a thread of its own; each one, when the
+        message thread gets to it, notes how long it waited. The longest wait is the
+        longest stall of the message thread a user could notice. */
+    class StallProbe  : private juce::Thread
+    {
+    public:
+        using Clock = std::chrono::steady_clock;
+
+        /** Made on the message thread, whose scheduling it reads. */
+        StallProbe() : juce::Thread ("StallProbe")
+        {
+            const auto task = "/proc/self/task/" + std::to_string ((long) ::syscall (SYS_gettid));
+            schedStatPath = task + "/schedstat";
+            stackPath = task + "/stack";
+
+            waits.reserve (1 << 20);
+            startThread();
+        }
+        ~StallProbe() override                      { stopThread (1000); }
+
+        /** Forgets what was noted and notes from now on. Message thread. */
+        void begin()        { waits.clear(); measuring = true; }
+        void end()          { measuring = false; }
+
+        /** How long a message waited; how much of that the message thread ran, and how
+            long it stood ready to run while other threads had the processors. The rest it
+            slept: waiting for the X server, a lock or the disk. */
+        struct Wait { Clock::time_point posted; double ms, ranMs, readyMs; };
+        struct Figures { double longest, p99; int messages; };
+
+        /** Of the waits of messages posted in [from, to), all when none is given. */
+        Figures figures (Clock::time_point from = Clock::time_point::min(),
+                         Clock::time_point to = Clock::time_point::max()) const
+        {
+            std::vector<double> sorted;
+
+            for (auto& w : waits)
+                if (w.posted >= from && w.posted < to)
+                    sorted.push_back (w.ms);
+
+            std::sort (sorted.begin(), sorted.end());
+
+            if (sorted.empty())
+                return { 0.0, 0.0, 0 };
+
+            return { sorted.back(), sorted[(size_t) ((double) (sorted.size() - 1) * 0.99)], (int) sorted.size() };
+        }
+
+        /** Where the message thread was in the kernel while a message had waited 30 ms or
+            more (its kernel stack's innermost calls, as /proc shows them), sampled every
+            few milliseconds: a futex wait is a lock, a poll or socket read the X server. */
+        struct Sample { Clock::time_point at; std::string where; };
+
+        std::vector<Sample> samplesBetween (Clock::time_point from, Clock::time_point to) const
+        {
+            const std::lock_guard<std::mutex> guard (samplesLock);
+            std::vector<Sample> found;
+
+            for (auto& sample : samples)
+                if (sample.at >= from && sample.at < to)
+                    found.push_back (sample);
+
+            return found;
+        }
+
+        /** Each stall longer than the limit once, as its longest wait, in time order (a
+            stall holds back every message posted during it); of the messages posted in
+            [from, to), all when none is given. */
+        std::vector<Wait> stallsOver (double limitMs, Clock::time_point from = Clock::time_point::min(),
+                                      Clock::time_point to = Clock::time_point::max()) const
+        {
+            std::vector<Wait> stalls;
+
+            for (auto& w : waits)
+            {
+                if (w.ms <= limitMs || w.posted < from || w.posted >= to)
+                    continue;
+
+                const auto sameStall = ! stalls.empty()
+                                        && w.posted < stalls.back().posted + std::chrono::duration_cast<Clock::duration> (
+                                                                                 std::chrono::duration<double, std::milli> (stalls.back().ms));
+
+                if (! sameStall)
+                    stalls.push_back (w);
+            }
+
+            return stalls;
+        }
+
+    private:
+        void run() override
+        {
+            while (! threadShouldExit())
+            {
+                const auto posted = Clock::now();
+                const auto before = schedStat();
+                juce::MessageManager::callAsync ([this, posted, before]
+                {
+                    deliveredUpTo = posted.time_since_epoch().count();
+
+                    if (measuring)
+                    {
+                        const auto now = schedStat();
+                        waits.push_back ({ posted, std::chrono::duration<double, std::milli> (Clock::now() - posted).count(),
+                                           now.ranMs - before.ranMs, now.readyMs - before.readyMs });
+                    }
+                });
+
+                const auto waiting = posted - Clock::time_point (Clock::duration (deliveredUpTo.load()));
+
+                if (measuring && waiting > std::chrono::milliseconds (30))
+                {
+                    const std::lock_guard<std::mutex> guard (samplesLock);
+
+                    if (samples.size() < 100000)
+                        samples.push_back ({ posted, kernelStack() });
+                }
+                juce::Thread::sleep (1);
+            }
+        }
+
+        struct SchedStat { double ranMs = 0, readyMs = 0; };
+
+        /** The message thread's time on a processor and in the run queue so far, as the
+            kernel counts them. */
+        SchedStat schedStat() const
+        {
+            SchedStat stat;
+            unsigned long long ranNs = 0, readyNs = 0;
+
+            if (auto* f = std::fopen (schedStatPath.c_str(), "r"))
+            {
+                if (std::fscanf (f, "%llu %llu", &ranNs, &readyNs) == 2)
+                    stat = { (double) ranNs / 1.0e6, (double) readyNs / 1.0e6 };
+
+                std::fclose (f);
+            }
+
+            return stat;
+        }
+
+        /** The innermost three calls of the message thread's kernel stack. */
+        std::string kernelStack() const
+        {
+            std::string where;
+
+            if (auto* f = std::fopen (stackPath.c_str(), "r"))
+            {
+                char line[256];
+
+                for (int i = 0; i < 3 && std::fgets (line, sizeof (line), f) != nullptr; ++i)
+                {
+                    std::string call (line);
+                    const auto start = call.find ("] ");
+                    const auto end = call.find ('+');
+
+                    if (start != std::string::npos && end != std::string::npos && end > start)
+                        where += (where.empty() ? "" : " < ") + call.substr (start + 2, end - start - 2);
+                }
+
+                std::fclose (f);
+            }
+
+            return where.empty() ? "running" : where;
+        }
+
+        std::string schedStatPath, stackPath;
+        std::atomic<Clock::rep> deliveredUpTo { Clock::now().time_since_epoch().count() };
+        mutable std::mutex samplesLock;
+        std::vector<Sample> samples;
+        std::atomic<bool> measuring { false };
+        std::vector<Wait> waits;   // message thread
+    };
 }

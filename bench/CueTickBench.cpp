@@ -2,7 +2,8 @@
 // cues and 200 active MIDI triggers, and a full ring of 1023 waiting messages per list.
 // The rings are refilled between ticks; only the tick is timed. Two loads: messages that
 // match no trigger (controllers with other values), and messages that each fire a cue.
-// For comparison it also times the matching as one comparison per message and trigger.
+// Then a sender keeps every ring full while the lists tick: each tick still ends. For
+// comparison it also times the matching as one comparison per message and trigger.
 // Run with --help for the options.
 
 #include <juce_events/juce_events.h>
@@ -11,8 +12,10 @@
 #include "engine/MidiTrigger.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace
@@ -137,6 +140,59 @@ int main (int argc, char* argv[])
         const auto f = summarise (times);
         std::printf ("%-34s median %.3f ms, max %.3f ms\n",
                      matching ? "every message fires a cue:" : "no message matches a trigger:", f.median, f.worst);
+    }
+
+    // A sender that keeps every ring full while the lists tick, as a device flooding its
+    // port would: a tick takes only what was waiting when it began, so it ends whatever
+    // the sender does. (The ticks' own filling is off here: the sender is the one writer.)
+    {
+        std::atomic<bool> stop { false };
+        std::atomic<juce::int64> sent { 0 };
+
+        std::thread sender ([&]
+        {
+            for (int m = 0; ! stop.load(); ++m)
+            {
+                for (int l = 0; l < manager.getNumCueLists(); ++l)
+                    manager.getCueList (l)->handleIncomingMidiMessage (nullptr, triggerMessage (m % juce::jmax (1, options.triggers)));
+
+                sent += manager.getNumCueLists();
+            }
+        });
+
+        while (sent.load() < (juce::int64) manager.getNumCueLists() * 4096)
+            std::this_thread::yield();
+
+        std::vector<double> times;
+        juce::int64 sentDuring = 0;
+
+        for (int t = 0; t < options.ticks; ++t)
+        {
+            // the rings full again before each tick
+            const auto wanted = sent.load() + (juce::int64) manager.getNumCueLists() * MidiMessageFifo::capacity;
+            const auto deadline = Clock::now() + std::chrono::milliseconds (200);
+
+            while (sent.load() < wanted && Clock::now() < deadline)
+                std::this_thread::yield();
+
+            const auto before = sent.load();
+            const auto start = Clock::now();
+            manager.tickAllLists();
+            times.push_back (msSince (start));
+            sentDuring += sent.load() - before;
+        }
+
+        stop = true;
+        sender.join();
+
+        const auto f = summarise (times);
+        std::printf ("%-34s median %.3f ms, max %.3f ms (%.0f messages sent during each tick, on top of the %d waiting a list)\n",
+                     "a sender keeps the rings full:", f.median, f.worst,
+                     (double) sentDuring / (double) options.ticks, MidiMessageFifo::capacity - 1);
+
+        // What is left over is taken by later ticks.
+        for (int t = 0; t < 3; ++t)
+            manager.tickAllLists();
     }
 
     // The same matching as one comparison of every message with every trigger.

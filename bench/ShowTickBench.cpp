@@ -1,12 +1,15 @@
-// How steadily the cue tick runs during a show: the show of the end-to-end test (two cue
-// lists; a group of an audio cue, a global snapshot cue, a plug-in snapshot cue fading
-// over 1 s, a gain fade, a tempo cue and a MIDI send cue; cue control cues) played over
-// and over on the Virtual device for 60 s, with the cue list shown in a window as a
-// cue-list window holds it (toolbar, tree, editor, status bar), whose running rows repaint
-// (when there is a display). A probe cue in a list of its own
-// runs at every tick of the cue-list manager's own timer and notes the time; from that
-// come the gaps between ticks and how late each action of the show started against its
-// firing plus its pre-wait. Run with --help for the options.
+// How steadily the cue tick and the message thread run during a show: the show of the
+// end-to-end test (two cue lists; a group of an audio cue, a global snapshot cue, a
+// plug-in snapshot cue fading over 1 s, a gain fade, a tempo cue and a MIDI send cue; cue
+// control cues) and its reset, then a group of 17 audio cues (one more than there are
+// players), then an audio cue fired with a 4 s gain fade, played over and over on the
+// Virtual device for 60 s, with the cue list shown in a window as a cue-list window holds
+// it (toolbar, tree, editor showing the audio cue, status bar), whose running rows repaint
+// (when there is a display). A probe cue in a list of its own runs at every tick of the
+// cue-list manager's own timer and notes the time; from that come the gaps between ticks,
+// how late each action started against its firing plus its pre-wait, and how long the
+// 4 s fade took. A probe thread posts a message every millisecond: the longest any waited
+// is the longest stall of the message thread. Run with --help for the options.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,10 +17,16 @@
 #include "TestPluginPaths.h"
 #include "app/QvProject.h"
 #include "app/ShowProject.h"
+#include "cues/AudioCuePlayer.h"
+#include "cueui/CueEditorArea.h"
+#include "cueui/CueEditorBase.h"
 #include "cueui/CueListComponent.h"
+#include "cueui/CueListUi.h"
+#include "cueui/CueListUiItem.h"
 #include "engine/LoopbackMidiPortLayer.h"
 #include "engine/VirtualAudioDeviceType.h"
 #include "plugins/PluginManager.h"
+#include "ui/UiComponent.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,7 +41,9 @@ namespace
     struct Options
     {
         double seconds = 60.0;
+        double songMinutes = 5.0;
         bool window = true;
+        bool mainWindow = false;
     };
 
     enum class Parsed { run, help, bad };
@@ -51,10 +62,12 @@ namespace
 
             if (arg == "--help")
             {
-                std::printf ("show_tick_bench [--seconds S] [--no-window] [--quick]\n"
-                             "  --seconds S   length of the run, 1 to 3600 (default 60)\n"
-                             "  --no-window   no cue-list window, even with a display\n"
-                             "  --quick       a 5 s run: the CTest smoke test\n");
+                std::printf ("show_tick_bench [--seconds S] [--song-minutes M] [--no-window] [--main-window] [--quick]\n"
+                             "  --seconds S        length of the run, 1 to 3600 (default 60)\n"
+                             "  --song-minutes M   length of the sound fired with the fade, 0.05 to 30 (default 5)\n"
+                             "  --no-window        no cue-list window, even with a display\n"
+                             "  --main-window      the program's main window too (chains, live view, panels)\n"
+                             "  --quick            one round of the scenes (12.5 s) with a 30 s song: the CTest smoke test\n");
                 return Parsed::help;
             }
 
@@ -71,8 +84,22 @@ namespace
 
                 options.seconds = s;
             }
+            else if (arg == "--song-minutes")
+            {
+                if (i + 1 >= argc)
+                    return bad ("--song-minutes needs a value");
+
+                const juce::String value (argv[++i]);
+                const auto m = value.getDoubleValue();
+
+                if (! value.containsOnly ("0123456789.") || m < 0.05 || m > 30.0)
+                    return bad ("--song-minutes takes 0.05 to 30");
+
+                options.songMinutes = m;
+            }
             else if (arg == "--no-window")  options.window = false;
-            else if (arg == "--quick")      options.seconds = 5.0;
+            else if (arg == "--main-window") options.mainWindow = true;
+            else if (arg == "--quick")      { options.seconds = 12.5; options.songMinutes = 0.5; }     // one round
             else return bad ("unknown option " + arg);
         }
 
@@ -127,6 +154,7 @@ namespace
         {
             stopTimer();
             window.reset();
+            mainWindow.reset();
 
             if (dm != nullptr)
             {
@@ -153,6 +181,19 @@ namespace
             if (! openDevice())
                 return false;
 
+            const auto hasDisplay = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+
+            // The main content makes the global snapshot list, so it comes before the show.
+            if (options.mainWindow && hasDisplay)
+            {
+                mainWindow = std::make_unique<juce::DocumentWindow> ("Corvane 2", juce::Colours::darkgrey, 0, true);
+                auto content = std::make_unique<UiComponent> (dm, &commands);
+                content->setSize (1280, 760);
+                mainWindow->setContentOwned (content.release(), true);
+                mainWindow->setUsingNativeTitleBar (false);
+                mainWindow->setVisible (true);
+            }
+
             folder = juce::File::createTempFile ("show_tick_bench");
             folder.createDirectory();
             const auto sound = ShowProject::writeSound (folder);
@@ -163,6 +204,18 @@ namespace
                 std::fprintf (stderr, "show_tick_bench: the show could not be built: %s\n", error.toRawUTF8());
                 return false;
             }
+
+            // The sound fired with the fade is a song: stereo at 44.1 kHz, so it resamples.
+            const auto song = folder.getChildFile ("song.wav");
+
+            if (! BenchSupport::writeToneFile (song, options.songMinutes, 2, 44100.0))
+            {
+                std::fprintf (stderr, "show_tick_bench: the song could not be written\n");
+                return false;
+            }
+
+            if (! addSoundScenes (sound, song))
+                return false;
 
             // What the show's first tick carries besides the engine: a recall of the whole rig.
             {
@@ -187,20 +240,49 @@ namespace
             probe->onTick = [this] (Clock::time_point now) { tick (now); };
             probeList->fireCue (probe, false);
 
-            for (int i = 0; i < show.show->getNumSubCues(); ++i)
-                actions[show.show->getSubCue (i)] = {};
+            for (auto& scene : scenes)
+                for (int i = 0; i < scene.group->getNumSubCues(); ++i)
+                    actions[scene.group->getSubCue (i)] = {};
 
-            if (options.window && juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+            if (mainWindow != nullptr)
+                std::printf ("the main window is shown too (1280 x 760)\n");
+
+            if (options.window && hasDisplay)
             {
                 // what a cue-list window holds: toolbar, tree, editor and status bar
                 window = std::make_unique<juce::DocumentWindow> ("Show", juce::Colours::darkgrey, 0, true);
                 auto content = std::make_unique<CueListComponent> (dm->getCueListManager(), dm.get());
+                auto* shown = content.get();
                 content->setCueList (show.showList);
                 content->setSize (1000, 720);
                 window->setContentOwned (content.release(), true);
                 window->setUsingNativeTitleBar (false);
                 window->setVisible (true);
-                std::printf ("cue list shown in a 1000 x 720 window (its rows repaint on the 150 ms poll)\n");
+
+                // The audio cue fired with the fade is the one the editor shows, as when the
+                // operator has just set it up.
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+                auto& tree = shown->getTree();
+
+                if (auto* root = tree.getRootCueItem())
+                {
+                    if (auto* groupItem = root->findItemForCue (soundAndFade))
+                        groupItem->setOpen (true);
+
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+                    // as a click on its row selects it and tells the editor
+                    if (auto* item = root->findItemForCue (loneSound))
+                        item->setSelected (true, true);
+
+                    tree.notifySelectionListeners();
+                }
+
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+                auto* edited = shown->getEditorArea().getEditor();
+                std::printf ("cue list shown in a 1000 x 720 window (its rows repaint on the 150 ms poll); the editor shows %s\n",
+                             edited != nullptr && edited->getCue() == loneSound ? "the audio cue fired with the fade"
+                                                                                 : "another cue (the selection failed)");
             }
             else
             {
@@ -212,10 +294,17 @@ namespace
 
         void run()
         {
-            startTimer (cycleMs);
+            stalls.begin();
+            runStart = Clock::now();
             timerCallback();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (options.seconds * 1000.0));
+
+            // The program's own loop, which waits for the next message rather than polling
+            // the queue every millisecond; it ends at the end of the run.
+            juce::Timer::callAfterDelay ((int) (options.seconds * 1000.0), [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+            juce::MessageManager::getInstance()->runDispatchLoop();
             stopTimer();
+            stalls.end();
+            runEnd = Clock::now();
         }
 
         void report() const
@@ -227,86 +316,251 @@ namespace
 
             const Figures g (gaps);
             const auto lateTicks = std::count_if (gaps.begin(), gaps.end(), [] (double gap) { return gap > tickMs + 25.0; });
-            std::printf ("\n%d ticks over %.0f s, %d show firings\n", (int) ticks.size(), options.seconds, firings);
+            std::printf ("\n%d ticks over %.0f s, %d rounds of the scenes\n", (int) ticks.size(), options.seconds, rounds);
             std::printf ("  gap between ticks: median %.2f ms, p99 %.2f ms, longest %.2f ms (aim 50, at most 75)\n",
                          g.median, g.p99, g.worst);
             std::printf ("  ticks more than 25 ms late: %d\n", (int) lateTicks);
 
             for (auto& late : this->lateTicks)
-                std::printf ("    a gap of %.1f ms, ending %.0f ms after the show was fired%s\n", late.gap, late.sinceShow,
-                             late.resetFired ? " (after the reset cue)" : "");
+                std::printf ("    a gap of %.1f ms, ending %.0f ms after \"%s\" was fired\n", late.gap, late.sinceFiring,
+                             late.scene.toRawUTF8());
 
-            std::printf ("  how late each action started (tick time - firing - pre-wait):\n");
+            const auto all = stalls.figures (runStart, runEnd);
+            const auto over = stalls.stallsOver (stallLimitMs, runStart, runEnd);
+            std::printf ("\nmessage thread (a message posted every 1 ms, %d of them): longest wait %.1f ms, p99 %.2f ms; "
+                         "stalls over %.0f ms: %d (aim none)\n", all.messages, all.longest, all.p99, stallLimitMs, (int) over.size());
 
-            for (int i = 0; i < show.show->getNumSubCues(); ++i)
+            for (auto& stall : over)
             {
-                auto* cue = show.show->getSubCue (i);
-                const Figures f (actions.at (cue));
-                std::printf ("    %-4s %-40s pre-wait %4d ms: median %6.2f ms, longest %6.2f ms (%d starts)\n",
-                             cue->getNumber().toRawUTF8(), cue->getDisplayName().substring (0, 40).toRawUTF8(),
-                             (int) cue->getPreWait(), f.median, f.worst, f.count);
+                // by the scene fired last before it ended: a firing holds back what was posted just before it
+                const auto end = stall.posted + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double, std::milli> (stall.ms));
+                const auto* fired = lastFiringBefore (end);
+                std::printf ("    %.1f ms (the message thread ran %.1f ms, stood ready %.1f ms, slept the rest), "
+                             "ending %.0f ms after \"%s\" was fired\n",
+                             stall.ms, stall.ranMs, stall.readyMs, fired != nullptr ? ms (end - fired->at) : -1.0,
+                             fired != nullptr ? fired->scene->label : "nothing");
+
+                // where it was meanwhile, in the kernel
+                std::map<std::string, int> where;
+
+                for (auto& sample : stalls.samplesBetween (stall.posted, end))
+                    ++where[sample.where];
+
+                for (auto& w : where)
+                    std::printf ("        %3d x %s\n", w.second, w.first.c_str());
             }
+
+            std::printf ("  the longest wait after each scene, until the next one:\n");
+
+            for (auto& scene : scenes)
+            {
+                double longest = 0.0, p99 = 0.0;
+
+                for (size_t i = 0; i < firings.size(); ++i)
+                {
+                    if (firings[i].scene != &scene)
+                        continue;
+
+                    // from just before the firing: what was posted then waits for it
+                    const auto justBefore = std::chrono::milliseconds (2);
+                    const auto to = i + 1 < firings.size() ? firings[i + 1].at - justBefore : runEnd;
+                    const auto f = stalls.figures (firings[i].at - justBefore, to);
+                    longest = std::max (longest, f.longest);
+                    p99 = std::max (p99, f.p99);
+                }
+
+                std::printf ("    %-26s longest %6.1f ms, p99 %5.2f ms\n", scene.label, longest, p99);
+            }
+
+            std::printf ("\n  how late each action started (tick time - firing - pre-wait):\n");
+
+            for (auto& scene : scenes)
+            {
+                for (int i = 0; i < scene.group->getNumSubCues(); ++i)
+                {
+                    auto* cue = scene.group->getSubCue (i);
+
+                    // Of the 17 sounds, the first and the last tell it all.
+                    if (&scene == sounds17Scene && i != 0 && i != scene.group->getNumSubCues() - 1)
+                        continue;
+
+                    const Figures f (actions.at (cue));
+                    std::printf ("    %-5s %-40s pre-wait %4d ms: median %6.2f ms, longest %6.2f ms (%d starts)\n",
+                                 cue->getNumber().toRawUTF8(), cue->getDisplayName().substring (0, 40).toRawUTF8(),
+                                 (int) cue->getPreWait(), f.median, f.worst, f.count);
+                }
+            }
+
+            const Figures fade (fadeTimes);
+            std::printf ("\n  the %d ms gain fade fired with an audio cue took (its first step to its last tick, %d ticks): "
+                         "median %.0f ms, longest %.0f ms (%d fades)\n",
+                         (int) fadeMs, (int) (fadeMs / (juce::int64) tickMs), fade.median, fade.worst, fade.count);
+            std::printf ("  the 17 sounds: at most %d players sounded at once (of %d)\n", mostSounding, AudioCueEngine::numPlayers);
         }
 
         bool sawEveryAction() const
         {
-            return std::all_of (actions.begin(), actions.end(), [] (auto& a) { return ! a.second.empty(); });
+            // The 17th sound is refused: the engine has 16 players.
+            return std::all_of (actions.begin(), actions.end(), [this] (auto& a) { return ! a.second.empty() || a.first == refusedSound; });
         }
 
     private:
-        static constexpr int cycleMs = 2000;        // the show, then the reset, then the show again
         static constexpr double tickMs = 50.0;
+        static constexpr double stallLimitMs = 50.0;
+        static constexpr juce::int64 fadeMs = 4000;
 
         static double ms (Clock::duration d)        { return std::chrono::duration<double, std::milli> (d).count(); }
 
-        // Alternately the show and the reset, as a remote (OSC, GO) fires them: between ticks.
+        struct Scene
+        {
+            const char* label;
+            CueGroup* group;
+            int nextAfterMs;    // until the next scene
+        };
+
+        struct Firing
+        {
+            const Scene* scene;
+            Clock::time_point at;
+        };
+
+        /** The two scenes of sound added to the show's list: 17 audio cues fired at once,
+            and one audio cue fired with a long gain fade on the bus it plays through. */
+        bool addSoundScenes (const juce::File& sound, const juce::File& song)
+        {
+            auto& list = *show.showList;
+
+            auto addAudio = [&] (CueGroup& group, const juce::String& number, const juce::File& file) -> AudioCue*
+            {
+                auto* cue = dynamic_cast<AudioCue*> (group.addSubCue (CueFactory::createCue (CueFactory::audioCue), -1, false));
+
+                if (cue != nullptr)
+                {
+                    cue->setNumber (number);
+                    cue->setAudioFile (dm.get(), file.getFullPathName());
+                }
+
+                return cue;
+            };
+
+            sounds17 = dynamic_cast<CueGroup*> (list.addSubCue (CueFactory::createCue (CueFactory::group), -1, false));
+            soundAndFade = dynamic_cast<CueGroup*> (list.addSubCue (CueFactory::createCue (CueFactory::group), -1, false));
+
+            if (sounds17 == nullptr || soundAndFade == nullptr)
+                return false;
+
+            sounds17->setNumber ("3");
+            sounds17->setName ("17 Sounds");
+
+            for (int i = 1; i <= AudioCueEngine::numPlayers + 1; ++i)
+                if ((refusedSound = addAudio (*sounds17, "3." + juce::String (i), sound)) == nullptr)
+                    return false;
+
+            soundAndFade->setNumber ("4");
+            soundAndFade->setName ("Sound And Fade");
+            loneSound = addAudio (*soundAndFade, "4.1", song);
+            fade = dynamic_cast<GainChangeCue*> (soundAndFade->addSubCue (CueFactory::createCue (CueFactory::gainChangeCue), -1, false));
+
+            if (loneSound == nullptr || fade == nullptr)
+                return false;
+
+            fade->setNumber ("4.2");
+            fade->setProcessor (show.bus);
+            fade->setInputGain (1.0f);
+            fade->setOutputGain (0.7f);
+            fade->setFadeTime (fadeMs);
+
+            scenes = { { "Show", show.show, 3000 },
+                       { "Reset", show.reset, 1000 },
+                       { "17 Sounds", sounds17, 3000 },
+                       { "Sound And Fade", soundAndFade, (int) fadeMs + 1000 } };
+            sounds17Scene = &scenes[2];
+            return true;
+        }
+
+        // The scenes in turn, as a remote (OSC, GO) fires them: between ticks.
         void timerCallback() override
         {
-            if (firingShow)
-            {
-                show.showList->fireCue (show.show, false);
-                firedAt = Clock::now();
-                ++firings;
+            auto& scene = scenes[nextScene];
+            firings.push_back ({ &scene, Clock::now() });
+            scene.group->getRootCueList()->fireCue (scene.group, false);
 
-                for (auto& a : actions)
-                    progress[a.first] = {};
-            }
-            else
-            {
-                show.showList->fireCue (show.reset, false);
-            }
+            if (nextScene == 0)
+                ++rounds;
+
+            for (int i = 0; i < scene.group->getNumSubCues(); ++i)
+                progress[scene.group->getSubCue (i)] = {};
+
+            if (scene.group == soundAndFade)
+                fadeSeen = {};
 
             stopTimer();
-            startTimer (firingShow ? 3000 : 1000);      // the show runs 2.6 s
-            firingShow = ! firingShow;
+            startTimer (scene.nextAfterMs);
+            nextScene = (nextScene + 1) % scenes.size();
+        }
+
+        const Firing* lastFiringBefore (Clock::time_point t) const
+        {
+            const Firing* last = nullptr;
+
+            for (auto& f : firings)
+                if (f.at <= t)
+                    last = &f;
+
+            return last;
         }
 
         void tick (Clock::time_point now)
         {
+            if (firings.empty())
+                return;
+
+            const auto* fired = &firings.back();
+
             if (! ticks.empty() && ms (now - ticks.back()) > tickMs + 25.0)
-                lateTicks.push_back ({ ms (now - ticks.back()), firings > 0 ? ms (now - firedAt) : -1.0, firingShow });
+                lateTicks.push_back ({ ms (now - ticks.back()), ms (now - fired->at), fired->scene->label });
 
             ticks.push_back (now);
 
-            if (firings == 0)
-                return;
+            int sounding = 0;
+
+            for (int i = 0; i < AudioCueEngine::numPlayers; ++i)
+                if (dm->getAudioCueEngine()->getPlayer (i).isActive())
+                    ++sounding;
+
+            mostSounding = std::max (mostSounding, sounding);
 
             // A cue's action runs in the first tick that advances it with its pre-wait
             // already counted out (the first tick at all without a pre-wait).
-            for (auto& a : actions)
+            for (int i = 0; i < fired->scene->group->getNumSubCues(); ++i)
             {
-                auto* cue = a.first;
+                auto* cue = fired->scene->group->getSubCue (i);
                 auto& seen = progress[cue];
 
                 if (! seen.actionSeen && cue->isStarted() && seen.preWaitElapsed >= cue->getPreWait()
                      && (seen.started || cue->getPreWait() == 0))
                 {
                     seen.actionSeen = true;
-                    a.second.push_back (ms (now - firedAt) - (double) cue->getPreWait());
+                    actions[cue].push_back (ms (now - fired->at) - (double) cue->getPreWait());
                 }
 
                 seen.started = cue->isStarted();
                 seen.preWaitElapsed = cue->getPreWaitElapsed();
+            }
+
+            // The fade: from the tick that runs its first step to the one that ends it.
+            if (fired->scene->group == soundAndFade)
+            {
+                if (! fadeSeen.started && fade->getRunElapsed() > 0)
+                {
+                    fadeSeen.started = true;
+                    fadeSeen.start = now;
+                }
+                else if (fadeSeen.started && ! fadeSeen.done && fade->isActionDone())
+                {
+                    fadeSeen.done = true;
+                    fadeTimes.push_back (ms (now - fadeSeen.start));
+                }
             }
         }
 
@@ -363,18 +617,31 @@ namespace
         DataModule::Ptr dm;
         juce::File folder;
         ShowProject::Show show;
+        CueGroup* sounds17 = nullptr;
+        CueGroup* soundAndFade = nullptr;
+        AudioCue* refusedSound = nullptr;
+        AudioCue* loneSound = nullptr;
+        GainChangeCue* fade = nullptr;
+        std::vector<Scene> scenes;
+        const Scene* sounds17Scene = nullptr;
+        size_t nextScene = 0;
         ProbeCue* probe = nullptr;
-        std::unique_ptr<juce::DocumentWindow> window;
+        juce::ApplicationCommandManager commands;
+        std::unique_ptr<juce::DocumentWindow> mainWindow, window;
+        BenchSupport::StallProbe stalls;
+        Clock::time_point runStart, runEnd;
 
         std::vector<Clock::time_point> ticks;
-        struct LateTick { double gap, sinceShow; bool resetFired; };
+        struct LateTick { double gap, sinceFiring; juce::String scene; };
         std::vector<LateTick> lateTicks;
+        std::vector<Firing> firings;
         std::map<Cue*, std::vector<double>> actions;
         struct Progress { bool started = false, actionSeen = false; juce::int64 preWaitElapsed = 0; };
         std::map<Cue*, Progress> progress;
-        Clock::time_point firedAt;
-        bool firingShow = true;
-        int firings = 0;
+        struct FadeProgress { bool started = false, done = false; Clock::time_point start; };
+        FadeProgress fadeSeen;
+        std::vector<double> fadeTimes;
+        int rounds = 0, mostSounding = 0;
     };
 }
 
