@@ -71,31 +71,29 @@ namespace
                 return Parsed::help;
             }
 
-            if (arg == "--seconds")
+            // A number within its range after the option, or a refusal.
+            auto readNumber = [&] (double low, double high, const char* range, double& target)
             {
                 if (i + 1 >= argc)
-                    return bad ("--seconds needs a value");
+                    return bad (arg + " needs a value");
 
                 const juce::String value (argv[++i]);
-                const auto s = value.getDoubleValue();
+                const auto v = value.getDoubleValue();
 
-                if (! value.containsOnly ("0123456789.") || s < 1.0 || s > 3600.0)
-                    return bad ("--seconds takes 1 to 3600");
+                if (! value.containsOnly ("0123456789.") || v < low || v > high)
+                    return bad (arg + " takes " + range);
 
-                options.seconds = s;
-            }
-            else if (arg == "--song-minutes")
+                target = v;
+                return Parsed::run;
+            };
+
+            if (arg == "--seconds" || arg == "--song-minutes")
             {
-                if (i + 1 >= argc)
-                    return bad ("--song-minutes needs a value");
+                const auto parsed = arg == "--seconds" ? readNumber (1.0, 3600.0, "1 to 3600", options.seconds)
+                                                       : readNumber (0.05, 30.0, "0.05 to 30", options.songMinutes);
 
-                const juce::String value (argv[++i]);
-                const auto m = value.getDoubleValue();
-
-                if (! value.containsOnly ("0123456789.") || m < 0.05 || m > 30.0)
-                    return bad ("--song-minutes takes 0.05 to 30");
-
-                options.songMinutes = m;
+                if (parsed != Parsed::run)
+                    return parsed;
             }
             else if (arg == "--no-window")  options.window = false;
             else if (arg == "--main-window") options.mainWindow = true;
