@@ -146,6 +146,7 @@ void TempoCueContent::updateFromCue()
     if (tempoCue == nullptr)
         return;
 
+    // The field itself keeps the exact time; the page notes only what it showed.
     editFadeTime.showTime (tempoCue->getDuration(), true);
     fieldStates[&editFadeTime] = { editFadeTime.getText(), false };
     // Halves round away from zero: 90.25 shows as 90.3.
