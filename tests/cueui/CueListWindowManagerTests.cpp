@@ -5,7 +5,9 @@
 
 #include "cueui/CuePageTestRig.h"
 
+#include "app/ProjectTemplates.h"
 #include "app/QvProject.h"
+#include "app/TemplateBrowser.h"
 #include "app/Workspace.h"
 #include "app/WorkspaceManager.h"
 #include "common/ScopedSetting.h"
@@ -64,7 +66,8 @@ namespace
 
     using CueListWindowManagerTest = SettingsFolderTest;
 
-    /** The prompts of the rig, with a file chooser that picks the file given. */
+    /** The prompts of the rig, with a file chooser that picks the file given and a
+        template browser in which the first template is picked. */
     struct OpeningPrompts : ScriptedPrompts
     {
         juce::File chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&) override
@@ -72,7 +75,24 @@ namespace
             return fileToOpen;
         }
 
+        int runDialog (juce::Component& content, const juce::String&) override
+        {
+            auto* browser = dynamic_cast<TemplateBrowser*> (&content);
+
+            if (browser == nullptr || ! ModelTestRig::pumpUntil ([browser] { return browser->getNumRows() > 1; }))
+                return 0;
+
+            const auto& rows = browser->getTemplateList();
+
+            for (int i = 0; i < rows.getNumChildren(); ++i)
+                if (rows.getChild (i)["Name"].toString() == templateToPick)
+                    CuePageTestRig::findChild<juce::ListBox> (*browser, "templateList")->selectRow (i);
+
+            return 1;
+        }
+
         juce::File fileToOpen;
+        juce::String templateToPick;
     };
 
     int countCueListWindowsOnTheDesktop()
@@ -411,10 +431,14 @@ TEST_F (CueListWindowManagerTest, EveryPathThatReplacesTheProjectClosesTheOldSho
     ASSERT_TRUE (folder.createDirectory());
     const auto otherShow = folder.getChildFile ("Other.rack2");
 
+    const auto templateFile = ProjectTemplates::getTemplateFile ("Theatre");
+
     {
         WindowRig rig;
         addPlain (*rig.addList ("Other list"), "Other cue");
         ASSERT_TRUE (rig.dm->getProject()->doSaveProject (otherShow, true, false).wasOk());
+        ASSERT_TRUE (ProjectTemplates::getFolder().createDirectory());
+        ASSERT_TRUE (rig.dm->getProject()->doSaveProject (templateFile, false, true).wasOk());
     }
 
     CorvaneLook look;
@@ -428,7 +452,16 @@ TEST_F (CueListWindowManagerTest, EveryPathThatReplacesTheProjectClosesTheOldSho
 
     const Path paths[] = {
         { "Close Project", [] (QvProject& p, OpeningPrompts&)  { p.closeProjectCommand(); } },
-        { "New Project", [] (QvProject& p, OpeningPrompts&)    { p.newProject(); } },
+        { "New Project", [] (QvProject& p, OpeningPrompts& prompts)
+            {
+                prompts.templateToPick = ProjectTemplates::emptyProjectName;
+                p.newProject();
+            } },
+        { "New Project from a template", [] (QvProject& p, OpeningPrompts& prompts)
+            {
+                prompts.templateToPick = "Theatre";
+                p.newProject();
+            } },
         { "Open Project", [&] (QvProject& p, OpeningPrompts& prompts)
             {
                 prompts.fileToOpen = otherShow;
