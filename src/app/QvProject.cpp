@@ -413,7 +413,7 @@ void QvProject::doCloseProject()
     // The old show's cue-list windows go now, not at the cue-list manager's next change
     // message, and the pause lets the main window paint where they stood.
     if (auto* cueWindows = getUi() != nullptr ? getUi()->getCueListWindowManager() : nullptr)
-        cueWindows->closeAllWindows();
+        cueWindows->closeAllWindows (CueListWindowManager::RepaintBelow::yes);
 
     dataModule.runMessageLoopFor (50);
 

@@ -113,6 +113,7 @@ public:
 
         static constexpr int timeGap = 3;
         static constexpr float minimumTimeScale = 0.8f;
+
         IconButton* getFadeButton() const noexcept            { return fadeButton.get(); }
         IconButton* getWaitButton() const noexcept            { return waitButton.get(); }
 

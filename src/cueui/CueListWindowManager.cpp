@@ -22,13 +22,15 @@ namespace
 
     /** Without a compositor the X server leaves a closed window's picture standing until
         the windows below paint the place, which they learn of only from the next event
-        the program receives: they paint it now. */
-    void deleteWindow (std::unique_ptr<CueListWindow> window)
+        the program receives: they paint it now, when asked. */
+    void deleteWindow (std::unique_ptr<CueListWindow> window, CueListWindowManager::RepaintBelow repaintBelow)
     {
         if (window == nullptr)
             return;
 
-        RepaintUnder::hideAndRepaint (*window);
+        if (repaintBelow == CueListWindowManager::RepaintBelow::yes)
+            RepaintUnder::hideAndRepaint (*window);
+
         window.reset();
     }
 }
@@ -101,16 +103,16 @@ void CueListWindowManager::closeWindow (CueListWindow* window)
     // Out of the list before it goes, so that nothing it sets off while dying finds it.
     auto owned = std::move (*found);
     windows.erase (found);
-    deleteWindow (std::move (owned));
+    deleteWindow (std::move (owned), RepaintBelow::yes);
 }
 
-void CueListWindowManager::closeAllWindows()
+void CueListWindowManager::closeAllWindows (RepaintBelow repaintBelow)
 {
     while (! windows.empty())
     {
         auto last = std::move (windows.back());
         windows.pop_back();
-        deleteWindow (std::move (last));
+        deleteWindow (std::move (last), repaintBelow);
     }
 }
 
@@ -122,7 +124,7 @@ void CueListWindowManager::changeListenerCallback (juce::ChangeBroadcaster*)
         {
             auto owned = std::move (windows[i]);
             windows.erase (windows.begin() + (std::ptrdiff_t) i);
-            deleteWindow (std::move (owned));
+            deleteWindow (std::move (owned), RepaintBelow::yes);
         }
     }
 }
