@@ -8,6 +8,7 @@
 #include "app/TemplateBrowser.h"
 #include "app/WorkspaceManager.h"
 #include "controllers/ControllerManager.h"
+#include "cueui/CueListWindowManager.h"
 #include "cues/CueListManager.h"
 #include "engine/AppSettings.h"
 #include "engine/AudioCore.h"
@@ -408,6 +409,11 @@ void QvProject::doCloseProject()
 
     if (windows != nullptr)
         windows->setSelectedProcessor (nullptr);
+
+    // The old show's cue-list windows go now, not at the cue-list manager's next change
+    // message, and the pause lets the main window paint where they stood.
+    if (auto* cueWindows = getUi() != nullptr ? getUi()->getCueListWindowManager() : nullptr)
+        cueWindows->closeAllWindows (CueListWindowManager::RepaintBelow::yes);
 
     dataModule.runMessageLoopFor (50);
 

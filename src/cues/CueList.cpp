@@ -119,6 +119,7 @@ void CueList::loadFromTree (const juce::ValueTree& tree, bool freshUid)
     armedMidi = (bool) tree.getProperty (IDs::ArmedMidi, false);
     listNumber = tree.getProperty (IDs::ListNumber, juce::String()).toString();
     setDefaultName();
+    nameTheManagerShows = getDisplayName();
 }
 
 void CueList::handleIncomingMidiMessage (MidiInputDevice*, const juce::MidiMessage& message)
@@ -542,7 +543,17 @@ bool CueList::warnIfTriggerUsed (Cue* cue, const juce::MidiMessage& message)
 
 void CueList::cueEdited()
 {
-    if (dataModule != nullptr)
-        if (auto* project = dataModule->getProject())
-            project->setChanged (true);
+    if (dataModule == nullptr)
+        return;
+
+    if (auto* project = dataModule->getProject())
+        project->setChanged (true);
+
+    if (const auto shown = getDisplayName(); shown != nameTheManagerShows)
+    {
+        nameTheManagerShows = shown;
+
+        if (auto* manager = dataModule->getCueListManager())
+            manager->cueListRenamed (*this);
+    }
 }

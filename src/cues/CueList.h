@@ -114,7 +114,9 @@ public:
 
     DataModule* getDataModule() const noexcept          { return dataModule; }
 
-    /** A cue of this list (or the list) changed something a project stores. */
+    /** A cue of this list (or the list) changed something a project stores. A new name
+        of the list itself goes on to the cue-list manager's listeners, which show the
+        lists by name and hear only the manager. */
     void cueEdited();
 
     /** The number of the tick being run, 0 between ticks. */
@@ -133,6 +135,7 @@ private:
     juce::WeakReference<Cue> nextCue, currentCue;
     DataModule* dataModule;
     juce::ValueTree windowState;
+    juce::String nameTheManagerShows;
     std::vector<CueMidiTrigger*> triggers;
     int midiTriggerDeviceId = 0;
     juce::String listNumber;

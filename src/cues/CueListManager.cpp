@@ -6,6 +6,8 @@
 #include "cues/CueIdentifiers.h"
 #include "engine/UserPrompts.h"
 
+#include <algorithm>
+
 CueListManager::CueListManager (DataModule* module)
     : dataModule (module)
 {
@@ -107,6 +109,12 @@ void CueListManager::renameCueList (int index)
         list->setName (name);
         sendChangeMessage();
     }
+}
+
+void CueListManager::cueListRenamed (const CueList& list)
+{
+    if (std::any_of (cueLists.begin(), cueLists.end(), [&list] (auto& l) { return l.get() == &list; }))
+        sendChangeMessage();
 }
 
 void CueListManager::deleteCueList (int index)

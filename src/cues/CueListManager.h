@@ -52,6 +52,9 @@ public:
     void renameCueList (int index);
     void deleteCueList (int index);
 
+    /** One of the lists has a new display name, however it got it: a change message. */
+    void cueListRenamed (const CueList& list);
+
     /** Arming one list disarms the one before; disarming only the armed list. */
     void setListArmed (CueList* list, bool shouldBeArmed);
 

@@ -56,6 +56,14 @@ CueListComponent::~CueListComponent()
 
 void CueListComponent::setCueList (juce::WeakReference<CueList> newList)
 {
+    // The same list again rebuilds its rows: the groups that were open stay open and
+    // the selected cues stay selected.
+    juce::ValueTree kept ("kept");
+    const bool sameList = list.get() != nullptr && list.get() == newList.get();
+
+    if (sameList)
+        saveOpennessState (kept);
+
     if (auto* old = list.get())
         old->removeChangeListener (this);
 
@@ -65,6 +73,12 @@ void CueListComponent::setCueList (juce::WeakReference<CueList> newList)
         l->addChangeListener (this);
 
     tree->setCueList (list);
+
+    if (sameList)
+        restoreOpennessState (kept);
+
+    // Another list: the editor leaves the cue of the one before.
+    tree->notifySelectionListenersIfChanged();
     tree->addSelectionListener (editorArea.get());
     statusBar->changeListenerCallback (nullptr);
     changeListenerCallback (nullptr);

@@ -128,7 +128,7 @@ void CueListUi::rebuildTree (bool fullRebuild)
 void CueListUi::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     rebuildTree (false);
-    notifySelectionListeners();
+    notifySelectionListenersIfChanged();
 }
 
 void CueListUi::poll()
@@ -184,9 +184,26 @@ juce::Array<Cue*> CueListUi::getSelectedCues() const
 void CueListUi::notifySelectionListeners()
 {
     const auto selected = getSelectedCues();
+    lastNotifiedSelection.clearQuick();
+
+    for (auto* c : selected)
+        lastNotifiedSelection.add (c);
 
     for (int i = selectionListeners.size(); --i >= 0;)
         selectionListeners.getUnchecked (i)->selectedCuesChanged (selected);
+}
+
+void CueListUi::notifySelectionListenersIfChanged()
+{
+    const auto selected = getSelectedCues();
+    bool same = selected.size() == lastNotifiedSelection.size();
+
+    // Held weakly: a cue deleted since, and another made where it lay, is a change.
+    for (int i = 0; same && i < selected.size(); ++i)
+        same = lastNotifiedSelection.getReference (i).get() == selected.getUnchecked (i);
+
+    if (! same)
+        notifySelectionListeners();
 }
 
 void CueListUi::deleteSelectedCues()

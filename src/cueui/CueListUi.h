@@ -47,6 +47,11 @@ public:
     /** The current selection to every listener, the last registered first. */
     void notifySelectionListeners();
 
+    /** The same, only when the selection is not the one the listeners heard last: a
+        change of the list that leaves the selection alone does not rebuild the editor,
+        whose field may be being typed into. */
+    void notifySelectionListenersIfChanged();
+
     /** Asks "Do you want to delete the selected cues?" and deletes them on "Yes"; asks
         nothing when no row is selected. */
     virtual void deleteSelectedCues();
@@ -80,6 +85,7 @@ private:
     juce::Array<CueSelectionListener*> selectionListeners;
     juce::WeakReference<CueList> list;
     std::unique_ptr<CueListUiItem> rootItem;
+    juce::Array<juce::WeakReference<Cue>> lastNotifiedSelection;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CueListUi)
 };

@@ -80,6 +80,15 @@ namespace
     {
         return total - (juce::int64) (progress * (float) total);
     }
+
+    void drawTime (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> column)
+    {
+        using Content = CueListUiItem::CueListUiItemContent;
+        const auto area = Content::placeTimeText (text, g.getCurrentFont(), column);
+
+        if (! area.isEmpty())
+            g.drawFittedText (text, area, juce::Justification::centred, 1, Content::minimumTimeScale);
+    }
 }
 
 std::function<std::unique_ptr<Cue> (const juce::File&, DataModule*)> CueListUiItem::audioCueMaker =
@@ -531,6 +540,34 @@ void CueListUiItem::CueListUiItemContent::resized()
         waitButton->setBounds (w - m, (h - side) / 2, side, side);
 }
 
+std::array<juce::Rectangle<int>, 3> CueListUiItem::CueListUiItemContent::getTimeTextColumns() const
+{
+    const auto h = getHeight();
+    const auto half = waitArea.getWidth() / 2;
+    const auto pre = waitArea.withWidth (half);
+    auto post = waitArea.withLeft (waitArea.getX() + half);
+
+    if (auto* c = getCue(); c != nullptr && c->getMidiTrigger().isActive())
+        post.setRight (juce::jmin (post.getRight(), getWidth() - h));
+
+    // The duration area already stands between the fade and the wait button.
+    auto clear = [] (juce::Rectangle<int> r) { return r.getWidth() > 2 * timeGap ? r.reduced (timeGap, 0)
+                                                                                  : juce::Rectangle<int>(); };
+    return { clear (durationArea), clear (pre), clear (post) };
+}
+
+juce::Rectangle<int> CueListUiItem::CueListUiItemContent::placeTimeText (const juce::String& text, const juce::Font& font,
+                                                                        juce::Rectangle<int> column)
+{
+    const auto width = font.getStringWidthFloat (text);
+    const auto needed = (int) std::ceil (width * minimumTimeScale) + 1;
+
+    if (text.isEmpty() || column.isEmpty() || column.getWidth() < needed)
+        return {};
+
+    return column.withSizeKeepingCentre (juce::jmin (column.getWidth(), (int) std::ceil (width) + 1), column.getHeight());
+}
+
 void CueListUiItem::CueListUiItemContent::paint (juce::Graphics& g)
 {
     auto* row = item.get();
@@ -583,6 +620,8 @@ void CueListUiItem::CueListUiItemContent::paint (juce::Graphics& g)
     if (isGroup)
         return;
 
+    const auto timeColumns = getTimeTextColumns();
+
     if (c->hasDuration())
     {
         const auto duration = c->getDuration();
@@ -599,7 +638,7 @@ void CueListUiItem::CueListUiItemContent::paint (juce::Graphics& g)
             text = formatCueTime (remaining (duration, progress));
         }
 
-        g.drawFittedText (text, durationArea, juce::Justification::centred, 2);
+        drawTime (g, text, timeColumns[0]);
         g.setColour (juce::Colours::white);
     }
 
@@ -624,7 +663,7 @@ void CueListUiItem::CueListUiItemContent::paint (juce::Graphics& g)
             g.setColour (grey);
         }
 
-        g.drawFittedText (text, halves[i], juce::Justification::centred, 2);
+        drawTime (g, text, timeColumns[(size_t) i + 1]);
         g.setColour (juce::Colours::white);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "cues/Cue.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -98,6 +99,21 @@ public:
         juce::Rectangle<int> getNameArea() const noexcept     { return nameArea; }
         juce::Rectangle<int> getDurationArea() const noexcept { return durationArea; }
         juce::Rectangle<int> getWaitArea() const noexcept     { return waitArea; }
+
+        /** Where the duration, the pre-wait and the post-wait may be written: the duration
+            area and the two halves of the wait area, each kept timeGap clear of its
+            neighbours and of the buttons, the post-wait also of the MIDI-trigger icon. */
+        std::array<juce::Rectangle<int>, 3> getTimeTextColumns() const;
+
+        /** The part of the column a time takes: centred, on one line, squeezed to no less
+            than minimumTimeScale of its width. Empty when that does not fit: the time is
+            then left out, so that as a row narrows the widest times go first. */
+        static juce::Rectangle<int> placeTimeText (const juce::String& text, const juce::Font& font,
+                                                   juce::Rectangle<int> column);
+
+        static constexpr int timeGap = 3;
+        static constexpr float minimumTimeScale = 0.8f;
+
         IconButton* getFadeButton() const noexcept            { return fadeButton.get(); }
         IconButton* getWaitButton() const noexcept            { return waitButton.get(); }
 

@@ -4,6 +4,7 @@
 #include "cueui/CueListComponent.h"
 #include "cueui/CueListWindow.h"
 #include "engine/InputChecks.h"
+#include "ui/RepaintUnder.h"
 
 namespace
 {
@@ -17,6 +18,20 @@ namespace
     juce::uint32 readUid (const juce::var& v)
     {
         return (juce::uint32) InputChecks::readInt64 (v, 0);
+    }
+
+    /** Without a compositor the X server leaves a closed window's picture standing until
+        the windows below paint the place, which they learn of only from the next event
+        the program receives: they paint it now, when asked. */
+    void deleteWindow (std::unique_ptr<CueListWindow> window, CueListWindowManager::RepaintBelow repaintBelow)
+    {
+        if (window == nullptr)
+            return;
+
+        if (repaintBelow == CueListWindowManager::RepaintBelow::yes)
+            RepaintUnder::hideAndRepaint (*window);
+
+        window.reset();
     }
 }
 
@@ -88,16 +103,16 @@ void CueListWindowManager::closeWindow (CueListWindow* window)
     // Out of the list before it goes, so that nothing it sets off while dying finds it.
     auto owned = std::move (*found);
     windows.erase (found);
-    owned.reset();
+    deleteWindow (std::move (owned), RepaintBelow::yes);
 }
 
-void CueListWindowManager::closeAllWindows()
+void CueListWindowManager::closeAllWindows (RepaintBelow repaintBelow)
 {
     while (! windows.empty())
     {
         auto last = std::move (windows.back());
         windows.pop_back();
-        last.reset();
+        deleteWindow (std::move (last), repaintBelow);
     }
 }
 
@@ -109,7 +124,7 @@ void CueListWindowManager::changeListenerCallback (juce::ChangeBroadcaster*)
         {
             auto owned = std::move (windows[i]);
             windows.erase (windows.begin() + (std::ptrdiff_t) i);
-            owned.reset();
+            deleteWindow (std::move (owned), RepaintBelow::yes);
         }
     }
 }

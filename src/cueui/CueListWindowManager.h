@@ -33,8 +33,13 @@ public:
     /** Stores the window's state in its list and deletes the window. */
     void closeWindow (CueListWindow* window);
 
-    /** Deletes every window, the last opened first, storing nothing. */
-    void closeAllWindows();
+    /** Whether the windows below a closed one paint at once where it stood. */
+    enum class RepaintBelow { no, yes };
+
+    /** Deletes every window, the last opened first, storing nothing. The windows below
+        paint at once only when asked: the destructors that call this tear the program's
+        windows down. */
+    void closeAllWindows (RepaintBelow repaintBelow = RepaintBelow::no);
 
     int getNumOpenWindows() const noexcept      { return (int) windows.size(); }
     CueListWindow* getWindow (int index) const;

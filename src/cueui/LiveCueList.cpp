@@ -60,7 +60,11 @@ CueList* LiveCueList::findList (int selectorId) const
 
 void LiveCueList::showCueList (CueList* list)
 {
-    cueUi->setCueList (list);
+    // Every refresh of the selector shows the list again: the one on show keeps its
+    // rows, their openness and the editor of its selected cue.
+    if (list == nullptr || list != cueUi->getCueList())
+        cueUi->setCueList (list);
+
     cueUi->setVisible (list != nullptr);
     windowManager.setSelectedLiveListId (list != nullptr ? list->getUid() : 0);
 }

@@ -32,6 +32,7 @@ PluginGrid::PluginGridCell::PluginGridCell (const PluginDescription& d)
         addAndMakeVisible (*badge);
 
     setOpaque (true);
+    setTooltip (description.descriptiveName);
 
     label = description.descriptiveName.length() > maxLabelLength
                 ? description.descriptiveName.substring (0, maxLabelLength)
@@ -192,11 +193,36 @@ void PluginGrid::PluginGridCell::paint (Graphics& g)
     }
 
     g.setColour (Colours::white);
-    g.setFont (OrvelleLookAndFeel::makeFont (15.0f));
-    g.drawFittedText (description.descriptiveName, 1, h - 18, w - 2, 17, Justification::centredBottom, 1);
+    const auto font = OrvelleLookAndFeel::makeFont (15.0f);
+    g.setFont (font);
+    g.drawText (fitName (description.descriptiveName, font, (float) (w - 2)), 1, h - 18, w - 2, 17,
+                Justification::centredBottom, false);
 }
 
 //==============================================================================
+String PluginGrid::fitName (const String& name, const Font& font, float width)
+{
+    if (font.getStringWidthFloat (name) <= width)
+        return name;
+
+    const String ellipsis (CharPointer_UTF8 ("\xe2\x80\xa6"));
+
+    // The end tells names apart: it keeps two thirds, and at least the last word.
+    const int lastWord = name.length() - (name.trimEnd().lastIndexOfChar (' ') + 1);
+
+    for (int kept = name.length() - 1; kept > 0; --kept)
+    {
+        const int head = kept - jlimit (0, kept, jmax (kept - kept / 3, lastWord));
+        const auto shortened = name.substring (0, head).trimEnd() + ellipsis
+                                 + name.substring (name.length() - (kept - head)).trimStart();
+
+        if (font.getStringWidthFloat (shortened) <= width)
+            return shortened;
+    }
+
+    return font.getStringWidthFloat (ellipsis) <= width ? ellipsis : String();
+}
+
 PluginGrid::PluginGrid()
 {
     setOpaque (true);

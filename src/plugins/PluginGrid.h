@@ -17,8 +17,10 @@ class PluginGrid  : public GridLayout,
 public:
     /** One plug-in: its thumbnail from the "Thumbnails" folder or, when it has none, a
         coloured placeholder with the first letters of its name; its name and a badge
-        for its format. No mouse handling of its own: the grid listens to it. */
-    class PluginGridCell  : public juce::Component
+        for its format; the whole name as its tooltip. No mouse handling of its own: the
+        grid listens to it. */
+    class PluginGridCell  : public juce::Component,
+                            public juce::SettableTooltipClient
     {
     public:
         explicit PluginGridCell (const juce::PluginDescription& description);
@@ -62,6 +64,11 @@ public:
 
     PluginGrid();
     ~PluginGrid() override;
+
+    /** The name as it fits the width in the font: whole when it fits, else its start and
+        its end around an ellipsis, the end given the larger share, so that names that
+        share a long start stay apart. Used by the cells and the chooser's text rows. */
+    static juce::String fitName (const juce::String& name, const juce::Font& font, float width);
 
     /** A visible cell for the plug-in, with the grid listening to its mouse. */
     PluginGridCell* addPlugin (const juce::PluginDescription& description);

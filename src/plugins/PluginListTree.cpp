@@ -74,9 +74,13 @@ void PluginListTree::PluginListFolder::paintItem (Graphics& g, int width, int he
 //==============================================================================
 void PluginListTree::PluginListItem::paintItem (Graphics& g, int width, int height)
 {
+    // The end of a long name tells it from its neighbours, which often share its start.
+    constexpr int left = 5;
+    const auto font = OrvelleLookAndFeel::makeFont (16.0f);
     g.setColour (Colours::white);
-    g.setFont (OrvelleLookAndFeel::makeFont (16.0f));
-    g.drawText (description.descriptiveName, 5, 0, width, height, Justification::centredLeft, true);
+    g.setFont (font);
+    g.drawText (PluginGrid::fitName (description.descriptiveName, font, (float) (width - left - 2)),
+                left, 0, width, height, Justification::centredLeft, false);
 }
 
 void PluginListTree::PluginListItem::choose()
@@ -176,13 +180,14 @@ PluginListTree::~PluginListTree()
     root.clearSubItems();
 }
 
-void PluginListTree::rebuild (const String& filter)
+void PluginListTree::rebuild (const String& newFilter)
 {
+    currentFilter = newFilter;
     root.clearSubItems();
 
     auto method = KnownPluginList::sortByFileSystemLocation;
 
-    if (filter.isNotEmpty())
+    if (currentFilter.isNotEmpty())
         method = KnownPluginList::sortAlphabetically;
     else if (sortMode == sortByVendor)
         method = KnownPluginList::sortByManufacturer;
@@ -192,7 +197,7 @@ void PluginListTree::rebuild (const String& filter)
         method = KnownPluginList::sortByCategory;
 
     if (auto plugins = KnownPluginList::createTree (pluginManager.getKnownPluginList().getTypes(), method))
-        addTreeLevel (*plugins, root, filter);
+        addTreeLevel (*plugins, root, currentFilter);
 
     root.treeHasChanged();
 }
@@ -251,13 +256,23 @@ void PluginListTree::addTreeLevel (const KnownPluginList::PluginTree& level, Tre
 void PluginListTree::setSortMode (int newMode)
 {
     sortMode = newMode;
-    rebuild ({});
+    rebuildAndSelectFirstMatch (juce::String (currentFilter));
 }
 
 void PluginListTree::setViewMode (bool showThumbnails)
 {
     thumbnailView = showThumbnails;
-    rebuild ({});
+    rebuildAndSelectFirstMatch (juce::String (currentFilter));
+}
+
+void PluginListTree::rebuildAndSelectFirstMatch (const String& newFilter)
+{
+    rebuild (newFilter);
+
+    // In thumbnail view the first item is a grid row, which cannot be selected.
+    if (newFilter.isNotEmpty() && root.getNumSubItems() > 0)
+        if (auto* first = root.getSubItem (0); first->canBeSelected())
+            first->setSelected (true, true);
 }
 
 PluginListTree::PluginListItem* PluginListTree::getSelectedPluginItem() const
@@ -286,7 +301,7 @@ void PluginListTree::changeListenerCallback (ChangeBroadcaster* source)
 {
     if (source == &pluginManager.getKnownPluginList())
     {
-        rebuild ({});
+        rebuild (juce::String (currentFilter));
         return;
     }
 

@@ -56,6 +56,7 @@ public:
         juce::String getUniqueName() const override { return description.descriptiveName; }
         void paintItem (juce::Graphics&, int width, int height) override;
         void itemClicked (const juce::MouseEvent&) override     { choose(); }
+        juce::String getTooltip() override          { return description.descriptiveName; }
 
         /** Closes the chooser as a pick; the caller then reads this row's plug-in. */
         void choose();
@@ -95,12 +96,17 @@ public:
     ~PluginListTree() override;
 
     /** Empties the tree and fills it again from the known list; a non-empty filter
-        lists by name the plug-ins whose name contains it, ignoring case. */
+        lists by name the plug-ins whose name contains it, ignoring case. The filter
+        stays the tree's until the next rebuild names another. */
     void rebuild (const juce::String& filter);
 
-    /** Each stores the mode and rebuilds with an empty filter. */
+    /** Each stores the mode and rebuilds with the filter of the last rebuild, so that
+        both views and every order show what the search field says; in text view the
+        first match is then selected, as after typing. */
     void setSortMode (int newMode);
     void setViewMode (bool showThumbnails);
+
+    const juce::String& getFilter() const noexcept  { return currentFilter; }
 
     int getSortMode() const noexcept            { return sortMode; }
     bool isThumbnailView() const noexcept       { return thumbnailView; }
@@ -126,12 +132,14 @@ public:
 private:
     void addTreeLevel (const juce::KnownPluginList::PluginTree& node, juce::TreeViewItem& parent,
                        const juce::String& filter);
+    void rebuildAndSelectFirstMatch (const juce::String& newFilter);
 
     DataModule& dataModule;
     PluginManager& pluginManager;
     int sortMode = sortByFolder;
     PluginListFolder root { "Root" };
     bool thumbnailView = false;
+    juce::String currentFilter;
     std::optional<juce::PluginDescription> gridChoice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginListTree)

@@ -169,7 +169,7 @@ std::unique_ptr<PluginDescription> PluginMenuComponent::showInCallOutBox (Compon
 //==============================================================================
 void PluginMenuComponent::comboBoxChanged (ComboBox* box)
 {
-    // Either rebuild shows everything; the search field keeps its text until the next edit.
+    // Either rebuild keeps to what the search field says.
     if (box == &sortCombo)
     {
         const int index = sortCombo.getSelectedItemIndex();

@@ -4,6 +4,7 @@
 #include "engine/AudioCore.h"
 #include "engine/DebugLog.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 #include "engine/UserPrompts.h"
 #include "ui/AudioHardwareOptionsComp.h"
 #include "ui/OrvelleLookAndFeel.h"
@@ -501,6 +502,10 @@ void AudioDeviceSettingsPanel::comboBoxChanged (juce::ComboBox* box)
 
         applySetup (config, true);
 
+        if (box == inputDeviceDropDown.get() || ! type.hasSeparateInputsAndOutputs())
+            if (const auto error = openInputsOfAChosenDevice (deviceManager); error.isNotEmpty())
+                noteDeviceError (error, true);
+
         showOpenDeviceInBoxes();
         refreshControlPanelButton();
         resized();
@@ -590,6 +595,32 @@ bool AudioDeviceSettingsPanel::openDeviceControlPanel()
 void AudioDeviceSettingsPanel::applySetup (const juce::AudioDeviceManager::AudioDeviceSetup& config, bool showAlert)
 {
     noteDeviceError (deviceManager.setAudioDeviceSetup (config, true), showAlert);
+}
+
+juce::String AudioDeviceSettingsPanel::openInputsOfAChosenDevice (juce::AudioDeviceManager& manager)
+{
+    // A device manager that has never opened a device gives an input device no channels
+    // by default (an output device gets two), and the channel page cannot switch off the
+    // last input: none active with an input device named means that default.
+    auto setup = manager.getAudioDeviceSetup();
+    auto* device = manager.getCurrentAudioDevice();
+    auto* type = manager.getCurrentDeviceTypeObject();
+
+    // A type without separate inputs opens its default device as an output only.
+    if (type != nullptr && ! type->hasSeparateInputsAndOutputs())
+        setup.inputDeviceName = setup.outputDeviceName;
+
+    if (setup.inputDeviceName.isEmpty() || ! setup.inputChannels.isZero() || device == nullptr)
+        return {};
+
+    const auto available = juce::jmin (device->getInputChannelNames().size(), InputChecks::maxChannels);
+
+    if (available <= 0)
+        return {};
+
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.setRange (0, available, true);
+    return manager.setAudioDeviceSetup (setup, true);
 }
 
 void AudioDeviceSettingsPanel::reopenDevice()

@@ -45,6 +45,12 @@ public:
     /** The drivers of this platform that must not be offered (none on Linux). */
     static juce::StringArray getPlatformExcludedDeviceNames();
 
+    /** After the user chose a device, or a device type that opened its default devices:
+        when the manager gave the input device no channels, as it does before any device
+        was ever set up, its inputs are opened too, 64 at most. The device's error text;
+        empty when it opened or there was nothing to do. */
+    static juce::String openInputsOfAChosenDevice (juce::AudioDeviceManager& deviceManager);
+
     AudioDeviceSettingsPanel (juce::AudioIODeviceType& type, const SetupDetails& details);
     ~AudioDeviceSettingsPanel() override;
 

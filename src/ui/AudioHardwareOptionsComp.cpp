@@ -106,6 +106,9 @@ void AudioHardwareOptionsComp::comboBoxChanged (juce::ComboBox* box)
     writeToDebugLog ("a");
     audioDeviceSettingsComp.reset();
     deviceManager.setCurrentAudioDeviceType (type->getTypeName(), true);
+
+    // The type opens its default devices; their inputs open as a chosen input's do.
+    AudioDeviceSettingsPanel::openInputsOfAChosenDevice (deviceManager);
     writeToDebugLog ("b");
 
     updateAllControls();

@@ -4,9 +4,16 @@
 
 #include "cueui/CuePageTestRig.h"
 
+#include "common/ScreenPicture.h"
+#include "common/TestMainWindow.h"
+#include "cueui/CueListComponent.h"
 #include "cueui/CueListPanel.h"
+#include "cueui/CueListPropertiesWindow.h"
+#include "cueui/CueListStatusBar.h"
 #include "cueui/CueListWindow.h"
 #include "cueui/CueListWindowManager.h"
+#include "cueui/LiveCueList.h"
+#include "ui/CorvaneLook.h"
 #include "ui/DockablePanelComponent.h"
 #include "ui/QVPanelManager.h"
 
@@ -24,6 +31,42 @@ namespace
             throw std::runtime_error ("no cue-lists panel");
 
         return *dynamic_cast<CueListPanel*> (dockPanel->getContent());
+    }
+
+
+    juce::CallOutBox* findCallOut()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (desktop.getComponent (i)))
+                return box;
+
+        return nullptr;
+    }
+
+    /** Types the name into the list's settings, opened from the status bar's button
+        as the user opens them, and closes them again. */
+    void renameInSettings (CueListComponent& component, const juce::String& name)
+    {
+        component.getStatusBar().getSettingsButton().triggerClick();
+
+        if (! pumpUntil ([] { return findCallOut() != nullptr; }))
+            throw std::runtime_error ("no settings call-out");
+
+        auto* box = findCallOut();
+        auto* settings = dynamic_cast<CueListPropertiesWindow*> (box->getChildComponent (0));
+        auto* field = settings != nullptr ? child<juce::TextEditor> (*settings, "nameEditor") : nullptr;
+
+        if (field == nullptr)
+            throw std::runtime_error ("no name field in the settings");
+
+        field->selectAll();
+        field->insertTextAtCaret (name);
+        box->dismiss();
+
+        if (! pumpUntil ([] { return findCallOut() == nullptr; }))
+            throw std::runtime_error ("the settings stay open");
     }
 
     juce::StringArray rowTexts (CueListPanel& panel)
@@ -166,4 +209,74 @@ TEST_F (CueListPanelTest, ADoubleClickOpensTheSelectedListsWindowOnce)
     EXPECT_EQ (windows.getNumOpenWindows(), 1);
     EXPECT_EQ (windows.findWindowForList (rig.lists().getCueList (1)), window);
     EXPECT_EQ (window->getBounds(), place);
+}
+
+TEST_F (CueListPanelTest, ARenameByAnyPathShowsAtOnceInThePanelTheLiveSelectorAndTheWindowTitle)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "the pictures on the screen need a display";
+
+    CorvaneLook look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    {
+        UiRig rig;
+        TestMainWindow mainWindow (rig.ui);
+        rig.ui.setViewMode (UiComponent::liveCueListViewMode);
+        rig.lists().addNewCueList();
+        auto* list = rig.lists().addNewCueList();
+        deliverMessages();
+
+        auto& panel = panelOf (rig);
+        auto* dockPanel = rig.ui.getPanelManager()->findPanel (QVPanelManager::cueListsPanelId);
+        dockPanel->showPanel();
+        dockPanel->setRolledUp (false);
+
+        auto& live = *rig.ui.getLiveCueList();
+        live.showCueList (list);
+
+        // The list's own window, clear of the panel.
+        auto& windows = *rig.ui.getCueListWindowManager();
+        auto* listWindow = windows.openWindowForList (list);
+        const auto panelOnScreen = panel.getScreenBounds();
+        listWindow->setTopLeftPosition (panelOnScreen.getRight() < 640 ? 660 : 10, 60);
+        ASSERT_TRUE (waitUntilScreenShowsCurrentPicture (panel.getList()));
+
+        struct Path
+        {
+            const char* name;
+            std::function<void (const juce::String&)> rename;
+        };
+
+        const Path paths[] = {
+            { "the panel's rename button", [&] (const juce::String& name)
+                {
+                    panel.getList().selectRow (1);
+                    rig.prompts.typedText = name;
+                    click (panel.getRenameButton());
+                } },
+            { "the live view's settings", [&] (const juce::String& name) { renameInSettings (live.getCueListComponent(), name); } },
+            { "the list window's settings", [&] (const juce::String& name) { renameInSettings (listWindow->getContent(), name); } }
+        };
+
+        for (const auto& path : paths)
+        {
+            SCOPED_TRACE (path.name);
+            const auto name = juce::String ("By ") + path.name;
+            path.rename (name);
+            ASSERT_EQ (list->getName(), name);
+
+            EXPECT_TRUE (pumpUntil ([&] { return live.getListSelector().getItemText (1) == name
+                                              && live.getListSelector().getText() == name; }))
+                << live.getListSelector().getText();
+            EXPECT_TRUE (pumpUntil ([&] { return listWindow->getName() == name; })) << listWindow->getName();
+            EXPECT_EQ (panel.getRowText (1), name);
+            EXPECT_TRUE (waitUntilScreenShowsCurrentPicture (panel.getList()));
+        }
+
+        EXPECT_TRUE (writeArtifactPng (mainWindow, "cue-lists-panel-after-rename.png"));
+        windows.closeAllWindows();
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

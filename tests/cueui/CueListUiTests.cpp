@@ -612,3 +612,118 @@ TEST_F (CueListUiTest, PictureOfATreeWithGroupsRunningNextAndCurrentCues)
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+TEST_F (CueListUiTest, TimesStayInTheirColumnsClearOfEachOtherAndOfTheButtonsAndTheWidestGoFirst)
+{
+    CueList list (rig.dm.get());
+    auto* cue = static_cast<StubCue*> (list.addSubCue (std::make_unique<StubCue>(), -1, false));
+    cue->setName ("Pad swell");
+    cue->duration = 12000;
+    cue->setPostWait (2000);
+    CueListUi tree;
+    show (tree, list);
+    const juce::Colour background (0xff373737);
+
+    struct Case
+    {
+        int width;
+        juce::int64 preWait;
+        bool midiTrigger;
+        bool shown[3];      // duration, pre-wait, post-wait
+    };
+
+    // The pre-wait of 1 h 40 min is the widest text: of the two equal halves it goes first.
+    const Case cases[] = {
+        { 900, 5000,    false, { true,  true,  true } },
+        { 600, 5000,    false, { true,  true,  true } },
+        { 600, 5000,    true,  { true,  true,  true } },
+        { 480, 5000,    false, { false, true,  true } },
+        { 480, 5000,    true,  { false, true,  false } },
+        { 480, 6000000, false, { false, false, true } },
+        { 300, 5000,    false, { false, false, false } },
+        { 120, 5000,    false, { false, false, false } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + (c.midiTrigger ? " with trigger" : "") + " pre-wait " + juce::String (c.preWait));
+        cue->setPreWait (c.preWait);
+        cue->setMidiTriggerActive (c.midiTrigger);
+
+        Content content (tree.getRootCueItem()->findItemForCue (cue));
+        content.setSize (c.width, 30);
+        const auto columns = content.getTimeTextColumns();
+        const juce::Font font (0.7f * 30.0f);
+        const juce::String texts[] = { formatCueTime (cue->getDuration()), formatCueTime (cue->getPreWait()),
+                                       formatCueTime (cue->getPostWait()) };
+        const auto fade = content.getFadeButton()->getBounds();
+        const auto wait = content.getWaitButton()->getBounds();
+        const auto trigger = juce::Rectangle<int> (c.width - 30, 7, 16, 16);
+
+        // The columns keep apart from each other and from the buttons.
+        if (! columns[0].isEmpty())
+        {
+            EXPECT_GE (columns[0].getX(), fade.getRight() + Content::timeGap);
+            EXPECT_LE (columns[0].getRight(), wait.getX() - Content::timeGap);
+        }
+
+        if (! columns[1].isEmpty())
+        {
+            EXPECT_GE (columns[1].getX(), wait.getRight() + Content::timeGap);
+        }
+
+        if (! columns[1].isEmpty() && ! columns[2].isEmpty())
+        {
+            EXPECT_GE (columns[2].getX(), columns[1].getRight() + 2 * Content::timeGap);
+        }
+
+        if (c.midiTrigger && ! columns[2].isEmpty())
+        {
+            EXPECT_LE (columns[2].getRight(), trigger.getX() - Content::timeGap);
+        }
+
+        juce::Rectangle<int> placed[3];
+
+        for (int i = 0; i < 3; ++i)
+        {
+            placed[i] = Content::placeTimeText (texts[i], font, columns[(size_t) i]);
+            EXPECT_EQ (! placed[i].isEmpty(), c.shown[i]) << "time " << i << " in " << columns[(size_t) i].toString();
+        }
+
+        // What the row paints right of its name stays inside those places and the buttons.
+        const auto image = content.createComponentSnapshot (content.getLocalBounds(), true, 1.0f);
+        int ink[3] = {};
+        int strays = 0;
+
+        for (int y = 3; y < 27; ++y)
+        {
+            for (int x = content.getNameArea().getRight(); x < c.width - 1; ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+
+                if (std::abs (p.getRed() - background.getRed()) + std::abs (p.getGreen() - background.getGreen())
+                      + std::abs (p.getBlue() - background.getBlue()) < 24)
+                    continue;
+
+                bool known = fade.contains (x, y) || wait.contains (x, y) || (c.midiTrigger && trigger.contains (x, y));
+
+                for (int i = 0; i < 3; ++i)
+                {
+                    if (placed[i].expanded (1, 0).contains (x, y))
+                    {
+                        ++ink[i];
+                        known = true;
+                    }
+                }
+
+                if (! known)
+                    ++strays;
+            }
+        }
+
+        EXPECT_EQ (strays, 0);
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (ink[i] > 40, c.shown[i]) << "time " << i;
+    }
+}

@@ -5,8 +5,16 @@
 
 #include "cueui/CuePageTestRig.h"
 
+#include "app/ProjectTemplates.h"
+#include "app/QvProject.h"
+#include "app/TemplateBrowser.h"
 #include "app/Workspace.h"
 #include "app/WorkspaceManager.h"
+#include "common/ScopedSetting.h"
+#include "common/ScreenPicture.h"
+#include "common/TestMainWindow.h"
+#include "cueui/LiveCueList.h"
+#include "ui/CorvaneLook.h"
 #include "cues/CueListManager.h"
 #include "cueui/CueListComponent.h"
 #include "cueui/CueListPropertiesWindow.h"
@@ -57,6 +65,48 @@ namespace
     };
 
     using CueListWindowManagerTest = SettingsFolderTest;
+
+    /** The prompts of the rig, with a file chooser that picks the file given and a
+        template browser in which the first template is picked. */
+    struct OpeningPrompts : ScriptedPrompts
+    {
+        juce::File chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&) override
+        {
+            return fileToOpen;
+        }
+
+        int runDialog (juce::Component& content, const juce::String&) override
+        {
+            auto* browser = dynamic_cast<TemplateBrowser*> (&content);
+
+            if (browser == nullptr || ! ModelTestRig::pumpUntil ([browser] { return browser->getNumRows() > 1; }))
+                return 0;
+
+            const auto& rows = browser->getTemplateList();
+
+            for (int i = 0; i < rows.getNumChildren(); ++i)
+                if (rows.getChild (i)["Name"].toString() == templateToPick)
+                    CuePageTestRig::findChild<juce::ListBox> (*browser, "templateList")->selectRow (i);
+
+            return 1;
+        }
+
+        juce::File fileToOpen;
+        juce::String templateToPick;
+    };
+
+    int countCueListWindowsOnTheDesktop()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        int n = 0;
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (dynamic_cast<CueListWindow*> (desktop.getComponent (i)) != nullptr)
+                ++n;
+
+        return n;
+    }
+
 }
 
 TEST_F (CueListWindowManagerTest, OneWindowPerListTitledAfterItAndAtLeast480)
@@ -372,4 +422,96 @@ TEST_F (CueListWindowManagerTest, TheSettingsButtonOpensTheListsSettingsInACallO
 
     box->dismiss();
     EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return findCallOut() == nullptr; }));
+}
+
+TEST_F (CueListWindowManagerTest, EveryPathThatReplacesTheProjectClosesTheOldShowsWindowsAtOnce)
+{
+    const ScopedSetting noQuestion (IDs::ShowSaveDialogOnClose, false);
+    const auto folder = juce::File::createTempFile ("shows");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto otherShow = folder.getChildFile ("Other.rack2");
+
+    const auto templateFile = ProjectTemplates::getTemplateFile ("Theatre");
+
+    {
+        WindowRig rig;
+        addPlain (*rig.addList ("Other list"), "Other cue");
+        ASSERT_TRUE (rig.dm->getProject()->doSaveProject (otherShow, true, false).wasOk());
+        ASSERT_TRUE (ProjectTemplates::getFolder().createDirectory());
+        ASSERT_TRUE (rig.dm->getProject()->doSaveProject (templateFile, false, true).wasOk());
+    }
+
+    CorvaneLook look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    struct Path
+    {
+        const char* name;
+        std::function<void (QvProject&, OpeningPrompts&)> replace;
+    };
+
+    const Path paths[] = {
+        { "Close Project", [] (QvProject& p, OpeningPrompts&)  { p.closeProjectCommand(); } },
+        { "New Project", [] (QvProject& p, OpeningPrompts& prompts)
+            {
+                prompts.templateToPick = ProjectTemplates::emptyProjectName;
+                p.newProject();
+            } },
+        { "New Project from a template", [] (QvProject& p, OpeningPrompts& prompts)
+            {
+                prompts.templateToPick = "Theatre";
+                p.newProject();
+            } },
+        { "Open Project", [&] (QvProject& p, OpeningPrompts& prompts)
+            {
+                prompts.fileToOpen = otherShow;
+                p.openProjectWithDialog();
+            } },
+        { "a recent project", [&] (QvProject& p, OpeningPrompts&)
+            {
+                p.addRecentProject (otherShow);
+                p.openRecentProject (0);
+            } },
+        { "a file handed over", [&] (QvProject& p, OpeningPrompts&) { EXPECT_TRUE (p.openProjectIfReadable (otherShow)); } },
+        { "a file opened directly", [&] (QvProject& p, OpeningPrompts&) { p.openProject (otherShow); } }
+    };
+
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path.name);
+        WindowRig rig;
+        OpeningPrompts prompts;
+        rig.dm->setUserPrompts (&prompts);
+        TestMainWindow mainWindow (rig.ui);
+        rig.ui.setViewMode (UiComponent::liveCueListViewMode);
+
+        auto* act1 = rig.addList ("Act 1");
+        addPlain (*act1, "Doors");
+        addPlain (*rig.addList ("Act 2"), "Curtain");
+
+        // Two windows over the live view.
+        auto& live = *rig.ui.getLiveCueList();
+        settle();
+        const auto overLive = live.getScreenBounds();
+        rig.windows.openWindowForList (act1)->setBounds (overLive.getX() + 20, overLive.getY() + 40, 500, 500);
+        rig.windows.openWindowForList (rig.lists.getCueList (1))->setBounds (overLive.getX() + 300, overLive.getY() + 120, 500, 500);
+        settle();
+        ASSERT_EQ (countCueListWindowsOnTheDesktop(), 2);
+        const auto whereTheyStood = rig.ui.getLocalArea (nullptr, overLive.withTrimmedTop (40).withWidth (800).withHeight (580));
+
+        path.replace (*rig.dm->getProject(), prompts);
+
+        EXPECT_EQ (rig.windows.getNumOpenWindows(), 0);
+        EXPECT_EQ (countCueListWindowsOnTheDesktop(), 0);
+
+        // Where the windows stood, the main window as it paints itself now (a project
+        // opened may show another view there).
+        EXPECT_TRUE (waitUntilScreenShowsCurrentPicture (rig.ui, whereTheyStood));
+
+        rig.windows.closeAllWindows();
+        rig.dm->setUserPrompts (&rig.prompts);
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    folder.deleteRecursively();
 }

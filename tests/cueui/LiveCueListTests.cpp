@@ -9,11 +9,18 @@
 #include "app/WorkspaceManager.h"
 #include "common/TestMainWindow.h"
 #include "cues/CommentCue.h"
+#include "cues/CueControlCue.h"
+#include "cues/GainChangeCue.h"
 #include "cues/GlobalSnapshotCue.h"
 #include "cues/TempoChangeCue.h"
+#include "cueui/CueEditorArea.h"
+#include "cueui/CueEditorBase.h"
 #include "cueui/CueListComponent.h"
+#include "cueui/CueListPropertiesWindow.h"
+#include "cueui/CueListStatusBar.h"
 #include "cueui/CueListUi.h"
 #include "cueui/CueListUiItem.h"
+#include "cueui/CueListWindow.h"
 #include "cueui/CueListWindowManager.h"
 #include "cueui/LiveCueList.h"
 #include "snapshots/GlobalSnapshotList.h"
@@ -217,6 +224,200 @@ TEST_F (LiveCueListTest, PictureOfTheLiveViewInTheMainWindow)
         deliverMessages();
 
         EXPECT_TRUE (writeArtifactPng (window, "live-cue-list-main-window.png"));
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST_F (LiveCueListTest, ArmingAddingRenamingOrDeletingListsKeepsTheTreesOpennessSelectionAndTheEditorBeingTypedIn)
+{
+    UiRig rig;
+    TestMainWindow window (rig.ui);
+    rig.ui.setViewMode (UiComponent::liveCueListViewMode);
+    auto& live = liveOf (rig);
+
+    auto* other = rig.lists().addNewCueList();                    // armed: the only list
+    other->setName ("Other");
+    auto* show = rig.lists().addNewCueList();
+    show->setName ("Show");
+    auto* act1 = addGroup (*show, "Act 1");
+    auto* act2 = addGroup (*show, "Act 2");
+    addPlain (*act1, "a");
+    auto* b = addPlain (*act2, "b");
+
+    auto& armOther = *static_cast<CueControlCue*> (other->addSubCue (CueFactory::createCue (CueFactory::cueControlCue), -1, true));
+    armOther.setControlAction (CueControlCue::armList);
+    armOther.setExternalListId (other->getUid());
+
+    deliverMessages();
+    live.showCueList (show);
+    rig.lists().sendChangeMessage();
+    ASSERT_TRUE (pumpUntil ([&] { return live.getListSelector().getText() == "Show"; }));
+    deliverMessages();
+
+    auto& component = live.getCueListComponent();
+    auto& tree = component.getTree();
+    auto rowOf = [&] (Cue* cue) { return tree.getRootCueItem() != nullptr ? tree.getRootCueItem()->findItemForCue (cue) : nullptr; };
+    rowOf (act1)->setOpen (false);
+    rowOf (b)->setSelected (true, true);
+    tree.notifySelectionListeners();
+
+    const juce::Component::SafePointer<CueEditorBase> editor (component.getEditorArea().getEditor());
+    ASSERT_NE (editor, nullptr);
+    ASSERT_EQ (editor->getCue(), b);
+    auto* field = findChild<juce::TextEditor> (*editor, "editName");
+    ASSERT_NE (field, nullptr);
+
+    // The window first, as a click into it gives it the focus, and once the server has
+    // said so, the field.
+    window.toFront (true);
+    pumpUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); });
+
+    // Nothing but the field holds the focus. Without a window manager the server's focus
+    // events may hand it to the window itself, and other programs on the display may take
+    // it from the window, which then gives it back to the field.
+    const auto fieldKeepsTheFocus = [&]
+    {
+        auto* peer = window.getPeer();
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        return editor != nullptr && peer != nullptr
+            && (focused == field || focused == &window
+                 || (focused == nullptr && ! peer->isFocused() && peer->getLastFocusedSubcomponent() == field));
+    };
+
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        if (! field->hasKeyboardFocus (false))
+            field->grabKeyboardFocus();
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        return field->hasKeyboardFocus (false);
+    }));
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> act;
+    };
+
+    CueList* added = nullptr;
+    CueListPropertiesWindow settings (show, rig.dm.get());
+    auto* nameInSettings = child<juce::TextEditor> (settings, "nameEditor");
+    ASSERT_NE (nameInSettings, nullptr);
+
+
+    const Step steps[] = {
+        { "arming it by its button", [&] { click (component.getStatusBar().getArmButton()); } },
+        { "an Arm List cue arming another", [&]
+            {
+                other->fireCue (&armOther, false);
+                ASSERT_TRUE (pumpUntil ([&] { return other->isArmed(); }));
+            } },
+        { "adding a list", [&] { added = rig.lists().addNewCueList(); } },
+        { "renaming another list", [&]
+            {
+                rig.prompts.typedText = "Elsewhere";
+                rig.lists().renameCueList (rig.lists().indexOfCueListWithId (other->getUid()));
+            } },
+        { "renaming this list", [&]
+            {
+                nameInSettings->selectAll();
+                nameInSettings->insertTextAtCaret ("Main Show");
+            } },
+        { "deleting a list", [&]
+            {
+                rig.prompts.answerYes = true;
+                rig.lists().deleteCueList (rig.lists().indexOfCueListWithId (added->getUid()));
+            } }
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        step.act();
+
+        for (int i = 0; i < 10; ++i)
+            deliverMessages();
+
+        ASSERT_EQ (component.getCueList(), show);
+        ASSERT_NE (rowOf (act1), nullptr);
+        EXPECT_FALSE (rowOf (act1)->isOpen());
+        EXPECT_TRUE (rowOf (act2)->isOpen());
+        EXPECT_TRUE (rowOf (b)->isSelected());
+        EXPECT_EQ (tree.getNumSelectedItems(), 1);
+        EXPECT_EQ (component.getEditorArea().getEditor(), editor.getComponent());
+
+        EXPECT_TRUE (fieldKeepsTheFocus());
+
+        if (! field->hasKeyboardFocus (false))
+            field->grabKeyboardFocus();
+    }
+
+    EXPECT_EQ (live.getListSelector().getText(), "Main Show");
+
+    // Another list on show: its own rows, and the editor lets the cue of the first go.
+    live.showCueList (other);
+    deliverMessages();
+    EXPECT_EQ (component.getCueList(), other);
+    EXPECT_EQ (component.getEditorArea().getEditor(), nullptr);
+}
+
+TEST_F (LiveCueListTest, PicturesOfTheLiveViewAtItsDefaultAndSmallestWidths)
+{
+    CorvaneLook look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    {
+        UiRig rig;
+        const auto defaultSize = rig.ui.getLocalBounds();
+        TestMainWindow window (rig.ui);
+        rig.ui.setViewMode (UiComponent::liveCueListViewMode);
+
+        auto* list = rig.lists().addNewCueList();
+        list->setName ("Main Show");
+        auto* act1 = addGroup (*list, "Act 1");
+        act1->setNumber ("1");
+        auto& fade = *static_cast<GainChangeCue*> (act1->addSubCue (CueFactory::createCue (CueFactory::gainChangeCue), -1, true));
+        fade.setName ("Strings fade in");
+        fade.setFadeTime (4500);
+        fade.setPreWait (1500);
+        fade.setPostWait (2000);
+        fade.setMidiTriggerActive (true);
+        auto& tempo = *static_cast<TempoChangeCue*> (act1->addSubCue (CueFactory::createCue (CueFactory::tempoChangeCue), -1, true));
+        tempo.setTempo (96.0f);
+        tempo.setFadeTime (8000);
+        tempo.setPreWait (6000000);
+        auto& comment = *static_cast<CommentCue*> (list->addSubCue (CueFactory::createCue (CueFactory::commentCue), -1, true));
+        comment.setComment ("Lights down");
+        comment.setPostWait (500);
+
+        deliverMessages();
+        liveOf (rig).showCueList (list);
+        rig.lists().sendChangeMessage();
+        ASSERT_TRUE (pumpUntil ([&] { return liveOf (rig).getListSelector().getText() == "Main Show"; }));
+
+        struct Size { const char* file; int liveWidth; };
+
+        // The main window at the size the program first gives it; then the live view at
+        // the width below which no cue-list window goes.
+        const auto& live = liveOf (rig);
+        window.setContentComponentSize (defaultSize.getWidth(), defaultSize.getHeight());
+        deliverMessages();
+        const int defaultWidth = live.getWidth();
+
+        for (auto size : { Size { "live-cue-list-default-width.png", defaultWidth },
+                           Size { "live-cue-list-smallest-width.png", CueListWindow::minimumSize } })
+        {
+            SCOPED_TRACE (size.file);
+            const int others = rig.ui.getWidth() - live.getWidth();
+            window.setContentComponentSize (size.liveWidth + others, defaultSize.getHeight());
+
+            for (int i = 0; i < 10; ++i)
+                deliverMessages();
+
+            ASSERT_EQ (live.getWidth(), size.liveWidth);
+            EXPECT_TRUE (writeArtifactPng (liveOf (rig), size.file));
+        }
     }
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

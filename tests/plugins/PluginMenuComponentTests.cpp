@@ -7,8 +7,10 @@
 #include "common/ScopedSetting.h"
 #include "engine/AppSettings.h"
 #include "engine/Identifiers.h"
+#include "plugins/PluginGrid.h"
 #include "plugins/PluginThumbnail.h"
 #include "ui/CorvaneLook.h"
+#include "ui/OrvelleLookAndFeel.h"
 #include "ui/WidgetPrompts.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
@@ -336,12 +338,14 @@ TEST_F (PluginMenuComponentTest, TheFilterListsMatchesByNameIgnoringCaseAndSelec
         EXPECT_TRUE (tree.getRootFolder().getSubItem (0)->isSelected());
     }
 
-    // A new sort order shows everything again; the field keeps its text.
+    // A new sort order keeps to the search field, which keeps its text.
     search (chooser).setText ("midi", true);
     ASSERT_TRUE (pumpUntil ([&] { return pluginRows (tree.getRootFolder()).size() == 2; }));
     sortBox (chooser).setSelectedItemIndex (1, juce::sendNotificationSync);
-    EXPECT_EQ (pluginRows (tree.getRootFolder()).size(), 12);
+    EXPECT_EQ (dumpText (tree), "Corvane Test Midi VST3\nCorvane Test Midi VST");
     EXPECT_EQ (search (chooser).getText(), "midi");
+    search (chooser).setText ({}, true);
+    ASSERT_TRUE (pumpUntil ([&] { return pluginRows (tree.getRootFolder()).size() == 12; }));
 
     // In thumbnail view the first item is a grid row: nothing is selected.
     viewBox (chooser).setSelectedItemIndex (1, juce::sendNotificationSync);
@@ -353,6 +357,95 @@ TEST_F (PluginMenuComponentTest, TheFilterListsMatchesByNameIgnoringCaseAndSelec
 
     search (chooser).setText ("nothing like it", true);
     ASSERT_TRUE (pumpUntil ([&] { return dumpText (tree) == "grid: "; })) << dumpText (tree);
+}
+
+TEST_F (PluginMenuComponentTest, BothViewsAndEveryOrderKeepToTheSearchField)
+{
+    Catalogue catalogue;
+    PluginMenuComponent chooser (*catalogue.dm, catalogue.plugins());
+    auto& tree = chooser.getTree();
+    show (chooser, 1, true);
+
+    // Typed among the thumbnails, as the chooser first opens.
+    search (chooser).setText ("gain", true);
+    ASSERT_TRUE (pumpUntil ([&] { return dumpText (tree) == "grid: Corvane Test Gain VST3, Corvane Test Gain VST"; }))
+        << dumpText (tree);
+
+    struct Switch { int sort; bool thumbnails; const char* rows; };
+
+    for (auto c : { Switch { 1, false, "Corvane Test Gain VST3\nCorvane Test Gain VST" },
+                    Switch { 0, false, "Corvane Test Gain VST3\nCorvane Test Gain VST" },
+                    Switch { 3, false, "Corvane Test Gain VST3\nCorvane Test Gain VST" },
+                    Switch { 2, true,  "grid: Corvane Test Gain VST3, Corvane Test Gain VST" } })
+    {
+        SCOPED_TRACE (juce::String (c.sort) + (c.thumbnails ? " thumbnails" : " text"));
+        viewBox (chooser).setSelectedItemIndex (c.thumbnails ? 1 : 0, juce::sendNotificationSync);
+        sortBox (chooser).setSelectedItemIndex (c.sort, juce::sendNotificationSync);
+        EXPECT_EQ (dumpText (tree), c.rows);
+        EXPECT_EQ (search (chooser).getText(), "gain");
+
+        // As after typing: in text view the first match is selected, so Return takes it.
+        if (! c.thumbnails)
+        {
+            auto chosen = chooser.getChosenPlugin();
+            ASSERT_NE (chosen, nullptr);
+            EXPECT_EQ (chosen->descriptiveName + " " + chosen->pluginFormatName, "Corvane Test Gain VST3");
+        }
+    }
+}
+
+TEST_F (PluginMenuComponentTest, NamesSharingALongStartKeepTheirEndsAndShowTheWholeNameAsTooltip)
+{
+    Catalogue catalogue (ourBuilds);
+    PluginMenuComponent chooser (*catalogue.dm, catalogue.plugins());
+    chooser.setSize (600, 400);
+    auto& tree = chooser.getTree();
+    show (chooser, 1, true);
+    ASSERT_EQ (tree.getRootFolder().getNumSubItems(), 1);
+
+    // The name line of a cell in the grid as it stands in the chooser.
+    auto* row = dynamic_cast<PluginListTree::ThumbnailListItem*> (tree.getRootFolder().getSubItem (0));
+    ASSERT_NE (row, nullptr);
+    PluginGrid grid;
+    grid.setSize (480, 120);
+    grid.setCellSize (PluginListTree::ThumbnailListItem::cellSize, PluginListTree::ThumbnailListItem::cellSize);
+
+    for (auto& d : row->plugins)
+        grid.addPlugin (d);
+
+    const auto font = OrvelleLookAndFeel::makeFont (15.0f);
+    const float lineWidth = (float) (PluginListTree::ThumbnailListItem::cellSize - 2);
+    juce::StringArray shown;
+
+    for (int i = 0; i < grid.getNumCells(); ++i)
+    {
+        auto* cell = grid.getCell (i);
+        const auto& name = cell->getDescription().descriptiveName;
+        SCOPED_TRACE (name);
+        EXPECT_EQ (cell->getTooltip(), name);
+
+        const auto fitted = PluginGrid::fitName (name, font, lineWidth);
+        EXPECT_LE (font.getStringWidthFloat (fitted), lineWidth);
+        EXPECT_TRUE (fitted.endsWith (name.fromLastOccurrenceOf (" ", false, false))) << fitted;
+        shown.addIfNotAlreadyThere (fitted + " " + cell->getDescription().pluginFormatName);
+    }
+
+    EXPECT_EQ (shown.size(), grid.getNumCells()) << shown.joinIntoString (" | ");
+
+    // A name that fits stays whole; a row too narrow for even the ellipsis shows nothing.
+    EXPECT_EQ (PluginGrid::fitName ("MVerb", font, lineWidth), "MVerb");
+    EXPECT_EQ (PluginGrid::fitName ("Corvane Test Latency", font, 1.0f), "");
+
+    // The text rows: the end kept when the row is narrow, the whole name as tooltip.
+    show (chooser, 1, false);
+    const auto rows = pluginRows (tree.getRootFolder());
+    ASSERT_FALSE (rows.isEmpty());
+
+    for (auto* r : rows)
+        EXPECT_EQ (r->getTooltip(), r->description.descriptiveName);
+
+    const auto narrow = PluginGrid::fitName (TestPluginPaths::latencyName, OrvelleLookAndFeel::makeFont (16.0f), 90.0f);
+    EXPECT_TRUE (narrow.endsWith ("Latency")) << narrow;
 }
 
 TEST_F (PluginMenuComponentTest, ChosenIsTheSelectedRowElseTheGridsChoiceElseTheRecentOne)
@@ -612,7 +705,8 @@ TEST_F (PluginMenuCallOutBoxTest, ScreenshotsOfTheTextAndThumbnailViewsInTheCall
 
         struct View { int sort; bool thumbnails; const char* file; };
 
-        for (auto v : { View { 0, false, "chooser-text.png" }, View { 3, true, "chooser-thumbnails.png" } })
+        for (auto v : { View { 0, false, "chooser-text.png" }, View { 3, true, "chooser-thumbnails.png" },
+                        View { 1, true, "chooser-thumbnails-by-name.png" } })
         {
             SCOPED_TRACE (v.file);
             show (shown, v.sort, v.thumbnails);

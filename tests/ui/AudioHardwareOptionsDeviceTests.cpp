@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/ModelTestRig.h"
+#include "common/ScopedConfigHome.h"
 #include "common/ScopedJackServer.h"
 #include "common/TestWait.h"
 #include "engine/AudioCore.h"
@@ -63,6 +65,21 @@ namespace
                     return label->getText();
 
         return {};
+    }
+
+    /** Whether the open device runs exactly these many inputs and outputs, the first
+        ones of each. */
+    bool runs (AudioCore& core, int inputs, int outputs)
+    {
+        auto* device = core.getCurrentAudioDevice();
+
+        if (device == nullptr || ! device->isOpen())
+            return false;
+
+        juce::BigInteger ins, outs;
+        ins.setRange (0, inputs, true);
+        outs.setRange (0, outputs, true);
+        return device->getActiveInputChannels() == ins && device->getActiveOutputChannels() == outs;
     }
 
     /** Keeps the loudest output sample the device rendered. */
@@ -182,4 +199,97 @@ TEST (JackServer, TheAudioHardwarePageOpensTheServerAndPlaysTheTestTone)
     }
 
     core.closeAudioDevice();
+}
+
+// A first start: no "AudioMidiSettings.xml", so the device manager was never set up and
+// no device is open until the user picks one on the page.
+TEST (AudioHardwareOptionsComp, OnAFirstStartAChosenVirtualDeviceOpensItsInputsWithItsOutputs)
+{
+    ScopedConfigHome home;
+    ModelTestRig::RigBase<ModelTestRig::BasicPrompts> rig (true);
+    auto& core = rig.core();
+    EXPECT_EQ (core.getCurrentAudioDevice(), nullptr);
+
+    {
+        AudioHardwareOptionsComp page (core);
+        page.setSize (540, 600);
+        EXPECT_EQ (core.getCurrentAudioDevice(), nullptr);
+
+        if (core.getCurrentAudioDeviceType() != "Virtual")
+        {
+            ASSERT_TRUE (choose (*page.getDeviceTypeBox(), "Virtual"));
+        }
+
+        // One box for the device, which is its own input device too.
+        ASSERT_NE (page.getSettingsPanel(), nullptr);
+        ASSERT_TRUE (choose (box (*page.getSettingsPanel(), "outputDeviceDropDown"), "Virtual 8 Channels"));
+        ASSERT_NE (core.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (core.getCurrentAudioDevice()->getName(), "Virtual 8 Channels");
+        EXPECT_TRUE (pumpUntil ([&] { return core.getNumActiveInputChannels() > 0 && core.getNumActiveOutputChannels() > 0; }));
+    }
+
+    core.closeAudioDevice();
+}
+
+TEST (JackServer, OnAFirstStartChoosingTheInputDeviceOpensItsInputsAsTheOutputDeviceItsOutputs)
+{
+    ScopedJackServer server;
+    ScopedConfigHome home;
+
+    enum class Start { outputThenInput, inputThenOutput, anotherType };
+
+    for (auto start : { Start::outputThenInput, Start::inputThenOutput, Start::anotherType })
+    {
+        SCOPED_TRACE ((int) start);
+        ModelTestRig::RigBase<ModelTestRig::BasicPrompts> rig (true);
+        auto& core = rig.core();
+        EXPECT_EQ (core.getCurrentAudioDevice(), nullptr);
+
+        {
+            AudioHardwareOptionsComp page (core);
+            page.setSize (540, 600);
+            ASSERT_NE (page.getDeviceTypeBox(), nullptr);
+            EXPECT_EQ (core.getCurrentAudioDevice(), nullptr);
+
+            if (start == Start::anotherType)
+            {
+                // A type opens its default devices, the inputs among them.
+                ASSERT_TRUE (choose (*page.getDeviceTypeBox(), "Virtual"));
+                EXPECT_TRUE (pumpUntil ([&] { return runs (core, 2, 2) && core.getNumActiveInputChannels() == 2; }));
+                core.closeAudioDevice();
+                continue;
+            }
+
+            if (core.getCurrentAudioDeviceType() != "JACK")
+            {
+                ASSERT_TRUE (choose (*page.getDeviceTypeBox(), "JACK"));
+            }
+
+            ASSERT_NE (page.getSettingsPanel(), nullptr);
+            auto& panel = *page.getSettingsPanel();
+            auto& outputs = box (panel, "outputDeviceDropDown");
+            auto& inputs = box (panel, "inputDeviceDropDown");
+
+            if (outputs.getNumItems() < 2 || outputs.getItemText (0) != "system")
+                GTEST_SKIP() << "no JACK server answers";
+
+            choose (outputs, "<< none >>");
+            choose (inputs, "<< none >>");
+            EXPECT_EQ (core.getCurrentAudioDevice(), nullptr);
+
+            const bool outputFirst = start == Start::outputThenInput;
+            ASSERT_TRUE (choose (outputFirst ? outputs : inputs, "system"));
+            ASSERT_TRUE (choose (outputFirst ? inputs : outputs, "system"));
+
+            auto* device = core.getCurrentAudioDevice();
+            ASSERT_NE (device, nullptr);
+            const auto wanted = juce::jmin (device->getInputChannelNames().size(), 64);
+            ASSERT_GT (wanted, 0);
+            EXPECT_TRUE (pumpUntil ([&] { return core.getNumActiveInputChannels() == wanted
+                                              && core.getNumActiveOutputChannels() > 0
+                                              && runs (core, wanted, core.getNumActiveOutputChannels()); }));
+        }
+
+        core.closeAudioDevice();
+    }
 }
