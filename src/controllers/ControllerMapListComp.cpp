@@ -144,8 +144,26 @@ void ControllerMapListComp::buttonClicked (juce::Button* button)
     }
     else if (name == "deleteButton")
     {
-        if (manager.getUserPrompts().askOkCancel (TRANS (deleteTitle), TRANS (deleteMessage), TRANS ("Yes"), TRANS ("No")))
-            manager.deleteMap (row);
+        // The question shows without waiting: the map is found again by its place, if
+        // the list is still there.
+        manager.getUserPrompts().askOkCancelAsync (TRANS (deleteTitle), TRANS (deleteMessage), TRANS ("Yes"), TRANS ("No"),
+                                                   [safeThis = juce::Component::SafePointer<ControllerMapListComp> (this),
+                                                    map = juce::WeakReference<ControllerMap> (manager.getMap (row))] (bool yes)
+                                                   {
+                                                       if (! yes || safeThis == nullptr || map == nullptr)
+                                                           return;
+
+                                                       auto& m = safeThis->manager;
+
+                                                       for (int i = 0; i < m.getNumMaps(); ++i)
+                                                       {
+                                                           if (m.getMap (i) == map.get())
+                                                           {
+                                                               m.deleteMap (i);
+                                                               break;
+                                                           }
+                                                       }
+                                                   });
     }
     else if (name == "quickAssignButton")
     {
