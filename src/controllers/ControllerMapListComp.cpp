@@ -144,26 +144,34 @@ void ControllerMapListComp::buttonClicked (juce::Button* button)
     }
     else if (name == "deleteButton")
     {
-        // The question shows without waiting: the map is found again by its place, if
-        // the list is still there.
+        // The question shows without waiting: the map is found again, if it and the list
+        // are still there. Without a selected map the answer only makes the first one
+        // active, as deleting nothing does.
+        auto* selected = manager.getMap (row);
         manager.getUserPrompts().askOkCancelAsync (TRANS (deleteTitle), TRANS (deleteMessage), TRANS ("Yes"), TRANS ("No"),
                                                    [safeThis = juce::Component::SafePointer<ControllerMapListComp> (this),
-                                                    map = juce::WeakReference<ControllerMap> (manager.getMap (row))] (bool yes)
-                                                   {
-                                                       if (! yes || safeThis == nullptr || map == nullptr)
-                                                           return;
+                                                    map = juce::WeakReference<ControllerMap> (selected), hadMap = selected != nullptr] (bool yes)
+        {
+            if (! yes || safeThis == nullptr)
+                return;
 
-                                                       auto& m = safeThis->manager;
+            auto& m = safeThis->manager;
 
-                                                       for (int i = 0; i < m.getNumMaps(); ++i)
-                                                       {
-                                                           if (m.getMap (i) == map.get())
-                                                           {
-                                                               m.deleteMap (i);
-                                                               break;
-                                                           }
-                                                       }
-                                                   });
+            if (! hadMap)
+            {
+                m.deleteMap (-1);
+                return;
+            }
+
+            for (int i = 0; i < m.getNumMaps(); ++i)
+            {
+                if (m.getMap (i) == map.get() && map != nullptr)
+                {
+                    m.deleteMap (i);
+                    return;
+                }
+            }
+        });
     }
     else if (name == "quickAssignButton")
     {

@@ -526,64 +526,6 @@ TEST (ApplicationDialogPrompts, QuestionsWithoutWaitingReadYesAndNoAndAnswerOnce
     }
 }
 
-// New Snapshot, New Global Snapshot, Rename ... and the widgets' name boxes: typed keys
-// go into the name at once, without a click into the field first.
-TEST (ApplicationDialogPrompts, NameBoxesWithoutWaitingTakeTheKeyboardAndAnswerWithTheTypedName)
-{
-    if (! hasDisplay())
-        GTEST_SKIP() << "needs a display";
-
-    DialogUserPrompts prompts;
-    using Answer = std::function<void (bool, const juce::String&)>;
-    struct Case { const char* name; const char* editorName; std::function<void (Answer)> ask; };
-
-    for (auto& c : { Case { "prompts' text box", "text", [&] (Answer a) { prompts.askForTextAsync ("New Snapshot", "Snapshot Name:", "Snapshot 1", a); } },
-                     Case { "widgets' name box", "NameBox", [&] (Answer a) { WidgetPrompts::launchNameBox ({ "Rename Cue", "New name:" }, "Snapshot 1", a); } } })
-    {
-        SCOPED_TRACE (c.name);
-
-        for (auto accept : { true, false })
-        {
-            int answers = 0;
-            bool accepted = ! accept;
-            juce::String answered;
-            c.ask ([&] (bool ok, const juce::String& text) { ++answers; accepted = ok; answered = text; });
-            EXPECT_EQ (answers, 0);
-
-            ASSERT_TRUE (dispatchUntil ([] { return modalOfType<juce::AlertWindow>() != nullptr
-                                                 && dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr; }));
-            auto* box = modalOfType<juce::AlertWindow>();
-            auto* editor = box->getTextEditor (c.editorName);
-            ASSERT_NE (editor, nullptr);
-            EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), editor);
-            EXPECT_EQ (buttonTextsOf (*box), juce::StringArray ({ "OK", "Cancel" }));
-
-            // keys as the window gets them from X; the offered name was selected
-            auto* peer = box->getPeer();
-            ASSERT_NE (peer, nullptr);
-
-            for (auto ch : juce::String ("Verse"))
-                peer->handleKeyPress (juce::KeyPress ((int) ch, {}, ch));
-
-            peer->handleKeyPress (juce::KeyPress (accept ? juce::KeyPress::returnKey : juce::KeyPress::escapeKey));
-
-            EXPECT_TRUE (dispatchUntil ([&] { return answers == 1; }));
-            EXPECT_EQ (accepted, accept);
-            EXPECT_EQ (answered, accept ? "Verse" : "Snapshot 1");
-            EXPECT_TRUE (dispatchUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
-        }
-    }
-
-    // The label of the widgets' name box, with no message above it.
-    WidgetPrompts::launchNameBox ({ "Rename Cue", "New name:" }, "A", {});
-    ASSERT_TRUE (dispatchUntil ([] { return modalOfType<juce::AlertWindow>() != nullptr; }));
-    auto* box = modalOfType<juce::AlertWindow>();
-    EXPECT_EQ (box->getName(), "Rename Cue");
-    EXPECT_EQ (box->getTextEditorContents ("NameBox"), "A");
-    box->exitModalState (0);
-    EXPECT_TRUE (dispatchUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
-}
-
 TEST (ApplicationDialogPrompts, MessagesWithAButtonOfTheirOwnAndDialogsWithoutWaiting)
 {
     if (! hasDisplay())

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Presses and releases keys through the XTest extension, as a user's hand does: the X
 server hands them to whichever window has the keyboard focus.
-Usage: x11_key.py <keysym>[+<keysym>...]   (held in order, released in reverse: Shift_L+Escape)"""
+Usage: x11_key.py <keys> [<keys>...]   each <keys> is <keysym>[+<keysym>...], held in order and
+released in reverse (Shift_L+Escape); the groups are pressed one after another."""
 import ctypes
 import sys
 import time
@@ -24,22 +25,23 @@ def main():
     if not display:
         sys.exit("cannot open the display")
 
-    codes = []
-    for name in sys.argv[1].split("+"):
-        keysym = x11.XStringToKeysym(name.encode())
-        code = x11.XKeysymToKeycode(display, keysym) if keysym else 0
-        if code == 0:
-            sys.exit("no key for " + name)
-        codes.append(code)
+    for group in sys.argv[1:]:
+        codes = []
+        for name in group.split("+"):
+            keysym = x11.XStringToKeysym(name.encode())
+            code = x11.XKeysymToKeycode(display, keysym) if keysym else 0
+            if code == 0:
+                sys.exit("no key for " + name)
+            codes.append(code)
 
-    for code in codes:
-        xtst.XTestFakeKeyEvent(display, code, 1, 0)
-        x11.XSync(display, 0)
-        time.sleep(0.05)
-    for code in reversed(codes):
-        xtst.XTestFakeKeyEvent(display, code, 0, 0)
-        x11.XSync(display, 0)
-        time.sleep(0.05)
+        for code in codes:
+            xtst.XTestFakeKeyEvent(display, code, 1, 0)
+            x11.XSync(display, 0)
+            time.sleep(0.03)
+        for code in reversed(codes):
+            xtst.XTestFakeKeyEvent(display, code, 0, 0)
+            x11.XSync(display, 0)
+            time.sleep(0.03)
     x11.XCloseDisplay(display)
 
 

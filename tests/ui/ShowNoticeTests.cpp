@@ -1,6 +1,7 @@
 // What the program tells the operator while a show runs takes neither the keyboard nor
 // the mouse: with all sixteen audio cue players sounding, a seventeenth sound is refused
-// with a notice, and GO and the panic key, pressed as a hand presses them, act at once.
+// with a notice, and GO, the steps and the panic key, pressed as a hand presses them, act
+// at once ("Fire Next Cue" has no key of its own: the test gives it space, as a user does).
 // A burst of refusals shows one notice with its count; the notice goes to the debug log.
 // On a display of its own (the keyboard focus is the point), under Xvfb.
 
@@ -170,21 +171,42 @@ TEST_F (ShowNoticeOnOwnDisplay, GoAndThePanicKeyActWhileTheSeventeenthSoundIsRef
         EXPECT_TRUE (writeArtifactPng (*notice, "corvane-show-notice.png"));
         EXPECT_TRUE (writeScreen ("corvane-show-notice-over-live-view.png"));
 
+        // Each key below is pressed while a notice shows: one more refusal before each,
+        // as a loaded machine may take longer than the notice stays.
+        const auto refuseAgain = [&]
+        {
+            show->fireCue (sounds[16], false);
+            tick();
+            ASSERT_TRUE (notice->isShowing());
+        };
+
         // GO by its key fires the next cue at once.
         ASSERT_EQ (show->getNextCue(), after);
+        refuseAgain();
         ASSERT_TRUE (pressKeys ("space"));
         EXPECT_TRUE (TestWait::pumpUntil ([&] { return show->getCurrentCue() == after; }));
 
+        // The steps by their keys move the next cue at once.
+        refuseAgain();
+        ASSERT_TRUE (pressKeys ("Alt_L+Up"));
+        EXPECT_TRUE (TestWait::pumpUntil ([&] { return show->getNextCue() == after; }));
+        ASSERT_TRUE (pressKeys ("Alt_L+Up"));
+        EXPECT_TRUE (TestWait::pumpUntil ([&] { return show->getNextCue() == sounds[16]; }));
+        ASSERT_TRUE (pressKeys ("Alt_L+Down"));
+        EXPECT_TRUE (TestWait::pumpUntil ([&] { return show->getNextCue() == after; }));
+
         // The panic key stops every sound.
+        refuseAgain();
         ASSERT_TRUE (pressKeys ("Shift_L+Escape"));
         EXPECT_TRUE (TestWait::pumpUntil ([&]
         {
             rig.renderBlock();      // the players fade out in the block after the stop
             return peakOf (rig.renderBlock()) == 0.0f;
         }));
-        EXPECT_TRUE (notice->isShowing());
 
         // A click on the notice closes it and leaves the keyboard with the main window.
+        dialogs.showNotice ("Audio Cue", "The sound of \"Sound 1\" cannot be played: the file is gone.");
+        ASSERT_TRUE (notice->isShowing());
         ASSERT_TRUE (clickOnScreen (notice->getScreenBounds().getCentre()));
         EXPECT_TRUE (TestWait::pumpUntil ([&] { return ! notice->isVisible(); }));
         EXPECT_TRUE (TestWait::pumpUntil ([&] { return window.getPeer()->isFocused() && goButton->hasKeyboardFocus (false); }));
