@@ -203,8 +203,8 @@ void CueListUi::deleteSelectedCues()
 
     // The question shows without waiting, and the tree may be rebuilt or show another
     // list meanwhile: "Yes" deletes what was selected when it was asked, as far as it
-    // is still there. Cues are held weakly: deleting a group takes any later entry
-    // inside it along.
+    // is still there, while the tree still shows that list. Cues are held weakly:
+    // deleting a group takes any later entry inside it along.
     juce::Array<juce::WeakReference<Cue>> toDelete;
 
     for (auto* c : getSelectedCues())
@@ -212,9 +212,10 @@ void CueListUi::deleteSelectedCues()
 
     const juce::String question ("Do you want to delete the selected cues?");
     dataModule->getUserPrompts().askOkCancelAsync (question, question, "Yes", "No",
-                                                   [safeThis = juce::Component::SafePointer<CueListUi> (this), toDelete] (bool yes)
+                                                   [safeThis = juce::Component::SafePointer<CueListUi> (this), toDelete,
+                                                    askedList = juce::WeakReference<CueList> (l)] (bool yes)
     {
-        if (! yes || safeThis == nullptr)
+        if (! yes || safeThis == nullptr || askedList == nullptr || safeThis->getCueList() != askedList.get())
             return;
 
         safeThis->clearSelectedItems();

@@ -184,11 +184,24 @@ namespace
     {
         const char* name;
         Where where;
+        bool showsOtherListByTheAnswer;
         bool applies;
     };
 
-    const Place places[] = { { "the list's window", Where::window, false },
-                             { "the live view", Where::liveView, true } };
+    const Place places[] = { { "the list's window", Where::window, false, false },
+                             { "the live view", Where::liveView, false, true },
+                             { "the live view, on another list by the answer", Where::liveView, true, false } };
+
+    void disturb (ShowRig& rig, const Place& place)
+    {
+        rig.disturb();
+
+        if (place.showsOtherListByTheAnswer)
+        {
+            rig.live().showCueList (rig.control);
+            settle();
+        }
+    }
 
     CueListUi& treeOf (ShowRig& rig, Where where)
     {
@@ -216,7 +229,7 @@ TEST_F (PromptsWhileTheShowRunsTest, TheRowMenuAnswersOnlyWhereItsTreeStillShows
         rightClick (*rowOf (tree, rig.plain), tree);
         ASSERT_EQ (rig.widgets.itemsOfOpenMenu(), list ({ "Set as next cue", "Rename Cue", "Remove Cue" }));
 
-        rig.disturb();
+        disturb (rig, place);
         ASSERT_TRUE (rig.widgets.answerMenu (CueListUiItem::setNextItem));
         EXPECT_EQ (rig.show->getNextCue() == rig.plain, place.applies);
     }
@@ -274,7 +287,7 @@ TEST_F (PromptsWhileTheShowRunsTest, TheDeleteQuestionDeletesWhatWasSelectedWher
                    "Do you want to delete the selected cues?|Do you want to delete the selected cues?");
 
         const auto before = rig.show->getNumSubCues();
-        rig.disturb();
+        disturb (rig, place);
         ASSERT_TRUE (rig.prompts.answerQuestion (true));
         EXPECT_EQ (rig.show->getNumSubCues(), before - (place.applies ? 1 : 0));
         EXPECT_EQ (rig.show->indexOfSubCue (rig.plain) < 0, place.applies);
