@@ -138,11 +138,10 @@ void PluginSnapshotList::updateSnapshotObject (PluginSnapshot* snapshot)
     }
 
     prompts->confirmAsync (TRANS ("Update Snapshot"), TRANS ("Do you want to update ") + snapshot->getName() + "?",
-                           [self = juce::WeakReference<PluginSnapshotList> (this), id = snapshot->getId()] (bool yes)
+                           [self = juce::WeakReference<PluginSnapshotList> (this), target = juce::WeakReference<PluginSnapshot> (snapshot)] (bool yes)
                            {
-                               if (yes && self != nullptr)
-                                   if (auto* s = self->findSnapshotById (id))
-                                       s->updateFromPlugin (&self->owner, false);
+                               if (yes && self != nullptr && self->contains (target.get()))
+                                   target->updateFromPlugin (&self->owner, false);
                            });
 }
 
@@ -158,13 +157,13 @@ void PluginSnapshotList::renameSnapshot (int index)
     if (snapshot != nullptr && prompts != nullptr)
     {
         prompts->askForNameAsync (TRANS ("Rename Snapshot"), TRANS (snapshotNameLabel), snapshot->getName(),
-                                  [self = juce::WeakReference<PluginSnapshotList> (this), id = snapshot->getId()] (bool accepted, const juce::String& name)
+                                  [self = juce::WeakReference<PluginSnapshotList> (this), target = juce::WeakReference<PluginSnapshot> (snapshot)] (bool accepted, const juce::String& name)
                                   {
                                       if (self == nullptr)
                                           return;
 
-                                      if (auto* s = self->findSnapshotById (id); s != nullptr && accepted)
-                                          s->setName (name);
+                                      if (accepted && self->contains (target.get()))
+                                          target->setName (name);
 
                                       self->sortSnapshots();
                                       self->sendChangeMessage();
@@ -194,22 +193,22 @@ void PluginSnapshotList::deleteSnapshot (int index)
 
     if (prompts == nullptr)     // nobody to ask: yes
     {
-        removeSnapshotWithId (snapshot->getId());
+        removeSnapshot (snapshot);
         return;
     }
 
     prompts->confirmAsync (TRANS ("Delete Plugin Snapshot"),
                            TRANS ("Do you want to delete the Plugin Snapshot ") + snapshot->getName() + "?",
-                           [self = juce::WeakReference<PluginSnapshotList> (this), id = snapshot->getId()] (bool yes)
+                           [self = juce::WeakReference<PluginSnapshotList> (this), target = juce::WeakReference<PluginSnapshot> (snapshot)] (bool yes)
                            {
                                if (yes && self != nullptr)
-                                   self->removeSnapshotWithId (id);
+                                   self->removeSnapshot (target.get());
                            });
 }
 
-void PluginSnapshotList::removeSnapshotWithId (int id)
+void PluginSnapshotList::removeSnapshot (PluginSnapshot* snapshot)
 {
-    if (auto* snapshot = findSnapshotById (id))
+    if (contains (snapshot))
     {
         if (snapshot == activeSnapshot)
             activeSnapshot = nullptr;

@@ -44,8 +44,8 @@ public:
     /** Only a snapshot of this list becomes active. */
     void setActiveSnapshot (PluginSnapshot* snapshot);
 
-    // The questions show without waiting (a show may be running): each answer finds
-    // its snapshot again by id, and does nothing once the list or the snapshot is gone.
+    // The questions show without waiting (a show may be running): each answer does
+    // nothing once the list or its snapshot is gone.
 
     /** Captures the owner into a new snapshot of that name, sorts and makes it active.
         An empty name proposes "Snapshot " + (count + 1) and asks; a No adds nothing.
@@ -102,7 +102,7 @@ private:
     void sortSnapshots();
     void showMessage (const juce::String& title, const juce::String& message) const;
     void addSnapshotNamed (const juce::String& name);
-    void removeSnapshotWithId (int id);
+    void removeSnapshot (PluginSnapshot* snapshot);
 
     PluginContainer& owner;
     juce::OwnedArray<PluginSnapshot> snapshots;
