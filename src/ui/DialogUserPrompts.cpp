@@ -144,30 +144,9 @@ void DialogUserPrompts::askOkCancelAsync (const juce::String& title, const juce:
 void DialogUserPrompts::askForTextAsync (const juce::String& title, const juce::String& message, const juce::String& text,
                                          std::function<void (bool, const juce::String&)> answer)
 {
-    // The framework deletes the box once it is dismissed.
-    auto* box = std::make_unique<juce::AlertWindow> (juce::translate (title), juce::translate (message),
-                                                     juce::MessageBoxIconType::NoIcon, mainComponent.getComponent()).release();
-    box->addTextEditor ("text", text);
-    box->addButton (juce::translate ("OK"), 1, juce::KeyPress (juce::KeyPress::returnKey));
-    box->addButton (juce::translate ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
-
-    // The framework calls back before it deletes the box, so the text can still be read.
-    const juce::Component::SafePointer<juce::AlertWindow> safeBox (box);
-    WidgetPrompts::showWithKeyboardIn (*box, "text", juce::ModalCallbackFunction::create ([safeBox, text, answer] (int result)
-    {
-        auto edited = text;
-
-        if (auto* b = safeBox.getComponent())
-        {
-            if (result == 1)
-                edited = b->getTextEditorContents ("text");
-
-            RepaintUnder::hideAndRepaint (*b);
-        }
-
-        if (answer != nullptr)
-            answer (result == 1, edited);
-    }), true);
+    WidgetPrompts::launchTextBox (juce::translate (title), juce::translate (message), "text", {}, text,
+                                  juce::translate ("OK"), juce::translate ("Cancel"), mainComponent.getComponent(),
+                                  std::move (answer));
 }
 
 /** The browser, its filter and the box around them live together until answered. */

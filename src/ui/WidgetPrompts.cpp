@@ -96,28 +96,34 @@ void WidgetPrompts::showWithKeyboardIn (AlertWindow& box, const String& editorNa
 void WidgetPrompts::launchNameBox (const NameBox& box, const String& name,
                                    std::function<void (bool, const String&)> answer)
 {
+    launchTextBox (box.title, {}, "NameBox", box.label, name, box.okText, box.cancelText, nullptr, std::move (answer));
+}
+
+void WidgetPrompts::launchTextBox (const String& title, const String& message, const String& editorName,
+                                   const String& label, const String& text, const String& okText, const String& cancelText,
+                                   Component* associatedComponent, std::function<void (bool, const String&)> answer)
+{
     // The framework deletes the box once it is dismissed.
-    auto* window = std::make_unique<AlertWindow> (box.title, String(), MessageBoxIconType::NoIcon).release();
-    window->addTextEditor ("NameBox", name, box.label, false);
-    window->addButton (box.okText, 1, KeyPress (KeyPress::returnKey));
-    window->addButton (box.cancelText, 0, KeyPress (KeyPress::escapeKey));
+    auto* window = std::make_unique<AlertWindow> (title, message, MessageBoxIconType::NoIcon, associatedComponent).release();
+    window->addTextEditor (editorName, text, label, false);
+    window->addButton (okText, 1, KeyPress (KeyPress::returnKey));
+    window->addButton (cancelText, 0, KeyPress (KeyPress::escapeKey));
 
     // The framework calls back before it deletes the box, so the text can still be read.
     const Component::SafePointer<AlertWindow> safeWindow (window);
-    showWithKeyboardIn (*window, "NameBox", ModalCallbackFunction::create ([safeWindow, name, answer] (int result)
+    showWithKeyboardIn (*window, editorName, ModalCallbackFunction::create ([safeWindow, editorName, text, answer] (int result)
     {
-        auto text = name;
+        auto typed = text;
 
         if (auto* w = safeWindow.getComponent())
         {
             if (result == 1)
-                text = w->getTextEditorContents ("NameBox");
+                typed = w->getTextEditorContents (editorName);
 
             RepaintUnder::hideAndRepaint (*w);
         }
 
         if (answer != nullptr)
-            answer (result == 1, text);
+            answer (result == 1, typed);
     }), true);
 }
-

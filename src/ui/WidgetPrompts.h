@@ -67,6 +67,15 @@ public:
     static void launchNameBox (const NameBox& box, const juce::String& name,
                                std::function<void (bool accepted, const juce::String& name)> answer);
 
+    /** An alert window with a message (may be empty), one text editor of that name and
+        label, and OK (Return) and Cancel (Escape), shown without waiting with the keyboard
+        in the editor; it deletes itself once answered. The name box is one of these. */
+    static void launchTextBox (const juce::String& title, const juce::String& message, const juce::String& editorName,
+                               const juce::String& label, const juce::String& text,
+                               const juce::String& okText, const juce::String& cancelText,
+                               juce::Component* associatedComponent,
+                               std::function<void (bool accepted, const juce::String& text)> answer);
+
     /** Shows the box modally with the keyboard in its text editor of that name, so that
         typing goes into the name at once (the box itself would give it to a button).
         The callback (owned by the framework) and the deletion are those of

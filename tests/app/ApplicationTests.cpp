@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Corvane2Application.h"
+#include "common/ChildNamed.h"
 #include "app/InstanceHandover.h"
 #include "app/ProcessPriority.h"
 #include "ui/DialogUserPrompts.h"
@@ -333,10 +334,7 @@ TEST (ApplicationDialogPrompts, QuestionsReadYesAndNo)
             ASSERT_NE (box, nullptr);
             EXPECT_EQ (box->getNumButtons(), 2);
 
-            juce::StringArray texts;
-            for (auto* b : box->getChildren())
-                if (auto* button = dynamic_cast<juce::TextButton*> (b))
-                    texts.add (button->getButtonText());
+            const auto texts = buttonTextsOf (*box);
 
             EXPECT_TRUE (texts.contains ("Yes"));
             EXPECT_TRUE (texts.contains ("No"));
@@ -479,17 +477,6 @@ TEST (ApplicationDialogPrompts, TheFileChooserIsDarkWithReadableText)
 
 namespace
 {
-    juce::StringArray buttonTextsOf (juce::Component& box)
-    {
-        juce::StringArray texts;
-
-        for (auto* child : box.getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child))
-                texts.add (button->getButtonText());
-
-        return texts;
-    }
-
     template <typename Type>
     Type* modalOfType()
     {

@@ -321,7 +321,9 @@ TEST_F (PromptsWhileTheShowRunsTest, TheCueListsOwnBoxesActOnTheListTheyWereAske
         ASSERT_TRUE (rig.prompts.answerTextBox (true, "Act One"));
 
         if (auto* l = show.get())
+        {
             EXPECT_EQ (l->getName(), "Act One");
+        }
 
         const auto count = rig.lists.getNumCueLists();
         ASSERT_TRUE (rig.prompts.answerQuestion (true));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ArtifactPng.h"
+#include "common/ChildNamed.h"
 #include "common/TestWait.h"
 #include "cueui/CueListUiItem.h"
 #include "ui/CorvaneLook.h"
@@ -29,16 +30,6 @@ namespace
         return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     }
 
-    juce::StringArray buttonTextsOf (juce::Component& box)
-    {
-        juce::StringArray texts;
-
-        for (auto* child : box.getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child))
-                texts.add (button->getButtonText());
-
-        return texts;
-    }
 }
 
 TEST (NameBoxesOnOwnDisplay, TakeTheKeyboardAtOnceAndAnswerWithWhatWasTyped)
