@@ -171,8 +171,8 @@ bool ApplicationWindow::perform (const juce::ApplicationCommandTarget::Invocatio
     {
         case CommandIDs::newProject:      project->newProject();              return true;
         case CommandIDs::openProject:     project->openProjectWithDialog();   return true;
-        case CommandIDs::saveProject:     project->saveProject();             return true;
-        case CommandIDs::saveProjectAs:   project->saveProjectAs();           return true;
+        case CommandIDs::saveProject:     project->saveProjectCommand();      return true;
+        case CommandIDs::saveProjectAs:   project->saveProjectAsCommand();    return true;
         case CommandIDs::closeProject:    project->closeProjectCommand();     return true;
         case CommandIDs::renameProject:   project->renameProject();           return true;
         case CommandIDs::saveAsTemplate:  project->saveAsTemplate();          return true;

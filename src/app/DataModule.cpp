@@ -553,11 +553,21 @@ void DataModule::removePlugin (PluginContainer* plugin, bool askUser)
     if (plugin == nullptr)
         return;
 
-    if (askUser && ! getUserPrompts().askOkCancel (juce::translate ("Remove plugin?"),
-                                                   juce::translate ("Do you want to remove ") + plugin->getName()
-                                                       + juce::translate (" from the project?"),
-                                                   juce::translate ("Yes"), juce::translate ("No")))
+    if (askUser)
+    {
+        // The question shows without waiting: the plug-in may be gone by the answer.
+        getUserPrompts().askOkCancelAsync (juce::translate ("Remove plugin?"),
+                                           juce::translate ("Do you want to remove ") + plugin->getName()
+                                               + juce::translate (" from the project?"),
+                                           juce::translate ("Yes"), juce::translate ("No"),
+                                           [self = juce::WeakReference<DataModule> (this),
+                                            target = juce::WeakReference<PluginContainer> (plugin)] (bool yes)
+                                           {
+                                               if (yes && self != nullptr && target != nullptr)
+                                                   self->removePlugin (target.get(), false);
+                                           });
         return;
+    }
 
     juce::WeakReference<PluginContainer> target (plugin);
 
@@ -608,12 +618,24 @@ void DataModule::replacePlugin (PluginContainer* oldPlugin, const juce::PluginDe
 
     if (AppSettings::get().getBoolValue (IDs::PluginReplacementConfirm, true))
     {
+        // The question shows without waiting: the plug-in may be gone by the answer.
         const auto question = juce::translate ("Do you want to replace the selected plugin?");
-
-        if (! getUserPrompts().askOkCancel (question, question, juce::translate ("Yes"), juce::translate ("No")))
-            return;
+        getUserPrompts().askOkCancelAsync (question, question, juce::translate ("Yes"), juce::translate ("No"),
+                                           [self = juce::WeakReference<DataModule> (this), target = juce::WeakReference<PluginContainer> (oldPlugin),
+                                            description = *replacement] (bool yes)
+                                           {
+                                               if (yes && self != nullptr && target != nullptr)
+                                                   self->replacePluginNow (target.get(), description);
+                                           });
+        return;
     }
 
+    replacePluginNow (oldPlugin, *replacement);
+}
+
+void DataModule::replacePluginNow (PluginContainer* oldPlugin, const juce::PluginDescription& description)
+{
+    const auto* replacement = &description;
     auto* windows = windowManagerOf (uiComponent);
     bool windowWasOpen = false;
 
@@ -809,6 +831,74 @@ std::unique_ptr<juce::PluginDescription> DataModule::choosePluginFromMenuForComp
     return choosePluginFromMenu (component->localAreaToGlobal (component->getLocalBounds()));
 }
 
+void DataModule::choosePluginFromMenuAsync (juce::Rectangle<int> screenArea,
+                                            std::function<void (std::unique_ptr<juce::PluginDescription>)> picked)
+{
+    auto chooser = std::make_unique<PluginMenuComponent> (*this, *pluginManager);
+
+    if (auto* mainWindow = uiComponent != nullptr ? uiComponent->getTopLevelComponent() : nullptr)
+    {
+        chooser->setSize ((int) (mainWindow->getWidth() * 0.6), (int) (mainWindow->getHeight() * 0.7));
+    }
+    else
+    {
+        int width = 0, height = 0;
+        chooser->getPreferredSize (width, height);
+        chooser->setSize (width, height);
+    }
+
+    getUserPrompts().choosePluginAsync (std::move (chooser), screenArea, std::move (picked));
+}
+
+void DataModule::choosePluginFromMenuForComponentAsync (juce::Component* component,
+                                                        std::function<void (std::unique_ptr<juce::PluginDescription>)> picked)
+{
+    if (component == nullptr)
+    {
+        if (picked != nullptr)
+            picked (nullptr);
+
+        return;
+    }
+
+    choosePluginFromMenuAsync (component->localAreaToGlobal (component->getLocalBounds()), std::move (picked));
+}
+
+void DataModule::chooseAndLoadPluginAsync (juce::Rectangle<int> screenArea, ProcessorChain* chain,
+                                           std::function<void (PluginContainer*)> loaded)
+{
+    auto chooser = std::make_unique<PluginMenuComponent> (*this, *pluginManager);
+    chooser->setSize (PluginMenuComponent::preferredWidth, PluginMenuComponent::preferredHeight);
+
+    // The chain, or this data module, may be gone by the pick: nothing is loaded then.
+    getUserPrompts().choosePluginAsync (std::move (chooser), screenArea,
+                                        [self = juce::WeakReference<DataModule> (this), chain,
+                                         chainRef = juce::WeakReference<ProcessorChain> (chain), loaded] (std::unique_ptr<juce::PluginDescription> description)
+    {
+        PluginContainer* plugin = nullptr;
+
+        if (description != nullptr && self != nullptr && (chain == nullptr || chainRef != nullptr))
+            plugin = self->loadPluginByUser (*description, true, chainRef.get());
+
+        if (loaded != nullptr)
+            loaded (plugin);
+    });
+}
+
+void DataModule::chooseAndLoadPluginForComponentAsync (juce::Component* component, ProcessorChain* chain,
+                                                       std::function<void (PluginContainer*)> loaded)
+{
+    if (component == nullptr)
+    {
+        if (loaded != nullptr)
+            loaded (nullptr);
+
+        return;
+    }
+
+    chooseAndLoadPluginAsync (component->localAreaToGlobal (component->getLocalBounds()), chain, std::move (loaded));
+}
+
 PluginContainer* DataModule::chooseAndLoadPlugin (juce::Rectangle<int> screenArea, ProcessorChain* chain)
 {
     std::unique_ptr<juce::PluginDescription> description;
@@ -857,11 +947,15 @@ void DataModule::showPluginMenu (PluginContainer& plugin, juce::Component* ancho
     for (auto& item : plugin.getPluginMenuItems())
         menu.addItem (item.id, item.text);
 
-    juce::WeakReference<PluginContainer> target (&plugin);
-    const auto chosen = menu.showMenu (juce::PopupMenu::Options().withMaximumNumColumns (1));
-
-    if (chosen != 0 && target != nullptr)
-        performPluginMenuItem (*target, chosen, anchor);
+    // The menu shows without waiting: the plug-in, the box it was opened from or the
+    // data module may be gone by the answer.
+    menu.showMenuAsync (juce::PopupMenu::Options().withMaximumNumColumns (1),
+                        [self = juce::WeakReference<DataModule> (this), target = juce::WeakReference<PluginContainer> (&plugin),
+                         safeAnchor = juce::Component::SafePointer<juce::Component> (anchor)] (int chosen)
+                        {
+                            if (chosen != 0 && self != nullptr && target != nullptr)
+                                self->performPluginMenuItem (*target, chosen, safeAnchor.getComponent());
+                        });
 }
 
 void DataModule::performPluginMenuItem (PluginContainer& plugin, int itemId, juce::Component* anchor)
@@ -870,28 +964,41 @@ void DataModule::performPluginMenuItem (PluginContainer& plugin, int itemId, juc
     {
         case PluginContainer::renamePluginItem:
         {
-            auto name = plugin.getName();
-
-            if (getUserPrompts().askForText (juce::translate ("Rename plugin"), juce::translate ("New name:"), name))
-                plugin.setName (name, true);
-
+            // The box shows without waiting: the plug-in may be gone by the answer.
+            getUserPrompts().askForTextAsync (juce::translate ("Rename plugin"), juce::translate ("New name:"), plugin.getName(),
+                                              [target = juce::WeakReference<PluginContainer> (&plugin)] (bool accepted, const juce::String& name)
+                                              {
+                                                  if (auto* p = target.get(); p != nullptr && accepted)
+                                                      p->setName (name, true);
+                                              });
             break;
         }
 
+        // The chooser shows without waiting: the plug-in may be gone by the pick.
         case PluginContainer::insertBeforeItem:
-            insertPluginBefore (&plugin, chooseAndLoadPluginForComponent (anchor, nullptr), 0);
-            break;
-
         case PluginContainer::insertAfterItem:
-            insertPluginAfter (&plugin, chooseAndLoadPluginForComponent (anchor, nullptr), 0);
+            chooseAndLoadPluginForComponentAsync (anchor, nullptr,
+                                                  [self = juce::WeakReference<DataModule> (this), target = juce::WeakReference<PluginContainer> (&plugin),
+                                                   before = itemId == PluginContainer::insertBeforeItem] (PluginContainer* added)
+                                                  {
+                                                      if (self == nullptr)
+                                                          return;
+
+                                                      if (before)
+                                                          self->insertPluginBefore (target.get(), added, 0);
+                                                      else
+                                                          self->insertPluginAfter (target.get(), added, 0);
+                                                  });
             break;
 
         case PluginContainer::replacePluginItem:
-        {
-            auto description = choosePluginFromMenuForComponent (anchor);
-            replacePlugin (&plugin, description.get());
+            choosePluginFromMenuForComponentAsync (anchor, [self = juce::WeakReference<DataModule> (this),
+                                                            target = juce::WeakReference<PluginContainer> (&plugin)] (std::unique_ptr<juce::PluginDescription> description)
+                                                   {
+                                                       if (self != nullptr && target != nullptr)
+                                                           self->replacePlugin (target.get(), description.get());
+                                                   });
             break;
-        }
 
         case PluginContainer::duplicatePluginItem:
             duplicateProcessor (&plugin);

@@ -103,6 +103,7 @@ public:
     PluginContainer* restorePlugin (const juce::ValueTree& pluginElement, bool addToGraph,
                                     bool keepStoredId, bool takeNewId, ProcessorChain* chain) override;
     void removePlugin (PluginContainer* plugin, bool askUser) override;
+    /** Asks first when the settings say so; the question shows without waiting. */
     void replacePlugin (PluginContainer* oldPlugin, const juce::PluginDescription* replacement);
     void insertPluginBefore (PluginContainer* existing, PluginContainer* added, int ignored);
     void insertPluginAfter (PluginContainer* existing, PluginContainer* added, int ignored);
@@ -122,6 +123,19 @@ public:
         chain), with the default patch when it is a graph node. */
     PluginContainer* chooseAndLoadPlugin (juce::Rectangle<int> screenArea, ProcessorChain* chain);
     PluginContainer* chooseAndLoadPluginForComponent (juce::Component* component, ProcessorChain* chain) override;
+
+    /** The same choosers without waiting for the pick (a show may be running): the
+        callback gets the plug-in picked, or none. */
+    void choosePluginFromMenuAsync (juce::Rectangle<int> screenArea,
+                                    std::function<void (std::unique_ptr<juce::PluginDescription>)> picked);
+    void choosePluginFromMenuForComponentAsync (juce::Component* component,
+                                                std::function<void (std::unique_ptr<juce::PluginDescription>)> picked);
+    /** The chooser at 600 x 600; the pick is loaded by the user into the graph, or into
+        the chain while it is still there, and handed to the callback. */
+    void chooseAndLoadPluginAsync (juce::Rectangle<int> screenArea, ProcessorChain* chain,
+                                   std::function<void (PluginContainer*)> loaded);
+    void chooseAndLoadPluginForComponentAsync (juce::Component* component, ProcessorChain* chain,
+                                               std::function<void (PluginContainer*)> loaded) override;
     void addMidiInputsToMenu (juce::PopupMenu& menu, juce::uint32 processorNodeId);
 
     //==============================================================================
@@ -135,6 +149,7 @@ public:
     static constexpr const char* audioMidiSettingsFileName = "AudioMidiSettings.xml";
 
 private:
+    void replacePluginNow (PluginContainer* oldPlugin, const juce::PluginDescription& replacement);
     /** A new instance id: the millisecond counter, stepped on while it clashes with a
         loaded plug-in or a graph node. */
     juce::uint32 drawNewId();
@@ -172,5 +187,6 @@ private:
     std::function<void (int)> messageLoopPause;
     std::function<juce::uint32()> idCounter;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DataModule)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DataModule)
 };

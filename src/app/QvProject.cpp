@@ -175,10 +175,12 @@ bool QvProject::saveAsTemplate()
 
 void QvProject::openProjectWithDialog()
 {
-    auto file = prompts().chooseFileToOpen (TRANS ("Open project"), homeFolder(), ProjectFile::filePattern);
-
-    if (hasPath (file))
-        closeProject (file);
+    prompts().chooseFileToOpenAsync (TRANS ("Open project"), homeFolder(), ProjectFile::filePattern,
+                                     [self = juce::WeakReference<QvProject> (this)] (const juce::File& file)
+                                     {
+                                         if (self != nullptr && hasPath (file))
+                                             self->closeProject (file);
+                                     });
 }
 
 void QvProject::openProject (const juce::File& file)
@@ -253,6 +255,36 @@ bool QvProject::saveProjectAs()
     return writeToProjectFile (target);
 }
 
+void QvProject::saveProjectCommand()
+{
+    if (busy)
+        return;
+
+    if (hasPath (projectFile) && projectFile.existsAsFile())
+    {
+        writeToProjectFile (projectFile);
+        return;
+    }
+
+    chooseFileAndWrite (TRANS ("Save project"));
+}
+
+void QvProject::saveProjectAsCommand()
+{
+    if (! busy)
+        chooseFileAndWrite (TRANS ("Save project as"));
+}
+
+void QvProject::chooseFileAndWrite (const juce::String& title)
+{
+    prompts().chooseFileToSaveAsync (title, homeFolder(), ProjectFile::filePattern, true,
+                                     [self = juce::WeakReference<QvProject> (this)] (const juce::File& target)
+                                     {
+                                         if (self != nullptr && ! self->busy && hasPath (target))
+                                             self->writeToProjectFile (target);
+                                     });
+}
+
 bool QvProject::writeToProjectFile (const juce::File& chosen)
 {
     // A name typed without extension would not show up in the "*.rack2" chooser.
@@ -271,9 +303,18 @@ void QvProject::renameProject()
     if (! hasPath (projectFile) || ! projectFile.existsAsFile())
         return;
 
-    auto name = getProjectName();
+    prompts().askForTextAsync (TRANS ("Rename Project"), TRANS ("New Name"), getProjectName(),
+                               [self = juce::WeakReference<QvProject> (this)] (bool accepted, const juce::String& name)
+                               {
+                                   if (accepted && self != nullptr)
+                                       self->renameProjectTo (name);
+                               });
+}
 
-    if (! prompts().askForText (TRANS ("Rename Project"), TRANS ("New Name"), name))
+void QvProject::renameProjectTo (juce::String name)
+{
+    // The project may have lost its file while the box was open.
+    if (! hasPath (projectFile) || ! projectFile.existsAsFile())
         return;
 
     name = name.trim();

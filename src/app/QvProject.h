@@ -45,7 +45,8 @@ public:
         (which the user was told of). */
     bool saveAsTemplate();
 
-    /** "Open project" chooser, then closes the current project and opens the file. */
+    /** "Open project" chooser, shown without waiting; then closes the current project
+        and opens the file. */
     void openProjectWithDialog();
 
     /** Closes the current project (asking to save) and opens the file. */
@@ -68,7 +69,13 @@ public:
         write succeeded. */
     bool saveProjectAs();
 
-    /** Moves the project file to a new name in its folder; the project is not written. */
+    /** The "Save Project" and "Save As" commands: the same with the chooser shown
+        without waiting, as a show may be running. */
+    void saveProjectCommand();
+    void saveProjectAsCommand();
+
+    /** Moves the project file to a new name in its folder (asked without waiting); the
+        project is not written. */
     void renameProject();
 
     /** Closes the project (asking to save) and starts an empty one with audio running. */
@@ -145,6 +152,8 @@ public:
     void processorAddedByUser (PluginContainer*) override         { setChanged (true); }
 
 private:
+    void renameProjectTo (juce::String name);
+    void chooseFileAndWrite (const juce::String& title);
     UserPrompts& prompts() const;
     /** The main content component, once there is one; its managers own the window,
         workspace and wire-view elements. */
@@ -182,5 +191,6 @@ private:
     // that opening and saving a project loses none of them.
     juce::ValueTree carriedElements { "CarriedElements" };
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (QvProject)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvProject)
 };

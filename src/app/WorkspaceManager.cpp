@@ -75,22 +75,33 @@ void WorkspaceManager::renameWorkspace (int index, const juce::String& name)
     if (workspace.get() == nullptr)
         return;
 
-    auto newName = name;
-
-    if (newName.isEmpty())
+    // Cancel keeps the name, and the change message is sent all the same.
+    auto rename = [self = juce::WeakReference<WorkspaceManager> (this), workspace] (const juce::String& newName)
     {
-        const auto currentName = workspace->getName();
-        newName = currentName;
+        auto* manager = self.get();
 
-        if (! dataModule.getUserPrompts().askForText (TRANS ("Rename Workspace"), TRANS ("Workspace Name:"), newName))
-            newName = currentName;
+        if (manager == nullptr)
+            return;
+
+        if (auto* w = workspace.get())
+            w->setName (newName);
+
+        manager->sendChangeMessage();
+    };
+
+    if (name.isNotEmpty())
+    {
+        rename (name);
+        return;
     }
 
-    // The question runs a modal loop: the workspace may be gone by now.
-    if (auto* w = workspace.get())
-        w->setName (newName);
-
-    sendChangeMessage();
+    // The box shows without waiting: the workspace may be gone by the answer.
+    const auto currentName = workspace->getName();
+    dataModule.getUserPrompts().askForTextAsync (TRANS ("Rename Workspace"), TRANS ("Workspace Name:"), currentName,
+                                                 [rename, currentName] (bool accepted, const juce::String& typed)
+                                                 {
+                                                     rename (accepted ? typed : currentName);
+                                                 });
 }
 
 void WorkspaceManager::deleteWorkspace (int index)
@@ -103,22 +114,25 @@ void WorkspaceManager::deleteWorkspace (int index)
     if (activeWorkspace.get() == workspace.get())
         activeWorkspace = nullptr;
 
-    const bool confirmed = dataModule.getUserPrompts().askOkCancel (TRANS ("Delete Workspace"),
-                                                                    TRANS ("Do you want to delete the workspace ")
-                                                                        + workspace->getName() + "?",
-                                                                    {}, {});
+    dataModule.getUserPrompts().askOkCancelAsync (TRANS ("Delete Workspace"),
+                                                  TRANS ("Do you want to delete the workspace ") + workspace->getName() + "?",
+                                                  {}, {},
+                                                  [self = juce::WeakReference<WorkspaceManager> (this), workspace] (bool confirmed)
+    {
+        auto* manager = self.get();
 
-    if (! confirmed)
-        return;
+        if (! confirmed || manager == nullptr)
+            return;
 
-    // Found again: the list may have changed while the question was open.
-    const auto position = workspaces.indexOf (workspace.get());
+        // Found again: the list may have changed while the question was open.
+        const auto position = manager->workspaces.indexOf (workspace.get());
 
-    if (position < 0)
-        return;
+        if (position < 0)
+            return;
 
-    workspaces.remove (position);
-    sendChangeMessage();
+        manager->workspaces.remove (position);
+        manager->sendChangeMessage();
+    });
 }
 
 void WorkspaceManager::clearWorkspaces()

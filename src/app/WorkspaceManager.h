@@ -83,5 +83,6 @@ private:
     juce::OwnedArray<Workspace> workspaces;
     juce::WeakReference<Workspace> activeWorkspace;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (WorkspaceManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WorkspaceManager)
 };

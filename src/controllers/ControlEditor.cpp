@@ -117,16 +117,20 @@ void ControlEditor::buttonClicked (juce::Button* button)
     if (controller == nullptr || c == nullptr)
         return;
 
-    auto& prompts = owner.getControllerManager().getUserPrompts();
+    // The question shows without waiting: the editor, the controller or the control may
+    // be gone by the answer.
+    owner.getControllerManager().getUserPrompts().askOkCancelAsync (TRANS (removeTitle), TRANS (removeMessage (c->getName())), {}, {},
+        [safeThis = juce::Component::SafePointer<ControlEditor> (this),
+         targetController = juce::WeakReference<QvController> (controller), target = control] (bool yes)
+        {
+            if (! yes || safeThis == nullptr)
+                return;
 
-    if (! prompts.askOkCancel (TRANS (removeTitle), TRANS (removeMessage (c->getName())), {}, {}))
-        return;
+            if (auto* stillThere = target.get(); stillThere != nullptr && targetController != nullptr)
+                targetController->removeControl (stillThere);
 
-    // The question ran a modal loop: the control may have gone meanwhile.
-    if (auto* stillThere = control.get())
-        controller->removeControl (stillThere);
-
-    setControl (nullptr);
+            safeThis->setControl (nullptr);
+        });
 }
 
 void ControlEditor::resized()

@@ -289,12 +289,18 @@ void ControllerEditor::listBoxItemClicked (int row, const juce::MouseEvent& e)
 
     juce::PopupMenu menu;
     menu.addItem (1, TRANS ("Clear Mapping"));
-    juce::WeakReference<QvControl> clicked (control);
+    // The menu shows without waiting: the editor or the control may be gone by the answer.
+    WidgetPrompts::get().showMenuAsync (menu, juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                        [safeThis = juce::Component::SafePointer<ControllerEditor> (this),
+                                         clicked = juce::WeakReference<QvControl> (control)] (int choice)
+                                        {
+                                            if (choice != 1 || safeThis == nullptr)
+                                                return;
 
-    if (WidgetPrompts::get().showMenu (menu) == 1)
-        if (auto* map = manager.getActiveMap())
-            if (auto* stillThere = clicked.get())
-                map->removeAssignmentsOfControl (stillThere);
+                                            if (auto* map = safeThis->manager.getActiveMap())
+                                                if (auto* stillThere = clicked.get())
+                                                    map->removeAssignmentsOfControl (stillThere);
+                                        });
 }
 
 void ControllerEditor::buttonClicked (juce::Button* button)

@@ -151,18 +151,20 @@ QvController* ControllerManager::loadControllerFromFile (const juce::File& file,
 
 void ControllerManager::loadControllerFromFile()
 {
-    auto& prompts = getUserPrompts();
-    auto file = prompts.chooseFileToOpen (TRANS ("Load Controller From File"),
-                                          juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.ctrl2");
+    // The chooser shows without waiting: the manager may be gone by the answer.
+    getUserPrompts().chooseFileToOpenAsync (TRANS ("Load Controller From File"),
+                                            juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.ctrl2",
+                                            [self = juce::WeakReference<ControllerManager> (this)] (const juce::File& file)
+    {
+        if (self == nullptr || file == juce::File())
+            return;
 
-    if (file == juce::File())
-        return;
+        auto result = juce::Result::ok();
+        self->loadControllerFromFile (file, result);
 
-    auto result = juce::Result::ok();
-    loadControllerFromFile (file, result);
-
-    if (result.failed())
-        prompts.showWarning (TRANS ("Can't load controller"), result.getErrorMessage());
+        if (result.failed())
+            self->getUserPrompts().showWarning (TRANS ("Can't load controller"), result.getErrorMessage());
+    });
 }
 
 void ControllerManager::createMidiController()
@@ -170,33 +172,42 @@ void ControllerManager::createMidiController()
     if (dataModule == nullptr)
         return;
 
-    MidiControllerSettings settings (*dataModule, false);
+    // The dialog shows without waiting: the manager may be gone by the answer.
+    getUserPrompts().runDialogAsync (std::make_unique<MidiControllerSettings> (*dataModule, false), TRANS ("New Midi Controller"),
+                                     [self = juce::WeakReference<ControllerManager> (this)] (int result, juce::Component& content)
+    {
+        auto* settings = dynamic_cast<MidiControllerSettings*> (&content);
 
-    if (getUserPrompts().runDialog (settings, TRANS ("New Midi Controller")) != 1)
-        return;
+        if (result != 1 || self == nullptr || settings == nullptr)
+            return;
 
-    auto controller = std::make_unique<MidiController> (*this);
-    auto& midi = *controller;
-    addController (std::move (controller));
-    midi.setName (settings.getName());
-    midi.setInputDevice (settings.getInputId());
-    midi.setOutputDevice (settings.getOutputId());
-    sendChangeMessage();
+        auto controller = std::make_unique<MidiController> (*self);
+        auto& midi = *controller;
+        self->addController (std::move (controller));
+        midi.setName (settings->getName());
+        midi.setInputDevice (settings->getInputId());
+        midi.setOutputDevice (settings->getOutputId());
+        self->sendChangeMessage();
+    });
 }
 
 void ControllerManager::createOscController()
 {
-    OSCcontrollerSettings settings (dataModule, false);
+    getUserPrompts().runDialogAsync (std::make_unique<OSCcontrollerSettings> (dataModule, false), TRANS ("New OSC Controller"),
+                                     [self = juce::WeakReference<ControllerManager> (this)] (int result, juce::Component& content)
+    {
+        auto* settings = dynamic_cast<OSCcontrollerSettings*> (&content);
 
-    if (getUserPrompts().runDialog (settings, TRANS ("New OSC Controller")) != 1)
-        return;
+        if (result != 1 || self == nullptr || settings == nullptr)
+            return;
 
-    // The dialog's OK has checked the fields.
-    auto controller = std::make_unique<OSCcontroller> (*this);
-    auto& osc = *controller;
-    addController (std::move (controller));
-    settings.applyTo (osc);
-    sendChangeMessage();
+        // The dialog's OK has checked the fields.
+        auto controller = std::make_unique<OSCcontroller> (*self);
+        auto& osc = *controller;
+        self->addController (std::move (controller));
+        settings->applyTo (osc);
+        self->sendChangeMessage();
+    });
 }
 
 //==============================================================================
@@ -295,13 +306,17 @@ void ControllerManager::renameMap (int index)
     if (map == nullptr)
         return;
 
-    auto name = map->getName();
+    // The box shows without waiting: the map or the manager may be gone by the answer.
+    showNameDialogAsync (TRANS ("Rename Controller Map"), TRANS ("New Name"), map->getName(),
+                         [self = juce::WeakReference<ControllerManager> (this),
+                          target = juce::WeakReference<ControllerMap> (map)] (const juce::String& name)
+                         {
+                             if (self == nullptr || target == nullptr)
+                                 return;
 
-    if (showNameDialog (TRANS ("Rename Controller Map"), TRANS ("New Name"), name))
-    {
-        map->setName (name);
-        sendChangeMessage();
-    }
+                             target->setName (name);
+                             self->sendChangeMessage();
+                         });
 }
 
 void ControllerManager::deleteMap (int index)

@@ -196,5 +196,6 @@ private:
     int offeredParameterId = -1;
     OfferPoll offerPoll { *this };
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ControllerManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ControllerManager)
 };

@@ -144,8 +144,34 @@ void ControllerMapListComp::buttonClicked (juce::Button* button)
     }
     else if (name == "deleteButton")
     {
-        if (manager.getUserPrompts().askOkCancel (TRANS (deleteTitle), TRANS (deleteMessage), TRANS ("Yes"), TRANS ("No")))
-            manager.deleteMap (row);
+        // The question shows without waiting: the map is found again, if it and the list
+        // are still there. Without a selected map the answer only makes the first one
+        // active, as deleting nothing does.
+        auto* selected = manager.getMap (row);
+        manager.getUserPrompts().askOkCancelAsync (TRANS (deleteTitle), TRANS (deleteMessage), TRANS ("Yes"), TRANS ("No"),
+                                                   [safeThis = juce::Component::SafePointer<ControllerMapListComp> (this),
+                                                    map = juce::WeakReference<ControllerMap> (selected), hadMap = selected != nullptr] (bool yes)
+        {
+            if (! yes || safeThis == nullptr)
+                return;
+
+            auto& m = safeThis->manager;
+
+            if (! hadMap)
+            {
+                m.deleteMap (-1);
+                return;
+            }
+
+            for (int i = 0; i < m.getNumMaps(); ++i)
+            {
+                if (m.getMap (i) == map.get() && map != nullptr)
+                {
+                    m.deleteMap (i);
+                    return;
+                }
+            }
+        });
     }
     else if (name == "quickAssignButton")
     {

@@ -52,9 +52,14 @@ void ControllersList::ControllerListButton::mouseDown (const juce::MouseEvent& e
     juce::PopupMenu menu;
     menu.addItem (1, TRANS ("Remove Controller"));
 
-    if (WidgetPrompts::get().showMenu (menu) == 1)
-        if (auto* stillThere = controller.get())
-            owner.removeControllerAfterAsking (*stillThere);
+    // The menu shows without waiting: the button or its controller may be gone by the answer.
+    WidgetPrompts::get().showMenuAsync (menu, juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                        [safeThis = juce::Component::SafePointer<ControllerListButton> (this)] (int choice)
+                                        {
+                                            if (choice == 1 && safeThis != nullptr)
+                                                if (auto* stillThere = safeThis->controller.get())
+                                                    safeThis->owner.removeControllerAfterAsking (*stillThere);
+                                        });
 }
 
 //==============================================================================
@@ -125,15 +130,13 @@ void ControllersList::updateButtons()
 
 void ControllersList::removeControllerAfterAsking (QvController& controller)
 {
-    juce::WeakReference<QvController> target (&controller);
-    auto& prompts = manager.getUserPrompts();
-
-    if (! prompts.askOkCancel (TRANS (removeTitle), TRANS (removeMessage (controller.getName())), {}, {}))
-        return;
-
-    // The question may have run a modal loop.
-    if (auto* stillThere = target.get())
-        stillThere->deleteController();
+    // The question shows without waiting: the controller may be gone by the answer.
+    manager.getUserPrompts().askOkCancelAsync (TRANS (removeTitle), TRANS (removeMessage (controller.getName())), {}, {},
+                                               [target = juce::WeakReference<QvController> (&controller)] (bool yes)
+                                               {
+                                                   if (auto* stillThere = target.get(); stillThere != nullptr && yes)
+                                                       stillThere->deleteController();
+                                               });
 }
 
 void ControllersList::paint (juce::Graphics& g)

@@ -396,36 +396,49 @@ void QvController::saveMapPreset (const juce::String& controllableId, Controller
     if (target == nullptr)
         return;
 
-    juce::String presetName ("New Preset");
+    // The box shows without waiting: the controller, the map or the target may be gone
+    // by the answer; the target is found again by its id.
+    showNameDialogAsync (TRANS ("New Preset Name"), TRANS ("Preset Name"), "New Preset",
+                         [self = juce::WeakReference<QvController> (this), controllableId,
+                          targetMap = juce::WeakReference<ControllerMap> (map)] (const juce::String& presetName)
+                         {
+                             auto* controller = self.get();
+                             auto* m = targetMap.get();
 
-    if (! showNameDialog (TRANS ("New Preset Name"), TRANS ("Preset Name"), presetName))
-        return;
+                             if (controller == nullptr || m == nullptr)
+                                 return;
 
-    auto* preset = presets->getPreset (presets->indexOfName (presetName, target->getControllableTypeId()));
+                             auto* found = controller->manager.findControllable (controllableId);
 
-    if (preset == nullptr)
-        preset = presets->addNewPreset();
+                             if (found == nullptr)
+                                 return;
 
-    preset->setName (presetName);
-    createMapPresetFromMap (*preset, *this, *map, *target);
+                             auto* preset = controller->presets->getPreset (controller->presets->indexOfName (presetName, found->getControllableTypeId()));
+
+                             if (preset == nullptr)
+                                 preset = controller->presets->addNewPreset();
+
+                             preset->setName (presetName);
+                             createMapPresetFromMap (*preset, *controller, *m, *found);
+                         });
 }
 
 void QvController::saveToFileWithDialog()
 {
-    auto& prompts = manager.getUserPrompts();
-    auto file = prompts.chooseFileToSave (TRANS ("Save Controller"),
-                                          juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                          "*.ctrl2", true);
+    // The chooser shows without waiting: the controller may be gone by the answer.
+    manager.getUserPrompts().chooseFileToSaveAsync (TRANS ("Save Controller"),
+                                                    juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                    "*.ctrl2", true,
+                                                    [self = juce::WeakReference<QvController> (this)] (const juce::File& chosen)
+    {
+        if (self == nullptr || chosen == juce::File())
+            return;
 
-    if (file == juce::File())
-        return;
+        // a name typed without extension would not show up in the "*.ctrl2" chooser
+        const auto file = chosen.getFileExtension().isEmpty() ? chosen.withFileExtension (fileExtension) : chosen;
+        auto result = self->saveToFile (file);
 
-    // a name typed without extension would not show up in the "*.ctrl2" chooser
-    if (file.getFileExtension().isEmpty())
-        file = file.withFileExtension (fileExtension);
-
-    auto result = saveToFile (file);
-
-    if (result.failed())
-        prompts.showWarning (TRANS ("Can't save controller"), result.getErrorMessage());
+        if (result.failed())
+            self->manager.getUserPrompts().showWarning (TRANS ("Can't save controller"), result.getErrorMessage());
+    });
 }

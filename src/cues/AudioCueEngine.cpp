@@ -141,8 +141,9 @@ void AudioCueEngine::stopAll()
 
 void AudioCueEngine::tellUser (const juce::String& title, const juce::String& message) const
 {
+    // Said while a show runs: a notice, which leaves GO and the panic key to the operator.
     if (userPrompts != nullptr)
-        userPrompts->showWarning (title, message);
+        userPrompts->showNotice (title, message);
 }
 
 //==============================================================================

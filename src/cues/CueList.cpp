@@ -533,7 +533,7 @@ bool CueList::warnIfTriggerUsed (Cue* cue, const juce::MidiMessage& message)
             text = "This Midi message is already used to trigger another cue";
 
         if (dataModule != nullptr)
-            dataModule->getUserPrompts().showWarning ("Duplicate Midi Trigger", text);
+            dataModule->getUserPrompts().showNotice ("Duplicate Midi Trigger", text);
 
         return true;
     }

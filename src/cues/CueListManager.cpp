@@ -102,13 +102,20 @@ void CueListManager::renameCueList (int index)
     if (list == nullptr || dataModule == nullptr)
         return;
 
-    auto name = list->getDisplayName();
-
-    if (dataModule->getUserPrompts().askForText ("Rename Cue List", "New Name", name))
+    // The box shows without waiting: the list or the manager may be gone by the answer.
+    dataModule->getUserPrompts().askForTextAsync ("Rename Cue List", "New Name", list->getDisplayName(),
+                                                  [self = juce::WeakReference<CueListManager> (this),
+                                                   target = juce::WeakReference<CueList> (list)] (bool accepted, const juce::String& name)
     {
-        list->setName (name);
-        sendChangeMessage();
-    }
+        auto* manager = self.get();
+        auto* renamed = target.get();
+
+        if (! accepted || manager == nullptr || renamed == nullptr)
+            return;
+
+        renamed->setName (name);
+        manager->sendChangeMessage();
+    });
 }
 
 void CueListManager::cueListRenamed (const CueList& list)
@@ -122,16 +129,33 @@ void CueListManager::deleteCueList (int index)
     if (dataModule == nullptr)
         return;
 
+    // "Yes" deletes the list that was at the index when asked, as far as it is still
+    // there: lists may be added, deleted or moved while the box shows.
+    juce::WeakReference<CueList> target (getCueList (index));
     const juce::String question ("Do you want to delete the selected cue list?");
 
-    if (! dataModule->getUserPrompts().askOkCancel (question, question, "Yes", "No"))
-        return;
-
-    if (juce::isPositiveAndBelow (index, (int) cueLists.size()))
+    dataModule->getUserPrompts().askOkCancelAsync (question, question, "Yes", "No",
+                                                   [self = juce::WeakReference<CueListManager> (this), target] (bool yes)
     {
-        cueLists.erase (cueLists.begin() + index);
-        markProjectChanged();
-        sendChangeMessage();
+        auto* manager = self.get();
+        auto* doomed = target.get();
+
+        if (yes && manager != nullptr && doomed != nullptr)
+            manager->removeCueList (doomed);
+    });
+}
+
+void CueListManager::removeCueList (CueList* doomed)
+{
+    for (auto it = cueLists.begin(); it != cueLists.end(); ++it)
+    {
+        if (it->get() == doomed)
+        {
+            cueLists.erase (it);
+            markProjectChanged();
+            sendChangeMessage();
+            return;
+        }
     }
 }
 

@@ -48,7 +48,8 @@ public:
     CueList* addNewCueList();
 
     /** "Rename Cue List" and "Do you want to delete the selected cue list?" through the
-        program's prompts. */
+        program's prompts, without waiting: the answer acts on the list that was at the
+        index when asked, if it and the manager are still there. */
     void renameCueList (int index);
     void deleteCueList (int index);
 
@@ -94,6 +95,7 @@ public:
 private:
     void timerCallback() override                       { tickAllLists(); }
     void markProjectChanged();
+    void removeCueList (CueList* list);
 
     std::vector<std::unique_ptr<CueList>> cueLists;
     juce::WeakReference<CueList> armedList;
@@ -101,5 +103,6 @@ private:
     MidiShowControlMessage mscMessage;
     bool running = false;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (CueListManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CueListManager)
 };

@@ -181,14 +181,15 @@ void AudioCueSourceEditor::chooseFile()
         return;
 
     const juce::Component::SafePointer<AudioCueSourceEditor> page (this);
-    const auto file = dataModule->getUserPrompts().chooseFileToOpen (TRANS (chooserTitle),
-                                                                     juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                                                     chooserPatterns);
+    dataModule->getUserPrompts().chooseFileToOpenAsync (TRANS (chooserTitle),
+                                                        juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                        chooserPatterns, [page] (const juce::File& file)
+    {
+        // The chooser shows without waiting: the page or its cue may have gone meanwhile.
+        if (page == nullptr || file == juce::File())
+            return;
 
-    // The chooser may have run a loop of its own, in which the page or its cue went.
-    if (page == nullptr || file == juce::File())
-        return;
-
-    if (auto* audioCue = getAudioCue())
-        audioCue->setAudioFile (dataModule, file.getFullPathName());
+        if (auto* audioCue = page->getAudioCue())
+            audioCue->setAudioFile (page->dataModule, file.getFullPathName());
+    });
 }

@@ -1,5 +1,7 @@
 #include "cueui/CueListPropertiesWindow.h"
 
+#include "ui/WidgetPrompts.h"
+
 #include "app/DataModule.h"
 #include "cues/CueListManager.h"
 #include "engine/AudioCore.h"
@@ -151,8 +153,17 @@ void CueListPropertiesWindow::applyDeviceChoice (int menuResult)
 
 void CueListPropertiesWindow::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.eventComponent == deviceName.get())
-        applyDeviceChoice (createDeviceMenu().showAt (deviceName.get()));
+    if (e.eventComponent != deviceName.get())
+        return;
+
+    // The menu shows without waiting: the window (its call-out closed) or its list may
+    // be gone by the answer.
+    WidgetPrompts::get().showMenuAsync (createDeviceMenu(), juce::PopupMenu::Options().withTargetComponent (deviceName.get()),
+                                        [safeThis = juce::Component::SafePointer<CueListPropertiesWindow> (this)] (int id)
+                                        {
+                                            if (safeThis != nullptr)
+                                                safeThis->applyDeviceChoice (id);
+                                        });
 }
 
 void CueListPropertiesWindow::paint (juce::Graphics& g)

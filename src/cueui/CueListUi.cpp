@@ -214,26 +214,37 @@ void CueListUi::deleteSelectedCues()
     // Without a data module there is nobody to ask, which reads as "No".
     auto* l = list.get();
     auto* dataModule = l != nullptr ? l->getDataModule() : nullptr;
-    const juce::String question ("Do you want to delete the selected cues?");
 
-    if (dataModule == nullptr || ! dataModule->getUserPrompts().askOkCancel (question, question, "Yes", "No"))
+    if (dataModule == nullptr)
         return;
 
-    const auto cues = getSelectedCues();
-    clearSelectedItems();
-
-    // Cues are held weakly: deleting a group takes any later entry inside it along.
+    // The question shows without waiting, and the tree may be rebuilt or show another
+    // list meanwhile: "Yes" deletes what was selected when it was asked, as far as it
+    // is still there, while the tree still shows that list. Cues are held weakly:
+    // deleting a group takes any later entry inside it along.
     juce::Array<juce::WeakReference<Cue>> toDelete;
 
-    for (auto* c : cues)
+    for (auto* c : getSelectedCues())
         toDelete.add (c);
 
-    for (auto& ref : toDelete)
-        if (auto* c = ref.get())
-            if (auto* parent = c->getParent())
-                parent->removeSubCue (parent->indexOfSubCue (c), true);
+    const juce::String question ("Do you want to delete the selected cues?");
+    dataModule->getUserPrompts().askOkCancelAsync (question, question, "Yes", "No",
+                                                   [safeThis = juce::Component::SafePointer<CueListUi> (this), toDelete,
+                                                    askedList = juce::WeakReference<CueList> (l)] (bool yes)
+    {
+        if (! yes || safeThis == nullptr || askedList == nullptr || safeThis->getCueList() != askedList.get())
+            return;
 
-    notifySelectionListeners();
+        safeThis->clearSelectedItems();
+
+        for (auto& ref : toDelete)
+            if (auto* c = ref.get())
+                if (auto* parent = c->getParent())
+                    parent->removeSubCue (parent->indexOfSubCue (c), true);
+
+        if (safeThis != nullptr)
+            safeThis->notifySelectionListeners();
+    });
 }
 
 bool CueListUi::keyPressed (const juce::KeyPress& key, juce::Component*)

@@ -10,9 +10,9 @@
 #include "engine/PluginContainer.h"
 #include "cueui/CueListUi.h"
 #include "cueui/DropDownTimeEditor.h"
-#include "engine/UserPrompts.h"
 #include "ui/CorvaneIcons.h"
 #include "ui/IconButton.h"
+#include "ui/WidgetPrompts.h"
 #include "snapshots/GlobalSnapshotTree.h"
 #include "snapshots/PluginSnapshotComp.h"
 
@@ -228,7 +228,13 @@ void CueListUiItem::itemClicked (const juce::MouseEvent& e)
     }
     else if (e.mods.isRightButtonDown())
     {
-        performMenuAction (createMenu().show());
+        auto* tree = getCueListUi();
+        const auto options = juce::PopupMenu::Options().withTargetComponent (tree).withMousePosition();
+        WidgetPrompts::get().showMenuAsync (createMenu(), options,
+                                            [safeTree = juce::Component::SafePointer<CueListUi> (tree), target = cue] (int id)
+                                            {
+                                                performMenuAction (safeTree, target, id);
+                                            });
     }
 
     if (auto* tree = getCueListUi())
@@ -246,30 +252,35 @@ juce::PopupMenu CueListUiItem::createMenu()
 
 void CueListUiItem::performMenuAction (int menuItemId)
 {
-    auto* tree = getCueListUi();
+    performMenuAction (getCueListUi(), cue, menuItemId);
+}
+
+void CueListUiItem::performMenuAction (juce::Component::SafePointer<CueListUi> tree, juce::WeakReference<Cue> cue,
+                                       int menuItemId)
+{
+    auto* t = tree.getComponent();
+    auto* c = cue.get();
+
+    if (t == nullptr || c == nullptr || t->getCueList() == nullptr || c->getListOfTree() != t->getCueList())
+        return;
 
     switch (menuItemId)
     {
         case setNextItem:
-            if (tree != nullptr && cue != nullptr)
-                tree->setNextCueAndShow (cue.get());
+            t->setNextCueAndShow (c);
             break;
 
         case renameItem:
-            if (auto* c = cue.get())
-            {
-                auto* list = c->getListOfTree();
-                auto* dataModule = list != nullptr ? list->getDataModule() : nullptr;
-                auto text = c->getDisplayName();
-
-                if (dataModule != nullptr && dataModule->getUserPrompts().askForText ("Rename Cue", "New name:", text))
-                    c->setName (text);
-            }
+            WidgetPrompts::get().askForNameAsync ({ renameTitle, renameLabel }, c->getDisplayName(),
+                                                  [cue] (bool accepted, const juce::String& name)
+                                                  {
+                                                      if (auto* renamed = cue.get(); renamed != nullptr && accepted)
+                                                          renamed->setName (name);
+                                                  });
             break;
 
         case removeItem:
-            if (tree != nullptr)
-                tree->deleteSelectedCues();
+            t->deleteSelectedCues();
             break;
 
         default:

@@ -59,6 +59,17 @@ public:
     static juce::PopupMenu createMenu();
     void performMenuAction (int menuItemId);
 
+    /** Does what the menu item says to the cue in the tree. The menu and the rename box
+        show without waiting, so the row may be rebuilt, the tree show another list and
+        the cue be deleted before the answer comes: a choice applies only while the cue
+        is still in the tree's list. */
+    static void performMenuAction (juce::Component::SafePointer<CueListUi> tree, juce::WeakReference<Cue> cue,
+                                   int menuItemId);
+
+    /** The rename box's texts: the program's name box. */
+    static constexpr const char* renameTitle = "Rename Cue";
+    static constexpr const char* renameLabel = "New name:";
+
     /** Makes the cue for a dropped sound file; the application's audio cue kind loads
         the file into it. Tests may replace it. */
     static std::function<std::unique_ptr<Cue> (const juce::File&, DataModule*)> audioCueMaker;

@@ -120,7 +120,7 @@ void CueMidiTriggerEditor::buttonClicked (juce::Button* button)
         else
         {
             if (dataModule != nullptr)
-                dataModule->getUserPrompts().showMessage (noDeviceTitle, noDeviceMessage);
+                dataModule->getUserPrompts().showMessageWithButton (noDeviceTitle, noDeviceMessage, noDeviceButton);
 
             triggerToggle.setToggleState (false, juce::dontSendNotification);
         }

@@ -41,6 +41,7 @@ public:
     static constexpr const char* noDeviceTitle = "No Midi Device Selected";
     static constexpr const char* noDeviceMessage = "No midi device has been selected for this cue list. "
                                                    "Please select a device in the menu at the lower right";
+    static constexpr const char* noDeviceButton = "Ok";
 
 private:
     void startLearn();

@@ -311,12 +311,20 @@ void MidiRouteEditor::mouseDown (const juce::MouseEvent& e)
     if (! label->isEnabled() || c == nullptr || c->getPluginId() == 0)
         return;
 
-    applyMenuResult (*label, WidgetPrompts::get().showMenu (createMenuFor (*label)));
+    // The menu shows without waiting: the page, its cue or the label may be gone by the
+    // answer, which the page then ignores.
+    WidgetPrompts::get().showMenuAsync (createMenuFor (*label), juce::PopupMenu::Options().withTargetComponent (label),
+                                        [safeThis = juce::Component::SafePointer<MidiRouteEditor> (this),
+                                         safeLabel = juce::Component::SafePointer<juce::Label> (label)] (int itemId)
+                                        {
+                                            if (safeThis != nullptr && safeLabel != nullptr)
+                                                safeThis->applyMenuResult (*safeLabel, itemId);
+                                        });
 }
 
 void MidiRouteEditor::applyMenuResult (juce::Label& label, int itemId)
 {
-    // The menu ran a modal loop: the cue may have gone meanwhile.
+    // The cue may have gone while the menu showed.
     if (auto* c = getRouteCue(); c != nullptr && itemId != 0)
     {
         if (&label == &inputLabel)

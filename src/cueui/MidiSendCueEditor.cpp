@@ -188,7 +188,7 @@ juce::PopupMenu MidiSendCueEditor::createOutputMenu() const
 
 void MidiSendCueEditor::applyOutputChoice (int itemId)
 {
-    // The menu ran a modal loop: the cue may have gone meanwhile.
+    // The cue may have gone while the menu showed.
     auto* c = getSendCue();
 
     if (c == nullptr || itemId == 0)
@@ -202,7 +202,13 @@ void MidiSendCueEditor::mouseDown (const juce::MouseEvent& e)
     if (e.eventComponent != &deviceLabel || getSendCue() == nullptr)
         return;
 
-    applyOutputChoice (WidgetPrompts::get().showMenu (createOutputMenu()));
+    // The menu shows without waiting: the page or its cue may be gone by the answer.
+    WidgetPrompts::get().showMenuAsync (createOutputMenu(), juce::PopupMenu::Options().withTargetComponent (&deviceLabel),
+                                        [safeThis = juce::Component::SafePointer<MidiSendCueEditor> (this)] (int itemId)
+                                        {
+                                            if (safeThis != nullptr)
+                                                safeThis->applyOutputChoice (itemId);
+                                        });
 }
 
 //==============================================================================

@@ -119,9 +119,17 @@ void ChainManager::addNewChainFromUser()
     values.name = "Chain";
     values.chainCount = 1;
 
-    if (! userPrompts->editChainSettings (values, true))
-        return;
+    // The dialog shows without waiting: the manager may be gone by the answer.
+    userPrompts->editChainSettingsAsync (values, true, [self = juce::WeakReference<ChainManager> (this)] (bool confirmed,
+                                                                                                        const ChainSettingsValues& edited)
+    {
+        if (confirmed && self != nullptr)
+            self->addChainsWith (edited);
+    });
+}
 
+void ChainManager::addChainsWith (ChainSettingsValues values)
+{
     auto firstIn = values.firstInputChannel;
     auto firstOut = values.firstOutputChannel;
 
@@ -159,11 +167,19 @@ void ChainManager::showChainSettings (ProcessorChain* chain)
     ChainSettingsValues values;
     chain->storeSettings (values);
 
-    if (userPrompts->editChainSettings (values, false))
+    // The dialog shows without waiting: the chain may be gone by the answer.
+    userPrompts->editChainSettingsAsync (values, false, [self = juce::WeakReference<ChainManager> (this),
+                                                         target = juce::WeakReference<ProcessorChain> (chain)] (bool confirmed,
+                                                                                                             const ChainSettingsValues& edited)
     {
-        chain->applySettings (values, true, true);
-        chain->sendProcessorChanged();
-    }
+        auto* c = target.get();
+
+        if (! confirmed || self == nullptr || c == nullptr || ! self->chains.contains (c))
+            return;
+
+        c->applySettings (edited, true, true);
+        c->sendProcessorChanged();
+    });
 }
 
 ProcessorChain* ChainManager::duplicateChain (ProcessorChain* chain)
@@ -202,13 +218,13 @@ void ChainManager::showChainMenu (ProcessorChain* chain)
     if (chain == nullptr)
         return;
 
-    juce::WeakReference<ProcessorChain> ref (chain);
-   #if JUCE_MODAL_LOOPS_PERMITTED
-    const auto result = createChainMenu().show();
-    performChainMenuItem (ref.get(), result);
-   #else
-    createChainMenu().showMenuAsync ({}, [this, ref] (int result) { performChainMenuItem (ref.get(), result); });
-   #endif
+    // The menu shows without waiting: the chain, or the manager, may be gone by the answer.
+    createChainMenu().showMenuAsync ({}, [self = juce::WeakReference<ChainManager> (this),
+                                          ref = juce::WeakReference<ProcessorChain> (chain)] (int result)
+    {
+        if (auto* manager = self.get())
+            manager->performChainMenuItem (ref.get(), result);
+    });
 }
 
 void ChainManager::performChainMenuItem (ProcessorChain* chain, int itemId)
@@ -235,8 +251,17 @@ void ChainManager::removeChain (juce::WeakReference<ProcessorChain> ref, bool as
         return;
 
     if (ask)
-        if (userPrompts == nullptr || ! userPrompts->askRemoveChain (chain->getName()))
-            return;
+    {
+        // The question shows without waiting: the chain may be gone by the answer.
+        if (userPrompts != nullptr)
+            userPrompts->askRemoveChainAsync (chain->getName(), [self = juce::WeakReference<ChainManager> (this), ref] (bool yes)
+            {
+                if (yes && self != nullptr)
+                    self->removeChain (ref, false);
+            });
+
+        return;
+    }
 
     const auto removedOrder = chain->getViewOrder();
     const auto chainId = chain->getId();

@@ -122,6 +122,8 @@ public:
     void removeListener (Listener* listener);
 
 private:
+    void addChainsWith (ChainSettingsValues values);
+
     void appendChain (ProcessorChain* chain);
     void tellAdded (ProcessorChain* chain);
 
@@ -133,5 +135,6 @@ private:
     PluginLifecycle* pluginLifecycle = nullptr;
     juce::Array<Listener*> listeners;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ChainManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainManager)
 };

@@ -110,5 +110,6 @@ public:
 private:
     juce::OwnedArray<OutputPin> pins;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PatchContainer)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatchContainer)
 };

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+
 namespace juce { class Component; }
 
 class PluginContainer;
@@ -29,4 +31,16 @@ public:
 
     /** The plug-in chooser pointing at the component, then a load by the user. */
     virtual PluginContainer* chooseAndLoadPluginForComponent (juce::Component* component, ProcessorChain* chain) = 0;
+
+    /** The same without waiting for the pick: the plug-in is loaded only while the
+        chain (when one is given) is still there, then handed to the callback. By
+        default at once, with chooseAndLoadPluginForComponent(). */
+    virtual void chooseAndLoadPluginForComponentAsync (juce::Component* component, ProcessorChain* chain,
+                                                       std::function<void (PluginContainer* loaded)> loaded)
+    {
+        auto* plugin = chooseAndLoadPluginForComponent (component, chain);
+
+        if (loaded != nullptr)
+            loaded (plugin);
+    }
 };

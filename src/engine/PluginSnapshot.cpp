@@ -82,6 +82,11 @@ bool PluginSnapshot::isExcluded (const Exclusions* exclusions, int index)
     return found != exclusions->end() && found->second;
 }
 
+bool PluginSnapshot::asksBeforeUpdate()
+{
+    return AppSettings::get().getBoolValue (IDs::PluginSnapshotConfirm, confirmUpdateByDefault);
+}
+
 bool PluginSnapshot::updateFromPlugin (PluginContainer* container, bool askFirst, Prompts* prompts)
 {
     auto* plugin = container != nullptr ? container->getPlugin() : nullptr;
@@ -90,7 +95,7 @@ bool PluginSnapshot::updateFromPlugin (PluginContainer* container, bool askFirst
         return false;
 
     if (askFirst && prompts != nullptr
-         && AppSettings::get().getBoolValue (IDs::PluginSnapshotConfirm, confirmUpdateByDefault)
+         && asksBeforeUpdate()
          && ! prompts->confirm (TRANS ("Update Snapshot"), TRANS ("Do you want to update ") + name + "?"))
         return false;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -31,6 +32,29 @@ public:
 
         /** A message shown without waiting for the user. */
         virtual void showMessage (const juce::String& title, const juce::String& message) = 0;
+
+        /** confirm() without waiting: the answer reaches the callback once given. By
+            default at once, with confirm()'s. */
+        virtual void confirmAsync (const juce::String& title, const juce::String& message,
+                                   std::function<void (bool confirmed)> answer)
+        {
+            const auto confirmed = confirm (title, message);
+
+            if (answer != nullptr)
+                answer (confirmed);
+        }
+
+        /** askForName() without waiting: whether OK was pressed, and the name then (as
+            given on Cancel). By default at once, with askForName()'s. */
+        virtual void askForNameAsync (const juce::String& title, const juce::String& label, const juce::String& name,
+                                      std::function<void (bool accepted, const juce::String& name)> answer)
+        {
+            auto edited = name;
+            const auto accepted = askForName (title, label, edited);
+
+            if (answer != nullptr)
+                answer (accepted, accepted ? edited : name);
+        }
     };
 
     /** Parameter index → excluded (true) or not. */
@@ -70,6 +94,8 @@ public:
     /** Whether updates ask first while "PluginSnapshotConfirm" is not in the settings;
         the options page shows the same. */
     static constexpr bool confirmUpdateByDefault = true;
+    /** Whether an update asks first, as the settings say. */
+    static bool asksBeforeUpdate();
 
     /** Sets program and chunk (with loadProgramAndChunk and no parameter excluded), then
         the stored parameters. Refused (false) on an isolated plug-in or one of another

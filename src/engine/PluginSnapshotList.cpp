@@ -63,11 +63,6 @@ void PluginSnapshotList::setActiveSnapshot (PluginSnapshot* snapshot)
     sendChangeMessage();
 }
 
-bool PluginSnapshotList::confirm (const juce::String& title, const juce::String& message) const
-{
-    return prompts == nullptr || prompts->confirm (title, message);
-}
-
 void PluginSnapshotList::showMessage (const juce::String& title, const juce::String& message) const
 {
     if (prompts != nullptr)
@@ -92,10 +87,28 @@ void PluginSnapshotList::createSnapshot (juce::String& name)
     {
         name = "Snapshot " + juce::String (snapshots.size() + 1);
 
-        if (prompts != nullptr && ! prompts->askForName (TRANS ("New Snapshot"), TRANS (snapshotNameLabel), name))
+        if (prompts != nullptr)
+        {
+            auto taken = std::make_shared<juce::String> (name);
+            prompts->askForNameAsync (TRANS ("New Snapshot"), TRANS (snapshotNameLabel), name,
+                                      [self = juce::WeakReference<PluginSnapshotList> (this), taken] (bool accepted, const juce::String& typed)
+                                      {
+                                          if (! accepted || self == nullptr)
+                                              return;
+
+                                          *taken = typed;
+                                          self->addSnapshotNamed (typed);
+                                      });
+            name = *taken;
             return;
+        }
     }
 
+    addSnapshotNamed (name);
+}
+
+void PluginSnapshotList::addSnapshotNamed (const juce::String& name)
+{
     auto snapshot = std::make_unique<PluginSnapshot>();
     snapshot->updateFromPlugin (&owner, false);
     snapshot->setName (name);
@@ -116,8 +129,20 @@ void PluginSnapshotList::updateSnapshotObject (PluginSnapshot* snapshot)
     if (! contains (snapshot))
         return;
 
-    snapshot->updateFromPlugin (&owner, true, prompts);
-    activeSnapshot = snapshot;   // also when the user said no
+    activeSnapshot = snapshot;   // also when the user says no
+
+    if (prompts == nullptr || ! PluginSnapshot::asksBeforeUpdate())
+    {
+        snapshot->updateFromPlugin (&owner, false);
+        return;
+    }
+
+    prompts->confirmAsync (TRANS ("Update Snapshot"), TRANS ("Do you want to update ") + snapshot->getName() + "?",
+                           [self = juce::WeakReference<PluginSnapshotList> (this), target = juce::WeakReference<PluginSnapshot> (snapshot)] (bool yes)
+                           {
+                               if (yes && self != nullptr && self->contains (target.get()))
+                                   target->updateFromPlugin (&self->owner, false);
+                           });
 }
 
 void PluginSnapshotList::updateActiveSnapshot()
@@ -127,12 +152,23 @@ void PluginSnapshotList::updateActiveSnapshot()
 
 void PluginSnapshotList::renameSnapshot (int index)
 {
-    if (auto* snapshot = getSnapshot (index))
-    {
-        auto name = snapshot->getName();
+    auto* snapshot = getSnapshot (index);
 
-        if (prompts != nullptr && prompts->askForName (TRANS ("Rename Snapshot"), TRANS (snapshotNameLabel), name))
-            snapshot->setName (name);
+    if (snapshot != nullptr && prompts != nullptr)
+    {
+        prompts->askForNameAsync (TRANS ("Rename Snapshot"), TRANS (snapshotNameLabel), snapshot->getName(),
+                                  [self = juce::WeakReference<PluginSnapshotList> (this), target = juce::WeakReference<PluginSnapshot> (snapshot)] (bool accepted, const juce::String& name)
+                                  {
+                                      if (self == nullptr)
+                                          return;
+
+                                      if (accepted && self->contains (target.get()))
+                                          target->setName (name);
+
+                                      self->sortSnapshots();
+                                      self->sendChangeMessage();
+                                  });
+        return;
     }
 
     sortSnapshots();
@@ -146,12 +182,34 @@ void PluginSnapshotList::renameActiveSnapshot()
 
 void PluginSnapshotList::deleteSnapshot (int index)
 {
-    if (auto* snapshot = getSnapshot (index))
-    {
-        if (! confirm (TRANS ("Delete Plugin Snapshot"),
-                       TRANS ("Do you want to delete the Plugin Snapshot ") + snapshot->getName() + "?"))
-            return;
+    auto* snapshot = getSnapshot (index);
 
+    if (snapshot == nullptr)
+    {
+        sortSnapshots();
+        sendChangeMessage();
+        return;
+    }
+
+    if (prompts == nullptr)     // nobody to ask: yes
+    {
+        removeSnapshot (snapshot);
+        return;
+    }
+
+    prompts->confirmAsync (TRANS ("Delete Plugin Snapshot"),
+                           TRANS ("Do you want to delete the Plugin Snapshot ") + snapshot->getName() + "?",
+                           [self = juce::WeakReference<PluginSnapshotList> (this), target = juce::WeakReference<PluginSnapshot> (snapshot)] (bool yes)
+                           {
+                               if (yes && self != nullptr)
+                                   self->removeSnapshot (target.get());
+                           });
+}
+
+void PluginSnapshotList::removeSnapshot (PluginSnapshot* snapshot)
+{
+    if (contains (snapshot))
+    {
         if (snapshot == activeSnapshot)
             activeSnapshot = nullptr;
 

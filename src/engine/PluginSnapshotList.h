@@ -44,11 +44,16 @@ public:
     /** Only a snapshot of this list becomes active. */
     void setActiveSnapshot (PluginSnapshot* snapshot);
 
+    // The questions show without waiting (a show may be running): each answer does
+    // nothing once the list or its snapshot is gone.
+
     /** Captures the owner into a new snapshot of that name, sorts and makes it active.
-        An empty name proposes "Snapshot " + (count + 1) and asks; a No adds nothing. */
+        An empty name proposes "Snapshot " + (count + 1) and asks; a No adds nothing.
+        An answer given at once leaves the name it took in name. */
     void createSnapshot (juce::String& name);
 
-    /** Captures again (asking first, as the settings say) and makes it active. */
+    /** Makes the snapshot active and captures it again (asking first, as the settings
+        say). */
     void updateSnapshot (int index);
     void updateSnapshotObject (PluginSnapshot* snapshot);
     void updateActiveSnapshot();
@@ -95,13 +100,15 @@ private:
         would share it, and a cue aimed at one would recall the other. */
     void giveUniqueId (PluginSnapshot& snapshot) const noexcept;
     void sortSnapshots();
-    bool confirm (const juce::String& title, const juce::String& message) const;
     void showMessage (const juce::String& title, const juce::String& message) const;
+    void addSnapshotNamed (const juce::String& name);
+    void removeSnapshot (PluginSnapshot* snapshot);
 
     PluginContainer& owner;
     juce::OwnedArray<PluginSnapshot> snapshots;
     PluginSnapshot* activeSnapshot = nullptr;
     PluginSnapshot::Prompts* prompts = nullptr;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginSnapshotList)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginSnapshotList)
 };

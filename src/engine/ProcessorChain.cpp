@@ -506,8 +506,13 @@ void ProcessorChain::insertNewPlugin (int index, juce::Component* anchor)
     if (pluginLifecycle == nullptr)
         return;
 
-    if (auto* plugin = pluginLifecycle->chooseAndLoadPluginForComponent (anchor, this))
-        insertProcessor (std::unique_ptr<QvProcessorBase> (plugin), index < 0 ? -1 : index);
+    // The chooser shows without waiting: the lifecycle loads the pick only while this
+    // chain is still there.
+    pluginLifecycle->chooseAndLoadPluginForComponentAsync (anchor, this, [self = juce::WeakReference<ProcessorChain> (this), index] (PluginContainer* plugin)
+    {
+        if (plugin != nullptr && self != nullptr)
+            self->insertProcessor (std::unique_ptr<QvProcessorBase> (plugin), index < 0 ? -1 : index);
+    });
 }
 
 int ProcessorChain::indexOfProcessor (const QvProcessorBase* processor) const
@@ -893,13 +898,16 @@ void ProcessorChain::saveToFile()
     if (userPrompts == nullptr)
         return;
 
-    const auto file = userPrompts->chooseFileToSave (juce::translate ("Save Chain To File"),
-                                                     juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                                     chainFilePattern, true);
-
-    // a name typed without extension would not show up in the "*.chain" chooser
-    if (file != juce::File())
-        saveToFile (file.getFileExtension().isEmpty() ? file.withFileExtension (".chain") : file);
+    // The chooser shows without waiting: the chain may be gone by the answer.
+    userPrompts->chooseFileToSaveAsync (juce::translate ("Save Chain To File"),
+                                        juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                        chainFilePattern, true,
+                                        [self = juce::WeakReference<ProcessorChain> (this)] (const juce::File& file)
+                                        {
+                                            // a name typed without extension would not show up in the "*.chain" chooser
+                                            if (self != nullptr && file != juce::File())
+                                                self->saveToFile (file.getFileExtension().isEmpty() ? file.withFileExtension (".chain") : file);
+                                        });
 }
 
 void ProcessorChain::loadFromFile()
@@ -907,12 +915,14 @@ void ProcessorChain::loadFromFile()
     if (userPrompts == nullptr)
         return;
 
-    const auto file = userPrompts->chooseFileToOpen (juce::translate ("Load Chain From File"),
-                                                     juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                                     chainFilePattern);
-
-    if (file != juce::File())
-        loadFromFile (file);
+    userPrompts->chooseFileToOpenAsync (juce::translate ("Load Chain From File"),
+                                        juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                        chainFilePattern,
+                                        [self = juce::WeakReference<ProcessorChain> (this)] (const juce::File& file)
+                                        {
+                                            if (self != nullptr && file != juce::File())
+                                                self->loadFromFile (file);
+                                        });
 }
 
 bool ProcessorChain::saveToFile (const juce::File& file)

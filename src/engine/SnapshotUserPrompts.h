@@ -28,6 +28,18 @@ public:
         prompts.showMessage (title, message);
     }
 
+    // The answers hold nothing of these prompts: they may be handed back before them.
+    void confirmAsync (const juce::String& title, const juce::String& message, std::function<void (bool)> answer) override
+    {
+        prompts.askOkCancelAsync (title, message, {}, {}, std::move (answer));
+    }
+
+    void askForNameAsync (const juce::String& title, const juce::String& label, const juce::String& name,
+                          std::function<void (bool, const juce::String&)> answer) override
+    {
+        prompts.askForTextAsync (title, label, name, std::move (answer));
+    }
+
     /** Lends the prompts to the list for its lifetime when the list has none; takes
         them back unless the list was given others meanwhile. */
     class ScopedLoan

@@ -2,12 +2,21 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-struct ChainSettingsValues;
+#include <functional>
+#include <memory>
+
+#include "engine/ChainSettingsValues.h"
 
 /** The questions the program asks the user and the files it asks for. Nothing in the
     model shows a window itself: the application installs an implementation that runs
     the framework's boxes, choosers and dialogs, and tests install one that answers at
     once. Every answer that is not given reads as the safe one: "No", Cancel, no file.
+
+    A show keeps running while a question is open (the cue tick, MIDI, MSC and OSC), so
+    the program asks through the ...Async forms: they return at once and hand the answer
+    to a callback later, which must find out for itself whether what it acts on is still
+    there. Their defaults answer at once with the plain forms, which is what prompts that
+    answer without a window (the tests') override.
     Message thread.
 */
 class UserPrompts
@@ -54,6 +63,23 @@ public:
         juce::ignoreUnused (title, message);
     }
 
+    /** The information box with a button text of its own (empty: the framework's "OK"). */
+    virtual void showMessageWithButton (const juce::String& title, const juce::String& message,
+                                        const juce::String& buttonText)
+    {
+        juce::ignoreUnused (buttonText);
+        showMessage (title, message);
+    }
+
+    /** What happens while a show runs (a refused or failed cue, a duplicate trigger):
+        told without taking the keyboard or the mouse from any window, so that GO and the
+        panic key stay live, and written to the debug log. A burst of them shows as one
+        notice with a count. By default told as a warning. */
+    virtual void showNotice (const juce::String& title, const juce::String& message)
+    {
+        showWarning (title, message);
+    }
+
     /** A file chooser in open mode; a non-existent File() when cancelled. */
     virtual juce::File chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
                                          const juce::String& patterns)
@@ -96,6 +122,99 @@ public:
     {
         juce::ignoreUnused (chooser, area);
         return {};
+    }
+
+    /** choosePlugin() without waiting, around a chooser the box owns: the callback gets
+        the plug-in picked, none when the box was dismissed. */
+    virtual void choosePluginAsync (std::unique_ptr<juce::Component> chooser, const juce::Rectangle<int>& area,
+                                    std::function<void (std::unique_ptr<juce::PluginDescription> picked)> answer)
+    {
+        auto picked = chooser != nullptr ? choosePlugin (*chooser, area) : nullptr;
+
+        if (answer != nullptr)
+            answer (std::move (picked));
+    }
+
+    //==============================================================================
+    /** askRemoveChain() without waiting: true only for "Yes". */
+    virtual void askRemoveChainAsync (const juce::String& chainName, std::function<void (bool confirmed)> answer)
+    {
+        const auto confirmed = askRemoveChain (chainName);
+
+        if (answer != nullptr)
+            answer (confirmed);
+    }
+
+    /** editChainSettings() without waiting, on a copy of the values: the callback gets
+        whether OK was pressed and the values as edited. */
+    virtual void editChainSettingsAsync (const ChainSettingsValues& values, bool forNewChains,
+                                         std::function<void (bool confirmed, const ChainSettingsValues& edited)> answer)
+    {
+        auto edited = values;
+        const auto confirmed = editChainSettings (edited, forNewChains);
+
+        if (answer != nullptr)
+            answer (confirmed, edited);
+    }
+
+    /** askOkCancel() without waiting: the answer (true only for the confirming button)
+        reaches the callback once the box is closed. */
+    virtual void askOkCancelAsync (const juce::String& title, const juce::String& message,
+                                   const juce::String& okText, const juce::String& cancelText,
+                                   std::function<void (bool confirmed)> answer)
+    {
+        const auto confirmed = askOkCancel (title, message, okText, cancelText);
+
+        if (answer != nullptr)
+            answer (confirmed);
+    }
+
+    /** askForText() without waiting: the callback gets whether OK was pressed and the
+        text in the field then (the initial text on Cancel). */
+    virtual void askForTextAsync (const juce::String& title, const juce::String& message, const juce::String& text,
+                                  std::function<void (bool accepted, const juce::String& text)> answer)
+    {
+        auto edited = text;
+        const auto accepted = askForText (title, message, edited);
+
+        if (answer != nullptr)
+            answer (accepted, accepted ? edited : text);
+    }
+
+    /** chooseFileToOpen() without waiting; a non-existent File() when cancelled. */
+    virtual void chooseFileToOpenAsync (const juce::String& title, const juce::File& initialLocation,
+                                        const juce::String& patterns, std::function<void (const juce::File&)> answer)
+    {
+        const auto file = chooseFileToOpen (title, initialLocation, patterns);
+
+        if (answer != nullptr)
+            answer (file);
+    }
+
+    /** chooseFileToSave() without waiting; File() when cancelled. */
+    virtual void chooseFileToSaveAsync (const juce::String& title, const juce::File& initialLocation,
+                                        const juce::String& patterns, bool warnAboutOverwriting,
+                                        std::function<void (const juce::File&)> answer)
+    {
+        const auto file = chooseFileToSave (title, initialLocation, patterns, warnAboutOverwriting);
+
+        if (answer != nullptr)
+            answer (file);
+    }
+
+    /** runDialog() without waiting, around content the dialog owns: the callback gets
+        the result (1 for the confirming button, 0 for cancel or close) and the content,
+        which is deleted after it returns. */
+    virtual void runDialogAsync (std::unique_ptr<juce::Component> content, const juce::String& title,
+                                 std::function<void (int result, juce::Component& content)> answer)
+    {
+        if (content == nullptr)
+            return;
+
+        const auto result = runDialog (*content, title);
+
+        if (answer != nullptr)
+            answer (result, *content);
     }
 
     //==============================================================================

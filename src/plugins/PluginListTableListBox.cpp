@@ -191,13 +191,21 @@ void PluginListTableListBox::cellClicked (int rowNumber, int, const juce::MouseE
     if (! e.mods.isPopupMenu())
         return;
 
-    switch (WidgetPrompts::get().showMenu (createRowMenu()))
-    {
-        case 1: removeSelectedPlugins(); break;
-        case 2: openPluginFolder(); break;
-        case 3: rescanPlugin (rowNumber); break;
-        default: break;
-    }
+    // The menu shows without waiting: the table may be gone by the answer.
+    WidgetPrompts::get().showMenuAsync (createRowMenu(), juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                        [safeThis = juce::Component::SafePointer<PluginListTableListBox> (this), rowNumber] (int choice)
+                                        {
+                                            if (safeThis == nullptr)
+                                                return;
+
+                                            switch (choice)
+                                            {
+                                                case 1: safeThis->removeSelectedPlugins(); break;
+                                                case 2: safeThis->openPluginFolder(); break;
+                                                case 3: safeThis->rescanPlugin (rowNumber); break;
+                                                default: break;
+                                            }
+                                        });
 }
 
 juce::PopupMenu PluginListTableListBox::createRowMenu() const
@@ -609,11 +617,21 @@ void PluginListTableListBox::buttonClicked (juce::Button* button)
     if (button == &scanButton)
     {
         cancelScan();
-        scanMenuCallback (WidgetPrompts::get().showMenu (createScanMenu()));
+        WidgetPrompts::get().showMenuAsync (createScanMenu(), juce::PopupMenu::Options().withTargetComponent (&scanButton),
+                                            [safeThis = juce::Component::SafePointer<PluginListTableListBox> (this)] (int choice)
+                                            {
+                                                if (safeThis != nullptr)
+                                                    safeThis->scanMenuCallback (choice);
+                                            });
     }
     else if (button == &optionsButton)
     {
-        optionsMenuCallback (WidgetPrompts::get().showMenu (createOptionsMenu()));
+        WidgetPrompts::get().showMenuAsync (createOptionsMenu(), juce::PopupMenu::Options().withTargetComponent (&optionsButton),
+                                            [safeThis = juce::Component::SafePointer<PluginListTableListBox> (this)] (int choice)
+                                            {
+                                                if (safeThis != nullptr)
+                                                    safeThis->optionsMenuCallback (choice);
+                                            });
     }
     else if (button == &okButton)
     {

@@ -384,17 +384,18 @@ void PluginManager::saveEditorThumbnail (PluginContainer* container)
 
 void PluginManager::clearThumbnails (UserPrompts& prompts)
 {
-    if (! prompts.askOkCancel ("Clear Plugin Thumbnails",
-                               "Do you want to clear the plugin images in the plugin menu?", {}, {}))
-        return;
+    // Only files are touched: nothing here can be gone by the answer.
+    prompts.askOkCancelAsync ("Clear Plugin Thumbnails", "Do you want to clear the plugin images in the plugin menu?", {}, {},
+                              [] (bool yes)
+                              {
+                                  const auto folder = PluginThumbnail::getFolder();
 
-    const auto folder = PluginThumbnail::getFolder();
+                                  if (! yes || folder == juce::File())
+                                      return;
 
-    if (folder == juce::File())
-        return;
-
-    folder.deleteRecursively();
-    folder.createDirectory();
+                                  folder.deleteRecursively();
+                                  folder.createDirectory();
+                              });
 }
 
 void PluginManager::startImageDownload()

@@ -145,6 +145,29 @@ void PluginMenuComponent::closeAsPick (Component* component)
         box->exitModalState (pickedResult);
 }
 
+void PluginMenuComponent::launchInCallOutBox (std::unique_ptr<Component> chooser, Rectangle<int> area,
+                                              std::function<void (std::unique_ptr<PluginDescription>)> answer)
+{
+    if (chooser == nullptr)
+        return;
+
+    const SafePointer<PluginMenuComponent> menu (dynamic_cast<PluginMenuComponent*> (chooser.get()));
+    auto& box = CallOutBox::launchAsynchronously (std::move (chooser), area, nullptr);
+
+    // The framework calls back before it deletes the box and the chooser in it. A
+    // dismissed box picked nothing, even when a search had selected a row.
+    ModalComponentManager::getInstance()->attachCallback (&box, ModalCallbackFunction::create ([menu, answer] (int result)
+    {
+        std::unique_ptr<PluginDescription> picked;
+
+        if (menu != nullptr && result == pickedResult)
+            picked = menu->getChosenPlugin();
+
+        if (answer != nullptr)
+            answer (std::move (picked));
+    }));
+}
+
 std::unique_ptr<PluginDescription> PluginMenuComponent::showInCallOutBox (Component& chooser, Rectangle<int> area)
 {
    #if JUCE_MODAL_LOOPS_PERMITTED

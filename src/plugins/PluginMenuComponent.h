@@ -46,6 +46,11 @@ public:
         runs the box modally and returns what was chosen: none when the box was
         dismissed rather than closed by a pick, and for any component that is not a
         PluginMenuComponent. The chooser stays the caller's. */
+    /** The chooser in a call-out box pointing at the area, without waiting: the box owns
+        it, and the callback gets the plug-in picked (none when dismissed). */
+    static void launchInCallOutBox (std::unique_ptr<juce::Component> chooser, juce::Rectangle<int> area,
+                                    std::function<void (std::unique_ptr<juce::PluginDescription>)> answer);
+
     static std::unique_ptr<juce::PluginDescription> showInCallOutBox (juce::Component& chooser,
                                                                       juce::Rectangle<int> area);
 

@@ -1,5 +1,7 @@
 #include "pluginwindows/MidiFilterTab.h"
 
+#include "ui/DialogUserPrompts.h"
+
 #include "app/DataModule.h"
 #include "engine/UserPrompts.h"
 #include "pluginwindows/MidiFilterEditor.h"
@@ -105,39 +107,38 @@ void MidiFilterTab::runEditor()
         return;
 
     // The editor keeps to the list it was opened on, even if the tab is bound to
-    // another processor or deleted while the dialog runs.
-    MidiFilterEditor editor;
-    editor.setFilterSource ([opened = binding]() -> MidiFilterList*
+    // another processor or deleted while the dialog shows.
+    auto editor = std::make_unique<MidiFilterEditor>();
+    editor->setFilterSource ([opened = binding]() -> MidiFilterList*
     {
         auto* p = opened.get();
         return p != nullptr ? &p->getFilterList() : nullptr;
     });
 
-    juce::Component::SafePointer<MidiFilterTab> self (this);
+    // The dialog shows without waiting: the tab may be gone when it closes.
+    auto closed = [self = juce::Component::SafePointer<MidiFilterTab> (this)] (int, juce::Component&)
+    {
+        if (self != nullptr)
+            self->refresh();
+    };
 
     const auto title = TRANS ("Midi Filter Editor");
 
     if (dataModule != nullptr)
     {
-        dataModule->getUserPrompts().runDialog (editor, title);
-    }
-    else
-    {
-       #if JUCE_MODAL_LOOPS_PERMITTED
-        juce::DialogWindow::LaunchOptions options;
-        options.content.setNonOwned (&editor);
-        options.dialogTitle = title;
-        options.dialogBackgroundColour = juce::Colour (0xffd3d3d3);
-        options.componentToCentreAround = this;
-        options.escapeKeyTriggersCloseButton = true;
-        options.useNativeTitleBar = false;
-        options.resizable = true;
-        options.runModal();
-       #endif
+        dataModule->getUserPrompts().runDialogAsync (std::move (editor), title, std::move (closed));
+        return;
     }
 
-    if (self != nullptr)
-        refresh();
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (editor.release());
+    options.dialogTitle = title;
+    options.dialogBackgroundColour = juce::Colour (DialogUserPrompts::dialogBackground);
+    options.componentToCentreAround = this;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = false;
+    options.resizable = true;
+    DialogUserPrompts::launchDialog (options, std::move (closed));
 }
 
 void MidiFilterTab::resized()

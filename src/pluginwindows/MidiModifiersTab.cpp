@@ -139,12 +139,18 @@ void MidiModifiersTab::mouseDown (const juce::MouseEvent& e)
     if (e.eventComponent != &channelChangeLabel && e.eventComponent != &channelChangeLabelLabel)
         return;
 
-    applyChannelChoice (WidgetPrompts::get().showMenu (createChannelMenu()));
+    // The menu shows without waiting: the tab or its properties may be gone by the answer.
+    WidgetPrompts::get().showMenuAsync (createChannelMenu(), juce::PopupMenu::Options().withTargetComponent (e.eventComponent),
+                                        [safeThis = juce::Component::SafePointer<MidiModifiersTab> (this)] (int itemId)
+                                        {
+                                            if (safeThis != nullptr)
+                                                safeThis->applyChannelChoice (itemId);
+                                        });
 }
 
 void MidiModifiersTab::applyChannelChoice (int itemId)
 {
-    auto* properties = binding.get();   // the menu ran a modal loop
+    auto* properties = binding.get();   // the properties may have gone while the menu showed
 
     if (properties == nullptr)
         return;

@@ -263,12 +263,15 @@ void PluginNavigatorList::PluginNavigatorItem::rename()
     if (p == nullptr || dm == nullptr)
         return;
 
-    auto name = p->getName();
     const auto title = isChain() ? TRANS ("Rename chain") : TRANS ("Rename plugin");
 
-    if (dm->getUserPrompts().askForText (title, TRANS ("New name:"), name))
-        if (auto* still = getProcessor())
-            still->setName (name, true);
+    // The box shows without waiting: the processor may be gone by the answer.
+    dm->getUserPrompts().askForTextAsync (title, TRANS ("New name:"), p->getName(),
+                                          [target = WeakReference<QvProcessorBase> (p)] (bool accepted, const String& name)
+                                          {
+                                              if (auto* still = target.get(); still != nullptr && accepted)
+                                                  still->setName (name, true);
+                                          });
 }
 
 void PluginNavigatorList::PluginNavigatorItem::paintItem (Graphics& g, int width, int height)
@@ -331,10 +334,15 @@ void PluginNavigatorList::PluginNavigatorItem::itemClicked (const MouseEvent& e)
     {
         PopupMenu menu;
         menu.addItem (addPluginToChainItem, TRANS ("Add new plugin to chain"));
-        WeakReference<ProcessorChain> target (c);
 
-        if (WidgetPrompts::get().showMenu (menu) == addPluginToChainItem && target != nullptr)
-            target->insertNewPlugin (-1, list);
+        // The menu shows without waiting: the chain or the list may be gone by the answer.
+        WidgetPrompts::get().showMenuAsync (menu, PopupMenu::Options().withTargetComponent (list).withMousePosition(),
+                                            [target = WeakReference<ProcessorChain> (c),
+                                             safeList = Component::SafePointer<PluginNavigatorList> (list)] (int choice)
+                                            {
+                                                if (choice == addPluginToChainItem && target != nullptr && safeList != nullptr)
+                                                    target->insertNewPlugin (-1, safeList.getComponent());
+                                            });
     }
 }
 
@@ -693,23 +701,36 @@ void PluginNavigatorList::showEmptyAreaMenu()
     menu.addItem (addNewChainItem, TRANS ("Add New Chain"));
     menu.addItem (addNewPluginItem, TRANS ("Add New Plugin"));
 
-    switch (WidgetPrompts::get().showMenu (menu))
+    // The menu shows without waiting: the list may be gone by the answer.
+    WidgetPrompts::get().showMenuAsync (menu, PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                        [safeThis = Component::SafePointer<PluginNavigatorList> (this)] (int choice)
     {
-        case addNewChainItem:
-            if (auto* core = dataModule.getAudioCore())
-                core->getChainManager().addNewChainFromUser();
+        if (safeThis == nullptr)
+            return;
 
-            break;
+        auto& dm = safeThis->dataModule;
 
-        case addNewPluginItem:
-            if (auto description = dataModule.choosePluginFromMenuForComponent (this))
-                dataModule.loadPluginByUser (*description, true, nullptr);
+        switch (choice)
+        {
+            case addNewChainItem:
+                if (auto* core = dm.getAudioCore())
+                    core->getChainManager().addNewChainFromUser();
 
-            break;
+                break;
 
-        default:
-            break;
-    }
+            case addNewPluginItem:
+                dm.choosePluginFromMenuForComponentAsync (safeThis.getComponent(),
+                                                          [target = juce::WeakReference<DataModule> (&dm)] (std::unique_ptr<juce::PluginDescription> description)
+                                                          {
+                                                              if (description != nullptr && target != nullptr)
+                                                                  target->loadPluginByUser (*description, true, nullptr);
+                                                          });
+                break;
+
+            default:
+                break;
+        }
+    });
 }
 
 void PluginNavigatorList::addNewFolder (const String& name)
@@ -724,8 +745,18 @@ void PluginNavigatorList::removeFolder (TreeViewItem* item, bool askFirst)
     if (folder == nullptr || folder == &root)
         return;
 
-    if (askFirst && ! dataModule.getUserPrompts().askOkCancel (TRANS (removeFolderTitle), TRANS (removeFolderMessage), {}, {}))
+    if (askFirst)
+    {
+        // The question shows without waiting: the list or the folder may be gone by the answer.
+        dataModule.getUserPrompts().askOkCancelAsync (TRANS (removeFolderTitle), TRANS (removeFolderMessage), {}, {},
+                                                      [safeThis = Component::SafePointer<PluginNavigatorList> (this),
+                                                       target = WeakReference<FolderItem> (folder)] (bool yes)
+                                                      {
+                                                          if (yes && safeThis != nullptr && target != nullptr)
+                                                              safeThis->removeFolder (target.get(), false);
+                                                      });
         return;
+    }
 
     // Over a copy: a removal deletes entries through the listeners, and what cannot be
     // removed (a chain entry, an entry whose plug-in is gone) must not stop the loop.

@@ -55,6 +55,7 @@ void PluginPatchComponent::setProcessor (QvProcessorBase* newProcessor, PatchCon
     removePinMeters();
     processor = newProcessor;
     patch = newPatch;
+    editsPatch = newPatch != nullptr;
 
     if (auto* p = processor.get())
     {
@@ -84,7 +85,7 @@ void PluginPatchComponent::rebuildPins (int count)
         label->addMouseListener (this, false);
         addAndMakeVisible (label);
 
-        if (patch == nullptr)
+        if (! editsPatch)
             addPinMeter (i);
     }
 
@@ -150,10 +151,10 @@ void PluginPatchComponent::updatePinTexts()
     {
         auto text = RoutingTexts::formatChannelNumber (i + 1);
 
-        if (p != nullptr)
+        if (p != nullptr && ! isPatchGone())
             text << " - " << texts.getAudioConnectionText (p->getId(), i,
                                                            isInput ? RoutingTexts::Side::input : RoutingTexts::Side::output,
-                                                           patch);
+                                                           patch.get());
 
         pinLabels.getUnchecked (i)->setText (text, juce::dontSendNotification);
     }
@@ -191,20 +192,27 @@ void PluginPatchComponent::mouseDown (const juce::MouseEvent& e)
                                 isInput ? RoutingMenus::Side::input : RoutingMenus::Side::output,
                                 RoutingMenus::Offer::everything);
 
-    applyMenuResult (channel, WidgetPrompts::get().showMenu (menu));
+    // The menu shows without waiting: the list, its processor or its patch may be gone
+    // by the answer.
+    WidgetPrompts::get().showMenuAsync (menu, juce::PopupMenu::Options().withTargetComponent (label),
+                                        [safeThis = juce::Component::SafePointer<PluginPatchComponent> (this), channel] (int itemId)
+                                        {
+                                            if (safeThis != nullptr)
+                                                safeThis->applyMenuResult (channel, itemId);
+                                        });
 }
 
 void PluginPatchComponent::applyMenuResult (int channel, int itemId)
 {
     auto* p = processor.get();
 
-    if (p == nullptr || itemId == 0)
+    if (p == nullptr || itemId == 0 || isPatchGone())
         return;
 
     const auto nodeId = p->getId();
     RoutingMenus menus (getRouter());
 
-    if (patch == nullptr)
+    if (! editsPatch)
     {
         if (isInput)
             menus.handleInputMenuResult (nodeId, channel, itemId);

@@ -3,10 +3,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "engine/PatchContainer.h"
 #include "ui/DrawableLedMeter.h"
 
 class DataModule;
-class PatchContainer;
 class QvProcessorBase;
 class Router;
 
@@ -54,6 +54,7 @@ private:
     int getNumBusesOfSide() const;
     int getChannelsOfBus (int bus) const;
     Router& getRouter() const;
+    bool isPatchGone() const        { return editsPatch && patch == nullptr; }
 
     juce::OwnedArray<juce::Label> pinLabels;
     juce::OwnedArray<DrawableLedMeter> pinMeters;
@@ -61,7 +62,8 @@ private:
     juce::AudioProcessor::BusesLayout busLayout;
     DataModule& dataModule;
     juce::WeakReference<QvProcessorBase> processor;
-    PatchContainer* patch = nullptr;
+    juce::WeakReference<PatchContainer> patch;     // its cue may go while the list shows
+    bool editsPatch = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginPatchComponent)
 };

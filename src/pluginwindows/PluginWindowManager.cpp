@@ -779,7 +779,7 @@ bool PluginWindowManager::perform (const InvocationInfo& info)
                 // The questions go through the program's dialogs, as in the snapshot panel.
                 SnapshotUserPrompts prompts (dataModule.getUserPrompts());
                 SnapshotUserPrompts::ScopedLoan loan (plugin->getSnapshotList(), prompts);
-                activeSnapshot->updateFromPlugin (plugin, true, plugin->getSnapshotList().getPrompts());
+                plugin->getSnapshotList().updateSnapshotObject (activeSnapshot);
             }
             return true;
 

@@ -75,5 +75,6 @@ private:
     PluginWindowManager* windowManager = nullptr;
     int id = 0;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ViewSet)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ViewSet)
 };

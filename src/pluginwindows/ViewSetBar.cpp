@@ -15,43 +15,52 @@ namespace
         button.setImages (icon.get());
     }
 
-    bool askRename (ViewSet& set)
-    {
-        juce::String name = set.getName();
-
-        if (! WidgetPrompts::get().askForName ({ "Rename View Set", "View Set Name:" }, name))
-            return false;
-
-        set.setName (name);
-        return true;
-    }
-
-    // Shared by the bar and the grid: rename, clone and delete of one set.
-    void runSetItem (PluginWindowManager& windows, int itemId, int index)
+    // Shared by the bar and the grid: rename, renumber, clone and delete of one set; then
+    // done, which the owner uses to update its buttons. The name boxes show without
+    // waiting: their answer does nothing once the owner or the set is gone.
+    void runSetItem (juce::Component& owner, PluginWindowManager& windows, int itemId, int index,
+                     std::function<void()> done)
     {
         auto* set = windows.getViewSet (index);
 
         if (set == nullptr)
             return;
 
+        const juce::Component::SafePointer<juce::Component> safeOwner (&owner);
+        const juce::WeakReference<ViewSet> target (set);
+        auto* windowsOfOwner = &windows;
+
         switch (itemId)
         {
             case ViewSetBar::renameItem:
-                askRename (*set);
-                break;
+                WidgetPrompts::get().askForNameAsync ({ "Rename View Set", "View Set Name:" }, set->getName(),
+                                                      [safeOwner, target, done] (bool accepted, const juce::String& name)
+                {
+                    auto* s = target.get();
+
+                    if (! accepted || safeOwner == nullptr || s == nullptr)
+                        return;
+
+                    s->setName (name);
+                    done();
+                });
+                return;
 
             case ViewSetBar::renumberItem:
-            {
-                juce::String number (index + 1);
-
-                if (WidgetPrompts::get().askForName ({ "Change View Set Number", "New number:" }, number))
+                WidgetPrompts::get().askForNameAsync ({ "Change View Set Number", "New number:" }, juce::String (index + 1),
+                                                      [safeOwner, target, windowsOfOwner, done] (bool accepted, const juce::String& number)
                 {
+                    auto* s = target.get();
+
+                    if (! accepted || safeOwner == nullptr || s == nullptr)
+                        return;
+
                     // Not a number, or beyond the list: the set goes to the end.
                     const int n = number.trim().containsOnly ("0123456789") ? number.getIntValue() : 0;
-                    windows.moveViewSet (set, n - 1);
-                }
-                break;
-            }
+                    windowsOfOwner->moveViewSet (s, n - 1);
+                    done();
+                });
+                return;
 
             case ViewSetBar::cloneItem:
                 windows.copyViewSet (set);
@@ -62,8 +71,10 @@ namespace
                 break;
 
             default:
-                break;
+                return;
         }
+
+        done();
     }
 }
 
@@ -184,16 +195,13 @@ void ViewSetBar::runMenuItem (int itemId, int index)
     if (windowManager == nullptr)
         return;
 
-    runSetItem (*windowManager, itemId, index);
-
-    if (itemId == renameItem)
+    runSetItem (*this, *windowManager, itemId, index, [this, itemId]
     {
-        updateButtons();
-        return;
-    }
+        if (itemId != renameItem)
+            rebuildButtons();
 
-    rebuildButtons();
-    updateButtons();
+        updateButtons();
+    });
 }
 
 void ViewSetBar::mouseUp (const juce::MouseEvent& e)
@@ -218,10 +226,13 @@ void ViewSetBar::mouseUp (const juce::MouseEvent& e)
     menu.addItem (cloneItem, "Clone View Set");
     menu.addItem (deleteItem, "Delete View Set");
 
-    const int chosen = WidgetPrompts::get().showMenu (menu);
-
-    if (chosen != 0)
-        runMenuItem (chosen, index);
+    // The menu shows without waiting: the bar may be gone by the answer.
+    WidgetPrompts::get().showMenuAsync (menu, juce::PopupMenu::Options().withTargetComponent (e.eventComponent).withMousePosition(),
+                                        [safeThis = juce::Component::SafePointer<ViewSetBar> (this), index] (int chosen)
+                                        {
+                                            if (safeThis != nullptr && chosen != 0)
+                                                safeThis->runMenuItem (chosen, index);
+                                        });
 }
 
 void ViewSetBar::paint (juce::Graphics&)
@@ -343,12 +354,13 @@ void ViewSetGrid::runMenuItem (int itemId, int index)
     if (windowManager == nullptr)
         return;
 
-    runSetItem (*windowManager, itemId, index);
+    runSetItem (*this, *windowManager, itemId, index, [this, itemId]
+    {
+        if (itemId != ViewSetBar::renameItem)
+            rebuildButtons();
 
-    if (itemId != ViewSetBar::renameItem)
-        rebuildButtons();
-
-    updateButtons();
+        updateButtons();
+    });
 }
 
 void ViewSetGrid::mouseUp (const juce::MouseEvent& e)
@@ -366,10 +378,12 @@ void ViewSetGrid::mouseUp (const juce::MouseEvent& e)
     menu.addItem (ViewSetBar::cloneItem, "Clone View Set");
     menu.addItem (ViewSetBar::deleteItem, "Delete View Set");
 
-    const int chosen = WidgetPrompts::get().showMenu (menu);
-
-    if (chosen != 0)
-        runMenuItem (chosen, index);
+    WidgetPrompts::get().showMenuAsync (menu, juce::PopupMenu::Options().withTargetComponent (e.eventComponent).withMousePosition(),
+                                        [safeThis = juce::Component::SafePointer<ViewSetGrid> (this), index] (int chosen)
+                                        {
+                                            if (safeThis != nullptr && chosen != 0)
+                                                safeThis->runMenuItem (chosen, index);
+                                        });
 }
 
 void ViewSetGrid::itemMoved (int from, int to)

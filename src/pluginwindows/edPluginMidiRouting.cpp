@@ -290,12 +290,20 @@ void edPluginMidiRouting::mouseDown (const juce::MouseEvent& e)
     if (label != &midiInputLabel && label != &midiOutputLabel && label != &chLabel)
         return;
 
-    applyMenuResult (*label, WidgetPrompts::get().showMenu (createMenuFor (*label)));
+    // The menu shows without waiting: the panel, its processor or the label may be gone
+    // by the answer.
+    WidgetPrompts::get().showMenuAsync (createMenuFor (*label), juce::PopupMenu::Options().withTargetComponent (label),
+                                        [safeThis = juce::Component::SafePointer<edPluginMidiRouting> (this),
+                                         safeLabel = juce::Component::SafePointer<juce::Label> (label)] (int itemId)
+                                        {
+                                            if (safeThis != nullptr && safeLabel != nullptr)
+                                                safeThis->applyMenuResult (*safeLabel, itemId);
+                                        });
 }
 
 void edPluginMidiRouting::applyMenuResult (juce::Label& label, int itemId)
 {
-    // The menu ran a modal loop: the processor may have gone meanwhile.
+    // The processor may have gone while the menu showed.
     auto* p = getProcessor();
 
     if (p == nullptr || itemId == 0)

@@ -430,7 +430,13 @@ void GlobalSnapshotFilterEditor::buttonClicked (juce::Button* button)
     }
     else if (button == &presetsButton)
     {
-        performPresetsMenuItem (WidgetPrompts::get().showMenu (createPresetsMenu()));
+        // The menu shows without waiting: the editor may be gone by the answer.
+        WidgetPrompts::get().showMenuAsync (createPresetsMenu(), juce::PopupMenu::Options().withTargetComponent (&presetsButton),
+                                            [safeThis = juce::Component::SafePointer<GlobalSnapshotFilterEditor> (this)] (int itemId)
+                                            {
+                                                if (safeThis != nullptr)
+                                                    safeThis->performPresetsMenuItem (itemId);
+                                            });
     }
 }
 
@@ -492,17 +498,23 @@ void GlobalSnapshotFilterEditor::saveNewPreset()
     if (filter == nullptr)
         return;
 
-    auto preset = std::make_unique<SnapshotFilter>();
+    // The filter as it is when asked; the box shows without waiting, and the editor
+    // may be gone by the answer.
+    auto preset = std::make_shared<SnapshotFilter>();
     preset->copyFrom (*filter);
 
-    juce::String name ("Preset");
+    showNameDialogAsync (TRANS ("Filter Preset"), TRANS ("Name of preset"), "Preset",
+                         [safeThis = juce::Component::SafePointer<GlobalSnapshotFilterEditor> (this), preset] (const juce::String& name)
+                         {
+                             if (safeThis == nullptr)
+                                 return;
 
-    if (! showNameDialog (TRANS ("Filter Preset"), TRANS ("Name of preset"), name))
-        return;
-
-    preset->setName (name);
-    presets.add (preset.release());
-    savePresets();
+                             auto added = std::make_unique<SnapshotFilter>();
+                             added->copyFrom (*preset);
+                             added->setName (name);
+                             safeThis->presets.add (added.release());
+                             safeThis->savePresets();
+                         });
 }
 
 void GlobalSnapshotFilterEditor::deletePreset (int index)

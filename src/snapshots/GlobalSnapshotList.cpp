@@ -65,16 +65,23 @@ GlobalSnapshot* GlobalSnapshotList::append (std::unique_ptr<GlobalSnapshot> snap
 
 juce::String GlobalSnapshotList::createSnapshot (const juce::String& requestedName)
 {
-    auto name = requestedName;
+    if (requestedName.isNotEmpty())
+        return addSnapshotNamed (requestedName);
 
-    if (name.isEmpty())
-    {
-        name = proposedName (snapshots.size() + 1);
+    // The box shows without waiting: an answer given at once is returned as well.
+    auto made = std::make_shared<juce::String>();
+    dataModule.getUserPrompts().askForTextAsync (TRANS ("New Global Snapshot"), TRANS ("Snapshot Name:"),
+                                                 proposedName (snapshots.size() + 1),
+                                                 [self = juce::WeakReference<GlobalSnapshotList> (this), made] (bool accepted, const juce::String& name)
+                                                 {
+                                                     if (accepted && self != nullptr)
+                                                         *made = self->addSnapshotNamed (name);
+                                                 });
+    return *made;
+}
 
-        if (! dataModule.getUserPrompts().askForText (TRANS ("New Global Snapshot"), TRANS ("Snapshot Name:"), name))
-            return {};
-    }
-
+juce::String GlobalSnapshotList::addSnapshotNamed (const juce::String& name)
+{
     auto snapshot = std::make_unique<GlobalSnapshot> (dataModule, uiComponent, this);
     snapshot->setName (name);
     snapshot->getFilter().copyFrom (defaultFilter);
@@ -93,16 +100,24 @@ void GlobalSnapshotList::renameSnapshot (GlobalSnapshot* snapshot, const juce::S
     if (snapshot == nullptr)
         return;
 
-    auto name = requestedName;
-
-    if (name.isEmpty())
+    if (requestedName.isEmpty())
     {
-        name = snapshot->getName();
-
-        if (! dataModule.getUserPrompts().askForText (TRANS ("Rename Global Snapshot"), TRANS ("New Name"), name))
-            return;
+        // The box shows without waiting: the snapshot may be gone by the answer.
+        dataModule.getUserPrompts().askForTextAsync (TRANS ("Rename Global Snapshot"), TRANS ("New Name"), snapshot->getName(),
+                                                     [self = juce::WeakReference<GlobalSnapshotList> (this),
+                                                      target = juce::WeakReference<GlobalSnapshot> (snapshot)] (bool accepted, const juce::String& name)
+                                                     {
+                                                         if (accepted && self != nullptr && target != nullptr && self->snapshots.contains (target.get()))
+                                                             self->applyName (target.get(), name);
+                                                     });
+        return;
     }
 
+    applyName (snapshot, requestedName);
+}
+
+void GlobalSnapshotList::applyName (GlobalSnapshot* snapshot, const juce::String& name)
+{
     snapshot->setName (name);
     notifySnapshotsChanged();
     notifyNameChanged (snapshots.indexOf (snapshot), name);

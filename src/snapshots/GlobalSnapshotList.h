@@ -45,13 +45,15 @@ public:
     ~GlobalSnapshotList();
 
     /** With an empty name, proposes "Snapshot " + (count + 1) and asks for it ("New
-        Global Snapshot"); a cancelled question creates nothing and returns an empty
-        name. Otherwise appends a snapshot with a copy of the default filter, makes it
-        active, announces it and then stores the current state into it. */
+        Global Snapshot") without waiting; a cancelled question creates nothing. With
+        the name (given, or answered): appends a snapshot with a copy of the default
+        filter, makes it active, announces it and then stores the current state into
+        it. Returns the name of the snapshot made by the time it returns, else empty. */
     juce::String createSnapshot (const juce::String& name);
 
     /** With an empty name, asks for one starting from the current name ("Rename
-        Global Snapshot"). Tells globalSnapshotsChanged, then the name at its index. */
+        Global Snapshot") without waiting. Tells globalSnapshotsChanged, then the name
+        at its index, if the snapshot is still there. */
     void renameSnapshot (GlobalSnapshot* snapshot, const juce::String& name);
 
     /** Announces, then deletes the snapshot (no question here); then every position
@@ -106,6 +108,9 @@ public:
     static juce::String proposedName (int position)     { return "Snapshot " + juce::String (position); }
 
 private:
+    juce::String addSnapshotNamed (const juce::String& name);
+    void applyName (GlobalSnapshot* snapshot, const juce::String& name);
+
     template <typename Call>
     void callListeners (Call&& call);
 
@@ -118,5 +123,6 @@ private:
     juce::Array<GlobalSnapshotListener*> listeners;
     SnapshotFilter defaultFilter;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (GlobalSnapshotList)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalSnapshotList)
 };

@@ -280,13 +280,19 @@ void GlobalSnapshotTree::deleteSelected()
     if (getNumSelectedItems() == 0)
         return;
 
-    if (! dataModule.getUserPrompts().askOkCancel (TRANS ("Delete Global Snapshot"),
-                                                    TRANS ("Do you want to delete the selected snapshots?"), {}, {}))
-        return;
+    // Taken first: each deletion takes its row away. The question shows without
+    // waiting: the tree or the snapshots may be gone by the answer.
+    dataModule.getUserPrompts().askOkCancelAsync (TRANS ("Delete Global Snapshot"),
+                                                  TRANS ("Do you want to delete the selected snapshots?"), {}, {},
+                                                  [safeThis = juce::Component::SafePointer<GlobalSnapshotTree> (this), doomed] (bool yes)
+                                                  {
+                                                      if (! yes || safeThis == nullptr)
+                                                          return;
 
-    // Taken first: each deletion takes its row away.
-    for (auto& s : doomed)
-        list.deleteSnapshot (s.get());
+                                                      for (auto& s : doomed)
+                                                          if (auto* snapshot = s.get())
+                                                              safeThis->list.deleteSnapshot (snapshot);
+                                                  });
 }
 
 juce::PopupMenu GlobalSnapshotTree::createSnapshotMenu() const
@@ -303,9 +309,14 @@ juce::PopupMenu GlobalSnapshotTree::createSnapshotMenu() const
 
 void GlobalSnapshotTree::showSnapshotMenu (juce::Component*, GlobalSnapshot* snapshot)
 {
-    juce::WeakReference<GlobalSnapshot> target (snapshot);
-    const auto choice = WidgetPrompts::get().showMenu (createSnapshotMenu());
-    performSnapshotMenuItem (target.get(), choice);
+    // The menu shows without waiting: the tree or the snapshot may be gone by the answer.
+    WidgetPrompts::get().showMenuAsync (createSnapshotMenu(), juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                        [safeThis = juce::Component::SafePointer<GlobalSnapshotTree> (this),
+                                         target = juce::WeakReference<GlobalSnapshot> (snapshot)] (int choice)
+                                        {
+                                            if (safeThis != nullptr)
+                                                safeThis->performSnapshotMenuItem (target.get(), choice);
+                                        });
 }
 
 void GlobalSnapshotTree::performSnapshotMenuItem (GlobalSnapshot* snapshot, int itemId)
@@ -338,10 +349,16 @@ void GlobalSnapshotTree::performSnapshotMenuItem (GlobalSnapshot* snapshot, int 
             break;
 
         case deleteItem:
-            if (dataModule.getUserPrompts().askOkCancel (TRANS ("Delete Global Snapshot"),
+            dataModule.getUserPrompts().askOkCancelAsync (TRANS ("Delete Global Snapshot"),
                                                           TRANS ("Do you want to delete the snapshot ") + snapshot->getName() + "?",
-                                                          {}, {}))
-                list.deleteSnapshot (snapshot);
+                                                          {}, {},
+                                                          [safeThis = juce::Component::SafePointer<GlobalSnapshotTree> (this),
+                                                           target = juce::WeakReference<GlobalSnapshot> (snapshot)] (bool yes)
+                                                          {
+                                                              if (yes && safeThis != nullptr && target != nullptr
+                                                                   && safeThis->list.indexOf (target.get()) >= 0)
+                                                                  safeThis->list.deleteSnapshot (target.get());
+                                                          });
             break;
 
         default:

@@ -222,7 +222,13 @@ void PluginSnapshotComp::listBoxItemClicked (int, const juce::MouseEvent& e)
     menu.addItem (saveToFileItem, TRANS ("Save To File"));
     menu.addItem (loadFromFileItem, TRANS ("Load From File"));
 
-    performMenuItem (WidgetPrompts::get().showMenu (menu));
+    // The menu shows without waiting: the panel may be gone by the answer.
+    WidgetPrompts::get().showMenuAsync (menu, juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                        [safeThis = juce::Component::SafePointer<PluginSnapshotComp> (this)] (int itemId)
+                                        {
+                                            if (safeThis != nullptr)
+                                                safeThis->performMenuItem (itemId);
+                                        });
 }
 
 void PluginSnapshotComp::performMenuItem (int itemId)
@@ -232,7 +238,7 @@ void PluginSnapshotComp::performMenuItem (int itemId)
     if (list == nullptr)
         return;
 
-    // The menu ran a modal loop: the row is read once it has closed.
+    // The row is read once the menu has closed.
     const int row = getSelectedRow();
 
     switch (itemId)
@@ -267,8 +273,12 @@ void PluginSnapshotComp::showLoadOnlyMenu()
     juce::PopupMenu menu;
     menu.addItem (loadFromFileItem, TRANS ("Load From File"));
 
-    if (WidgetPrompts::get().showMenu (menu) == loadFromFileItem)
-        loadFromFile();
+    WidgetPrompts::get().showMenuAsync (menu, juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                        [safeThis = juce::Component::SafePointer<PluginSnapshotComp> (this)] (int itemId)
+                                        {
+                                            if (safeThis != nullptr && itemId == loadFromFileItem)
+                                                safeThis->loadFromFile();
+                                        });
 }
 
 void PluginSnapshotComp::saveSelectedToFile()
@@ -279,28 +289,27 @@ void PluginSnapshotComp::saveSelectedToFile()
     if (list == nullptr || list->getSnapshot (row) == nullptr)
         return;
 
-    auto& prompts = getModel().getUserPrompts();
-    auto file = prompts.chooseFileToSave (TRANS ("Save Snapshot To File"),
-                                          juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                          "*.snp2", true);
+    // The chooser shows without waiting: the panel or the plug-in may be gone by the answer.
+    getModel().getUserPrompts().chooseFileToSaveAsync (TRANS ("Save Snapshot To File"),
+                                                       juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                       "*.snp2", true,
+                                                       [safeThis = juce::Component::SafePointer<PluginSnapshotComp> (this), row] (const juce::File& chosen)
+    {
+        if (safeThis == nullptr || chosen == juce::File())
+            return;
 
-    if (file == juce::File())
-        return;
+        // a name typed without extension would not show up in the "*.snp2" chooser
+        const auto file = chosen.getFileExtension().isEmpty() ? chosen.withFileExtension (".snp2") : chosen;
+        auto* snapshots = safeThis->getSnapshotList();
 
-    // a name typed without extension would not show up in the "*.snp2" chooser
-    if (file.getFileExtension().isEmpty())
-        file = file.withFileExtension (".snp2");
+        if (snapshots == nullptr)
+            return;
 
-    // The chooser ran a modal loop: the plug-in may have gone meanwhile.
-    list = getSnapshotList();
+        const auto written = snapshots->saveSnapshotToFile (row, file);
 
-    if (list == nullptr)
-        return;
-
-    const auto written = list->saveSnapshotToFile (row, file);
-
-    if (written.failed())
-        prompts.showWarning (TRANS ("Snapshot not saved"), written.getErrorMessage());
+        if (written.failed())
+            safeThis->getModel().getUserPrompts().showWarning (TRANS ("Snapshot not saved"), written.getErrorMessage());
+    });
 }
 
 void PluginSnapshotComp::loadFromFile()
@@ -308,15 +317,18 @@ void PluginSnapshotComp::loadFromFile()
     if (getSnapshotList() == nullptr)
         return;
 
-    auto file = getModel().getUserPrompts().chooseFileToOpen (TRANS ("Load Snapshot From File"),
-                                                              juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                                              "*.snp2");
+    // The chooser shows without waiting: the panel or the plug-in may be gone by the answer.
+    getModel().getUserPrompts().chooseFileToOpenAsync (TRANS ("Load Snapshot From File"),
+                                                       juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                       "*.snp2",
+                                                       [safeThis = juce::Component::SafePointer<PluginSnapshotComp> (this)] (const juce::File& file)
+    {
+        if (safeThis == nullptr || file == juce::File())
+            return;
 
-    if (file == juce::File())
-        return;
-
-    if (auto* list = getSnapshotList())
-        withPrompts (*list, [&] { list->readSnapshotFile (file); });
+        if (auto* list = safeThis->getSnapshotList())
+            safeThis->withPrompts (*list, [&] { list->readSnapshotFile (file); });
+    });
 }
 
 void PluginSnapshotComp::buttonClicked (juce::Button* button)

@@ -131,32 +131,35 @@ void AudioChannelOptionsComp::buttonClicked (juce::Button* button)
 
 void AudioChannelOptionsComp::saveChannelSetup()
 {
-    const auto file = prompts.chooseFileToSave (TRANS (saveTitle), juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                                "*.xml", true);
+    // The chooser shows without waiting: the page may be gone by the answer.
+    prompts.chooseFileToSaveAsync (TRANS (saveTitle), juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.xml", true,
+                                   [safeThis = juce::Component::SafePointer<AudioChannelOptionsComp> (this)] (const juce::File& file)
+    {
+        if (safeThis == nullptr || file == juce::File())
+            return;
 
-    if (file == juce::File())
-        return;
+        const auto result = safeThis->core.exportChannelLabels (file);
 
-    const auto result = core.exportChannelLabels (file);
-
-    if (result.failed())
-        prompts.showWarning (TRANS (saveTitle), result.getErrorMessage());
+        if (result.failed())
+            safeThis->prompts.showWarning (TRANS (saveTitle), result.getErrorMessage());
+    });
 }
 
 void AudioChannelOptionsComp::loadChannelSetup()
 {
-    const auto file = prompts.chooseFileToOpen (TRANS (loadTitle), juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                                "*.xml");
+    prompts.chooseFileToOpenAsync (TRANS (loadTitle), juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.xml",
+                                   [safeThis = juce::Component::SafePointer<AudioChannelOptionsComp> (this)] (const juce::File& file)
+    {
+        if (safeThis == nullptr || file == juce::File())
+            return;
 
-    if (file == juce::File())
-        return;
+        const auto result = safeThis->core.importChannelLabels (file);
 
-    const auto result = core.importChannelLabels (file);
+        if (result.failed())
+            safeThis->prompts.showWarning (TRANS (loadTitle), result.getErrorMessage());
 
-    if (result.failed())
-        prompts.showWarning (TRANS (loadTitle), result.getErrorMessage());
-
-    refreshTables();
+        safeThis->refreshTables();
+    });
 }
 
 void AudioChannelOptionsComp::refreshTables()

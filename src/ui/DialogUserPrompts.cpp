@@ -1,11 +1,16 @@
 #include "ui/DialogUserPrompts.h"
 
+#include "engine/DebugLog.h"
+
 #include "plugins/PluginMenuComponent.h"
 #include "ui/RepaintUnder.h"
 #include "ui/ThemeColours.h"
 #include "ui/UiComponent.h"
 #include "ui/WidgetPrompts.h"
 #include "views/ChainSettingsComp.h"
+
+DialogUserPrompts::DialogUserPrompts() = default;
+DialogUserPrompts::~DialogUserPrompts() = default;
 
 void DialogUserPrompts::setMainComponent (juce::Component* component)
 {
@@ -27,6 +32,37 @@ bool DialogUserPrompts::editChainSettings (ChainSettingsValues& values, bool for
     options.resizable = false;
     const RepaintUnder::AfterModal repaint;
     return options.runModal() == 1;
+}
+
+void DialogUserPrompts::choosePluginAsync (std::unique_ptr<juce::Component> chooser, const juce::Rectangle<int>& area,
+                                           std::function<void (std::unique_ptr<juce::PluginDescription>)> answer)
+{
+    PluginMenuComponent::launchInCallOutBox (std::move (chooser), area, std::move (answer));
+}
+
+void DialogUserPrompts::askRemoveChainAsync (const juce::String& chainName, std::function<void (bool)> answer)
+{
+    askOkCancelAsync (removeChainTitle (chainName), removeChainMessage (chainName), "Yes", "No", std::move (answer));
+}
+
+void DialogUserPrompts::editChainSettingsAsync (const ChainSettingsValues& values, bool forNewChains,
+                                                std::function<void (bool, const ChainSettingsValues&)> answer)
+{
+    auto* ui = dynamic_cast<UiComponent*> (mainComponent.getComponent());
+    auto content = std::make_unique<ChainSettingsComp> (std::make_unique<ChainSettingsValues> (values),
+                                                        forNewChains && ui != nullptr ? ui->getDataModule() : nullptr,
+                                                        forNewChains);
+    juce::DialogWindow::LaunchOptions options;
+    fillDialogOptions (options, *content, "Chain Settings");
+    options.resizable = false;
+    options.content.setOwned (content.release());
+
+    // The OK click writes the values into the dialog's own record before it closes.
+    launchDialog (options, [answer = std::move (answer)] (int result, juce::Component& c)
+    {
+        if (auto* editor = dynamic_cast<ChainSettingsComp*> (&c); editor != nullptr && answer != nullptr)
+            answer (result == 1, editor->getSettings());
+    });
 }
 
 bool DialogUserPrompts::askOkCancel (const juce::String& title, const juce::String& message,
@@ -64,6 +100,112 @@ void DialogUserPrompts::showMessage (const juce::String& title, const juce::Stri
                                             juce::translate ("OK"), mainComponent.getComponent());
 }
 
+void DialogUserPrompts::showMessageWithButton (const juce::String& title, const juce::String& message,
+                                               const juce::String& buttonText)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
+                                            juce::translate (title), juce::translate (message),
+                                            juce::translate (buttonText.isEmpty() ? juce::String ("OK") : buttonText),
+                                            mainComponent.getComponent());
+}
+
+void DialogUserPrompts::showNotice (const juce::String& title, const juce::String& message)
+{
+    writeToDebugLog ("Notice: " + title + ": " + message);
+
+    if (notice == nullptr)
+        notice = std::make_unique<NoticeWindow>();
+
+    juce::Rectangle<int> area;
+
+    if (auto* main = mainComponent.getComponent())
+        if (main->isShowing())
+            area = main->getTopLevelComponent()->getScreenBounds();
+
+    notice->show (juce::translate (title), juce::translate (message), area);
+}
+
+void DialogUserPrompts::askOkCancelAsync (const juce::String& title, const juce::String& message,
+                                          const juce::String& okText, const juce::String& cancelText,
+                                          std::function<void (bool)> answer)
+{
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon,
+                                        juce::translate (title), juce::translate (message),
+                                        okText.isEmpty() ? juce::translate ("OK") : juce::translate (okText),
+                                        cancelText.isEmpty() ? juce::translate ("Cancel") : juce::translate (cancelText),
+                                        mainComponent.getComponent(),
+                                        juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result)
+                                        {
+                                            if (answer != nullptr)
+                                                answer (result == 1);
+                                        }));
+}
+
+void DialogUserPrompts::askForTextAsync (const juce::String& title, const juce::String& message, const juce::String& text,
+                                         std::function<void (bool, const juce::String&)> answer)
+{
+    WidgetPrompts::launchTextBox (juce::translate (title), juce::translate (message), "text", {}, text,
+                                  juce::translate ("OK"), juce::translate ("Cancel"), mainComponent.getComponent(),
+                                  std::move (answer));
+}
+
+/** The browser, its filter and the box around them live together until answered. */
+struct DialogUserPrompts::FileChooserBox
+{
+    FileChooserBox (const juce::String& title, const juce::File& initialLocation, const juce::String& patterns,
+                    bool forSaving, bool warnAboutOverwriting, juce::Component* centreAround)
+        : filter (patterns, "*", patterns),
+          browser ((forSaving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
+                       | juce::FileBrowserComponent::canSelectFiles,
+                   initialLocation, &filter, nullptr),
+          box (juce::translate (title), {}, browser, forSaving && warnAboutOverwriting,
+               ThemeColours::panelBackground, centreAround)
+    {
+        // The framework's own box would take the alert windows' light background, on which the
+        // browser's white labels cannot be read: this one has the main window's dark colours.
+        box.setColour (juce::DocumentWindow::textColourId, ThemeColours::text);
+    }
+
+    juce::WildcardFileFilter filter;
+    juce::FileBrowserComponent browser;
+    juce::FileChooserDialogBox box;
+};
+
+void DialogUserPrompts::launchFileChooser (const juce::String& title, const juce::File& initialLocation,
+                                           const juce::String& patterns, bool forSaving, bool warnAboutOverwriting,
+                                           std::function<void (const juce::File&)> answer)
+{
+    auto chooser = std::make_shared<FileChooserBox> (title, initialLocation, patterns, forSaving, warnAboutOverwriting,
+                                                     mainComponent.getComponent());
+    auto& box = chooser->box;
+    box.centreWithDefaultSize (mainComponent.getComponent());
+    box.setVisible (true);
+    box.enterModalState (true, juce::ModalCallbackFunction::create ([chooser, answer] (int result) mutable
+    {
+        RepaintUnder::hideAndRepaint (chooser->box);
+        const auto file = result != 0 ? chooser->browser.getSelectedFile (0) : juce::File();
+
+        // The box is deleted once the framework is done with its modal state.
+        juce::MessageManager::callAsync ([done = std::move (chooser)]() mutable { done.reset(); });
+
+        if (answer != nullptr)
+            answer (file);
+    }), false);
+}
+
+void DialogUserPrompts::chooseFileToOpenAsync (const juce::String& title, const juce::File& initialLocation,
+                                               const juce::String& patterns, std::function<void (const juce::File&)> answer)
+{
+    launchFileChooser (title, initialLocation, patterns, false, false, std::move (answer));
+}
+
+void DialogUserPrompts::chooseFileToSaveAsync (const juce::String& title, const juce::File& initialLocation,
+                                               const juce::String& patterns, bool warnAboutOverwriting,
+                                               std::function<void (const juce::File&)> answer)
+{
+    launchFileChooser (title, initialLocation, patterns, true, warnAboutOverwriting, std::move (answer));
+}
+
 juce::File DialogUserPrompts::runFileChooser (const juce::String& title, const juce::File& initialLocation,
                                               const juce::String& patterns, bool forSaving, bool warnAboutOverwriting)
 {
@@ -98,24 +240,6 @@ juce::File DialogUserPrompts::chooseFileToSave (const juce::String& title, const
     return runFileChooser (title, initialLocation, patterns, true, warnAboutOverwriting);
 }
 
-bool DialogUserPrompts::askForText (const juce::String& title, const juce::String& message, juce::String& text)
-{
-    juce::AlertWindow box (juce::translate (title), juce::translate (message),
-                           juce::MessageBoxIconType::NoIcon, mainComponent.getComponent());
-    box.addTextEditor ("text", text);
-    box.addButton (juce::translate ("OK"), 1, juce::KeyPress (juce::KeyPress::returnKey));
-    box.addButton (juce::translate ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    WidgetPrompts::showWithKeyboardIn (box, "text");
-    const auto answer = box.runModalLoop();
-    RepaintUnder::hideAndRepaint (box);
-
-    if (answer != 1)
-        return false;
-
-    text = box.getTextEditorContents ("text");
-    return true;
-}
-
 void DialogUserPrompts::fillDialogOptions (juce::DialogWindow::LaunchOptions& options, juce::Component& content,
                                            const juce::String& title) const
 {
@@ -134,6 +258,43 @@ int DialogUserPrompts::runDialog (juce::Component& content, const juce::String& 
     fillDialogOptions (options, content, title);
     const RepaintUnder::AfterModal repaint;
     return options.runModal();
+}
+
+void DialogUserPrompts::launchDialog (juce::DialogWindow::LaunchOptions& options,
+                                      std::function<void (int, juce::Component&)> answer)
+{
+    auto* window = options.launchAsync();
+
+    if (window == nullptr)
+        return;
+
+    // The framework calls back before it deletes the window and its content.
+    const juce::Component::SafePointer<juce::DialogWindow> safeWindow (window);
+    juce::ModalComponentManager::getInstance()->attachCallback (window, juce::ModalCallbackFunction::create (
+        [safeWindow, answer = std::move (answer)] (int result)
+        {
+            auto* w = safeWindow.getComponent();
+
+            if (w == nullptr)
+                return;
+
+            RepaintUnder::hideAndRepaint (*w);
+
+            if (auto* content = w->getContentComponent(); content != nullptr && answer != nullptr)
+                answer (result, *content);
+        }));
+}
+
+void DialogUserPrompts::runDialogAsync (std::unique_ptr<juce::Component> content, const juce::String& title,
+                                        std::function<void (int, juce::Component&)> answer)
+{
+    if (content == nullptr)
+        return;
+
+    juce::DialogWindow::LaunchOptions options;
+    fillDialogOptions (options, *content, title);
+    options.content.setOwned (content.release());
+    launchDialog (options, std::move (answer));
 }
 
 std::unique_ptr<juce::PluginDescription> DialogUserPrompts::choosePlugin (juce::Component& chooser,

@@ -16,21 +16,25 @@ FolderTree::~FolderTree() = default;
 
 void FolderTree::createFolder (FolderItem* parent, const String& name)
 {
-    auto folderName = name;
-
-    if (folderName.isEmpty())
+    if (name.isNotEmpty())
     {
-        WidgetPrompts::NameBox box;
-        box.title = TRANS ("New Folder");
-        box.label = TRANS ("Folder Name:");
-        folderName = TRANS ("New Folder");
+        if (parent != nullptr)
+            parent->addSubFolder (name);
 
-        if (! WidgetPrompts::get().askForName (box, folderName))
-            return;
+        return;
     }
 
-    if (folderName.isNotEmpty() && parent != nullptr)
-        parent->addSubFolder (folderName);
+    WidgetPrompts::NameBox box;
+    box.title = TRANS ("New Folder");
+    box.label = TRANS ("Folder Name:");
+
+    // The box shows without waiting: the parent may be gone by the answer.
+    WidgetPrompts::get().askForNameAsync (box, TRANS ("New Folder"),
+                                          [target = WeakReference<FolderItem> (parent)] (bool accepted, const String& folderName)
+                                          {
+                                              if (auto* p = target.get(); p != nullptr && accepted && folderName.isNotEmpty())
+                                                  p->addSubFolder (folderName);
+                                          });
 }
 
 //==============================================================================
@@ -81,15 +85,20 @@ void FolderItem::renameFolder()
     box.okText = "OK";
     box.cancelText = "Cancel";
 
-    auto name = folderName;
+    // The box shows without waiting: the folder may be gone by the answer.
+    WidgetPrompts::get().askForNameAsync (box, folderName,
+                                          [self = WeakReference<FolderItem> (this)] (bool accepted, const String& name)
+                                          {
+                                              auto* folder = self.get();
 
-    if (WidgetPrompts::get().askForName (box, name))
-    {
-        folderName = name;
+                                              if (folder == nullptr || ! accepted)
+                                                  return;
 
-        if (auto* tree = getOwnerView())
-            tree->repaint();
-    }
+                                              folder->folderName = name;
+
+                                              if (auto* tree = folder->getOwnerView())
+                                                  tree->repaint();
+                                          });
 }
 
 TreeViewItem* FolderItem::findItemRecursive (const String& uniqueName)
@@ -202,12 +211,23 @@ void FolderItem::itemClicked (const MouseEvent& e)
 
     if (e.mods.isRightButtonDown() && ! locked)
     {
-        switch (WidgetPrompts::get().showMenu (createFolderMenu()))
-        {
-            case 1: renameFolder(); break;
-            case 2: removeFolder(); break;
-            default: break;
-        }
+        // The menu shows without waiting: the folder may be gone by the answer.
+        WidgetPrompts::get().showMenuAsync (createFolderMenu(),
+                                            PopupMenu::Options().withTargetComponent (getOwnerView()).withMousePosition(),
+                                            [self = WeakReference<FolderItem> (this)] (int choice)
+                                            {
+                                                auto* folder = self.get();
+
+                                                if (folder == nullptr)
+                                                    return;
+
+                                                switch (choice)
+                                                {
+                                                    case 1: folder->renameFolder(); break;
+                                                    case 2: folder->removeFolder(); break;
+                                                    default: break;
+                                                }
+                                            });
     }
 }
 

@@ -62,7 +62,8 @@ public:
         too stay inside that parent. */
     virtual void moveItemsHere (juce::Array<juce::TreeViewItem*> items, int insertIndex);
 
-    /** Asks for a new name ("Rename Folder"); OK renames, even to an empty name. */
+    /** Asks for a new name ("Rename Folder") without waiting; OK renames, even to an
+        empty name, when the folder is still there. */
     void renameFolder();
 
     juce::TreeViewItem* findItemRecursive (const juce::String& uniqueName);
@@ -86,5 +87,6 @@ public:
 private:
     bool isOpenShown() const;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (FolderItem)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FolderItem)
 };

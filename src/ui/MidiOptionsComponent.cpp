@@ -171,10 +171,18 @@ void MidiOptionsComponent::buttonClicked (juce::Button* button)
     }
     else if (button == restoreDefaultButton.get())
     {
-        if (prompts.askOkCancel (loadDefaultTitle, loadDefaultMessage, {}, {}))
-            handler.loadDefaultDeviceSetup();
+        // The question shows without waiting: the page may be gone by the answer.
+        prompts.askOkCancelAsync (loadDefaultTitle, loadDefaultMessage, {}, {},
+                                  [safeThis = juce::Component::SafePointer<MidiOptionsComponent> (this)] (bool yes)
+                                  {
+                                      if (safeThis == nullptr)
+                                          return;
 
-        refreshTables();
+                                      if (yes)
+                                          safeThis->handler.loadDefaultDeviceSetup();
+
+                                      safeThis->refreshTables();
+                                  });
     }
     else if (button == saveDefaultButton.get())
     {

@@ -528,10 +528,15 @@ void UiComponent::createMenuBarModel()
             project->openRecentProject (index);
     };
 
+    // The choosers show without waiting: what was picked is loaded when the answer comes.
     handlers.addPlugin = [this]
     {
-        if (auto description = dataModule->choosePluginFromMenu (getPluginsMenuArea()))
-            dataModule->loadPluginByUser (*description, true, nullptr);
+        dataModule->choosePluginFromMenuAsync (getPluginsMenuArea(),
+                                               [dm = juce::WeakReference<DataModule> (dataModule.get())] (std::unique_ptr<juce::PluginDescription> description)
+                                               {
+                                                   if (description != nullptr && dm != nullptr)
+                                                       dm->loadPluginByUser (*description, true, nullptr);
+                                               });
     };
 
     auto insertBeside = [this] (bool before)
@@ -543,13 +548,19 @@ void UiComponent::createMenuBarModel()
 
         auto* chain = dynamic_cast<ProcessorChain*> (selected->getParentChain());
 
-        if (auto* added = dataModule->chooseAndLoadPlugin (getPluginsMenuArea(), chain))
+        dataModule->chooseAndLoadPluginAsync (getPluginsMenuArea(), chain,
+                                              [dm = juce::WeakReference<DataModule> (dataModule.get()),
+                                               target = juce::WeakReference<PluginContainer> (selected), before] (PluginContainer* added)
         {
+            if (dm == nullptr || added == nullptr)
+                return;
+
+            // Beside the selected plug-in, if it is still there.
             if (before)
-                dataModule->insertPluginBefore (selected, added, 0);
+                dm->insertPluginBefore (target.get(), added, 0);
             else
-                dataModule->insertPluginAfter (selected, added, 0);
-        }
+                dm->insertPluginAfter (target.get(), added, 0);
+        });
     };
 
     handlers.addPluginBeforeSelected = [insertBeside] { insertBeside (true); };
@@ -578,45 +589,49 @@ void UiComponent::showShortcutEditor()
 
     auto& mappings = *commandManager->getKeyMappings();
 
+    // The dialogs of the main menus show without waiting (a show may be running): what
+    // follows their closing happens in the answer, if this component is still there.
+    dataModule->getUserPrompts().runDialogAsync (std::make_unique<ShortcutEditor> (mappings), "Edit Keyboard Shortcuts",
+                                                 [safeThis = juce::Component::SafePointer<UiComponent> (this)] (int, juce::Component&)
     {
-        ShortcutEditor editor (mappings);
-        dataModule->getUserPrompts().runDialog (editor, "Edit Keyboard Shortcuts");
-    }
+        if (safeThis == nullptr || safeThis->commandManager == nullptr)
+            return;
 
-    const auto saved = KeyMappings::saveToFile (mappings);
+        const auto saved = KeyMappings::saveToFile (*safeThis->commandManager->getKeyMappings());
 
-    if (saved.failed())
-        dataModule->getUserPrompts().showWarning ("Keyboard Shortcuts", saved.getErrorMessage());
+        if (saved.failed())
+            safeThis->dataModule->getUserPrompts().showWarning ("Keyboard Shortcuts", saved.getErrorMessage());
+    });
 }
 
 void UiComponent::showProgramOptions()
 {
+    // The page's switch takes effect only once closed, so tips stay while the dialog is open.
+    dataModule->getUserPrompts().runDialogAsync (std::make_unique<ProgramOptionsWindow> (*dataModule), "Program Options",
+                                                 [safeThis = juce::Component::SafePointer<UiComponent> (this)] (int, juce::Component&)
     {
-        ProgramOptionsWindow window (*dataModule);
-        dataModule->getUserPrompts().runDialog (window, "Program Options");
-    }
-
-    // The page's switch takes effect only now, so tips stay while the dialog is open.
-    setTooltipsEnabled (AppSettings::get().getBoolValue (IDs::EnableToolTips, true));
+        if (safeThis != nullptr)
+            safeThis->setTooltipsEnabled (AppSettings::get().getBoolValue (IDs::EnableToolTips, true));
+    });
 }
 
 void UiComponent::showProjectOptions()
 {
-    ProjectOptionsWindow window (dataModule->getProject(), *dataModule);
-    dataModule->getUserPrompts().runDialog (window, "Project Options");
+    dataModule->getUserPrompts().runDialogAsync (std::make_unique<ProjectOptionsWindow> (dataModule->getProject(), *dataModule),
+                                                 "Project Options", {});
 }
 
 void UiComponent::showAudioMidiOptions()
 {
-    {
-        auto& core = *dataModule->getAudioCore();
-        AudioMidiOptionsWindow window (core, core.getMidiHandler(), *dataModule);
-        dataModule->getUserPrompts().runDialog (window, "Audio & Midi Options");
-    }
-
     // Channels may have been switched or relabelled on the pages.
-    if (patchGridView != nullptr)
-        patchGridView->refreshHardwareChannels();
+    auto& core = *dataModule->getAudioCore();
+    dataModule->getUserPrompts().runDialogAsync (std::make_unique<AudioMidiOptionsWindow> (core, core.getMidiHandler(), *dataModule),
+                                                 "Audio & Midi Options",
+                                                 [safeThis = juce::Component::SafePointer<UiComponent> (this)] (int, juce::Component&)
+    {
+        if (safeThis != nullptr && safeThis->patchGridView != nullptr)
+            safeThis->patchGridView->refreshHardwareChannels();
+    });
 }
 
 void UiComponent::showControllersWindow (bool inMapMode)
@@ -628,10 +643,8 @@ void UiComponent::showControllersWindow (bool inMapMode)
 void UiComponent::showPluginManager()
 {
     if (auto* plugins = dataModule->getPluginManager())
-    {
-        PluginListTableListBox window (*plugins, dataModule->getUserPrompts());
-        dataModule->getUserPrompts().runDialog (window, "Plugin Manager");
-    }
+        dataModule->getUserPrompts().runDialogAsync (std::make_unique<PluginListTableListBox> (*plugins, dataModule->getUserPrompts()),
+                                                     "Plugin Manager", {});
 }
 
 //==============================================================================

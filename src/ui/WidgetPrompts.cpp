@@ -8,17 +8,26 @@ namespace
     class DialogWidgetPrompts  : public WidgetPrompts
     {
     public:
-        bool askForName (const NameBox& box, String& name) override  { return runNameBox (box, name); }
+        // The program asks only through the forms that do not wait: these answer
+        // "dismissed" and "Cancel" without a window.
+        bool askForName (const NameBox&, String&) override      { return false; }
+        int showMenu (const PopupMenu&) override                 { return 0; }
 
-        int showMenu (const PopupMenu& menu) override
+        void showMenuAsync (const PopupMenu& menu, const PopupMenu::Options& options,
+                            std::function<void (int)> answer) override
         {
-           #if JUCE_MODAL_LOOPS_PERMITTED
             auto copy = menu;
-            return copy.show();
-           #else
-            ignoreUnused (menu);
-            return 0;
-           #endif
+            copy.showMenuAsync (options, [answer = std::move (answer)] (int itemId)
+            {
+                if (answer != nullptr)
+                    answer (itemId);
+            });
+        }
+
+        void askForNameAsync (const NameBox& box, const String& name,
+                              std::function<void (bool, const String&)> answer) override
+        {
+            launchNameBox (box, name, std::move (answer));
         }
     };
 
@@ -27,6 +36,25 @@ namespace
         static WidgetPrompts* prompts = nullptr;
         return prompts;
     }
+}
+
+void WidgetPrompts::showMenuAsync (const PopupMenu& menu, const PopupMenu::Options&,
+                                   std::function<void (int)> answer)
+{
+    const auto itemId = showMenu (menu);
+
+    if (answer != nullptr)
+        answer (itemId);
+}
+
+void WidgetPrompts::askForNameAsync (const NameBox& box, const String& name,
+                                     std::function<void (bool, const String&)> answer)
+{
+    auto edited = name;
+    const auto accepted = askForName (box, edited);
+
+    if (answer != nullptr)
+        answer (accepted, accepted ? edited : name);
 }
 
 WidgetPrompts& WidgetPrompts::get()
@@ -49,38 +77,53 @@ WidgetPrompts::ScopedOverride::~ScopedOverride()
     overridePrompts() = previous;
 }
 
-void WidgetPrompts::showWithKeyboardIn (AlertWindow& box, const String& editorName)
+void WidgetPrompts::showWithKeyboardIn (AlertWindow& box, const String& editorName,
+                                        ModalComponentManager::Callback* callback, bool deleteWhenDismissed)
 {
     auto* editor = box.getTextEditor (editorName);
 
-    if (editor == nullptr)
-        return;
-
     // The buttons come first in the box's focus order; the editor above them goes first
     // among equals, also when the window gets the focus back later.
-    editor->setExplicitFocusOrder (1);
-    box.enterModalState (true);
-    editor->grabKeyboardFocus();
+    if (editor != nullptr)
+        editor->setExplicitFocusOrder (1);
+
+    box.enterModalState (true, callback, deleteWhenDismissed);
+
+    if (editor != nullptr)
+        editor->grabKeyboardFocus();
 }
 
-bool WidgetPrompts::runNameBox (const NameBox& box, String& name)
+void WidgetPrompts::launchNameBox (const NameBox& box, const String& name,
+                                   std::function<void (bool, const String&)> answer)
 {
-   #if JUCE_MODAL_LOOPS_PERMITTED
-    AlertWindow window (box.title, {}, MessageBoxIconType::NoIcon);
-    window.addTextEditor ("NameBox", name, box.label, false);
-    window.addButton (box.okText, 1, KeyPress (KeyPress::returnKey));
-    window.addButton (box.cancelText, 0, KeyPress (KeyPress::escapeKey));
-    showWithKeyboardIn (window, "NameBox");
-    const auto answer = window.runModalLoop();
-    RepaintUnder::hideAndRepaint (window);
+    launchTextBox (box.title, {}, "NameBox", box.label, name, box.okText, box.cancelText, nullptr, std::move (answer));
+}
 
-    if (answer != 1)
-        return false;
+void WidgetPrompts::launchTextBox (const String& title, const String& message, const String& editorName,
+                                   const String& label, const String& text, const String& okText, const String& cancelText,
+                                   Component* associatedComponent, std::function<void (bool, const String&)> answer)
+{
+    // The framework deletes the box once it is dismissed.
+    auto* window = std::make_unique<AlertWindow> (title, message, MessageBoxIconType::NoIcon, associatedComponent).release();
+    window->addTextEditor (editorName, text, label, false);
+    window->addButton (okText, 1, KeyPress (KeyPress::returnKey));
+    window->addButton (cancelText, 0, KeyPress (KeyPress::escapeKey));
 
-    name = window.getTextEditorContents ("NameBox");
-    return true;
-   #else
-    ignoreUnused (box, name);
-    return false;
-   #endif
+    // The framework calls back before it deletes the box, so the text can still be read.
+    const Component::SafePointer<AlertWindow> safeWindow (window);
+    showWithKeyboardIn (*window, editorName, ModalCallbackFunction::create ([safeWindow, editorName, text, answer] (int result)
+    {
+        auto typed = text;
+
+        if (auto* w = safeWindow.getComponent())
+        {
+            if (result == 1)
+                typed = w->getTextEditorContents (editorName);
+
+            RepaintUnder::hideAndRepaint (*w);
+        }
+
+        if (answer != nullptr)
+            answer (result == 1, typed);
+    }), true);
 }

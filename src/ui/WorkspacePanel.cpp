@@ -168,17 +168,25 @@ void WorkspacePanel::listBoxItemClicked (int, const juce::MouseEvent& e)
     menu.addItem (renameItem, TRANS ("Rename"));
     menu.addItem (deleteItem, TRANS ("Delete"));
 
-    // The menu runs a modal loop: the row is read once it has closed.
-    const int choice = WidgetPrompts::get().showMenu (menu);
-    const int row = getSelectedRow();
-
-    switch (choice)
+    // The menu shows without waiting: the row is read once it has closed, if the panel
+    // is still there.
+    WidgetPrompts::get().showMenuAsync (menu, juce::PopupMenu::Options().withTargetComponent (&workspaceList).withMousePosition(),
+                                        [safeThis = juce::Component::SafePointer<WorkspacePanel> (this)] (int choice)
     {
-        case renameItem:    workspaceManager.renameWorkspace (row, {}); break;
-        case deleteItem:    workspaceManager.deleteWorkspace (row); break;
-        case updateItem:    workspaceManager.updateWorkspace (row); break;
-        default:            break;
-    }
+        if (safeThis == nullptr)
+            return;
+
+        auto& manager = safeThis->workspaceManager;
+        const int row = safeThis->getSelectedRow();
+
+        switch (choice)
+        {
+            case renameItem:    manager.renameWorkspace (row, {}); break;
+            case deleteItem:    manager.deleteWorkspace (row); break;
+            case updateItem:    manager.updateWorkspace (row); break;
+            default:            break;
+        }
+    });
 }
 
 void WorkspacePanel::listBoxItemDoubleClicked (int, const juce::MouseEvent&)

@@ -1,19 +1,26 @@
 #include "ui/showNameDialog.h"
 #include "ui/WidgetPrompts.h"
 
-bool showNameDialog (const juce::String& title, const juce::String& label, juce::String& name)
+namespace
 {
-    WidgetPrompts::NameBox box;
-    box.title = title;
-    box.label = label;
-    box.okText = TRANS ("OK");
-    box.cancelText = TRANS ("Cancel");
+    WidgetPrompts::NameBox nameBoxOf (const juce::String& title, const juce::String& label)
+    {
+        WidgetPrompts::NameBox box;
+        box.title = title;
+        box.label = label;
+        box.okText = TRANS ("OK");
+        box.cancelText = TRANS ("Cancel");
+        return box;
+    }
+}
 
-    auto edited = name;
-
-    if (! WidgetPrompts::get().askForName (box, edited))
-        return false;
-
-    name = edited;
-    return true;
+void showNameDialogAsync (const juce::String& title, const juce::String& label, const juce::String& name,
+                          std::function<void (const juce::String&)> onOk)
+{
+    WidgetPrompts::get().askForNameAsync (nameBoxOf (title, label), name,
+                                          [onOk = std::move (onOk)] (bool accepted, const juce::String& typed)
+                                          {
+                                              if (accepted && onOk != nullptr)
+                                                  onOk (typed);
+                                          });
 }

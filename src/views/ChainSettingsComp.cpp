@@ -113,6 +113,12 @@ ChainSettingsComp::ChainSettingsComp (ChainSettingsValues* record, DataModule* d
     setSize (400, 430);
 }
 
+ChainSettingsComp::ChainSettingsComp (std::unique_ptr<ChainSettingsValues> ownRecord, DataModule* dataModule, bool addMode)
+    : ChainSettingsComp (ownRecord.get(), dataModule, addMode)
+{
+    ownSettings = std::move (ownRecord);
+}
+
 ChainSettingsComp::~ChainSettingsComp()
 {
     okCancelButtons.removeChangeListener (this);

@@ -26,7 +26,12 @@ class ChainSettingsComp : public juce::Component,
 public:
     /** With add mode the dialog offers the add-chain section (which uses the data module). */
     ChainSettingsComp (ChainSettingsValues* settings, DataModule* dataModule, bool addMode);
+    /** The same on a record of its own, for a dialog that outlives its caller. */
+    ChainSettingsComp (std::unique_ptr<ChainSettingsValues> ownRecord, DataModule* dataModule, bool addMode);
     ~ChainSettingsComp() override;
+
+    /** The record the controls write into. */
+    const ChainSettingsValues& getSettings() const noexcept     { return *settings; }
 
     /** The controls show the record again (without notifications). */
     void updateFromSettings();
@@ -61,6 +66,7 @@ private:
     void copySelectorToRecord();
 
     ChainSettingsValues* settings;
+    std::unique_ptr<ChainSettingsValues> ownSettings;
     juce::Array<juce::AudioChannelSet> inputBuses, outputBuses;
 
     juce::TextEditor nameEditor;

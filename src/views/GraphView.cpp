@@ -724,20 +724,28 @@ void GraphView::mouseUp (const juce::MouseEvent& e)
     juce::PopupMenu menu;
     menu.addItem (addNewPluginItem, juce::translate ("Add new plugin"));
 
-    if (WidgetPrompts::get().showMenu (menu) == addNewPluginItem)
-        addPluginAt (e.getMouseDownPosition());
+    WidgetPrompts::get().showMenuAsync (menu, juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                        [safeThis = juce::Component::SafePointer<GraphView> (this),
+                                         position = e.getMouseDownPosition()] (int itemId)
+                                        {
+                                            if (safeThis != nullptr && itemId == addNewPluginItem)
+                                                safeThis->addPluginAt (position);
+                                        });
 }
 
 void GraphView::addPluginAt (juce::Point<int> position)
 {
-    const auto description = dataModule.choosePluginFromMenu (juce::Rectangle<int> (1, 1).withPosition (localPointToGlobal (position)));
+    // The chooser shows without waiting: the view may be gone by the pick.
+    dataModule.choosePluginFromMenuAsync (juce::Rectangle<int> (1, 1).withPosition (localPointToGlobal (position)),
+                                          [safeThis = juce::Component::SafePointer<GraphView> (this), position] (std::unique_ptr<juce::PluginDescription> description)
+    {
+        if (description == nullptr || safeThis == nullptr)
+            return;
 
-    if (description == nullptr)
-        return;
-
-    if (auto* plugin = dataModule.loadPluginByUser (*description, true, nullptr))
-        if (auto* node = findNode (plugin->getId()))
-            node->setTopLeftPosition (position);
+        if (auto* plugin = safeThis->dataModule.loadPluginByUser (*description, true, nullptr))
+            if (auto* node = safeThis->findNode (plugin->getId()))
+                node->setTopLeftPosition (position);
+    });
 }
 
 void GraphView::findLassoItemsInArea (juce::Array<NodeBase*>& results, const juce::Rectangle<int>& area)

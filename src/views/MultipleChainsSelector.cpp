@@ -96,18 +96,28 @@ void MultipleChainsSelector::choose (bool input)
     if (dataModule == nullptr || dataModule->getAudioCore() == nullptr)
         return;
 
-    auto& core = *dataModule->getAudioCore();
-    auto& router = core.getRouter();
-    RoutingMenus menus (router);
+    RoutingMenus menus (dataModule->getAudioCore()->getRouter());
 
     juce::PopupMenu menu;
     menus.fillAudioRoutingMenu (menu, 0, 0, input ? RoutingMenus::Side::input : RoutingMenus::Side::output,
                                 RoutingMenus::Offer::hardwareOnly);
 
-    const auto result = WidgetPrompts::get().showMenu (menu);
+    // The menu shows without waiting: the selector may be gone by the answer.
+    WidgetPrompts::get().showMenuAsync (menu, juce::PopupMenu::Options().withTargetComponent (input ? &labelInput : &labelOutput),
+                                        [safeThis = juce::Component::SafePointer<MultipleChainsSelector> (this), input] (int result)
+                                        {
+                                            if (safeThis != nullptr)
+                                                safeThis->applyChoice (input, result);
+                                        });
+}
 
-    if (result == 0)
+void MultipleChainsSelector::applyChoice (bool input, int result)
+{
+    if (result == 0 || dataModule == nullptr || dataModule->getAudioCore() == nullptr)
         return;
+
+    auto& core = *dataModule->getAudioCore();
+    RoutingMenus menus (core.getRouter());
 
     auto& node = input ? firstInputNode : firstOutputNode;
     auto& channel = input ? firstInputChannel : firstOutputChannel;

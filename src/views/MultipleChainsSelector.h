@@ -48,6 +48,7 @@ public:
 
 private:
     void choose (bool input);
+    void applyChoice (bool input, int menuResult);
 
     DataModule* dataModule;
     juce::uint32 firstInputNode = 0;

@@ -248,7 +248,14 @@ void NodeBase::mouseDown (const juce::MouseEvent& e)
     {
         juce::PopupMenu menu;
         addMenuItems (menu);
-        handleMenuResult (WidgetPrompts::get().showMenu (menu));
+
+        // The menu shows without waiting: the node may be gone by the answer.
+        WidgetPrompts::get().showMenuAsync (menu, juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                            [safeThis = juce::Component::SafePointer<NodeBase> (this)] (int itemId)
+                                            {
+                                                if (safeThis != nullptr)
+                                                    safeThis->handleMenuResult (itemId);
+                                            });
     }
     else
     {

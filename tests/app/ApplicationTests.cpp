@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Corvane2Application.h"
+#include "common/ChildNamed.h"
 #include "app/InstanceHandover.h"
 #include "app/ProcessPriority.h"
 #include "ui/DialogUserPrompts.h"
@@ -333,10 +334,7 @@ TEST (ApplicationDialogPrompts, QuestionsReadYesAndNo)
             ASSERT_NE (box, nullptr);
             EXPECT_EQ (box->getNumButtons(), 2);
 
-            juce::StringArray texts;
-            for (auto* b : box->getChildren())
-                if (auto* button = dynamic_cast<juce::TextButton*> (b))
-                    texts.add (button->getButtonText());
+            const auto texts = buttonTextsOf (*box);
 
             EXPECT_TRUE (texts.contains ("Yes"));
             EXPECT_TRUE (texts.contains ("No"));
@@ -377,9 +375,11 @@ TEST (ApplicationDialogPrompts, TheAreaUnderAClosedBoxIsPaintedAtOnce)
     prompts.setMainComponent (&main);
 
     struct Case { const char* name; std::function<void()> ask; };
-    juce::String text;
+    bool answered = false;
 
-    for (auto& c : { Case { "name box", [&] { prompts.askForText ("Rename", "Name", text); } },
+    for (auto& c : { Case { "name box", [&] { answered = false;
+                                              prompts.askForTextAsync ("Rename", "Name", "A", [&] (bool, const juce::String&) { answered = true; });
+                                              dispatchUntil ([&] { return answered; }); } },
                      Case { "question", [&] { prompts.askRemoveChain ("Chain 1"); } } })
     {
         SCOPED_TRACE (c.name);
@@ -475,58 +475,88 @@ TEST (ApplicationDialogPrompts, TheFileChooserIsDarkWithReadableText)
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
-// New Snapshot, New Global Snapshot, Rename ... and the widgets' name boxes: typed keys
-// go into the name at once, without a click into the field first.
-TEST (ApplicationDialogPrompts, NameBoxesTakeTheKeyboardInTheirTextField)
+namespace
+{
+    template <typename Type>
+    Type* modalOfType()
+    {
+        return dynamic_cast<Type*> (juce::Component::getCurrentlyModalComponent());
+    }
+}
+
+// The forms a running show can reach return at once; the box answers later, and the
+// message loop goes on meanwhile.
+TEST (ApplicationDialogPrompts, QuestionsWithoutWaitingReadYesAndNoAndAnswerOnceClosed)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display";
 
     DialogUserPrompts prompts;
-    struct Case { const char* name; std::function<bool (juce::String&)> ask; };
 
-    for (auto& c : { Case { "prompts' text box", [&] (juce::String& t) { return prompts.askForText ("New Snapshot", "Snapshot Name:", t); } },
-                     Case { "widgets' name box", [&] (juce::String& t) { return WidgetPrompts::runNameBox ({ "Rename", "Name", "OK", "Cancel" }, t); } } })
+    for (auto answer : { 1, 0 })
     {
-        SCOPED_TRACE (c.name);
-        bool typed = false;
-        juce::String typedText;
+        SCOPED_TRACE (answer);
+        int answers = 0;
+        bool confirmed = false;
+        prompts.askOkCancelAsync ("Delete?", "Do you want to delete it?", "Yes", "No",
+                                  [&] (bool yes) { ++answers; confirmed = yes; });
+        EXPECT_EQ (answers, 0);
 
-        // keys as the window gets them from X, to whatever holds the keyboard
-        std::function<void (int)> typeWhenFocused = [&] (int triesLeft)
-        {
-            auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_TRUE (dispatchUntil ([] { return modalOfType<juce::AlertWindow>() != nullptr; }));
+        auto* box = modalOfType<juce::AlertWindow>();
+        EXPECT_EQ (buttonTextsOf (*box), juce::StringArray ({ "Yes", "No" }));
+        box->exitModalState (answer);
 
-            if (box == nullptr || dynamic_cast<juce::TextEditor*> (focused) == nullptr)
-            {
-                if (triesLeft > 0)
-                    juce::Timer::callAfterDelay (50, [&, triesLeft] { typeWhenFocused (triesLeft - 1); });
-                else if (box != nullptr)
-                    box->exitModalState (0);
-
-                return;
-            }
-
-            auto* peer = box->getPeer();
-            ASSERT_NE (peer, nullptr);
-
-            for (auto ch : juce::String ("Verse"))
-                peer->handleKeyPress (juce::KeyPress ((int) ch, {}, ch));
-
-            // the offered name was selected, so typing replaced it
-            typedText = dynamic_cast<juce::TextEditor*> (focused)->getText();
-            typed = true;
-            peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-        };
-
-        juce::MessageManager::callAsync ([&] { typeWhenFocused (100); });
-
-        juce::String text ("Snapshot 1");
-        EXPECT_TRUE (c.ask (text));   // Return is the box's OK
-        EXPECT_TRUE (typed) << "the text field never had the keyboard";
-        EXPECT_EQ (typedText, "Verse");
+        EXPECT_TRUE (dispatchUntil ([&] { return answers == 1; }));
+        EXPECT_EQ (confirmed, answer == 1);
+        EXPECT_TRUE (dispatchUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
     }
+}
+
+TEST (ApplicationDialogPrompts, MessagesWithAButtonOfTheirOwnAndDialogsWithoutWaiting)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    DialogUserPrompts prompts;
+    prompts.showMessageWithButton ("No Midi Device Selected", "No midi device has been selected.", "Ok");
+    ASSERT_TRUE (dispatchUntil ([] { return modalOfType<juce::AlertWindow>() != nullptr; }));
+    EXPECT_EQ (buttonTextsOf (*modalOfType<juce::AlertWindow>()), juce::StringArray ("Ok"));
+    modalOfType<juce::AlertWindow>()->exitModalState (0);
+    EXPECT_TRUE (dispatchUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+
+    // A dialog around content it owns: the answer gets the content, which goes afterwards.
+    auto content = std::make_unique<juce::Component>();
+    content->setSize (200, 100);
+    const juce::Component::SafePointer<juce::Component> owned (content.get());
+    int result = -1;
+    bool answeredWithItsContent = false;
+    prompts.runDialogAsync (std::move (content), "Midi Filter Editor",
+                            [&] (int r, juce::Component& c) { result = r; answeredWithItsContent = &c == owned.getComponent(); });
+    EXPECT_EQ (result, -1);
+
+    ASSERT_TRUE (dispatchUntil ([] { return modalOfType<juce::DialogWindow>() != nullptr; }));
+    auto* dialog = modalOfType<juce::DialogWindow>();
+    EXPECT_EQ (dialog->getName(), "Midi Filter Editor");
+    EXPECT_EQ (dialog->getContentComponent(), owned.getComponent());
+    dialog->exitModalState (1);
+
+    EXPECT_TRUE (dispatchUntil ([&] { return result == 1; }));
+    EXPECT_TRUE (answeredWithItsContent);
+    EXPECT_TRUE (dispatchUntil ([&] { return owned == nullptr; }));
+
+    // The file chooser, dismissed: no file.
+    bool chosen = false;
+    juce::File file ("/nowhere");
+    prompts.chooseFileToOpenAsync ("Please Select Audio File", juce::File::getSpecialLocation (juce::File::tempDirectory),
+                                   "*.wav", [&] (const juce::File& f) { chosen = true; file = f; });
+    EXPECT_FALSE (chosen);
+    ASSERT_TRUE (dispatchUntil ([] { return modalOfType<juce::FileChooserDialogBox>() != nullptr; }));
+    EXPECT_EQ (modalOfType<juce::FileChooserDialogBox>()->getBackgroundColour(), ThemeColours::panelBackground);
+    modalOfType<juce::FileChooserDialogBox>()->exitModalState (0);
+    EXPECT_TRUE (dispatchUntil ([&] { return chosen; }));
+    EXPECT_EQ (file, juce::File());
+    EXPECT_TRUE (dispatchUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
 }
 
 //==============================================================================

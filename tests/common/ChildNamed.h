@@ -12,3 +12,15 @@ Type* directChildNamed (juce::Component& parent, const juce::String& name)
 
     return nullptr;
 }
+
+/** The texts of the component's own text buttons, in child order (an alert box's). */
+inline juce::StringArray buttonTextsOf (juce::Component& parent)
+{
+    juce::StringArray texts;
+
+    for (auto* child : parent.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            texts.add (button->getButtonText());
+
+    return texts;
+}

@@ -267,7 +267,7 @@ TEST_F (ControllerDialogTest, TheSettingsCallOutShowsTheControllerAndAppliesOnly
     EXPECT_EQ (stored.getProperty ("ControllerName").toString(), "Renamed");
 }
 
-TEST_F (ControllerDialogTest, TheRealNewMidiControllerDialogRunsModallyAndEndsWithItsOkButton)
+TEST_F (ControllerDialogTest, TheRealNewMidiControllerDialogEndsWithItsOkButton)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "modal dialog windows need a display";
@@ -311,8 +311,12 @@ TEST_F (ControllerDialogTest, TheRealNewMidiControllerDialogRunsModallyAndEndsWi
             settings->getOkCancelButtons().getOkButton().triggerClick();
         };
 
+        // The dialog shows without waiting: the controller is there once it closed.
         juce::Timer::callAfterDelay (20, act);
         d.rig.manager().createMidiController();
+
+        for (int i = 0; i < 250 && (d.rig.manager().getNumControllers() == 0 || juce::Component::getCurrentlyModalComponent() != nullptr); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
         EXPECT_EQ (title, "New Midi Controller");
         ASSERT_EQ (d.rig.manager().getNumControllers(), 1);

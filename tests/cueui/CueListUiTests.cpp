@@ -2,6 +2,7 @@
 // selection, deleting, the poll, and drops through the tree's own drop handlers.
 
 #include "cueui/CuePageTestRig.h"
+#include "common/HeldPrompts.h"
 
 #include "cues/CueFactory.h"
 #include "cues/CueList.h"
@@ -212,8 +213,14 @@ TEST_F (CueListUiTest, MenuSetsTheNextCueRenamesAndRemoves)
     rowB->performMenuAction (CueListUiItem::setNextItem);
     EXPECT_EQ (cues.getNextCue(), b);
 
-    rig.prompts.typedText = "Chorus";
-    rowB->performMenuAction (CueListUiItem::renameItem);
+    HeldWidgetPrompts nameBoxes;
+    {
+        WidgetPrompts::ScopedOverride answering (nameBoxes);
+        rowB->performMenuAction (CueListUiItem::renameItem);
+        ASSERT_EQ (nameBoxes.nameBoxes.size(), 1u);
+        EXPECT_EQ (nameBoxes.nameBoxes.front().box.label, "New name:");
+        EXPECT_TRUE (nameBoxes.answerNameBox (true, "Chorus"));
+    }
     EXPECT_EQ (b->getName(), "Chorus");
 
     select (tree, { a });

@@ -67,7 +67,14 @@ namespace
             messages.add (title + "|" + message);
         }
 
-        juce::StringArray messages;
+        void showMessageWithButton (const juce::String& title, const juce::String& message,
+                                    const juce::String& buttonText) override
+        {
+            buttons.add (buttonText);
+            BasicPrompts::showMessageWithButton (title, message, buttonText);
+        }
+
+        juce::StringArray messages, buttons;
     };
 
     struct Rig : ModelTestRig::RigBase<TriggerPrompts>
@@ -137,6 +144,7 @@ TEST_F (TriggerEditorTest, SwitchesOnOnlyInAListWithATriggerInput)
     deliverMessages();
     EXPECT_EQ (rig.prompts.messages, juce::StringArray ("No Midi Device Selected|No midi device has been selected for "
                                                         "this cue list. Please select a device in the menu at the lower right"));
+    EXPECT_EQ (rig.prompts.buttons, juce::StringArray ("Ok"));
     EXPECT_FALSE (toggle.getToggleState());
     EXPECT_FALSE (rig.second->getMidiTrigger().isActive());
     EXPECT_EQ (visiblePartsOf (editor), "midiTriggerEnable");

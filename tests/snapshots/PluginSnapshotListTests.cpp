@@ -163,6 +163,66 @@ TEST_P (PluginSnapshotListTest, DeletingAsksAndOnlyTheActiveOneLeavesNoneActive)
     EXPECT_EQ (list.getNumSnapshots(), 1);
 }
 
+namespace
+{
+    /** Keeps each question open until the test answers it. */
+    struct HeldSnapshotPrompts : PluginSnapshot::Prompts
+    {
+        bool confirm (const juce::String&, const juce::String&) override                 { return false; }
+        bool askForName (const juce::String&, const juce::String&, juce::String&) override { return false; }
+        void showMessage (const juce::String&, const juce::String&) override              {}
+
+        void confirmAsync (const juce::String&, const juce::String&, std::function<void (bool)> answer) override
+        {
+            confirms.push_back (std::move (answer));
+        }
+
+        void askForNameAsync (const juce::String&, const juce::String&, const juce::String&,
+                              std::function<void (bool, const juce::String&)> answer) override
+        {
+            names.push_back (std::move (answer));
+        }
+
+        std::vector<std::function<void (bool)>> confirms;
+        std::vector<std::function<void (bool, const juce::String&)>> names;
+    };
+}
+
+// The questions show without waiting: by the answer their snapshot may be gone and
+// others come, or the whole list may be gone with its plug-in.
+TEST_P (PluginSnapshotListTest, ALateAnswerActsOnItsOwnSnapshotOnlyWhileItIsThere)
+{
+    auto& list = gain->getSnapshotList();
+    create (list, "A");
+    create (list, "B");
+
+    HeldSnapshotPrompts held;
+    list.setPrompts (&held);
+    list.renameSnapshot (1);      // B
+    list.deleteSnapshot (0);      // A
+    ASSERT_EQ (held.names.size(), 1u);
+    ASSERT_EQ (held.confirms.size(), 1u);
+    EXPECT_EQ (namesOf (list), juce::StringArray ({ "A", "B" }));
+
+    // Meanwhile B goes without a question and C comes.
+    list.setPrompts (nullptr);
+    list.deleteSnapshot (1);
+    create (list, "C");
+    list.setPrompts (&held);
+
+    held.names[0] (true, "Renamed");
+    EXPECT_EQ (namesOf (list), juce::StringArray ({ "A", "C" }));
+    held.confirms[0] (true);
+    EXPECT_EQ (namesOf (list), juce::StringArray ({ "C" }));
+
+    // A new snapshot asked for while the plug-in, and its list with it, is deleted.
+    juce::String name;
+    list.createSnapshot (name);
+    ASSERT_EQ (held.names.size(), 2u);
+    gain.reset();
+    held.names[1] (true, "Late");
+}
+
 TEST_P (PluginSnapshotListTest, RenamingResorts)
 {
     auto& list = askedList();

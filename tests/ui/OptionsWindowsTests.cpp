@@ -477,8 +477,9 @@ TEST_F (OptionsWindowsTest, OkEscapeAndTheCloseButtonAllKeepWhatThePagesChanged)
                 dialog->closeButtonPressed();
         });
 
+        // The dialog shows without waiting: the answer is there once it has closed.
         ui.showProgramOptions();
-        EXPECT_TRUE (sawDialog);
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return sawDialog && juce::Component::getCurrentlyModalComponent() == nullptr; }));
         EXPECT_EQ (AppSettings::get().getBoolValue (IDs::OpenProjectOnStartup, false), ! before);
         EXPECT_EQ (onDisk (IDs::OpenProjectOnStartup), juce::var (before ? "0" : "1"));
     }

@@ -572,7 +572,9 @@ TEST (NameDialog, ReturnsTheTypedNameOnlyWhenAccepted)
         prompts.acceptName = c.accept;
         prompts.answer = c.typed;
         String name ("Chorus");
-        EXPECT_EQ (showNameDialog ("Rename Workspace", "Name:", name), c.result);
+        bool answered = false;
+        showNameDialogAsync ("Rename Workspace", "Name:", name, [&] (const String& typed) { answered = true; name = typed; });
+        EXPECT_EQ (answered, c.result);
         EXPECT_EQ (name, c.name);
     }
 
@@ -615,8 +617,15 @@ TEST (NameDialog, TheRealBoxTakesReturnAndEscape)
                 modal->exitModalState (0);
         });
 
+        // The box shows without waiting; its answer comes once the key closed it.
         String name ("Intro");
-        EXPECT_EQ (showNameDialog ("Name", "Name:", name), c.result);
+        bool answered = false;
+        showNameDialogAsync ("Name", "Name:", name, [&] (const String& typed) { answered = true; name = typed; });
+
+        for (int i = 0; i < 300 && Component::getCurrentlyModalComponent() != nullptr; ++i)
+            MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        EXPECT_EQ (answered, c.result);
         EXPECT_EQ (name, c.name);
         EXPECT_TRUE (sawEditor);
     }

@@ -165,8 +165,10 @@ TEST_F (ShortcutEditorTest, EscapeInTheRealDialogStoresTheMappings)
         static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     };
 
+    // The dialog shows without waiting: the mappings are stored once it has closed.
     juce::Timer::callAfterDelay (10, pressEscape);
     rig.ui.showShortcutEditor();
+    EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return sawDialog && juce::Component::getCurrentlyModalComponent() == nullptr; }));
     rig.dm->setUserPrompts (&rig.prompts);
 
     EXPECT_TRUE (sawDialog);

@@ -424,8 +424,11 @@ TEST_F (ChainViewTest, TheRealDialogHasTheRecordCompleteWhenItsLoopReturns)
             dialog->getSideChainSlider().setValue (2.0);
             dialog->getOkCancelButtons().getCancelButton().triggerClick();
         };
+        // The chain's own settings show without waiting: the answer is in once it closed.
         juce::Timer::callAfterDelay (20, cancel);
         rig.chains().showChainSettings (chain);
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; })
+                     && findDialog() == nullptr);
         EXPECT_EQ (chain->getName(), "Piano");
         EXPECT_EQ (chain->getColour(), colour);
         EXPECT_EQ (chain->getChannelCountOfBus (true, 0), inputs);

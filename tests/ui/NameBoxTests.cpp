@@ -1,0 +1,89 @@
+// The name boxes shown without waiting (the widgets' name box, which the cue rows use,
+// and the prompts' text box): they take the keyboard in their text field at once, typed
+// keys as a hand types them replace the offered name, Return answers with the typed name
+// and Escape with the offered one. On a display of its own (the keyboard focus is the
+// point), under Xvfb; a picture of the cue row's rename box lands in build/artifacts/.
+
+#include <gtest/gtest.h>
+
+#include "common/ArtifactPng.h"
+#include "common/ChildNamed.h"
+#include "common/TestWait.h"
+#include "cueui/CueListUiItem.h"
+#include "ui/CorvaneLook.h"
+#include "ui/DialogUserPrompts.h"
+#include "ui/WidgetPrompts.h"
+
+namespace
+{
+    /** Groups of keys pressed one after another, as a hand presses them. */
+    bool pressKeys (const juce::StringArray& groups)
+    {
+        juce::StringArray command { "python3", CORVANE_SOURCE_DIR "/tests/common/x11_key.py" };
+        command.addArray (groups);
+        juce::ChildProcess child;
+        return child.start (command, 0) && child.waitForProcessToFinish (10000) && child.getExitCode() == 0;
+    }
+
+    juce::AlertWindow* openBox()
+    {
+        return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    }
+
+}
+
+TEST (NameBoxesOnOwnDisplay, TakeTheKeyboardAtOnceAndAnswerWithWhatWasTyped)
+{
+    CorvaneLook look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    DialogUserPrompts prompts;
+    using Answer = std::function<void (bool, const juce::String&)>;
+    struct Case { const char* name; const char* editorName; std::function<void (Answer)> ask; };
+
+    const Case cases[] = {
+        { "the cue row's rename box", "NameBox",
+          [] (Answer a) { WidgetPrompts::launchNameBox ({ CueListUiItem::renameTitle, CueListUiItem::renameLabel }, "Snapshot 1", a); } },
+        { "the prompts' text box", "text",
+          [&] (Answer a) { prompts.askForTextAsync ("New Snapshot", "Snapshot Name:", "Snapshot 1", a); } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        for (auto accept : { true, false })
+        {
+            SCOPED_TRACE (accept ? "Return" : "Escape");
+            int answers = 0;
+            bool accepted = ! accept;
+            juce::String answered;
+            c.ask ([&] (bool ok, const juce::String& text) { ++answers; accepted = ok; answered = text; });
+            EXPECT_EQ (answers, 0);   // it does not wait
+
+            ASSERT_TRUE (TestWait::pumpUntil ([] { return openBox() != nullptr && openBox()->getPeer() != nullptr
+                                                       && openBox()->getPeer()->isFocused(); }));
+            auto* box = openBox();
+            auto* editor = box->getTextEditor (c.editorName);
+            ASSERT_NE (editor, nullptr);
+            EXPECT_TRUE (TestWait::pumpUntil ([&] { return juce::Component::getCurrentlyFocusedComponent() == editor; }));
+            EXPECT_EQ (buttonTextsOf (*box), juce::StringArray ({ "OK", "Cancel" }));
+
+            if (juce::String (c.editorName) == "NameBox" && accept)
+            {
+                EXPECT_EQ (box->getName(), "Rename Cue");
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+                EXPECT_TRUE (writeArtifactPng (*box, "corvane-cue-rename-box.png"));
+            }
+
+            // the offered name is selected: typing replaces it
+            ASSERT_TRUE (pressKeys ({ "Shift_L+v", "e", "r", "s", "e", accept ? "Return" : "Escape" }));
+            EXPECT_TRUE (TestWait::pumpUntil ([&] { return answers == 1; }));
+            EXPECT_EQ (accepted, accept);
+            EXPECT_EQ (answered, accept ? "Verse" : "Snapshot 1");
+            EXPECT_TRUE (TestWait::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        }
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
