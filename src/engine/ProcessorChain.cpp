@@ -30,43 +30,79 @@ ProcessorChain::DelayLine::DelayLine (const juce::CriticalSection& lock)
 
 void ProcessorChain::DelayLine::setup (int newSampleRate, int newDelaySamples, float newMaxSeconds)
 {
-    sampleRate = juce::jmax (1, newSampleRate);
+    const auto rate = juce::jmax (1, newSampleRate);
+    const auto newLength = (int) ((float) rate * newMaxSeconds);
+    const auto changed = newLength != length;
+
+    sampleRate = rate;
     maxSeconds = newMaxSeconds;
-    length = (int) ((float) sampleRate * maxSeconds);
-    fit (numChannels, newDelaySamples);
+    length = newLength;
+    setDelaySamples (newDelaySamples);
+
+    // what a ring of another rate or length holds cannot be played on
+    if (changed && inUse)
+        rebuild (numChannels, false);
 }
 
 void ProcessorChain::DelayLine::setNumChannels (int newNumChannels)
 {
-    fit (newNumChannels, delaySamples);
-}
-
-void ProcessorChain::DelayLine::setDelaySamples (int newDelaySamples)
-{
-    fit (numChannels, newDelaySamples);
-}
-
-void ProcessorChain::DelayLine::fit (int newNumChannels, int newDelaySamples)
-{
     const auto channels = juce::jmax (1, newNumChannels);
-    const auto delay = juce::jlimit (0, length, newDelaySamples);
 
-    if (channels == ring.getNumChannels() && delay + 1 == ring.getNumSamples())
-    {
-        numChannels = channels;
-        delaySamples = delay;
+    if (channels == numChannels)
         return;
-    }
 
-    juce::AudioBuffer<float> fresh (channels, delay + 1);
-    fresh.clear();
+    if (inUse)
+    {
+        rebuild (channels, true);
+    }
+    else
+    {
+        const juce::ScopedLock sl (audioLock);
+        numChannels = channels;
+    }
+}
+
+void ProcessorChain::DelayLine::setInUse (bool shouldBeInUse)
+{
+    if (shouldBeInUse == inUse)
+        return;
+
+    inUse = shouldBeInUse;
+    rebuild (numChannels, false);
+}
+
+void ProcessorChain::DelayLine::setDelaySamples (int newDelaySamples) noexcept
+{
+    delaySamples = juce::jlimit (0, length, newDelaySamples);
+}
+
+void ProcessorChain::DelayLine::rebuild (int newNumChannels, bool keepAudio)
+{
+    juce::AudioBuffer<float> fresh;
+
+    if (inUse)
+    {
+        fresh.setSize (newNumChannels, length + 1);
+        fresh.clear();
+    }
 
     {
         const juce::ScopedLock sl (audioLock);
+
+        // Only the channels the old ring had, and only when it is as long: the copy is
+        // what the audio thread waits for, a second of those channels at most.
+        if (keepAudio && fresh.getNumSamples() == ring.getNumSamples())
+        {
+            for (int c = juce::jmin (ring.getNumChannels(), newNumChannels); --c >= 0;)
+                fresh.copyFrom (c, 0, ring, c, 0, ring.getNumSamples());
+        }
+        else
+        {
+            writePos = 0;
+        }
+
         std::swap (ring, fresh);
-        numChannels = channels;
-        delaySamples = delay;
-        writePos = 0;
+        numChannels = newNumChannels;
     }
 
     // the old ring is freed here, outside the lock
@@ -75,6 +111,11 @@ void ProcessorChain::DelayLine::fit (int newNumChannels, int newDelaySamples)
 void ProcessorChain::DelayLine::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     const auto ringLength = ring.getNumSamples();
+
+    if (ringLength == 0)
+        return;
+
+    const auto delay = juce::jmin (delaySamples.load (std::memory_order_relaxed), ringLength - 1);
     const auto channels = juce::jmin (numChannels, buffer.getNumChannels(), ring.getNumChannels());
     auto* const* in = buffer.getArrayOfWritePointers();
     auto* const* store = ring.getArrayOfWritePointers();
@@ -84,7 +125,7 @@ void ProcessorChain::DelayLine::process (juce::AudioBuffer<float>& buffer) noexc
         if (writePos >= ringLength)
             writePos = 0;
 
-        auto readPos = writePos - delaySamples;
+        auto readPos = writePos - delay;
 
         if (readPos < 0)
             readPos += ringLength;
@@ -119,6 +160,9 @@ ProcessorChain::ProcessorChain (ProcessorEnvironment* environment, Router* graph
         const juce::ScopedLock sl (listLock);
         prepareWorkBuffers();
     }
+
+    // as wide as the chain before any member widens it: an empty chain delays every channel
+    delayLine.setNumChannels (maxChannels);
 
     ready = true;
 }
@@ -679,7 +723,15 @@ void ProcessorChain::setCompensationDelay (int delaySamples)
 
 void ProcessorChain::setDelayActive (bool shouldBeActive)
 {
+    // The ring is there before the audio thread may use it, and goes only after it stops.
+    if (shouldBeActive)
+        delayLine.setInUse (true);
+
     delayActive = shouldBeActive;
+
+    if (! shouldBeActive)
+        delayLine.setInUse (false);
+
     updateLatency();
     sendProcessorChanged();
 }
