@@ -117,10 +117,47 @@ void ProcessorChain::DelayLine::process (juce::AudioBuffer<float>& buffer) noexc
 
     const auto delay = juce::jmin (delaySamples.load (std::memory_order_relaxed), ringLength - 1);
     const auto channels = juce::jmin (numChannels, buffer.getNumChannels(), ring.getNumChannels());
+    const auto numSamples = buffer.getNumSamples();
     auto* const* in = buffer.getArrayOfWritePointers();
     auto* const* store = ring.getArrayOfWritePointers();
 
-    for (int s = 0; s < buffer.getNumSamples(); ++s)
+    if (writePos >= ringLength)
+        writePos = 0;
+
+    // Channel by channel, a block at a time: the ring is a second long, and walking all its
+    // channels sample by sample would touch a cache line of each for every sample. Writing
+    // the whole block before reading any of it is the same as sample by sample as long as
+    // no write reaches a sample the block still reads.
+    if (numSamples + delay <= ringLength)
+    {
+        const auto firstWrite = juce::jmin (numSamples, ringLength - writePos);
+        auto readPos = writePos - delay;
+
+        if (readPos < 0)
+            readPos += ringLength;
+
+        const auto firstRead = juce::jmin (numSamples, ringLength - readPos);
+
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* io = in[c];
+            auto* r = store[c];
+
+            juce::FloatVectorOperations::copy (r + writePos, io, firstWrite);
+            juce::FloatVectorOperations::copy (r, io + firstWrite, numSamples - firstWrite);
+            juce::FloatVectorOperations::copy (io, r + readPos, firstRead);
+            juce::FloatVectorOperations::copy (io + firstRead, r, numSamples - firstRead);
+        }
+
+        writePos += numSamples;
+
+        if (writePos >= ringLength)
+            writePos -= ringLength;
+
+        return;
+    }
+
+    for (int s = 0; s < numSamples; ++s)
     {
         if (writePos >= ringLength)
             writePos = 0;

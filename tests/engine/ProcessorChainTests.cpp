@@ -571,6 +571,10 @@ TEST (ProcessorChain, ADelayChangeKeepsTheRingsAudioAndMovesOnlyWhereItReads)
     chain->setManualDelayMs (100.0f / 48.0f);           // 100 samples
     ASSERT_EQ (chain->getDelaySamples(), 100);
     expectDelayedBy (100, 4, "shorter");
+
+    chain->setManualDelayMs (1000.0f);                  // the longest: a second
+    ASSERT_EQ (chain->getDelaySamples(), 48000);
+    expectDelayedBy (48000, 800, "the longest, and a second later");
 }
 
 // A plug-in can take longer than a block to lay itself out and prepare: the chain plays
