@@ -766,6 +766,7 @@ namespace
 
             meter->reset();
             double longestInsertMs = 0;
+            std::vector<double> insertMs;
             std::vector<PluginContainer*> inserted;
 
             for (int i = 0; i < insertions; ++i)
@@ -776,7 +777,8 @@ namespace
                 if (auto* p = loadInto (*chain, gains[(size_t) i % gains.size()]))
                     inserted.push_back (p);
 
-                longestInsertMs = juce::jmax (longestInsertMs, std::chrono::duration<double, std::milli> (Clock::now() - started).count());
+                insertMs.push_back (std::chrono::duration<double, std::milli> (Clock::now() - started).count());
+                longestInsertMs = juce::jmax (longestInsertMs, insertMs.back());
                 pump (20);
             }
 
@@ -785,9 +787,12 @@ namespace
             for (auto* p : inserted)
                 dm->removePlugin (p, false);
 
-            std::printf ("  %8s %8s %8s %22s\n", "blocks", "late", "silent", "longest insertion");
-            std::printf ("  %8lld %8lld %8lld %19.1f ms\n", (long long) counts.blocks, (long long) counts.late,
-                         (long long) counts.silent, longestInsertMs);
+            std::sort (insertMs.begin(), insertMs.end());
+            const auto medianInsertMs = insertMs.empty() ? 0.0 : insertMs[insertMs.size() / 2];
+
+            std::printf ("  %8s %8s %8s %22s %22s\n", "blocks", "late", "silent", "median insertion", "longest insertion");
+            std::printf ("  %8lld %8lld %8lld %19.2f ms %19.1f ms\n", (long long) counts.blocks, (long long) counts.late,
+                         (long long) counts.silent, medianInsertMs, longestInsertMs);
             std::printf ("  before the insertions: %lld silent of %lld blocks (the chain must be heard first)\n",
                          (long long) before.silent, (long long) before.blocks);
             printAim ("no silent block while plug-ins go into the widened chain", before.blocks > 0 && before.silent == 0 && counts.silent == 0,

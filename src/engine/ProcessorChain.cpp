@@ -198,8 +198,7 @@ ProcessorChain::ProcessorChain (ProcessorEnvironment* environment, Router* graph
         prepareWorkBuffers();
     }
 
-    // as wide as the chain before any member widens it: an empty chain delays every channel
-    delayLine.setNumChannels (maxChannels);
+    delayLine.setNumChannels (ownChannels());
 
     ready = true;
 }
@@ -219,6 +218,11 @@ ProcessorChain::~ProcessorChain()
 }
 
 //==============================================================================
+int ProcessorChain::ownChannels() const noexcept
+{
+    return juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels());
+}
+
 int ProcessorChain::channelsNeeded() const noexcept
 {
     return juce::jmax (maxChannels, getTotalNumInputChannels(), getTotalNumOutputChannels());
@@ -472,7 +476,7 @@ void ProcessorChain::insertProcessor (std::unique_ptr<QvProcessorBase> processor
         prepareWorkBuffers();
     }
 
-    // a new delay ring, when the member widened the chain, is built outside the lock
+    // outside the lock; the delay ring follows the chain's own channels, which no member changes
     updateDelayChannels();
 
     // listeners are told under the lock, as the member went in
@@ -665,9 +669,12 @@ void ProcessorChain::updateDelayChannels()
         prepareWorkBuffers();
     }
 
-    // A new ring only when the count changed, built outside the lock: until it is swapped
-    // in, the channels beyond the old count pass undelayed.
-    delayLine.setNumChannels (maxChannels);
+    // The delay runs on the channels that leave the chain, not on those only a wider member
+    // uses: with a second of them in the ring, a member's 64 channels would cost 12 MB
+    // and a walk through all of them in every block. A new ring only when that count
+    // changed, built outside the lock: until it is swapped in, the channels beyond the old
+    // count pass undelayed.
+    delayLine.setNumChannels (ownChannels());
 }
 
 void ProcessorChain::applySettings (const ChainSettingsValues& values, bool notify, bool onlyChanged)

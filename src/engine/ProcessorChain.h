@@ -36,8 +36,9 @@ public:
         virtual void updateAdcGroupDelay (int group) = 0;
     };
 
-    /** The compensation delay: while it is in use, a ring per channel that holds the
-        longest delay allowed (maxSeconds at the rate); none while it is not. A change of
+    /** The compensation delay: while it is in use, a ring for each channel that leaves the
+        chain, holding the longest delay allowed (maxSeconds at the rate); none while it
+        is not. A change of
         the delay only moves the read position, so what the ring holds plays on. The
         message thread makes a new ring only when the delay comes into use or the channel
         count, the rate or the longest delay changes; it builds it without the audio lock
@@ -257,6 +258,8 @@ protected:
     bool canApplyBusCountChange (bool isInput, bool isAddingBuses, BusProperties& outNewBusProperties) override;
 
 private:
+    /** The channels the chain's node carries: its own inputs and outputs. */
+    int ownChannels() const noexcept;
     int channelsNeeded() const noexcept;
     /** Message thread, under listLock: the work buffer and thru buffer fit. */
     void prepareWorkBuffers();

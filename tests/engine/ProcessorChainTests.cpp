@@ -515,29 +515,33 @@ TEST (ProcessorChain, TheDelayRingHoldsTheLongestDelayAndIsRebuiltOnlyWhenItMust
 }
 
 // A delay change moves where the ring is read and keeps what it holds: the chain goes on
-// with its own audio of that many samples ago, never with silence; a member that widens
-// the chain keeps the audio of the channels it had.
+// with its own audio of that many samples ago, never with silence. A wider member leaves
+// the ring alone (its extra channels never leave the chain); a wider layout of the chain
+// keeps the audio of the channels the ring had.
 TEST (ProcessorChain, ADelayChangeKeepsTheRingsAudioAndMovesOnlyWhereItReads)
 {
     auto chain = makeChain();
     chain->setManualDelayMs (0.0f);
     chain->setDelayMode (ProcessorChain::manualDelay);
     ASSERT_EQ (chain->getDelaySamples(), 0);
+    const auto& ring = chain->getDelayLine();
+    EXPECT_EQ (ring.getNumChannels(), 2);
 
-    // every sample tells its place in the stream, on both channels
+    // every sample tells its place in the stream, on every channel
     juce::int64 position = 0;
+    int bufferChannels = 2;
     auto signal = [] (juce::int64 n) { return n < 0 ? 0.0f : (float) (1 + n % 4000) / 4000.0f; };
 
     auto expectDelayedBy = [&] (int delay, int numBlocks, const char* what)
     {
         SCOPED_TRACE (what);
-        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::AudioBuffer<float> buffer (bufferChannels, blockSize);
         juce::MidiBuffer midi;
 
         for (int b = 0; b < numBlocks; ++b)
         {
             for (int i = 0; i < blockSize; ++i)
-                for (int ch = 0; ch < 2; ++ch)
+                for (int ch = 0; ch < bufferChannels; ++ch)
                     buffer.setSample (ch, i, signal (position + i));
 
             chain->processBlock (buffer, midi);
@@ -564,9 +568,20 @@ TEST (ProcessorChain, ADelayChangeKeepsTheRingsAudioAndMovesOnlyWhereItReads)
                                                        .withOutput ("Out", juce::AudioChannelSet::discreteChannels (4), true)) {}
     };
 
+    const auto* data = ring.getRingData();
     chain->insertProcessor (std::make_unique<FourChannels>(), -1);
-    ASSERT_EQ (chain->getDelayLine().getNumChannels(), 4);
-    expectDelayedBy (1000, 4, "widened by a member");
+    EXPECT_EQ (chain->getMaxChannels(), 4);
+    EXPECT_EQ (ring.getNumChannels(), 2);
+    EXPECT_EQ (ring.getRingData(), data);
+    expectDelayedBy (1000, 4, "with a wider member");
+
+    juce::AudioProcessor::BusesLayout four;
+    four.inputBuses.add (juce::AudioChannelSet::discreteChannels (4));
+    four.outputBuses.add (juce::AudioChannelSet::discreteChannels (4));
+    chain->applyChannelLayout (four);
+    ASSERT_EQ (ring.getNumChannels(), 4);
+    bufferChannels = 4;
+    expectDelayedBy (1000, 4, "the chain widened");
 
     chain->setManualDelayMs (100.0f / 48.0f);           // 100 samples
     ASSERT_EQ (chain->getDelaySamples(), 100);
