@@ -766,7 +766,7 @@ namespace
 
             meter->reset();
             double longestInsertMs = 0;
-            std::vector<double> insertMs;
+            std::vector<double> insertMs, chainPartMs;
             std::vector<PluginContainer*> inserted;
 
             for (int i = 0; i < insertions; ++i)
@@ -774,8 +774,13 @@ namespace
                 // As the program inserts: the new member is prepared, the chain is not.
                 const auto started = Clock::now();
 
-                if (auto* p = loadInto (*chain, gains[(size_t) i % gains.size()]))
+                if (auto* p = dm->loadPlugin (gains[(size_t) i % gains.size()], 0, false, chain))
+                {
+                    const auto loaded = Clock::now();
+                    chain->insertProcessor (std::unique_ptr<QvProcessorBase> (p), -1);
+                    chainPartMs.push_back (std::chrono::duration<double, std::milli> (Clock::now() - loaded).count());
                     inserted.push_back (p);
+                }
 
                 insertMs.push_back (std::chrono::duration<double, std::milli> (Clock::now() - started).count());
                 longestInsertMs = juce::jmax (longestInsertMs, insertMs.back());
@@ -787,12 +792,12 @@ namespace
             for (auto* p : inserted)
                 dm->removePlugin (p, false);
 
-            std::sort (insertMs.begin(), insertMs.end());
-            const auto medianInsertMs = insertMs.empty() ? 0.0 : insertMs[insertMs.size() / 2];
+            const auto median = [] (std::vector<double> v) { std::sort (v.begin(), v.end()); return v.empty() ? 0.0 : v[v.size() / 2]; };
 
-            std::printf ("  %8s %8s %8s %22s %22s\n", "blocks", "late", "silent", "median insertion", "longest insertion");
-            std::printf ("  %8lld %8lld %8lld %19.2f ms %19.1f ms\n", (long long) counts.blocks, (long long) counts.late,
-                         (long long) counts.silent, medianInsertMs, longestInsertMs);
+            std::printf ("  %8s %8s %8s %18s %18s %18s\n", "blocks", "late", "silent", "median insertion", "of it the chain's", "longest insertion");
+            std::printf ("  %8lld %8lld %8lld %15.2f ms %15.3f ms %15.1f ms\n", (long long) counts.blocks, (long long) counts.late,
+                         (long long) counts.silent, median (insertMs), median (chainPartMs), longestInsertMs);
+            std::printf ("  an insertion loads the plug-in, then the chain prepares it and takes it in (the chain's part)\n");
             std::printf ("  before the insertions: %lld silent of %lld blocks (the chain must be heard first)\n",
                          (long long) before.silent, (long long) before.blocks);
             printAim ("no silent block while plug-ins go into the widened chain", before.blocks > 0 && before.silent == 0 && counts.silent == 0,
