@@ -1,8 +1,9 @@
 // Plays chains of our test plug-ins on the Virtual device while the message thread edits the
 // project as a user does on stage, and counts what the audio suffered: callbacks that ran
 // past their block period, blocks the graph rendered as silence and heap allocations on the
-// device thread, beside the same run without edits. Then times loading a project of many
-// chains against creating the same plug-ins alone.
+// device thread, beside the same run without edits; then what a delay group's realignment
+// costs a chain that plays on. Then times loading a project of many chains against
+// creating the same plug-ins alone.
 // Run with --help for the options; the README's "Benchmarks" section says how to read the output.
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -62,7 +63,7 @@ namespace
             "  --workers N          graph workers, 0 for the own queue (default 0, as the program starts)\n"
             "  --load-chains N      chains of the project that is loaded (default 64)\n"
             "  --plugins-per-chain N  plug-ins in each of them (default 4)\n"
-            "  --skip-edits         no edits and no widened chain\n"
+            "  --skip-edits         no edits, no widened chain and no delay group\n"
             "  --skip-load          no project load\n"
             "  --skip-light         no light-load comparison of own queue and workers\n"
             "  --light-seconds S    each run of that comparison (default 10)\n"
@@ -199,6 +200,9 @@ namespace
 
         void setPeriod (double periodNs)    { period = periodNs; }
 
+        /** A channel whose own silent blocks are counted too; -1 for none. */
+        void setWatchedChannel (int channel) { watched = channel; }
+
         void fillInputs (float* const* inputs, int numInputs, int numSamples) override
         {
             AllocationCounter::setCountingOnThisThread (true);
@@ -237,6 +241,10 @@ namespace
             if (silent)
                 silentBlocks.fetch_add (1, std::memory_order_relaxed);
 
+            if (const auto w = watched.load (std::memory_order_relaxed); w >= 0 && w < numOutputs)
+                if (std::all_of (outputs[w], outputs[w] + numSamples, [] (float v) { return v == 0.0f; }))
+                    silentWatched.fetch_add (1, std::memory_order_relaxed);
+
             if (ns > longest.load (std::memory_order_relaxed))
                 longest.store (ns, std::memory_order_relaxed);
         }
@@ -245,6 +253,7 @@ namespace
         {
             juce::int64 blocks = 0, late = 0, silent = 0, allocations = 0;
             double longestUs = 0, meanUs = 0;
+            juce::int64 silentWatched = 0;   // blocks in which the watched channel was all zero
             double cpuUsPerBlock = 0;   // the process's, every thread; set by the caller
         };
 
@@ -254,6 +263,7 @@ namespace
             blocks = 0;
             late = 0;
             silentBlocks = 0;
+            silentWatched = 0;
             longest = 0;
             AllocationCounter::reset();
         }
@@ -261,15 +271,18 @@ namespace
         Counts read() const
         {
             const auto n = blocks.load();
-            return { n, late.load(), silentBlocks.load(), AllocationCounter::getCount(), longest.load() / 1000.0,
-                     n > 0 ? (double) totalNs.load() / 1000.0 / (double) n : 0.0 };
+            Counts c { n, late.load(), silentBlocks.load(), AllocationCounter::getCount(), longest.load() / 1000.0,
+                       n > 0 ? (double) totalNs.load() / 1000.0 / (double) n : 0.0 };
+            c.silentWatched = silentWatched.load();
+            return c;
         }
 
     private:
         std::atomic<double> period;
         double phase = 0;
         Clock::time_point started;
-        std::atomic<juce::int64> blocks { 0 }, late { 0 }, silentBlocks { 0 }, totalNs { 0 };
+        std::atomic<juce::int64> blocks { 0 }, late { 0 }, silentBlocks { 0 }, silentWatched { 0 }, totalNs { 0 };
+        std::atomic<int> watched { -1 };
         std::atomic<double> longest { 0 };
     };
 
@@ -323,6 +336,22 @@ namespace
                 }
 
                 gains.push_back (d);
+            }
+
+            for (auto [format, path] : { std::pair { "VST3", TestPluginPaths::latencyVst3 }, std::pair { "VST", TestPluginPaths::latencyVst } })
+            {
+                if (! (juce::String (format) == "VST3" ? options.vst3 : options.vst2))
+                    continue;
+
+                auto d = describe (format, path);
+
+                if (d.name.isEmpty())
+                {
+                    std::fprintf (stderr, "edit_bench: the test plug-in %s was not found (build the testplugins target)\n", path);
+                    return false;
+                }
+
+                latencies.push_back (d);
             }
 
             return true;
@@ -737,6 +766,7 @@ namespace
 
             meter->reset();
             double longestInsertMs = 0;
+            std::vector<double> insertMs, chainPartMs;
             std::vector<PluginContainer*> inserted;
 
             for (int i = 0; i < insertions; ++i)
@@ -744,10 +774,16 @@ namespace
                 // As the program inserts: the new member is prepared, the chain is not.
                 const auto started = Clock::now();
 
-                if (auto* p = loadInto (*chain, gains[(size_t) i % gains.size()]))
+                if (auto* p = dm->loadPlugin (gains[(size_t) i % gains.size()], 0, false, chain))
+                {
+                    const auto loaded = Clock::now();
+                    chain->insertProcessor (std::unique_ptr<QvProcessorBase> (p), -1);
+                    chainPartMs.push_back (std::chrono::duration<double, std::milli> (Clock::now() - loaded).count());
                     inserted.push_back (p);
+                }
 
-                longestInsertMs = juce::jmax (longestInsertMs, std::chrono::duration<double, std::milli> (Clock::now() - started).count());
+                insertMs.push_back (std::chrono::duration<double, std::milli> (Clock::now() - started).count());
+                longestInsertMs = juce::jmax (longestInsertMs, insertMs.back());
                 pump (20);
             }
 
@@ -756,15 +792,100 @@ namespace
             for (auto* p : inserted)
                 dm->removePlugin (p, false);
 
-            std::printf ("  %8s %8s %8s %22s\n", "blocks", "late", "silent", "longest insertion");
-            std::printf ("  %8lld %8lld %8lld %19.1f ms\n", (long long) counts.blocks, (long long) counts.late,
-                         (long long) counts.silent, longestInsertMs);
+            const auto median = [] (std::vector<double> v) { std::sort (v.begin(), v.end()); return v.empty() ? 0.0 : v[v.size() / 2]; };
+
+            std::printf ("  %8s %8s %8s %18s %18s %18s\n", "blocks", "late", "silent", "median insertion", "of it the chain's", "longest insertion");
+            std::printf ("  %8lld %8lld %8lld %15.2f ms %15.3f ms %15.1f ms\n", (long long) counts.blocks, (long long) counts.late,
+                         (long long) counts.silent, median (insertMs), median (chainPartMs), longestInsertMs);
+            std::printf ("  an insertion loads the plug-in, then the chain prepares it and takes it in (the chain's part)\n");
             std::printf ("  before the insertions: %lld silent of %lld blocks (the chain must be heard first)\n",
                          (long long) before.silent, (long long) before.blocks);
             printAim ("no silent block while plug-ins go into the widened chain", before.blocks > 0 && before.silent == 0 && counts.silent == 0,
                       juce::String (counts.silent) + " silent of " + juce::String (counts.blocks));
 
             closeProject();
+            return true;
+        }
+
+        /** Two chains in one delay group, a tone into both: one chain's latency plug-in
+            switches between 0 and its longest latency again and again, and the group moves
+            the other chain's delay by as much each time. That chain alone feeds the right
+            output, which must never fall silent. */
+        bool runDelayGroup()
+        {
+            for (const auto& latencyType : latencies)
+            {
+                auto* switching = chains().createChain ("Switching");
+                auto* untouched = chains().createChain ("Untouched");
+
+                if (switching == nullptr || untouched == nullptr)
+                    return false;
+
+                auto* plugin = loadInto (*switching, latencyType);
+
+                if (plugin == nullptr || loadInto (*untouched, gains.front()) == nullptr)
+                    return false;
+
+                auto& latency = *plugin->getPlugin()->getParameters()[0];
+                latency.setValue (0.0f);
+
+                for (auto* chain : { switching, untouched })
+                {
+                    chain->setAdcGroup (1);
+                    chain->setDelayMode (ProcessorChain::adcGroupDelay);
+                }
+
+                router().setConnection (1, switching->getId(), 0, 0, true);
+                router().setConnection (switching->getId(), 2, 0, 0, true);
+                router().setConnection (1, untouched->getId(), 1, 1, true);
+                router().setConnection (untouched->getId(), 2, 1, 1, true);
+
+                const auto switches = juce::jmax (4, (int) (options.seconds * 2.0));
+                std::printf ("\nA delay group of two chains (%s latency plug-in): its latency switched %d times between 0 and %d "
+                             "samples while the other chain plays on alone on the right output\n",
+                             latencyType.pluginFormatName.toRawUTF8(), switches, TestPluginPaths::maxLatencySamples);
+
+                // Played for a while first: the ring then holds more than the longest delay.
+                int noEdits = 0;
+                const auto before = play (0.5, false, noEdits);
+                meter->setWatchedChannel (1);
+                meter->reset();
+                double longestRealignMs = 0;
+                int realigned = 0;
+
+                for (int i = 0; i < switches; ++i)
+                {
+                    const auto samples = i % 2 == 0 ? TestPluginPaths::maxLatencySamples : 0;
+                    const auto started = Clock::now();
+                    latency.setValue ((float) samples / (float) TestPluginPaths::maxLatencySamples);
+
+                    // The plug-in reports its latency from its own processing: wait for the group.
+                    while (untouched->getDelaySamples() != TestPluginPaths::maxLatencySamples - samples
+                            && Clock::now() - started < std::chrono::seconds (2))
+                        pump (1);
+
+                    if (untouched->getDelaySamples() == TestPluginPaths::maxLatencySamples - samples)
+                        ++realigned;
+
+                    longestRealignMs = juce::jmax (longestRealignMs, std::chrono::duration<double, std::milli> (Clock::now() - started).count());
+                    pump (250);
+                }
+
+                const auto counts = meter->read();
+                meter->setWatchedChannel (-1);
+
+                std::printf ("  %8s %10s %8s %8s %24s\n", "switches", "realigned", "blocks", "late", "silent (other chain)");
+                std::printf ("  %8d %10d %8lld %8lld %24lld\n", switches, realigned, (long long) counts.blocks,
+                             (long long) counts.late, (long long) counts.silentWatched);
+                std::printf ("  longest wait from the switch to the realigned group: %.1f ms; before the switches: %lld silent of %lld blocks\n",
+                             longestRealignMs, (long long) before.silent, (long long) before.blocks);
+                printAim ("no silent block of the other chain while the group follows a latency switch",
+                          realigned == switches && before.blocks > 0 && before.silent == 0 && counts.silentWatched == 0,
+                          juce::String (counts.silentWatched) + " silent of " + juce::String (counts.blocks));
+
+                closeProject();
+            }
+
             return true;
         }
 
@@ -866,7 +987,7 @@ namespace
 
         const Options options;
         DataModule::Ptr dm { new DataModule() };
-        std::vector<juce::PluginDescription> gains;
+        std::vector<juce::PluginDescription> gains, latencies;
         std::unique_ptr<Meter> meter;
         VirtualAudioDeviceType::Device* device = nullptr;
         PluginContainer* addedPlugin = nullptr;
@@ -905,7 +1026,7 @@ int main (int argc, char** argv)
 
             if (! bench.describePlugins() || ! bench.openDevice())
                 status = 1;
-            else if (options.edits && (! bench.runEdits() || ! bench.runWideChain()))
+            else if (options.edits && (! bench.runEdits() || ! bench.runWideChain() || ! bench.runDelayGroup()))
                 status = 1;
             else if (options.light && ! bench.runLightLoad())
                 status = 1;

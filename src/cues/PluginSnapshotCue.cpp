@@ -16,6 +16,7 @@ PluginSnapshotCue::PluginSnapshotCue()
 PluginSnapshotCue::~PluginSnapshotCue()
 {
     fadeSteps.clear();
+    fadeStartValues.clear();
     targetSnapshot = nullptr;
     targetPlugin = nullptr;
     parameterFilter.clear();
@@ -143,10 +144,14 @@ void PluginSnapshotCue::prepareFade (DataModule*)
     const auto& parameters = plugin != nullptr ? plugin->getParameters() : processor->getParameters();
 
     fadeSteps.resize (parameters.size());
+    fadeStartValues.resize (parameters.size());
 
     for (int i = 0; i < parameters.size(); ++i)
-        fadeSteps.setUnchecked (i, (float) computeFadeStep (snapshot->getParameterValue (i),
-                                                           (double) parameters.getUnchecked (i)->getValue()));
+    {
+        const auto start = parameters.getUnchecked (i)->getValue();
+        fadeStartValues.setUnchecked (i, start);
+        fadeSteps.setUnchecked (i, (float) computeFadeStep (snapshot->getParameterValue (i), (double) start));
+    }
 }
 
 void PluginSnapshotCue::onFire (DataModule* dataModule)
@@ -206,7 +211,9 @@ bool PluginSnapshotCue::runStep (CueListManager*, DataModule*)
     if (getRunElapsed() < getFadeTime())
     {
         setRunElapsed (getRunElapsed() + tickMilliseconds);
-        snapshot->stepParametersTowards (plugin, fadeSteps, exclusionsOrNone());
+        snapshot->stepParametersTowards (plugin, fadeStartValues, fadeSteps,
+                                         (int) (getRunElapsed() / tickMilliseconds),
+                                         (int) (getFadeTime() / tickMilliseconds), exclusionsOrNone());
 
         // Another snapshot recalled on the plug-in meanwhile: its state wins.
         return plugin->getSnapshotList().getActiveSnapshot() != snapshot;

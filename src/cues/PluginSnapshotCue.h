@@ -7,7 +7,8 @@ class PluginContainer;
 
 /** Recalls one stored snapshot of a loaded plug-in. Without a fade time it recalls in
     one tick; with one it moves every parameter in equal 50 ms steps from where it was
-    when the fade started to the stored value, and at the end, when it loads chunks,
+    when the fade started to the stored value (step k puts it k steps from its start,
+    whatever the plug-in made of the step before), and at the end, when it loads chunks,
     recalls program, chunk and parameters in full (a chunk cannot be faded). Parameters
     marked "Don't Recall" in its filter are left out of both, and any such mark keeps
     program and chunk out too.
@@ -53,6 +54,8 @@ public:
 
     /** The per-parameter steps worked out when the cue last fired. */
     const juce::Array<float>& getFadeSteps() const noexcept { return fadeSteps; }
+    /** The parameter values the steps start from, taken at the same moment. */
+    const juce::Array<float>& getFadeStartValues() const noexcept { return fadeStartValues; }
 
 private:
     void setFilterEntry (int parameterIndex, bool shouldBeLeftOut);
@@ -68,6 +71,7 @@ private:
     juce::WeakReference<PluginContainer> targetPlugin;
     juce::WeakReference<PluginSnapshot> targetSnapshot;
     juce::Array<float> fadeSteps;
+    juce::Array<float> fadeStartValues;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginSnapshotCue)
 };

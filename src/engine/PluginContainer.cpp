@@ -92,6 +92,9 @@ void PluginContainer::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         reportLevels (buffer, getTotalNumOutputChannels(), false);
     }
 
+    // Silence covers every channel of the buffer, not only the plug-in's outputs: in a
+    // chain wider than the plug-in the other channels carry the chain's audio past it,
+    // and a muted plug-in must silence them too. The fade ramps the same channels.
     if ((! enabled && ! bypassed) || state.audioMute.load())
     {
         if (isFadePending())
@@ -101,7 +104,7 @@ void PluginContainer::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         }
         else
         {
-            for (int ch = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); --ch >= 0;)
+            for (int ch = buffer.getNumChannels(); --ch >= 0;)
                 buffer.clear (ch, 0, numSamples);
         }
     }

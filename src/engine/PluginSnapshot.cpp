@@ -213,19 +213,19 @@ bool PluginSnapshot::recallTo (PluginContainer* container, bool loadProgramAndCh
     return true;
 }
 
-void PluginSnapshot::stepParametersTowards (PluginContainer* container, const juce::Array<float>& steps, const Exclusions* exclusions)
+void PluginSnapshot::stepParametersTowards (PluginContainer* container, const juce::Array<float>& startValues,
+                                            const juce::Array<float>& steps, int stepNumber, int numSteps,
+                                            const Exclusions* exclusions)
 {
     auto* plugin = container != nullptr ? container->getPlugin() : nullptr;
 
-    if (plugin == nullptr)
+    if (plugin == nullptr || ! parametersStored)
         return;
 
     const auto& parameters = plugin->getParameters();
+    const auto count = juce::jmin (steps.size(), startValues.size(), parameters.size());
 
-    if (! parametersStored)
-        return;
-
-    for (int i = 0; i < juce::jmin (steps.size(), parameters.size()); ++i)
+    for (int i = 0; i < count; ++i)
     {
         // A parameter past the stored values heads for 0.0, as its recall sets it; one
         // stored without a value is left alone.
@@ -233,19 +233,22 @@ void PluginSnapshot::stepParametersTowards (PluginContainer* container, const ju
              || (i < parameterValues.size() && ! isStored (parameterValues.getUnchecked (i))))
             continue;
 
-        auto* parameter = parameters.getUnchecked (i);
-        const auto current = parameter->getValue();
-        const auto target = (float) getParameterValue (i);
-        auto next = current + steps.getUnchecked (i);
+        const auto step = steps.getUnchecked (i);
 
-        if (current > target && next <= target)
-            next = target;
-        else if (current < target && next >= target)
-            next = target;
-        else if (current == target)
+        if (step == 0.0f)
             continue;
 
-        if (next != current)
+        const auto start = startValues.getUnchecked (i);
+        const auto target = (float) getParameterValue (i);
+        auto next = stepNumber >= numSteps ? target
+                                           : (float) ((double) start + (double) stepNumber * (double) step);
+
+        if ((start > target && next < target) || (start < target && next > target))
+            next = target;
+
+        auto* parameter = parameters.getUnchecked (i);
+
+        if (next != parameter->getValue())
             parameter->setValue (next);
     }
 }

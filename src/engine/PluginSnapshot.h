@@ -116,9 +116,16 @@ public:
         JUCE_DECLARE_NON_COPYABLE (RepeatedRecallSkip)
     };
 
-    /** One step of a fade: each parameter moves by its step towards its stored value
-        (0.0 past the stored values), never past it. No type check. */
-    void stepParametersTowards (PluginContainer* plugin, const juce::Array<float>& steps, const Exclusions* exclusions = nullptr);
+    /** Step stepNumber (from 1) of a fade planned in numSteps steps: each parameter goes
+        to its start value plus stepNumber times its step, never past its stored value
+        (0.0 past the stored values), and onto that value from step numSteps on. Each
+        step starts from where the fade started, not from what the plug-in reports now:
+        a plug-in that keeps a parameter on its interval or its choices would otherwise
+        swallow every step smaller than that. A parameter whose step is 0 is left alone.
+        No type check. */
+    void stepParametersTowards (PluginContainer* plugin, const juce::Array<float>& startValues,
+                                const juce::Array<float>& steps, int stepNumber, int numSteps,
+                                const Exclusions* exclusions = nullptr);
 
     /** Everything but the compatible and has-parameters flags; the id only without keepOwnId. */
     void copyFrom (const PluginSnapshot& other, bool keepOwnId);

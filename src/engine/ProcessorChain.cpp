@@ -30,43 +30,79 @@ ProcessorChain::DelayLine::DelayLine (const juce::CriticalSection& lock)
 
 void ProcessorChain::DelayLine::setup (int newSampleRate, int newDelaySamples, float newMaxSeconds)
 {
-    sampleRate = juce::jmax (1, newSampleRate);
+    const auto rate = juce::jmax (1, newSampleRate);
+    const auto newLength = (int) ((float) rate * newMaxSeconds);
+    const auto changed = newLength != length;
+
+    sampleRate = rate;
     maxSeconds = newMaxSeconds;
-    length = (int) ((float) sampleRate * maxSeconds);
-    fit (numChannels, newDelaySamples);
+    length = newLength;
+    setDelaySamples (newDelaySamples);
+
+    // what a ring of another rate or length holds cannot be played on
+    if (changed && inUse)
+        rebuild (numChannels, false);
 }
 
 void ProcessorChain::DelayLine::setNumChannels (int newNumChannels)
 {
-    fit (newNumChannels, delaySamples);
-}
-
-void ProcessorChain::DelayLine::setDelaySamples (int newDelaySamples)
-{
-    fit (numChannels, newDelaySamples);
-}
-
-void ProcessorChain::DelayLine::fit (int newNumChannels, int newDelaySamples)
-{
     const auto channels = juce::jmax (1, newNumChannels);
-    const auto delay = juce::jlimit (0, length, newDelaySamples);
 
-    if (channels == ring.getNumChannels() && delay + 1 == ring.getNumSamples())
-    {
-        numChannels = channels;
-        delaySamples = delay;
+    if (channels == numChannels)
         return;
-    }
 
-    juce::AudioBuffer<float> fresh (channels, delay + 1);
-    fresh.clear();
+    if (inUse)
+    {
+        rebuild (channels, true);
+    }
+    else
+    {
+        const juce::ScopedLock sl (audioLock);
+        numChannels = channels;
+    }
+}
+
+void ProcessorChain::DelayLine::setInUse (bool shouldBeInUse)
+{
+    if (shouldBeInUse == inUse)
+        return;
+
+    inUse = shouldBeInUse;
+    rebuild (numChannels, false);
+}
+
+void ProcessorChain::DelayLine::setDelaySamples (int newDelaySamples) noexcept
+{
+    delaySamples = juce::jlimit (0, length, newDelaySamples);
+}
+
+void ProcessorChain::DelayLine::rebuild (int newNumChannels, bool keepAudio)
+{
+    juce::AudioBuffer<float> fresh;
+
+    if (inUse)
+    {
+        fresh.setSize (newNumChannels, length + 1);
+        fresh.clear();
+    }
 
     {
         const juce::ScopedLock sl (audioLock);
+
+        // Only the channels the old ring had, and only when it is as long: the copy is
+        // what the audio thread waits for, a second of those channels at most.
+        if (keepAudio && fresh.getNumSamples() == ring.getNumSamples())
+        {
+            for (int c = juce::jmin (ring.getNumChannels(), newNumChannels); --c >= 0;)
+                fresh.copyFrom (c, 0, ring, c, 0, ring.getNumSamples());
+        }
+        else
+        {
+            writePos = 0;
+        }
+
         std::swap (ring, fresh);
-        numChannels = channels;
-        delaySamples = delay;
-        writePos = 0;
+        numChannels = newNumChannels;
     }
 
     // the old ring is freed here, outside the lock
@@ -75,16 +111,58 @@ void ProcessorChain::DelayLine::fit (int newNumChannels, int newDelaySamples)
 void ProcessorChain::DelayLine::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     const auto ringLength = ring.getNumSamples();
+
+    if (ringLength == 0)
+        return;
+
+    const auto delay = juce::jmin (delaySamples.load (std::memory_order_relaxed), ringLength - 1);
     const auto channels = juce::jmin (numChannels, buffer.getNumChannels(), ring.getNumChannels());
+    const auto numSamples = buffer.getNumSamples();
     auto* const* in = buffer.getArrayOfWritePointers();
     auto* const* store = ring.getArrayOfWritePointers();
 
-    for (int s = 0; s < buffer.getNumSamples(); ++s)
+    if (writePos >= ringLength)
+        writePos = 0;
+
+    // Channel by channel, a block at a time: the ring is a second long, and walking all its
+    // channels sample by sample would touch a cache line of each for every sample. Writing
+    // the whole block before reading any of it is the same as sample by sample as long as
+    // no write reaches a sample the block still reads.
+    if (numSamples + delay <= ringLength)
+    {
+        const auto firstWrite = juce::jmin (numSamples, ringLength - writePos);
+        auto readPos = writePos - delay;
+
+        if (readPos < 0)
+            readPos += ringLength;
+
+        const auto firstRead = juce::jmin (numSamples, ringLength - readPos);
+
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* io = in[c];
+            auto* r = store[c];
+
+            juce::FloatVectorOperations::copy (r + writePos, io, firstWrite);
+            juce::FloatVectorOperations::copy (r, io + firstWrite, numSamples - firstWrite);
+            juce::FloatVectorOperations::copy (io, r + readPos, firstRead);
+            juce::FloatVectorOperations::copy (io + firstRead, r, numSamples - firstRead);
+        }
+
+        writePos += numSamples;
+
+        if (writePos >= ringLength)
+            writePos -= ringLength;
+
+        return;
+    }
+
+    for (int s = 0; s < numSamples; ++s)
     {
         if (writePos >= ringLength)
             writePos = 0;
 
-        auto readPos = writePos - delaySamples;
+        auto readPos = writePos - delay;
 
         if (readPos < 0)
             readPos += ringLength;
@@ -120,6 +198,8 @@ ProcessorChain::ProcessorChain (ProcessorEnvironment* environment, Router* graph
         prepareWorkBuffers();
     }
 
+    delayLine.setNumChannels (ownChannels());
+
     ready = true;
 }
 
@@ -138,6 +218,11 @@ ProcessorChain::~ProcessorChain()
 }
 
 //==============================================================================
+int ProcessorChain::ownChannels() const noexcept
+{
+    return juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels());
+}
+
 int ProcessorChain::channelsNeeded() const noexcept
 {
     return juce::jmax (maxChannels, getTotalNumInputChannels(), getTotalNumOutputChannels());
@@ -391,7 +476,7 @@ void ProcessorChain::insertProcessor (std::unique_ptr<QvProcessorBase> processor
         prepareWorkBuffers();
     }
 
-    // a new delay ring, when the member widened the chain, is built outside the lock
+    // outside the lock; the delay ring follows the chain's own channels, which no member changes
     updateDelayChannels();
 
     // listeners are told under the lock, as the member went in
@@ -589,9 +674,12 @@ void ProcessorChain::updateDelayChannels()
         prepareWorkBuffers();
     }
 
-    // A new ring only when the count changed, built outside the lock: until it is swapped
-    // in, the channels beyond the old count pass undelayed.
-    delayLine.setNumChannels (maxChannels);
+    // The delay runs on the channels that leave the chain, not on those only a wider member
+    // uses: with a second of them in the ring, a member's 64 channels would cost 12 MB
+    // and a walk through all of them in every block. A new ring only when that count
+    // changed, built outside the lock: until it is swapped in, the channels beyond the old
+    // count pass undelayed.
+    delayLine.setNumChannels (ownChannels());
 }
 
 void ProcessorChain::applySettings (const ChainSettingsValues& values, bool notify, bool onlyChanged)
@@ -684,7 +772,15 @@ void ProcessorChain::setCompensationDelay (int delaySamples)
 
 void ProcessorChain::setDelayActive (bool shouldBeActive)
 {
+    // The ring is there before the audio thread may use it, and goes only after it stops.
+    if (shouldBeActive)
+        delayLine.setInUse (true);
+
     delayActive = shouldBeActive;
+
+    if (! shouldBeActive)
+        delayLine.setInUse (false);
+
     updateLatency();
     sendProcessorChanged();
 }

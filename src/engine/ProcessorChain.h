@@ -36,10 +36,15 @@ public:
         virtual void updateAdcGroupDelay (int group) = 0;
     };
 
-    /** The compensation delay: a ring per channel, as long as the delay needs (at most
-        maxSeconds). The message thread makes a new ring only when the channel count or
-        the delay changes, builds it without the audio lock and swaps it in under it, so
-        the audio thread misses at most one block for the swap, not for the allocation.
+    /** The compensation delay: while it is in use, a ring for each channel that leaves the
+        chain, holding the longest delay allowed (maxSeconds at the rate); none while it
+        is not. A change of
+        the delay only moves the read position, so what the ring holds plays on. The
+        message thread makes a new ring only when the delay comes into use or the channel
+        count, the rate or the longest delay changes; it builds it without the audio lock
+        and swaps it in under it, keeping the audio of the channels the old ring had when
+        only the channel count changed. The audio thread misses at most one block for the
+        swap, not for the allocation.
     */
     struct DelayLine
     {
@@ -49,22 +54,27 @@ public:
         /** Message thread; best called without the lock held. */
         void setup (int newSampleRate, int newDelaySamples, float newMaxSeconds);
         void setNumChannels (int newNumChannels);
-        void setDelaySamples (int newDelaySamples);
+        /** Builds the ring (in use) or frees it (not). */
+        void setInUse (bool shouldBeInUse);
+        /** Message thread; takes no lock and keeps the ring. Limited to 0 .. getLength(). */
+        void setDelaySamples (int newDelaySamples) noexcept;
 
-        int getDelaySamples() const noexcept        { return delaySamples; }
+        int getDelaySamples() const noexcept        { return delaySamples.load(); }
         /** The longest delay allowed, in samples. */
         int getLength() const noexcept              { return length; }
         int getNumChannels() const noexcept         { return numChannels; }
         int getSampleRate() const noexcept          { return sampleRate; }
-        /** Samples per channel the ring holds now. */
+        bool isInUse() const noexcept               { return inUse; }
+        /** Samples per channel the ring holds now: getLength() + 1 in use, else 0. */
         int getRingSamples() const noexcept         { return ring.getNumSamples(); }
-        const float* getRingData() const noexcept   { return ring.getReadPointer (0); }
+        const float* getRingData() const noexcept   { return ring.getNumChannels() > 0 ? ring.getReadPointer (0) : nullptr; }
 
-        /** Audio thread. The write comes before the read, so delay 0 passes through. */
+        /** Audio thread. The write comes before the read, so delay 0 passes through;
+            without a ring the audio passes undelayed. */
         void process (juce::AudioBuffer<float>& buffer) noexcept;
 
     private:
-        void fit (int newNumChannels, int newDelaySamples);
+        void rebuild (int newNumChannels, bool keepAudio);
 
         const juce::CriticalSection& audioLock;
         juce::AudioBuffer<float> ring;
@@ -73,7 +83,8 @@ public:
         int numChannels = 1;
         int writePos = 0;
         int length = 0;
-        int delaySamples = 0;
+        std::atomic<int> delaySamples { 0 };   // written by the message thread, read per block
+        bool inUse = false;
     };
 
     enum DelayMode
@@ -247,6 +258,8 @@ protected:
     bool canApplyBusCountChange (bool isInput, bool isAddingBuses, BusProperties& outNewBusProperties) override;
 
 private:
+    /** The channels the chain's node carries: its own inputs and outputs. */
+    int ownChannels() const noexcept;
     int channelsNeeded() const noexcept;
     /** Message thread, under listLock: the work buffer and thru buffer fit. */
     void prepareWorkBuffers();

@@ -5,12 +5,14 @@
 #include "MidiEchoProcessor.h"
 #include "BusesProcessor.h"
 #include "ParamsProcessor.h"
+#include "MonoProcessor.h"
 
 #define CORVANE_TESTPLUGIN_GAIN    1
 #define CORVANE_TESTPLUGIN_LATENCY 2
 #define CORVANE_TESTPLUGIN_MIDI    3
 #define CORVANE_TESTPLUGIN_BUSES   4
 #define CORVANE_TESTPLUGIN_PARAMS  5
+#define CORVANE_TESTPLUGIN_MONO    6
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
@@ -24,6 +26,8 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     return new BusesProcessor();
    #elif CORVANE_TESTPLUGIN_KIND == CORVANE_TESTPLUGIN_PARAMS
     return new ParamsProcessor();
+   #elif CORVANE_TESTPLUGIN_KIND == CORVANE_TESTPLUGIN_MONO
+    return new MonoProcessor();
    #else
     #error "CORVANE_TESTPLUGIN_KIND must name one of the test plug-ins"
    #endif

@@ -9,6 +9,8 @@
 #include "cues/RecallCueIdentifiers.h"
 #include "engine/PluginSnapshotList.h"
 
+#include <map>
+
 using namespace DataModuleTestRig;
 
 #if CORVANE_HAVE_TEST_PLUGINS
@@ -159,6 +161,66 @@ TEST_F (PluginSnapshotCueTest, EachTickStepsTowardsTheSnapshotAndTheLastRecallsI
         }
 
         EXPECT_EQ (cue->getProgress(), 0.0f);
+    }
+}
+
+// A plug-in that keeps its parameters on their steps (a choice, a level in tenths) reads
+// back a small step as no step at all. Each step of the fade counts from where the fade
+// started, so those parameters cross their steps on the way and arrive, with chunks and
+// without.
+TEST_F (PluginSnapshotCueTest, ParametersThatSnapCrossTheirStepsOnTheWayAndArriveWithAndWithoutChunks)
+{
+    SnapshotCueRig rig;
+    auto* mono = rig.dm->loadPlugin (rig.describe ("VST", TestPluginPaths::monoVst), 0, true, nullptr);
+    ASSERT_NE (mono, nullptr);
+    const auto& parameters = mono->getPlugin()->getParameters();
+    auto& source = *parameters[TestPluginPaths::monoSourceParameter];   // Mean, Left, Right: 0, 0.5, 1
+    auto& level = *parameters[TestPluginPaths::monoLevelParameter];     // in tenths
+
+    level.setValue (0.04f);
+    ASSERT_EQ (level.getValue(), 0.0f) << "the plug-in reports its value on its step";
+
+    source.setValue (1.0f);
+    level.setValue (0.3f);
+    juce::String name ("Right, 0.3");
+    mono->getSnapshotList().createSnapshot (name);
+    auto* target = mono->getSnapshotList().getActiveSnapshot();
+    ASSERT_NE (target, nullptr);
+
+    for (bool chunks : { true, false })
+    {
+        SCOPED_TRACE (chunks ? "loading chunks" : "Don't Load Chunks");
+        source.setValue (0.0f);
+        level.setValue (0.0f);
+
+        PluginSnapshotCue cue;
+        cue.setProcessor (mono);
+        cue.setSnapshot (target);
+        cue.setFadeTime (1000);     // steps of 0.05 and 0.015
+        cue.setLoadChunks (chunks);
+        cue.prepareToFire (rig.dm.get());
+
+        // Steps 3, 8 and 17 put the choice at 0.15, 0.4 and 0.85; steps 5, 14 and 20 the
+        // level at 0.075, 0.21 and 0.3.
+        const std::map<int, float> sourceAt { { 3, 0.0f }, { 8, 0.5f }, { 17, 1.0f } };
+        const std::map<int, float> levelAt { { 5, 0.1f }, { 14, 0.2f }, { 20, 0.3f } };
+
+        for (int tick = 1; tick <= 21; ++tick)
+        {
+            SCOPED_TRACE (tick);
+            cue.advance (nullptr, rig.dm.get());
+            EXPECT_EQ (cue.isActionDone(), tick == 21);
+            EXPECT_LE (level.getValue(), 0.3f + tolerance);
+
+            if (auto s = sourceAt.find (tick); s != sourceAt.end())
+                EXPECT_NEAR (source.getValue(), s->second, tolerance);
+
+            if (auto l = levelAt.find (tick); l != levelAt.end())
+                EXPECT_NEAR (level.getValue(), l->second, tolerance);
+        }
+
+        for (int i = 0; i < parameters.size(); ++i)
+            EXPECT_NEAR (parameters[i]->getValue(), target->getParameterValue (i), tolerance) << "parameter " << i;
     }
 }
 

@@ -6,6 +6,8 @@
 #include "cues/CueKindIdentifiers.h"
 #include "cues/CueRunning.h"
 #include "cues/GainChangeCue.h"
+#include "cues/CueList.h"
+#include "cues/CueListManager.h"
 #include "cues/PluginStateCue.h"
 #include "engine/ProcessorTestDoubles.h"
 
@@ -167,6 +169,85 @@ TEST_F (ProcessorStateCueTest, AGainFadeEndsWhenItsProcessorGoesAndTheStepIsTake
     cue.advance (nullptr, rig.dm.get());
     EXPECT_TRUE (cue.isActionDone());
 }
+
+#if CORVANE_HAVE_TEST_PLUGINS
+// A state cue fired from a list mutes a mono-output plug-in in a stereo chain: one block
+// fading both channels, then silence on both, and a second cue fades both back in.
+TEST_F (ProcessorStateCueTest, AStateCueFromAListMutesAMonoOutputPluginOnEveryChannelOfItsChain)
+{
+    StateRig rig;
+    ASSERT_NE (rig.chain, nullptr);
+    rig.core().closeAudioDevice();   // the test plays the chain itself
+    auto* mono = rig.loadIntoChain (rig.describe ("VST", TestPluginPaths::monoVst), *rig.chain);
+    ASSERT_NE (mono, nullptr);
+    ASSERT_EQ (mono->getTotalNumOutputChannels(), 1);
+    ASSERT_EQ (rig.chain->getTotalNumOutputChannels(), 2);
+
+    auto& manager = *rig.dm->getCueListManager();
+    auto* list = manager.addNewCueList();
+    ASSERT_NE (list, nullptr);
+
+    auto addStateCue = [&] (bool mute)
+    {
+        auto cue = std::make_unique<PluginStateCue>();
+        cue->setProcessor (mono);
+        cue->setAudioMute (mute);
+        return static_cast<PluginStateCue*> (list->addSubCue (std::move (cue), -1, false));
+    };
+
+    auto* muteCue = addStateCue (true);
+    auto* unmuteCue = addStateCue (false);
+
+    auto fire = [&] (Cue* cue)
+    {
+        list->setNextCue (cue);
+        list->goNext();
+
+        for (int tick = 0; tick < 10 && ! cue->isActionDone(); ++tick)
+            manager.tickAllLists();
+
+        ASSERT_TRUE (cue->isActionDone());
+    };
+
+    const auto numSamples = rig.chain->getBlockSize();
+    ASSERT_GT (numSamples, 0);
+
+    auto block = [&]
+    {
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.5f, numSamples);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.25f, numSamples);
+        juce::MidiBuffer midi;
+        rig.chain->processBlock (buffer, midi);
+        return buffer;
+    };
+
+    auto expectRamp = [&] (const juce::AudioBuffer<float>& heard, std::function<float (int)> ramp, const char* what)
+    {
+        SCOPED_TRACE (what);
+        const float playing[] { 0.375f, 0.25f };   // the mean on the left; the right passes the plug-in
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_NEAR (heard.getSample (ch, i), playing[ch] * ramp (i), 1.0e-6f) << "channel " << ch << " sample " << i;
+    };
+
+    const auto n = (float) numSamples;
+    block();
+    expectRamp (block(), [] (int) { return 1.0f; }, "playing");
+
+    fire (muteCue);
+    EXPECT_TRUE (mono->isAudioMuted());
+    expectRamp (block(), [n] (int i) { return 1.0f - (float) i / n; }, "the fade block");
+    expectRamp (block(), [] (int) { return 0.0f; }, "the block after it");
+    expectRamp (block(), [] (int) { return 0.0f; }, "the next one");
+
+    fire (unmuteCue);
+    EXPECT_FALSE (mono->isAudioMuted());
+    expectRamp (block(), [n] (int i) { return (float) i / n; }, "the fade-in");
+    expectRamp (block(), [] (int) { return 1.0f; }, "playing again");
+}
+#endif
 
 TEST (ProcessorStateCue, StoredFormsAndTheirDefaults)
 {

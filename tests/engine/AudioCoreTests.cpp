@@ -15,6 +15,7 @@
 #include "engine/Router.h"
 #include "engine/SettingsFolder.h"
 #include "engine/VirtualAudioDeviceType.h"
+#include "engine/VirtualDeviceRig.h"
 
 #include <atomic>
 #include <functional>
@@ -22,6 +23,8 @@
 namespace
 {
     using TestWait::pumpUntil;
+    using VirtualDeviceRig::openVirtual;
+    using VirtualDeviceRig::virtualDevice;
 
     /** Lets the change messages already posted arrive. */
     void deliverPendingMessages()
@@ -37,35 +40,6 @@ namespace
             b.setBit (bit);
 
         return b;
-    }
-
-    /** Opens a virtual device through the core and waits for the core to follow it. */
-    void openVirtual (AudioCore& core, const juce::String& name, double rate, int block,
-                      const juce::BigInteger& ins, const juce::BigInteger& outs)
-    {
-        core.getAvailableDeviceTypes();     // the types exist only once they are asked for
-        core.setCurrentAudioDeviceType ("Virtual", true);
-
-        auto setup = core.getAudioDeviceSetup();
-        setup.inputDeviceName = name;
-        setup.outputDeviceName = name;
-        setup.sampleRate = rate;
-        setup.bufferSize = block;
-        setup.inputChannels = ins;
-        setup.outputChannels = outs;
-        setup.useDefaultInputChannels = false;
-        setup.useDefaultOutputChannels = false;
-        ASSERT_TRUE (core.setAudioDeviceSetup (setup, true).isEmpty());
-        ASSERT_NE (core.getCurrentAudioDevice(), nullptr);
-
-        auto* device = core.getCurrentAudioDevice();
-        ASSERT_TRUE (pumpUntil ([&] { return core.getInputLabels().size() == device->getInputChannelNames().size()
-                                          && core.getGraphProcessor().getSampleRate() == rate; }));
-    }
-
-    VirtualAudioDeviceType::Device* virtualDevice (AudioCore& core)
-    {
-        return dynamic_cast<VirtualAudioDeviceType::Device*> (core.getCurrentAudioDevice());
     }
 
     /** Feeds a constant into every input and keeps the last block's first output sample. */

@@ -6,7 +6,10 @@
 #include "engine/ProcessorTestDoubles.h"
 #include "engine/Router.h"
 #include "engine/UserPrompts.h"
+#include "engine/VirtualDeviceRig.h"
 
+#include <atomic>
+#include <cmath>
 #include <set>
 #include <tuple>
 
@@ -629,6 +632,119 @@ TEST (ChainManager, ChainMenuOffersItsFiveItemsAndCarriesThemOut)
     rig.prompts.answerYes = true;
     rig.manager.performChainMenuItem (chain, ChainManager::removeChainItem);
     EXPECT_EQ (rig.manager.getNumChains(), 1);
+}
+
+//==============================================================================
+namespace
+{
+    /** A tone into every input of the device; counts the blocks rendered and those whose
+        watched output channel was all zero. */
+    class ToneTap : public VirtualAudioDeviceType::Device::Tap
+    {
+    public:
+        explicit ToneTap (int channelToWatch) : watched (channelToWatch) {}
+
+        void fillInputs (float* const* inputs, int numInputs, int numSamples) override
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto v = 0.1f * (float) std::sin (phase);
+                phase = std::fmod (phase + 0.0571, juce::MathConstants<double>::twoPi);
+
+                for (int ch = 0; ch < numInputs; ++ch)
+                    inputs[ch][i] = v;
+            }
+        }
+
+        void outputsRendered (const float* const* outputs, int numOutputs, int numSamples) override
+        {
+            bool silent = true;
+
+            if (watched < numOutputs)
+                for (int i = 0; i < numSamples && silent; ++i)
+                    silent = outputs[watched][i] == 0.0f;
+
+            ++blocks;
+
+            if (silent)
+                ++silentBlocks;
+        }
+
+        /** Lets the device render this many more blocks. */
+        bool playFor (int numBlocks)
+        {
+            const auto target = blocks.load() + numBlocks;
+            return TestWait::pumpUntil ([&] { return blocks.load() >= target; }, 10000);
+        }
+
+        const int watched;
+        double phase = 0;
+        std::atomic<int> blocks { 0 }, silentBlocks { 0 };
+    };
+}
+
+// One chain's plug-in switching its latency realigns the group: the other chain's delay
+// jumps by 4096 samples and back, which moves where its ring is read and must never cost
+// it a block of silence.
+TEST (ChainManager, ALatencySwitchInADelayGroupSilencesNoBlockOfTheOtherChain)
+{
+    ChainTestPlugins::Lifecycle lifecycle;   // outlives the chains' members
+    AudioCore core (nullptr);
+    juce::BigInteger stereo;
+    stereo.setRange (0, 2, true);
+    VirtualDeviceRig::openVirtual (core, "Virtual Stereo", 48000.0, 64, stereo, stereo);
+    auto& router = core.getRouter();
+    auto& manager = core.getChainManager();
+
+    auto latency = lifecycle.load (TestPluginPaths::latencyVst3);
+    auto gain = lifecycle.load (TestPluginPaths::gainVst3);
+    ASSERT_NE (latency, nullptr);
+    ASSERT_NE (gain, nullptr);
+    auto& latencyParameter = *latency->getPlugin()->getParameters()[0];
+    latencyParameter.setValue (0.0f);
+
+    auto* switching = manager.createChain ("Switching");
+    auto* untouched = manager.createChain ("Untouched");
+    ASSERT_NE (switching, nullptr);
+    ASSERT_NE (untouched, nullptr);
+    switching->insertProcessor (std::move (latency), -1);
+    untouched->insertProcessor (std::move (gain), -1);
+
+    for (auto* chain : { switching, untouched })
+    {
+        chain->setAdcGroup (1);
+        chain->setDelayMode (ProcessorChain::adcGroupDelay);
+    }
+
+    // The device's left channel through the switching chain, the right one through the other.
+    ASSERT_TRUE (router.addConnection (1, 0, switching->getId(), 0));
+    ASSERT_TRUE (router.addConnection (switching->getId(), 0, 2, 0));
+    ASSERT_TRUE (router.addConnection (1, 1, untouched->getId(), 1));
+    ASSERT_TRUE (router.addConnection (untouched->getId(), 1, 2, 1));
+
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return switching->getPluginLatency() == 0 && untouched->getDelaySamples() == 0; }));
+
+    ToneTap tap (1);
+    VirtualDeviceRig::virtualDevice (core)->setTap (&tap);
+
+    // Heard first, and long enough for the ring to hold more than the longest delay.
+    ASSERT_TRUE (tap.playFor (300));
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return tap.silentBlocks.load() < tap.blocks.load(); }));
+    tap.silentBlocks = 0;
+    const auto blocksBefore = tap.blocks.load();
+
+    for (int samples : { TestPluginPaths::maxLatencySamples, 0, TestPluginPaths::maxLatencySamples, 0 })
+    {
+        SCOPED_TRACE (samples);
+        latencyParameter.setValue ((float) samples / (float) TestPluginPaths::maxLatencySamples);
+        ASSERT_TRUE (TestWait::pumpUntil ([&] { return untouched->getDelaySamples() == TestPluginPaths::maxLatencySamples - samples; }));
+        EXPECT_EQ (switching->getDelaySamples(), 0);
+        ASSERT_TRUE (tap.playFor (150));     // 4096 samples and more
+    }
+
+    VirtualDeviceRig::virtualDevice (core)->setTap (nullptr);
+    EXPECT_GT (tap.blocks.load() - blocksBefore, 600);
+    EXPECT_EQ (tap.silentBlocks.load(), 0) << "of " << tap.blocks.load() - blocksBefore << " blocks";
 }
 
 #endif

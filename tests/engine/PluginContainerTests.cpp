@@ -197,6 +197,66 @@ TEST_P (PluginContainerTest, ProcessingStateSwitchesFadeForOneBlockThenHold)
     }
 }
 
+// A plug-in with one output in a two-channel buffer (a chain's, or a graph node's with two
+// inputs) leaves the second channel as it came. Muted or switched off it silences every
+// channel it was handed, after a fade over exactly those, and fades the same ones back in.
+TEST_P (PluginContainerTest, AMonoOutputPluginMutedOrSwitchedOffSilencesEveryChannelItIsHanded)
+{
+    struct Case { const char* name; std::function<void (PluginContainer&, bool)> silence; bool runsWhileSilent; };
+
+    const Case cases[] = {
+        { "muted",        [] (PluginContainer& p, bool on) { p.setAudioMuted (on, false); },          true },
+        { "switched off", [] (PluginContainer& p, bool on) { p.setProcessingEnabled (! on, false); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto mono = makeContainer (TestPluginPaths::monoVst3, TestPluginPaths::monoVst);
+        ASSERT_NE (mono, nullptr);
+        ASSERT_EQ (mono->getTotalNumInputChannels(), 2);
+        ASSERT_EQ (mono->getTotalNumOutputChannels(), 1);
+        prepare (*mono);
+
+        auto block = [&]
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.5f, blockSize);
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.25f, blockSize);
+            juce::MidiBuffer midi;
+            mono->processBlock (buffer, midi);
+            return buffer;
+        };
+
+        // The mean on the output; the second channel passes the plug-in as it came.
+        const float playing[] { 0.375f, 0.25f };
+        const float dry[] { 0.5f, 0.25f };
+
+        auto expectBlockOf = [] (const juce::AudioBuffer<float>& heard, const float* levels, std::function<float (int)> ramp, const char* what)
+        {
+            SCOPED_TRACE (what);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_NEAR (heard.getSample (ch, i), levels[ch] * ramp (i), 1.0e-6f) << "channel " << ch << " sample " << i;
+        };
+
+        const auto n = (float) blockSize;
+        expectBlockOf (block(), playing, [] (int) { return 1.0f; }, "playing");
+
+        // Switched off, the plug-in no longer runs: the unprocessed input fades out.
+        c.silence (*mono, true);
+        expectBlockOf (block(), c.runsWhileSilent ? playing : dry, [n] (int i) { return 1.0f - (float) i / n; }, "the fade block");
+        expectBlockOf (block(), playing, [] (int) { return 0.0f; }, "the block after it");
+        expectBlockOf (block(), playing, [] (int) { return 0.0f; }, "the next one");
+
+        c.silence (*mono, false);
+        expectBlockOf (block(), playing, [n] (int i) { return (float) i / n; }, "the fade-in");
+        expectBlockOf (block(), playing, [] (int) { return 1.0f; }, "playing again");
+        mono->releaseResources();
+    }
+}
+
 TEST_P (PluginContainerTest, MetersShowThePeaksAroundThePluginAndStayStillWhenDisabled)
 {
     auto gain = makeGain();

@@ -15,6 +15,7 @@
 #include "engine/TestMeter.h"
 #include "engine/UserPrompts.h"
 
+#include <cmath>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -170,6 +171,64 @@ TEST (ProcessorChain, EnableBypassAndMuteDecideWhatIsHeard)
         chain->setAudioMuted (c.muted, false);
 
         EXPECT_NEAR (processConstant (*chain, 1.0f), c.expected, 1.0e-5f);
+    }
+}
+
+// A mono-output member leaves the chain's second channel as it came; muting the member
+// must silence that channel too, after a fade over exactly the channels it then clears,
+// and bring both back with the same fade. (A switched-off member is passed over.)
+TEST (ProcessorChain, AMutedMonoOutputMemberSilencesEveryChannelOfTheChainAfterItsFade)
+{
+    struct Case { const char* name; const char* path; int inputs; };
+
+    for (auto c : { Case { "VST3, 2 in", TestPluginPaths::monoVst3, 2 },
+                    Case { "VST2, 2 in", TestPluginPaths::monoVst, 2 },
+                    Case { "VST3, 1 in", TestPluginPaths::monoVst3, 1 },
+                    Case { "VST2, 1 in", TestPluginPaths::monoVst, 1 } })
+    {
+        SCOPED_TRACE (c.name);
+        auto chain = makeChain();
+        auto member = loadPlugin (c.path);
+        ASSERT_NE (member, nullptr);
+        member->setMainBusChannels (c.inputs, true);
+        ASSERT_EQ (member->getTotalNumInputChannels(), c.inputs);
+        ASSERT_EQ (member->getTotalNumOutputChannels(), 1);
+        auto* mono = member.get();
+        chain->insertProcessor (std::move (member), -1);
+        ASSERT_EQ (mono->getTotalNumOutputChannels(), 1) << "the stereo chain's layout was refused";
+
+        auto block = [&]
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.5f, blockSize);
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.25f, blockSize);
+            juce::MidiBuffer midi;
+            chain->processBlock (buffer, midi);
+            return buffer;
+        };
+
+        block();                     // settles the member
+        const auto playing = block();
+        EXPECT_NEAR (playing.getSample (0, 0), c.inputs == 2 ? 0.375f : 0.5f, 1.0e-6f);
+
+        auto expectBlockOf = [&playing] (const juce::AudioBuffer<float>& heard, std::function<float (int)> ramp, const char* what)
+        {
+            SCOPED_TRACE (what);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_NEAR (heard.getSample (ch, i), playing.getSample (ch, i) * ramp (i), 1.0e-6f)
+                        << "channel " << ch << " sample " << i;
+        };
+
+        mono->setAudioMuted (true, false);
+        expectBlockOf (block(), [] (int i) { return 1.0f - (float) i / (float) blockSize; }, "the fade block");
+        expectBlockOf (block(), [] (int) { return 0.0f; }, "the block after it");
+        expectBlockOf (block(), [] (int) { return 0.0f; }, "the next one");
+
+        mono->setAudioMuted (false, false);
+        expectBlockOf (block(), [] (int i) { return (float) i / (float) blockSize; }, "the fade-in");
+        expectBlockOf (block(), [] (int) { return 1.0f; }, "playing again");
     }
 }
 
@@ -394,13 +453,14 @@ TEST (ProcessorChain, ManualDelayIsTurnedIntoSamplesAndLimitedToOneSecond)
     EXPECT_EQ (chain->getLatencySamples(), 0);
 }
 
-// The ring holds what the delay needs, not a second per channel, and a prepare or an
-// insertion that changes neither the channels nor the delay leaves it as it is.
-TEST (ProcessorChain, TheDelayRingIsSizedByTheDelayAndRebuiltOnlyWhenItMustBe)
+// While the delay is on, the ring holds the longest delay allowed, so a change of the
+// delay needs no new ring; a prepare or an insertion that changes neither the channels
+// nor the rate leaves it as it is. Without a delay there is no ring at all.
+TEST (ProcessorChain, TheDelayRingHoldsTheLongestDelayAndIsRebuiltOnlyWhenItMustBe)
 {
     auto chain = makeChain();
     const auto& ring = chain->getDelayLine();
-    EXPECT_EQ (ring.getRingSamples(), 1);
+    EXPECT_EQ (ring.getRingSamples(), 0);
     EXPECT_EQ (ring.getLength(), 48000);   // the longest delay allowed stays one second
 
     auto first = gainPlugin (1.0f);
@@ -409,7 +469,7 @@ TEST (ProcessorChain, TheDelayRingIsSizedByTheDelayAndRebuiltOnlyWhenItMustBe)
 
     chain->setManualDelayMs (1.0f);
     chain->setDelayMode (ProcessorChain::manualDelay);
-    EXPECT_EQ (ring.getRingSamples(), 49);
+    EXPECT_EQ (ring.getRingSamples(), 48001);
     const auto* data = ring.getRingData();
     const auto channels = ring.getNumChannels();
 
@@ -422,22 +482,114 @@ TEST (ProcessorChain, TheDelayRingIsSizedByTheDelayAndRebuiltOnlyWhenItMustBe)
     EXPECT_EQ (ring.getNumChannels(), channels);
     EXPECT_EQ (ring.getRingData(), data);
 
-    // still heard 48 samples late
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    buffer.clear();
-    buffer.setSample (1, 0, 1.0f);
-    juce::MidiBuffer midi;
-    chain->processBlock (buffer, midi);
-    EXPECT_NEAR (buffer.getSample (1, 48), 1.0f, 1.0e-5f);
-    EXPECT_NEAR (buffer.getSample (1, 0), 0.0f, 1.0e-5f);
-
-    // a longer delay needs a longer ring; back to none, the ring shrinks again
     chain->setManualDelayMs (10.0f);
-    EXPECT_EQ (ring.getRingSamples(), 481);
+    EXPECT_EQ (chain->getDelaySamples(), 480);
+    EXPECT_EQ (ring.getRingData(), data);
+
+    // heard 480 samples late
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int heardAt = -1;
+
+    for (int b = 0; b < 10; ++b)
+    {
+        buffer.clear();
+
+        if (b == 0)
+            buffer.setSample (1, 0, 1.0f);
+
+        chain->processBlock (buffer, midi);
+
+        for (int i = 0; i < blockSize; ++i)
+            if (std::abs (buffer.getSample (1, i)) > 0.5f)
+                heardAt = b * blockSize + i;
+    }
+
+    EXPECT_EQ (heardAt, 480);
+
+    // another rate needs a ring of its own; no delay, no ring
+    chain->prepareToPlay (96000.0, blockSize);
+    EXPECT_EQ (ring.getRingSamples(), 96001);
     chain->setDelayMode (ProcessorChain::noDelay);
+    EXPECT_EQ (ring.getRingSamples(), 0);
+}
+
+// A delay change moves where the ring is read and keeps what it holds: the chain goes on
+// with its own audio of that many samples ago, never with silence. A wider member leaves
+// the ring alone (its extra channels never leave the chain); a wider layout of the chain
+// keeps the audio of the channels the ring had.
+TEST (ProcessorChain, ADelayChangeKeepsTheRingsAudioAndMovesOnlyWhereItReads)
+{
+    auto chain = makeChain();
     chain->setManualDelayMs (0.0f);
     chain->setDelayMode (ProcessorChain::manualDelay);
-    EXPECT_EQ (ring.getRingSamples(), 1);
+    ASSERT_EQ (chain->getDelaySamples(), 0);
+    const auto& ring = chain->getDelayLine();
+    EXPECT_EQ (ring.getNumChannels(), 2);
+
+    // every sample tells its place in the stream, on every channel
+    juce::int64 position = 0;
+    int bufferChannels = 2;
+    auto signal = [] (juce::int64 n) { return n < 0 ? 0.0f : (float) (1 + n % 4000) / 4000.0f; };
+
+    auto expectDelayedBy = [&] (int delay, int numBlocks, const char* what)
+    {
+        SCOPED_TRACE (what);
+        juce::AudioBuffer<float> buffer (bufferChannels, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            for (int i = 0; i < blockSize; ++i)
+                for (int ch = 0; ch < bufferChannels; ++ch)
+                    buffer.setSample (ch, i, signal (position + i));
+
+            chain->processBlock (buffer, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (buffer.getSample (ch, i), signal (position + i - delay))
+                        << "block " << b << " channel " << ch << " sample " << i;
+
+            position += blockSize;
+        }
+    };
+
+    expectDelayedBy (0, 40, "no delay");
+
+    chain->setManualDelayMs (1000.0f / 48.0f);          // 1000 samples
+    ASSERT_EQ (chain->getDelaySamples(), 1000);
+    expectDelayedBy (1000, 4, "longer: what it played a thousand samples ago");
+
+    struct FourChannels : ProcessorTestDoubles::TestProcessor
+    {
+        FourChannels()
+            : TestProcessor (nullptr, BusesProperties().withInput ("In", juce::AudioChannelSet::discreteChannels (4), true)
+                                                       .withOutput ("Out", juce::AudioChannelSet::discreteChannels (4), true)) {}
+    };
+
+    const auto* data = ring.getRingData();
+    chain->insertProcessor (std::make_unique<FourChannels>(), -1);
+    EXPECT_EQ (chain->getMaxChannels(), 4);
+    EXPECT_EQ (ring.getNumChannels(), 2);
+    EXPECT_EQ (ring.getRingData(), data);
+    expectDelayedBy (1000, 4, "with a wider member");
+
+    juce::AudioProcessor::BusesLayout four;
+    four.inputBuses.add (juce::AudioChannelSet::discreteChannels (4));
+    four.outputBuses.add (juce::AudioChannelSet::discreteChannels (4));
+    chain->applyChannelLayout (four);
+    ASSERT_EQ (ring.getNumChannels(), 4);
+    bufferChannels = 4;
+    expectDelayedBy (1000, 4, "the chain widened");
+
+    chain->setManualDelayMs (100.0f / 48.0f);           // 100 samples
+    ASSERT_EQ (chain->getDelaySamples(), 100);
+    expectDelayedBy (100, 4, "shorter");
+
+    chain->setManualDelayMs (1000.0f);                  // the longest: a second
+    ASSERT_EQ (chain->getDelaySamples(), 48000);
+    expectDelayedBy (48000, 800, "the longest, and a second later");
 }
 
 // A plug-in can take longer than a block to lay itself out and prepare: the chain plays

@@ -314,14 +314,47 @@ TEST_P (PluginSnapshotTest, FadeStepsStopAtTheStoredValue)
     setParameter (*gain, 2, 0.9f);               // above: steps down
     setParameter (*gain, 3, 0.1f);               // excluded
 
+    const juce::Array<float> starts { parameter (*gain, 0), 0.4f, 0.9f, 0.1f };
     const juce::Array<float> steps { 0.0f, 0.25f, -0.25f, 0.25f };
     const PluginSnapshot::Exclusions exclusions { { 3, true } };
 
-    snapshot.stepParametersTowards (gain.get(), steps, &exclusions);
+    snapshot.stepParametersTowards (gain.get(), starts, steps, 1, 10, &exclusions);
     expectParameters (*gain, { { 1, 0.5f }, { 2, 0.65f }, { 3, 0.1f } });
 
-    snapshot.stepParametersTowards (gain.get(), steps, &exclusions);
+    snapshot.stepParametersTowards (gain.get(), starts, steps, 2, 10, &exclusions);
     expectParameters (*gain, { { 1, 0.5f }, { 2, 0.5f } });
+}
+
+// Step k lands k steps from where the fade started, whatever the parameter reads now,
+// and the last planned step lands on the stored value even when the steps fall short.
+TEST_P (PluginSnapshotTest, FadeStepsCountFromTheStartAndTheLastLandsOnTheStoredValue)
+{
+    setParameter (*gain, 1, 0.5f);
+
+    PluginSnapshot snapshot;
+    snapshot.updateFromPlugin (gain.get(), false);
+
+    juce::Array<float> starts, steps;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        starts.add (parameter (*gain, i));
+        steps.add (0.0f);
+    }
+
+    starts.set (1, 0.9f);
+    steps.set (1, -0.09f);                       // four of them fall short of 0.5
+    setParameter (*gain, 1, 0.9f);
+
+    snapshot.stepParametersTowards (gain.get(), starts, steps, 1, 4);
+    expectParameters (*gain, { { 1, 0.81f } });
+
+    setParameter (*gain, 1, 0.2f);               // moved meanwhile: the fade goes on from its start
+    snapshot.stepParametersTowards (gain.get(), starts, steps, 3, 4);
+    expectParameters (*gain, { { 1, 0.63f } });
+
+    snapshot.stepParametersTowards (gain.get(), starts, steps, 4, 4);
+    expectParameters (*gain, { { 1, 0.5f } });
 }
 
 TEST_P (PluginSnapshotTest, FadeStepsTakeParametersPastTheStoredValuesTowardsZero)
@@ -343,16 +376,19 @@ TEST_P (PluginSnapshotTest, FadeStepsTakeParametersPastTheStoredValuesTowardsZer
     for (auto index : { 1, 2, 10 })
         setParameter (*gain, index, 0.3f);
 
-    juce::Array<float> steps;
+    juce::Array<float> starts, steps;
 
     for (int i = 0; i < 11; ++i)
+    {
+        starts.add (parameter (*gain, i));
         steps.add (-0.2f);
+    }
 
     steps.set (1, 0.1f);
-    snapshot.stepParametersTowards (gain.get(), steps);
+    snapshot.stepParametersTowards (gain.get(), starts, steps, 1, 10);
     expectParameters (*gain, { { 1, 0.4f }, { 2, 0.3f }, { 10, 0.1f } });
 
-    snapshot.stepParametersTowards (gain.get(), steps);
+    snapshot.stepParametersTowards (gain.get(), starts, steps, 2, 10);
     expectParameters (*gain, { { 1, 0.5f }, { 2, 0.3f }, { 10, 0.0f } });
 }
 
