@@ -8,6 +8,8 @@ set (CORVANE_JUCE_MODULES
      juce_audio_basics juce_audio_devices juce_audio_formats
      juce_audio_processors juce_audio_utils juce_osc)
 
+include (${CMAKE_CURRENT_LIST_DIR}/JuceFlacFrameChannels.cmake)
+
 add_library (corvane_juce STATIC)
 
 foreach (module ${CORVANE_JUCE_MODULES})

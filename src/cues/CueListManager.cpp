@@ -4,6 +4,7 @@
 #include "app/QvProject.h"
 #include "cues/AudioCueEngine.h"
 #include "cues/CueIdentifiers.h"
+#include "engine/InputChecks.h"
 #include "engine/UserPrompts.h"
 
 CueListManager::CueListManager (DataModule* module)
@@ -77,7 +78,7 @@ void CueListManager::loadFromTree (const juce::ValueTree& tree)
         addNewCueList()->loadFromTree (child, false);
 
     mscMessage.setListenEnabled ((bool) tree.getProperty (IDs::MSCenabled, false));
-    mscMessage.setListenDeviceId ((int) tree.getProperty (IDs::MSCid, 0));
+    mscMessage.setListenDeviceId (InputChecks::readInt (tree.getProperty (IDs::MSCid), 0));
 }
 
 CueList* CueListManager::addNewCueList()

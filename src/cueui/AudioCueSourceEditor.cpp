@@ -189,6 +189,23 @@ void AudioCueSourceEditor::chooseFile()
     if (page == nullptr || file == juce::File())
         return;
 
-    if (auto* audioCue = getAudioCue())
-        audioCue->setAudioFile (dataModule, file.getFullPathName());
+    useChosenFile (file);
+}
+
+void AudioCueSourceEditor::useChosenFile (const juce::File& file)
+{
+    auto* audioCue = getAudioCue();
+
+    if (audioCue == nullptr || dataModule == nullptr)
+        return;
+
+    const auto path = file.getFullPathName();
+
+    if (! AudioCue::isOfferedSoundFile (path))
+    {
+        dataModule->getUserPrompts().showWarning (AudioCue::refusedFilesTitle, AudioCue::describeRefusedFiles ({ path }));
+        return;
+    }
+
+    audioCue->setAudioFile (dataModule, path);
 }
