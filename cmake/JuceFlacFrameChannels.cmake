@@ -21,20 +21,15 @@ file (COPY ${juce_formats_module} DESTINATION ${CORVANE_PATCHED_JUCE_DIR}
       PATTERN juce_FlacAudioFormat.cpp EXCLUDE)
 file (READ ${juce_formats_module}/${flac_reader} FLAC_READER_TEXT)
 
-function (flac_reader_replace original replacement)
-    string (FIND "${FLAC_READER_TEXT}" "${original}" at)
-    if (at EQUAL -1)
-        message (FATAL_ERROR "JUCE's FLAC reader no longer holds '${original}': check the patch flac-frame-channels in cmake/JuceFlacFrameChannels.cmake")
-    endif()
-    string (REPLACE "${original}" "${replacement}" patched "${FLAC_READER_TEXT}")
-    set (FLAC_READER_TEXT "${patched}" PARENT_SCOPE)
-endfunction()
+include (${CMAKE_CURRENT_LIST_DIR}/ReplaceOrStop.cmake)
+set (flac_patch_changed "JUCE's FLAC reader has changed: check the patch flac-frame-channels in cmake/JuceFlacFrameChannels.cmake")
 
-flac_reader_replace (
+replace_or_stop (FLAC_READER_TEXT
 "    void useSamples (const FlacNamespace::FLAC__int32* const buffer[], int numSamples)"
-"    void useSamples (const FlacNamespace::FLAC__int32* const buffer[], int numSamples, int numFrameChannels)")
+"    void useSamples (const FlacNamespace::FLAC__int32* const buffer[], int numSamples, int numFrameChannels)"
+"${flac_patch_changed}")
 
-flac_reader_replace (
+replace_or_stop (FLAC_READER_TEXT
 "            for (int i = 0; i < (int) numChannels; ++i)
             {
                 auto* src = buffer[i];
@@ -71,11 +66,13 @@ flac_reader_replace (
                 {
                     zeromem (dest, (size_t) numSamples * sizeof (int));
                 }
-            }")
+            }"
+"${flac_patch_changed}")
 
-flac_reader_replace (
+replace_or_stop (FLAC_READER_TEXT
 "        static_cast<FlacReader*> (client_data)->useSamples (buffer, (int) frame->header.blocksize);"
-"        static_cast<FlacReader*> (client_data)->useSamples (buffer, (int) frame->header.blocksize, (int) frame->header.channels);")
+"        static_cast<FlacReader*> (client_data)->useSamples (buffer, (int) frame->header.blocksize, (int) frame->header.channels);"
+"${flac_patch_changed}")
 
 file (WRITE ${CORVANE_PATCHED_JUCE_DIR}/juce_audio_formats/${flac_reader}.tmp "${FLAC_READER_TEXT}")
 configure_file (${CORVANE_PATCHED_JUCE_DIR}/juce_audio_formats/${flac_reader}.tmp

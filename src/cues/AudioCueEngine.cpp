@@ -139,7 +139,7 @@ void AudioCueEngine::playCue (AudioCue& cue)
     }
 
     markUsed (player);
-    player->play (true);   // the others stop in stopOthersFor, when the sound starts
+    player->play (AudioCuePlayer::StartNotice::toOwner);   // the others stop in stopOthersFor, when the sound starts
 }
 
 void AudioCueEngine::stopOthersFor (AudioCuePlayer& player)

@@ -627,8 +627,10 @@ juce::int64 AudioCuePlayer::secondsToFrame (double seconds) const noexcept
 }
 
 //==============================================================================
-void AudioCuePlayer::play (bool tellOwner)
+void AudioCuePlayer::play (StartNotice notice)
 {
+    const auto tellOwner = notice == StartNotice::toOwner;
+
     if (paused.load() && loaded.load())
     {
         if (tellOwner && onStarting != nullptr)

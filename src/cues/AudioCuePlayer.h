@@ -21,10 +21,10 @@ class Cue;
 
     The message thread loads, starts, pauses, stops and moves it. Each load, start from
     the top or move asks the engine's opening thread (AudioCueOpeningThread) for a new
-    stream: that thread opens the file through AudioCueFileReader's checks, makes the stream (its own
-    reader and a read-ahead ring of about half a second at the device rate), fills it
-    and hands it back to the message thread with MessageManager::callAsync, which puts
-    it live through an atomic pointer. So no file is opened or decoded on the message
+    stream: that thread opens the file through AudioCueFileReader's checks, makes the
+    stream (its own reader and a read-ahead ring of about half a second at the device
+    rate), fills it and hands it back to the message thread with
+    MessageManager::callAsync, which puts it live through an atomic pointer. So no file is opened or decoded on the message
     thread: a start asked for while the file is being opened happens when it arrives,
     and a failure is told through onOpenFailed. Streams that have been replaced are
     freed back on the message thread once neither of the other threads holds them.
@@ -47,10 +47,12 @@ public:
 
     /** Message thread: opening the bound cue's file failed, and why (one line). */
     std::function<void (AudioCuePlayer&, const juce::String& why)> onOpenFailed;
-    /** Message thread: a start asked for with play (true) is about to happen (at once or
-        when the file has been opened); the engine stops the other players there when
-        the cue asks for it. */
+    /** Message thread: a start asked for with StartNotice::toOwner is about to happen
+        (at once or when the file has been opened); the engine stops the other players
+        there when the cue asks for it. */
     std::function<void (AudioCuePlayer&)> onStarting;
+
+    enum class StartNotice { none, toOwner };
 
     /** Changes the binding in both directions: the cue stops listening to its old
         player, takes the new one (or none), which loads the cue's file and is listened
@@ -66,8 +68,9 @@ public:
     void unload (bool releaseCue);
 
     /** Resumes when paused, else starts from the cue's in point; while the file is being
-        opened, the start waits for it. With tellOwner, onStarting is called first. */
-    void play (bool tellOwner = false);
+        opened, the start waits for it. With StartNotice::toOwner, onStarting is called
+        just before the sound starts. */
+    void play (StartNotice notice = StartNotice::none);
     void pause();
     /** Stops where it is; the file and the cue stay. */
     void stop();
