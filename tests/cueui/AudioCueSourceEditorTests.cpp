@@ -84,7 +84,8 @@ TEST_F (AudioCueSourceEditorTest, TheChooserIsAskedAfterTheClickAndItsFileNamesA
         {
             EXPECT_TRUE (pumpUntil ([&] { return page.pathLabel().getText() == file.getFullPathName(); }));
             EXPECT_EQ (r.audioCue->getName(), "Intro");
-            EXPECT_EQ (page.editor.getEndField().getText(), "00:10:00");
+            // The end is known once the file has been opened, off the message thread.
+            EXPECT_TRUE (pumpUntil ([&] { return page.editor.getEndField().getText() == "00:10:00"; }));
             EXPECT_TRUE (pumpUntil ([&] { return page.editor.getThumbnail().getThumbnail().isFullyLoaded()
                                               && page.editor.getThumbnail().getLength() > 0.0; }, 20000));
             EXPECT_DOUBLE_EQ (page.editor.getThumbnail().getLength(), 10.0);
