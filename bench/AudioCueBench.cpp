@@ -5,7 +5,9 @@
 // percentile and longest processBlock against the period and the heap allocations the
 // device thread made. Then it plays at 64 samples while the message thread re-fires or
 // moves a player every 100 ms, and counts late blocks and blocks whose read-ahead fell
-// short. Run with --help for the options.
+// short, what one action costs the message thread (the file is opened and read ahead
+// on the opening thread) and how long until the new stream is there. Run with --help
+// for the options.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -14,6 +16,7 @@
 #include "common/AllocationCounter.h"
 #include "cues/AudioCue.h"
 #include "cues/AudioCueEngine.h"
+#include "cues/AudioCuePlayer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -263,14 +266,17 @@ namespace
         return total;
     }
 
-    void pump (double seconds, const std::function<void()>& every100ms = {})
+    void pump (double seconds, const std::function<void()>& every100ms = {}, const std::function<void()>& everyTurn = {})
     {
         const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (seconds));
         auto next = Clock::now() + std::chrono::milliseconds (100);
 
         while (Clock::now() < end)
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (everyTurn ? 1 : 5);
+
+            if (everyTurn)
+                everyTurn();
 
             if (every100ms && Clock::now() >= next)
             {
@@ -349,7 +355,9 @@ int main (int argc, char** argv)
             const auto underrunsBefore = underrunsOf (engine);
             juce::Random random (159);
             int actions = 0;
-            std::vector<double> actionMs;
+            std::vector<double> actionMs, readyMs;
+            AudioCue* waitedFor = nullptr;
+            Clock::time_point askedAt;
             device.start();
 
             pump (options.editSeconds, [&]
@@ -368,12 +376,25 @@ int main (int argc, char** argv)
                 }
 
                 actionMs.push_back (std::chrono::duration<double, std::milli> (Clock::now() - t0).count());
+                waitedFor = &cue;
+                askedAt = t0;
+            },
+            [&]
+            {
+                // Until the new stream is there: opened, read ahead and handed back.
+                if (waitedFor != nullptr && waitedFor->getPlayer() != nullptr && ! waitedFor->getPlayer()->isOpening())
+                {
+                    readyMs.push_back (std::chrono::duration<double, std::milli> (Clock::now() - askedAt).count());
+                    waitedFor = nullptr;
+                }
             });
 
             device.stop();
             const auto& t = device.timing;
-            std::printf ("\n%.0f s at 64 samples with a re-fire or a move every 100 ms (%d actions, message thread median %.2f ms, max %.2f ms):\n",
-                         options.editSeconds, actions, percentile (actionMs, 0.5), percentile (actionMs, 1.0));
+            std::printf ("\n%.0f s at 64 samples with a re-fire or a move every 100 ms (%d actions, message thread median %.3f ms, max %.3f ms;\n"
+                         "  until the new stream is there: median %.2f ms, max %.2f ms):\n",
+                         options.editSeconds, actions, percentile (actionMs, 0.5), percentile (actionMs, 1.0),
+                         percentile (readyMs, 0.5), percentile (readyMs, 1.0));
             std::printf ("  blocks %zu, late %d, underruns %lld, longest %.2f us, 99.9%% %.2f us, allocations on the device thread %lld%s\n",
                          t.callUs.size(), t.late, (long long) (underrunsOf (engine) - underrunsBefore),
                          t.callUs.empty() ? 0.0 : *std::max_element (t.callUs.begin(), t.callUs.end()),

@@ -8,6 +8,8 @@ set (CORVANE_JUCE_MODULES
      juce_audio_basics juce_audio_devices juce_audio_formats
      juce_audio_processors juce_audio_utils juce_osc)
 
+include (${CMAKE_CURRENT_LIST_DIR}/JuceFlacFrameChannels.cmake)
+
 add_library (corvane_juce STATIC)
 
 foreach (module ${CORVANE_JUCE_MODULES})
@@ -40,10 +42,12 @@ target_compile_definitions (corvane_juce PUBLIC
 
 target_include_directories (corvane_juce PUBLIC ${VST2_SHIM_DIR})
 target_compile_options (corvane_juce PRIVATE -w)
-# JUCE copies empty memory blocks as memcpy (nullptr, nullptr, 0): harmless, and not ours
-# to change, so the undefined-behaviour check for it is off in JUCE's code only.
+# JUCE copies empty memory blocks as memcpy (nullptr, nullptr, 0), and its FLAC reader
+# scales negative samples by a left shift (defined since C++20, an arithmetic shift in
+# g++): harmless, and not ours to change, so those undefined-behaviour checks are off in
+# JUCE's code only.
 if (CORVANE_SANITIZE STREQUAL "address")
-    target_compile_options (corvane_juce PRIVATE -fno-sanitize=nonnull-attribute)
+    target_compile_options (corvane_juce PRIVATE -fno-sanitize=nonnull-attribute,shift-base)
 endif()
 
 # Re-export what the modules would have given their users: include paths and the

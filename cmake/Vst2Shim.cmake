@@ -9,14 +9,13 @@ find_path (FST_INCLUDE_DIR pluginterfaces/fst/fst.h REQUIRED)
 set (VST2_SHIM_DIR ${CMAKE_BINARY_DIR}/vst2shim)
 file (READ ${FST_INCLUDE_DIR}/pluginterfaces/fst/fst.h FST_HEADER)
 
+include (${CMAKE_CURRENT_LIST_DIR}/ReplaceOrStop.cmake)
+
 # Replaces one declaration in the header text, or stops if the header no longer has it.
 function (fst_replace declaration replacement what)
-    string (FIND "${FST_HEADER}" "${declaration}" at)
-    if (at EQUAL -1)
-        message (FATAL_ERROR "fst.h no longer declares '${declaration}': check the ${what} layout against JUCE before building VST2 hosting")
-    endif()
-    string (REPLACE "${declaration}" "${replacement}" patched "${FST_HEADER}")
-    set (FST_HEADER "${patched}" PARENT_SCOPE)
+    replace_or_stop (FST_HEADER "${declaration}" "${replacement}"
+                     "fst.h no longer declares '${declaration}': check the ${what} layout against JUCE before building VST2 hosting")
+    set (FST_HEADER "${FST_HEADER}" PARENT_SCOPE)
 endfunction()
 
 fst_replace ("t_fstSpeakerProperties speakers[];" "t_fstSpeakerProperties speakers[8];" "speaker arrangement")

@@ -2,9 +2,11 @@
 
 #include "app/DataModule.h"
 #include "cues/AudioCueEngine.h"
+#include "cues/AudioCueFileReader.h"
 #include "cues/AudioCuePlayer.h"
 #include "cues/CueList.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 
 #include <cmath>
 
@@ -40,9 +42,21 @@ void AudioCue::playerReleased()
     sendChangeMessage();
 }
 
+void AudioCue::playerOpened()
+{
+    getDuration();
+    getNumChannels();
+}
+
 void AudioCue::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     sendChangeMessage();
+}
+
+AudioCuePlayer* AudioCue::getLoadedPlayer() const
+{
+    auto* p = getPlayer();
+    return p != nullptr && p->isLoaded() ? p : nullptr;
 }
 
 //==============================================================================
@@ -60,14 +74,15 @@ void AudioCue::setAudioFile (AudioCueEngine* engine, const juce::String& path)
     audioFileName = path;
     setName (nameFromPath (path));   // named first, so that a failure to play names the cue
 
-    if (engine != nullptr)
-        engine->assignPlayer (*this);
+    if (engine != nullptr && engine->assignPlayer (*this) && getPlayer() != nullptr)
+    {
+        // Known once the player has opened the file: its change message brings them.
+        audioFileDuration = 0;
+        numChannels = 1;
+    }
 
-    audioFileDuration = getDuration();
-
-    if (auto* p = getPlayer())
-        numChannels = p->getNumChannels();
-
+    getDuration();
+    getNumChannels();
     sendChangeMessage();
 }
 
@@ -77,6 +92,29 @@ juce::String AudioCue::nameFromPath (const juce::String& path)
     const auto end = path.lastIndexOfChar ('.');
 
     return start < end ? path.substring (start, end) : path.substring (start);
+}
+
+bool AudioCue::isOfferedSoundFile (const juce::String& path)
+{
+    const auto extension = AudioCueFileReader::extensionOf (path);
+
+    return extension.equalsIgnoreCase (".wav") || extension.equalsIgnoreCase (".aif")
+        || extension.equalsIgnoreCase (".aiff");
+}
+
+juce::String AudioCue::describeRefusedFiles (const juce::StringArray& paths)
+{
+    if (paths.isEmpty())
+        return {};
+
+    const auto& first = paths[0];
+    const auto others = paths.size() - 1;
+    auto text = "\"" + first.substring (juce::jmax (first.lastIndexOfChar ('/'), first.lastIndexOfChar ('\\')) + 1) + "\"";
+
+    if (others > 0)
+        text << " and " << others << (others == 1 ? " other file" : " other files");
+
+    return text + (others > 0 ? " were" : " was") + " not taken: audio cues play \".wav\", \".aif\" and \".aiff\" files.";
 }
 
 void AudioCue::setDefaultName()
@@ -89,7 +127,7 @@ void AudioCue::play()
 {
     if (auto* p = getPlayer())
     {
-        if (! p->isLoaded())
+        if (! p->isLoaded() && ! p->isOpening())
             p->loadCueFile();
 
         p->play();
@@ -157,6 +195,7 @@ void AudioCue::setStopOthers (bool shouldStopOthers)
 void AudioCue::prepareToFire (DataModule* dataModule)
 {
     CueAction::prepareToFire (dataModule);
+    startAsked = false;
 
     if (dataModule != nullptr)
         if (auto* engine = dataModule->getAudioCueEngine())
@@ -171,9 +210,14 @@ bool AudioCue::runStep (CueListManager*, DataModule* dataModule)
     if (p == nullptr)
         return true;
 
-    if (p->isCued() && dataModule != nullptr)
+    // Once a firing: a start stopped before it sounded (Stop All) stays stopped.
+    if (! startAsked && (p->isCued() || p->isOpening()) && dataModule != nullptr)
+    {
+        startAsked = true;
+
         if (auto* engine = dataModule->getAudioCueEngine())
             engine->playCue (*this);
+    }
 
     return ! p->isActive();
 }
@@ -188,7 +232,7 @@ std::unique_ptr<Cue> AudioCue::clone() const
 //==============================================================================
 double AudioCue::getEndTimeSeconds() const
 {
-    auto* p = getPlayer();
+    auto* p = getLoadedPlayer();
     const auto length = p != nullptr ? p->getLengthSeconds() : outPoint;
 
     if (outPoint > 0.0)
@@ -199,7 +243,8 @@ double AudioCue::getEndTimeSeconds() const
 
 juce::int64 AudioCue::getDuration() const
 {
-    auto* p = getPlayer();
+    // A player still opening the file (or that could not) knows no length yet.
+    auto* p = getLoadedPlayer();
 
     if (p == nullptr)
         return audioFileDuration;
@@ -218,7 +263,7 @@ float AudioCue::getProgress() const
 
 int AudioCue::getNumChannels() const
 {
-    if (auto* p = getPlayer())
+    if (auto* p = getLoadedPlayer())
         numChannels = p->getNumChannels();
 
     return numChannels;
@@ -246,11 +291,14 @@ void AudioCue::loadFromTree (const juce::ValueTree& tree, bool freshUid)
     CueAction::loadFromTree (tree, freshUid);
 
     audioFileName = tree.getProperty (IDs::AudioFileName, juce::String()).toString();
-    // Stored values are checked as the setters check them: a negative in point plays from 0.
-    const auto finiteOrZero = [] (double v) { return std::isfinite (v) ? v : 0.0; };
-    audioFileDuration = juce::jmax ((juce::int64) 0, (juce::int64) tree.getProperty (IDs::AudioFileDuration, 0));
-    inPoint = juce::jmax (0.0, finiteOrZero (tree.getProperty (IDs::AudioInPoint, 0.0)));
-    outPoint = finiteOrZero (tree.getProperty (IDs::AudioOutPoint, 0.0));
+
+    // Stored values as the setters and the pages allow them; a damaged one reads as
+    // missing (a negative in point plays from 0, as setInPoint stores it).
+    constexpr auto maxSeconds = (double) InputChecks::maxStoredTimeMs / 1000.0;
+    audioFileDuration = InputChecks::readWholeNumberOr (tree.getProperty (IDs::AudioFileDuration), 0,
+                                                        InputChecks::maxStoredTimeMs, 0);
+    inPoint = InputChecks::readNumberOr (tree.getProperty (IDs::AudioInPoint), 0.0, maxSeconds, 0.0);
+    outPoint = InputChecks::readNumberOr (tree.getProperty (IDs::AudioOutPoint), 0.0, maxSeconds, 0.0);
     stopOthers = (bool) tree.getProperty (IDs::StopOthers, false);
     looping = (bool) tree.getProperty (IDs::Looping, false);
 

@@ -36,8 +36,8 @@ public:
     std::unique_ptr<Cue> clone() const override;
     /** The base's properties, then the audio cue's, then its "AudioCueLevels" child. */
     void saveToTree (juce::ValueTree& tree) const override;
-    /** Reads them back as stored (a negative in point as 0); loads no file and takes
-        no player. */
+    /** Reads them back as stored; a time that is not a number, negative or beyond a day
+        reads as missing. Loads no file and takes no player. */
     void loadFromTree (const juce::ValueTree& tree, bool freshUid) override;
     /** Binds a player, which reloads the file, so that every firing plays from the in point. */
     void prepareToFire (DataModule* dataModule) override;
@@ -84,6 +84,13 @@ public:
     /** The file name without folder and extension; folders end at "/" or "\". */
     static juce::String nameFromPath (const juce::String& path);
 
+    /** Whether the cue pages and the drop on a cue list take the file: its extension is
+        ".wav", ".aif" or ".aiff", in any case. */
+    static bool isOfferedSoundFile (const juce::String& path);
+    /** One line telling why files were not taken, naming the first of them. */
+    static juce::String describeRefusedFiles (const juce::StringArray& paths);
+    static constexpr const char* refusedFilesTitle = "Audio Cue";
+
 private:
     friend class AudioCuePlayer;
 
@@ -91,14 +98,19 @@ private:
     void setPlayerReference (AudioCuePlayer* player);
     /** The player reached the end of the file and let this cue go. */
     void playerReleased();
+    /** The player has opened the file: its length and channels are known now. */
+    void playerOpened();
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    /** The player while it holds an opened file. */
+    AudioCuePlayer* getLoadedPlayer() const;
 
     juce::String audioFileName;
     mutable juce::int64 audioFileDuration = 0;
     double inPoint = 0.0, outPoint = 0.0;
     mutable int numChannels = 1;
     bool stopOthers = false, looping = false;
+    bool startAsked = false;   // this firing's run has asked for its sound
     juce::WeakReference<AudioCuePlayer> player;
     std::unique_ptr<AudioCueLevelMatrix> levels;
 

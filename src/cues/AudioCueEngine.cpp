@@ -23,9 +23,18 @@ AudioCueEngine::AudioCueEngine (ProcessorEnvironment* environment)
     setName ("Audio Cues", false);
 
     for (auto& p : players)
-        p = std::make_unique<AudioCuePlayer> (streamingThread);
+    {
+        p = std::make_unique<AudioCuePlayer> (streamingThread, openingThread);
+        p->onOpenFailed = [this] (AudioCuePlayer& player, const juce::String& why)
+        {
+            if (auto* cue = dynamic_cast<AudioCue*> (player.getCue()))
+                tellCannotPlay (*cue, why);
+        };
+        p->onStarting = [this] (AudioCuePlayer& player) { stopOthersFor (player); };
+    }
 
     streamingThread.startThread();
+    openingThread.start();
 }
 
 AudioCueEngine::~AudioCueEngine()
@@ -63,10 +72,14 @@ bool AudioCueEngine::assignPlayer (AudioCue& cue)
     const auto result = AudioCuePlayer::bindPlayerToCue (cue, player);
 
     if (result.failed() && cue.getAudioFileName().isNotEmpty())
-        tellUser ("Audio Cue", "The sound of \"" + cue.getDisplayName() + "\" cannot be played: "
-                                   + result.getErrorMessage() + ".");
+        tellCannotPlay (cue, result.getErrorMessage());
 
     return true;
+}
+
+void AudioCueEngine::tellCannotPlay (const AudioCue& cue, const juce::String& why) const
+{
+    tellUser ("Audio Cue", "The sound of \"" + cue.getDisplayName() + "\" cannot be played: " + why + ".");
 }
 
 AudioCuePlayer* AudioCueEngine::findFreePlayer() const
@@ -85,7 +98,12 @@ AudioCuePlayer* AudioCueEngine::findPlayerToReclaim() const
 
     for (size_t i = 0; i < players.size(); ++i)
     {
+        // A cue fired and not finished keeps its player, also before it sounds (in its
+        // pre-wait, or fired by the same GO).
         if (players[i]->isActive())
+            continue;
+
+        if (auto* owner = players[i]->getCue(); owner != nullptr && owner->isActive())
             continue;
 
         if (oldest == nullptr || lastUse[i] < oldestUse)
@@ -109,7 +127,7 @@ void AudioCueEngine::playCue (AudioCue& cue)
 {
     auto* player = cue.getPlayer();
 
-    if (player == nullptr || ! player->isLoaded())
+    if (player == nullptr || ! (player->isLoaded() || player->isOpening()))
     {
         if (! assignPlayer (cue))
             return;
@@ -120,11 +138,15 @@ void AudioCueEngine::playCue (AudioCue& cue)
             return;
     }
 
-    if (cue.getStopOthers())
-        stopAllExcept (player);
-
     markUsed (player);
-    player->play();
+    player->play (AudioCuePlayer::StartNotice::toOwner);   // the others stop in stopOthersFor, when the sound starts
+}
+
+void AudioCueEngine::stopOthersFor (AudioCuePlayer& player)
+{
+    if (auto* cue = dynamic_cast<AudioCue*> (player.getCue()))
+        if (cue->getStopOthers())
+            stopAllExcept (&player);
 }
 
 void AudioCueEngine::stopAllExcept (AudioCuePlayer* player)

@@ -17,7 +17,8 @@ class UserPrompts;
     The message thread assigns players to cues, starts and stops them. processBlock
     runs on the device thread (or a graph worker) and only has each player add its
     read-ahead frames into the buffer, so it neither allocates, locks nor reads the
-    disk; the streaming thread "AudioFileStreamingThread" does the reading. The
+    disk; the streaming thread "AudioFileStreamingThread" does the reading, and the
+    "AudioFileOpeningThread" opens the files and fills their first read-ahead. The
     processing state of the processor base is not applied: the output is the plain sum.
 */
 class AudioCueEngine  : public QvProcessorBase
@@ -38,13 +39,15 @@ public:
     void setUserPrompts (UserPrompts* prompts) noexcept   { userPrompts = prompts; }
 
     /** Binds a player to the cue, which loads its file: the cue's own player, else a
-        free one, else the least recently used player that is not sounding (its cue
-        loses it). False, and the user is told, when all sixteen are sounding. */
+        free one, else the least recently used player that neither sounds nor belongs
+        to a cue that has been fired and not finished (its cue loses it). False, and the
+        user is told, when every player is taken so. */
     bool assignPlayer (AudioCue& cue);
     /** The first player whose cue is gone, or none. */
     AudioCuePlayer* findFreePlayer() const;
     /** Starts the cue's file from its in point, first stopping every other player
-        when the cue's "StopOthers" is set. */
+        when the cue's "StopOthers" is set; while the file is being opened, both wait
+        until it is there. */
     void playCue (AudioCue& cue);
     void stopAllExcept (AudioCuePlayer* player);
     /** Stops every player (the "Stop All Audio Cues" command). */
@@ -52,6 +55,11 @@ public:
 
     AudioCuePlayer& getPlayer (int index) const     { return *players[(size_t) index]; }
     juce::TimeSliceThread& getStreamingThread() noexcept  { return streamingThread; }
+    /** Where sound files are opened, for the players and the waveforms. */
+    AudioCueOpeningThread& getOpeningThread() noexcept    { return openingThread; }
+
+    /** "The sound of <cue> cannot be played: <why>." through the prompts. */
+    void tellCannotPlay (const AudioCue& cue, const juce::String& why) const;
 
     bool hasAudioInputs() override                  { return false; }
     bool hasAudioOutputs() override                 { return true; }
@@ -68,9 +76,11 @@ public:
 private:
     AudioCuePlayer* findPlayerToReclaim() const;
     void markUsed (const AudioCuePlayer* player);
+    void stopOthersFor (AudioCuePlayer& player);
     void tellUser (const juce::String& title, const juce::String& message) const;
 
     juce::TimeSliceThread streamingThread { "AudioFileStreamingThread" };
+    AudioCueOpeningThread openingThread;
     std::array<std::unique_ptr<AudioCuePlayer>, numPlayers> players;
     std::array<juce::uint64, numPlayers> lastUse {};   // message thread
     juce::uint64 useCounter = 0;

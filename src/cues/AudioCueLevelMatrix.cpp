@@ -1,6 +1,7 @@
 #include "cues/AudioCueLevelMatrix.h"
 
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 
 AudioCueLevelMatrix::Gains::Gains() noexcept
 {
@@ -69,11 +70,15 @@ void AudioCueLevelMatrix::saveToTree (juce::ValueTree& tree) const
 
 void AudioCueLevelMatrix::loadFromTree (const juce::ValueTree& tree)
 {
-    gains->master.store ((double) tree.getProperty (IDs::MasterLevel, getMasterLevel()));
+    // As the levels page offers them: a stored value that is no finite number keeps the
+    // level, the others are held to 0 to 2.
+    gains->master.store (InputChecks::readClampedNumber (tree.getProperty (IDs::MasterLevel), 0.0, maxLevel,
+                                                         getMasterLevel()));
 
     for (int i = 0; i < numChannels; ++i)
     {
-        const auto value = (double) tree.getProperty (IDs::ChMaster + juce::String (i), (double) getChannelLevel (i));
+        const auto value = InputChecks::readClampedNumber (tree.getProperty (IDs::ChMaster + juce::String (i)), 0.0,
+                                                           maxLevel, (double) getChannelLevel (i));
         gains->channels[(size_t) i].store ((float) value);
     }
 }

@@ -18,6 +18,8 @@ class AudioCueLevelMatrix  : public juce::ChangeBroadcaster
 {
 public:
     static constexpr int numChannels = 8;
+    /** The highest level the levels page offers, master and channels alike. */
+    static constexpr double maxLevel = 2.0;
 
     /** The values as the device thread reads them; atomics, so no lock is needed. */
     struct Gains
@@ -50,7 +52,8 @@ public:
     /** Writes "MasterLevel" and "ChMaster0" to "ChMaster7" into the given element;
         nothing into an invalid tree. */
     void saveToTree (juce::ValueTree& tree) const;
-    /** Reads the same properties, each missing one keeping its value. */
+    /** Reads the same properties, each missing one (or one that is no finite number)
+        keeping its value; the others are held to 0 to maxLevel. */
     void loadFromTree (const juce::ValueTree& tree);
 
     /** The shared block for a player's stream; it stays valid while the stream lives. */

@@ -1,8 +1,12 @@
 #include "cues/AudioCuePlayer.h"
 
 #include "cues/AudioCue.h"
+#include "cues/AudioCueFileReader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -12,15 +16,6 @@ namespace
     // What one visit of the streaming thread reads at most, so that one player's
     // decoding does not hold up the others'.
     constexpr int chunkFrames = 4096;
-
-    /** The extension from the last "." on, when that dot stands after the last folder
-        separator ("/" or "\"); empty otherwise. */
-    juce::String extensionOf (const juce::String& path)
-    {
-        const auto dot = path.lastIndexOfChar ('.');
-        const auto separator = juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
-        return dot > separator ? path.substring (dot) : juce::String();
-    }
 }
 
 //==============================================================================
@@ -305,11 +300,74 @@ private:
 };
 
 //==============================================================================
-AudioCuePlayer::AudioCuePlayer (juce::TimeSliceThread& thread)
-    : PlainAudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::discreteChannels (numOutputs), true)),
-      streamingThread (thread)
+/** One request to the opening thread: what to open and from where, made on the message
+    thread; the stream or the reason it failed, made on the opening thread; handed back
+    to the message thread, which alone looks at it then.
+*/
+struct AudioCuePlayer::Opening  : AudioCueOpeningThread::Job,
+                                  std::enable_shared_from_this<Opening>
 {
-    formats.registerBasicFormats();
+    juce::WeakReference<AudioCuePlayer> player;
+    juce::uint64 number = 0;
+    juce::File file;
+    double startSeconds = -1.0, inPoint = 0.0, outPoint = 0.0, deviceRate = 44100.0;
+    bool looping = false;
+    std::shared_ptr<const AudioCueLevelMatrix::Gains> gains;
+
+    std::unique_ptr<Stream> stream;
+    juce::String error;
+    double fileRate = 0.0;
+    juce::int64 fileLength = 0;
+    int fileChannels = 0;
+
+    /** Opening thread. */
+    void perform (juce::AudioFormatManager& formats) override
+    {
+        open (formats);
+
+        // The player looks at the result on the message thread, if it is still there;
+        // the request, its stream and its reader are freed there too.
+        juce::MessageManager::callAsync ([done = shared_from_this()]
+        {
+            if (auto* p = done->player.get())
+                p->openingFinished (*done);
+        });
+    }
+
+    void open (juce::AudioFormatManager& formats)
+    {
+        auto reader = AudioCueFileReader::open (file, formats, error);
+
+        if (reader == nullptr)
+            return;
+
+        fileRate = reader->sampleRate;
+        fileLength = reader->lengthInSamples;
+        fileChannels = (int) reader->numChannels;
+
+        const auto toFrame = [this] (double seconds)
+        {
+            if (! std::isfinite (seconds) || seconds <= 0.0)
+                return (juce::int64) 0;
+
+            return (juce::int64) juce::jmin ((double) fileLength, std::round (seconds * fileRate));
+        };
+
+        const auto end = outPoint > 0.0 ? juce::jlimit ((juce::int64) 0, fileLength, toFrame (outPoint)) : fileLength;
+        const auto in = juce::jlimit ((juce::int64) 0, end, toFrame (inPoint));
+        const auto start = startSeconds < 0.0 ? in : juce::jlimit ((juce::int64) 0, end, toFrame (startSeconds));
+
+        stream = std::make_unique<Stream> (std::move (reader), gains, deviceRate, start, in, end, looping);
+        stream->fill (std::numeric_limits<int>::max());
+    }
+};
+
+//==============================================================================
+AudioCuePlayer::AudioCuePlayer (juce::TimeSliceThread& thread, AudioCueOpeningThread& opener)
+    : PlainAudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::discreteChannels (numOutputs), true)),
+      streamingThread (thread),
+      openingThread (opener)
+{
     streamingThread.addTimeSliceClient (this);
 }
 
@@ -380,77 +438,19 @@ juce::Result AudioCuePlayer::loadCueFile()
         return juce::Result::fail ("no audio cue is bound to the player");
 
     levels = &audioCue->getLevelMatrix();
-    endTime = audioCue->getEndTimeSeconds();
     inPoint = audioCue->getInPoint();
+    outPoint = audioCue->getOutPoint();
     looping = audioCue->isLooping();
 
     const auto path = audioCue->getAudioFileName();
+    const auto whyNot = AudioCueFileReader::checkPath (path);
 
-    if (path.isEmpty())
-        return juce::Result::fail ("no sound file is chosen");
-
-    if (! juce::File::isAbsolutePath (path) || ! juce::File (path).exists())
-        return juce::Result::fail ("the file \"" + path + "\" does not exist");
-
-    if (juce::File (path).isDirectory())
-        return juce::Result::fail ("\"" + path + "\" is a folder");
+    if (whyNot.isNotEmpty())
+        return juce::Result::fail (whyNot);
 
     file = juce::File (path);
-    juce::String error;
-    auto reader = openReader (error);
-
-    if (reader == nullptr)
-    {
-        file = juce::File();
-        return juce::Result::fail (error);
-    }
-
-    fileRate = reader->sampleRate;
-    fileLength = reader->lengthInSamples;
-    fileChannels = (int) reader->numChannels;
-
-    // The end time may depend on the length just read.
-    endTime = audioCue->getEndTimeSeconds();
-
-    if (! startStreamAt (secondsToFrame (inPoint), std::move (reader)))
-    {
-        forgetFile();
-        return juce::Result::fail ("the file \"" + path + "\" could not be read");
-    }
-
-    loaded = true;
-    cued = true;
-    startTimerHz (50);
+    requestStream (-1.0);
     return juce::Result::ok();
-}
-
-std::unique_ptr<juce::AudioFormatReader> AudioCuePlayer::openReader (juce::String& error) const
-{
-    auto* format = formats.findFormatForFileExtension (extensionOf (file.getFullPathName()));
-
-    if (format == nullptr)
-    {
-        error = "no audio format reads files like \"" + file.getFileName() + "\"";
-        return {};
-    }
-
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-
-    if (! stream->openedOk())
-    {
-        error = "the file \"" + file.getFullPathName() + "\" could not be opened";
-        return {};
-    }
-
-    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
-
-    if (reader == nullptr || reader->sampleRate <= 0 || reader->numChannels <= 0)
-    {
-        error = "the file \"" + file.getFileName() + "\" is damaged or is no " + format->getFormatName();
-        return {};
-    }
-
-    return reader;
 }
 
 void AudioCuePlayer::forgetFile() noexcept
@@ -459,6 +459,7 @@ void AudioCuePlayer::forgetFile() noexcept
     fileRate = 0.0;
     fileLength = 0;
     fileChannels = 0;
+    endTime = 0.0;
 }
 
 void AudioCuePlayer::unload (bool releaseCue)
@@ -467,6 +468,11 @@ void AudioCuePlayer::unload (bool releaseCue)
     playing = false;
     cued = false;
     paused = false;
+
+    // A stream on its way is no longer wanted.
+    ++requestCount;
+    opening = false;
+    startPending = false;
 
     publish (nullptr);
 
@@ -483,36 +489,85 @@ void AudioCuePlayer::unload (bool releaseCue)
 }
 
 //==============================================================================
-bool AudioCuePlayer::startStreamAt (juce::int64 startFrame, std::unique_ptr<juce::AudioFormatReader> reader)
+void AudioCuePlayer::requestStream (double startSeconds)
 {
-    if (reader == nullptr)
-    {
-        juce::String error;
-        reader = openReader (error);
-
-        if (reader == nullptr)
-        {
-            publish (nullptr);
-            return false;
-        }
-    }
-
-    std::shared_ptr<const AudioCueLevelMatrix::Gains> gains;
+    auto request = std::make_shared<Opening>();
+    request->player = this;
+    request->owner = this;
+    request->number = ++requestCount;
+    request->file = file;
+    request->startSeconds = startSeconds;
+    request->inPoint = inPoint;
+    request->outPoint = outPoint;
+    request->looping = looping;
+    request->deviceRate = deviceRate.load();
 
     if (auto* matrix = levels.get())
-        gains = matrix->getSharedGains();
+        request->gains = matrix->getSharedGains();
     else
-        gains = std::make_shared<AudioCueLevelMatrix::Gains>();
+        request->gains = std::make_shared<AudioCueLevelMatrix::Gains>();
 
-    const auto end = juce::jlimit ((juce::int64) 0, fileLength, endTime > 0.0 ? secondsToFrame (endTime) : fileLength);
-    const auto in = juce::jlimit ((juce::int64) 0, end, secondsToFrame (inPoint));
-    const auto start = juce::jlimit ((juce::int64) 0, end, startFrame);
+    opening = true;
+    openingThread.add (std::move (request));
+}
 
-    auto stream = std::make_unique<Stream> (std::move (reader), std::move (gains), deviceRate.load(),
-                                            start, in, end, looping);
-    stream->fill (std::numeric_limits<int>::max());
-    publish (std::move (stream));
-    return true;
+void AudioCuePlayer::openingFinished (Opening& done)
+{
+    if (done.number != requestCount)   // an earlier request, overtaken by a later one
+        return;
+
+    opening = false;
+
+    if (done.stream == nullptr)
+    {
+        startPending = false;
+        tellOwnerAtStart = false;
+        playing = false;
+        cued = false;
+        publish (nullptr);
+        forgetFile();
+        loaded = false;
+        stopTimer();
+        sendChangeMessage();
+
+        if (onOpenFailed != nullptr)
+            onOpenFailed (*this, done.error);
+
+        return;
+    }
+
+    fileRate = done.fileRate;
+    fileLength = done.fileLength;
+    fileChannels = done.fileChannels;
+    endTime = outPoint > 0.0 ? juce::jmin (outPoint, getLengthSeconds()) : getLengthSeconds();
+
+    const auto startsAtInPoint = done.startSeconds < 0.0;
+    publish (std::move (done.stream));
+    loaded = true;
+    startTimerHz (50);
+
+    if (auto* audioCue = getAudioCue())
+        audioCue->playerOpened();
+
+    // The device rate changed while the stream was being made.
+    if (! juce::approximatelyEqual (done.deviceRate, deviceRate.load()))
+        rateChanged = true;
+
+    if (startPending)
+    {
+        startPending = false;
+
+        if (std::exchange (tellOwnerAtStart, false) && onStarting != nullptr)
+            onStarting (*this);
+
+        startNow();
+        return;
+    }
+
+    if (startsAtInPoint && ! playing.load())
+        cued = true;
+
+    sendChangeMessage();
 }
 
 void AudioCuePlayer::publish (std::unique_ptr<Stream> stream)
@@ -565,14 +620,22 @@ AudioCuePlayer::Stream* AudioCuePlayer::acquire (const std::atomic<Stream*>& sou
 
 juce::int64 AudioCuePlayer::secondsToFrame (double seconds) const noexcept
 {
-    return (juce::int64) std::llround (juce::jmax (0.0, seconds) * fileRate);
+    if (! std::isfinite (seconds) || seconds <= 0.0)
+        return 0;
+
+    return (juce::int64) juce::jmin ((double) fileLength, std::round (seconds * fileRate));
 }
 
 //==============================================================================
-void AudioCuePlayer::play()
+void AudioCuePlayer::play (StartNotice notice)
 {
+    const auto tellOwner = notice == StartNotice::toOwner;
+
     if (paused.load() && loaded.load())
     {
+        if (tellOwner && onStarting != nullptr)
+            onStarting (*this);
+
         paused = false;
         stopping = false;
         playing = true;
@@ -583,32 +646,52 @@ void AudioCuePlayer::play()
     paused = false;
     auto* audioCue = getAudioCue();
 
-    if (audioCue == nullptr || ! loaded.load())
+    if (audioCue == nullptr || ! (loaded.load() || opening))
         return;
 
-    endTime = audioCue->getEndTimeSeconds();
-    inPoint = audioCue->getInPoint();
-
-    // The stream cued at load can start as it is when nothing has moved it since.
-    const auto in = secondsToFrame (inPoint);
-    const auto end = juce::jlimit ((juce::int64) 0, fileLength, endTime > 0.0 ? secondsToFrame (endTime) : fileLength);
-    auto* current = liveOwner.get();
-    const auto reusable = cued.load() && current != nullptr && ! current->hasStarted() && ! current->hasEnded()
-                           && current->startFrameInFile() == juce::jmin (in, end)
-                           && current->endFrameInFile() == end
-                           && juce::approximatelyEqual (current->getDeviceRate(), deviceRate.load());
-
-    if (! reusable && ! startStreamAt (in))
+    if (opening)
     {
-        playing = false;
-        cued = false;
+        // Starts when the file is there (or is refused with the reason).
+        startPending = true;
+        tellOwnerAtStart = tellOwnerAtStart || tellOwner;
         sendChangeMessage();
         return;
     }
 
+    inPoint = audioCue->getInPoint();
+    outPoint = audioCue->getOutPoint();
+    endTime = outPoint > 0.0 ? juce::jmin (outPoint, getLengthSeconds()) : getLengthSeconds();
+
+    // The stream cued at load can start as it is when nothing has moved it since.
+    const auto end = outPoint > 0.0 ? secondsToFrame (outPoint) : fileLength;
+    const auto in = juce::jmin (secondsToFrame (inPoint), end);
+    auto* current = liveOwner.get();
+    const auto reusable = cued.load() && current != nullptr && ! current->hasStarted() && ! current->hasEnded()
+                           && current->startFrameInFile() == in
+                           && current->endFrameInFile() == end
+                           && juce::approximatelyEqual (current->getDeviceRate(), deviceRate.load());
+
+    if (! reusable)
+    {
+        requestStream (-1.0);
+        startPending = true;
+        tellOwnerAtStart = tellOwner;
+        sendChangeMessage();
+        return;
+    }
+
+    if (tellOwner && onStarting != nullptr)
+        onStarting (*this);
+
+    startNow();
+}
+
+void AudioCuePlayer::startNow()
+{
     stopping = false;
     playing = true;
     cued = false;
+    paused = false;
     sendChangeMessage();
 }
 
@@ -617,6 +700,7 @@ void AudioCuePlayer::pause()
     paused = true;
     playing = false;
     loaded = true;
+    startPending = false;
     sendChangeMessage();
 }
 
@@ -626,6 +710,8 @@ void AudioCuePlayer::stop()
     playing = false;
     cued = false;
     paused = false;
+    startPending = false;
+    tellOwnerAtStart = false;
     sendChangeMessage();
 }
 
@@ -634,7 +720,7 @@ void AudioCuePlayer::setPlayPosition (double seconds)
     if (! loaded.load())
         return;
 
-    startStreamAt (secondsToFrame (seconds));
+    requestStream (juce::jmax (0.0, std::isfinite (seconds) ? seconds : 0.0));
 }
 
 double AudioCuePlayer::getPlayPosition() const
@@ -672,7 +758,7 @@ int AudioCuePlayer::getNumChannels() const noexcept
 
 bool AudioCuePlayer::isActive() const noexcept
 {
-    if (paused.load() || stopping.load())
+    if (paused.load() || stopping.load() || startPending)
         return true;
 
     if (! playing.load())
@@ -690,6 +776,9 @@ int AudioCuePlayer::getNumFramesReadAhead() const
 
 bool AudioCuePlayer::isReadAheadReady (int numFrames) const
 {
+    if (opening)
+        return false;
+
     auto* s = liveOwner.get();
     return s == nullptr || s->isWritingDone() || s->getNumReady() >= numFrames;
 }
@@ -739,9 +828,9 @@ void AudioCuePlayer::timerCallback()
         handleEndOfStream();
 
     // A new device rate: the sound goes on from where it is, read for the new rate.
-    if (rateChanged.exchange (false) && loaded.load() && liveOwner != nullptr && ! liveOwner->hasEnded())
+    if (! opening && rateChanged.exchange (false) && loaded.load() && liveOwner != nullptr && ! liveOwner->hasEnded())
         if (! juce::approximatelyEqual (liveOwner->getDeviceRate(), deviceRate.load()))
-            startStreamAt (secondsToFrame (getPlayPosition()));
+            requestStream (getPlayPosition());
 
     collectGarbage();
 }

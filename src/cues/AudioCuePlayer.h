@@ -4,9 +4,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "cues/AudioCueLevelMatrix.h"
+#include "cues/AudioCueOpeningThread.h"
 #include "engine/PlainAudioProcessor.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,11 +19,15 @@ class Cue;
     bound to it between the cue's in point and end time, once or looping, and adds it
     to the engine's eight outputs with the gains of the cue's level matrix.
 
-    The message thread loads, starts, pauses, stops and moves it. Each start or move
-    makes a new stream (its own reader and a read-ahead ring of about half a second at
-    the device rate), fills it and hands it to the other threads through an atomic
-    pointer; streams that have been replaced are freed back on the message thread once
-    neither of the other threads holds them.
+    The message thread loads, starts, pauses, stops and moves it. Each load, start from
+    the top or move asks the engine's opening thread (AudioCueOpeningThread) for a new
+    stream: that thread opens the file through AudioCueFileReader's checks, makes the
+    stream (its own reader and a read-ahead ring of about half a second at the device
+    rate), fills it and hands it back to the message thread with
+    MessageManager::callAsync, which puts it live through an atomic pointer. So no file is opened or decoded on the message
+    thread: a start asked for while the file is being opened happens when it arrives,
+    and a failure is told through onOpenFailed. Streams that have been replaced are
+    freed back on the message thread once neither of the other threads holds them.
     The streaming thread "AudioFileStreamingThread" reads and resamples ahead into the
     ring. The device thread (processBlock) only copies from the ring and adds with
     gain: it never allocates, reads the disk, locks or notifies. It marks the end of
@@ -35,9 +41,18 @@ class AudioCuePlayer  : public PlainAudioProcessor,
 public:
     static constexpr int numOutputs = 8;
 
-    /** The streaming thread is the engine's; it must outlive the player. */
-    explicit AudioCuePlayer (juce::TimeSliceThread& streamingThread);
+    /** Both threads are the engine's and must outlive the player. */
+    AudioCuePlayer (juce::TimeSliceThread& streamingThread, AudioCueOpeningThread& openingThread);
     ~AudioCuePlayer() override;
+
+    /** Message thread: opening the bound cue's file failed, and why (one line). */
+    std::function<void (AudioCuePlayer&, const juce::String& why)> onOpenFailed;
+    /** Message thread: a start asked for with StartNotice::toOwner is about to happen
+        (at once or when the file has been opened); the engine stops the other players
+        there when the cue asks for it. */
+    std::function<void (AudioCuePlayer&)> onStarting;
+
+    enum class StartNotice { none, toOwner };
 
     /** Changes the binding in both directions: the cue stops listening to its old
         player, takes the new one (or none), which loads the cue's file and is listened
@@ -45,14 +60,17 @@ public:
     static juce::Result bindPlayerToCue (AudioCue& cue, AudioCuePlayer* player);
 
     //==============================================================================
-    /** Opens the bound cue's file and cues it at the in point. A failure leaves the
-        player unloaded and says why. */
+    /** Has the bound cue's file opened and cued at the in point, off the message
+        thread. What the path alone shows fails at once (the result says why); what the
+        file shows is told through onOpenFailed, and leaves the player unloaded. */
     juce::Result loadCueFile();
     /** Stops and drops the file; with releaseCue the binding ends as well. */
     void unload (bool releaseCue);
 
-    /** Resumes when paused, else starts from the cue's in point. */
-    void play();
+    /** Resumes when paused, else starts from the cue's in point; while the file is being
+        opened, the start waits for it. With StartNotice::toOwner, onStarting is called
+        just before the sound starts. */
+    void play (StartNotice notice = StartNotice::none);
     void pause();
     /** Stops where it is; the file and the cue stay. */
     void stop();
@@ -69,7 +87,12 @@ public:
     bool isLoaded() const noexcept      { return loaded.load(); }
     bool isCued() const noexcept        { return cued.load(); }
     bool isPaused() const noexcept      { return paused.load(); }
-    /** Paused, stopping or playing: the player holds a sound in some way. Message thread. */
+    /** A new stream has been asked for and has not arrived yet. Message thread. */
+    bool isOpening() const noexcept     { return opening; }
+    /** A start waits for the file being opened. Message thread. */
+    bool isStartPending() const noexcept { return startPending; }
+    /** Paused, stopping, playing or about to start: the player holds a sound in some
+        way. Message thread. */
     bool isActive() const noexcept;
 
     Cue* getCue() const;
@@ -80,8 +103,8 @@ public:
     juce::int64 getNumUnderruns() const noexcept  { return underruns.load(); }
     /** Frames read ahead and not yet played; 0 without a stream. Message thread. */
     int getNumFramesReadAhead() const;
-    /** True when the next numFrames frames are read ahead, or all that is left of the
-        sound, or there is no stream. Message thread. */
+    /** True when no stream is being opened and the next numFrames frames are read ahead,
+        or all that is left of the sound, or there is no stream. Message thread. */
     bool isReadAheadReady (int numFrames) const;
     /** Frees replaced streams that no other thread holds any more; the timer calls it. */
     void collectGarbage();
@@ -96,15 +119,18 @@ public:
 
 private:
     class Stream;
+    struct Opening;
 
     int useTimeSlice() override;
     void timerCallback() override;
 
     AudioCue* getAudioCue() const;
-    std::unique_ptr<juce::AudioFormatReader> openReader (juce::String& error) const;
-    /** Makes, fills and hands over a stream starting at the file frame; false when the
-        file can no longer be read (the player then holds no stream). */
-    bool startStreamAt (juce::int64 startFrame, std::unique_ptr<juce::AudioFormatReader> reader = {});
+    /** Asks the opening thread for a stream of the file from startSeconds (the in point
+        when negative); it replaces the live one when it arrives. */
+    void requestStream (double startSeconds);
+    /** Message thread: the opening thread is done with a request. */
+    void openingFinished (Opening& done);
+    void startNow();
     void publish (std::unique_ptr<Stream> stream);
     void handleEndOfStream();
     juce::int64 secondsToFrame (double seconds) const noexcept;
@@ -113,7 +139,7 @@ private:
     static Stream* acquire (const std::atomic<Stream*>& source, std::atomic<Stream*>& hazard) noexcept;
 
     juce::TimeSliceThread& streamingThread;
-    juce::AudioFormatManager formats;
+    AudioCueOpeningThread& openingThread;
 
     // Written by the message thread, read by the device thread.
     std::atomic<bool> loaded { false }, cued { false }, paused { false }, playing { false };
@@ -139,8 +165,10 @@ private:
     double fileRate = 0.0;
     juce::int64 fileLength = 0;
     int fileChannels = 0;
-    double endTime = 0.0, inPoint = 0.0;
+    double endTime = 0.0, inPoint = 0.0, outPoint = 0.0;
     bool looping = false;
+    bool opening = false, startPending = false, tellOwnerAtStart = false;
+    juce::uint64 requestCount = 0;   // the newest request; earlier ones arriving late are dropped
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioCuePlayer)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioCuePlayer)

@@ -4,6 +4,7 @@
 #include "controllers/ControllerManager.h"
 #include "cues/CueFactory.h"
 #include "engine/Identifiers.h"
+#include "engine/InputChecks.h"
 
 ControllerMapCue::ControllerMapCue()
     : CueAction (CueFactory::controllerMapCue)
@@ -29,7 +30,7 @@ void ControllerMapCue::saveToTree (juce::ValueTree& tree) const
 void ControllerMapCue::loadFromTree (const juce::ValueTree& tree, bool freshUid)
 {
     CueAction::loadFromTree (tree, freshUid);
-    mapId = (int) (juce::uint32) ((juce::int64) tree.getProperty (IDs::mapId, 0) & 0xffffffff);
+    mapId = (int) InputChecks::readId (tree.getProperty (IDs::mapId));
 }
 
 void ControllerMapCue::setDefaultName()

@@ -1,7 +1,9 @@
 #include "cues/Cue.h"
 
-#include "cues/CueList.h"
+#include "cues/CueFactory.h"
 #include "cues/CueIdentifiers.h"
+#include "cues/CueList.h"
+#include "engine/InputChecks.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -75,7 +77,7 @@ void CueMidiTrigger::loadFromTree (const juce::ValueTree& tree)
     else
         triggerMessage = juce::MidiMessage (block->getData(), (int) block->getSize(), 0.0);
 
-    cueId = (juce::uint32) (juce::int64) tree.getProperty (IDs::cueId, 0);
+    cueId = (juce::uint32) InputChecks::readInt64 (tree.getProperty (IDs::cueId), 0);
 
     if (auto* owner = cue.get())
         if (auto* list = owner->getListOfTree())
@@ -225,15 +227,16 @@ void Cue::loadFromTree (const juce::ValueTree& tree, bool freshUid)
 {
     name = tree.getProperty (IDs::CueName, name).toString();
     number = tree.getProperty (IDs::CueNumber, number).toString();
-    typeId = (int) tree.getProperty (IDs::CueTypeId, typeId);
-    postWait = (juce::int64) tree.getProperty (IDs::CuePostWait, postWait);
-    preWait = (juce::int64) tree.getProperty (IDs::CuePreWait, preWait);
-    fadeTime = (juce::int64) tree.getProperty (IDs::CueFadeTime, fadeTime);
+    // A damaged kind or time reads as missing: times are 0 to a day.
+    typeId = (int) InputChecks::readWholeNumberOr (tree.getProperty (IDs::CueTypeId), 0, CueFactory::audioCue, typeId);
+    postWait = InputChecks::readWholeNumberOr (tree.getProperty (IDs::CuePostWait), 0, InputChecks::maxStoredTimeMs, postWait);
+    preWait = InputChecks::readWholeNumberOr (tree.getProperty (IDs::CuePreWait), 0, InputChecks::maxStoredTimeMs, preWait);
+    fadeTime = InputChecks::readWholeNumberOr (tree.getProperty (IDs::CueFadeTime), 0, InputChecks::maxStoredTimeMs, fadeTime);
 
     if (freshUid)
         setUid (std::nullopt);
     else
-        setUid ((juce::uint32) ((juce::int64) tree.getProperty (IDs::CueUid) & 0xffffffff));
+        setUid (InputChecks::readId (tree.getProperty (IDs::CueUid)));
     defaultName = tree.getProperty (IDs::DefaultName).toString();
 
     auto trigger = tree.getChildWithName (IDs::MidiTrigger);

@@ -4,12 +4,13 @@
 #include "cues/CueFactory.h"
 #include "cues/CueListManager.h"
 #include "cues/CueKindIdentifiers.h"
+#include "engine/InputChecks.h"
 
 namespace
 {
     juce::uint32 readId (const juce::ValueTree& tree, const juce::Identifier& name)
     {
-        return (juce::uint32) ((juce::int64) tree.getProperty (name, 0) & 0xffffffff);
+        return InputChecks::readId (tree.getProperty (name));
     }
 }
 
@@ -41,7 +42,7 @@ void CueControlCue::loadFromTree (const juce::ValueTree& tree, bool freshUid)
     CueAction::loadFromTree (tree, freshUid);
     externalCueId = readId (tree, IDs::ExternalCueId);
     externalListId = readId (tree, IDs::ExternalListId);
-    controlAction = (int) tree.getProperty (IDs::controlAction, 0);
+    controlAction = InputChecks::readInt (tree.getProperty (IDs::controlAction), 0);
 }
 
 bool CueControlCue::runStep (CueListManager* manager, DataModule* dataModule)

@@ -3,6 +3,7 @@
 #include "cues/CueFactory.h"
 #include "cues/CueList.h"
 #include "cues/CueIdentifiers.h"
+#include "engine/InputChecks.h"
 
 namespace
 {
@@ -82,7 +83,7 @@ void CueGroup::loadFromTree (const juce::ValueTree& tree, bool freshUid)
 
         // Placed before it reads, so that a stored active trigger finds its list and a
         // stored number wins over the automatic one.
-        if (auto* cue = addSubCue (CueFactory::createCue ((int) entry.getProperty (IDs::CueTypeId, 0)), i, freshUid))
+        if (auto* cue = addSubCue (CueFactory::createCue (InputChecks::readInt (entry.getProperty (IDs::CueTypeId), 0)), i, freshUid))
             cue->loadFromTree (entry, freshUid);
     }
 }

@@ -6,6 +6,7 @@
 #include "cues/CueIdentifiers.h"
 #include "engine/MidiHandler.h"
 #include "engine/MidiInputDevice.h"
+#include "engine/InputChecks.h"
 #include "engine/UserPrompts.h"
 
 #include <algorithm>
@@ -114,7 +115,7 @@ void CueList::saveToTree (juce::ValueTree& tree) const
 void CueList::loadFromTree (const juce::ValueTree& tree, bool freshUid)
 {
     CueGroup::loadFromTree (tree, freshUid);
-    setMidiTriggerDevice ((int) (juce::uint32) ((juce::int64) tree.getProperty (IDs::MidiTriggerDeviceId, 0) & 0xffffffff));
+    setMidiTriggerDevice ((int) InputChecks::readId (tree.getProperty (IDs::MidiTriggerDeviceId)));
     showMode = (bool) tree.getProperty (IDs::ShowMode, false);
     armedMidi = (bool) tree.getProperty (IDs::ArmedMidi, false);
     listNumber = tree.getProperty (IDs::ListNumber, juce::String()).toString();

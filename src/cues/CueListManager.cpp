@@ -4,6 +4,7 @@
 #include "app/QvProject.h"
 #include "cues/AudioCueEngine.h"
 #include "cues/CueIdentifiers.h"
+#include "engine/InputChecks.h"
 #include "engine/UserPrompts.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ void CueListManager::loadFromTree (const juce::ValueTree& tree)
         addNewCueList()->loadFromTree (child, false);
 
     mscMessage.setListenEnabled ((bool) tree.getProperty (IDs::MSCenabled, false));
-    mscMessage.setListenDeviceId ((int) tree.getProperty (IDs::MSCid, 0));
+    mscMessage.setListenDeviceId (InputChecks::readInt (tree.getProperty (IDs::MSCid), 0));
 }
 
 CueList* CueListManager::addNewCueList()

@@ -2,6 +2,7 @@
 
 #include "cues/CueFactory.h"
 #include "cues/CueKindIdentifiers.h"
+#include "engine/InputChecks.h"
 #include "engine/QvProcessorBase.h"
 
 namespace
@@ -45,8 +46,9 @@ void GainChangeCue::saveToTree (juce::ValueTree& tree) const
 void GainChangeCue::loadFromTree (const juce::ValueTree& tree, bool freshUid)
 {
     PluginCueAction::loadFromTree (tree, freshUid);
-    inputGain = (float) (double) tree.getProperty (IDs::inputGain, 1.0);
-    outputGain = (float) (double) tree.getProperty (IDs::outputGain, 1.0);
+    // As the page offers them: no finite number reads as missing, the rest 0 to 4.
+    inputGain = (float) InputChecks::readClampedNumber (tree.getProperty (IDs::inputGain), 0.0, maxGain, 1.0);
+    outputGain = (float) InputChecks::readClampedNumber (tree.getProperty (IDs::outputGain), 0.0, maxGain, 1.0);
     audioMute = (bool) tree.getProperty (IDs::audioMute, false);
 }
 

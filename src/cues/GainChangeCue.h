@@ -10,13 +10,17 @@
 class GainChangeCue  : public PluginCueAction
 {
 public:
+    /** The highest gain the page offers. */
+    static constexpr double maxGain = 4.0;
+
     GainChangeCue();
     ~GainChangeCue() override;
 
     bool hasDuration() const override                   { return true; }
     std::unique_ptr<Cue> clone() const override;
     void saveToTree (juce::ValueTree& tree) const override;
-    /** Missing gains read as unity, a missing audio mute as off. */
+    /** Missing gains (or gains that are no finite number) read as unity, the others
+        held to 0 to maxGain; a missing audio mute reads as off. */
     void loadFromTree (const juce::ValueTree& tree, bool freshUid) override;
     bool runStep (CueListManager* manager, DataModule* dataModule) override;
     void setDefaultName() override;

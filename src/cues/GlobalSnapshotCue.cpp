@@ -3,6 +3,7 @@
 #include "app/DataModule.h"
 #include "cues/CueFactory.h"
 #include "cues/RecallCueIdentifiers.h"
+#include "engine/InputChecks.h"
 #include "snapshots/GlobalSnapshotList.h"
 
 GlobalSnapshotCue::GlobalSnapshotCue()
@@ -28,7 +29,7 @@ void GlobalSnapshotCue::saveToTree (juce::ValueTree& tree) const
 void GlobalSnapshotCue::loadFromTree (const juce::ValueTree& tree, bool freshUid)
 {
     CueAction::loadFromTree (tree, freshUid);
-    globalSnapshotId = (juce::uint32) ((juce::int64) tree.getProperty (IDs::GlobalSnapshotId, 0) & 0xffffffff);
+    globalSnapshotId = InputChecks::readId (tree.getProperty (IDs::GlobalSnapshotId));
 }
 
 void GlobalSnapshotCue::setGlobalSnapshot (GlobalSnapshot* snapshot)

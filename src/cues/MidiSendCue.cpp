@@ -3,6 +3,7 @@
 #include "app/DataModule.h"
 #include "cues/CueFactory.h"
 #include "engine/AudioCore.h"
+#include "engine/InputChecks.h"
 #include "cues/CueKindIdentifiers.h"
 #include "engine/Router.h"
 
@@ -57,8 +58,8 @@ void MidiSendCue::saveToTree (juce::ValueTree& tree) const
 void MidiSendCue::loadFromTree (const juce::ValueTree& tree, bool freshUid)
 {
     CueAction::loadFromTree (tree, freshUid);
-    messageFormat = (int) tree.getProperty (IDs::MessageFormat, 0);
-    outputId = (int) (juce::int64) tree.getProperty (IDs::outputId, 0);
+    messageFormat = InputChecks::readInt (tree.getProperty (IDs::MessageFormat), 0);
+    outputId = (int) InputChecks::readId (tree.getProperty (IDs::outputId));
 
     if (const auto& stored = tree.getProperty (IDs::MidiData); stored.isBinaryData())
     {

@@ -3,6 +3,7 @@
 #include "app/DataModule.h"
 #include "engine/AudioCore.h"
 #include "engine/ChainManager.h"
+#include "engine/InputChecks.h"
 #include "cues/CueIdentifiers.h"
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
@@ -27,7 +28,7 @@ void PluginCueAction::saveToTree (juce::ValueTree& tree) const
 void PluginCueAction::loadFromTree (const juce::ValueTree& tree, bool freshUid)
 {
     CueAction::loadFromTree (tree, freshUid);
-    pluginId = (int) (juce::uint32) ((juce::int64) tree.getProperty (IDs::PluginId, 0) & 0xffffffff);
+    pluginId = (int) InputChecks::readId (tree.getProperty (IDs::PluginId));
 }
 
 void PluginCueAction::prepareToFire (DataModule* dataModule)

@@ -3,6 +3,7 @@
 #include "app/DataModule.h"
 #include "cues/CueFactory.h"
 #include "cues/RecallCueIdentifiers.h"
+#include "engine/InputChecks.h"
 #include "engine/PluginContainer.h"
 #include "engine/PluginSnapshotList.h"
 #include "plugins/PluginManager.h"
@@ -51,7 +52,7 @@ void PluginSnapshotCue::saveToTree (juce::ValueTree& tree) const
 void PluginSnapshotCue::loadFromTree (const juce::ValueTree& tree, bool freshUid)
 {
     PluginCueAction::loadFromTree (tree, freshUid);
-    snapshotId = (int) (juce::uint32) ((juce::int64) tree.getProperty (IDs::SnapshotId, 0) & 0xffffffff);
+    snapshotId = (int) InputChecks::readId (tree.getProperty (IDs::SnapshotId));
     targetSnapshot = nullptr;
     loadChunks = (bool) tree.getProperty (IDs::LoadChunks, true);
 
@@ -63,7 +64,7 @@ void PluginSnapshotCue::loadFromTree (const juce::ValueTree& tree, bool freshUid
         exclusions.clear();
 
         for (const auto& child : filter)
-            setFilterEntry ((int) child.getProperty (IDs::id, 0), (bool) child.getProperty (IDs::state, false));
+            setFilterEntry (InputChecks::readInt (child.getProperty (IDs::id), 0), (bool) child.getProperty (IDs::state, false));
     }
 }
 

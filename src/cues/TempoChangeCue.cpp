@@ -5,8 +5,10 @@
 #include "engine/AudioCore.h"
 #include "engine/GraphProcessor.h"
 #include "cues/CueKindIdentifiers.h"
+#include "engine/InputChecks.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -54,14 +56,16 @@ void TempoChangeCue::loadFromTree (const juce::ValueTree& tree, bool freshUid)
 
     // Checked as the setters check: a denominator of 0 or a tempo below 1 must not
     // reach the play head from a file.
-    if (const auto stored = (double) tree.getProperty (IDs::Tempo, (double) tempo); isValidTempo (stored))
+    // A tempo beyond what a float holds, or a signature beyond any bar, reads as missing too.
+    constexpr auto maxTempo = (double) std::numeric_limits<float>::max();
+    constexpr juce::int64 maxTimeSigValue = 1024;
+
+    if (const auto stored = InputChecks::readNumberOr (tree.getProperty (IDs::Tempo), 1.0, maxTempo, (double) tempo);
+        isValidTempo (stored))
         tempo = (float) stored;
 
-    if (const auto stored = (int) tree.getProperty (IDs::TimeSigUpper, timeSigUpper); isValidTimeSigValue (stored))
-        timeSigUpper = stored;
-
-    if (const auto stored = (int) tree.getProperty (IDs::TimeSigLower, timeSigLower); isValidTimeSigValue (stored))
-        timeSigLower = stored;
+    timeSigUpper = (int) InputChecks::readWholeNumberOr (tree.getProperty (IDs::TimeSigUpper), 1, maxTimeSigValue, timeSigUpper);
+    timeSigLower = (int) InputChecks::readWholeNumberOr (tree.getProperty (IDs::TimeSigLower), 1, maxTimeSigValue, timeSigLower);
 }
 
 void TempoChangeCue::setTempo (float beatsPerMinute)

@@ -3,6 +3,7 @@
 #include "app/DataModule.h"
 #include "cues/CueFactory.h"
 #include "cues/RecallCueIdentifiers.h"
+#include "engine/InputChecks.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "pluginwindows/ViewSet.h"
 #include "ui/UiComponent.h"
@@ -31,7 +32,7 @@ void ViewSetCue::saveToTree (juce::ValueTree& tree) const
 void ViewSetCue::loadFromTree (const juce::ValueTree& tree, bool freshUid)
 {
     CueAction::loadFromTree (tree, freshUid);
-    viewSetId = (int) (juce::uint32) ((juce::int64) tree.getProperty (IDs::viewSetId, 0) & 0xffffffff);
+    viewSetId = (int) InputChecks::readId (tree.getProperty (IDs::viewSetId));
 }
 
 void ViewSetCue::setDefaultName()

@@ -5,6 +5,7 @@
 #include "app/WorkspaceManager.h"
 #include "cues/CueFactory.h"
 #include "cues/RecallCueIdentifiers.h"
+#include "engine/InputChecks.h"
 #include "ui/UiComponent.h"
 
 WorkspaceCue::WorkspaceCue()
@@ -31,7 +32,7 @@ void WorkspaceCue::saveToTree (juce::ValueTree& tree) const
 void WorkspaceCue::loadFromTree (const juce::ValueTree& tree, bool freshUid)
 {
     CueAction::loadFromTree (tree, freshUid);
-    workspaceId = (int) (juce::uint32) ((juce::int64) tree.getProperty (IDs::workspaceId, 0) & 0xffffffff);
+    workspaceId = (int) InputChecks::readId (tree.getProperty (IDs::workspaceId));
 }
 
 void WorkspaceCue::setDefaultName()

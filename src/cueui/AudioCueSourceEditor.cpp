@@ -189,7 +189,24 @@ void AudioCueSourceEditor::chooseFile()
         if (page == nullptr || file == juce::File())
             return;
 
-        if (auto* audioCue = page->getAudioCue())
-            audioCue->setAudioFile (page->dataModule, file.getFullPathName());
+        page->useChosenFile (file);
     });
+}
+
+void AudioCueSourceEditor::useChosenFile (const juce::File& file)
+{
+    auto* audioCue = getAudioCue();
+
+    if (audioCue == nullptr || dataModule == nullptr)
+        return;
+
+    const auto path = file.getFullPathName();
+
+    if (! AudioCue::isOfferedSoundFile (path))
+    {
+        dataModule->getUserPrompts().showNotice (AudioCue::refusedFilesTitle, AudioCue::describeRefusedFiles ({ path }));
+        return;
+    }
+
+    audioCue->setAudioFile (dataModule, path);
 }

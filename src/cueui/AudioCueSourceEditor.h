@@ -29,6 +29,10 @@ public:
     static constexpr const char* chooserTitle = "Please Select Audio File";
     static constexpr const char* chooserPatterns = "*.wav; *.aif; *.aiff";
 
+    /** Gives the cue the file the user chose; one that no audio cue takes (see
+        AudioCue::isOfferedSoundFile) is refused with a one-line warning instead. */
+    void useChosenFile (const juce::File& file);
+
     AudioCueThumbnail& getThumbnail() const noexcept    { return *audioCueThumbnail; }
     juce::Label& getStartField() const noexcept         { return *startField; }
     juce::Label& getEndField() const noexcept           { return *endField; }

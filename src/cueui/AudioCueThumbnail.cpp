@@ -2,6 +2,9 @@
 
 #include "app/DataModule.h"
 #include "cues/AudioCue.h"
+#include "cues/AudioCueEngine.h"
+#include "cues/AudioCueFileReader.h"
+#include "cues/AudioCueOpeningThread.h"
 #include "cues/AudioCuePlayer.h"
 
 namespace
@@ -141,17 +144,83 @@ void AudioCueThumbnail::updateSource()
 
     // The cache knows a file by its path, so a file shown already would only be read
     // again from the start; one that could not be read is tried again.
-    if (path != shownPath || thumbnail->getTotalLength() <= 0.0)
+    if (path != shownPath || (thumbnail->getTotalLength() <= 0.0 && ! readerPending))
     {
         shownPath = path;
-        const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-        thumbnail->setSource (new juce::FileInputSource (file, false));
+        thumbnail->clear();
+        requestReader (path);
     }
 
     startTimer (50);
     length = thumbnail->getTotalLength();
     placeMarkers();
     repaint();   // the shaded parts follow the points
+}
+
+//==============================================================================
+/** Opens the shown file on the opening thread and hands the reader back to the
+    waveform on the message thread, if the waveform is still there. */
+struct AudioCueThumbnail::ReaderJob  : AudioCueOpeningThread::Job
+{
+    juce::Component::SafePointer<AudioCueThumbnail> waveform;
+    juce::File file;
+    juce::uint64 number = 0;
+
+    void perform (juce::AudioFormatManager& formats) override
+    {
+        juce::String whyNot;   // the cue's player tells the user; the waveform stays empty
+        auto reader = std::make_shared<std::unique_ptr<AudioCueFileReader>> (AudioCueFileReader::open (file, formats, whyNot));
+        const auto hash = juce::FileInputSource (file, false).hashCode();
+
+        juce::MessageManager::callAsync ([target = waveform, reader, hash, n = number]
+        {
+            if (auto* w = target.getComponent())
+                w->readerOpened (std::move (*reader), hash, n);
+        });
+    }
+};
+
+void AudioCueThumbnail::requestReader (const juce::String& path)
+{
+    ++readerRequests;
+    readerPending = false;
+
+    if (! juce::File::isAbsolutePath (path))
+        return;
+
+    auto* opener = dataModule != nullptr && dataModule->getAudioCueEngine() != nullptr
+                       ? &dataModule->getAudioCueEngine()->getOpeningThread()
+                       : ownOpener.get();
+
+    if (opener == nullptr)
+    {
+        ownOpener = std::make_unique<AudioCueOpeningThread>();
+        ownOpener->start();
+        opener = ownOpener.get();
+    }
+
+    auto job = std::make_shared<ReaderJob>();
+    job->owner = this;
+    job->waveform = this;
+    job->file = juce::File (path);
+    job->number = readerRequests;
+    readerPending = true;
+    opener->add (std::move (job));
+}
+
+void AudioCueThumbnail::readerOpened (std::unique_ptr<AudioCueFileReader> reader, juce::int64 hash, juce::uint64 number)
+{
+    if (number != readerRequests)
+        return;
+
+    readerPending = false;
+
+    if (reader != nullptr)
+        thumbnail->setReader (reader.release(), hash);
+
+    length = thumbnail->getTotalLength();
+    placeMarkers();
+    repaint();
 }
 
 //==============================================================================

@@ -4,7 +4,11 @@
 
 #include "cues/Cue.h"
 
+#include <memory>
+
 class AudioCue;
+class AudioCueFileReader;
+class AudioCueOpeningThread;
 class DataModule;
 
 /** The waveform of an audio cue's sound file on its "Source" page: a time grid of whole
@@ -13,8 +17,9 @@ class DataModule;
     keeps the markers on the stored values while the sound plays.
 
     The framework's thumbnail draws the waveform from the data module's thumbnail cache;
-    the cache's own thread reads the file, so a long file never holds up the message
-    thread. Everything here runs on the message thread.
+    the file is opened through the audio cues' checks (AudioCueFileReader) on the
+    engine's opening thread and read by the cache's own thread, so neither a damaged nor
+    a long file holds up the message thread. Everything here runs on the message thread.
 */
 class AudioCueThumbnail  : public juce::Component,
                            public juce::ChangeListener,
@@ -75,18 +80,26 @@ public:
     double pixelToTime (double x) const noexcept;
 
 private:
+    struct ReaderJob;
+
     AudioCue* getAudioCue() const;
     void placeMarkers();
+    /** Has the file opened off the message thread; readerOpened shows it. */
+    void requestReader (const juce::String& path);
+    void readerOpened (std::unique_ptr<AudioCueFileReader> reader, juce::int64 hash, juce::uint64 number);
 
     juce::WeakReference<Cue> cue;
     DataModule* dataModule;
     juce::AudioFormatManager formatManager;
     std::unique_ptr<juce::AudioThumbnailCache> ownCache;   // only without a data module
+    std::unique_ptr<AudioCueOpeningThread> ownOpener;     // only without an audio-cue engine
     std::unique_ptr<juce::AudioThumbnail> thumbnail;
     std::unique_ptr<MarkerHead> startMarker, endMarker, positionMarker;
     juce::Rectangle<int> area;
     double length = 0.0;
     juce::String shownPath;
+    juce::uint64 readerRequests = 0;   // the newest; a reader of an earlier one is dropped
+    bool readerPending = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioCueThumbnail)
 };

@@ -43,18 +43,6 @@ namespace
         return false;
     }
 
-    bool isSoundFile (const juce::String& path)
-    {
-        const auto dot = path.lastIndexOfChar ('.');
-
-        if (dot < 0 || dot < path.lastIndexOfChar ('\\'))
-            return false;
-
-        const auto extension = path.substring (dot);
-        return extension.equalsIgnoreCase (".wav") || extension.equalsIgnoreCase (".aif")
-            || extension.equalsIgnoreCase (".aiff");
-    }
-
     std::unique_ptr<IconButton> makeTimeButton (const char* name, const char* tooltip, CorvaneIcons::Id icon)
     {
         auto button = std::make_unique<IconButton> (name, tooltip);
@@ -452,18 +440,26 @@ void CueListUiItem::filesDropped (const juce::StringArray& files, int insertInde
         return;
 
     auto* list = c->getListOfTree();
+    auto* dataModule = list != nullptr ? list->getDataModule() : nullptr;
+    juce::StringArray refused;
     int k = 0;
 
     for (auto& path : files)
     {
-        if (! isSoundFile (path))
+        if (! AudioCue::isOfferedSoundFile (path))
+        {
+            refused.add (path);
             continue;
+        }
 
         // Each file after the one before, not above it.
-        insertNewCue (audioCueMaker (juce::File (path), list != nullptr ? list->getDataModule() : nullptr),
-                      insertIndex + k);
+        insertNewCue (audioCueMaker (juce::File (path), dataModule), insertIndex + k);
         ++k;
     }
+
+    // One line for the whole drop, rather than files vanishing without a word.
+    if (! refused.isEmpty() && dataModule != nullptr)
+        dataModule->getUserPrompts().showNotice (AudioCue::refusedFilesTitle, AudioCue::describeRefusedFiles (refused));
 }
 
 void CueListUiItem::changeListenerCallback (juce::ChangeBroadcaster*)

@@ -511,6 +511,11 @@ juce::int64 InputChecks::readInt64 (const juce::var& value, juce::int64 fallback
     return (juce::int64) juce::jlimit (-top, top, number);
 }
 
+juce::uint32 InputChecks::readId (const juce::var& value)
+{
+    return (juce::uint32) (juce::uint64) readInt64 (value, 0);
+}
+
 bool InputChecks::isMissingOrWithin (const juce::var& value, juce::int64 minValue, juce::int64 maxValue)
 {
     juce::int64 ignored = 0;
@@ -526,6 +531,58 @@ bool InputChecks::isMissingOrFinite (const juce::var& value)
         return std::isfinite (value.toString().getDoubleValue()) && value.toString().trim().containsOnly ("+-0123456789.eE");
 
     return (value.isInt() || value.isInt64() || value.isDouble() || value.isBool()) && std::isfinite ((double) value);
+}
+
+bool InputChecks::readFiniteNumber (const juce::var& value, double& result)
+{
+    double number = 0.0;
+
+    if (value.isString())
+    {
+        const auto text = value.toString().trim();
+
+        if (text.isEmpty() || ! text.containsOnly ("+-0123456789.eE"))
+            return false;
+
+        number = text.getDoubleValue();
+    }
+    else if (value.isInt() || value.isInt64() || value.isDouble())
+    {
+        number = (double) value;
+    }
+    else
+    {
+        return false;
+    }
+
+    if (! std::isfinite (number))
+        return false;
+
+    result = number;
+    return true;
+}
+
+juce::int64 InputChecks::readWholeNumberOr (const juce::var& value, juce::int64 minValue, juce::int64 maxValue,
+                                            juce::int64 fallback)
+{
+    juce::int64 result = 0;
+    return readWholeNumber (value, minValue, maxValue, result) ? result : fallback;
+}
+
+double InputChecks::readNumberOr (const juce::var& value, double minValue, double maxValue, double fallback)
+{
+    double number = 0.0;
+
+    if (! readFiniteNumber (value, number) || number < minValue || number > maxValue)
+        return fallback;
+
+    return number;
+}
+
+double InputChecks::readClampedNumber (const juce::var& value, double minValue, double maxValue, double fallback)
+{
+    double number = 0.0;
+    return readFiniteNumber (value, number) ? juce::jlimit (minValue, maxValue, number) : fallback;
 }
 
 std::unique_ptr<juce::XmlElement> InputChecks::parseXmlValue (const juce::PropertySet& settings, juce::StringRef key)

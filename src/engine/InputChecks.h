@@ -79,8 +79,32 @@ namespace InputChecks
     /** The same for a 64-bit integer (ids and times). */
     juce::int64 readInt64 (const juce::var& value, juce::int64 fallback = 0);
 
+    /** A stored 32-bit id: the low 32 bits of the integer it holds (ids are stored as
+        their unsigned value), 0 when it is missing or not a number. */
+    juce::uint32 readId (const juce::var& value);
+
     /** True when the stored value is missing or a finite number. */
     bool isMissingOrFinite (const juce::var& value);
+
+    /** A stored number as a double: true when it is a finite number (or text of one),
+        with the value in result. A missing value or one of another kind is false. */
+    bool readFiniteNumber (const juce::var& value, double& result);
+
+    /** A stored whole number within [minValue, maxValue]; the fallback when it is
+        missing, not whole, not finite or beyond the bounds. */
+    juce::int64 readWholeNumberOr (const juce::var& value, juce::int64 minValue, juce::int64 maxValue,
+                                   juce::int64 fallback);
+
+    /** A stored number within [minValue, maxValue]; the fallback when it is missing,
+        not finite or beyond the bounds. */
+    double readNumberOr (const juce::var& value, double minValue, double maxValue, double fallback);
+
+    /** A stored number clamped to [minValue, maxValue] (a control's range); the fallback
+        when it is missing or not a finite number. */
+    double readClampedNumber (const juce::var& value, double minValue, double maxValue, double fallback);
+
+    /** The longest time a stored time may hold: a day, in milliseconds. */
+    inline constexpr juce::int64 maxStoredTimeMs = 24 * 60 * 60 * 1000;
 
     /** Most channels a bus or a device side may have. */
     inline constexpr int maxChannels = 64;

@@ -1,6 +1,9 @@
 #include "cues/AudioCueTestFiles.h"
 
 #include "app/ModelTestRig.h"
+#include "cues/CueList.h"
+
+#include <algorithm>
 
 using namespace AudioCueTestFiles;
 
@@ -147,6 +150,7 @@ TEST (AudioCueEngine, UnreadableFilesLeaveTheCueUnloadedAndTellTheUser)
         EngineRig rig;
         auto cue = rig.cueFor (juce::File());
         cue->setAudioFile (&rig.engine, c.path);
+        EngineRig::waitForFile (*cue);
 
         ASSERT_NE (cue->getPlayer(), nullptr);
         EXPECT_FALSE (cue->getPlayer()->isLoaded());
@@ -156,7 +160,84 @@ TEST (AudioCueEngine, UnreadableFilesLeaveTheCueUnloadedAndTellTheUser)
         EXPECT_TRUE (rig.prompts.warnings[0].contains (c.says)) << rig.prompts.warnings[0];
 
         rig.engine.playCue (*cue);
+        EngineRig::waitForFile (*cue);
         EXPECT_FALSE (cue->isPlayerActive());
         EXPECT_EQ (soundingLength (rig.render (128), 0), 0);
     }
+}
+
+TEST (AudioCueEngine, AFireAllGroupOfSeventeenSoundsSixteenAndRefusesTheSeventeenthWithOneNotice)
+{
+    ModelTestRig::RigBase<ModelTestRig::BasicPrompts> rig (false);
+    rig.core().closeAudioDevice();   // this test renders the engine's blocks itself
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    auto& engine = *rig.dm->getAudioCueEngine();
+    engine.prepareToPlay (44100.0, 64);
+    TempFolder temp;
+    const auto file = write (temp.folder, "dc", Kind::wav, 1, 44100.0, 44100 * 2);
+
+    CueList list (rig.dm.get());
+    auto* group = static_cast<CueGroup*> (list.addSubCue (std::make_unique<CueGroup>(), -1, false));
+    group->setGroupMode (false);   // "Fire all cues in the group"
+    std::vector<AudioCue*> cues;
+
+    for (int i = 0; i < AudioCueEngine::numPlayers + 1; ++i)
+    {
+        // As a project loads them: a file each, no player yet.
+        auto* cue = static_cast<AudioCue*> (group->addSubCue (std::make_unique<AudioCue>(), -1, false));
+        cue->setAudioFile (static_cast<AudioCueEngine*> (nullptr), file.getFullPathName());
+        cues.push_back (cue);
+    }
+
+    list.fireCue (group, false);
+    EXPECT_TRUE (TestWait::pumpUntil ([&]
+    {
+        list.tick (nullptr);
+        return std::all_of (cues.begin(), cues.end() - 1, [] (AudioCue* c) { return c->isPlayerActive() && ! c->getPlayer()->isStartPending(); });
+    }));
+
+    for (int i = 0; i < AudioCueEngine::numPlayers; ++i)
+        EXPECT_EQ (cues[(size_t) i]->getPlayer(), &engine.getPlayer (i)) << i;   // the first keeps player 0
+
+    EXPECT_EQ (cues.back()->getPlayer(), nullptr);
+    ASSERT_EQ (rig.prompts.warnings.size(), 1);
+    EXPECT_TRUE (rig.prompts.warnings[0].startsWith ("Audio Cues|All 16 audio cue players are sounding")) << rig.prompts.warnings[0];
+    EXPECT_TRUE (rig.prompts.warnings[0].contains ("\"dc\""));
+
+    // All sixteen are heard, each at the file's level.
+    juce::AudioBuffer<float> block (8, 64);
+    EXPECT_TRUE (TestWait::pumpUntil ([&] { for (int i = 0; i < 16; ++i) if (! engine.getPlayer (i).isReadAheadReady (64)) return false; return true; }));
+    block.clear();
+    juce::MidiBuffer midi;
+    engine.processBlock (block, midi);
+    EXPECT_NEAR (block.getSample (0, 10), 16 * 0.1f, 1.0e-5f);
+
+    // A cue in its pre-wait is fired too: its player is not taken, even when it is the
+    // one used longest ago.
+    engine.stopAll();
+    EXPECT_TRUE (TestWait::pumpUntil ([&]
+    {
+        engine.processBlock (block, midi);   // the device thread ends the stops
+        list.tick (nullptr);
+        return list.getNumRunningCues() == 0;
+    }));
+    rig.prompts.warnings.clear();
+
+    auto* waiting = cues[0];
+    waiting->setPreWait (1000);
+    list.fireCue (waiting, false);
+    list.tick (nullptr);
+    ASSERT_EQ (waiting->getPlayer(), &engine.getPlayer (0));
+
+    for (size_t i = 1; i < (size_t) AudioCueEngine::numPlayers; ++i)
+        engine.assignPlayer (*cues[i]);   // used since
+
+    EXPECT_TRUE (engine.assignPlayer (*cues.back()));
+    EXPECT_EQ (waiting->getPlayer(), &engine.getPlayer (0));
+    EXPECT_EQ (cues.back()->getPlayer(), &engine.getPlayer (1));
+    EXPECT_EQ (cues[1]->getPlayer(), nullptr);
+    EXPECT_TRUE (rig.prompts.warnings.isEmpty());
+
+    // And it sounds once its pre-wait is over.
+    EXPECT_TRUE (TestWait::pumpUntil ([&] { list.tick (nullptr); return waiting->isPlayerActive() && ! waiting->getPlayer()->isStartPending(); }));
 }

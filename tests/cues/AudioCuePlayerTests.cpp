@@ -238,8 +238,8 @@ TEST (AudioCuePlayer, TheDeviceThreadAllocatesNothingWhilePlayingLoopingAndRefir
     {
         for (int i = 0; i < blocks; ++i)
         {
-            EXPECT_TRUE (TestWait::sleepUntil ([&] { return a->getPlayer() == nullptr || a->getPlayer()->isReadAheadReady (64); }));
-            EXPECT_TRUE (TestWait::sleepUntil ([&] { return b->getPlayer()->isReadAheadReady (64); }));
+            EXPECT_TRUE (TestWait::pumpUntil ([&] { return a->getPlayer() == nullptr || a->getPlayer()->isReadAheadReady (64); }));
+            EXPECT_TRUE (TestWait::pumpUntil ([&] { return b->getPlayer()->isReadAheadReady (64); }));
             AllocationCounter::ScopedCounting counting;
             juce::MidiBuffer midi;
             rig.engine.processBlock (block, midi);

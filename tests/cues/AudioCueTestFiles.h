@@ -2,6 +2,8 @@
 
 // Sound files written for the audio-cue tests with the framework's own writers, and
 // a player rig that renders blocks as a device would, waiting for the read-ahead.
+// Files are opened off the message thread and handed back through it: the rig pumps
+// the message loop while it waits.
 
 #include <gtest/gtest.h>
 
@@ -125,7 +127,7 @@ namespace AudioCueTestFiles
         /** Waits until every player has read ahead what it can, then renders one block. */
         void renderBlock (juce::AudioBuffer<float>& block)
         {
-            EXPECT_TRUE (TestWait::sleepUntil ([&]
+            EXPECT_TRUE (TestWait::pumpUntil ([&]
             {
                 for (int i = 0; i < AudioCueEngine::numPlayers; ++i)
                     if (! engine.getPlayer (i).isReadAheadReady (blockSize))
@@ -157,12 +159,19 @@ namespace AudioCueTestFiles
             return all;
         }
 
-        /** A cue on the file, with a player assigned (which loads it). */
+        /** A cue on the file, with a player assigned, which has opened it (or failed to). */
         std::unique_ptr<AudioCue> cueFor (const juce::File& file)
         {
             auto cue = std::make_unique<AudioCue>();
             cue->setAudioFile (&engine, file.getFullPathName());
+            waitForFile (*cue);
             return cue;
+        }
+
+        /** Until the cue's player is done opening its file. */
+        static void waitForFile (const AudioCue& cue)
+        {
+            EXPECT_TRUE (TestWait::pumpUntil ([&] { return cue.getPlayer() == nullptr || ! cue.getPlayer()->isOpening(); }));
         }
 
         const double sampleRate;

@@ -35,6 +35,7 @@ TEST (AudioCue, DurationAndEndTimeStayWithinTheFile)
         cue->setInPoint (c.in);
         cue->setOutPoint (c.out);
         cue->setAudioFile (&rig.engine, file.getFullPathName());
+        EngineRig::waitForFile (*cue);
 
         EXPECT_EQ (cue->getDuration(), c.duration);
         EXPECT_EQ (cue->getStoredDuration(), c.duration);
@@ -110,6 +111,48 @@ TEST (AudioCue, SavedAndLoadedItKeepsFilePointsFlagsAndAllNineLevels)
     EXPECT_EQ (plain.getLevelMatrix().getChannelLevel (7), 1.0f);
 }
 
+TEST (AudioCue, DamagedStoredLevelsAndPointsKeepTheirDefaultsOrStayWithinWhatThePagesOffer)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    struct Case { const char* what; juce::var stored; double level; double point; };
+    const Case cases[] = {
+        { "not a number", nan,                                      1.0, 0.0 },
+        { "infinite",     std::numeric_limits<double>::infinity(),  1.0, 0.0 },
+        { "1e6",          1.0e6,                                    2.0, 0.0 },   // +6 dB at most, and no point past a day
+        { "negative",     -0.5,                                     0.0, 0.0 },
+        { "text",         "loud",                                   1.0, 0.0 },
+        { "as stored",    0.75,                                     0.75, 0.75 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::ValueTree tree ("QVCue");
+        AudioCue().saveToTree (tree);
+        tree.setProperty ("AudioInPoint", c.stored, nullptr);
+        tree.setProperty ("AudioOutPoint", c.stored, nullptr);
+        auto levels = tree.getChildWithName ("AudioCueLevels");
+        levels.setProperty ("MasterLevel", c.stored, nullptr);
+
+        for (int i = 0; i < 8; ++i)
+            levels.setProperty ("ChMaster" + juce::String (i), c.stored, nullptr);
+
+        AudioCue cue;
+        cue.loadFromTree (tree, false);
+        EXPECT_EQ (cue.getInPoint(), c.point);
+        EXPECT_EQ (cue.getOutPoint(), c.point);
+        EXPECT_EQ (cue.getLevelMatrix().getMasterLevel(), c.level);
+
+        for (int i = 0; i < 8; ++i)
+        {
+            EXPECT_EQ (cue.getLevelMatrix().getChannelLevel (i), (float) c.level) << i;
+            EXPECT_TRUE (std::isfinite (cue.getLevelMatrix().getChannelGain (i))) << i;
+            EXPECT_LE (cue.getLevelMatrix().getChannelGain (i), 4.0f) << i;
+        }
+    }
+}
+
 TEST (AudioCueLevelMatrix, HasEightOutputsAndNothingBeyond)
 {
     AudioCueLevelMatrix levels;
@@ -153,6 +196,7 @@ TEST (AudioCue, TheFactoryMakesOneForTypeId31AndAClonePlaysTheSameWithoutAPlayer
     cue->getLevelMatrix().setChannelLevel (5, 0.3, false);
     cue->setAudioFile (&rig.engine, write (temp.folder, "one", Kind::wav, 1, 44100.0, 44100).getFullPathName());
     ASSERT_NE (cue->getPlayer(), nullptr);
+    EngineRig::waitForFile (*cue);
 
     auto copied = cue->clone();
     auto* copy = dynamic_cast<AudioCue*> (copied.get());
@@ -191,7 +235,7 @@ TEST (AudioCue, FiredFromItsListItSoundsAfterThePreWaitStopsTheOthersThenAndRuns
     auto render = [&]
     {
         for (int i = 0; i < 16; ++i)
-            EXPECT_TRUE (TestWait::sleepUntil ([&] { return engine.getPlayer (i).isReadAheadReady (64); }));
+            EXPECT_TRUE (TestWait::pumpUntil ([&] { return engine.getPlayer (i).isReadAheadReady (64); }));
 
         block.clear();
         juce::MidiBuffer midi;
@@ -254,6 +298,7 @@ TEST (AudioCue, AFileThatCannotBePlayedIsToldThroughTheProgramsPrompts)
     cue.setAudioFile (rig.dm.get(), bad.getFullPathName());
     EXPECT_EQ (cue.getName(), "broken");
     ASSERT_NE (cue.getPlayer(), nullptr);
+    EXPECT_TRUE (TestWait::pumpUntil ([&] { return ! cue.getPlayer()->isOpening(); }));
     EXPECT_FALSE (cue.getPlayer()->isLoaded());
     ASSERT_EQ (rig.prompts.warnings.size(), 1);
     EXPECT_TRUE (rig.prompts.warnings[0].startsWith ("Audio Cue|The sound of \"broken\" cannot be played")) << rig.prompts.warnings[0];

@@ -270,3 +270,77 @@ TEST (Cue, TheTreeHoldsTheCommonPropertiesInOrderAndReadsBackTheSame)
     EXPECT_EQ (loaded.getDisplayName(), "Lights");
     EXPECT_EQ (loaded.getPreWait(), 1500);
 }
+
+#include "cues/CueFactory.h"
+
+TEST (Cue, DamagedStoredTimesKindsAndIdsOfEveryKindReadAsMissing)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto huge = 1.0e300;
+    const auto lowBitsOfHuge = (juce::int64) (juce::uint32) (juce::uint64) (std::numeric_limits<juce::int64>::max() - 1023);
+
+    // A tree of the kind with one property damaged, read, and written again.
+    struct Case { int kind; const char* property; juce::var stored; juce::int64 written; };
+    const Case cases[] = {
+        { 0,  "CuePreWait",       nan,                       0 },
+        { 0,  "CuePreWait",       -5,                        0 },
+        { 0,  "CuePreWait",       (juce::int64) 86400001,    0 },
+        { 0,  "CuePreWait",       1500,                      1500 },
+        { 0,  "CuePostWait",      huge,                      0 },
+        { 0,  "CueFadeTime",      "soon",                    0 },
+        { 0,  "CueFadeTime",      (juce::int64) 86400000,    86400000 },
+        { 0,  "CueTypeId",        nan,                       0 },
+        { 0,  "CueTypeId",        99,                        0 },
+        { 0,  "CueUid",           nan,                       0 },
+        { 0,  "CueUid",           (juce::int64) 4294967295,  4294967295 },
+        { 18, "GlobalSnapshotId", nan,                       0 },
+        { 18, "GlobalSnapshotId", huge,                      lowBitsOfHuge },
+        { 17, "SnapshotId",       nan,                       0 },
+        { 17, "PluginId",         huge,                      lowBitsOfHuge },
+        { 20, "PluginId",         nan,                       0 },
+        { 30, "mapId",            nan,                       0 },
+        { 29, "viewSetId",        huge,                      lowBitsOfHuge },
+        { 28, "workspaceId",      nan,                       0 },
+        { 26, "ExternalCueId",    nan,                       0 },
+        { 26, "ExternalListId",   huge,                      lowBitsOfHuge },
+        { 26, "controlAction",    nan,                       0 },
+        { 26, "controlAction",    5,                         5 },    // kept: it does nothing when run
+        { 23, "outputId",         nan,                       0 },
+        { 23, "MessageFormat",    nan,                       0 },
+        { 22, "TimeSigUpper",     nan,                       4 },
+        { 22, "TimeSigUpper",     huge,                      4 },
+        { 31, "AudioFileDuration", nan,                      0 },
+        { 31, "AudioFileDuration", -1,                       0 },
+        { 31, "AudioFileDuration", (juce::int64) 86400001,   0 },
+        { 31, "AudioFileDuration", 2500,                     2500 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.kind) + " " + c.property + " " + c.stored.toString());
+        auto made = CueFactory::createCue (c.kind);
+        ASSERT_NE (made, nullptr);
+        juce::ValueTree tree (IDs::QVCue);
+        made->saveToTree (tree);
+        tree.setProperty (c.property, c.stored, nullptr);
+
+        auto loaded = CueFactory::createCue (c.kind);
+        loaded->loadFromTree (tree, false);
+        juce::ValueTree again (IDs::QVCue);
+        loaded->saveToTree (again);
+        EXPECT_EQ ((juce::int64) again[c.property], c.written);
+        EXPECT_EQ (loaded->getTypeId(), c.kind);
+    }
+
+    // The trigger's own copy of the uid too.
+    Cue cue;
+    cue.getMidiTrigger().setMessage (juce::MidiMessage (0xb0, 20, 127));
+    juce::ValueTree tree (IDs::QVCue);
+    cue.saveToTree (tree);
+    tree.getChildWithName (IDs::MidiTrigger).setProperty (IDs::cueId, nan, nullptr);
+    Cue loaded;
+    loaded.loadFromTree (tree, false);
+    juce::ValueTree again (IDs::QVCue);
+    loaded.saveToTree (again);
+    EXPECT_EQ ((juce::int64) again.getChildWithName (IDs::MidiTrigger)[IDs::cueId], 0);
+}

@@ -289,3 +289,41 @@ TEST (ProcessorStateCue, StoredFormsAndTheirDefaults)
     EXPECT_EQ (bareGain.getOutputGain(), 1.0f);
     EXPECT_FALSE (bareGain.getAudioMute());
 }
+
+TEST_F (ProcessorStateCueTest, StoredGainsThatAreNoNumberKeepUnityAndTheOthersStayWithinZeroToFour)
+{
+    StateRig rig;
+    ASSERT_NE (rig.chain, nullptr);
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    struct Case { const char* what; juce::var stored; float gain; };
+    const Case cases[] = {
+        { "not a number", nan,                                      1.0f },
+        { "infinite",     std::numeric_limits<double>::infinity(),  1.0f },
+        { "1e6",          1.0e6,                                    4.0f },
+        { "negative",     -2.0,                                     0.0f },
+        { "text",         "loud",                                   1.0f },
+        { "as stored",    0.5,                                      0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GainChangeCue stored;
+        stored.setProcessor (rig.chain);
+        juce::ValueTree tree ("QVCue");
+        stored.saveToTree (tree);
+        tree.setProperty ("inputGain", c.stored, nullptr);
+        tree.setProperty ("outputGain", c.stored, nullptr);
+
+        GainChangeCue cue;
+        cue.loadFromTree (tree, false);
+        EXPECT_EQ (cue.getInputGain(), c.gain);
+        EXPECT_EQ (cue.getOutputGain(), c.gain);
+
+        // Fired, the processor gets the same: never a NaN behind a fader at full gain.
+        EXPECT_GT (CueRunning::fireAndRun (cue, rig.dm.get()), 0);
+        EXPECT_EQ (rig.chain->getInputGain(), c.gain);
+        EXPECT_EQ (rig.chain->getOutputGain(), c.gain);
+    }
+}

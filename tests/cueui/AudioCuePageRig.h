@@ -77,7 +77,7 @@ namespace AudioCuePageRig
         juce::AudioBuffer<float> renderBlock (int numFrames = 512)
         {
             auto& e = engine();
-            EXPECT_TRUE (TestWait::sleepUntil ([&]
+            EXPECT_TRUE (TestWait::pumpUntil ([&]
             {
                 for (int i = 0; i < AudioCueEngine::numPlayers; ++i)
                     if (! e.getPlayer (i).isReadAheadReady (numFrames))

@@ -84,7 +84,8 @@ TEST_F (AudioCueSourceEditorTest, TheChooserIsAskedAfterTheClickAndItsFileNamesA
         {
             EXPECT_TRUE (pumpUntil ([&] { return page.pathLabel().getText() == file.getFullPathName(); }));
             EXPECT_EQ (r.audioCue->getName(), "Intro");
-            EXPECT_EQ (page.editor.getEndField().getText(), "00:10:00");
+            // The end is known once the file has been opened, off the message thread.
+            EXPECT_TRUE (pumpUntil ([&] { return page.editor.getEndField().getText() == "00:10:00"; }));
             EXPECT_TRUE (pumpUntil ([&] { return page.editor.getThumbnail().getThumbnail().isFullyLoaded()
                                               && page.editor.getThumbnail().getLength() > 0.0; }, 20000));
             EXPECT_DOUBLE_EQ (page.editor.getThumbnail().getLength(), 10.0);
@@ -97,6 +98,39 @@ TEST_F (AudioCueSourceEditorTest, TheChooserIsAskedAfterTheClickAndItsFileNamesA
             EXPECT_EQ (r.audioCue->getName(), nameBefore);
         }
     }
+}
+
+TEST_F (AudioCueSourceEditorTest, AChosenFileThatNoAudioCueTakesIsToldInOneLineAndLeavesTheCue)
+{
+    Rig r;
+    const auto kept = r.writeFile ("kept", 1, 0.5);
+    r.audioCue->setAudioFile (r.dm(), kept.getFullPathName());
+    Page page (r);
+
+    for (auto* name : { "rain.ogg", "rain.oga", "rain.flac", "notes.txt", "noextension" })
+    {
+        SCOPED_TRACE (name);
+        r.prompts().warnings.clear();
+        const auto chosen = kept.getSiblingFile (name);
+        chosen.replaceWithText ("not for a cue");
+        r.prompts().answer = chosen;
+
+        page.click ("selectFileButton");
+        ASSERT_TRUE (pumpUntil ([&] { return ! r.prompts().warnings.isEmpty(); }));
+        EXPECT_EQ (r.prompts().warnings, juce::StringArray ("Audio Cue|\"" + juce::String (name)
+                                                              + "\" was not taken: audio cues play \".wav\", \".aif\" and \".aiff\" files."));
+        EXPECT_EQ (r.audioCue->getAudioFileName(), kept.getFullPathName());
+        EXPECT_EQ (r.audioCue->getName(), "kept");
+    }
+
+    // An offered one, in capitals too, is taken.
+    const auto taken = kept.getSiblingFile ("TAKEN.WAV");
+    kept.copyFileTo (taken);
+    r.prompts().answer = taken;
+    r.prompts().warnings.clear();
+    page.click ("selectFileButton");
+    EXPECT_TRUE (pumpUntil ([&] { return r.audioCue->getAudioFileName() == taken.getFullPathName(); }));
+    EXPECT_TRUE (r.prompts().warnings.isEmpty());
 }
 
 TEST_F (AudioCueSourceEditorTest, PlayStopPausesAndResumesAndFiresACueThatLostItsPlayer)
@@ -178,7 +212,10 @@ TEST_F (AudioCueSourceEditorTest, TheFieldsShowTheInPointAndTheEndTimeWithinTheF
         const auto file = r.writeFile ("ten", 1, 10.0);
 
         if (c.withPlayer)
+        {
             r.audioCue->setAudioFile (r.dm(), file.getFullPathName());
+            EngineRig::waitForFile (*r.audioCue);
+        }
 
         r.audioCue->setInPoint (c.in);
         r.audioCue->setOutPoint (c.out);

@@ -166,6 +166,7 @@ TEST_F (AudioCueThumbnailTest, ThePositionMarkerFollowsThePlayingCueAndStopsWhen
 
     // A click moves the player to the time under the mouse.
     thumbnail->mouseDown (mouseEvent (*thumbnail, { 250, 60 }, { 250, 60 }));
+    EXPECT_TRUE (pumpUntil ([&] { return ! r.audioCue->getPlayer()->isOpening(); }));   // read ahead from there first
     EXPECT_NEAR (r.audioCue->getPlayPosition(), 5.0, 1.0 / 44100.0);
     EXPECT_TRUE (pumpUntil ([&] { return marker.getX() == 240; }));
 }

@@ -156,6 +156,7 @@ TEST_F (CueBasicsEditorTest, TheFadeFieldIsLiveOnlyForTheFadingKinds)
     const auto file = AudioCueTestFiles::write (folder, "two-seconds", AudioCueTestFiles::Kind::wav, 2, 48000.0, 96000);
     auto* audio = static_cast<AudioCue*> (add (CueFactory::audioCue));
     audio->setAudioFile (rig.dm.get(), file.getFullPathName());
+    AudioCueTestFiles::EngineRig::waitForFile (*audio);
     ASSERT_EQ (audio->getDuration(), 2000);
 
     CueBasicsEditor page (audio, rig.dm.get());

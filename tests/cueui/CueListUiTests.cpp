@@ -515,6 +515,51 @@ TEST_F (CueListUiTest, SoundFilesBecomeAudioCuesInTheOrderDropped)
     CueListUiItem::audioCueMaker = saved;
 }
 
+TEST_F (CueListUiTest, DroppedFilesThatNoAudioCueTakesAreToldInOneLine)
+{
+    auto saved = CueListUiItem::audioCueMaker;
+    CueListUiItem::audioCueMaker = [] (const juce::File& f, DataModule*)
+    {
+        auto cue = std::make_unique<Cue> (CueFactory::audioCue);
+        cue->setName (f.getFileName());
+        return cue;
+    };
+
+    struct Case { juce::StringArray dropped; juce::StringArray made; const char* told; };
+    const Case cases[] = {
+        { { "/show/rain.ogg" }, {},
+          "Audio Cue|\"rain.ogg\" was not taken: audio cues play \".wav\", \".aif\" and \".aiff\" files." },
+        { { "/show/rain.oga", "/show/one.wav", "/show/two.flac", "/show/notes" }, { "one.wav" },
+          "Audio Cue|\"rain.oga\" and 2 other files were not taken: audio cues play \".wav\", \".aif\" and \".aiff\" files." },
+        { { "/show/a.flac", "/show/b.AIFF" }, { "b.AIFF" },
+          "Audio Cue|\"a.flac\" was not taken: audio cues play \".wav\", \".aif\" and \".aiff\" files." },
+        { { "/show/a.flac", "/show/b.ogg" }, {},
+          "Audio Cue|\"a.flac\" and 1 other file were not taken: audio cues play \".wav\", \".aif\" and \".aiff\" files." },
+        { { "/show/one.wav", "/show/two.aif" }, { "one.wav", "two.aif" }, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.dropped.joinIntoString (" "));
+        rig.prompts.warnings.clear();
+        CueList cues (rig.dm.get());
+        addPlain (cues, "p0");
+        auto* g = addGroup (cues, "g");
+        CueListUi tree;
+        show (tree, cues);
+
+        tree.filesDropped (c.dropped, 100, 47);   // onto the middle of the empty group
+        EXPECT_EQ (namesIn (*g), c.made);
+
+        if (c.told == nullptr)
+            EXPECT_TRUE (rig.prompts.warnings.isEmpty());
+        else
+            EXPECT_EQ (rig.prompts.warnings, juce::StringArray { juce::String (c.told) });
+    }
+
+    CueListUiItem::audioCueMaker = saved;
+}
+
 TEST_F (CueListUiTest, MovedCuesTakeTheirTriggersToTheNewList)
 {
     CueList from (rig.dm.get()), to (rig.dm.get());

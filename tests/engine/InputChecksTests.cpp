@@ -387,6 +387,42 @@ TEST (InputChecks, FloatsReadIntoIntsAreFiniteAndClamped)
     EXPECT_EQ (InputChecks::readInt64 (juce::var(), 7), 7);
 }
 
+TEST (InputChecks, StoredTimesGainsAndIdsKeepTheirDefaultOrAreHeldToTheirRange)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    struct Case { const char* what; juce::var stored; juce::int64 time; double point; double gain; juce::uint32 id; };
+    const Case cases[] = {
+        // what                 stored              time 0..day  point 0..10  gain 0..4  id
+        { "missing",            juce::var(),        7,           0.5,         1.0,       0u },
+        { "an int",             1500,               1500,        0.5,         4.0,       1500u },
+        { "a whole double",     2.0,                2,           2.0,         2.0,       2u },
+        { "a fraction",         0.25,               7,           0.25,        0.25,      0u },
+        { "negative",           -1,                 7,           0.5,         0.0,       4294967295u },
+        { "beyond a day",       (juce::int64) 86400001, 7,       0.5,         4.0,       86400001u },
+        { "a day",              (juce::int64) 86400000, 86400000, 0.5,        4.0,       86400000u },
+        { "not a number",       nan,                7,           0.5,         1.0,       0u },
+        { "infinite",           inf,                7,           0.5,         1.0,       0u },
+        { "-infinite",          -inf,               7,           0.5,         1.0,       0u },
+        { "1e6",                1.0e6,              1000000,     0.5,         4.0,       1000000u },
+        { "1e300",              1.0e300,            7,           0.5,         4.0,       (juce::uint32) (juce::uint64) (std::numeric_limits<juce::int64>::max() - 1023) },
+        { "text of a number",   "3",                3,           3.0,         3.0,       3u },
+        { "text",               "loud",             7,           0.5,         1.0,       0u },
+        { "binary",             juce::var (juce::MemoryBlock (8, true)), 7, 0.5, 1.0,     0u },
+        { "an unsigned id",     (juce::int64) 4294967295, 7,     0.5,         4.0,       4294967295u },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (InputChecks::readWholeNumberOr (c.stored, 0, InputChecks::maxStoredTimeMs, 7), c.time);
+        EXPECT_EQ (InputChecks::readNumberOr (c.stored, 0.0, 10.0, 0.5), c.point);
+        EXPECT_EQ (InputChecks::readClampedNumber (c.stored, 0.0, 4.0, 1.0), c.gain);
+        EXPECT_EQ (InputChecks::readId (c.stored), c.id);
+    }
+}
+
 TEST (InputChecks, ChainCountsOutOfBoundsAreRefusedBeforeAnythingChanges)
 {
     struct Case { const char* what; juce::Identifier id; juce::var value; bool ok; };

@@ -1,0 +1,383 @@
+// Damaged and hostile sound files, each given to an audio cue through its page, a drop
+// on its list and a saved project, and fired by GO, a MIDI trigger, MIDI Show Control
+// and OSC over UDP, on a data module playing into a virtual device. The program stays
+// up and answers, the cue is refused with one line naming the file and why, or plays
+// sound that is finite and within full scale at the device's outputs; the engine and
+// every processor's gains stay finite.
+
+#include "controllers/OSCTestRig.h"
+#include "cues/AudioCueTestFiles.h"
+#include "cues/DamagedSoundFiles.h"
+
+#include "cues/CueList.h"
+#include "cues/CueListManager.h"
+#include "cueui/AudioCueSourceEditor.h"
+#include "cueui/CueListUiItem.h"
+#include "engine/MidiHandler.h"
+#include "engine/MidiInputDevice.h"
+#include "engine/VirtualAudioDeviceType.h"
+
+#include <sys/stat.h>
+#include <thread>
+
+using namespace DamagedSoundFiles;
+using QvProjectTestRig::pumpUntil;
+
+namespace
+{
+    class AudioCueDamagedFilesTest : public QvProjectTestRig::ProjectTest {};
+
+    /** Stands at the device's outputs: the largest magnitude heard, and whether anything
+        not finite came out. */
+    struct OutputWatch  : VirtualAudioDeviceType::Device::Tap
+    {
+        void fillInputs (float* const*, int, int) override {}
+
+        void outputsRendered (const float* const* outputs, int numOutputs, int numSamples) override
+        {
+            auto largest = peak.load();
+
+            for (int c = 0; c < numOutputs; ++c)
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const auto s = outputs[c][i];
+
+                    if (! std::isfinite (s))
+                        notFinite = true;
+                    else
+                        largest = juce::jmax (largest, std::abs (s));
+                }
+
+            peak = largest;
+            ++blocks;
+        }
+
+        void reset()        { peak = 0.0f; notFinite = false; }
+
+        std::atomic<float> peak { 0.0f };
+        std::atomic<bool> notFinite { false };
+        std::atomic<juce::int64> blocks { 0 };
+    };
+
+    /** A project on a virtual device of eight outputs, node 159 wired to them, a MIDI
+        input the lists listen to, MIDI Show Control on and an OSC controller on UDP. */
+    struct ShowRig : QvProjectTestRig::Rig
+    {
+        ShowRig()
+        {
+            openVirtualDevice ("Virtual 8 Channels", 0, 8, 256);
+            attach();
+        }
+
+        ~ShowRig()
+        {
+            if (auto* d = currentDevice())
+                d->setTap (nullptr);
+        }
+
+        VirtualAudioDeviceType::Device* currentDevice() const
+        {
+            return dynamic_cast<VirtualAudioDeviceType::Device*> (core().getCurrentAudioDevice());
+        }
+
+        /** The tap, the wires, the MIDI input, MIDI Show Control and the OSC controller;
+            again after a project was loaded, which replaces what it holds. */
+        void attach()
+        {
+            device = currentDevice();
+
+            if (device != nullptr)
+                device->setTap (&watch);
+
+            for (int ch = 0; ch < 8; ++ch)
+                router().setConnection (AudioCueEngine::nodeId, 2, ch, ch, false);   // the output node
+
+            manager().stopRunning();    // the test ticks
+            input = dynamic_cast<MidiInputDevice*> (dm->getMidiHandler().getDeviceById (10));
+
+            if (input == nullptr)
+                input = dm->getMidiHandler().addInputDevice (-1, 10, "Keys", true);
+
+            manager().setMidiShowControl (true, 127);
+
+            for (int i = 0; i < manager().getNumCueLists(); ++i)
+            {
+                manager().getCueList (i)->setMidiTriggerDevice (0);
+                manager().getCueList (i)->setMidiTriggerDevice (10);
+            }
+
+            auto& controllers = *dm->getControllerManagerObject();
+            osc = static_cast<OSCcontroller*> (controllers.addController (std::make_unique<OSCcontroller> (controllers)));
+            oscPort = OSCTestRig::listenOnFreePort (*osc);
+        }
+
+        CueListManager& manager() const     { return *dm->getCueListManager(); }
+        AudioCueEngine& engine() const      { return *dm->getAudioCueEngine(); }
+
+        /** The list "1" with cue "7", an audio cue with a MIDI trigger, as a user sets
+            one up; its file comes later. */
+        AudioCue& makeList()
+        {
+            manager().clear();
+            manager().setMidiShowControl (true, 127);
+            auto* list = manager().addNewCueList();
+            list->setListNumber ("1");
+            list->setMidiTriggerDevice (10);
+            auto* cue = static_cast<AudioCue*> (list->addSubCue (std::make_unique<AudioCue>(), -1, false));
+            cue->setNumber ("7");
+            cue->getMidiTrigger().setMessage (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+            cue->setMidiTriggerActive (true);
+            return *cue;
+        }
+
+        CueList& list() const               { return *manager().getCueList (0); }
+        AudioCue* cue() const               { return dynamic_cast<AudioCue*> (list().getSubCue (0)); }
+
+        void sendMidi (const juce::MidiMessage& m)
+        {
+            std::thread ([this, m] { input->handleIncomingMidiMessage (nullptr, m); }).join();
+        }
+
+        enum class Trigger { go, midi, msc, osc };
+
+        /** Fires the cue and runs the list until it is done; false when it was not fired
+            or did not end in time. */
+        bool fire (Trigger how)
+        {
+            auto& l = list();
+            auto* target = cue();
+            l.setCurrentCue (nullptr);
+
+            switch (how)
+            {
+                case Trigger::go:
+                    l.setNextCue (target);
+                    l.goNext();
+                    break;
+
+                case Trigger::midi:
+                    sendMidi (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+                    break;
+
+                case Trigger::msc:
+                {
+                    const juce::uint8 go[] = { 0xf0, 0x7f, 5, 2, 1, 1, '7', 0, '1', 0xf7 };
+                    sendMidi (juce::MidiMessage (go, (int) sizeof (go)));
+                    break;
+                }
+
+                case Trigger::osc:
+                    if (! OSCTestRig::send (oscPort, juce::OSCMessage ("/Cue/Recall", (juce::int32) 1, juce::String ("7"))))
+                        return false;
+                    break;
+            }
+
+            if (! pumpUntil ([&] { manager().tickAllLists(); return l.getCurrentCue() == target; }))
+                return false;
+
+            return pumpUntil ([&] { manager().tickAllLists(); return l.getNumRunningCues() == 0; });
+        }
+
+        /** Every gain of the engine and of the processors in the graph is a number. */
+        bool gainsAreFinite() const
+        {
+            for (int i = 0; i < router().getNumNodes(); ++i)
+                if (auto* p = dynamic_cast<QvProcessorBase*> (router().getNode (i)->getProcessor()))
+                    if (! std::isfinite (p->getInputGain()) || ! std::isfinite (p->getOutputGain()))
+                        return false;
+
+            return true;
+        }
+
+        VirtualAudioDeviceType::Device* device = nullptr;
+        OutputWatch watch;
+        MidiInputDevice* input = nullptr;
+        OSCcontroller* osc = nullptr;
+        int oscPort = 0;
+    };
+
+    struct Damage
+    {
+        const char* what;
+        const char* fileName;
+        std::function<juce::MemoryBlock()> bytes;
+        const char* refusal;    // nullptr: it plays
+    };
+
+    juce::MemoryBlock shortWav (int channels, juce::uint32 rate, int bits, int formatTag = 1)
+    {
+        Wav w;
+        w.formatTag = formatTag;
+        w.channels = channels;
+        w.rate = rate;
+        w.bits = bits;
+        w.data = pcm16 (juce::jmax (1, channels), 400);
+        return w.bytes();
+    }
+
+    std::vector<Damage> damages()
+    {
+        return {
+            { "FLAC frames of fewer channels than the stream info", "frames.flac",
+              [] { return flacWithFewerChannelsInItsFrames (12000); }, nullptr },
+            { "AIFF sound chunk before a COMM of 0 bits", "zero.aiff",
+              [] { Aiff a; a.bits = 0; a.frames = 1000; a.data = pcm16BigEndian (1000); a.soundChunkFirst = true; return a.bytes(); },
+              "0 bits per sample" },
+            { "WAV of 2000 channels", "crowd.wav", [] { return shortWav (2000, 44100, 16); }, "2000 channels" },
+            { "WAV with a second fmt chunk of 2000 channels after its data", "second.wav",
+              [] { Wav w; w.data = pcm16 (1, 4000); w.secondFmtChannels = 2000; return w.bytes(); },
+              "format chunk comes after its sound data" },
+            { "WAV at 10^9 Hz", "fast.wav", [] { return shortWav (1, 1000000000u, 16); }, "sample rate of 1000000000 Hz" },
+            { "WAV at 500 Hz", "slow.wav", [] { return shortWav (1, 500, 16); }, "sample rate of 500 Hz" },
+            { "WAV of 12 bits", "twelve.wav", [] { return shortWav (1, 44100, 12); }, "12 bits per sample" },
+            { "float WAV of 16-bit samples", "float16.wav", [] { return shortWav (1, 44100, 16, 3); }, "marked as float" },
+            { "extensible float WAV of 16-bit samples", "ext16.wav",
+              [] { Wav w; w.formatTag = 0xfffe; w.extensibleFloat = true; w.data = pcm16 (1, 400); return w.bytes(); },
+              "marked as float" },
+            { "AIFC fl32 of 16 bits", "fl16.aiff",
+              [] { Aiff a; a.aifc = true; a.compression = "fl32"; a.frames = 400; a.data = pcm16BigEndian (400); return a.bytes(); },
+              "marked as float" },
+            { "WAV of 64-bit floats", "double.wav",
+              [] { Wav w; w.formatTag = 3; w.bits = 64; w.data = pcm16 (4, 400); return w.bytes(); },
+              "64 bits per sample" },
+            { "WAV of 0 channels: frames of 0 bytes", "none.wav", [] { return shortWav (0, 44100, 16); }, "frame size is 0" },
+            { "WAV of 10 channels", "ten.wav", [] { return shortWav (10, 44100, 16); }, "10 channels" },
+            { "AIFF of a negative frame count", "negative.aiff",
+              [] { Aiff a; a.frames = -5; a.data = pcm16BigEndian (400); return a.bytes(); }, "holds no sound" },
+            { "WAV whose bext chunk claims 4 GB", "bext.wav",
+              [] { Wav w; w.data = pcm16 (1, 400); w.bextClaim = 0xf0000000u; return w.bytes(); },
+              "claims more bytes than the file holds" },
+            { "Ogg at 4x10^9 Hz", "fast.ogg", [] { return oggWithRate (4000000000u, 20000); }, "sample rate of 4000000000 Hz" },
+            { "float WAV of NaN, infinities, 1e3 and 1e38", "hostile.wav",
+              [] { Wav w; w.formatTag = 3; w.bits = 32; w.data = hostileFloats (4000); return w.bytes(); }, nullptr },
+            { "WAV cut short", "cut.wav",
+              [] { Wav w; w.data = pcm16 (1, 3000); w.claimedDataBytes = 12000; return w.bytes(); }, nullptr },
+            { "FIFO named like a WAV", "pipe.wav", nullptr, "not a regular file" },
+        };
+    }
+
+    juce::File writeDamage (const Damage& d, const juce::File& folder)
+    {
+        auto file = folder.getChildFile (d.fileName);
+
+        if (d.bytes == nullptr)
+            EXPECT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+        else
+            EXPECT_TRUE (file.replaceWithData (d.bytes().getData(), d.bytes().getSize()));
+
+        return file;
+    }
+
+    enum class WayIn { page, drop, project };
+}
+
+TEST_F (AudioCueDamagedFilesTest, EachIsRefusedInOneLineOrPlaysFiniteSoundWhicheverWayItCameAndWasFired)
+{
+    ShowRig rig;
+    ASSERT_NE (rig.device, nullptr);
+    ASSERT_NE (rig.oscPort, 0);
+
+    using Trigger = ShowRig::Trigger;
+    const std::pair<Trigger, const char*> triggers[] = {
+        { Trigger::go, "GO" }, { Trigger::midi, "MIDI" }, { Trigger::msc, "MSC" }, { Trigger::osc, "OSC" } };
+    const std::pair<WayIn, const char*> ways[] = { { WayIn::page, "page" }, { WayIn::drop, "drop" }, { WayIn::project, "project" } };
+
+    for (const auto& damage : damages())
+    {
+        SCOPED_TRACE (damage.what);
+        const auto file = writeDamage (damage, folder);
+        const auto offered = AudioCue::isOfferedSoundFile (file.getFullPathName());
+
+        for (const auto& [way, wayName] : ways)
+        {
+            SCOPED_TRACE (wayName);
+
+            if (way != WayIn::project && ! offered)
+                continue;   // the page and the drop refuse it for its extension (tested apart)
+
+            auto& made = rig.makeList();
+            rig.prompts.warnings.clear();
+
+            if (way == WayIn::page)
+            {
+                AudioCueSourceEditor page (&made, rig.dm.get());
+                page.useChosenFile (file);
+                AudioCueTestFiles::EngineRig::waitForFile (made);
+            }
+            else if (way == WayIn::drop)
+            {
+                // Onto the prepared cue's row: a new cue in front of it, which then goes.
+                CueListUiItem row (&made);
+                row.filesDropped ({ file.getFullPathName() }, 0);
+                ASSERT_EQ (rig.list().getNumSubCues(), 2);
+                auto* dropped = dynamic_cast<AudioCue*> (rig.list().getSubCue (0));
+                ASSERT_NE (dropped, nullptr);
+                AudioCueTestFiles::EngineRig::waitForFile (*dropped);
+                rig.list().removeSubCue (1, true);
+                dropped->setNumber ("7");
+                dropped->getMidiTrigger().setMessage (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+                dropped->setMidiTriggerActive (true);
+            }
+            else
+            {
+                made.setAudioFile (static_cast<AudioCueEngine*> (nullptr), file.getFullPathName());
+                const auto project = folder.getChildFile ("show.rack2");
+                ASSERT_TRUE (rig.saveAs (project));
+                rig.manager().clear();
+                ASSERT_TRUE (rig.project().loadProject (project));
+                rig.attach();
+                ASSERT_NE (rig.cue(), nullptr);
+                ASSERT_EQ (rig.cue()->getAudioFileName(), file.getFullPathName());
+            }
+
+            ASSERT_NE (rig.cue(), nullptr);
+            rig.cue()->setInPoint (0.05);   // a FLAC decoder then seeks into a frame
+            EXPECT_EQ (rig.prompts.warnings.size(), damage.refusal != nullptr && way != WayIn::project ? 1 : 0)
+                << rig.prompts.warnings.joinIntoString ("\n");
+
+            for (const auto& [how, triggerName] : triggers)
+            {
+                SCOPED_TRACE (triggerName);
+                rig.prompts.warnings.clear();
+                rig.watch.reset();
+                const auto blocksBefore = rig.watch.blocks.load();
+
+                ASSERT_TRUE (rig.fire (how));
+
+                // The device played on meanwhile and heard only numbers within full scale.
+                EXPECT_TRUE (pumpUntil ([&] { return rig.watch.blocks.load() > blocksBefore + 2; }));
+                EXPECT_FALSE (rig.watch.notFinite.load());
+                EXPECT_LE (rig.watch.peak.load(), 1.0f);
+                EXPECT_TRUE (rig.gainsAreFinite());
+
+                if (damage.refusal != nullptr)
+                {
+                    ASSERT_EQ (rig.prompts.warnings.size(), 1);
+                    const auto& said = rig.prompts.warnings[0];
+                    EXPECT_TRUE (said.startsWith ("Audio Cue|The sound of \"")) << said;
+                    EXPECT_TRUE (said.contains (file.getFullPathName())) << said;
+                    EXPECT_TRUE (said.contains (damage.refusal)) << said;
+                    EXPECT_FALSE (said.containsAnyOf ("\r\n")) << said;
+                    EXPECT_FALSE (rig.cue()->getPlayer() != nullptr && rig.cue()->getPlayer()->isLoaded());
+                }
+                else
+                {
+                    EXPECT_TRUE (rig.prompts.warnings.isEmpty()) << rig.prompts.warnings.joinIntoString ("\n");
+                    EXPECT_GT (rig.watch.peak.load(), 0.0f);   // it was heard
+                }
+            }
+        }
+
+        file.deleteFile();
+    }
+
+    // Still up and answering: a sound file plays as before.
+    auto& cue = rig.makeList();
+    rig.prompts.warnings.clear();
+    const auto good = AudioCueTestFiles::write (folder, "good", AudioCueTestFiles::Kind::wav, 1, 48000.0, 4800);
+    cue.setAudioFile (rig.dm.get(), good.getFullPathName());
+    rig.watch.reset();
+    ASSERT_TRUE (rig.fire (ShowRig::Trigger::go));
+    EXPECT_TRUE (rig.prompts.warnings.isEmpty()) << rig.prompts.warnings.joinIntoString ("\n");
+    EXPECT_NEAR (rig.watch.peak.load(), 0.1f, 1.0e-6f);
+}
