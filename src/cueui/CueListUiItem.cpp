@@ -8,6 +8,7 @@
 #include "cues/GlobalSnapshotCue.h"
 #include "cues/PluginSnapshotCue.h"
 #include "engine/PluginContainer.h"
+#include "engine/UserPrompts.h"
 #include "cueui/CueListUi.h"
 #include "cueui/DropDownTimeEditor.h"
 #include "ui/CorvaneIcons.h"

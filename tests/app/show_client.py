@@ -234,7 +234,10 @@ def play_once(hook, way, osc_port, folder, sound, label, shot):
     running = wait_for(hook, lambda s: (find_cue(cue_list(s, "1") or {}, "1") or {}).get("running", False), 15,
                        f"{label}: the show cue runs")
     if shot:
-        time.sleep(1.0)
+        # grabbing the whole screen holds the X server for a moment, which would stall the
+        # program's message thread in the middle of the gain fade being measured
+        wait_for(hook, lambda s: near((processor(s, "Cue Bus") or {}).get("outputGain"), 0.5), 15,
+                 f"{label}: the gain cue's fade ended before the screenshot")
         subprocess.run(["import", "-window", "root", shot], check=False)
     state = wait_for(hook, show_done, 10, f"{label}: the show cue and all its cues finished")
     time.sleep(0.3)
