@@ -322,7 +322,14 @@ namespace
 
         bool describePlugins()
         {
-            for (auto [format, path] : { std::pair { "VST3", TestPluginPaths::gainVst3 }, std::pair { "VST", TestPluginPaths::gainVst } })
+            return describeFormats (TestPluginPaths::gainVst3, TestPluginPaths::gainVst, gains)
+                && describeFormats (TestPluginPaths::latencyVst3, TestPluginPaths::latencyVst, latencies);
+        }
+
+        /** The test plug-in of each chosen format; false when one was not built. */
+        bool describeFormats (const char* vst3Path, const char* vstPath, std::vector<juce::PluginDescription>& into)
+        {
+            for (auto [format, path] : { std::pair { "VST3", vst3Path }, std::pair { "VST", vstPath } })
             {
                 if (! (juce::String (format) == "VST3" ? options.vst3 : options.vst2))
                     continue;
@@ -335,23 +342,7 @@ namespace
                     return false;
                 }
 
-                gains.push_back (d);
-            }
-
-            for (auto [format, path] : { std::pair { "VST3", TestPluginPaths::latencyVst3 }, std::pair { "VST", TestPluginPaths::latencyVst } })
-            {
-                if (! (juce::String (format) == "VST3" ? options.vst3 : options.vst2))
-                    continue;
-
-                auto d = describe (format, path);
-
-                if (d.name.isEmpty())
-                {
-                    std::fprintf (stderr, "edit_bench: the test plug-in %s was not found (build the testplugins target)\n", path);
-                    return false;
-                }
-
-                latencies.push_back (d);
+                into.push_back (d);
             }
 
             return true;
