@@ -34,7 +34,7 @@ namespace
         another frame size) and metadata chunks larger than the file; and frames of 0
         bytes or samples wider than 32 bits, which the reader refuses without saying why. Empty when fine or when
         the file is no WAV file at all (the reader then says so itself); else the reason,
-        after "is damaged: " or "cannot be played: ". */
+        after "is damaged: " or "is refused: ". */
     juce::String checkWavChunks (juce::InputStream& in)
     {
         const auto total = in.getTotalLength();
@@ -81,7 +81,7 @@ namespace
                     return "is damaged: its frame size is 0";
 
                 if (bits > 32 && bits <= 64)
-                    return "cannot be played: it has " + juce::String (bits) + " bits per sample, not 8, 16, 24 or 32";
+                    return "is refused: it has " + juce::String (bits) + " bits per sample, not 8, 16, 24 or 32";
             }
 
             if (type == chunkName ("data"))
@@ -269,7 +269,7 @@ std::unique_ptr<AudioCueFileReader> AudioCueFileReader::open (const juce::File& 
 
     if (refusal.isNotEmpty())
     {
-        whyNot = "the file " + quoted (file) + " cannot be played: " + refusal;
+        whyNot = "the file " + quoted (file) + " is refused: " + refusal;
         return {};
     }
 

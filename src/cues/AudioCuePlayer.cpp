@@ -21,8 +21,8 @@ namespace
 //==============================================================================
 /** One run through the file from a start frame: its own reader, a ring of frames at
     the device rate, and the counts that say where in the file a played frame lies.
-    The message thread makes and fills it before handing it over; after that only the
-    streaming thread writes the ring and only the device thread reads it.
+    The file-opening thread makes and fills it before handing it over; after that only
+    the streaming thread writes the ring and only the device thread reads it.
 */
 class AudioCuePlayer::Stream
 {
@@ -61,7 +61,7 @@ public:
         resampler.reset();
     }
 
-    /** Streaming thread (or the message thread before the hand-over): reads up to
+    /** Streaming thread (or the file-opening thread before the hand-over): reads up to
         maxFrames more into the ring. */
     void fill (int maxFrames)
     {

@@ -3,6 +3,7 @@
 #include "app/DataModule.h"
 #include "cues/CueFactory.h"
 #include "cues/CueKindIdentifiers.h"
+#include "engine/InputChecks.h"
 #include "engine/QvProcessorBase.h"
 
 MidiMuteCue::MidiMuteCue()
@@ -41,8 +42,11 @@ void MidiMuteCue::loadFromTree (const juce::ValueTree& tree, bool freshUid)
 
     for (int i = 0; i < states.getNumProperties(); ++i)
     {
+        // Names are processor ids; a name that is no id is passed over.
         const auto name = states.getPropertyName (i);
-        muteStates[name.toString().getIntValue()] = (bool) states.getProperty (name);
+
+        if (const auto id = InputChecks::readId (name.toString()); id != 0)
+            muteStates[(int) id] = (bool) states.getProperty (name);
     }
 }
 

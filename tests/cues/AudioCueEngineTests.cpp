@@ -123,6 +123,42 @@ TEST (AudioCueEngine, ASeventeenthCueTakesTheLeastRecentlyUsedSilentPlayerAndIsT
     EXPECT_EQ (cues[0]->getPlayer(), &rig.engine.getPlayer (0));
 }
 
+TEST (AudioCueEngine, PlayingACueWhoseFileIsStillOpeningReturnsAtOnceAndTheSoundStartsWhenItIsReady)
+{
+    TempFolder temp;
+    EngineRig rig;
+    auto file = write (temp.folder, "dc", Kind::wav, 1, 44100.0, 44100);
+
+    // A job ahead of the file's holds the opening thread, as a slow disk would.
+    struct Hold  : AudioCueOpeningThread::Job
+    {
+        juce::WaitableEvent started, release;
+        void perform (juce::AudioFormatManager&) override
+        {
+            started.signal();
+            release.wait (20000);
+        }
+    };
+
+    auto hold = std::make_shared<Hold>();
+    rig.engine.getOpeningThread().add (hold);
+    ASSERT_TRUE (hold->started.wait (10000));
+
+    auto cue = std::make_unique<AudioCue>();
+    cue->setAudioFile (&rig.engine, file.getFullPathName());
+    ASSERT_NE (cue->getPlayer(), nullptr);
+    rig.engine.playCue (*cue);
+
+    // Had the message thread waited for the file, the hold would have timed out by now.
+    EXPECT_TRUE (cue->getPlayer()->isOpening());
+
+    hold->release.signal();
+    EngineRig::waitForFile (*cue);
+    EXPECT_TRUE (cue->isPlayerActive());
+    EXPECT_GT (soundingLength (rig.render (512), 0), 0);
+    EXPECT_TRUE (rig.prompts.warnings.isEmpty());
+}
+
 TEST (AudioCueEngine, UnreadableFilesLeaveTheCueUnloadedAndTellTheUser)
 {
     TempFolder temp;

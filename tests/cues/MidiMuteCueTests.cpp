@@ -113,6 +113,23 @@ TEST (MidiMuteCue, EntriesAreNamedByTheDecimalIdAndAnEmptyMapIsStoredToo)
     EXPECT_EQ (bare.getNumMuteStates(), 0);
 }
 
+TEST (MidiMuteCue, StoredNamesThatAreNoIdArePassedOver)
+{
+    juce::ValueTree tree ("QVCue");
+    juce::ValueTree states (IDs::MuteStates);
+
+    for (const char* name : { "12", "-5", "abc", "1e300", "99999999999", "0", "3.5" })
+        states.setProperty (name, true, nullptr);
+
+    tree.appendChild (states, nullptr);
+    MidiMuteCue loaded;
+    loaded.loadFromTree (tree, false);
+
+    EXPECT_EQ (loaded.getNumMuteStates(), 2);
+    EXPECT_TRUE (loaded.isMuted (12));
+    EXPECT_TRUE (loaded.isMuted (-5));
+}
+
 TEST_F (MidiMuteCueProject, EntriesSurviveTheProjectFileAndATemplate)
 {
     QvProjectTestRig::Rig rig;
