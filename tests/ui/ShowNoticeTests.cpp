@@ -13,6 +13,7 @@
 #include "cues/CueListManager.h"
 #include "cueui/CueListComponent.h"
 #include "cueui/CueListStatusBar.h"
+#include "cueui/CueListUiItem.h"
 #include "cueui/LiveCueList.h"
 #include "engine/DebugLog.h"
 #include "ui/DialogUserPrompts.h"
@@ -203,6 +204,20 @@ TEST_F (ShowNoticeOnOwnDisplay, GoAndThePanicKeyActWhileTheSeventeenthSoundIsRef
             rig.renderBlock();      // the players fade out in the block after the stop
             return peakOf (rig.renderBlock()) == 0.0f;
         }));
+
+        // A dropped file that no audio cue takes is told in the same strip, in one line.
+        notice->dismiss();
+        auto rain = rig.writeFile ("Rain", 1, 0.1).getSiblingFile ("rain.ogg");
+        ASSERT_TRUE (rain.replaceWithText ("not for audio cues"));
+        {
+            CueListUiItem row (after);
+            row.filesDropped ({ rain.getFullPathName() }, 0);
+        }
+        ASSERT_TRUE (TestWait::pumpUntil ([&] { return notice->isShowing(); }));
+        EXPECT_EQ (notice->getTitle(), AudioCue::refusedFilesTitle);
+        EXPECT_TRUE (notice->getMessage().contains ("rain.ogg")) << notice->getMessage();
+        EXPECT_TRUE (writeArtifactPng (*notice, "corvane-refused-file-notice.png"));
+        EXPECT_EQ (show->getNumSubCues(), 18);
 
         // A click on the notice closes it and leaves the keyboard with the main window.
         dialogs.showNotice ("Audio Cue", "The sound of \"Sound 1\" cannot be played: the file is gone.");
