@@ -703,13 +703,15 @@ TEST_F (PluginMenuCallOutBoxTest, ScreenshotsOfTheTextAndThumbnailViewsInTheCall
         shown.setSize (760, 560);
         settle();
 
-        struct View { int sort; bool thumbnails; const char* file; };
+        struct View { int sort; bool thumbnails; const char* file; const char* searched; };
 
-        for (auto v : { View { 0, false, "chooser-text.png" }, View { 3, true, "chooser-thumbnails.png" },
-                        View { 1, true, "chooser-thumbnails-by-name.png" } })
+        for (auto v : { View { 0, false, "chooser-text.png", "" }, View { 3, true, "chooser-thumbnails.png", "" },
+                        View { 1, true, "chooser-thumbnails-by-name.png", "" },
+                        View { 0, false, "chooser-text-searched.png", "test" } })
         {
             SCOPED_TRACE (v.file);
             show (shown, v.sort, v.thumbnails);
+            search (shown).setText (v.searched, true);
 
             auto chosen = runInCallOutBox (shown, [&] (juce::CallOutBox& box)
             {
@@ -718,7 +720,7 @@ TEST_F (PluginMenuCallOutBoxTest, ScreenshotsOfTheTextAndThumbnailViewsInTheCall
                 for (int i = 0; i < root.getNumSubItems(); ++i)
                     root.getSubItem (i)->setOpen (true);
 
-                if (! v.thumbnails)
+                if (! v.thumbnails && *v.searched == 0)
                     pluginRows (root)[2]->setSelected (true, true);
 
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
