@@ -17,6 +17,7 @@
 #include "TestPluginPaths.h"
 #include "app/QvProject.h"
 #include "app/ShowProject.h"
+#include "app/UiComponent.h"
 #include "cues/AudioCuePlayer.h"
 #include "cueui/CueEditorArea.h"
 #include "cueui/CueEditorBase.h"
@@ -26,7 +27,6 @@
 #include "engine/LoopbackMidiPortLayer.h"
 #include "engine/VirtualAudioDeviceType.h"
 #include "plugins/PluginManager.h"
-#include "ui/UiComponent.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,13 +5,13 @@
 #include "app/CrashReport.h"
 #include "app/KeyMappings.h"
 #include "app/QvProject.h"
+#include "app/UiComponent.h"
 #include "engine/AppSettings.h"
 #include "engine/AudioCore.h"
 #include "engine/ChainManager.h"
 #include "engine/Identifiers.h"
 #include "engine/InputChecks.h"
 #include "engine/SettingsFolder.h"
-#include "ui/UiComponent.h"
 
 std::unique_ptr<juce::PropertiesFile> ApplicationWindow::openSettingsFile()
 {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/DataModule.h"
+#include "app/DialogUserPrompts.h"
 #include "app/qvMainWindow.h"
 #include "engine/DebugLog.h"
-#include "ui/DialogUserPrompts.h"
 
 #include <memory>
 

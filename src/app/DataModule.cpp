@@ -1,6 +1,7 @@
 #include "app/DataModule.h"
 
 #include "app/QvProject.h"
+#include "app/UiComponent.h"
 #include "controllers/ControllerManager.h"
 #include "cues/AudioCueEngine.h"
 #include "cues/CueListManager.h"
@@ -28,7 +29,6 @@
 #include "plugins/PluginManager.h"
 #include "plugins/PluginMenuComponent.h"
 #include "snapshots/GlobalSnapshotList.h"
-#include "ui/UiComponent.h"
 #include "views/ChainViewComp.h"
 
 namespace

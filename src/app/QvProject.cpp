@@ -6,6 +6,7 @@
 #include "app/ProjectTemplates.h"
 #include "app/RecentProjects.h"
 #include "app/TemplateBrowser.h"
+#include "app/UiComponent.h"
 #include "app/WorkspaceManager.h"
 #include "controllers/ControllerManager.h"
 #include "cueui/CueListWindowManager.h"
@@ -30,7 +31,6 @@
 #include "snapshots/GlobalSnapshotList.h"
 #include "ui/MeterUpdater.h"
 #include "ui/ProjectProgressWindow.h"
-#include "ui/UiComponent.h"
 #include "views/WireView.h"
 
 namespace

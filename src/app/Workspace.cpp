@@ -1,11 +1,11 @@
 #include "app/Workspace.h"
 
+#include "app/UiComponent.h"
 #include "cueui/CueListWindowManager.h"
 #include "engine/Identifiers.h"
 #include "engine/InputChecks.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "ui/QVPanelManager.h"
-#include "ui/UiComponent.h"
 
 namespace
 {

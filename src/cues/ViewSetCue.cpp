@@ -1,12 +1,12 @@
 #include "cues/ViewSetCue.h"
 
 #include "app/DataModule.h"
+#include "app/UiComponent.h"
 #include "cues/CueFactory.h"
 #include "cues/RecallCueIdentifiers.h"
 #include "engine/InputChecks.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "pluginwindows/ViewSet.h"
-#include "ui/UiComponent.h"
 
 ViewSetCue::ViewSetCue()
     : CueAction (CueFactory::viewSetCue)

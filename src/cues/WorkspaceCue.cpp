@@ -1,12 +1,12 @@
 #include "cues/WorkspaceCue.h"
 
 #include "app/DataModule.h"
+#include "app/UiComponent.h"
 #include "app/Workspace.h"
 #include "app/WorkspaceManager.h"
 #include "cues/CueFactory.h"
 #include "cues/RecallCueIdentifiers.h"
 #include "engine/InputChecks.h"
-#include "ui/UiComponent.h"
 
 WorkspaceCue::WorkspaceCue()
     : CueAction (CueFactory::workspaceCue)

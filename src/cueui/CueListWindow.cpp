@@ -1,10 +1,10 @@
 #include "cueui/CueListWindow.h"
 
 #include "app/DataModule.h"
+#include "app/UiComponent.h"
 #include "cues/CueList.h"
 #include "cueui/CueListComponent.h"
 #include "cueui/CueListWindowManager.h"
-#include "ui/UiComponent.h"
 
 namespace
 {

@@ -9,9 +9,9 @@
 #include "engine/Router.h"
 #include "engine/RoutingTexts.h"
 #include "pluginwindows/edPluginMidiRouting.h"
+#include "ui/RoutingMenus.h"
 #include "ui/ThemeColours.h"
 #include "ui/WidgetPrompts.h"
-#include "views/RoutingMenus.h"
 
 namespace
 {

@@ -9,9 +9,9 @@
 #include "engine/PatchContainer.h"
 #include "engine/Router.h"
 #include "ui/OrvelleLookAndFeel.h"
+#include "ui/RoutingMenus.h"
 #include "ui/ThemeColours.h"
 #include "ui/WidgetPrompts.h"
-#include "views/RoutingMenus.h"
 
 namespace
 {

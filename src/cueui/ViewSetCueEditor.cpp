@@ -1,10 +1,10 @@
 #include "cueui/ViewSetCueEditor.h"
 
 #include "app/DataModule.h"
+#include "app/UiComponent.h"
 #include "cues/ViewSetCue.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "pluginwindows/ViewSet.h"
-#include "ui/UiComponent.h"
 
 namespace
 {

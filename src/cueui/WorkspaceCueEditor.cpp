@@ -1,10 +1,10 @@
 #include "cueui/WorkspaceCueEditor.h"
 
 #include "app/DataModule.h"
+#include "app/UiComponent.h"
 #include "app/Workspace.h"
 #include "app/WorkspaceManager.h"
 #include "cues/WorkspaceCue.h"
-#include "ui/UiComponent.h"
 
 namespace
 {

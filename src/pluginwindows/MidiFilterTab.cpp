@@ -1,6 +1,6 @@
 #include "pluginwindows/MidiFilterTab.h"
 
-#include "ui/DialogUserPrompts.h"
+#include "app/DialogUserPrompts.h"
 
 #include "app/DataModule.h"
 #include "engine/UserPrompts.h"

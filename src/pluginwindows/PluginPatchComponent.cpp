@@ -8,8 +8,8 @@
 #include "engine/RoutingTexts.h"
 #include "ui/MeterUpdater.h"
 #include "ui/OrvelleLookAndFeel.h"
+#include "ui/RoutingMenus.h"
 #include "ui/WidgetPrompts.h"
-#include "views/RoutingMenus.h"
 
 namespace
 {

@@ -1,18 +1,18 @@
 #include "pluginwindows/PluginWindow.h"
 
 #include "app/DataModule.h"
+#include "app/UiComponent.h"
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
 #include "engine/SnapshotUserPrompts.h"
 #include "engine/UserPrompts.h"
 #include "plugins/PluginManager.h"
 #include "pluginwindows/PluginWindowManager.h"
-#include "ui/RepaintUnder.h"
-#include "ui/DraggableListBoxItem.h"
 #include "ui/CorvaneIcons.h"
+#include "ui/DraggableListBoxItem.h"
 #include "ui/OrvelleLookAndFeel.h"
+#include "ui/RepaintUnder.h"
 #include "ui/ThemeColours.h"
-#include "ui/UiComponent.h"
 #include "ui/X11WindowHints.h"
 
 namespace

@@ -1,16 +1,16 @@
 #include "pluginwindows/PluginWindowManager.h"
 
 #include "app/DataModule.h"
+#include "app/UiComponent.h"
 #include "engine/AppSettings.h"
-#include "engine/Identifiers.h"
 #include "engine/AudioCore.h"
+#include "engine/Identifiers.h"
 #include "engine/PluginContainer.h"
-#include "engine/ProcessorChain.h"
-#include "plugins/PluginManager.h"
 #include "engine/PluginSnapshot.h"
+#include "engine/ProcessorChain.h"
 #include "engine/SnapshotUserPrompts.h"
+#include "plugins/PluginManager.h"
 #include "pluginwindows/PluginWindow.h"
-#include "ui/UiComponent.h"
 
 PluginWindowManager::PluginWindowManager (DataModule& dm)
     : dataModule (dm)

@@ -9,8 +9,8 @@
 #include "ui/CorvaneIcons.h"
 #include "ui/MeterUpdater.h"
 #include "ui/OrvelleLookAndFeel.h"
+#include "ui/RoutingMenus.h"
 #include "ui/WidgetPrompts.h"
-#include "views/RoutingMenus.h"
 
 namespace
 {

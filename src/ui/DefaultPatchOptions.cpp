@@ -7,7 +7,7 @@
 #include "engine/MidiHandler.h"
 #include "engine/Router.h"
 #include "ui/OrvelleLookAndFeel.h"
-#include "views/RoutingMenus.h"
+#include "ui/RoutingMenus.h"
 
 DefaultPatchOptions::DefaultPatchOptions (DataModule& dm)
     : dataModule (dm)

@@ -2,14 +2,6 @@
 
 #include "app/DataModule.h"
 #include "app/WorkspaceManager.h"
-#include "cueui/CueListPanel.h"
-#include "engine/AudioCore.h"
-#include "pluginwindows/PluginNavigator.h"
-#include "pluginwindows/edPluginAudioRouting.h"
-#include "pluginwindows/edPluginMidiRouting.h"
-#include "snapshots/GlobalSnapshotsPanel.h"
-#include "snapshots/PluginPresetComponent.h"
-#include "snapshots/PluginSnapshotComp.h"
 #include "ui/CorvaneIcons.h"
 #include "ui/PropertiesPanelBase.h"
 #include "ui/TransportPanel.h"
@@ -17,8 +9,8 @@
 
 namespace
 {
-    /** An empty panel content of the size its own subsystem gives it, until that
-        subsystem replaces it. */
+    /** An empty panel content of the size its own subsystem gives it, for a panel
+        whose content the program does not give. */
     std::unique_ptr<juce::Component> makeStandIn (DataModule& dm, const char* className, int width, int height)
     {
         auto content = std::make_unique<PropertiesPanelBase> (&dm);
@@ -26,23 +18,11 @@ namespace
         content->setSize (width, height);
         return content;
     }
-
-    /** The snapshot panel follows the project's snapshot list, which the main content
-        component makes before its panels. */
-    std::unique_ptr<juce::Component> makeGlobalSnapshotsPanel (DataModule& dm, juce::ApplicationCommandManager* commands)
-    {
-        if (dm.getGlobalSnapshotList() == nullptr)
-            return makeStandIn (dm, "GlobalSnapshotsPanel", 200, 200);
-
-        return std::make_unique<GlobalSnapshotsPanel> (dm, commands);
-    }
 }
 
-QVPanelManager::QVPanelManager (PluginWindowManager& windows, DataModule& dm, WorkspaceManager& workspaces,
-                                CueListWindowManager& cueWindows, juce::ApplicationCommandManager* commands)
-    : pluginWindowManager (windows),
-      dataModule (dm),
-      cueListWindowManager (cueWindows)
+QVPanelManager::QVPanelManager (DataModule& dm, WorkspaceManager& workspaces, const ContentMaker& makeContent,
+                                juce::ApplicationCommandManager* commands)
+    : dataModule (dm)
 {
     auto transport = std::make_unique<TransportPanel> (dm, commands);
     auto workspaceList = std::make_unique<WorkspacePanel> (dm, workspaces, commands);
@@ -55,6 +35,8 @@ QVPanelManager::QVPanelManager (PluginWindowManager& windows, DataModule& dm, Wo
         int id;
         const char* name;
         CorvaneIcons::Id icon;
+        const char* contentClass;
+        int width, height;
         std::unique_ptr<juce::Component> content;
         int side;
     };
@@ -63,27 +45,33 @@ QVPanelManager::QVPanelManager (PluginWindowManager& windows, DataModule& dm, Wo
 
     Row rows[] = {
         { audioPanel,           audioPanelId,           "Audio",             Icon::audioPanel,
-          std::make_unique<edPluginAudioRouting> (windows, dm), 0 },
+          "edPluginAudioRouting", 233, 184, nullptr, 0 },
         { midiPanel,            midiPanelId,            "MIDI",              Icon::midiPanel,
-          std::make_unique<edPluginMidiRouting> (windows, dm, dm.getAudioCore()->getRouter()), 0 },
+          "edPluginMidiRouting", 233, 200, nullptr, 0 },
         { pluginSnapshotsPanel, pluginSnapshotsPanelId, "Plugin Snapshots",  Icon::pluginSnapshotsPanel,
-          std::make_unique<PluginSnapshotComp> (windows, dm), 0 },
+          "PluginSnapshotComp", 233, 184, nullptr, 0 },
         { pluginPresetsPanel,   pluginPresetsPanelId,   "Plugin Presets",    Icon::pluginPresetsPanel,
-          std::make_unique<PluginPresetComponent> (windows, dm), 0 },
+          "PluginPresetComponent", 233, 184, nullptr, 0 },
         { navigatorPanel,       navigatorPanelId,       "Navigator",         Icon::navigatorPanel,
-          std::make_unique<PluginNavigator> (&dm, windows), 1 },
+          "PluginNavigator", 260, 200, nullptr, 1 },
         { cueListsPanel,        cueListsPanelId,        "Cue Lists",         Icon::cueListsPanel,
-          std::make_unique<CueListPanel> (dm, *dm.getCueListManager(), cueWindows), 1 },
+          "CueListPanel", 200, 200, nullptr, 1 },
         { globalSnapshotsPanel, globalSnapshotsPanelId, "Global Snapshots",  Icon::globalSnapshotsPanel,
-          makeGlobalSnapshotsPanel (dm, commands), 1 },
+          "GlobalSnapshotsPanel", 200, 200, nullptr, 1 },
         { transportDockPanel,   transportPanelId,       "Transport & Tempo", Icon::transportPanel,
-          std::move (transport), 1 },
+          "TransportPanel", 222, 120, std::move (transport), 1 },
         { workspacesDockPanel,  workspacesPanelId,      "Workspaces",        Icon::workspacesPanel,
-          std::move (workspaceList), 1 }
+          "WorkspacePanel", 300, 300, std::move (workspaceList), 1 }
     };
 
     for (auto& row : rows)
     {
+        if (row.content == nullptr && makeContent != nullptr)
+            row.content = makeContent (row.id);
+
+        if (row.content == nullptr)
+            row.content = makeStandIn (dm, row.contentClass, row.width, row.height);
+
         const auto icon = CorvaneIcons::createDrawable (row.icon);
         row.panel = addPanel (std::move (row.content), icon.get(), row.id, TRANS (row.name));
         dockPanel (row.panel, row.side);

@@ -2,18 +2,18 @@
 
 #include "ui/DockManager.h"
 
-class CueListWindowManager;
 class DataModule;
-class PluginWindowManager;
 class TransportPanel;
 class UiComponent;
 class WorkspaceManager;
 class WorkspacePanel;
 
-/** The program's dock manager: it creates the nine side panels with their contents,
-    names and icons, and docks each into its column (four left, five right).
-    Contents of subsystems that are not built yet stand in as empty panels of their
-    size. Message thread only.
+/** The program's dock manager: it creates the nine side panels with their names and
+    icons, and docks each into its column (four left, five right). The transport and
+    workspace panels are the shell's own; the other contents come from the one that
+    composes the program, through the content maker it is given, so that the shell
+    includes none of the subsystems above it. A content the maker does not give stands
+    in as an empty panel of its size. Message thread only.
 */
 class QVPanelManager : public DockManager
 {
@@ -32,9 +32,12 @@ public:
         workspacesPanelId = 650
     };
 
+    /** Makes the content of the panel with this id (one of PanelIds but the transport
+        and workspaces panels), or none for an empty stand-in. */
+    using ContentMaker = std::function<std::unique_ptr<juce::Component> (int panelId)>;
+
     /** Without a command manager the application's is used for the panels' buttons. */
-    QVPanelManager (PluginWindowManager& pluginWindowManager, DataModule& dataModule,
-                    WorkspaceManager& workspaceManager, CueListWindowManager& cueListWindowManager,
+    QVPanelManager (DataModule& dataModule, WorkspaceManager& workspaceManager, const ContentMaker& makeContent,
                     juce::ApplicationCommandManager* commandManager = nullptr);
     ~QVPanelManager() override;
 
@@ -49,9 +52,7 @@ public:
                                       int panelId, const juce::String& panelName);
 
 private:
-    PluginWindowManager& pluginWindowManager;
     DataModule& dataModule;
-    CueListWindowManager& cueListWindowManager;
     UiComponent* owner = nullptr;
 
     // Owned by their dock panels.

@@ -4,8 +4,8 @@
 #include "engine/AudioCore.h"
 #include "engine/Router.h"
 #include "ui/OrvelleLookAndFeel.h"
+#include "ui/RoutingMenus.h"
 #include "ui/WidgetPrompts.h"
-#include "views/RoutingMenus.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app/Corvane2Application.h"
-#include "common/ChildNamed.h"
+#include "app/DialogUserPrompts.h"
 #include "app/InstanceHandover.h"
 #include "app/ProcessPriority.h"
-#include "ui/DialogUserPrompts.h"
+#include "common/ChildNamed.h"
 #include "ui/OrvelleLookAndFeel.h"
 #include "ui/ThemeColours.h"
 #include "ui/WidgetPrompts.h"

@@ -4,15 +4,15 @@
 
 #include "app/DataModuleTestRig.h"
 
+#include "app/UiComponent.h"
 #include "common/ScopedSetting.h"
 #include "engine/Identifiers.h"
 #include "engine/MidiHandler.h"
 #include "engine/ProcessorTestDoubles.h"
+#include "plugins/PluginMenuComponent.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "pluginwindows/ViewSet.h"
 #include "pluginwindows/ViewSetItem.h"
-#include "plugins/PluginMenuComponent.h"
-#include "ui/UiComponent.h"
 #include "views/ChainViewComp.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS

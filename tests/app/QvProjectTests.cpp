@@ -4,6 +4,7 @@
 #include "app/ProjectFile.h"
 #include "app/QvProjectTestRig.h"
 #include "app/RecentProjects.h"
+#include "app/UiComponent.h"
 #include "common/ScopedSetting.h"
 #include "engine/Identifiers.h"
 #include "engine/SettingsFolder.h"
@@ -13,7 +14,6 @@
 #include "pluginwindows/PluginWindowManager.h"
 #include "pluginwindows/ViewSet.h"
 #include "ui/ProjectProgressWindow.h"
-#include "ui/UiComponent.h"
 #include "engine/PluginContainer.h"
 
 using namespace QvProjectTestRig;

@@ -5,10 +5,10 @@
 #include "app/DataModuleTestRig.h"
 #include "app/QvProject.h"
 #include "app/ShowProject.h"
+#include "app/UiComponent.h"
 #include "app/WorkspaceManager.h"
 #include "cueui/CueListWindow.h"
 #include "cueui/CueListWindowManager.h"
-#include "ui/UiComponent.h"
 #include "engine/LoopbackMidiPortLayer.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS

@@ -6,12 +6,12 @@
 #include "app/QvProjectTestRig.h"
 
 #include "app/ProjectFile.h"
+#include "app/UiComponent.h"
 #include "app/WorkspaceManager.h"
 #include "engine/Identifiers.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "pluginwindows/ViewSet.h"
 #include "ui/QVPanelManager.h"
-#include "ui/UiComponent.h"
 
 #include <limits>
 

@@ -4,20 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include "ControllerTestRig.h"
+#include "app/DialogUserPrompts.h"
+#include "app/UiComponent.h"
 #include "controllers/ControlTransformationEditor.h"
 #include "controllers/MidiController.h"
 #include "controllers/MidiControllerInputEditor.h"
 #include "controllers/MidiControllerSettings.h"
 #include "controllers/NewControllerMenu.h"
+#include "ControllerTestRig.h"
 #include "engine/LoopbackMidiPortLayer.h"
 #include "engine/MidiHandler.h"
 #include "engine/MidiInputDeviceList.h"
 #include "engine/MidiOutputDeviceList.h"
 #include "ui/CorvaneLook.h"
-#include "ui/DialogUserPrompts.h"
 #include "ui/ThemeColours.h"
-#include "ui/UiComponent.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
 

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ControllersWindowTestRig.h"
+#include "app/CommandIDs.h"
+#include "app/UiComponent.h"
 #include "controllers/ControllerMapListComp.h"
 #include "controllers/ControllerMapPresetListBox.h"
 #include "controllers/ControlTransformationEditor.h"
+#include "ControllersWindowTestRig.h"
 #include "engine/QvProcessorBase.h"
-#include "app/CommandIDs.h"
-#include "ui/UiComponent.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
 

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "ControllersWindowTestRig.h"
+#include "app/UiComponent.h"
 #include "controllers/ControllerMapListComp.h"
 #include "controllers/MidiController.h"
+#include "ControllersWindowTestRig.h"
 #include "ui/CorvaneLook.h"
-#include "ui/UiComponent.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
 

@@ -4,16 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "ControllersWindowTestRig.h"
 #include "app/CommandIDs.h"
+#include "app/UiComponent.h"
 #include "controllers/ControllerMapListComp.h"
+#include "controllers/MidiController.h"
 #include "controllers/MidiControllerInputEditor.h"
 #include "controllers/MidiControllerSettings.h"
 #include "controllers/NewControllerMenu.h"
-#include "controllers/MidiController.h"
+#include "ControllersWindowTestRig.h"
 #include "engine/LoopbackMidiPortLayer.h"
 #include "engine/MidiHandler.h"
-#include "ui/UiComponent.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
 

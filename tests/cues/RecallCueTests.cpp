@@ -5,6 +5,7 @@
 
 #include "app/DataModuleTestRig.h"
 
+#include "app/UiComponent.h"
 #include "app/Workspace.h"
 #include "app/WorkspaceManager.h"
 #include "common/ChangeCounter.h"
@@ -20,7 +21,6 @@
 #include "pluginwindows/PluginWindowManager.h"
 #include "pluginwindows/ViewSet.h"
 #include "snapshots/GlobalSnapshotList.h"
-#include "ui/UiComponent.h"
 
 using namespace DataModuleTestRig;
 

@@ -8,13 +8,12 @@
 #include "app/ProjectTemplates.h"
 #include "app/QvProject.h"
 #include "app/TemplateBrowser.h"
+#include "app/UiComponent.h"
 #include "app/Workspace.h"
 #include "app/WorkspaceManager.h"
 #include "common/ScopedSetting.h"
 #include "common/ScreenPicture.h"
 #include "common/TestMainWindow.h"
-#include "cueui/LiveCueList.h"
-#include "ui/CorvaneLook.h"
 #include "cues/CueListManager.h"
 #include "cueui/CueListComponent.h"
 #include "cueui/CueListPropertiesWindow.h"
@@ -23,8 +22,9 @@
 #include "cueui/CueListUiItem.h"
 #include "cueui/CueListWindow.h"
 #include "cueui/CueListWindowManager.h"
+#include "cueui/LiveCueList.h"
 #include "engine/Identifiers.h"
-#include "ui/UiComponent.h"
+#include "ui/CorvaneLook.h"
 
 using namespace DataModuleTestRig;
 using CuePageTestRig::settle;

@@ -1,9 +1,10 @@
 // Pictures of a cue-list window for build/artifacts/: a show in Edit mode with a gain
 // cue in the editor, and the same show running in Show mode. Needs a display (Xvfb).
 
-#include "common/ArtifactPng.h"
 #include "app/DataModuleTestRig.h"
+#include "common/ArtifactPng.h"
 
+#include "app/UiComponent.h"
 #include "cues/AudioCue.h"
 #include "cues/AudioCueTestFiles.h"
 #include "cues/CommentCue.h"
@@ -20,7 +21,6 @@
 #include "cueui/CueListWindow.h"
 #include "cueui/CueListWindowManager.h"
 #include "ui/CorvaneLook.h"
-#include "ui/UiComponent.h"
 
 using namespace DataModuleTestRig;
 

@@ -10,12 +10,12 @@
 #include "app/DataModuleTestRig.h"
 #include "common/ChildNamed.h"
 
+#include "app/UiComponent.h"
 #include "common/ArtifactPng.h"
 #include "common/ChangeCounter.h"
 #include "cues/CueFactory.h"
 #include "cues/CueList.h"
 #include "cues/CueListManager.h"
-#include "ui/UiComponent.h"
 #include "views/BarTestHelpers.h"
 
 namespace CuePageTestRig

@@ -13,8 +13,8 @@
 #include "engine/MidiInputDevice.h"
 #include "engine/MidiOutputDevice.h"
 #include "engine/MidiPortLayer.h"
+#include "ui/RoutingMenus.h"
 #include "views/BarTestHelpers.h"
-#include "views/RoutingMenus.h"
 
 #include <mutex>
 

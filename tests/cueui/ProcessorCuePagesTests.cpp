@@ -20,7 +20,7 @@
 #include "cueui/PluginSnapshotCueContent.h"
 #include "cueui/PluginSnapshotFilterEditor.h"
 #include "cueui/StateChangeEditor.h"
-#include "views/RoutingMenus.h"
+#include "ui/RoutingMenus.h"
 
 using namespace CuePageTestRig;
 

@@ -4,9 +4,9 @@
 // component or its cue went, and applies where they are still there. Run in the
 // address-sanitizer build too. Needs a display (Xvfb).
 
-#include "cueui/CuePageTestRig.h"
-#include "cues/AudioCueTestFiles.h"
 #include "common/HeldPrompts.h"
+#include "cues/AudioCueTestFiles.h"
+#include "cueui/CuePageTestRig.h"
 
 #include "app/Workspace.h"
 #include "app/WorkspaceManager.h"
@@ -36,7 +36,7 @@
 #include "pluginwindows/MidiFilterTab.h"
 #include "pluginwindows/MidiModifiersTab.h"
 #include "pluginwindows/PluginPatchComponent.h"
-#include "views/RoutingMenus.h"
+#include "ui/RoutingMenus.h"
 
 using namespace DataModuleTestRig;
 using CuePageTestRig::settle;

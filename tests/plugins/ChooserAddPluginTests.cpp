@@ -5,9 +5,9 @@
 
 #include "plugins/ChooserTestRig.h"
 
+#include "app/DialogUserPrompts.h"
 #include "common/ScopedSetting.h"
 #include "engine/Identifiers.h"
-#include "ui/DialogUserPrompts.h"
 #include "ui/MeterUpdater.h"
 #include "views/ChainAreaComp.h"
 #include "views/WireViewTestRig.h"

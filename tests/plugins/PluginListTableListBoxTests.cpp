@@ -6,6 +6,7 @@
 
 #include "app/CommandIDs.h"
 #include "app/ModelTestRig.h"
+#include "app/UiComponent.h"
 #include "common/ScopedConfigHome.h"
 #include "common/ScopedSetting.h"
 #include "common/TestPluginFormats.h"
@@ -16,7 +17,6 @@
 #include "plugins/PluginListStore.h"
 #include "plugins/PluginListTableListBox.h"
 #include "plugins/PluginManager.h"
-#include "ui/UiComponent.h"
 #include "ui/WidgetPrompts.h"
 
 #include "LoopbackHttpServer.h"

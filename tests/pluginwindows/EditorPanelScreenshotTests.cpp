@@ -5,14 +5,14 @@
 #include "app/DataModuleTestRig.h"
 #include "common/TestMainWindow.h"
 
+#include "app/UiComponent.h"
 #include "engine/PluginSnapshotList.h"
-#include "pluginwindows/MidiFilterEditor.h"
 #include "pluginwindows/edPluginMidiRouting.h"
+#include "pluginwindows/MidiFilterEditor.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "ui/CorvaneLook.h"
 #include "ui/DockablePanelComponent.h"
 #include "ui/QVPanelManager.h"
-#include "ui/UiComponent.h"
 
 using namespace DataModuleTestRig;
 

@@ -5,10 +5,10 @@
 #include "pluginwindows/EditorPanelRig.h"
 
 #include "engine/PatchContainer.h"
-#include "views/RoutingMenus.h"
 #include "pluginwindows/edPluginAudioRouting.h"
 #include "snapshots/PluginPresetComponent.h"
 #include "snapshots/PluginSnapshotComp.h"
+#include "ui/RoutingMenus.h"
 
 using namespace EditorPanelRig;
 

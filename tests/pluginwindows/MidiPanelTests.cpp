@@ -4,14 +4,14 @@
 
 #include "pluginwindows/EditorPanelRig.h"
 
-#include "views/RoutingMenus.h"
+#include "ui/RoutingMenus.h"
 
 #include "engine/LoopbackMidiPortLayer.h"
 #include "engine/MidiHandler.h"
 #include "engine/MidiInputDevice.h"
 #include "engine/MidiPortLayer.h"
-#include "pluginwindows/MidiFilterEditor.h"
 #include "pluginwindows/edPluginMidiRouting.h"
+#include "pluginwindows/MidiFilterEditor.h"
 #include "ui/MeterUpdater.h"
 
 #include <thread>

@@ -4,6 +4,7 @@
 
 #include "app/ModelTestRig.h"
 
+#include "app/UiComponent.h"
 #include "common/ScopedSetting.h"
 #include "engine/ChainSettingsValues.h"
 #include "plugins/PluginMenuComponent.h"
@@ -11,7 +12,6 @@
 #include "pluginwindows/PluginWindowManager.h"
 #include "ui/CorvaneLook.h"
 #include "ui/MeterUpdater.h"
-#include "ui/UiComponent.h"
 #include "ui/WidgetPrompts.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS

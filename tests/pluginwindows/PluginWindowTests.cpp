@@ -5,17 +5,17 @@
 
 #include "app/DataModuleTestRig.h"
 
+#include "app/UiComponent.h"
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
 #include "plugins/PluginThumbnail.h"
-#include "ui/DraggableListBoxItem.h"
-#include "ui/MeterUpdater.h"
 #include "pluginwindows/PluginWindow.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "pluginwindows/XTestPointer.h"
 #include "ui/CorvaneLook.h"
+#include "ui/DraggableListBoxItem.h"
+#include "ui/MeterUpdater.h"
 #include "ui/ThemeColours.h"
-#include "ui/UiComponent.h"
 #include "ui/X11WindowHints.h"
 #include "views/BarTestHelpers.h"
 

@@ -8,6 +8,7 @@
 
 #include "app/QvProjectTestRig.h"
 
+#include "app/UiComponent.h"
 #include "controllers/ControllerManager.h"
 #include "engine/GraphProcessor.h"
 #include "engine/Identifiers.h"
@@ -15,7 +16,6 @@
 #include "pluginwindows/PluginWindowManager.h"
 #include "pluginwindows/ViewSet.h"
 #include "snapshots/GlobalSnapshotList.h"
-#include "ui/UiComponent.h"
 
 namespace juce
 {

@@ -4,6 +4,8 @@
 #include "app/DataModuleTestRig.h"
 
 #include "app/CommandIDs.h"
+#include "app/DialogUserPrompts.h"
+#include "app/UiComponent.h"
 #include "common/ScopedSetting.h"
 #include "engine/Identifiers.h"
 #include "engine/LoopbackMidiPortLayer.h"
@@ -15,10 +17,8 @@
 #include "ui/AudioMidiOptionsWindow.h"
 #include "ui/CorvaneLook.h"
 #include "ui/DefaultPatchOptions.h"
-#include "ui/DialogUserPrompts.h"
 #include "ui/MidiOptionsComponent.h"
 #include "ui/SpecialLooks.h"
-#include "ui/UiComponent.h"
 
 namespace
 {

@@ -5,12 +5,12 @@
 #include "app/DataModuleTestRig.h"
 #include "common/TestMainWindow.h"
 
+#include "app/UiComponent.h"
 #include "app/Workspace.h"
 #include "app/WorkspaceManager.h"
 #include "engine/GraphProcessor.h"
 #include "ui/CorvaneLook.h"
 #include "ui/QVPanelManager.h"
-#include "ui/UiComponent.h"
 
 using namespace DataModuleTestRig;
 

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/DialogUserPrompts.h"
 #include "common/ArtifactPng.h"
 #include "common/ChildNamed.h"
 #include "common/TestWait.h"
 #include "cueui/CueListUiItem.h"
 #include "ui/CorvaneLook.h"
-#include "ui/DialogUserPrompts.h"
 #include "ui/WidgetPrompts.h"
 
 namespace

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/DialogUserPrompts.h"
 #include "common/TestWait.h"
-#include "ui/DialogUserPrompts.h"
 #include "ui/OptionsDialog.h"
 #include "ui/SpecialLooks.h"
 

@@ -3,15 +3,15 @@
 
 #include "app/DataModuleTestRig.h"
 
+#include "app/DialogUserPrompts.h"
+#include "app/UiComponent.h"
 #include "engine/GraphProcessor.h"
 #include "engine/MidiHandler.h"
 #include "ui/CorvaneLook.h"
-#include "ui/DialogUserPrompts.h"
 #include "ui/ProgramOptionsWindow.h"
 #include "ui/ProjectOptionsWindow.h"
 #include "ui/ShortcutEditor.h"
 #include "ui/SpecialLooks.h"
-#include "ui/UiComponent.h"
 
 #include <set>
 

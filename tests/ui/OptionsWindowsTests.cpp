@@ -7,7 +7,9 @@
 #include "app/ApplicationWindow.h"
 #include "app/AutoSave.h"
 #include "app/CommandIDs.h"
+#include "app/DialogUserPrompts.h"
 #include "app/QvProject.h"
+#include "app/UiComponent.h"
 #include "common/ScopedSetting.h"
 #include "engine/GraphProcessor.h"
 #include "engine/Identifiers.h"
@@ -15,12 +17,10 @@
 #include "engine/PluginSnapshot.h"
 #include "engine/TempoTapper.h"
 #include "ui/AutoSaveOptions.h"
-#include "ui/DialogUserPrompts.h"
 #include "ui/GenericProgramOptions.h"
 #include "ui/ProgramOptionsWindow.h"
 #include "ui/ProjectMidiOptions.h"
 #include "ui/ProjectOptionsWindow.h"
-#include "ui/UiComponent.h"
 
 namespace
 {

@@ -4,10 +4,10 @@
 #include "app/DataModuleTestRig.h"
 
 #include "app/CommandIDs.h"
+#include "app/DialogUserPrompts.h"
 #include "app/KeyMappings.h"
-#include "ui/DialogUserPrompts.h"
+#include "app/UiComponent.h"
 #include "ui/ShortcutEditor.h"
-#include "ui/UiComponent.h"
 
 namespace
 {

@@ -9,6 +9,8 @@
 #include "cueui/CuePageTestRig.h"
 
 #include "app/CommandIDs.h"
+#include "app/DialogUserPrompts.h"
+#include "app/UiComponent.h"
 #include "common/TestMainWindow.h"
 #include "cues/CueListManager.h"
 #include "cueui/CueListComponent.h"
@@ -16,9 +18,7 @@
 #include "cueui/CueListUiItem.h"
 #include "cueui/LiveCueList.h"
 #include "engine/DebugLog.h"
-#include "ui/DialogUserPrompts.h"
 #include "ui/NoticeWindow.h"
-#include "ui/UiComponent.h"
 
 using namespace AudioCuePageRig;
 

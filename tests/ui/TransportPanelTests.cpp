@@ -4,11 +4,11 @@
 #include "app/DataModuleTestRig.h"
 
 #include "app/CommandIDs.h"
+#include "app/UiComponent.h"
 #include "engine/GraphProcessor.h"
 #include "ui/IconButton.h"
 #include "ui/QVPanelManager.h"
 #include "ui/TransportPanel.h"
-#include "ui/UiComponent.h"
 
 #include <stdexcept>
 

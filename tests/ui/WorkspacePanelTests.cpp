@@ -3,10 +3,10 @@
 
 #include "app/DataModuleTestRig.h"
 
+#include "app/UiComponent.h"
 #include "app/WorkspaceManager.h"
 #include "ui/IconButton.h"
 #include "ui/QVPanelManager.h"
-#include "ui/UiComponent.h"
 #include "ui/WidgetPrompts.h"
 #include "ui/WorkspacePanel.h"
 

@@ -3,8 +3,8 @@
 
 #include "views/ChainViewTestRig.h"
 
+#include "app/DialogUserPrompts.h"
 #include "ui/CorvaneLook.h"
-#include "ui/DialogUserPrompts.h"
 #include "views/ChainSettingsComp.h"
 #include "views/MultipleChainsSelector.h"
 

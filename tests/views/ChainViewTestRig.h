@@ -6,10 +6,10 @@
 
 #include "app/DataModuleTestRig.h"
 
+#include "app/UiComponent.h"
 #include "engine/ChainSettingsValues.h"
 #include "engine/ProcessorChain.h"
 #include "pluginwindows/PluginWindowManager.h"
-#include "ui/UiComponent.h"
 #include "ui/WidgetPrompts.h"
 #include "views/ChainViewComp.h"
 

@@ -5,8 +5,8 @@
 
 #include "engine/AppSettings.h"
 #include "ui/IconButton.h"
+#include "ui/RoutingMenus.h"
 #include "views/PatchGridView.h"
-#include "views/RoutingMenus.h"
 
 using namespace PatchGridTestRig;
 

@@ -5,12 +5,12 @@
 #include "app/DataModuleTestRig.h"
 
 #include "app/CommandIDs.h"
+#include "app/UiComponent.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "pluginwindows/ViewSetBar.h"
 #include "ui/CorvaneLook.h"
 #include "ui/QVPanelManager.h"
 #include "ui/ThemeColours.h"
-#include "ui/UiComponent.h"
 #include "views/BarTestHelpers.h"
 #include "views/StatusBar.h"
 #include "views/ViewBar.h"

@@ -4,13 +4,13 @@
 // scripted plug-in chooser and menus, synthetic mouse gestures on the canvas.
 
 #include "app/ModelTestRig.h"
+#include "app/UiComponent.h"
 #include "common/ScopedSetting.h"
 #include "cues/AudioCueEngine.h"
 #include "engine/MidiHandler.h"
 #include "engine/MidiInputDeviceList.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "ui/ThemeColours.h"
-#include "ui/UiComponent.h"
 #include "ui/WidgetPrompts.h"
 #include "views/GraphView.h"
 #include "views/ProcessorView.h"

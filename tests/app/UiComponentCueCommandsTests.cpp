@@ -4,8 +4,8 @@
 #include "app/DataModuleTestRig.h"
 
 #include "app/CommandIDs.h"
+#include "app/UiComponent.h"
 #include "cues/CueListManager.h"
-#include "ui/UiComponent.h"
 
 using namespace DataModuleTestRig;
 

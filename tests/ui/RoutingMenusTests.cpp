@@ -9,7 +9,7 @@
 #include "engine/Router.h"
 #include "engine/RouterTestProcessors.h"
 #include "engine/RouterWires.h"
-#include "views/RoutingMenus.h"
+#include "ui/RoutingMenus.h"
 
 namespace
 {

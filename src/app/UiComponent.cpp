@@ -1,4 +1,4 @@
-#include "ui/UiComponent.h"
+#include "app/UiComponent.h"
 
 #include "app/AboutBox.h"
 #include "app/ApplicationCommands.h"
@@ -13,21 +13,28 @@
 #include "controllers/ControllerManager.h"
 #include "controllers/ControllersWindow.h"
 #include "controllers/ProgramActionControl.h"
+#include "cues/CueListManager.h"
+#include "cueui/CueListPanel.h"
 #include "cueui/CueListWindowManager.h"
 #include "cueui/LiveCueList.h"
-#include "cues/CueListManager.h"
 #include "engine/AppSettings.h"
 #include "engine/AudioCore.h"
 #include "engine/ChainManager.h"
 #include "engine/GraphProcessor.h"
 #include "engine/Identifiers.h"
+#include "engine/MidiHandler.h"
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
-#include "engine/MidiHandler.h"
 #include "plugins/PluginListTableListBox.h"
 #include "plugins/PluginManager.h"
+#include "pluginwindows/edPluginAudioRouting.h"
+#include "pluginwindows/edPluginMidiRouting.h"
+#include "pluginwindows/PluginNavigator.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "snapshots/GlobalSnapshotList.h"
+#include "snapshots/GlobalSnapshotsPanel.h"
+#include "snapshots/PluginPresetComponent.h"
+#include "snapshots/PluginSnapshotComp.h"
 #include "ui/AudioMidiOptionsWindow.h"
 #include "ui/ProgramOptionsWindow.h"
 #include "ui/ProjectOptionsWindow.h"
@@ -65,6 +72,31 @@ namespace
     }
 }
 
+std::unique_ptr<juce::Component> UiComponent::makePanelContent (int panelId)
+{
+    auto& windows = *pluginWindowManager;
+    auto& dm = *dataModule;
+
+    switch (panelId)
+    {
+        case QVPanelManager::audioPanelId:            return std::make_unique<edPluginAudioRouting> (windows, dm);
+        case QVPanelManager::midiPanelId:             return std::make_unique<edPluginMidiRouting> (windows, dm, dm.getAudioCore()->getRouter());
+        case QVPanelManager::pluginSnapshotsPanelId:  return std::make_unique<PluginSnapshotComp> (windows, dm);
+        case QVPanelManager::pluginPresetsPanelId:    return std::make_unique<PluginPresetComponent> (windows, dm);
+        case QVPanelManager::navigatorPanelId:        return std::make_unique<PluginNavigator> (&dm, windows);
+        case QVPanelManager::cueListsPanelId:         return std::make_unique<CueListPanel> (dm, *dm.getCueListManager(), *cueListWindowManager);
+
+        // The snapshot panel follows the project's snapshot list, made before the panels.
+        case QVPanelManager::globalSnapshotsPanelId:
+            if (dm.getGlobalSnapshotList() == nullptr)
+                return nullptr;
+
+            return std::make_unique<GlobalSnapshotsPanel> (dm, commandManager);
+
+        default:                                      return nullptr;
+    }
+}
+
 UiComponent::UiComponent (DataModule::Ptr dm, juce::ApplicationCommandManager* manager)
     : dataModule (std::move (dm)),
       commandManager (manager != nullptr ? manager : Corvane2Application::getCommandManager())
@@ -98,8 +130,9 @@ UiComponent::UiComponent (DataModule::Ptr dm, juce::ApplicationCommandManager* m
 
     workspaceManager = std::make_unique<WorkspaceManager> (*dataModule, *this);
 
-    panelManager = std::make_unique<QVPanelManager> (*pluginWindowManager, *dataModule, *workspaceManager,
-                                                     *cueListWindowManager, commandManager);
+    panelManager = std::make_unique<QVPanelManager> (*dataModule, *workspaceManager,
+                                                     [this] (int panelId) { return makePanelContent (panelId); },
+                                                     commandManager);
     panelManager->setOwner (this);
     panelManager->setTopLevelComponent (this);
     addAndMakeVisible (*panelManager);

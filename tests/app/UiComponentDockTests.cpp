@@ -3,12 +3,12 @@
 
 #include "app/DataModuleTestRig.h"
 
+#include "app/UiComponent.h"
 #include "app/Workspace.h"
 #include "app/WorkspaceManager.h"
 #include "engine/AppSettings.h"
 #include "engine/Identifiers.h"
 #include "ui/QVPanelManager.h"
-#include "ui/UiComponent.h"
 
 using namespace DataModuleTestRig;
 

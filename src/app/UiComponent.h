@@ -112,6 +112,9 @@ private:
     void createMenuBarModel();
     juce::Rectangle<int> getPluginsMenuArea() const;
 
+    /** The dock panels' contents of the subsystems above the shell, by panel id. */
+    std::unique_ptr<juce::Component> makePanelContent (int panelId);
+
     // Member order is the order of construction below and of the reverse destruction.
     std::unique_ptr<PluginWindowManager> pluginWindowManager;
     std::unique_ptr<CueListWindowManager> cueListWindowManager;

@@ -1,11 +1,11 @@
-#include "ui/DialogUserPrompts.h"
+#include "app/DialogUserPrompts.h"
 
 #include "engine/DebugLog.h"
 
+#include "app/UiComponent.h"
 #include "plugins/PluginMenuComponent.h"
 #include "ui/RepaintUnder.h"
 #include "ui/ThemeColours.h"
-#include "ui/UiComponent.h"
 #include "ui/WidgetPrompts.h"
 #include "views/ChainSettingsComp.h"
 

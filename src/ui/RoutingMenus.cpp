@@ -1,4 +1,4 @@
-#include "views/RoutingMenus.h"
+#include "ui/RoutingMenus.h"
 
 #include "engine/AudioHardwareProcessor.h"
 #include "engine/PatchContainer.h"

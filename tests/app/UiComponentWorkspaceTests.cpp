@@ -3,10 +3,10 @@
 
 #include "app/DataModuleTestRig.h"
 
+#include "app/UiComponent.h"
 #include "app/WorkspaceManager.h"
 #include "engine/Identifiers.h"
 #include "pluginwindows/PluginWindowManager.h"
-#include "ui/UiComponent.h"
 
 using namespace DataModuleTestRig;
 

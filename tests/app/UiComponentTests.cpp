@@ -6,6 +6,7 @@
 
 #include "app/CommandIDs.h"
 #include "app/KeyMappings.h"
+#include "app/UiComponent.h"
 #include "app/WorkspaceManager.h"
 #include "common/ScopedSetting.h"
 #include "controllers/ControllerManager.h"
@@ -15,7 +16,6 @@
 #include "pluginwindows/PluginWindowManager.h"
 #include "snapshots/GlobalSnapshotList.h"
 #include "ui/QVPanelManager.h"
-#include "ui/UiComponent.h"
 #include "views/ChainViewComp.h"
 #include "views/GraphView.h"
 #include "views/ViewBar.h"
