@@ -6,6 +6,8 @@
 #include "engine/InputChecks.h"
 #include "engine/QvProcessorBase.h"
 
+#include <limits>
+
 MidiMuteCue::MidiMuteCue()
     : CueAction (CueFactory::midiMuteCue)
 {
@@ -42,10 +44,12 @@ void MidiMuteCue::loadFromTree (const juce::ValueTree& tree, bool freshUid)
 
     for (int i = 0; i < states.getNumProperties(); ++i)
     {
-        // Names are processor ids; a name that is no id is passed over.
+        // Names are processor ids in decimal; a name that is no such number is passed over.
         const auto name = states.getPropertyName (i);
+        juce::int64 id = 0;
 
-        if (const auto id = InputChecks::readId (name.toString()); id != 0)
+        if (InputChecks::readWholeNumber (name.toString(), std::numeric_limits<int>::min(),
+                                          std::numeric_limits<int>::max(), id))
             muteStates[(int) id] = (bool) states.getProperty (name);
     }
 }

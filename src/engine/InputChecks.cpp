@@ -513,10 +513,7 @@ juce::int64 InputChecks::readInt64 (const juce::var& value, juce::int64 fallback
 
 juce::uint32 InputChecks::readId (const juce::var& value)
 {
-    // Ids are stored as their unsigned value, or as the signed int of the same bits.
-    const auto id = readWholeNumberOr (value, std::numeric_limits<juce::int32>::min(),
-                                       std::numeric_limits<juce::uint32>::max(), 0);
-    return (juce::uint32) (juce::uint64) id;
+    return (juce::uint32) (juce::uint64) readInt64 (value, 0);
 }
 
 bool InputChecks::isMissingOrWithin (const juce::var& value, juce::int64 minValue, juce::int64 maxValue)

@@ -79,8 +79,8 @@ namespace InputChecks
     /** The same for a 64-bit integer (ids and times). */
     juce::int64 readInt64 (const juce::var& value, juce::int64 fallback = 0);
 
-    /** A stored 32-bit id, stored as its unsigned value or as the signed int of the
-        same bits; 0 when it is missing, not a whole number or beyond 32 bits. */
+    /** A stored 32-bit id: the low 32 bits of the integer it holds (ids are stored as
+        their unsigned value), 0 when it is missing or not a number. */
     juce::uint32 readId (const juce::var& value);
 
     /** True when the stored value is missing or a finite number. */

@@ -125,9 +125,10 @@ TEST (MidiMuteCue, StoredNamesThatAreNoIdArePassedOver)
     MidiMuteCue loaded;
     loaded.loadFromTree (tree, false);
 
-    EXPECT_EQ (loaded.getNumMuteStates(), 2);
+    EXPECT_EQ (loaded.getNumMuteStates(), 3);
     EXPECT_TRUE (loaded.isMuted (12));
     EXPECT_TRUE (loaded.isMuted (-5));
+    EXPECT_TRUE (loaded.hasMuteState (0));
 }
 
 TEST_F (MidiMuteCueProject, EntriesSurviveTheProjectFileAndATemplate)

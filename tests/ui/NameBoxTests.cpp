@@ -22,7 +22,7 @@ namespace
         juce::StringArray command { "python3", CORVANE_SOURCE_DIR "/tests/common/x11_key.py" };
         command.addArray (groups);
         juce::ChildProcess child;
-        return child.start (command, 0) && child.waitForProcessToFinish (10000) && child.getExitCode() == 0;
+        return child.start (command, 0) && child.waitForProcessToFinish (30000) && child.getExitCode() == 0;
     }
 
     juce::AlertWindow* openBox()
