@@ -115,6 +115,6 @@ void AboutBox::buttonClicked (juce::Button* button)
     }
     else if (button == &btnCrashLog)
     {
-        collectCrashReport (prompts, CrashReport::Reason::userRequest);
+        crashReport = collectCrashReport (prompts, CrashReport::Reason::userRequest);
     }
 }

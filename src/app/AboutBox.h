@@ -2,11 +2,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
+class CrashReport;
 class UserPrompts;
 
 /** The Help menu's About box: the program's name and version, the build line with
     the machine's processors and memory, credits and trademark notices, and a button
-    that offers to send the crash logs. Message thread.
+    that offers to send the crash logs (asked without waiting; the answer does nothing
+    once the box is gone). Message thread.
 */
 class AboutBox final : public juce::Component,
                        public juce::Button::Listener
@@ -34,6 +38,7 @@ public:
 
 private:
     UserPrompts& prompts;
+    std::unique_ptr<CrashReport> crashReport;
 
     juce::Label labelAppName;
     juce::Label labelVersion;

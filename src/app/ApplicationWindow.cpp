@@ -77,7 +77,7 @@ ApplicationWindow::ApplicationWindow()
     warnAboutDamagedFiles (prompts);
 
     if (previousRunUnclean)
-        collectCrashReport (prompts, CrashReport::Reason::uncleanExit);
+        crashReport = collectCrashReport (prompts, CrashReport::Reason::uncleanExit);
 }
 
 void ApplicationWindow::warnAboutDamagedFiles (UserPrompts& userPrompts)

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class CrashReport;
+
 class UiComponent;
 
 /** The program's one main window. Its constructor opens "settings.xml", does the crash
@@ -53,6 +55,7 @@ private:
     void installContent();
 
     DialogUserPrompts prompts;
+    std::unique_ptr<CrashReport> crashReport;     // offered after an unclean exit
     DebugLog::AudioThreadMarker audioThreadMarker;
     DataModule::Ptr dataModule;
     UiComponent* content = nullptr;     // owned by the window as its content

@@ -110,24 +110,38 @@ juce::Result CrashReport::writeArchive (const juce::Array<Entry>& entries, const
     return juce::Result::ok();
 }
 
-CrashReport::Outcome CrashReport::collect (Reason reason)
+void CrashReport::collect (Reason reason, std::function<void (Outcome)> done)
+{
+    if (reason == Reason::uncleanExit && ! AppSettings::get().getBoolValue (IDs::AskForCrashInfo, true))
+    {
+        if (done != nullptr)
+            done (Outcome::notOffered);
+
+        return;
+    }
+
+    prompts.runDialogAsync (std::make_unique<CrashReportDialog>(), TRANS (dialogTitle),
+                            [self = juce::WeakReference<CrashReport> (this), done = std::move (done)] (int result, juce::Component& content)
+    {
+        if (self == nullptr)
+            return;
+
+        auto* dialog = dynamic_cast<CrashReportDialog*> (&content);
+        const auto outcome = self->send (dialog != nullptr ? result : 0,
+                                         dialog != nullptr ? dialog->getDescription() : juce::String());
+
+        if (done != nullptr)
+            done (outcome);
+    });
+}
+
+CrashReport::Outcome CrashReport::send (int dialogResult, const juce::String& description)
 {
     auto& settings = AppSettings::get();
     const auto title = TRANS (dialogTitle);
 
-    if (reason == Reason::uncleanExit && ! settings.getBoolValue (IDs::AskForCrashInfo, true))
-        return Outcome::notOffered;
-
-    juce::String description;
-
-    {
-        CrashReportDialog dialog;
-        const auto result = prompts.runDialog (dialog, title);
-        description = dialog.getDescription();
-
-        if (result != 1)
-            return Outcome::declined;
-    }
+    if (dialogResult != 1)
+        return Outcome::declined;
 
     if (sender.isSending())
     {
@@ -165,17 +179,19 @@ CrashReport::Outcome CrashReport::collect (Reason reason)
     return Outcome::sending;
 }
 
-void collectCrashReport (UserPrompts& prompts, CrashReport::Reason reason)
+std::unique_ptr<CrashReport> collectCrashReport (UserPrompts& prompts, CrashReport::Reason reason)
 {
     auto* uploader = CrashReportUploader::getInstance();
 
     if (uploader == nullptr)    // the framework is shutting down
-        return;
+        return {};
 
     uploader->onFinished = [] (juce::Result result)
     {
         writeToDebugLog (result.wasOk() ? "Crash report sent" : "Crash report not sent: " + result.getErrorMessage());
     };
 
-    CrashReport (prompts, *uploader, CrashRecordLocator()).collect (reason);
+    auto report = std::make_unique<CrashReport> (prompts, *uploader, CrashRecordLocator());
+    report->collect (reason);
+    return report;
 }

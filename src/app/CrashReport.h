@@ -4,6 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+#include <memory>
+
 class UserPrompts;
 class CrashReportSender;
 
@@ -45,8 +48,11 @@ public:
     /** Files to take: the settings folder is where "CrashLogs/" and "settings.xml" are. */
     CrashReport (UserPrompts& prompts, CrashReportSender& sender, CrashRecordLocator locator);
 
-    /** Asks, collects and starts sending; see the class comment. */
-    Outcome collect (Reason reason);
+    /** Asks, collects and starts sending; see the class comment. The dialog shows
+        without waiting (a show may be running): the outcome reaches the callback once
+        it is answered, or at once when it is not offered. An answer given after this
+        report was deleted does nothing. */
+    void collect (Reason reason, std::function<void (Outcome)> done = {});
 
     /** The archive's entries in order: the crash records, then "debuglog.txt" and
         "settings.xml" when they exist. Records too large to hold are left out. */
@@ -66,12 +72,17 @@ public:
     static constexpr juce::int64 maxRecordsTotalBytes = (juce::int64) 256 * 1024 * 1024;
 
 private:
+    Outcome send (int dialogResult, const juce::String& description);
+
     UserPrompts& prompts;
     CrashReportSender& sender;
     CrashRecordLocator locator;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (CrashReport)
 };
 
 /** The program's entry point: a CrashReport on the system's crash records and the
-    shared CrashReportUploader. Called by the main window after an unclean exit and
-    by the About box. Message thread. */
-void collectCrashReport (UserPrompts& prompts, CrashReport::Reason reason);
+    shared CrashReportUploader, collecting. Called by the main window after an unclean
+    exit and by the About box, which keep it: its dialog's answer does nothing once it
+    is gone. None while the framework shuts down. Message thread. */
+std::unique_ptr<CrashReport> collectCrashReport (UserPrompts& prompts, CrashReport::Reason reason);

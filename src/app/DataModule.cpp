@@ -493,30 +493,43 @@ void DataModule::duplicateProcessor (PluginContainer* plugin)
     duplicatePlugin (*plugin, true, nullptr);
 }
 
+juce::uint32 DataModule::idForRestore (const juce::ValueTree& element, bool keepStoredId, bool takeNewId)
+{
+    if (keepStoredId)
+        return (juce::uint32) InputChecks::readInt64 (element.getProperty (IDs::pluginUid), 0);
+
+    return takeNewId ? drawNewId() : 0;
+}
+
+juce::String DataModule::pluginNotFoundMessage (const juce::ValueTree& element)
+{
+    return juce::translate ("The plugin ") + element.getProperty (IDs::pluginTypeName).toString()
+             + "(" + element.getProperty (IDs::pluginName).toString() + ")"
+             + juce::translate (" could not be found on this system. Do you want to select a different plugin to replace it with?");
+}
+
+void DataModule::warnPluginMissing (const juce::ValueTree& element)
+{
+    getUserPrompts().showWarning (juce::translate ("Plugin missing"),
+                                  juce::translate ("The plugin ") + element.getProperty (IDs::pluginName).toString()
+                                      + " (" + element.getProperty (IDs::pluginTypeName).toString() + ") "
+                                      + juce::translate ("can not be found on this system and will not be loaded"));
+}
+
+bool DataModule::canRestorePlugin (const juce::ValueTree& element)
+{
+    return pluginManager->findPluginDescription (element.getProperty (IDs::pluginTypeId).toString()) != nullptr;
+}
+
 PluginContainer* DataModule::restorePlugin (const juce::ValueTree& element, bool addToGraph,
                                             bool keepStoredId, bool takeNewId, ProcessorChain* chain)
 {
-    const auto typeId = element.getProperty (IDs::pluginTypeId).toString();
-    const auto typeName = element.getProperty (IDs::pluginTypeName).toString();
-    const auto pluginName = element.getProperty (IDs::pluginName).toString();
-
-    juce::uint32 id = 0;
-
-    if (keepStoredId)
-        id = (juce::uint32) InputChecks::readInt64 (element.getProperty (IDs::pluginUid), 0);
-    else if (takeNewId)
-        id = drawNewId();
-
-    auto description = pluginManager->findPluginDescription (typeId);
+    const auto id = idForRestore (element, keepStoredId, takeNewId);
+    auto description = pluginManager->findPluginDescription (element.getProperty (IDs::pluginTypeId).toString());
 
     if (description == nullptr)
     {
-        auto& prompts = getUserPrompts();
-
-        if (prompts.askOkCancel (juce::translate ("Plugin not found"),
-                                 juce::translate ("The plugin ") + typeName + "(" + pluginName + ")"
-                                     + juce::translate (" could not be found on this system. Do you want to select a different plugin to replace it with?"),
-                                 {}, {}))
+        if (getUserPrompts().askOkCancel (juce::translate ("Plugin not found"), pluginNotFoundMessage (element), {}, {}))
         {
             description = uiComponent != nullptr ? choosePluginFromMenu (uiComponent->getScreenBounds())
                                                  : choosePluginFromMenu ({});
@@ -524,14 +537,72 @@ PluginContainer* DataModule::restorePlugin (const juce::ValueTree& element, bool
 
         if (description == nullptr)
         {
-            prompts.showWarning (juce::translate ("Plugin missing"),
-                                 juce::translate ("The plugin ") + pluginName + " (" + typeName + ") "
-                                     + juce::translate ("can not be found on this system and will not be loaded"));
+            warnPluginMissing (element);
             return nullptr;
         }
     }
 
-    auto* container = loadPlugin (*description, id, addToGraph, chain);
+    return restoreAs (*description, element, id, addToGraph, keepStoredId, chain);
+}
+
+void DataModule::restoreMissingPluginAsync (const juce::ValueTree& element, bool keepStoredId, bool takeNewId,
+                                            ProcessorChain* chain, std::function<bool()> stillWanted,
+                                            std::function<void (PluginContainer*)> take)
+{
+    // Every answer finds out first whether this module, the chain and the chain's wish
+    // for the member are still there: the show may have moved on meanwhile.
+    auto wanted = [self = juce::WeakReference<DataModule> (this), chain, chainRef = juce::WeakReference<ProcessorChain> (chain),
+                   stillWanted = std::move (stillWanted)]
+    {
+        return self != nullptr && (chain == nullptr || chainRef != nullptr) && (stillWanted == nullptr || stillWanted());
+    };
+
+    auto give = [self = juce::WeakReference<DataModule> (this), chainRef = juce::WeakReference<ProcessorChain> (chain),
+                 element, keepStoredId, takeNewId, take = std::move (take)] (std::unique_ptr<juce::PluginDescription> description)
+    {
+        if (description == nullptr)
+        {
+            self->warnPluginMissing (element);
+
+            if (take != nullptr)
+                take (nullptr);
+
+            return;
+        }
+
+        const auto id = self->idForRestore (element, keepStoredId, takeNewId);
+        auto* container = self->restoreAs (*description, element, id, false, keepStoredId, chainRef.get());
+
+        if (take != nullptr)
+            take (container);
+    };
+
+    getUserPrompts().askOkCancelAsync (juce::translate ("Plugin not found"), pluginNotFoundMessage (element), {}, {},
+                                       [self = juce::WeakReference<DataModule> (this), wanted, give] (bool confirmed)
+    {
+        if (! wanted())
+            return;
+
+        if (! confirmed)
+        {
+            give (nullptr);
+            return;
+        }
+
+        auto* ui = self->uiComponent;
+        self->choosePluginFromMenuAsync (ui != nullptr ? ui->getScreenBounds() : juce::Rectangle<int>(),
+                                         [wanted, give] (std::unique_ptr<juce::PluginDescription> description)
+        {
+            if (wanted())
+                give (std::move (description));
+        });
+    });
+}
+
+PluginContainer* DataModule::restoreAs (const juce::PluginDescription& description, const juce::ValueTree& element,
+                                        juce::uint32 id, bool addToGraph, bool keepStoredId, ProcessorChain* chain)
+{
+    auto* container = loadPlugin (description, id, addToGraph, chain);
 
     if (container == nullptr)
         return nullptr;

@@ -102,6 +102,12 @@ public:
     void duplicateProcessor (PluginContainer* plugin);
     PluginContainer* restorePlugin (const juce::ValueTree& pluginElement, bool addToGraph,
                                     bool keepStoredId, bool takeNewId, ProcessorChain* chain) override;
+    bool canRestorePlugin (const juce::ValueTree& pluginElement) override;
+    /** "Plugin not found" and the chooser without waiting; the replacement is loaded into
+        the chain only while it is still there and wanted. */
+    void restoreMissingPluginAsync (const juce::ValueTree& pluginElement, bool keepStoredId, bool takeNewId,
+                                    ProcessorChain* chain, std::function<bool()> stillWanted,
+                                    std::function<void (PluginContainer*)> take) override;
     void removePlugin (PluginContainer* plugin, bool askUser) override;
     /** Asks first when the settings say so; the question shows without waiting. */
     void replacePlugin (PluginContainer* oldPlugin, const juce::PluginDescription* replacement);
@@ -166,6 +172,13 @@ private:
     PluginContainer* finishLoad (std::unique_ptr<PluginContainer> container, bool addToGraph,
                                  ProcessorChain* chain);
     void reportLoadFailure (const juce::PluginDescription& description, const juce::String& error);
+    /** Loads the plug-in for a saved element with its stored settings; none after the
+        load failure was told. */
+    PluginContainer* restoreAs (const juce::PluginDescription& description, const juce::ValueTree& pluginElement,
+                                juce::uint32 id, bool addToGraph, bool keepStoredId, ProcessorChain* chain);
+    juce::uint32 idForRestore (const juce::ValueTree& pluginElement, bool keepStoredId, bool takeNewId);
+    static juce::String pluginNotFoundMessage (const juce::ValueTree& pluginElement);
+    void warnPluginMissing (const juce::ValueTree& pluginElement);
 
 
     template <typename Call>

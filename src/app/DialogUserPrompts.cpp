@@ -141,6 +141,22 @@ void DialogUserPrompts::askOkCancelAsync (const juce::String& title, const juce:
                                         }));
 }
 
+void DialogUserPrompts::askYesNoCancelAsync (const juce::String& title, const juce::String& message,
+                                             std::function<void (int)> answer)
+{
+    // The framework's box gives 1 for Yes, 2 for No and 0 for Cancel, as the modal one does.
+    juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon,
+                                           juce::translate (title), juce::translate (message),
+                                           juce::translate ("Yes"), juce::translate ("No"),
+                                           juce::translate ("Cancel"),
+                                           mainComponent.getComponent(),
+                                           juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result)
+                                           {
+                                               if (answer != nullptr)
+                                                   answer (result);
+                                           }));
+}
+
 void DialogUserPrompts::askForTextAsync (const juce::String& title, const juce::String& message, const juce::String& text,
                                          std::function<void (bool, const juce::String&)> answer)
 {

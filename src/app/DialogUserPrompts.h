@@ -50,6 +50,8 @@ public:
     void askOkCancelAsync (const juce::String& title, const juce::String& message,
                            const juce::String& okText, const juce::String& cancelText,
                            std::function<void (bool)> answer) override;
+    void askYesNoCancelAsync (const juce::String& title, const juce::String& message,
+                              std::function<void (int)> answer) override;
     void askForTextAsync (const juce::String& title, const juce::String& message, const juce::String& text,
                           std::function<void (bool, const juce::String&)> answer) override;
     void chooseFileToOpenAsync (const juce::String& title, const juce::File& initialLocation,

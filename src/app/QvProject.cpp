@@ -121,41 +121,62 @@ void QvProject::newProject()
     // A new project is untitled, also one made from a template, which must never be
     // written back over the template. A dismissed browser or a cancelled close keeps
     // the current project, and with it its file.
-    if (ProjectTemplates::getFolder().isDirectory())
+    if (! ProjectTemplates::getFolder().isDirectory())
     {
-        TemplateBrowser browser;
-
-        if (prompts().runDialog (browser, TRANS ("New Project")) != 1)
-            return;
-
-        const auto chosen = browser.getSelectedTemplateFile();
-
-        if (chosen.existsAsFile())
-        {
-            if (closeProject (chosen))
-                projectFile = juce::File();
-
-            return;
-        }
+        closeProjectCommand();
+        return;
     }
 
-    if (closeProjectCommandResult())
-        projectFile = juce::File();
+    prompts().runDialogAsync (std::make_unique<TemplateBrowser>(), TRANS ("New Project"),
+                              [self = juce::WeakReference<QvProject> (this)] (int result, juce::Component& content)
+    {
+        if (self == nullptr || result != 1)
+            return;
+
+        auto* browser = dynamic_cast<TemplateBrowser*> (&content);
+        const auto chosen = browser != nullptr ? browser->getSelectedTemplateFile() : juce::File();
+
+        if (! chosen.existsAsFile())
+        {
+            self->closeProjectCommand();
+            return;
+        }
+
+        self->closeProjectAsync (chosen, [self] (bool closed)
+        {
+            if (closed && self != nullptr)
+                self->projectFile = juce::File();
+        });
+    });
 }
 
-bool QvProject::saveAsTemplate()
+void QvProject::saveAsTemplate (std::function<void (bool)> done)
 {
     const auto folder = ProjectTemplates::getFolder();
 
     if (! folder.isDirectory())
         folder.createDirectory();
 
-    NewTemplateComponent box;
+    prompts().runDialogAsync (std::make_unique<NewTemplateComponent>(), TRANS ("New Template"),
+                              [self = juce::WeakReference<QvProject> (this), closes = closeCount, done = std::move (done)]
+                              (int result, juce::Component& content)
+    {
+        if (self == nullptr)
+            return;
 
-    if (prompts().runDialog (box, TRANS ("New Template")) != 1)
-        return false;
+        // The project the box was opened for may have been closed meanwhile: its
+        // successor is not what the user named the template for.
+        auto* box = dynamic_cast<NewTemplateComponent*> (&content);
+        const bool saved = result == 1 && box != nullptr && self->closeCount == closes && ! self->busy
+                             && self->writeTemplate (box->getTemplateName(), box->getDescription());
 
-    const auto name = box.getTemplateName();
+        if (done != nullptr)
+            done (saved);
+    });
+}
+
+bool QvProject::writeTemplate (const juce::String& name, const juce::String& templateDescription)
+{
     const auto target = ProjectTemplates::getTemplateFile (name);
 
     // The name becomes a file name: it must not reach out of the template folder.
@@ -166,7 +187,7 @@ bool QvProject::saveAsTemplate()
     }
 
     const auto ownDescription = description;
-    description = box.getDescription();
+    description = templateDescription;
     const auto result = doSaveProject (target, false, true);
     description = ownDescription;
 
@@ -179,7 +200,7 @@ void QvProject::openProjectWithDialog()
                                      [self = juce::WeakReference<QvProject> (this)] (const juce::File& file)
                                      {
                                          if (self != nullptr && hasPath (file))
-                                             self->closeProject (file);
+                                             self->closeProjectAsync (file, {});
                                      });
 }
 
@@ -221,7 +242,7 @@ void QvProject::openRecentProject (int index)
         return;
     }
 
-    closeProject (file);
+    closeProjectAsync (file, {});
 }
 
 bool QvProject::saveProject()
@@ -358,16 +379,23 @@ void QvProject::renameProjectTo (juce::String name)
     }
 }
 
-void QvProject::closeProjectCommand()
+void QvProject::closeProjectCommand (std::function<void (bool)> done)
 {
-    closeProjectCommandResult();
+    closeProjectAsync ({}, [self = juce::WeakReference<QvProject> (this), done = std::move (done)] (bool closed)
+    {
+        if (self == nullptr)
+            return;
+
+        if (closed)
+            self->startEmptyProject();
+
+        if (done != nullptr)
+            done (closed);
+    });
 }
 
-bool QvProject::closeProjectCommandResult()
+void QvProject::startEmptyProject()
 {
-    if (! closeProject ({}))
-        return false;
-
     if (auto* core = dataModule.getAudioCore())
     {
         core->resumeAudio();
@@ -380,8 +408,11 @@ bool QvProject::closeProjectCommandResult()
     {
         autoSave->setPaused (false);
     }
+}
 
-    return true;
+bool QvProject::shouldAskToSave() const
+{
+    return changed && AppSettings::get().getBoolValue (IDs::ShowSaveDialogOnClose, true);
 }
 
 bool QvProject::closeProject (const juce::File& fileToOpenNext)
@@ -389,7 +420,7 @@ bool QvProject::closeProject (const juce::File& fileToOpenNext)
     writeToDebugLog ("Closing Project");
     autoSave->setPaused (true);
 
-    if (changed && AppSettings::get().getBoolValue (IDs::ShowSaveDialogOnClose, true))
+    if (shouldAskToSave())
     {
         auto answer = prompts().askYesNoCancel (TRANS ("Save Project?"),
                                                 TRANS ("Do you want to save the changes to the current project?"));
@@ -413,6 +444,119 @@ bool QvProject::closeProject (const juce::File& fileToOpenNext)
             AutoSave::deleteNewerBackups (projectFile);
     }
 
+    closeAndOpen (fileToOpenNext);
+    return true;
+}
+
+void QvProject::closeProjectAsync (const juce::File& fileToOpenNext, std::function<void (bool)> done)
+{
+    // One question at a time: a second answer would act on what the first one left.
+    if (askingToClose || busy)
+    {
+        if (done != nullptr)
+            done (false);
+
+        return;
+    }
+
+    writeToDebugLog ("Closing Project");
+    autoSave->setPaused (true);
+
+    if (! shouldAskToSave())
+    {
+        closeAndOpen (fileToOpenNext);
+
+        if (done != nullptr)
+            done (true);
+
+        return;
+    }
+
+    askingToClose = true;
+    prompts().askYesNoCancelAsync (TRANS ("Save Project?"),
+                                   TRANS ("Do you want to save the changes to the current project?"),
+                                   [self = juce::WeakReference<QvProject> (this), closes = closeCount,
+                                    fileToOpenNext, done = std::move (done)] (int answer)
+    {
+        if (self == nullptr)
+            return;
+
+        // Closed by the quit's question or a hand-over meanwhile, or answered from
+        // inside a load's message loop: the project asked about is not this one.
+        if (self->closeCount != closes || self->busy)
+        {
+            self->askingToClose = false;
+
+            if (done != nullptr)
+                done (false);
+
+            return;
+        }
+
+        self->answerSaveQuestion (answer, fileToOpenNext, std::move (done));
+    });
+}
+
+void QvProject::answerSaveQuestion (int answer, const juce::File& fileToOpenNext, std::function<void (bool)> done)
+{
+    if (answer == 2)
+    {
+        // Dropped changes must not come back as a backup offered at the next open.
+        AutoSave::deleteNewerBackups (projectFile);
+        endAsyncClose (true, fileToOpenNext, done);
+        return;
+    }
+
+    if (answer != 1)
+    {
+        endAsyncClose (false, fileToOpenNext, done);
+        return;
+    }
+
+    // A "Yes" whose chooser was cancelled, or whose write failed, must not drop the
+    // changes it was meant to keep.
+    if (hasPath (projectFile) && projectFile.existsAsFile())
+    {
+        endAsyncClose (writeToProjectFile (projectFile), fileToOpenNext, done);
+        return;
+    }
+
+    prompts().chooseFileToSaveAsync (TRANS ("Save project"), homeFolder(), ProjectFile::filePattern, true,
+                                     [self = juce::WeakReference<QvProject> (this), closes = closeCount,
+                                      fileToOpenNext, done = std::move (done)] (const juce::File& target)
+    {
+        if (self == nullptr)
+            return;
+
+        if (self->closeCount != closes || self->busy)
+        {
+            self->askingToClose = false;
+
+            if (done != nullptr)
+                done (false);
+
+            return;
+        }
+
+        self->endAsyncClose (hasPath (target) && self->writeToProjectFile (target), fileToOpenNext, done);
+    });
+}
+
+void QvProject::endAsyncClose (bool shouldClose, const juce::File& fileToOpenNext, const std::function<void (bool)>& done)
+{
+    askingToClose = false;
+
+    if (shouldClose)
+        closeAndOpen (fileToOpenNext);
+    else
+        autoSave->setPaused (false);
+
+    if (done != nullptr)
+        done (shouldClose);
+}
+
+void QvProject::closeAndOpen (const juce::File& fileToOpenNext)
+{
     showProgress ("Closing project");
     busy = true;
     dataModule.runMessageLoopFor (50);
@@ -439,12 +583,12 @@ bool QvProject::closeProject (const juce::File& fileToOpenNext)
     changed = recoveredFromBackup;
     ignoredChangeMessages = recoveredFromBackup ? 0 : changeMessagesOfARebuild;
     busy = false;
-    return true;
 }
 
 void QvProject::doCloseProject()
 {
     writeToDebugLog ("doCloseProject");
+    ++closeCount;
 
     auto* windows = getUi() != nullptr ? getUi()->getPluginWindowManager() : nullptr;
 

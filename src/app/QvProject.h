@@ -5,6 +5,7 @@
 
 #include "app/ProcessorAddRemoveListener.h"
 
+#include <functional>
 #include <memory>
 
 class AutoSave;
@@ -36,20 +37,25 @@ public:
     //==============================================================================
     /** With a template folder, the "New Project" template browser, then the chosen
         template or an empty project; without one, an empty project. The new project
-        is untitled either way (asking to save the current one first). */
+        is untitled either way (asking to save the current one first). The browser and
+        the questions show without waiting, as a show may be running. */
     void newProject();
 
-    /** Asks for a template name and description ("New Template") and writes the
-        project as a template into the template folder; the project keeps its file,
-        description and changed state. False when cancelled, refused or not written
-        (which the user was told of). */
-    bool saveAsTemplate();
+    /** Asks for a template name and description ("New Template", shown without
+        waiting) and writes the project as a template into the template folder; the
+        project keeps its file, description and changed state. The callback gets false
+        when cancelled, refused or not written (which the user was told of), and when
+        the project was closed while the box was open; nothing is called when this
+        project object is gone by then. */
+    void saveAsTemplate (std::function<void (bool saved)> done = {});
 
     /** "Open project" chooser, shown without waiting; then closes the current project
-        and opens the file. */
+        (asking without waiting) and opens the file. */
     void openProjectWithDialog();
 
-    /** Closes the current project (asking to save) and opens the file. */
+    /** Closes the current project (asking to save, and waiting for the answer) and
+        opens the file. For a later start's hand-over, which opens one file after the
+        other. */
     void openProject (const juce::File& file);
 
     /** Opens the file only when it reads as a project: anything else is refused with the
@@ -57,7 +63,8 @@ public:
         asked about first. False when nothing was opened. */
     bool openProjectIfReadable (const juce::File& file);
 
-    /** Opens entry n of the recent list, or says that it cannot be found. */
+    /** Opens entry n of the recent list (asking without waiting), or says that it
+        cannot be found. */
     void openRecentProject (int index);
 
     /** Saves to the project file, asking for one when there is none. True once the
@@ -78,13 +85,26 @@ public:
         project is not written. */
     void renameProject();
 
-    /** Closes the project (asking to save) and starts an empty one with audio running. */
-    void closeProjectCommand();
+    /** Closes the project (asking to save, without waiting) and starts an empty one
+        with audio running. The callback gets whether it closed. */
+    void closeProjectCommand (std::function<void (bool closed)> done = {});
 
     /** Asks to save, empties the model, then opens the file when it exists.
         False when the user cancelled (the question, or the file chooser of a "Yes"),
-        or when the save failed; then nothing has changed. */
+        or when the save failed; then nothing has changed. Waits for the answers: for
+        the quit and a later start's hand-over only. */
     bool closeProject (const juce::File& fileToOpenNext);
+
+    /** closeProject() without waiting, for the commands (a show may be running): the
+        question and the chooser of a "Yes" for an untitled project return at once, and
+        the callback gets whether the project closed once they are answered. An answer
+        does nothing when this object is gone, and closes nothing (false) when the
+        project it was about has been closed meanwhile or a load is under way. While
+        one such close waits for its answers, another is refused (false at once). */
+    void closeProjectAsync (const juce::File& fileToOpenNext, std::function<void (bool closed)> done);
+
+    /** A close without waiting is waiting for the user's answers. */
+    bool isAskingToClose() const noexcept             { return askingToClose; }
 
     /** Empties the model without asking; audio stays suspended for the caller. */
     void doCloseProject();
@@ -153,12 +173,21 @@ public:
 
 private:
     void renameProjectTo (juce::String name);
+    bool shouldAskToSave() const;
+    /** The save question's answer taken: the project closes and the file opens (true),
+        or it stays (Cancel, a failed save, or a "Yes" that needs the chooser). */
+    void answerSaveQuestion (int answer, const juce::File& fileToOpenNext, std::function<void (bool)> done);
+    void endAsyncClose (bool closed, const juce::File& fileToOpenNext, const std::function<void (bool)>& done);
+    /** What a close does once the question is settled: empties the model and opens the file. */
+    void closeAndOpen (const juce::File& fileToOpenNext);
+    /** After a close to no file: audio running again, an unchanged empty project. */
+    void startEmptyProject();
+    bool writeTemplate (const juce::String& name, const juce::String& templateDescription);
     void chooseFileAndWrite (const juce::String& title);
     UserPrompts& prompts() const;
     /** The main content component, once there is one; its managers own the window,
         workspace and wire-view elements. */
     UiComponent* getUi() const;
-    bool closeProjectCommandResult();
     bool writeToProjectFile (const juce::File& file);
     void writeElements (juce::ValueTree& root);
     void readElements (const juce::ValueTree& root);
@@ -185,6 +214,11 @@ private:
     bool busy = false;
     juce::String description;
     bool recoveredFromBackup = false;
+    bool askingToClose = false;
+
+    // Counts the closes: an answer given after the project it was asked about went
+    // (closed by a quit's question or a hand-over meanwhile) must not act on the next one.
+    juce::uint32 closeCount = 0;
 
     // Elements of the file whose owners are not there (no main content component, or
     // subsystems this program does not have yet): kept as read and written back, so

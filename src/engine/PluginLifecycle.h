@@ -23,6 +23,34 @@ public:
     virtual PluginContainer* restorePlugin (const juce::ValueTree& pluginElement, bool addToGraph,
                                             bool keepStoredId, bool takeNewId, ProcessorChain* chain) = 0;
 
+    /** Whether restorePlugin() finds the element's plug-in on this system, so that it
+        would not have to ask for a replacement. By default every one is taken as there. */
+    virtual bool canRestorePlugin (const juce::ValueTree& pluginElement)
+    {
+        juce::ignoreUnused (pluginElement);
+        return true;
+    }
+
+    /** restorePlugin() for a member missing from a chain that was loaded without it, as
+        a show may be running: the question and the chooser show without waiting. A
+        replacement picked is loaded (with the stored settings) only while stillWanted()
+        holds, and handed to take(), which then owns it; take() gets none after the
+        "Plugin missing" warning. Neither is called when the answer comes after this
+        object, or the chain's wish for the member, is gone. By default at once,
+        through restorePlugin(). */
+    virtual void restoreMissingPluginAsync (const juce::ValueTree& pluginElement, bool keepStoredId, bool takeNewId,
+                                            ProcessorChain* chain, std::function<bool()> stillWanted,
+                                            std::function<void (PluginContainer* replacement)> take)
+    {
+        if (stillWanted != nullptr && ! stillWanted())
+            return;
+
+        auto* plugin = restorePlugin (pluginElement, false, keepStoredId, takeNewId, chain);
+
+        if (take != nullptr)
+            take (plugin);
+    }
+
     /** A new instance of the same plug-in with the source's settings. */
     virtual PluginContainer* duplicatePlugin (PluginContainer& source, bool addToGraph, ProcessorChain* chain) = 0;
 

@@ -575,6 +575,8 @@ void ProcessorChain::removeProcessor (QvProcessorBase* processor)
 
 void ProcessorChain::removeAllProcessors()
 {
+    ++memberListChanges;
+
     while (auto* first = getProcessor (0))
     {
         if (auto* plugin = dynamic_cast<PluginContainer*> (first); plugin != nullptr && pluginLifecycle != nullptr)
@@ -918,6 +920,7 @@ void ProcessorChain::loadFromTree (const juce::ValueTree& element, bool restore)
 
     applyStoredSettings (element, restore);
     appendMembers (restoreMembers (element, restore));
+    ++memberListChanges;
 
     sendProcessorChanged();
     sendStructureChanged (3);
@@ -942,7 +945,8 @@ void ProcessorChain::applyStoredSettings (const juce::ValueTree& element, bool r
         setId (nodeId);
 }
 
-std::vector<std::unique_ptr<PluginContainer>> ProcessorChain::restoreMembers (const juce::ValueTree& element, bool restore)
+std::vector<std::unique_ptr<PluginContainer>> ProcessorChain::restoreMembers (const juce::ValueTree& element, bool restore,
+                                                                              std::vector<MissingMember>* missing)
 {
     std::vector<std::unique_ptr<PluginContainer>> restored;
     const auto plugins = element.getChildWithName (IDs::ChainPlugins);
@@ -952,10 +956,54 @@ std::vector<std::unique_ptr<PluginContainer>> ProcessorChain::restoreMembers (co
 
     // A missing plug-in has been reported by the lifecycle; the next one takes its place.
     for (const auto& pluginElement : plugins)
+    {
+        if (missing != nullptr && ! pluginLifecycle->canRestorePlugin (pluginElement))
+        {
+            missing->push_back ({ pluginElement, (int) restored.size() });
+            continue;
+        }
+
         if (auto* plugin = pluginLifecycle->restorePlugin (pluginElement, false, restore, ! restore, this))
             restored.emplace_back (plugin);
+    }
 
     return restored;
+}
+
+void ProcessorChain::replaceMissingMembers (std::shared_ptr<const std::vector<MissingMember>> missing, size_t next, int placed)
+{
+    if (missing == nullptr || next >= missing->size() || pluginLifecycle == nullptr)
+        return;
+
+    // Another load, the chain emptied or removed (its deletion may come later): the rest
+    // of the questions are moot.
+    const juce::WeakReference<ProcessorChain> self (this);
+    const auto changes = memberListChanges;
+    auto stillWanted = [self, changes] { return self != nullptr && self->memberListChanges == changes; };
+
+    pluginLifecycle->restoreMissingPluginAsync ((*missing)[next].element, false, true, this, stillWanted,
+                                                [self, stillWanted, missing, next, placed] (PluginContainer* replacement)
+    {
+        std::unique_ptr<PluginContainer> owned (replacement);
+
+        if (! stillWanted())
+            return;
+
+        auto* chain = self.get();
+        auto nowPlaced = placed;
+
+        if (owned != nullptr)
+        {
+            // Behind the members stored before it, and the replacements taken in before it.
+            const auto index = juce::jlimit (0, chain->getNumProcessors(), (*missing)[next].membersBefore + placed);
+            chain->insertProcessor (std::move (owned), index);
+            chain->sendProcessorChanged();
+            chain->sendStructureChanged (3);
+            ++nowPlaced;
+        }
+
+        chain->replaceMissingMembers (missing, next + 1, nowPlaced);
+    });
 }
 
 void ProcessorChain::appendMembers (std::vector<std::unique_ptr<PluginContainer>> members)
@@ -1078,14 +1126,19 @@ bool ProcessorChain::loadFromFile (const juce::File& file)
     if (! tree.isValid() || ChainSettingsContainer::checkAllBelow (tree).failed())
         return refuse ("The file XXX is not a valid chain file.");
 
-    // The new members first: while they load, the chain still has its own.
-    auto restored = restoreMembers (tree, false);
+    // The new members first: while they load, the chain still has its own. Missing ones
+    // are asked about once the chain is whole again, without waiting.
+    std::vector<MissingMember> missing;
+    auto restored = restoreMembers (tree, false, &missing);
 
     removeAllProcessors();
     applyStoredSettings (tree, false);
     appendMembers (std::move (restored));
+    ++memberListChanges;
 
     sendProcessorChanged();
     sendStructureChanged (3);
+
+    replaceMissingMembers (std::make_shared<const std::vector<MissingMember>> (std::move (missing)), 0, 0);
     return true;
 }

@@ -233,7 +233,10 @@ public:
     /** Replaces settings and members by the file's. A file that cannot be read, is no
         XML or has another root than "CorvaneChain" is refused with a warning, and the
         chain is left as it was: the new members are loaded before the old ones go.
-        True when loaded. */
+        True when loaded. Members whose plug-in this system lacks are left out at first
+        (a show may be running); the questions about them then come one after the other
+        without waiting, and a replacement picked takes the missing member's place,
+        provided the chain still holds what this load put in it. */
     bool loadFromFile (const juce::File& file);
 
     /** Where the file choosers and warnings go; may be none (then nothing is asked). */
@@ -267,7 +270,20 @@ private:
     void giveLayoutTo (QvProcessorBase& member, const BusesLayout& layout, bool setWarning);
     void reportLevels (const juce::AudioBuffer<float>& buffer, int numChannels, float factor, bool input) noexcept;
 
-    std::vector<std::unique_ptr<PluginContainer>> restoreMembers (const juce::ValueTree& element, bool restore);
+    /** A member left out of a load because its plug-in is missing: asked about later. */
+    struct MissingMember
+    {
+        juce::ValueTree element;
+        int membersBefore = 0;      // loaded members ahead of it in the stored order
+    };
+
+    /** With missing given, members whose plug-in is missing are put there instead of
+        being asked about now. */
+    std::vector<std::unique_ptr<PluginContainer>> restoreMembers (const juce::ValueTree& element, bool restore,
+                                                                  std::vector<MissingMember>* missing = nullptr);
+    /** Asks about the missing members from next on, one after the other; placed counts
+        the replacements already taken in. */
+    void replaceMissingMembers (std::shared_ptr<const std::vector<MissingMember>> missing, size_t next, int placed);
     void applyStoredSettings (const juce::ValueTree& element, bool restore);
     void appendMembers (std::vector<std::unique_ptr<PluginContainer>> members);
     void warn (const juce::String& title, const juce::String& message);
@@ -284,6 +300,7 @@ private:
     float manualDelayMs = 0.0f;
     int pluginLatency = 0;
     int viewOrder = 0;
+    juce::uint32 memberListChanges = 0;     // loads of members, and clears of them all
 
     DelayGroups* delayGroups = nullptr;
     PluginLifecycle* pluginLifecycle = nullptr;

@@ -169,6 +169,17 @@ public:
             answer (confirmed);
     }
 
+    /** askYesNoCancel() without waiting: the callback gets 1 for Yes, 2 for No, 0 for
+        Cancel (and for a box closed any other way). */
+    virtual void askYesNoCancelAsync (const juce::String& title, const juce::String& message,
+                                      std::function<void (int answer)> answer)
+    {
+        const auto given = askYesNoCancel (title, message);
+
+        if (answer != nullptr)
+            answer (given);
+    }
+
     /** askForText() without waiting: the callback gets whether OK was pressed and the
         text in the field then (the initial text on Cancel). */
     virtual void askForTextAsync (const juce::String& title, const juce::String& message, const juce::String& text,

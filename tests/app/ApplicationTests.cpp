@@ -513,6 +513,33 @@ TEST (ApplicationDialogPrompts, QuestionsWithoutWaitingReadYesAndNoAndAnswerOnce
     }
 }
 
+TEST (ApplicationDialogPrompts, TheSaveQuestionWithoutWaitingReadsYesNoCancelAndGivesEachAnswer)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    DialogUserPrompts prompts;
+
+    for (auto answer : { 1, 2, 0 })
+    {
+        SCOPED_TRACE (answer);
+        int answers = 0, given = -1;
+        prompts.askYesNoCancelAsync ("Save Project?", "Do you want to save the changes to the current project?",
+                                     [&] (int a) { ++answers; given = a; });
+        EXPECT_EQ (answers, 0);
+
+        ASSERT_TRUE (dispatchUntil ([] { return modalOfType<juce::AlertWindow>() != nullptr; }));
+        auto* box = modalOfType<juce::AlertWindow>();
+        EXPECT_EQ (box->getName(), "Save Project?");
+        EXPECT_EQ (buttonTextsOf (*box), juce::StringArray ({ "Yes", "No", "Cancel" }));
+        box->exitModalState (answer);
+
+        EXPECT_TRUE (dispatchUntil ([&] { return answers == 1; }));
+        EXPECT_EQ (given, answer);
+        EXPECT_TRUE (dispatchUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    }
+}
+
 TEST (ApplicationDialogPrompts, MessagesWithAButtonOfTheirOwnAndDialogsWithoutWaiting)
 {
     if (! hasDisplay())

@@ -15,6 +15,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 #include <unistd.h>
 
 namespace
@@ -172,14 +173,23 @@ namespace
         writeText (getSettingsFile ("settings.xml"), "<PROPERTIES/>");
     }
 
+    /** The outcome a collection gives once the prompts have answered its dialog; none
+        when no outcome came. */
+    std::optional<CrashReport::Outcome> outcomeOf (CrashReport&& report, CrashReport::Reason reason)
+    {
+        std::optional<CrashReport::Outcome> outcome;
+        report.collect (reason, [&outcome] (CrashReport::Outcome o) { outcome = o; });
+        return outcome;
+    }
+
     /** A user who answers the dialog with Send, with an upload address set. */
     struct SendingUser
     {
         SendingUser()  { prompts.result = 1; }
 
-        CrashReport::Outcome collect (CrashReport::Reason reason, CrashRecordLocator records = noRecords())
+        std::optional<CrashReport::Outcome> collect (CrashReport::Reason reason, CrashRecordLocator records = noRecords())
         {
-            return CrashReport (prompts, sender, std::move (records)).collect (reason);
+            return outcomeOf (CrashReport (prompts, sender, std::move (records)), reason);
         }
 
         ScopedSetting url { IDs::CrashReportUrl, "https://crash.invalid/report" };
@@ -353,7 +363,7 @@ TEST (CrashReport, NoChoiceSendsWithoutAYesAndNothingIsSentWithoutAnAddress)
         prompts.tickDontAskAgain = c.tickDontAskAgain;
         RecordingSender sender;
 
-        EXPECT_EQ (CrashReport (prompts, sender, noRecords()).collect (c.reason), c.outcome);
+        EXPECT_EQ (outcomeOf (CrashReport (prompts, sender, noRecords()), c.reason), c.outcome);
         EXPECT_EQ (prompts.dialogsShown, c.dialogs);
         EXPECT_EQ (CrashReport::archiveFile().existsAsFile(), c.archiveWritten);
         EXPECT_EQ (sender.calls, c.sent);
@@ -382,12 +392,12 @@ TEST (CrashReport, DontAskAgainStopsLaterOffersAfterAnUncleanExit)
 
     ScriptedPrompts first;
     first.tickDontAskAgain = true;
-    EXPECT_EQ (CrashReport (first, sender, noRecords()).collect (CrashReport::Reason::uncleanExit),
+    EXPECT_EQ (outcomeOf (CrashReport (first, sender, noRecords()), CrashReport::Reason::uncleanExit),
                CrashReport::Outcome::declined);
 
     ScriptedPrompts later;
     later.result = 1;   // would say yes, but is never asked
-    EXPECT_EQ (CrashReport (later, sender, noRecords()).collect (CrashReport::Reason::uncleanExit),
+    EXPECT_EQ (outcomeOf (CrashReport (later, sender, noRecords()), CrashReport::Reason::uncleanExit),
                CrashReport::Outcome::notOffered);
     EXPECT_EQ (later.dialogsShown, 0);
     EXPECT_EQ (sender.calls, 0);
@@ -447,7 +457,7 @@ TEST (CrashReport, LinksInPlaceOfTheLogOrTheArchiveAreNotFollowed)
 
     ScopedSetting url (IDs::CrashReportUrl, "https://crash.invalid/report");
     prompts.result = 1;
-    EXPECT_EQ (CrashReport (prompts, sender, noRecords()).collect (CrashReport::Reason::userRequest),
+    EXPECT_EQ (outcomeOf (CrashReport (prompts, sender, noRecords()), CrashReport::Reason::userRequest),
                CrashReport::Outcome::archiveFailed);
     EXPECT_EQ (outside.loadFileAsString(), "private");
     EXPECT_EQ (sender.calls, 0);

@@ -130,6 +130,16 @@ namespace QvProjectTestRig
             openVirtualDevice ("Virtual Stereo", numInputs, numOutputs, bufferSize);
         }
 
+        /** "Save As Template" with the prompts answering at once: whether the template
+            was written. A box that gives no answer fails the test. */
+        bool saveAsTemplate()
+        {
+            bool answered = false, saved = false;
+            project().saveAsTemplate ([&] (bool written) { answered = true; saved = written; });
+            EXPECT_TRUE (answered) << "the template box was not answered";
+            return saved;
+        }
+
         /** Saves through "Save As", so that the file becomes the project's file. */
         bool saveAs (const juce::File& file)
         {

@@ -9,6 +9,7 @@
 #include "engine/Identifiers.h"
 #include "engine/SettingsFolder.h"
 
+#include <optional>
 #include <sys/stat.h>
 #include "app/WorkspaceManager.h"
 #include "pluginwindows/PluginWindowManager.h"
@@ -222,61 +223,85 @@ TEST_F (QvProjectOperations, CloseWithEachAnswerToSaveProject)
         { "Yes, untitled, chooser cancelled", 1, true, false, false, false },
     };
 
-    for (const auto& c : cases)
+    // The quit waits for the answers; the commands take them without waiting.
+    for (bool waits : { true, false })
     {
-        SCOPED_TRACE (c.name);
-        Rig rig;
-        auto file = folder.getChildFile (juce::String (c.name).removeCharacters (" ,") + ".rack2");
-
-        if (! c.untitled)
+        for (const auto& c : cases)
         {
-            ASSERT_TRUE (rig.saveAs (file));
-        }
+            SCOPED_TRACE (juce::String (c.name) + (waits ? ", waiting" : ", without waiting"));
+            Rig rig;
+            auto file = folder.getChildFile (juce::String (c.name).removeCharacters (" ,") + ".rack2");
+            file.deleteFile();
 
-        const auto before = bytesOf (file);
-        rig.project().setDescription ("edited");
-        rig.project().setChanged();
-        rig.prompts.yesNoCancelAnswer = c.answer;
-        rig.prompts.fileToSave = c.chooserPicks ? file : juce::File();
+            if (! c.untitled)
+            {
+                ASSERT_TRUE (rig.saveAs (file));
+            }
 
-        const bool closed = rig.project().closeProject ({});
+            const auto before = bytesOf (file);
+            rig.project().setDescription ("edited");
+            rig.project().setChanged();
+            rig.prompts.yesNoCancelAnswer = c.answer;
+            rig.prompts.fileToSave = c.chooserPicks ? file : juce::File();
 
-        EXPECT_EQ (closed, c.closes);
-        ASSERT_EQ (rig.prompts.questions.size(), 1);
-        EXPECT_EQ (rig.prompts.questions[0], "Save Project?|Do you want to save the changes to the current project?");
-        EXPECT_EQ (file.existsAsFile(), ! c.untitled || c.saved);
-        EXPECT_EQ (bytesOf (file) != before, c.saved);
+            std::optional<bool> answered;
 
-        if (c.closes)
-        {
-            EXPECT_EQ (rig.project().getProjectFile(), juce::File());
-            EXPECT_FALSE (rig.project().hasChanged());
-            EXPECT_EQ (rig.project().getDescription(), "");
-        }
-        else
-        {
-            EXPECT_EQ (rig.project().getProjectFile(), c.untitled ? juce::File() : file);
-            EXPECT_TRUE (rig.project().hasChanged());
-            EXPECT_EQ (rig.project().getDescription(), "edited");
-        }
+            if (waits)
+                answered = rig.project().closeProject ({});
+            else
+                rig.project().closeProjectAsync ({}, [&answered] (bool result) { answered = result; });
 
-        if (c.saved)
-        {
-            EXPECT_EQ (ProjectFile::read (file).tree[IDs::description].toString(), "edited");
+            ASSERT_TRUE (answered.has_value());
+            const bool closed = *answered;
+
+            EXPECT_EQ (closed, c.closes);
+            ASSERT_EQ (rig.prompts.questions.size(), 1);
+            EXPECT_EQ (rig.prompts.questions[0], "Save Project?|Do you want to save the changes to the current project?");
+            EXPECT_EQ (file.existsAsFile(), ! c.untitled || c.saved);
+            EXPECT_EQ (bytesOf (file) != before, c.saved);
+
+            if (c.closes)
+            {
+                EXPECT_EQ (rig.project().getProjectFile(), juce::File());
+                EXPECT_FALSE (rig.project().hasChanged());
+                EXPECT_EQ (rig.project().getDescription(), "");
+            }
+            else
+            {
+                EXPECT_EQ (rig.project().getProjectFile(), c.untitled ? juce::File() : file);
+                EXPECT_TRUE (rig.project().hasChanged());
+                EXPECT_EQ (rig.project().getDescription(), "edited");
+            }
+
+            if (c.saved)
+            {
+                EXPECT_EQ (ProjectFile::read (file).tree[IDs::description].toString(), "edited");
+            }
         }
     }
 }
 
 TEST_F (QvProjectOperations, AFailedSaveOnYesDoesNotClose)
 {
-    Rig rig;
-    rig.project().setChanged();
-    rig.prompts.yesNoCancelAnswer = 1;
-    rig.prompts.fileToSave = folder.getChildFile ("gone").getChildFile ("Show.rack2");
+    for (bool waits : { true, false })
+    {
+        SCOPED_TRACE (waits ? "waiting" : "without waiting");
+        Rig rig;
+        rig.project().setChanged();
+        rig.prompts.yesNoCancelAnswer = 1;
+        rig.prompts.fileToSave = folder.getChildFile ("gone").getChildFile ("Show.rack2");
 
-    EXPECT_FALSE (rig.project().closeProject ({}));
-    EXPECT_TRUE (rig.project().hasChanged());
-    EXPECT_EQ (rig.prompts.warnings.size(), 1);
+        std::optional<bool> closed;
+
+        if (waits)
+            closed = rig.project().closeProject ({});
+        else
+            rig.project().closeProjectAsync ({}, [&closed] (bool result) { closed = result; });
+
+        EXPECT_EQ (closed, std::optional<bool> (false));
+        EXPECT_TRUE (rig.project().hasChanged());
+        EXPECT_EQ (rig.prompts.warnings.size(), 1);
+    }
 }
 
 TEST_F (QvProjectOperations, NoQuestionWithoutChangesOrWhenTheSettingIsOff)

@@ -123,7 +123,7 @@ TEST_F (Templates, SaveAsTemplateWritesATemplateAndLeavesTheProjectAsItWas)
     ASSERT_FALSE (templateFolder().exists());
 
     rig.prompts.answerDialog = fillTemplateBox ("Live Rig", "Two\nlines");
-    EXPECT_TRUE (rig.project().saveAsTemplate());
+    EXPECT_TRUE (rig.saveAsTemplate());
 
     EXPECT_EQ (rig.prompts.dialogs, juce::StringArray ("New Template"));
     const auto saved = templateFolder().getChildFile ("Live Rig.RACK2");
@@ -140,11 +140,11 @@ TEST_F (Templates, SaveAsTemplateWritesATemplateAndLeavesTheProjectAsItWas)
 
     // The same name again overwrites without a question; an empty name is "New Template".
     rig.prompts.answerDialog = fillTemplateBox ("Live Rig", "second");
-    EXPECT_TRUE (rig.project().saveAsTemplate());
+    EXPECT_TRUE (rig.saveAsTemplate());
     EXPECT_EQ (ProjectFile::read (saved).tree[IDs::description].toString(), "second");
 
     rig.prompts.answerDialog = fillTemplateBox ("  ", "");
-    EXPECT_TRUE (rig.project().saveAsTemplate());
+    EXPECT_TRUE (rig.saveAsTemplate());
     EXPECT_TRUE (templateFolder().getChildFile ("New Template.RACK2").existsAsFile());
 
     EXPECT_TRUE (rig.prompts.questions.isEmpty());
@@ -152,7 +152,7 @@ TEST_F (Templates, SaveAsTemplateWritesATemplateAndLeavesTheProjectAsItWas)
 
     // Cancel writes nothing.
     rig.prompts.answerDialog = fillTemplateBox ("Cancelled", "", 0);
-    EXPECT_FALSE (rig.project().saveAsTemplate());
+    EXPECT_FALSE (rig.saveAsTemplate());
     EXPECT_EQ (templateFolder().getNumberOfChildFiles (juce::File::findFiles), 2);
 }
 
@@ -166,7 +166,7 @@ TEST_F (Templates, SaveAsTemplateRefusesANameThatWouldLeaveTheFolder)
         rig.prompts.warnings.clear();
         rig.prompts.answerDialog = fillTemplateBox (name, "");
 
-        EXPECT_FALSE (rig.project().saveAsTemplate());
+        EXPECT_FALSE (rig.saveAsTemplate());
         ASSERT_EQ (rig.prompts.warnings.size(), 1);
         EXPECT_EQ (rig.prompts.warnings[0], "Can't save template|\"" + juce::String (name)
                                                + "\" is not a file name in the template folder.");
@@ -348,7 +348,7 @@ TEST_F (Templates, ANewProjectFromATemplateIsUntitledAndLeavesTheTemplateAlone)
     ASSERT_NE (rig.core().getChainManager().createChain ("From Template"), nullptr);
     rig.project().setChanged (false);
     rig.prompts.answerDialog = fillTemplateBox ("Live Rig", "A rig");
-    ASSERT_TRUE (rig.project().saveAsTemplate());
+    ASSERT_TRUE (rig.saveAsTemplate());
     const auto templateFile = templateFolder().getChildFile ("Live Rig.RACK2");
     const auto templateBytes = bytesOf (templateFile);
 
@@ -399,7 +399,7 @@ TEST_F (Templates, ANewProjectIsEmptyForEmptyProjectNoSelectionOrNoFolder)
         if (c.makeFolder)
         {
             rig.prompts.answerDialog = fillTemplateBox ("Live Rig", "");
-            ASSERT_TRUE (rig.project().saveAsTemplate());
+            ASSERT_TRUE (rig.saveAsTemplate());
         }
 
         ASSERT_NE (rig.core().getChainManager().createChain ("Current"), nullptr);

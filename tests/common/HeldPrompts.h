@@ -98,6 +98,12 @@ struct HeldQuestions : Base
         questions.push_back ({ title + "|" + message, std::move (answer) });
     }
 
+    void askYesNoCancelAsync (const juce::String& title, const juce::String& message,
+                              std::function<void (int)> answer) override
+    {
+        threeWayQuestions.push_back ({ title + "|" + message, std::move (answer) });
+    }
+
     void askForTextAsync (const juce::String& title, const juce::String& message, const juce::String& text,
                           std::function<void (bool, const juce::String&)> answer) override
     {
@@ -123,6 +129,8 @@ struct HeldQuestions : Base
     }
 
     bool answerQuestion (bool yes)                                  { return answerOldest (questions, yes); }
+    /** 1 for Yes, 2 for No, 0 for Cancel. */
+    bool answerThreeWayQuestion (int answer)                        { return answerOldest (threeWayQuestions, answer); }
     bool answerTextBox (bool accepted, const juce::String& text)    { return answerOldest (textBoxes, accepted, text); }
     bool answerChooser (const juce::File& file)                     { return answerOldest (choosers, file); }
 
@@ -141,7 +149,10 @@ struct HeldQuestions : Base
     }
 
     /** Number of prompts of any kind still open. */
-    size_t numOpen() const  { return questions.size() + textBoxes.size() + choosers.size() + dialogs.size(); }
+    size_t numOpen() const
+    {
+        return questions.size() + threeWayQuestions.size() + textBoxes.size() + choosers.size() + dialogs.size();
+    }
 
     template <typename... Args>
     struct Held
@@ -158,6 +169,7 @@ struct HeldQuestions : Base
     };
 
     std::deque<Held<bool>> questions;
+    std::deque<Held<int>> threeWayQuestions;
     std::deque<Held<bool, const juce::String&>> textBoxes;
     std::deque<Held<const juce::File&>> choosers;
     std::deque<Dialog> dialogs;
@@ -177,4 +189,39 @@ private:
 
         return true;
     }
+};
+
+/** The plug-in chooser held on top of the rest, until the test picks. */
+template <typename Base>
+struct HeldPluginChoosers : Base
+{
+    void choosePluginAsync (std::unique_ptr<juce::Component> chooser, const juce::Rectangle<int>&,
+                            std::function<void (std::unique_ptr<juce::PluginDescription>)> answer) override
+    {
+        pluginChoosers.push_back ({ std::move (chooser), std::move (answer) });
+    }
+
+    /** Answers the oldest open chooser with the plug-in (none: dismissed); false when
+        none is open. */
+    bool answerPluginChooser (const juce::PluginDescription* picked)
+    {
+        if (pluginChoosers.empty())
+            return false;
+
+        auto held = std::move (pluginChoosers.front());
+        pluginChoosers.pop_front();
+
+        if (held.answer != nullptr)
+            held.answer (picked != nullptr ? std::make_unique<juce::PluginDescription> (*picked) : nullptr);
+
+        return true;
+    }
+
+    struct Chooser
+    {
+        std::unique_ptr<juce::Component> content;
+        std::function<void (std::unique_ptr<juce::PluginDescription>)> answer;
+    };
+
+    std::deque<Chooser> pluginChoosers;
 };

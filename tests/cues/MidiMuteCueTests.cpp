@@ -163,7 +163,7 @@ TEST_F (MidiMuteCueProject, EntriesSurviveTheProjectFileAndATemplate)
 
         return 1;
     };
-    ASSERT_TRUE (rig.project().saveAsTemplate());
+    ASSERT_TRUE (rig.saveAsTemplate());
     const auto templateFile = ProjectTemplates::getFolder().getChildFile ("Mutes.RACK2");
     ASSERT_TRUE (templateFile.existsAsFile());
 

@@ -1,0 +1,708 @@
+// The project's questions, dialogs and choosers, the crash report's dialog and the
+// missing plug-in of a chain file show without waiting, and the show goes on while they
+// are open: an "Arm List" cue fires, a workspace cue closes a list's window and the live
+// view is rebuilt. The answer then applies where its object is still there and does
+// nothing where it went. Needs a display (Xvfb).
+
+#include "app/AboutBox.h"
+#include "app/CrashReport.h"
+#include "app/ProjectFile.h"
+#include "app/ProjectTemplates.h"
+#include "app/QvProjectTestRig.h"
+#include "app/TemplateBrowser.h"
+#include "app/Workspace.h"
+#include "app/WorkspaceManager.h"
+#include "common/HeldPrompts.h"
+#include "common/ScopedSetting.h"
+#include "cues/CueControlCue.h"
+#include "cues/CueListManager.h"
+#include "cues/WorkspaceCue.h"
+#include "cueui/CueListWindow.h"
+#include "cueui/CueListWindowManager.h"
+#include "cueui/CuePageTestRig.h"
+#include "cueui/LiveCueList.h"
+#include "engine/Identifiers.h"
+#include "ui/UiComponent.h"
+
+using CuePageTestRig::settle;
+using CuePageTestRig::addPlain;
+
+namespace
+{
+    using Prompts = HeldPluginChoosers<HeldQuestions<QvProjectTestRig::ScriptedPrompts>>;
+
+    const juce::String saveQuestion ("Save Project?|Do you want to save the changes to the current project?");
+
+    /** A main content component with a show of two lists: "Show", in a window of its own
+        and in the live view, and "Control", whose cues arm a list and recall a workspace
+        stored while no window was open. The project has been saved as "Show.rack2" and
+        changed since. The data module can be ended while prompts are still open. */
+    struct ShowRig
+    {
+        /** Without saveFirst the project is untitled (and changed). */
+        explicit ShowRig (const juce::File& projectFolder, bool saveFirst = true)
+        {
+            dm->setUserPrompts (&prompts);
+            dm->setMessageLoopPause ([] (int) { juce::MessageManager::getInstance()->runDispatchLoopUntil (1); });
+            ui = std::make_unique<UiComponent> (dm, &commands);
+            project().doCloseProject();
+            dm->getAudioCore()->resumeAudio();
+
+            lists().stopRunning();    // the test runs the ticks
+            show = lists().addNewCueList();
+            show->setName ("Show");
+            control = lists().addNewCueList();
+            control->setName ("Control");
+            addPlain (*show, "A");
+
+            settle();
+            auto& workspaces = *ui->getWorkspaceManager();
+            workspaces.addWorkspace();
+            workspaces.getWorkspace (0)->storeCurrentLayout();
+
+            auto arm = std::make_unique<CueControlCue>();
+            arm->setControlAction (CueControlCue::armList);
+            arm->setExternalListId (control->getUid());
+            armCue = control->addSubCue (std::move (arm), -1, false);
+
+            auto recall = std::make_unique<WorkspaceCue>();
+            recall->setWorkspace (workspaces.getWorkspace (0));
+            workspaceCue = control->addSubCue (std::move (recall), -1, false);
+
+            ui->getCueListWindowManager()->openWindowForList (show);
+            ui->getLiveCueList()->showCueList (show);
+            settle();
+
+            file = projectFolder.getChildFile ("Show.rack2");
+
+            if (saveFirst)
+            {
+                prompts.fileToSave = file;
+                EXPECT_TRUE (project().saveProjectAs());
+                prompts.choosers.clear();
+                prompts.fileToSave = juce::File();
+            }
+
+            project().setDescription ("edited");
+            project().setChanged();
+        }
+
+        ~ShowRig()
+        {
+            endDataModule();
+        }
+
+        QvProject& project() const          { return *dm->getProject(); }
+        CueListManager& lists() const       { return *dm->getCueListManager(); }
+
+        /** Fires the cue in its list and runs ticks until it is done. */
+        void fire (Cue* cue)
+        {
+            cue->getRootCueList()->fireCue (cue, false);
+
+            for (int i = 0; i < 40 && (i == 0 || cue->isActive()); ++i)
+                lists().tickAllLists();
+        }
+
+        /** What a show does while a prompt is open. */
+        void disturb()
+        {
+            fire (armCue);
+            fire (workspaceCue);
+            settle();
+            EXPECT_EQ (ui->getCueListWindowManager()->findWindowForList (show), nullptr);
+
+            ui->getLiveCueList()->showCueList (control);
+            ui->getLiveCueList()->showCueList (show);
+            settle();
+        }
+
+        /** The project still has the show it was opened with. */
+        bool hasTheShow() const
+        {
+            return lists().getNumCueLists() == 2 && lists().getCueList (0)->getName() == "Show";
+        }
+
+        /** The user interface and the data module go, as at the program's end. */
+        void endDataModule()
+        {
+            if (dm == nullptr)
+                return;
+
+            ui.reset();
+            dm->setUserPrompts (nullptr);
+            dm = nullptr;
+        }
+
+        juce::PluginDescription describe (const char* path)
+        {
+            auto& plugins = *dm->getPluginManager();
+
+            for (auto* format : plugins.getFormatManager().getFormats())
+            {
+                if (format->getName() == "VST3")
+                {
+                    juce::OwnedArray<juce::PluginDescription> found;
+                    plugins.getKnownPluginList().scanAndAddFile (path, false, found, *format);
+
+                    if (! found.isEmpty())
+                        return *found[0];
+                }
+            }
+
+            ADD_FAILURE() << "no plug-in in " << path;
+            return {};
+        }
+
+        PluginContainer* loadIntoChain (const juce::PluginDescription& d, ProcessorChain& chain)
+        {
+            auto* p = dm->loadPlugin (d, 0, false, &chain);
+
+            if (p != nullptr)
+                chain.insertProcessor (std::unique_ptr<QvProcessorBase> (p), -1);
+
+            return p;
+        }
+
+        const bool noStoredDevice = getSettingsFile ("AudioMidiSettings.xml").deleteFile();
+        Prompts prompts;
+        DataModule::Ptr dm { new DataModule() };
+        juce::ApplicationCommandManager commands;
+        std::unique_ptr<UiComponent> ui;
+
+        CueList* show = nullptr;
+        CueList* control = nullptr;
+        Cue* armCue = nullptr;
+        Cue* workspaceCue = nullptr;
+        juce::File file;
+    };
+
+    using ProjectPromptsWhileTheShowRunsTest = QvProjectTestRig::ProjectTest;
+
+    /** What happens while a prompt is open, besides the show's own doings. */
+    enum class Meanwhile
+    {
+        nothing,
+        otherProjectHandedOver,     // a later start's hand-over opens another project
+        dataModuleEnded             // the project object is gone
+    };
+
+    struct Row
+    {
+        const char* name;
+        Meanwhile meanwhile;
+    };
+
+    /** A second project, "Other.rack2" with one list "Other list", and the template
+        "Theatre" made of it. */
+    struct OtherFiles
+    {
+        explicit OtherFiles (const juce::File& folder)
+            : project (folder.getChildFile ("Other.rack2")),
+              templateFile (ProjectTemplates::getTemplateFile ("Theatre"))
+        {
+            Prompts prompts;
+            DataModule::Ptr dm (new DataModule());
+            dm->setUserPrompts (&prompts);
+            dm->getProject()->doCloseProject();
+            dm->getCueListManager()->addNewCueList()->setName ("Other list");
+            EXPECT_TRUE (dm->getProject()->doSaveProject (project, true, false).wasOk());
+            EXPECT_TRUE (ProjectTemplates::getFolder().createDirectory());
+            EXPECT_TRUE (dm->getProject()->doSaveProject (templateFile, false, true).wasOk());
+            dm->setUserPrompts (nullptr);
+        }
+
+        const juce::File project, templateFile;
+    };
+
+    void letMeanwhile (ShowRig& rig, Meanwhile meanwhile, const juce::File& other)
+    {
+        rig.disturb();
+
+        if (meanwhile == Meanwhile::otherProjectHandedOver)
+        {
+            // The hand-over waits for its own answer: "No", the edits go.
+            rig.prompts.yesNoCancelAnswer = 2;
+            rig.project().openProject (other);
+            ASSERT_EQ (rig.project().getProjectFile(), other);
+        }
+        else if (meanwhile == Meanwhile::dataModuleEnded)
+        {
+            juce::WeakReference<QvProject> project (&rig.project());
+            rig.endDataModule();
+            ASSERT_EQ (project.get(), nullptr);
+        }
+    }
+
+    /** Selects the named row of the held template browser once it lists the folder. */
+    bool pickTemplate (juce::Component& content, const juce::String& rowName)
+    {
+        auto* browser = dynamic_cast<TemplateBrowser*> (&content);
+
+        if (browser == nullptr || ! ModelTestRig::pumpUntil ([browser] { return browser->getNumRows() > 1; }))
+            return false;
+
+        const auto& rows = browser->getTemplateList();
+
+        for (int i = 0; i < rows.getNumChildren(); ++i)
+            if (rows.getChild (i)["Name"].toString() == rowName)
+                CuePageTestRig::findChild<juce::ListBox> (*browser, "templateList")->selectRow (i);
+
+        return browser->getSelectedTemplateFile().existsAsFile();
+    }
+
+    juce::StringArray memberNames (const ProcessorChain& chain)
+    {
+        juce::StringArray names;
+
+        for (int i = 0; i < chain.getNumProcessors(); ++i)
+            if (auto* plugin = dynamic_cast<PluginContainer*> (chain.getProcessor (i)))
+                names.add (plugin->getPluginDescription().descriptiveName);
+
+        return names;
+    }
+
+    /** The names of the lists the project has now. */
+    juce::StringArray listNames (ShowRig& rig)
+    {
+        juce::StringArray names;
+
+        for (int i = 0; i < rig.lists().getNumCueLists(); ++i)
+            names.add (rig.lists().getCueList (i)->getName());
+
+        return names;
+    }
+}
+
+//==============================================================================
+TEST_F (ProjectPromptsWhileTheShowRunsTest, EveryCommandThatClosesTheProjectAsksWithoutWaitingAndTheAnswerApplies)
+{
+    enum class Opens { emptyProject, otherProject, theTemplate };
+
+    struct Path
+    {
+        const char* name;
+        std::function<void (ShowRig&, const OtherFiles&)> start;
+        Opens opens;
+    };
+
+    OtherFiles others (folder);
+
+    const Path paths[] =
+    {
+        { "Close Project", [] (ShowRig& r, const OtherFiles&) { r.project().closeProjectCommand(); }, Opens::emptyProject },
+        { "New Project, empty", [] (ShowRig& r, const OtherFiles&)
+            {
+                r.project().newProject();
+                ASSERT_EQ (r.prompts.dialogs.size(), 1u);
+                EXPECT_EQ (r.prompts.dialogs.front().title, "New Project");
+                r.prompts.answerDialog (1);     // the "Empty Project" row
+            }, Opens::emptyProject },
+        { "New Project from a template", [] (ShowRig& r, const OtherFiles&)
+            {
+                r.project().newProject();
+                ASSERT_EQ (r.prompts.dialogs.size(), 1u);
+                ASSERT_TRUE (pickTemplate (*r.prompts.dialogs.front().content, "Theatre"));
+                r.disturb();
+                r.prompts.answerDialog (1);
+            }, Opens::theTemplate },
+        { "Open Project", [] (ShowRig& r, const OtherFiles& o)
+            {
+                r.project().openProjectWithDialog();
+                ASSERT_EQ (r.prompts.choosers.size(), 1u);
+                EXPECT_EQ (r.prompts.choosers.front().asked, "Open project|*.rack2");
+                r.disturb();
+                r.prompts.answerChooser (o.project);
+            }, Opens::otherProject },
+        { "Open Recent", [] (ShowRig& r, const OtherFiles& o)
+            {
+                r.project().addRecentProject (o.project);
+                r.project().openRecentProject (0);
+            }, Opens::otherProject },
+    };
+
+    struct Answer { const char* name; int given; bool closes; };
+
+    for (const auto& path : paths)
+    {
+        for (auto answer : { Answer { "Cancel", 0, false }, Answer { "No", 2, true } })
+        {
+            SCOPED_TRACE (juce::String (path.name) + ", " + answer.name);
+            ShowRig rig (folder);
+            path.start (rig, others);
+
+            // Asked, and nothing closed yet.
+            ASSERT_EQ (rig.prompts.threeWayQuestions.size(), 1u);
+            EXPECT_EQ (rig.prompts.threeWayQuestions.front().asked, saveQuestion);
+            EXPECT_TRUE (rig.project().isAskingToClose());
+            EXPECT_TRUE (rig.hasTheShow());
+            EXPECT_EQ (rig.project().getProjectFile(), rig.file);
+
+            rig.disturb();
+            ASSERT_TRUE (rig.prompts.answerThreeWayQuestion (answer.given));
+            EXPECT_FALSE (rig.project().isAskingToClose());
+            EXPECT_EQ (rig.prompts.numOpen(), 0u);
+
+            if (! answer.closes)
+            {
+                EXPECT_TRUE (rig.hasTheShow());
+                EXPECT_EQ (rig.project().getProjectFile(), rig.file);
+                EXPECT_TRUE (rig.project().hasChanged());
+                EXPECT_EQ (rig.project().getDescription(), "edited");
+                continue;
+            }
+
+            EXPECT_FALSE (rig.project().hasChanged());
+            EXPECT_FALSE (rig.dm->getAudioCore()->getRouter().isSuspended());
+            EXPECT_EQ (rig.project().getProjectFile(), path.opens == Opens::otherProject ? others.project : juce::File());
+            EXPECT_EQ (listNames (rig), path.opens == Opens::emptyProject ? juce::StringArray()
+                                                                          : juce::StringArray ("Other list"));
+        }
+    }
+}
+
+TEST_F (ProjectPromptsWhileTheShowRunsTest, TheSaveQuestionActsOnlyOnTheProjectItAskedAbout)
+{
+    struct Case { const char* name; Meanwhile meanwhile; int answer; };
+    OtherFiles others (folder);
+
+    for (auto c : { Case { "No, the project still there", Meanwhile::nothing, 2 },
+                    Case { "Yes, the project still there", Meanwhile::nothing, 1 },
+                    Case { "No, another project handed over meanwhile", Meanwhile::otherProjectHandedOver, 2 },
+                    Case { "Yes, another project handed over meanwhile", Meanwhile::otherProjectHandedOver, 1 },
+                    Case { "No, the project object gone", Meanwhile::dataModuleEnded, 2 } })
+    {
+        SCOPED_TRACE (c.name);
+        ShowRig rig (folder);
+        const auto saved = QvProjectTestRig::bytesOf (rig.file);
+        std::optional<bool> closed;
+        rig.project().closeProjectCommand ([&closed] (bool result) { closed = result; });
+        ASSERT_EQ (rig.prompts.threeWayQuestions.size(), 1u);
+
+        letMeanwhile (rig, c.meanwhile, others.project);
+        ASSERT_TRUE (rig.prompts.answerThreeWayQuestion (c.answer));
+
+        if (c.meanwhile == Meanwhile::dataModuleEnded)
+        {
+            EXPECT_FALSE (closed.has_value());
+            EXPECT_EQ (QvProjectTestRig::bytesOf (rig.file), saved);
+            continue;
+        }
+
+        // A "Yes" writes the project it was asked about, and only that one.
+        const bool applies = c.meanwhile == Meanwhile::nothing;
+        EXPECT_EQ (closed, std::optional<bool> (applies));
+        EXPECT_EQ (QvProjectTestRig::bytesOf (rig.file) != saved, applies && c.answer == 1);
+        EXPECT_EQ (rig.project().getProjectFile(), applies ? juce::File() : others.project);
+        EXPECT_EQ (listNames (rig), applies ? juce::StringArray() : juce::StringArray ("Other list"));
+        EXPECT_FALSE (rig.project().isAskingToClose());
+        EXPECT_TRUE (rig.prompts.choosers.empty());
+
+        // The next close asks again.
+        rig.project().setChanged();
+        rig.project().closeProjectCommand();
+        EXPECT_EQ (rig.prompts.threeWayQuestions.size(), 1u);
+    }
+}
+
+TEST_F (ProjectPromptsWhileTheShowRunsTest, ASecondCloseWhileTheQuestionIsOpenIsRefused)
+{
+    ShowRig rig (folder);
+    std::optional<bool> first, second;
+    rig.project().closeProjectCommand ([&first] (bool closed) { first = closed; });
+    rig.project().closeProjectCommand ([&second] (bool closed) { second = closed; });
+
+    EXPECT_EQ (second, std::optional<bool> (false));
+    EXPECT_EQ (rig.prompts.threeWayQuestions.size(), 1u);
+    EXPECT_FALSE (first.has_value());
+
+    rig.disturb();
+    ASSERT_TRUE (rig.prompts.answerThreeWayQuestion (2));
+    EXPECT_EQ (first, std::optional<bool> (true));
+    EXPECT_EQ (rig.project().getProjectFile(), juce::File());
+}
+
+TEST_F (ProjectPromptsWhileTheShowRunsTest, AYesForAnUntitledProjectAsksForTheFileWithoutWaiting)
+{
+    struct Case { const char* name; Meanwhile meanwhile; bool picksFile; bool closes; };
+    OtherFiles others (folder);
+
+    for (auto c : { Case { "a file picked", Meanwhile::nothing, true, true },
+                    Case { "the chooser cancelled", Meanwhile::nothing, false, false },
+                    Case { "another project handed over meanwhile", Meanwhile::otherProjectHandedOver, true, false },
+                    Case { "the project object gone", Meanwhile::dataModuleEnded, true, false } })
+    {
+        SCOPED_TRACE (c.name);
+        ShowRig rig (folder, false);
+        const auto target = folder.getChildFile ("Untitled.rack2");
+        target.deleteFile();
+        std::optional<bool> closed;
+
+        rig.project().closeProjectCommand ([&closed] (bool result) { closed = result; });
+        rig.disturb();
+        ASSERT_TRUE (rig.prompts.answerThreeWayQuestion (1));
+        ASSERT_EQ (rig.prompts.choosers.size(), 1u);
+        EXPECT_EQ (rig.prompts.choosers.front().asked, "Save project|*.rack2");
+        EXPECT_TRUE (rig.hasTheShow());
+        EXPECT_TRUE (rig.project().isAskingToClose());
+
+        letMeanwhile (rig, c.meanwhile, others.project);
+        ASSERT_TRUE (rig.prompts.answerChooser (c.picksFile ? target : juce::File()));
+
+        EXPECT_EQ (target.existsAsFile(), c.closes);
+
+        if (c.meanwhile == Meanwhile::dataModuleEnded)
+        {
+            EXPECT_FALSE (closed.has_value());
+            continue;
+        }
+
+        EXPECT_EQ (closed, std::optional<bool> (c.closes));
+        EXPECT_FALSE (rig.project().isAskingToClose());
+
+        if (c.closes)
+        {
+            EXPECT_EQ (ProjectFile::read (target).tree[IDs::description].toString(), "edited");
+            EXPECT_EQ (rig.project().getProjectFile(), juce::File());
+            EXPECT_TRUE (listNames (rig).isEmpty());
+        }
+        else if (c.meanwhile == Meanwhile::nothing)
+        {
+            // A cancelled chooser keeps the project and its changes.
+            EXPECT_TRUE (rig.hasTheShow());
+            EXPECT_TRUE (rig.project().hasChanged());
+            EXPECT_EQ (rig.project().getDescription(), "edited");
+        }
+        else
+        {
+            EXPECT_EQ (rig.project().getProjectFile(), others.project);
+        }
+    }
+}
+
+TEST_F (ProjectPromptsWhileTheShowRunsTest, TheTemplateBrowserOpensTheTemplateOnlyWhileItsProjectObjectIsThere)
+{
+    struct Case { const char* name; Meanwhile meanwhile; bool asks; };
+    OtherFiles others (folder);
+
+    for (auto c : { Case { "the project still there", Meanwhile::nothing, true },
+                    Case { "an unchanged project handed over meanwhile", Meanwhile::otherProjectHandedOver, false },
+                    Case { "the project object gone", Meanwhile::dataModuleEnded, false } })
+    {
+        SCOPED_TRACE (c.name);
+        ShowRig rig (folder);
+        rig.project().newProject();
+        ASSERT_EQ (rig.prompts.dialogs.size(), 1u);
+        EXPECT_EQ (rig.prompts.dialogs.front().title, "New Project");
+        ASSERT_TRUE (pickTemplate (*rig.prompts.dialogs.front().content, "Theatre"));
+
+        letMeanwhile (rig, c.meanwhile, others.project);
+        ASSERT_TRUE (rig.prompts.answerDialog (1));
+        EXPECT_EQ (rig.prompts.threeWayQuestions.size(), c.asks ? 1u : 0u);
+
+        if (c.meanwhile == Meanwhile::dataModuleEnded)
+            continue;
+
+        if (c.asks)
+        {
+            ASSERT_TRUE (rig.prompts.answerThreeWayQuestion (2));
+        }
+
+        // Opened from the template, and untitled.
+        EXPECT_EQ (listNames (rig), juce::StringArray ("Other list"));
+        EXPECT_EQ (rig.project().getProjectFile(), juce::File());
+        EXPECT_FALSE (rig.project().hasChanged());
+    }
+}
+
+TEST_F (ProjectPromptsWhileTheShowRunsTest, TheTemplateBoxWritesOnlyTheProjectItWasOpenedFor)
+{
+    struct Case { const char* name; const char* typed; Meanwhile meanwhile; bool written; bool refused; };
+    OtherFiles others (folder);
+
+    for (auto c : { Case { "the project still there", "Live Rig", Meanwhile::nothing, true, false },
+                    Case { "a name out of the template folder", "../Escape", Meanwhile::nothing, false, true },
+                    Case { "another project handed over meanwhile", "Live Rig", Meanwhile::otherProjectHandedOver, false, false },
+                    Case { "the project object gone", "Live Rig", Meanwhile::dataModuleEnded, false, false } })
+    {
+        SCOPED_TRACE (c.name);
+        ShowRig rig (folder);
+        const auto target = ProjectTemplates::getFolder().getChildFile ("Live Rig.RACK2");
+        target.deleteFile();
+        std::optional<bool> saved;
+
+        rig.project().saveAsTemplate ([&saved] (bool written) { saved = written; });
+        ASSERT_EQ (rig.prompts.dialogs.size(), 1u);
+        EXPECT_EQ (rig.prompts.dialogs.front().title, "New Template");
+        auto& box = *rig.prompts.dialogs.front().content;
+        CuePageTestRig::findChild<juce::TextEditor> (box, "nameEditor")->setText (c.typed);
+        CuePageTestRig::findChild<juce::TextEditor> (box, "descEditor")->setText ("A rig");
+
+        letMeanwhile (rig, c.meanwhile, others.project);
+        ASSERT_TRUE (rig.prompts.answerDialog (1));
+
+        EXPECT_EQ (target.existsAsFile(), c.written);
+        EXPECT_FALSE (ProjectTemplates::getFolder().getSiblingFile ("Escape.RACK2").exists());
+
+        if (c.meanwhile == Meanwhile::dataModuleEnded)
+        {
+            EXPECT_FALSE (saved.has_value());
+            continue;
+        }
+
+        EXPECT_EQ (saved, std::optional<bool> (c.written));
+        EXPECT_EQ (rig.prompts.warnings.size(), c.refused ? 1 : 0);
+
+        if (c.written)
+        {
+            EXPECT_EQ (ProjectFile::read (target).tree[IDs::description].toString(), "A rig");
+            EXPECT_EQ (rig.project().getDescription(), "edited");
+            EXPECT_EQ (rig.project().getProjectFile(), rig.file);
+        }
+    }
+}
+
+TEST_F (ProjectPromptsWhileTheShowRunsTest, TheAboutBoxsCrashDialogCollectsOnlyWhileTheBoxIsThere)
+{
+    const ScopedSetting noAddress (IDs::CrashReportUrl, juce::var());
+
+    for (bool closeTheBox : { false, true })
+    {
+        SCOPED_TRACE (closeTheBox ? "the box closed meanwhile" : "the box still there");
+        CrashReport::archiveFile().deleteFile();
+        ShowRig rig (folder);
+        auto box = std::make_unique<AboutBox> (rig.prompts);
+        box->buttonClicked (CuePageTestRig::findChild<juce::Button> (*box, "btnCrashLog"));
+
+        ASSERT_EQ (rig.prompts.dialogs.size(), 1u);
+        EXPECT_EQ (rig.prompts.dialogs.front().title, "Crash Report");
+        EXPECT_FALSE (CrashReport::archiveFile().exists());
+
+        rig.disturb();
+
+        if (closeTheBox)
+            box.reset();
+
+        ASSERT_TRUE (rig.prompts.answerDialog (1));
+        EXPECT_EQ (CrashReport::archiveFile().existsAsFile(), ! closeTheBox);
+    }
+}
+
+#if CORVANE_HAVE_TEST_PLUGINS
+TEST_F (ProjectPromptsWhileTheShowRunsTest, AMissingPluginOfAChainFileIsAskedAboutAfterTheLoadAndTakesItsPlace)
+{
+    enum class Then { nothing, chainRemoved, chainLoadedAgain };
+
+    struct Case
+    {
+        const char* name;
+        Then beforeTheAnswer;
+        bool ok;
+        Then beforeThePick;
+        bool picks;
+        bool replaced;
+    };
+
+    const Case cases[] =
+    {
+        { "a replacement picked",                  Then::nothing,          true,  Then::nothing,      true,  true },
+        { "declined",                              Then::nothing,          false, Then::nothing,      false, false },
+        { "the chooser dismissed",                 Then::nothing,          true,  Then::nothing,      false, false },
+        { "the chain removed before the answer",   Then::chainRemoved,     true,  Then::nothing,      true,  false },
+        { "the chain loaded again before the answer", Then::chainLoadedAgain, true, Then::nothing,    true,  false },
+        { "the chain removed before the pick",     Then::nothing,          true,  Then::chainRemoved, true,  false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ShowRig rig (folder);
+        auto& chains = rig.dm->getAudioCore()->getChainManager();
+        auto* chain = chains.createChain ("Keys");
+        ASSERT_NE (chain, nullptr);
+        const auto gain = rig.describe (TestPluginPaths::gainVst3);
+        const auto midi = rig.describe (TestPluginPaths::midiVst3);
+        const auto latency = rig.describe (TestPluginPaths::latencyVst3);
+
+        rig.loadIntoChain (gain, *chain);
+        auto* gone = rig.loadIntoChain (midi, *chain);
+        rig.loadIntoChain (latency, *chain);
+        ASSERT_EQ (chain->getNumProcessors(), 3);
+        gone->setName ("Arp", false);
+        const auto goneType = gone->getPluginIdentifierString();
+
+        const auto path = folder.getChildFile ("keys.chain");
+        ASSERT_TRUE (chain->saveToFile (path));
+        ASSERT_TRUE (path.replaceWithText (path.loadFileAsString().replace (goneType, "VST3-Gone Plugin-1-2-3"),
+                                           false, false, "\r\n"));
+        const auto plain = folder.getChildFile ("plain.chain");
+        chain->removeProcessor (chain->getProcessor (2));
+        chain->removeProcessor (chain->getProcessor (1));
+        ASSERT_TRUE (chain->saveToFile (plain));
+
+        // Loaded at once without the missing member, then asked.
+        ASSERT_TRUE (chain->loadFromFile (path));
+        EXPECT_EQ (memberNames (*chain), juce::StringArray (TestPluginPaths::gainName, TestPluginPaths::latencyName));
+        ASSERT_EQ (rig.prompts.questions.size(), 1u);
+        EXPECT_TRUE (rig.prompts.questions.front().asked.startsWith ("Plugin not found|The plugin "));
+        const juce::WeakReference<ProcessorChain> keys (chain);
+
+        auto then = [&] (Then what)
+        {
+            rig.disturb();
+
+            if (what == Then::chainRemoved)
+                chains.removeChain (keys, false);
+            else if (what == Then::chainLoadedAgain)
+            {
+                ASSERT_TRUE (keys->loadFromFile (plain));
+            }
+        };
+
+        then (c.beforeTheAnswer);
+        auto pluginsBefore = rig.dm->getPluginManager()->getNumPlugins();
+        ASSERT_TRUE (rig.prompts.answerQuestion (c.ok));
+
+        const bool choosing = c.ok && c.beforeTheAnswer == Then::nothing;
+        ASSERT_EQ (rig.prompts.pluginChoosers.size(), choosing ? 1u : 0u);
+
+        if (choosing)
+        {
+            then (c.beforeThePick);
+            pluginsBefore = rig.dm->getPluginManager()->getNumPlugins();
+            ASSERT_TRUE (rig.prompts.answerPluginChooser (c.picks ? &midi : nullptr));
+        }
+
+        EXPECT_EQ (rig.dm->getPluginManager()->getNumPlugins(), pluginsBefore + (c.replaced ? 1 : 0));
+        EXPECT_EQ (rig.prompts.numOpen(), 0u);
+        EXPECT_TRUE (rig.prompts.pluginChoosers.empty());
+
+        // A removed chain may be deleted only later, with the graph's old nodes.
+        const bool removed = c.beforeTheAnswer == Then::chainRemoved || (choosing && c.beforeThePick == Then::chainRemoved);
+        const bool warned = ! c.replaced && ! removed && c.beforeTheAnswer == Then::nothing;
+        EXPECT_EQ (rig.prompts.warnings.size(), warned ? 1 : 0);
+
+        if (warned)
+        {
+            EXPECT_TRUE (rig.prompts.warnings[0].startsWith ("Plugin missing|The plugin Arp "));
+        }
+
+        if (removed)
+        {
+            EXPECT_EQ (chains.getNumChains(), 0);
+            continue;
+        }
+
+        ASSERT_NE (keys, nullptr);
+
+        juce::StringArray expected (TestPluginPaths::gainName, TestPluginPaths::latencyName);
+
+        if (c.beforeTheAnswer == Then::chainLoadedAgain)
+            expected = juce::StringArray (TestPluginPaths::gainName);
+        else if (c.replaced)
+            expected.insert (1, TestPluginPaths::midiName);
+
+        EXPECT_EQ (memberNames (*keys), expected);
+    }
+}
+#endif
