@@ -10,6 +10,7 @@
 #include "app/ProjectTemplates.h"
 #include "app/QvProjectTestRig.h"
 #include "app/TemplateBrowser.h"
+#include "app/UiComponent.h"
 #include "app/Workspace.h"
 #include "app/WorkspaceManager.h"
 #include "common/HeldPrompts.h"
@@ -22,7 +23,6 @@
 #include "cueui/CuePageTestRig.h"
 #include "cueui/LiveCueList.h"
 #include "engine/Identifiers.h"
-#include "ui/UiComponent.h"
 
 using CuePageTestRig::settle;
 using CuePageTestRig::addPlain;
