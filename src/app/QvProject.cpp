@@ -478,23 +478,24 @@ void QvProject::closeProjectAsync (const juce::File& fileToOpenNext, std::functi
                                    [self = juce::WeakReference<QvProject> (this), closes = closeCount,
                                     fileToOpenNext, done = std::move (done)] (int answer)
     {
-        if (self == nullptr)
-            return;
-
-        // Closed by the quit's question or a hand-over meanwhile, or answered from
-        // inside a load's message loop: the project asked about is not this one.
-        if (self->closeCount != closes || self->busy)
-        {
-            self->askingToClose = false;
-
-            if (done != nullptr)
-                done (false);
-
-            return;
-        }
-
-        self->answerSaveQuestion (answer, fileToOpenNext, std::move (done));
+        if (self != nullptr && ! self->dropStaleCloseAnswer (closes, done))
+            self->answerSaveQuestion (answer, fileToOpenNext, std::move (done));
     });
+}
+
+bool QvProject::dropStaleCloseAnswer (juce::uint32 closes, const std::function<void (bool)>& done)
+{
+    // Closed by the quit's question or a hand-over meanwhile, or answered from inside a
+    // load's message loop: the project asked about is not this one.
+    if (closeCount == closes && ! busy)
+        return false;
+
+    askingToClose = false;
+
+    if (done != nullptr)
+        done (false);
+
+    return true;
 }
 
 void QvProject::answerSaveQuestion (int answer, const juce::File& fileToOpenNext, std::function<void (bool)> done)
@@ -525,20 +526,8 @@ void QvProject::answerSaveQuestion (int answer, const juce::File& fileToOpenNext
                                      [self = juce::WeakReference<QvProject> (this), closes = closeCount,
                                       fileToOpenNext, done = std::move (done)] (const juce::File& target)
     {
-        if (self == nullptr)
-            return;
-
-        if (self->closeCount != closes || self->busy)
-        {
-            self->askingToClose = false;
-
-            if (done != nullptr)
-                done (false);
-
-            return;
-        }
-
-        self->endAsyncClose (hasPath (target) && self->writeToProjectFile (target), fileToOpenNext, done);
+        if (self != nullptr && ! self->dropStaleCloseAnswer (closes, done))
+            self->endAsyncClose (hasPath (target) && self->writeToProjectFile (target), fileToOpenNext, done);
     });
 }
 

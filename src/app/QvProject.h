@@ -177,6 +177,8 @@ private:
     /** The save question's answer taken: the project closes and the file opens (true),
         or it stays (Cancel, a failed save, or a "Yes" that needs the chooser). */
     void answerSaveQuestion (int answer, const juce::File& fileToOpenNext, std::function<void (bool)> done);
+    /** True (and done told false) when an answer comes for a close that is no longer this one's. */
+    bool dropStaleCloseAnswer (juce::uint32 closes, const std::function<void (bool)>& done);
     void endAsyncClose (bool closed, const juce::File& fileToOpenNext, const std::function<void (bool)>& done);
     /** What a close does once the question is settled: empties the model and opens the file. */
     void closeAndOpen (const juce::File& fileToOpenNext);

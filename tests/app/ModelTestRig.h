@@ -76,6 +76,37 @@ namespace ModelTestRig
         const juce::File configHome { scopedConfigHome.folder };
     };
 
+    /** Scans the file into the catalogue and returns its first plug-in of that format. */
+    inline juce::PluginDescription describePlugin (PluginManager& plugins, const juce::String& formatName,
+                                                   const juce::String& path)
+    {
+        for (auto* format : plugins.getFormatManager().getFormats())
+        {
+            if (format->getName() == formatName)
+            {
+                juce::OwnedArray<juce::PluginDescription> found;
+                plugins.getKnownPluginList().scanAndAddFile (path, false, found, *format);
+
+                if (! found.isEmpty())
+                    return *found[0];
+            }
+        }
+
+        ADD_FAILURE() << "no plug-in in " << path;
+        return {};
+    }
+
+    /** A chain member loaded through the data module and taken in by the chain. */
+    inline PluginContainer* loadIntoChain (DataModule& dm, const juce::PluginDescription& d, ProcessorChain& chain)
+    {
+        auto* p = dm.loadPlugin (d, 0, false, &chain);
+
+        if (p != nullptr)
+            chain.insertProcessor (std::unique_ptr<QvProcessorBase> (p), -1);
+
+        return p;
+    }
+
     template <typename Prompts>
     struct RigBase
     {
@@ -107,31 +138,13 @@ namespace ModelTestRig
         /** Scans the file into the catalogue and returns its first plug-in. */
         juce::PluginDescription describe (const juce::String& formatName, const juce::String& path)
         {
-            for (auto* format : plugins().getFormatManager().getFormats())
-            {
-                if (format->getName() == formatName)
-                {
-                    juce::OwnedArray<juce::PluginDescription> found;
-                    plugins().getKnownPluginList().scanAndAddFile (path, false, found, *format);
-
-                    if (! found.isEmpty())
-                        return *found[0];
-                }
-            }
-
-            ADD_FAILURE() << "no plug-in in " << path;
-            return {};
+            return describePlugin (plugins(), formatName, path);
         }
 
         /** A chain member loaded through the data module and taken in by the chain. */
         PluginContainer* loadIntoChain (const juce::PluginDescription& d, ProcessorChain& chain)
         {
-            auto* p = dm->loadPlugin (d, 0, false, &chain);
-
-            if (p != nullptr)
-                chain.insertProcessor (std::unique_ptr<QvProcessorBase> (p), -1);
-
-            return p;
+            return ModelTestRig::loadIntoChain (*dm, d, chain);
         }
 
         std::set<Wire> allWires() const     { return RouterWires::of (router()); }

@@ -136,32 +136,12 @@ namespace
 
         juce::PluginDescription describe (const char* path)
         {
-            auto& plugins = *dm->getPluginManager();
-
-            for (auto* format : plugins.getFormatManager().getFormats())
-            {
-                if (format->getName() == "VST3")
-                {
-                    juce::OwnedArray<juce::PluginDescription> found;
-                    plugins.getKnownPluginList().scanAndAddFile (path, false, found, *format);
-
-                    if (! found.isEmpty())
-                        return *found[0];
-                }
-            }
-
-            ADD_FAILURE() << "no plug-in in " << path;
-            return {};
+            return ModelTestRig::describePlugin (*dm->getPluginManager(), "VST3", path);
         }
 
         PluginContainer* loadIntoChain (const juce::PluginDescription& d, ProcessorChain& chain)
         {
-            auto* p = dm->loadPlugin (d, 0, false, &chain);
-
-            if (p != nullptr)
-                chain.insertProcessor (std::unique_ptr<QvProcessorBase> (p), -1);
-
-            return p;
+            return ModelTestRig::loadIntoChain (*dm, d, chain);
         }
 
         const bool noStoredDevice = getSettingsFile ("AudioMidiSettings.xml").deleteFile();
