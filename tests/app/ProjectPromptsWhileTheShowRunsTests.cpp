@@ -56,18 +56,9 @@ namespace
             addPlain (*show, "A");
 
             settle();
-            auto& workspaces = *ui->getWorkspaceManager();
-            workspaces.addWorkspace();
-            workspaces.getWorkspace (0)->storeCurrentLayout();
-
-            auto arm = std::make_unique<CueControlCue>();
-            arm->setControlAction (CueControlCue::armList);
-            arm->setExternalListId (control->getUid());
-            armCue = control->addSubCue (std::move (arm), -1, false);
-
-            auto recall = std::make_unique<WorkspaceCue>();
-            recall->setWorkspace (workspaces.getWorkspace (0));
-            workspaceCue = control->addSubCue (std::move (recall), -1, false);
+            const auto disturbers = CuePageTestRig::addDisturbers (*control, *ui->getWorkspaceManager());
+            armCue = disturbers.arm;
+            workspaceCue = disturbers.recall;
 
             ui->getCueListWindowManager()->openWindowForList (show);
             ui->getLiveCueList()->showCueList (show);

@@ -11,6 +11,10 @@
 #include "common/ChildNamed.h"
 
 #include "app/UiComponent.h"
+#include "cues/WorkspaceCue.h"
+#include "cues/CueControlCue.h"
+#include "app/WorkspaceManager.h"
+#include "app/Workspace.h"
 #include "common/ArtifactPng.h"
 #include "common/ChangeCounter.h"
 #include "cues/CueFactory.h"
@@ -190,4 +194,31 @@ namespace CuePageTestRig
 
 
     using PageTest = SettingsFolderTest;
+
+    /** What a running show does under an open box: a workspace stored from the layout as it
+        is now, and in the control list an "Arm List" cue that arms that list and a
+        workspace cue that recalls the workspace. */
+    struct Disturbers
+    {
+        Cue* arm = nullptr;
+        Cue* recall = nullptr;
+    };
+
+    inline Disturbers addDisturbers (CueList& control, WorkspaceManager& workspaces)
+    {
+        workspaces.addWorkspace();
+        workspaces.getWorkspace (0)->storeCurrentLayout();
+
+        auto arm = std::make_unique<CueControlCue>();
+        arm->setControlAction (CueControlCue::armList);
+        arm->setExternalListId (control.getUid());
+
+        auto recall = std::make_unique<WorkspaceCue>();
+        recall->setWorkspace (workspaces.getWorkspace (0));
+
+        Disturbers made;
+        made.arm = control.addSubCue (std::move (arm), -1, false);
+        made.recall = control.addSubCue (std::move (recall), -1, false);
+        return made;
+    }
 }

@@ -85,18 +85,10 @@ namespace
             audioRoute->setProcessor (keys);
 
             settle();
-            auto& workspaces = *ui.getWorkspaceManager();
-            workspaces.addWorkspace();     // no window open, no list in the live view
-            workspaces.getWorkspace (0)->storeCurrentLayout();
-
-            auto arm = std::make_unique<CueControlCue>();
-            arm->setControlAction (CueControlCue::armList);
-            arm->setExternalListId (control->getUid());
-            armCue = control->addSubCue (std::move (arm), -1, false);
-
-            auto recall = std::make_unique<WorkspaceCue>();
-            recall->setWorkspace (workspaces.getWorkspace (0));
-            workspaceCue = control->addSubCue (std::move (recall), -1, false);
+            // no window open, no list in the live view when the workspace is stored
+            const auto disturbers = CuePageTestRig::addDisturbers (*control, *ui.getWorkspaceManager());
+            armCue = disturbers.arm;
+            workspaceCue = disturbers.recall;
 
             window = windows.openWindowForList (show);
             live().showCueList (show);
