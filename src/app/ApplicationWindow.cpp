@@ -76,8 +76,13 @@ ApplicationWindow::ApplicationWindow()
 
     warnAboutDamagedFiles (prompts);
 
+    // Offered once the window shows, so that the offer stands above it rather than under it.
     if (previousRunUnclean)
-        crashReport = collectCrashReport (prompts, CrashReport::Reason::uncleanExit);
+        juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<ApplicationWindow> (this)]
+        {
+            if (safeThis != nullptr)
+                safeThis->crashReport = collectCrashReport (safeThis->prompts, CrashReport::Reason::uncleanExit);
+        });
 }
 
 void ApplicationWindow::warnAboutDamagedFiles (UserPrompts& userPrompts)
