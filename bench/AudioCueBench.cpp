@@ -6,8 +6,12 @@
 // device thread made. Then it plays at 64 samples while the message thread re-fires or
 // moves a player every 100 ms, and counts late blocks and blocks whose read-ahead fell
 // short, what one action costs the message thread (the file is opened and read ahead
-// on the opening thread) and how long until the new stream is there. Run with --help
-// for the options.
+// on the opening thread) and how long until the new stream is there. Last, it fires
+// groups of 2, 8 and 16 cues together at 64 and 512 samples, cued or still opening,
+// with the files in the page cache or dropped from it, and with a waveform opening a
+// 10-minute file at the same moment, and prints how far apart their first samples
+// came and how long after the tick the first one sounded. Run with --help for the
+// options.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -16,17 +20,22 @@
 #include "common/AllocationCounter.h"
 #include "cues/AudioCue.h"
 #include "cues/AudioCueEngine.h"
+#include "cues/AudioCueFileReader.h"
 #include "cues/AudioCuePlayer.h"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -38,6 +47,7 @@ namespace
     {
         double timingSeconds = 10.0;   // each block size
         double editSeconds = 60.0;
+        int firings = 5;   // of each fire-all case
         juce::Array<int> blockSizes { 64, 128, 512 };
     };
 
@@ -47,7 +57,8 @@ namespace
                      "  --seconds S        length of the run with re-fires and moves (default 60)\n"
                      "  --timing-seconds S length of the timing run of each block size (default 10)\n"
                      "  --block-sizes LIST block sizes of the timing runs (default 64,128,512)\n"
-                     "  --quick            1 s timing runs and a 3 s run with re-fires: a smoke test\n"
+                     "  --quick            1 s timing runs, a 3 s run with re-fires and one firing of each\n"
+                     "                     fire-all case: a smoke test\n"
                      "Bad options end the program with exit code 2.\n");
     }
 
@@ -84,7 +95,7 @@ namespace
             const juce::String value = hasValue ? juce::String (argv[i + 1]) : juce::String();
 
             if (arg == "--help" || arg == "-h")  { printUsage(); return Parsed::help; }
-            else if (arg == "--quick")            { o.timingSeconds = 1.0; o.editSeconds = 3.0; }
+            else if (arg == "--quick")            { o.timingSeconds = 1.0; o.editSeconds = 3.0; o.firings = 1; }
             else if (arg == "--seconds")
             {
                 if (! hasValue || ! parseSeconds (value, o.editSeconds))
@@ -177,6 +188,10 @@ namespace
     {
         Device (AudioCueEngine& e, int block) : engine (e), blockSize (block) {}
 
+        /** Device thread, after each block, with the block and its first sample. */
+        std::function<void (const juce::AudioBuffer<float>&, juce::int64)> afterBlock;
+        std::atomic<juce::int64> samplesDone { 0 };
+
         void start()
         {
             thread = std::thread ([this] { run(); });
@@ -209,6 +224,11 @@ namespace
                 const auto t0 = Clock::now();
                 engine.processBlock (buffer, midi);
                 const auto us = std::chrono::duration<double, std::micro> (Clock::now() - t0).count();
+
+                if (afterBlock)
+                    afterBlock (buffer, samplesDone.load());
+
+                samplesDone.fetch_add (blockSize);
 
                 if (timing.callUs.size() < timing.callUs.capacity())
                     timing.callUs.push_back (us);
@@ -286,6 +306,85 @@ namespace
         }
     }
 }
+
+
+    //==============================================================================
+    /** Pushes the file's pages out of the page cache, as after a cold start. */
+    void dropFromPageCache (const juce::File& file)
+    {
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY);
+
+        if (fd < 0)
+            return;
+
+        ::fdatasync (fd);
+        ::posix_fadvise (fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close (fd);
+    }
+
+    /** Two seconds of one level on one channel: cue i plays 0.25 on output i % 8, the
+        first eight at gain 1 and the others at 1/1024, so each output shows which of its
+        two cues sounds on every sample. */
+    juce::File writeLevelFile (const juce::File& folder, int index)
+    {
+        auto file = folder.getChildFile ("level" + juce::String (index) + ".wav");
+        file.deleteFile();
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), deviceRate, 1, 32, {}, 0));
+
+        if (writer == nullptr)
+            return {};
+
+        stream.release();
+        juce::AudioBuffer<float> block (1, (int) (deviceRate * 0.5));
+        juce::FloatVectorOperations::fill (block.getWritePointer (0), 0.25f, block.getNumSamples());
+
+        for (int i = 0; i < 4; ++i)
+            writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples());
+
+        return file;
+    }
+
+    /** Ten minutes of stereo 16-bit sound, for the waveform that opens it. */
+    juce::File writeLongFile (const juce::File& folder)
+    {
+        auto file = folder.getChildFile ("ten-minutes.wav");
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), deviceRate, 2, 16, {}, 0));
+
+        if (writer == nullptr)
+            return {};
+
+        stream.release();
+        juce::AudioBuffer<float> block (2, 48000);
+        juce::Random random (10);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                block.setSample (c, i, 0.1f * (random.nextFloat() - 0.5f));
+
+        for (int second = 0; second < 600; ++second)
+            writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples());
+
+        return file;
+    }
+
+    /** What a waveform page asks of the opening thread when it shows a file. */
+    struct WaveformJob  : AudioCueOpeningThread::Job
+    {
+        juce::File file;
+        std::atomic<bool> done { false };
+
+        void perform (juce::AudioFormatManager& formats) override
+        {
+            juce::String whyNot;
+            auto reader = AudioCueFileReader::open (file, formats, whyNot);
+            juce::FileInputSource (file, false).hashCode();
+            done = true;
+        }
+    };
+
+    float gainOfCue (int index)   { return index < 8 ? 1.0f : 1.0f / 1024.0f; }
 
 //==============================================================================
 int main (int argc, char** argv)
@@ -400,6 +499,186 @@ int main (int argc, char** argv)
                          t.callUs.empty() ? 0.0 : *std::max_element (t.callUs.begin(), t.callUs.end()),
                          percentile (t.callUs, 0.999), (long long) AllocationCounter::getCount(),
                          t.realtime ? "" : "  (normal priority)");
+        }
+
+        // Fire-all groups.
+        {
+            std::vector<juce::File> levelFiles;
+
+            for (int i = 0; i < AudioCueEngine::numPlayers; ++i)
+                levelFiles.push_back (writeLevelFile (folder, i));
+
+            const auto longFile = writeLongFile (folder);
+
+            struct Case { const char* name; bool cued, dropped, waveform; };
+            const Case cases[] = {
+                { "cued, page cache",                   true,  false, false },
+                { "cued, dropped",                      true,  true,  false },
+                { "cued, waveform opens 10 min",        true,  true,  true },
+                { "opening, page cache",                false, false, false },
+                { "opening, dropped",                   false, true,  false },
+                { "opening, dropped, waveform 10 min",  false, true,  true },
+            };
+
+            std::printf ("\nFire-all groups, %d firing(s) a case: spread of the first samples (samples), from the tick\n"
+                         "to the first sample (in blocks: 0 is the next block), cues that joined late, underruns\n",
+                         options.firings);
+            std::printf ("%5s %6s  %-34s %12s %12s %12s %10s %6s %10s\n", "cues", "block", "case", "spread max",
+                         "first med", "first max", "max ms", "late", "underruns");
+
+            for (const auto blockSize : { 64, 512 })
+            {
+                AudioCueEngine engine (nullptr);
+                engine.prepareToPlay (deviceRate, blockSize);
+                Device device (engine, blockSize);
+                std::array<std::atomic<juce::int64>, AudioCueEngine::numPlayers> first;
+                std::atomic<int> watched { 0 };
+
+                for (auto& f : first)
+                    f = -1;
+
+                device.afterBlock = [&] (const juce::AudioBuffer<float>& buffer, juce::int64 at)
+                {
+                    for (int i = 0; i < watched.load(); ++i)
+                    {
+                        if (first[(size_t) i].load() >= 0)
+                            continue;
+
+                        const auto* samples = buffer.getReadPointer (i % 8);
+
+                        for (int k = 0; k < buffer.getNumSamples(); ++k)
+                        {
+                            const auto v = samples[k];
+                            const auto loud = v >= 0.2f;
+                            const auto sounds = i < 8 ? loud : (v - (loud ? 0.25f : 0.0f)) > 1.0e-4f;
+
+                            if (sounds)
+                            {
+                                first[(size_t) i] = at + k;
+                                break;
+                            }
+                        }
+                    }
+                };
+
+                device.start();
+
+                for (const auto numCues : { 2, 8, 16 })
+                {
+                    for (const auto& c : cases)
+                    {
+                        std::vector<juce::int64> spreads, firsts;
+                        int late = 0;
+                        std::vector<std::unique_ptr<AudioCue>> cues;
+                        const auto underrunsBefore = underrunsOf (engine);
+
+                        const auto makeCues = [&] (AudioCueEngine* assignTo)
+                        {
+                            cues.clear();   // their players are free again
+
+                            for (int i = 0; i < numCues; ++i)
+                            {
+                                auto& cue = *cues.emplace_back (std::make_unique<AudioCue>());
+
+                                for (int ch = 0; ch < 8; ++ch)
+                                    cue.getLevelMatrix().setChannelLevel (ch, ch == i % 8 ? gainOfCue (i) : 0.0f, false);
+
+                                cue.setAudioFile (assignTo, levelFiles[(size_t) i].getFullPathName());
+                            }
+                        };
+
+                        if (c.cued)
+                        {
+                            makeCues (&engine);
+                            pump (0.3);
+                        }
+
+                        for (int firing = 0; firing < options.firings; ++firing)
+                        {
+                            if (! c.cued)
+                                makeCues (nullptr);   // as a project loads them: no player yet
+
+                            if (c.dropped)
+                                for (int i = 0; i < numCues; ++i)
+                                    dropFromPageCache (levelFiles[(size_t) i]);
+
+                            if (c.waveform)
+                            {
+                                dropFromPageCache (longFile);
+                                auto job = std::make_shared<WaveformJob>();
+                                job->file = longFile;
+                                engine.getOpeningThread().add (job);
+                            }
+
+                            for (auto& f : first)
+                                f = -1;
+
+                            watched = numCues;
+                            juce::int64 tickAt = 0;
+
+                            {
+                                // One tick of the cue lists: each cue is fired (a player
+                                // assigned) and its run step starts it.
+                                const AudioCueEngine::StartTogether together (&engine);
+                                tickAt = engine.getStartClock().getNextBlockStart();
+
+                                for (auto& cue : cues)
+                                {
+                                    engine.assignPlayer (*cue);
+                                    engine.playCue (*cue);
+                                }
+                            }
+
+                            const auto end = Clock::now() + std::chrono::seconds (3);
+
+                            while (Clock::now() < end
+                                   && ! std::all_of (first.begin(), first.begin() + numCues, [] (const std::atomic<juce::int64>& f) { return f.load() >= 0; }))
+                                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+                            pump (0.3);   // the sounds play on a while
+                            watched = 0;
+
+                            juce::int64 lo = std::numeric_limits<juce::int64>::max(), hi = -1;
+
+                            for (int i = 0; i < numCues; ++i)
+                            {
+                                const auto f = first[(size_t) i].load();
+                                lo = std::min (lo, f < 0 ? lo : f);
+                                hi = std::max (hi, f);
+                            }
+
+                            for (int i = 0; i < numCues; ++i)
+                                if (first[(size_t) i].load() != lo)
+                                    ++late;
+
+                            if (hi >= 0)
+                            {
+                                spreads.push_back (hi - lo);
+                                firsts.push_back (lo - tickAt);
+                            }
+
+                            engine.stopAll();
+                            pump (0.15);
+                        }
+
+                        std::vector<double> blocks;
+
+                        for (auto f : firsts)
+                            blocks.push_back ((double) f / blockSize);
+
+                        std::printf ("%5d %6d  %-34s %12lld %12.0f %12.0f %10.2f %6d %10lld\n", numCues, blockSize, c.name,
+                                     spreads.empty() ? -1LL : (long long) *std::max_element (spreads.begin(), spreads.end()),
+                                     std::floor (percentile (blocks, 0.5)), std::floor (percentile (blocks, 1.0)),
+                                     firsts.empty() ? -1.0 : 1000.0 * (double) *std::max_element (firsts.begin(), firsts.end()) / deviceRate,
+                                     late, (long long) (underrunsOf (engine) - underrunsBefore));
+
+                        cues.clear();
+                        pump (0.05);
+                    }
+                }
+
+                device.stop();
+            }
         }
     }
 

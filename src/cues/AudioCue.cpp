@@ -172,17 +172,28 @@ void AudioCue::setPlayPosition (double seconds)
 void AudioCue::setInPoint (double seconds)
 {
     inPoint = seconds < 0.0 ? 0.0 : seconds;
+    recuePlayer();
 }
 
 void AudioCue::setOutPoint (double seconds)
 {
     outPoint = seconds;
+    recuePlayer();
 }
 
 void AudioCue::setLooping (bool shouldLoop)
 {
     looping = shouldLoop;
+    recuePlayer();
     edited();
+}
+
+void AudioCue::recuePlayer()
+{
+    // The next GO starts at once from the new points.
+    if (auto* p = getPlayer())
+        if (p->getCue() == this)
+            p->recue();
 }
 
 void AudioCue::setStopOthers (bool shouldStopOthers)

@@ -102,6 +102,7 @@ private:
     void playerOpened();
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void recuePlayer();
     /** The player while it holds an opened file. */
     AudioCuePlayer* getLoadedPlayer() const;
 

@@ -24,13 +24,20 @@ AudioCueEngine::AudioCueEngine (ProcessorEnvironment* environment)
 
     for (auto& p : players)
     {
-        p = std::make_unique<AudioCuePlayer> (streamingThread, openingThread);
+        p = std::make_unique<AudioCuePlayer> (streamingThread, openingThread, clock);
         p->onOpenFailed = [this] (AudioCuePlayer& player, const juce::String& why)
         {
             if (auto* cue = dynamic_cast<AudioCue*> (player.getCue()))
                 tellCannotPlay (*cue, why);
         };
         p->onStarting = [this] (AudioCuePlayer& player) { stopOthersFor (player); };
+        p->onCameLate = [this] (AudioCuePlayer& player)
+        {
+            if (auto* cue = dynamic_cast<AudioCue*> (player.getCue()))
+                tellUser ("Audio Cue", "The sound of \"" + cue->getDisplayName() + "\" came late: its file took longer than "
+                                           + juce::String (juce::roundToInt (AudioCueStartClock::lateFileBoundSeconds * 1000.0))
+                                           + " ms to open, so it joined the sounds fired with it where they had got to.");
+        };
     }
 
     streamingThread.startThread();
@@ -45,10 +52,30 @@ AudioCueEngine::~AudioCueEngine()
         players[i - 1].reset();
 }
 
+AudioCueEngine::StartTogether::StartTogether (AudioCueEngine* engine) noexcept
+    : clock (engine != nullptr ? engine->clock.get() : nullptr)
+{
+    if (clock != nullptr)
+        clock->beginTogether();
+}
+
+AudioCueEngine::StartTogether::~StartTogether()
+{
+    if (clock != nullptr)
+        clock->endTogether();
+}
+
 //==============================================================================
 bool AudioCueEngine::assignPlayer (AudioCue& cue)
 {
     auto* player = cue.getPlayer();
+
+    // A player freed when the cue's sound played to the end of its file is still
+    // cued for it: taking it back opens nothing.
+    if (player == nullptr)
+        for (auto& p : players)
+            if (p->getCue() == nullptr && p->holdsStandbyFor (cue))
+                player = p.get();
 
     if (player == nullptr)
         player = findFreePlayer();
@@ -177,8 +204,15 @@ void AudioCueEngine::prepareToPlay (double sampleRate, int blockSize)
         p->prepareToPlay (sampleRate, blockSize);
 }
 
+void AudioCueEngine::releaseResources()
+{
+    clock->deviceStopped();
+}
+
 void AudioCueEngine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    clock->beginBlock (buffer.getNumSamples(), getSampleRate());
+
     // The graph hands a node without inputs a cleared buffer: the players add into it.
     for (auto& p : players)
         p->processBlock (buffer, midi);

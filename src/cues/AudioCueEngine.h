@@ -20,6 +20,8 @@ class UserPrompts;
     disk; the streaming thread "AudioFileStreamingThread" does the reading, and the
     "AudioFileOpeningThread" opens the files and fills their first read-ahead. The
     processing state of the processor base is not applied: the output is the plain sum.
+    The starts asked for in one StartTogether scope (one tick of the cue lists) begin
+    on one sample: see AudioCueStartClock.
 */
 class AudioCueEngine  : public QvProcessorBase
 {
@@ -31,6 +33,19 @@ public:
     /** Makes the engine and adds it to the graph under its node id; the graph owns it.
         Returns the engine, or none when the graph refused the node. */
     static AudioCueEngine* addToGraph (Router& router, ProcessorEnvironment* environment);
+
+    /** While one lives, the sounds started go together (nests); the cue lists' tick
+        holds one. Message thread; the engine may be none. */
+    class StartTogether
+    {
+    public:
+        explicit StartTogether (AudioCueEngine* engine) noexcept;
+        ~StartTogether();
+
+    private:
+        AudioCueStartClock* clock = nullptr;
+        JUCE_DECLARE_NON_COPYABLE (StartTogether)
+    };
 
     explicit AudioCueEngine (ProcessorEnvironment* environment);
     ~AudioCueEngine() override;
@@ -58,6 +73,8 @@ public:
     /** Where sound files are opened, for the players and the waveforms. */
     AudioCueOpeningThread& getOpeningThread() noexcept    { return openingThread; }
 
+    AudioCueStartClock& getStartClock() noexcept            { return *clock; }
+
     /** "The sound of <cue> cannot be played: <why>." through the prompts. */
     void tellCannotPlay (const AudioCue& cue, const juce::String& why) const;
 
@@ -68,6 +85,8 @@ public:
     juce::String getControllableTypeId() override   { return "AudioCueEngine"; }
 
     void prepareToPlay (double sampleRate, int blockSize) override;
+    /** The device has stopped: stops end at once from now on. */
+    void releaseResources() override;
     int getNumPrograms() override                   { return 0; }
     /** Device thread. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -79,6 +98,8 @@ private:
     void stopOthersFor (AudioCuePlayer& player);
     void tellUser (const juce::String& title, const juce::String& message) const;
 
+    // Before the threads: jobs on the opening thread hold it too.
+    std::shared_ptr<AudioCueStartClock> clock { std::make_shared<AudioCueStartClock>() };
     juce::TimeSliceThread streamingThread { "AudioFileStreamingThread" };
     AudioCueOpeningThread openingThread;
     std::array<std::unique_ptr<AudioCuePlayer>, numPlayers> players;

@@ -33,6 +33,15 @@ void AudioCueOpeningThread::add (std::shared_ptr<Job> job)
     notify();
 }
 
+void AudioCueOpeningThread::hurry (const void* owner, Urgency urgency)
+{
+    const juce::ScopedLock sl (lock);
+
+    for (auto& waiting : queue)
+        if (waiting->owner == owner && waiting->urgency < urgency)
+            waiting->urgency = urgency;
+}
+
 void AudioCueOpeningThread::run()
 {
     while (! threadShouldExit())
@@ -44,8 +53,12 @@ void AudioCueOpeningThread::run()
 
             if (! queue.empty())
             {
-                job = std::move (queue.front());
-                queue.erase (queue.begin());
+                auto next = std::max_element (queue.begin(), queue.end(), [] (const std::shared_ptr<Job>& a, const std::shared_ptr<Job>& b)
+                                              {
+                                                  return a->urgency < b->urgency;   // the first of the most urgent
+                                              });
+                job = std::move (*next);
+                queue.erase (next);
             }
         }
 

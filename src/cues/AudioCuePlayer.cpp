@@ -16,6 +16,11 @@ namespace
     // What one visit of the streaming thread reads at most, so that one player's
     // decoding does not hold up the others'.
     constexpr int chunkFrames = 4096;
+    // What a file opened for a start that waits is filled with before it is handed over.
+    constexpr int startFillFrames = 2 * chunkFrames;
+    // How long a late file's hand-over to the device is reckoned to take, so that it
+    // is made from about where the sounds started with it will be.
+    constexpr double handOverSeconds = 0.05;
 }
 
 //==============================================================================
@@ -97,12 +102,48 @@ public:
         }
     }
 
-    /** Device thread: adds up to numSamples frames into the buffer's outputs and
-        returns true when the stream has just played its last frame. */
-    bool render (juce::AudioBuffer<float>& buffer, int numSamples, std::atomic<juce::int64>& underruns) noexcept
+    /** Device thread: adds the frames due in this block into the buffer's outputs and
+        returns true when the stream has just played its last frame. The stream's first
+        frame sounds on the sample its start ticket went at (plus its join offset), and
+        every later frame that many samples on: frames due earlier (a late file joining
+        the others, or read-ahead that fell short) are passed over, so the sound stays
+        in step with those started with it. */
+    bool render (juce::AudioBuffer<float>& buffer, int numSamples, const AudioCueStartClock& clock,
+                 std::atomic<juce::int64>& underruns) noexcept
     {
-        const auto done = consumed.load (std::memory_order_relaxed);
-        auto wanted = (juce::int64) numSamples;
+        auto done = consumed.load (std::memory_order_relaxed);
+
+        if (auto ticket = startTicket.load (std::memory_order_acquire); ticket != 0)
+        {
+            const auto released = clock.releaseSampleOf (ticket);
+
+            if (released == AudioCueStartClock::notYet)
+                return false;   // its group has not gone yet
+
+            anchor = released + joinOffset - done;
+            startTicket.compare_exchange_strong (ticket, 0);
+        }
+
+        const auto blockStart = clock.getBlockStart();
+        const auto left = looping ? std::numeric_limits<juce::int64>::max() : firstFrames - done;
+        const auto behind = juce::jmin (blockStart - (anchor + done), left);
+
+        if (behind > 0)
+        {
+            const auto skipped = (int) juce::jmin (behind, (juce::int64) fifo.getNumReady());
+            fifo.finishedRead (skipped);
+            done += skipped;
+            consumed.store (done, std::memory_order_release);
+
+            if (skipped < behind)
+            {
+                underruns.fetch_add (1, std::memory_order_relaxed);
+                return false;
+            }
+        }
+
+        const auto offset = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, anchor + done - blockStart);
+        auto wanted = (juce::int64) (numSamples - offset);
 
         if (! looping)
             wanted = juce::jmin (wanted, firstFrames - done);
@@ -125,7 +166,7 @@ public:
                 if (gain == 0.0f)
                     continue;
 
-                auto* out = buffer.getWritePointer (i);
+                auto* out = buffer.getWritePointer (i, offset);
                 const auto* source = channels[i % numChannels];
 
                 juce::FloatVectorOperations::addWithMultiply (out, source + start1, gain, size1);
@@ -147,6 +188,17 @@ public:
 
         return false;
     }
+
+    /** Message thread, before the device thread renders the stream (again): its first
+        frame, or the next one after a pause, sounds where the ticket's group goes,
+        joinOffsetFrames later. */
+    void startWith (juce::uint64 ticket, juce::int64 joinOffsetFrames = 0) noexcept
+    {
+        joinOffset = joinOffsetFrames;
+        startTicket.store (ticket, std::memory_order_release);
+    }
+
+    Fit fit;
 
     /** The file position in seconds of the next frame to be played. */
     double getPositionSeconds() const noexcept
@@ -294,7 +346,13 @@ private:
     bool firstPass = true;
     std::atomic<bool> writingDone { false };
 
+    // Set by the message thread while the device thread does not render the stream,
+    // taken by the device thread; the join offset goes with it.
+    std::atomic<juce::uint64> startTicket { AudioCueStartClock::atOnce };
+    juce::int64 joinOffset = 0;
+
     // Device thread.
+    juce::int64 anchor = 0;   // the sample on which frame 0 sounds (or would have)
     std::atomic<juce::int64> consumed { 0 };
     std::atomic<bool> ended { false };
 };
@@ -307,18 +365,29 @@ private:
 struct AudioCuePlayer::Opening  : AudioCueOpeningThread::Job,
                                   std::enable_shared_from_this<Opening>
 {
+    enum class Purpose { standby, live };
+
     juce::WeakReference<AudioCuePlayer> player;
+    Purpose purpose = Purpose::standby;
     juce::uint64 number = 0;
     juce::File file;
+    Fit fit;
     double startSeconds = -1.0, inPoint = 0.0, outPoint = 0.0, deviceRate = 44100.0;
     bool looping = false;
     std::shared_ptr<const AudioCueLevelMatrix::Gains> gains;
+    std::shared_ptr<const AudioCueStartClock> clock;
+
+    // Message thread: the standby cues the player when it arrives.
+    bool armsCue = false;
+    // A start waiting for this standby; set by the message thread while the job waits.
+    std::atomic<juce::uint64> startTicket { 0 };
 
     std::unique_ptr<Stream> stream;
     juce::String error;
     double fileRate = 0.0;
     juce::int64 fileLength = 0;
     int fileChannels = 0;
+    juce::int64 joinOffset = 0;
 
     /** Opening thread. */
     void perform (juce::AudioFormatManager& formats) override
@@ -355,19 +424,45 @@ struct AudioCuePlayer::Opening  : AudioCueOpeningThread::Job,
 
         const auto end = outPoint > 0.0 ? juce::jlimit ((juce::int64) 0, fileLength, toFrame (outPoint)) : fileLength;
         const auto in = juce::jlimit ((juce::int64) 0, end, toFrame (inPoint));
-        const auto start = startSeconds < 0.0 ? in : juce::jlimit ((juce::int64) 0, end, toFrame (startSeconds));
+        auto start = startSeconds < 0.0 ? in : juce::jlimit ((juce::int64) 0, end, toFrame (startSeconds));
+
+        // The sounds started with this one have gone without it: it starts where they
+        // will have got to by the time it is handed over, and joins them exactly there.
+        if (const auto ticket = startTicket.load(); ticket != 0 && clock != nullptr)
+        {
+            const auto released = clock->getReleaseSample (ticket);
+
+            if (released != AudioCueStartClock::notYet && fileRate > 0.0)
+            {
+                const auto lead = (juce::int64) (handOverSeconds * deviceRate);
+                joinOffset = juce::jmax ((juce::int64) 0, clock->getNextBlockStart() - released + lead);
+                auto fileOffset = (juce::int64) std::llround ((double) joinOffset * fileRate / deviceRate);
+
+                if (looping && end > in)
+                    fileOffset %= (end - in);
+
+                start = juce::jmin (end, in + fileOffset);
+            }
+        }
 
         stream = std::make_unique<Stream> (std::move (reader), gains, deviceRate, start, in, end, looping);
-        stream->fill (std::numeric_limits<int>::max());
+        stream->fit = fit;
+
+        // A start that waits takes what it needs to begin; the streaming thread reads
+        // the rest once it plays. A standby is filled in full: nothing fills it later.
+        stream->fill (urgency == AudioCueOpeningThread::Urgency::start ? startFillFrames : std::numeric_limits<int>::max());
     }
 };
 
 //==============================================================================
-AudioCuePlayer::AudioCuePlayer (juce::TimeSliceThread& thread, AudioCueOpeningThread& opener)
+AudioCuePlayer::AudioCuePlayer (juce::TimeSliceThread& thread, AudioCueOpeningThread& opener,
+                                std::shared_ptr<AudioCueStartClock> startClock)
     : PlainAudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::discreteChannels (numOutputs), true)),
       streamingThread (thread),
-      openingThread (opener)
+      openingThread (opener),
+      clock (std::move (startClock))
 {
+    jassert (clock != nullptr);
     streamingThread.addTimeSliceClient (this);
 }
 
@@ -377,9 +472,13 @@ AudioCuePlayer::~AudioCuePlayer()
     streamingThread.removeTimeSliceClient (this);
     stopTimer();
 
+    if (startPending)
+        clock->memberLeft (startTicket);
+
     masterReference.clear();
     live.store (nullptr);
     liveOwner.reset();
+    standby.reset();
     retired.clear();
 }
 
@@ -424,18 +523,51 @@ juce::Result AudioCuePlayer::setCue (Cue* newCue)
     return loadCueFile();
 }
 
+bool AudioCuePlayer::holdsStandbyFor (const AudioCue& audioCue) const
+{
+    return releasedCue.get() == &audioCue && standby != nullptr && standby->fit == fitFor (audioCue);
+}
+
 //==============================================================================
+AudioCuePlayer::Fit AudioCuePlayer::fitFor (const AudioCue& audioCue) const
+{
+    Fit f;
+    f.path = audioCue.getAudioFileName();
+    f.gains = audioCue.getLevelMatrix().getSharedGains().get();
+    f.inPoint = audioCue.getInPoint();
+    f.outPoint = audioCue.getOutPoint();
+    f.looping = audioCue.isLooping();
+    f.deviceRate = deviceRate.load();
+    return f;
+}
+
+bool AudioCuePlayer::standbyFits() const
+{
+    auto* audioCue = getAudioCue();
+    return audioCue != nullptr && standby != nullptr && ! standby->hasStarted() && standby->fit == fitFor (*audioCue);
+}
+
+bool AudioCuePlayer::standbyOnItsWayFits() const
+{
+    auto* audioCue = getAudioCue();
+    auto request = standbyOnItsWay.lock();
+    return audioCue != nullptr && openingStandby && request != nullptr && request->fit == fitFor (*audioCue);
+}
+
 juce::Result AudioCuePlayer::loadCueFile()
 {
-    unload (false);
+    unload (false, KeepStandby::yes);
     paused = false;
     stopping = false;
-    forgetFile();
 
     auto* audioCue = getAudioCue();
 
     if (audioCue == nullptr)
+    {
+        dropStandby();
+        forgetFile();
         return juce::Result::fail ("no audio cue is bound to the player");
+    }
 
     levels = &audioCue->getLevelMatrix();
     inPoint = audioCue->getInPoint();
@@ -446,11 +578,50 @@ juce::Result AudioCuePlayer::loadCueFile()
     const auto whyNot = AudioCueFileReader::checkPath (path);
 
     if (whyNot.isNotEmpty())
+    {
+        dropStandby();
+        forgetFile();
         return juce::Result::fail (whyNot);
+    }
 
+    releasedCue = nullptr;
+
+    // The file is cued already, or on its way: nothing is opened again.
+    if (standbyFits())
+    {
+        loaded = true;
+        cued = true;
+        endTime = outPoint > 0.0 ? juce::jmin (outPoint, getLengthSeconds()) : getLengthSeconds();
+        startTimerHz (50);
+        audioCue->playerOpened();
+        return juce::Result::ok();
+    }
+
+    if (standbyOnItsWayFits())
+    {
+        if (auto request = standbyOnItsWay.lock())
+            request->armsCue = true;
+
+        return juce::Result::ok();
+    }
+
+    dropStandby();
+    forgetFile();
     file = juce::File (path);
-    requestStream (-1.0);
+    requestStandby (AudioCueOpeningThread::Urgency::cue, true);
     return juce::Result::ok();
+}
+
+void AudioCuePlayer::recue()
+{
+    auto* audioCue = getAudioCue();
+
+    if (audioCue == nullptr || ! (loaded.load() || openingStandby) || standbyFits() || standbyOnItsWayFits())
+        return;
+
+    // Cued or not, the player stays so: only the stream it would start with changes.
+    standby.reset();
+    requestStandby (AudioCueOpeningThread::Urgency::cue, cued.load());
 }
 
 void AudioCuePlayer::forgetFile() noexcept
@@ -462,7 +633,20 @@ void AudioCuePlayer::forgetFile() noexcept
     endTime = 0.0;
 }
 
+void AudioCuePlayer::dropStandby()
+{
+    ++standbyRequestCount;
+    openingStandby = false;
+    standbyOnItsWay.reset();
+    standby.reset();
+}
+
 void AudioCuePlayer::unload (bool releaseCue)
+{
+    unload (releaseCue, KeepStandby::no);
+}
+
+void AudioCuePlayer::unload (bool releaseCue, KeepStandby keep)
 {
     stopping = true;
     playing = false;
@@ -470,9 +654,12 @@ void AudioCuePlayer::unload (bool releaseCue)
     paused = false;
 
     // A stream on its way is no longer wanted.
-    ++requestCount;
-    opening = false;
-    startPending = false;
+    ++liveRequestCount;
+    openingLive = false;
+    cancelPendingStart();
+
+    if (keep == KeepStandby::no)
+        dropStandby();
 
     publish (nullptr);
 
@@ -488,86 +675,180 @@ void AudioCuePlayer::unload (bool releaseCue)
     stopTimer();
 }
 
+void AudioCuePlayer::cancelPendingStart()
+{
+    if (startPending)
+        clock->memberLeft (startTicket);
+
+    startPending = false;
+    startTicket = 0;
+    tellOwnerAtStart = false;
+
+    if (auto request = standbyOnItsWay.lock())
+        request->startTicket = 0;
+}
+
 //==============================================================================
-void AudioCuePlayer::requestStream (double startSeconds)
+std::shared_ptr<AudioCuePlayer::Opening> AudioCuePlayer::makeRequest() const
 {
     auto request = std::make_shared<Opening>();
-    request->player = this;
-    request->owner = this;
-    request->number = ++requestCount;
+    request->player = const_cast<AudioCuePlayer*> (this);
     request->file = file;
-    request->startSeconds = startSeconds;
     request->inPoint = inPoint;
     request->outPoint = outPoint;
     request->looping = looping;
     request->deviceRate = deviceRate.load();
+    request->clock = clock;
+
+    if (auto* audioCue = getAudioCue())
+    {
+        request->fit = fitFor (*audioCue);
+        request->inPoint = audioCue->getInPoint();
+        request->outPoint = audioCue->getOutPoint();
+        request->looping = audioCue->isLooping();
+    }
 
     if (auto* matrix = levels.get())
         request->gains = matrix->getSharedGains();
     else
         request->gains = std::make_shared<AudioCueLevelMatrix::Gains>();
 
-    opening = true;
+    return request;
+}
+
+void AudioCuePlayer::requestStream (double startSeconds)
+{
+    auto request = makeRequest();
+    request->purpose = Opening::Purpose::live;
+    request->owner = this;
+    request->urgency = AudioCueOpeningThread::Urgency::start;
+    request->number = ++liveRequestCount;
+    request->startSeconds = startSeconds;
+    request->inPoint = inPoint;
+    request->outPoint = outPoint;
+    request->looping = looping;
+
+    openingLive = true;
+    openingThread.add (std::move (request));
+}
+
+void AudioCuePlayer::requestStandby (AudioCueOpeningThread::Urgency urgency, bool armsCue)
+{
+    auto request = makeRequest();
+    request->purpose = Opening::Purpose::standby;
+    request->owner = &standby;   // replaces only a standby waiting, never a move
+    request->urgency = urgency;
+    request->number = ++standbyRequestCount;
+    request->armsCue = armsCue;
+    request->startTicket = startPending ? startTicket : 0;
+
+    openingStandby = true;
+    standbyOnItsWay = request;
     openingThread.add (std::move (request));
 }
 
 void AudioCuePlayer::openingFinished (Opening& done)
 {
-    if (done.number != requestCount)   // an earlier request, overtaken by a later one
-        return;
-
-    opening = false;
-
-    if (done.stream == nullptr)
+    if (done.purpose == Opening::Purpose::live)
     {
-        startPending = false;
-        tellOwnerAtStart = false;
-        playing = false;
-        cued = false;
-        publish (nullptr);
-        forgetFile();
-        loaded = false;
-        stopTimer();
+        if (done.number != liveRequestCount)   // an earlier request, overtaken by a later one
+            return;
+
+        openingLive = false;
+
+        if (done.stream == nullptr)
+        {
+            openingFailed (done.error);
+            return;
+        }
+
+        takeFileDetails (done);
+        publish (std::move (done.stream));   // sounds from the first block that sees it
+
+        // The device rate changed while the stream was being made.
+        if (! juce::approximatelyEqual (done.deviceRate, deviceRate.load()))
+            rateChanged = true;
+
         sendChangeMessage();
-
-        if (onOpenFailed != nullptr)
-            onOpenFailed (*this, done.error);
-
         return;
     }
 
-    fileRate = done.fileRate;
-    fileLength = done.fileLength;
-    fileChannels = done.fileChannels;
-    endTime = outPoint > 0.0 ? juce::jmin (outPoint, getLengthSeconds()) : getLengthSeconds();
+    if (done.number != standbyRequestCount)
+        return;
 
-    const auto startsAtInPoint = done.startSeconds < 0.0;
-    publish (std::move (done.stream));
+    openingStandby = false;
+    standbyOnItsWay.reset();
+
+    if (done.stream == nullptr)
+    {
+        // A sound that plays goes on; its next start will tell what is wrong.
+        if (playing.load() && ! startPending)
+            return;
+
+        openingFailed (done.error);
+        return;
+    }
+
+    takeFileDetails (done);
     loaded = true;
     startTimerHz (50);
 
     if (auto* audioCue = getAudioCue())
         audioCue->playerOpened();
 
-    // The device rate changed while the stream was being made.
-    if (! juce::approximatelyEqual (done.deviceRate, deviceRate.load()))
-        rateChanged = true;
-
     if (startPending)
     {
+        const auto ticket = startTicket;
+        const auto late = clock->hasGone (ticket);
         startPending = false;
+        startTicket = 0;
+        clock->memberReady (ticket);
 
         if (std::exchange (tellOwnerAtStart, false) && onStarting != nullptr)
             onStarting (*this);
 
-        startNow();
+        done.stream->startWith (ticket, done.joinOffset);
+        startStream (std::move (done.stream));
+
+        if (late && onCameLate != nullptr)
+            onCameLate (*this);
+
+        requestStandby (AudioCueOpeningThread::Urgency::cue, false);
         return;
     }
 
-    if (startsAtInPoint && ! playing.load())
+    standby = std::move (done.stream);
+
+    if (done.armsCue && ! playing.load())
         cued = true;
 
     sendChangeMessage();
+}
+
+void AudioCuePlayer::takeFileDetails (const Opening& done)
+{
+    fileRate = done.fileRate;
+    fileLength = done.fileLength;
+    fileChannels = done.fileChannels;
+    endTime = outPoint > 0.0 ? juce::jmin (outPoint, getLengthSeconds()) : getLengthSeconds();
+}
+
+void AudioCuePlayer::openingFailed (const juce::String& why)
+{
+    cancelPendingStart();
+    playing = false;
+    cued = false;
+    dropStandby();
+    ++liveRequestCount;
+    openingLive = false;
+    publish (nullptr);
+    forgetFile();
+    loaded = false;
+    stopTimer();
+    sendChangeMessage();
+
+    if (onOpenFailed != nullptr)
+        onOpenFailed (*this, why);
 }
 
 void AudioCuePlayer::publish (std::unique_ptr<Stream> stream)
@@ -618,24 +899,18 @@ AudioCuePlayer::Stream* AudioCuePlayer::acquire (const std::atomic<Stream*>& sou
     }
 }
 
-juce::int64 AudioCuePlayer::secondsToFrame (double seconds) const noexcept
-{
-    if (! std::isfinite (seconds) || seconds <= 0.0)
-        return 0;
-
-    return (juce::int64) juce::jmin ((double) fileLength, std::round (seconds * fileRate));
-}
-
 //==============================================================================
 void AudioCuePlayer::play (StartNotice notice)
 {
     const auto tellOwner = notice == StartNotice::toOwner;
 
-    if (paused.load() && loaded.load())
+    if (paused.load() && loaded.load() && liveOwner != nullptr && ! liveOwner->hasEnded())
     {
         if (tellOwner && onStarting != nullptr)
             onStarting (*this);
 
+        // Goes on with the others that start in this tick.
+        liveOwner->startWith (clock->join (true));
         paused = false;
         stopping = false;
         playing = true;
@@ -646,48 +921,54 @@ void AudioCuePlayer::play (StartNotice notice)
     paused = false;
     auto* audioCue = getAudioCue();
 
-    if (audioCue == nullptr || ! (loaded.load() || opening))
+    if (audioCue == nullptr || ! (loaded.load() || isOpening()))
         return;
-
-    if (opening)
-    {
-        // Starts when the file is there (or is refused with the reason).
-        startPending = true;
-        tellOwnerAtStart = tellOwnerAtStart || tellOwner;
-        sendChangeMessage();
-        return;
-    }
 
     inPoint = audioCue->getInPoint();
     outPoint = audioCue->getOutPoint();
+    looping = audioCue->isLooping();
     endTime = outPoint > 0.0 ? juce::jmin (outPoint, getLengthSeconds()) : getLengthSeconds();
 
-    // The stream cued at load can start as it is when nothing has moved it since.
-    const auto end = outPoint > 0.0 ? secondsToFrame (outPoint) : fileLength;
-    const auto in = juce::jmin (secondsToFrame (inPoint), end);
-    auto* current = liveOwner.get();
-    const auto reusable = cued.load() && current != nullptr && ! current->hasStarted() && ! current->hasEnded()
-                           && current->startFrameInFile() == in
-                           && current->endFrameInFile() == end
-                           && juce::approximatelyEqual (current->getDeviceRate(), deviceRate.load());
-
-    if (! reusable)
+    // The standby stream, cued at the in point, starts in the device's next block.
+    if (standbyFits())
     {
-        requestStream (-1.0);
-        startPending = true;
-        tellOwnerAtStart = tellOwner;
-        sendChangeMessage();
+        if (tellOwner && onStarting != nullptr)
+            onStarting (*this);
+
+        cancelPendingStart();
+        auto stream = std::move (standby);
+        stream->startWith (clock->join (true));
+        startStream (std::move (stream));
+        requestStandby (AudioCueOpeningThread::Urgency::cue, false);   // for the next start
         return;
     }
 
-    if (tellOwner && onStarting != nullptr)
-        onStarting (*this);
+    // The file is still being opened (or points have changed): the start waits for
+    // it, and those started with it wait too, for a while.
+    cancelPendingStart();
+    startPending = true;
+    startTicket = clock->join (false);
+    tellOwnerAtStart = tellOwner;
 
-    startNow();
+    if (standbyOnItsWayFits())
+    {
+        if (auto request = standbyOnItsWay.lock())
+            request->startTicket = startTicket;
+
+        openingThread.hurry (&standby, AudioCueOpeningThread::Urgency::start);
+    }
+    else
+    {
+        standby.reset();
+        requestStandby (AudioCueOpeningThread::Urgency::start, false);
+    }
+
+    sendChangeMessage();
 }
 
-void AudioCuePlayer::startNow()
+void AudioCuePlayer::startStream (std::unique_ptr<Stream> stream)
 {
+    publish (std::move (stream));
     stopping = false;
     playing = true;
     cued = false;
@@ -700,7 +981,7 @@ void AudioCuePlayer::pause()
     paused = true;
     playing = false;
     loaded = true;
-    startPending = false;
+    cancelPendingStart();
     sendChangeMessage();
 }
 
@@ -710,8 +991,7 @@ void AudioCuePlayer::stop()
     playing = false;
     cued = false;
     paused = false;
-    startPending = false;
-    tellOwnerAtStart = false;
+    cancelPendingStart();
     sendChangeMessage();
 }
 
@@ -758,7 +1038,11 @@ int AudioCuePlayer::getNumChannels() const noexcept
 
 bool AudioCuePlayer::isActive() const noexcept
 {
-    if (paused.load() || stopping.load() || startPending)
+    if (paused.load() || startPending)
+        return true;
+
+    // Only a running device ends a stop; without one there is no block to leave out.
+    if (stopping.load() && clock->isDeviceRunning())
         return true;
 
     if (! playing.load())
@@ -776,7 +1060,7 @@ int AudioCuePlayer::getNumFramesReadAhead() const
 
 bool AudioCuePlayer::isReadAheadReady (int numFrames) const
 {
-    if (opening)
+    if (isOpening())
         return false;
 
     auto* s = liveOwner.get();
@@ -801,7 +1085,7 @@ void AudioCuePlayer::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         return;
 
     if (auto* s = acquire (live, deviceHolds))
-        if (s->render (buffer, buffer.getNumSamples(), underruns))
+        if (s->render (buffer, buffer.getNumSamples(), *clock, underruns))
             endPending.store (true);
 
     deviceHolds.store (nullptr);
@@ -827,10 +1111,16 @@ void AudioCuePlayer::timerCallback()
     if (endPending.exchange (false))
         handleEndOfStream();
 
-    // A new device rate: the sound goes on from where it is, read for the new rate.
-    if (! opening && rateChanged.exchange (false) && loaded.load() && liveOwner != nullptr && ! liveOwner->hasEnded())
-        if (! juce::approximatelyEqual (liveOwner->getDeviceRate(), deviceRate.load()))
+    if (rateChanged.exchange (false))
+    {
+        // A new device rate: the sound goes on from where it is, read for the new rate,
+        // and the next start is cued for it.
+        if (! openingLive && loaded.load() && liveOwner != nullptr && ! liveOwner->hasEnded()
+            && ! juce::approximatelyEqual (liveOwner->getDeviceRate(), deviceRate.load()))
             requestStream (getPlayPosition());
+
+        recue();
+    }
 
     collectGarbage();
 }
@@ -847,11 +1137,13 @@ void AudioCuePlayer::handleEndOfStream()
     paused = false;
 
     // Played to the end of the file: the cue lets the player go for other cues. It no
-    // longer listens then, so it is told directly.
+    // longer listens then, so it is told directly. The standby stays, so that the cue
+    // starts at once should it get this player back.
     if (s->endsAtFileEnd() && ! looping)
     {
         auto* audioCue = getAudioCue();
-        unload (true);
+        unload (true, KeepStandby::yes);
+        releasedCue = audioCue;
 
         if (audioCue != nullptr)
             audioCue->playerReleased();

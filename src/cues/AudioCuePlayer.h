@@ -5,6 +5,7 @@
 
 #include "cues/AudioCueLevelMatrix.h"
 #include "cues/AudioCueOpeningThread.h"
+#include "cues/AudioCueStartClock.h"
 #include "engine/PlainAudioProcessor.h"
 
 #include <atomic>
@@ -19,14 +20,18 @@ class Cue;
     bound to it between the cue's in point and end time, once or looping, and adds it
     to the engine's eight outputs with the gains of the cue's level matrix.
 
-    The message thread loads, starts, pauses, stops and moves it. Each load, start from
-    the top or move asks the engine's opening thread (AudioCueOpeningThread) for a new
-    stream: that thread opens the file through AudioCueFileReader's checks, makes the
+    The message thread loads, starts, pauses, stops and moves it. A load or a move asks
+    the engine's opening thread (AudioCueOpeningThread) for a new stream: that thread opens the file through AudioCueFileReader's checks, makes the
     stream (its own reader and a read-ahead ring of about half a second at the device
     rate), fills it and hands it back to the message thread with
     MessageManager::callAsync, which puts it live through an atomic pointer. So no file is opened or decoded on the message
     thread: a start asked for while the file is being opened happens when it arrives,
-    and a failure is told through onOpenFailed. Streams that have been replaced are
+    and a failure is told through onOpenFailed.
+    A loaded player keeps a standby stream cued at the in point: a start puts it live
+    at once and asks for the next one in the background, so that after a sound has
+    ended or been stopped the next start opens nothing. Each start takes a ticket of the
+    engine's AudioCueStartClock, and the device thread begins the stream on the sample
+    its group goes at. Streams that have been replaced are
     freed back on the message thread once neither of the other threads holds them.
     The streaming thread "AudioFileStreamingThread" reads and resamples ahead into the
     ring. The device thread (processBlock) only copies from the ring and adds with
@@ -42,7 +47,8 @@ public:
     static constexpr int numOutputs = 8;
 
     /** Both threads are the engine's and must outlive the player. */
-    AudioCuePlayer (juce::TimeSliceThread& streamingThread, AudioCueOpeningThread& openingThread);
+    AudioCuePlayer (juce::TimeSliceThread& streamingThread, AudioCueOpeningThread& openingThread,
+                    std::shared_ptr<AudioCueStartClock> startClock);
     ~AudioCuePlayer() override;
 
     /** Message thread: opening the bound cue's file failed, and why (one line). */
@@ -51,6 +57,9 @@ public:
         (at once or when the file has been opened); the engine stops the other players
         there when the cue asks for it. */
     std::function<void (AudioCuePlayer&)> onStarting;
+    /** Message thread: a start's file came after the sounds started with it had gone;
+        it has joined them where they had got to. */
+    std::function<void (AudioCuePlayer&)> onCameLate;
 
     enum class StartNotice { none, toOwner };
 
@@ -61,9 +70,15 @@ public:
 
     //==============================================================================
     /** Has the bound cue's file opened and cued at the in point, off the message
-        thread. What the path alone shows fails at once (the result says why); what the
-        file shows is told through onOpenFailed, and leaves the player unloaded. */
+        thread; a standby that fits the cue already is kept, and nothing is opened.
+        What the path alone shows fails at once (the result says why); what the file
+        shows is told through onOpenFailed, and leaves the player unloaded. */
     juce::Result loadCueFile();
+    /** The cue's in point, out point or looping changed: a new standby is cued in the
+        background when the one there no longer fits. */
+    void recue();
+    /** Free since its cue's sound played to the end of the file, and still cued for it. */
+    bool holdsStandbyFor (const AudioCue& audioCue) const;
     /** Stops and drops the file; with releaseCue the binding ends as well. */
     void unload (bool releaseCue);
 
@@ -88,7 +103,7 @@ public:
     bool isCued() const noexcept        { return cued.load(); }
     bool isPaused() const noexcept      { return paused.load(); }
     /** A new stream has been asked for and has not arrived yet. Message thread. */
-    bool isOpening() const noexcept     { return opening; }
+    bool isOpening() const noexcept     { return openingStandby || openingLive; }
     /** A start waits for the file being opened. Message thread. */
     bool isStartPending() const noexcept { return startPending; }
     /** Paused, stopping, playing or about to start: the player holds a sound in some
@@ -124,13 +139,43 @@ private:
     int useTimeSlice() override;
     void timerCallback() override;
 
+    enum class KeepStandby { no, yes };
+
+    /** What a stream was made for, to tell whether it still fits its cue. */
+    struct Fit
+    {
+        juce::String path;
+        const void* gains = nullptr;   // whose level matrix it plays with
+        double inPoint = 0.0, outPoint = 0.0, deviceRate = 0.0;
+        bool looping = false;
+
+        bool operator== (const Fit& other) const noexcept
+        {
+            return path == other.path && gains == other.gains && inPoint == other.inPoint
+                && outPoint == other.outPoint && deviceRate == other.deviceRate
+                && looping == other.looping;
+        }
+    };
+
+    Fit fitFor (const AudioCue& audioCue) const;
+
     AudioCue* getAudioCue() const;
-    /** Asks the opening thread for a stream of the file from startSeconds (the in point
-        when negative); it replaces the live one when it arrives. */
+    std::shared_ptr<Opening> makeRequest() const;
+    /** Asks the opening thread for a stream of the file from startSeconds; it replaces
+        the live one when it arrives. */
     void requestStream (double startSeconds);
+    /** Asks for a stream cued at the in point, for the next start. */
+    void requestStandby (AudioCueOpeningThread::Urgency urgency, bool armsCue);
     /** Message thread: the opening thread is done with a request. */
     void openingFinished (Opening& done);
-    void startNow();
+    void openingFailed (const juce::String& why);
+    void takeFileDetails (const Opening& done);
+    void unload (bool releaseCue, KeepStandby keep);
+    void dropStandby();
+    void cancelPendingStart();
+    bool standbyFits() const;
+    bool standbyOnItsWayFits() const;
+    void startStream (std::unique_ptr<Stream> stream);
     void publish (std::unique_ptr<Stream> stream);
     void handleEndOfStream();
     juce::int64 secondsToFrame (double seconds) const noexcept;
@@ -140,6 +185,7 @@ private:
 
     juce::TimeSliceThread& streamingThread;
     AudioCueOpeningThread& openingThread;
+    const std::shared_ptr<AudioCueStartClock> clock;
 
     // Written by the message thread, read by the device thread.
     std::atomic<bool> loaded { false }, cued { false }, paused { false }, playing { false };
@@ -157,6 +203,9 @@ private:
     std::atomic<Stream*> deviceHolds { nullptr }, streamerHolds { nullptr };
     std::unique_ptr<Stream> liveOwner;
     std::vector<std::unique_ptr<Stream>> retired;
+    // Message thread: the stream the next start puts live, and the request for one.
+    std::unique_ptr<Stream> standby;
+    std::weak_ptr<Opening> standbyOnItsWay;
 
     // Message thread.
     juce::WeakReference<Cue> cue;
@@ -167,8 +216,11 @@ private:
     int fileChannels = 0;
     double endTime = 0.0, inPoint = 0.0, outPoint = 0.0;
     bool looping = false;
-    bool opening = false, startPending = false, tellOwnerAtStart = false;
-    juce::uint64 requestCount = 0;   // the newest request; earlier ones arriving late are dropped
+    bool openingStandby = false, openingLive = false, startPending = false, tellOwnerAtStart = false;
+    juce::uint64 startTicket = 0;   // of the start waiting for its file
+    // The newest requests; earlier ones arriving late are dropped.
+    juce::uint64 liveRequestCount = 0, standbyRequestCount = 0;
+    juce::WeakReference<Cue> releasedCue;   // whose sound ended at the file's end here
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioCuePlayer)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioCuePlayer)

@@ -2,6 +2,7 @@
 
 #include "app/DataModule.h"
 #include "app/QvProject.h"
+#include "cues/AudioCueEngine.h"
 #include "cues/CueListManager.h"
 #include "cues/CueIdentifiers.h"
 #include "engine/MidiHandler.h"
@@ -139,6 +140,9 @@ void CueList::tick (CueListManager* manager)
 
     ticking = true;
     ++tickNumber;
+
+    // The sounds this tick starts begin on one sample.
+    const AudioCueEngine::StartTogether together (dataModule != nullptr ? dataModule->getAudioCueEngine() : nullptr);
 
     juce::MidiMessage message;
 

@@ -55,6 +55,9 @@ void CueListManager::clear()
 
 void CueListManager::tickAllLists()
 {
+    // The sounds started by all the lists in this tick begin on one sample.
+    const AudioCueEngine::StartTogether together (dataModule != nullptr ? dataModule->getAudioCueEngine() : nullptr);
+
     // A cue's step may add or delete lists.
     for (size_t i = 0; i < cueLists.size(); ++i)
         cueLists[i]->tick (this);

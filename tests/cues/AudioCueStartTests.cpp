@@ -1,0 +1,355 @@
+// Sounds fired together start together, heard at the Virtual device's outputs while
+// its own thread plays the graph: every cue plays a ramp whose every frame differs, so
+// the output shows on which sample each cue began and where in its file it is.
+
+#include "cues/AudioCueTestFiles.h"
+
+#include "app/ModelTestRig.h"
+#include "cues/CueList.h"
+#include "engine/VirtualAudioDeviceType.h"
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+using namespace AudioCueTestFiles;
+
+namespace
+{
+    /** Frame k of the test files: exact in float, distinct, below full scale up to 3 s at 48 kHz. */
+    float rampValue (juce::int64 frame)     { return (float) (frame + 1) / 262144.0f; }
+
+    /** Keeps what the device thread wrote to the outputs, from when it was installed. */
+    struct Recorder  : VirtualAudioDeviceType::Device::Tap
+    {
+        explicit Recorder (int capacityFrames) : frames (AudioCueEngine::numOutputs, capacityFrames)
+        {
+            frames.clear();
+        }
+
+        void fillInputs (float* const*, int, int) override {}
+
+        void outputsRendered (const float* const* outputs, int numOutputs, int numSamples) override
+        {
+            const auto at = (int) written.load();
+            const auto n = juce::jmin (numSamples, frames.getNumSamples() - at);
+
+            for (int c = 0; c < juce::jmin (numOutputs, frames.getNumChannels()); ++c)
+                if (n > 0)
+                    frames.copyFrom (c, at, outputs[c], n);
+
+            written.store (at + juce::jmax (0, n));
+        }
+
+        float at (int channel, juce::int64 frame) const   { return frames.getSample (channel, (int) frame); }
+
+        juce::AudioBuffer<float> frames;
+        std::atomic<juce::int64> written { 0 };
+    };
+
+    /** A data module on the Virtual 8-channel device at 48 kHz, the "Audio Cues" node
+        wired to its eight outputs, and a recorder on them. */
+    struct DeviceRig
+    {
+        explicit DeviceRig (int blockSize = 64)
+        {
+            rig.openVirtualDevice ("Virtual 8 Channels", 0, 8, blockSize);
+            device = dynamic_cast<VirtualAudioDeviceType::Device*> (rig.core().getCurrentAudioDevice());
+            rate = rig.core().getCurrentAudioDevice()->getCurrentSampleRate();
+            constexpr juce::uint32 out = 2;   // the device's output node
+
+            for (int c = 0; c < AudioCueEngine::numOutputs; ++c)
+                rig.router().setConnection (AudioCueEngine::nodeId, out, c, c, false);
+
+            if (device != nullptr)
+                device->setTap (&recorder);
+        }
+
+        ~DeviceRig()
+        {
+            if (device != nullptr && rig.core().getCurrentAudioDevice() == device)
+                device->setTap (nullptr);
+        }
+
+        AudioCueEngine& engine() const      { return *rig.dm->getAudioCueEngine(); }
+
+        /** Ticks the list as the manager's timer does, every 50 ms, until the condition holds. */
+        bool tickUntil (CueList& list, const std::function<bool()>& condition, int timeoutMs = 10000)
+        {
+            auto next = juce::Time::getMillisecondCounter();
+            return TestWait::until (condition, timeoutMs, [&]
+            {
+                if (juce::Time::getMillisecondCounter() >= next)
+                {
+                    list.tick (nullptr);
+                    next += 50;
+                }
+
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+            });
+        }
+
+        /** Runs the message loop while the device plays on for a while. */
+        void playOn (int ms)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+        }
+
+        ModelTestRig::RigBase<ModelTestRig::BasicPrompts> rig { false };
+        Recorder recorder { 48000 * 14 };
+        VirtualAudioDeviceType::Device* device = nullptr;
+        double rate = 48000.0;
+    };
+
+    /** An audio cue heard on one output only, at the given gain. */
+    void routeTo (AudioCue& cue, int output, float gain)
+    {
+        for (int c = 0; c < AudioCueEngine::numOutputs; ++c)
+            cue.getLevelMatrix().setChannelLevel (c, c == output ? gain : 0.0f, false);
+    }
+
+    /** The first frame from `from` on where the output holds the start of the ramp at the gain. */
+    juce::int64 findStart (const Recorder& r, int channel, float gain, juce::int64 from)
+    {
+        for (auto f = from; f < r.written.load(); ++f)
+            if (r.at (channel, f) == gain * rampValue (0))
+                return f;
+
+        return -1;
+    }
+
+    /** The 16 cues of a fire-all group: cue i on output i % 8, the first eight at gain 1
+        and the others at 0.5, so an output shows whether both its cues began together. */
+    constexpr float gainOf (int index)      { return index < 8 ? 1.0f : 0.5f; }
+
+    /** Every output begins the ramp of both its cues on one common frame after `from`,
+        which is returned (-1 when not). */
+    juce::int64 expectAllStartTogether (const Recorder& r, juce::int64 from, const juce::String& firing)
+    {
+        SCOPED_TRACE (firing.toStdString());
+        const auto both = gainOf (0) + gainOf (8);
+        std::vector<juce::int64> starts;
+
+        for (int c = 0; c < AudioCueEngine::numOutputs; ++c)
+            starts.push_back (findStart (r, c, both, from));
+
+        for (int c = 0; c < AudioCueEngine::numOutputs; ++c)
+        {
+            SCOPED_TRACE (c);
+            EXPECT_GE (starts[(size_t) c], 0) << "output " << c << " never held both cues' first frame";
+            EXPECT_EQ (starts[(size_t) c], starts[0]);
+
+            if (starts[(size_t) c] < 0)
+                continue;
+
+            for (const juce::int64 k : { 1, 2, 63, 64, 65, 1000, 12000 })
+                EXPECT_EQ (r.at (c, starts[(size_t) c] + k), both * rampValue (k)) << "frame " << k << " after the start";
+        }
+
+        return starts[0];
+    }
+
+    /** What a list's cues need to have stopped running. */
+    bool noneRuns (const CueList& list)     { return list.getNumRunningCues() == 0; }
+}
+
+TEST (AudioCueEngine, AFireAllGroupOfSixteenStartsOnOneSampleCuedPlayedBeforeAndWhileTwoStillPlay)
+{
+    DeviceRig d;
+    ASSERT_NE (d.device, nullptr);
+    TempFolder temp;
+    CueList list (d.rig.dm.get());
+    auto* group = static_cast<CueGroup*> (list.addSubCue (std::make_unique<CueGroup>(), -1, false));
+    group->setGroupMode (false);   // "Fire all cues in the group"
+    std::vector<AudioCue*> cues;
+
+    for (int i = 0; i < AudioCueEngine::numPlayers; ++i)
+    {
+        // Cues 0 and 8 (both on output 0) last 3 s, the others half a second.
+        const auto seconds = i % 8 == 0 ? 3.0 : 0.5;
+        const auto file = write (temp.folder, "ramp" + juce::String (i), Kind::wav, 1, d.rate,
+                                 (juce::int64) (seconds * d.rate), [] (int, juce::int64 f) { return rampValue (f); });
+        auto* cue = static_cast<AudioCue*> (group->addSubCue (std::make_unique<AudioCue>(), -1, false));
+        routeTo (*cue, i % 8, gainOf (i));
+        cue->setAudioFile (&d.engine(), file.getFullPathName());   // cued when given the file
+        cues.push_back (cue);
+    }
+
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return std::all_of (cues.begin(), cues.end(), [] (AudioCue* c) { return c->getPlayer()->isCued(); }); }));
+
+    // First firing: all cued.
+    auto from = d.recorder.written.load();
+    list.fireCue (group, false);
+    ASSERT_TRUE (d.tickUntil (list, [&] { return d.recorder.written.load() > from + (juce::int64) (0.4 * d.rate); }));
+    const auto first = expectAllStartTogether (d.recorder, from, "first firing");
+
+    // Second firing, after every sound has ended (those that reached the end of their
+    // file let their players go meanwhile).
+    ASSERT_TRUE (d.tickUntil (list, [&] { return noneRuns (list); }));
+    EXPECT_EQ (cues[1]->getPlayer(), nullptr);
+    from = d.recorder.written.load();
+    list.fireCue (group, false);
+    ASSERT_TRUE (d.tickUntil (list, [&] { return d.recorder.written.load() > from + (juce::int64) (0.4 * d.rate); }));
+    const auto second = expectAllStartTogether (d.recorder, from, "second firing");
+
+    // Third firing once the short ones have ended: cues 0 and 8 still play and are
+    // started again from their in points with the others.
+    ASSERT_TRUE (d.tickUntil (list, [&] { return ! cues[1]->isActive() && ! cues[7]->isActive() && ! cues[15]->isActive(); }));
+    ASSERT_TRUE (cues[0]->isPlayerActive() && cues[8]->isPlayerActive());
+    from = d.recorder.written.load();
+    list.fireCue (group, false);
+    ASSERT_TRUE (d.tickUntil (list, [&] { return d.recorder.written.load() > from + (juce::int64) (0.4 * d.rate); }));
+    const auto third = expectAllStartTogether (d.recorder, from, "third firing");
+
+    EXPECT_LT (first, second);
+    EXPECT_LT (second, third);
+    EXPECT_TRUE (d.rig.prompts.warnings.isEmpty()) << d.rig.prompts.warnings.joinIntoString ("\n");
+
+    d.engine().stopAll();
+    EXPECT_TRUE (d.tickUntil (list, [&] { return noneRuns (list); }));
+}
+
+TEST (AudioCueEngine, AFileLaterThanTheBoundJoinsTheSoundsFiredWithItWhereTheyHaveGotToAndTheNoticeSaysSo)
+{
+    DeviceRig d;
+    ASSERT_NE (d.device, nullptr);
+    TempFolder temp;
+    CueList list (d.rig.dm.get());
+    auto* group = static_cast<CueGroup*> (list.addSubCue (std::make_unique<CueGroup>(), -1, false));
+    group->setGroupMode (false);
+    std::vector<AudioCue*> cues;
+    constexpr int numCued = 4;
+
+    for (int i = 0; i <= numCued; ++i)
+    {
+        const auto file = write (temp.folder, "ramp" + juce::String (i), Kind::wav, 1, d.rate,
+                                 (juce::int64) (3.0 * d.rate), [] (int, juce::int64 f) { return rampValue (f); });
+        auto* cue = static_cast<AudioCue*> (group->addSubCue (std::make_unique<AudioCue>(), -1, false));
+        routeTo (*cue, i, 1.0f);
+
+        // The last one as a project loads it: a file and no player, so it is opened when fired.
+        cue->setAudioFile (i < numCued ? &d.engine() : nullptr, file.getFullPathName());
+        cues.push_back (cue);
+    }
+
+    auto* late = cues.back();
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return std::all_of (cues.begin(), cues.end() - 1, [] (AudioCue* c) { return c->getPlayer()->isCued(); }); }));
+
+    // A job ahead of the late file's holds the opening thread, as a slow disk would.
+    struct Hold  : AudioCueOpeningThread::Job
+    {
+        juce::WaitableEvent started, release;
+        void perform (juce::AudioFormatManager&) override
+        {
+            started.signal();
+            release.wait (20000);
+        }
+    };
+
+    auto hold = std::make_shared<Hold>();
+    hold->urgency = AudioCueOpeningThread::Urgency::start;
+    d.engine().getOpeningThread().add (hold);
+    ASSERT_TRUE (hold->started.wait (10000));
+
+    const auto from = d.recorder.written.load();
+    list.fireCue (group, false);
+
+    // The ready ones wait for the late file a while, then start on one sample.
+    ASSERT_TRUE (d.tickUntil (list, [&] { return findStart (d.recorder, numCued - 1, 1.0f, from) >= 0; }));
+    const auto start = findStart (d.recorder, 0, 1.0f, from);
+    ASSERT_GE (start, from);
+
+    for (int c = 1; c < numCued; ++c)
+        EXPECT_EQ (findStart (d.recorder, c, 1.0f, from), start) << c;
+
+    EXPECT_TRUE (late->getPlayer()->isOpening());
+    ASSERT_TRUE (d.tickUntil (list, [&] { return d.recorder.written.load() > start + (juce::int64) (0.3 * d.rate); }));
+    hold->release.signal();
+
+    // The late one sounds the frame the others sound, every frame.
+    juce::int64 joined = -1;
+    ASSERT_TRUE (d.tickUntil (list, [&]
+    {
+        for (auto f = start; f < d.recorder.written.load() && joined < 0; ++f)
+            if (d.recorder.at (numCued, f) != 0.0f)
+                joined = f;
+
+        return joined >= 0 && d.recorder.written.load() > joined + 4096;
+    }));
+
+    EXPECT_GE (joined - start, (juce::int64) (0.3 * d.rate));
+
+    for (auto f = joined; f < joined + 4096; ++f)
+    {
+        ASSERT_EQ (d.recorder.at (numCued, f), rampValue (f - start)) << "frame " << f - joined << " after it joined";
+        ASSERT_EQ (d.recorder.at (0, f), rampValue (f - start));
+    }
+
+    ASSERT_EQ (d.rig.prompts.warnings.size(), 1) << d.rig.prompts.warnings.joinIntoString ("\n");
+    EXPECT_TRUE (d.rig.prompts.warnings[0].startsWith ("Audio Cue|The sound of \"ramp4\" came late")) << d.rig.prompts.warnings[0];
+
+    d.engine().stopAll();
+    EXPECT_TRUE (d.tickUntil (list, [&] { return noneRuns (list); }));
+}
+
+TEST (AudioCueEngine, StopAllEndsTheCuesAndFreesTheirPlayersWithoutARunningDevice)
+{
+    enum class Without { closedWhilePlaying, closedBeforeFiring, processingSuspended };
+
+    for (auto without : { Without::closedWhilePlaying, Without::closedBeforeFiring, Without::processingSuspended })
+    {
+        SCOPED_TRACE ((int) without);
+        DeviceRig d;
+        ASSERT_NE (d.device, nullptr);
+        TempFolder temp;
+        CueList list (d.rig.dm.get());
+        auto* group = static_cast<CueGroup*> (list.addSubCue (std::make_unique<CueGroup>(), -1, false));
+        group->setGroupMode (false);
+        std::vector<AudioCue*> cues;
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto file = write (temp.folder, "long" + juce::String (i), Kind::wav, 1, d.rate, (juce::int64) (20.0 * d.rate));
+            auto* cue = static_cast<AudioCue*> (group->addSubCue (std::make_unique<AudioCue>(), -1, false));
+            cue->setAudioFile (&d.engine(), file.getFullPathName());
+            cues.push_back (cue);
+        }
+
+        ASSERT_TRUE (TestWait::pumpUntil ([&] { return std::all_of (cues.begin(), cues.end(), [] (AudioCue* c) { return c->getPlayer()->isCued(); }); }));
+
+        if (without == Without::closedBeforeFiring)
+        {
+            d.device->setTap (nullptr);
+            d.rig.core().closeAudioDevice();
+        }
+
+        list.fireCue (group, false);
+        ASSERT_TRUE (d.tickUntil (list, [&] { return std::all_of (cues.begin(), cues.end(), [] (AudioCue* c) { return c->isPlayerActive(); }); }));
+
+        if (without == Without::closedWhilePlaying)
+        {
+            ASSERT_TRUE (d.tickUntil (list, [&] { return d.recorder.written.load() > 4800; }));
+            d.device->setTap (nullptr);
+            d.rig.core().closeAudioDevice();
+        }
+        else if (without == Without::processingSuspended)
+        {
+            d.rig.core().suspendProcessing();   // as while a project loads
+        }
+
+        d.playOn (300);
+        d.engine().stopAll();
+
+        // The next ticks end them (the cues, then their group), with no block to wait for.
+        EXPECT_TRUE (d.tickUntil (list, [&] { return noneRuns (list); }, 400));
+
+        for (auto* cue : cues)
+        {
+            EXPECT_FALSE (cue->isPlayerActive());
+            EXPECT_FALSE (cue->isActive());
+        }
+
+        if (without == Without::processingSuspended)
+            d.rig.core().resumeAudio();
+    }
+}
