@@ -98,16 +98,20 @@ void AudioCueStartClock::memberLeft (juce::uint64 ticket) noexcept
 
 bool AudioCueStartClock::hasGone (juce::uint64 ticket) const noexcept
 {
-    return ticket == atOnce || ticket <= lastReleased.load (std::memory_order_acquire);
+    if (ticket == atOnce || ticket == 0)
+        return true;
+
+    const auto* g = groupFor (ticket);
+    return g->ticket.load() != ticket || g->releasedAt.load (std::memory_order_acquire) != notYet;
 }
 
 juce::int64 AudioCueStartClock::getReleaseSample (juce::uint64 ticket) const noexcept
 {
-    if (! hasGone (ticket) || ticket == atOnce)
+    if (ticket == atOnce || ticket == 0)
         return notYet;
 
     const auto* g = groupFor (ticket);
-    return g->ticket.load() == ticket ? g->releasedAt.load() : notYet;
+    return g->ticket.load() == ticket ? g->releasedAt.load (std::memory_order_acquire) : notYet;
 }
 
 bool AudioCueStartClock::isDeviceRunning() const noexcept
@@ -132,18 +136,28 @@ void AudioCueStartClock::beginBlock (int numSamples, double sampleRate) noexcept
     blockStart = nextBlockStart.load (std::memory_order_relaxed);
     const auto bound = (juce::int64) std::ceil (lateFileBoundSeconds * deviceRate.load());
     const auto newest = newestClosed.load (std::memory_order_acquire);
+    const auto giveUp = (juce::int64) std::ceil (noneReadyGiveUpSeconds * deviceRate.load());
     auto released = lastReleased.load (std::memory_order_relaxed);
+    auto allBeforeGone = true;
 
-    while (released < newest)
+    for (auto ticket = released + 1; ticket <= newest; ++ticket)
     {
-        const auto ticket = released + 1;
         auto* g = groupFor (ticket);
+        auto gone = g->ticket.load() != ticket || g->releasedAt.load() != notYet;
 
-        if (g->ticket.load() == ticket)
+        if (! gone)
         {
             const auto members = g->members.load();
             const auto ready = g->ready.load();
             const auto closedAt = g->closedAt.load();
+
+            // None of its sounds is there yet: it holds up no later group, and goes
+            // with its first sound (or, should no file ever come, at last without).
+            if (members > 0 && ready == 0 && blockStart < closedAt + giveUp)
+            {
+                allBeforeGone = false;
+                continue;
+            }
 
             // The ready ones wait from when the first of them was ready.
             if (ready > 0 && g->firstReadyAt.load() == notYet)
@@ -154,16 +168,21 @@ void AudioCueStartClock::beginBlock (int numSamples, double sampleRate) noexcept
             if (ready < members && ! waitedEnough)
                 break;
 
-            if (released > 0 && blockStart < previousRelease + (closedAt - previousClose))
+            // Closed while the one before still waited: it keeps its distance from it.
+            if (closedAt < previousRelease && blockStart < previousRelease + (closedAt - previousClose))
                 break;
 
-            g->releasedAt = blockStart;
+            g->releasedAt.store (blockStart, std::memory_order_release);
             previousRelease = blockStart;
             previousClose = closedAt;
+            gone = true;
         }
 
-        released = ticket;
-        lastReleased.store (released, std::memory_order_release);
+        if (gone && allBeforeGone)
+        {
+            released = ticket;
+            lastReleased.store (released, std::memory_order_release);
+        }
     }
 
     nextBlockStart.store (blockStart + numSamples);
@@ -180,9 +199,6 @@ juce::int64 AudioCueStartClock::releaseSampleOf (juce::uint64 ticket) const noex
 
     if (g->ticket.load() != ticket)
         return blockStart;   // gone so long ago that its slot is another group's
-
-    if (ticket > lastReleased.load (std::memory_order_relaxed))
-        return notYet;
 
     return g->releasedAt.load();
 }

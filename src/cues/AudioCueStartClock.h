@@ -12,10 +12,12 @@
     The message thread gathers the starts of one tick into a group and closes it; each
     start takes the group's ticket. At the start of every block the device thread lets
     the closed groups go, in order: a group goes once all its members have their sound
-    ready, or, when some are ready, once lateFileBoundSeconds have passed since it was
-    closed; a member that is ready only after that joins where the others have got to.
-    A group never goes before the one closed before it, nor sooner after it than it was
-    closed after it, so starts of different ticks keep their order and distance.
+    ready, or, when some are ready, once lateFileBoundSeconds have passed since the
+    first of them was; a member that is ready only after that joins where the others
+    have got to. A group none of whose sounds is ready holds up no other.
+    A group never goes before the one closed before it, nor, when it was closed while
+    that one still waited, sooner after it than it was closed after it: starts of
+    different ticks keep their order and distance.
 
     Shared by the engine, its players and the opening jobs (which may outlive a player),
     hence held by shared_ptr. Everything is atomics: the device thread neither locks
@@ -26,6 +28,9 @@ class AudioCueStartClock
 public:
     /** How long sounds that are ready wait for a file still being opened. */
     static constexpr double lateFileBoundSeconds = 0.1;
+    /** A group none of whose files has come goes without them after this long, so that
+        a file that never opens cannot hold up the starts after it for ever. */
+    static constexpr double noneReadyGiveUpSeconds = 10.0;
 
     /** A ticket meaning "in the first block that sees it". */
     static constexpr juce::uint64 atOnce = ~(juce::uint64) 0;
