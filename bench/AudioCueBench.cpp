@@ -520,11 +520,12 @@ int main (int argc, char** argv)
                 { "opening, dropped, waveform 10 min",  false, true,  true },
             };
 
-            std::printf ("\nFire-all groups, %d firing(s) a case: spread of the first samples (samples), from the tick\n"
-                         "to the first sample (in blocks: 0 is the next block), cues that joined late, underruns\n",
+            std::printf ("\nFire-all groups, %d firing(s) a case: spread of the first samples (samples); from the end of\n"
+                         "the tick to the first sample, in blocks (0: the first block after the tick) and ms; cues that\n"
+                         "started after the first; underruns; the tick's own time on the message thread (max ms)\n",
                          options.firings);
-            std::printf ("%5s %6s  %-34s %12s %12s %12s %10s %6s %10s\n", "cues", "block", "case", "spread max",
-                         "first med", "first max", "max ms", "late", "underruns");
+            std::printf ("%5s %6s  %-34s %10s %10s %10s %8s %6s %10s %8s\n", "cues", "block", "case", "spread max",
+                         "first med", "first max", "max ms", "late", "underruns", "tick ms");
 
             for (const auto blockSize : { 64, 512 })
             {
@@ -568,6 +569,7 @@ int main (int argc, char** argv)
                     for (const auto& c : cases)
                     {
                         std::vector<juce::int64> spreads, firsts;
+                        std::vector<double> tickMs;
                         int late = 0;
                         std::vector<std::unique_ptr<AudioCue>> cues;
                         const auto underrunsBefore = underrunsOf (engine);
@@ -615,19 +617,23 @@ int main (int argc, char** argv)
 
                             watched = numCues;
                             juce::int64 tickAt = 0;
+                            const auto tickStart = Clock::now();
 
                             {
                                 // One tick of the cue lists: each cue is fired (a player
                                 // assigned) and its run step starts it.
                                 const AudioCueEngine::StartTogether together (&engine);
-                                tickAt = engine.getStartClock().getNextBlockStart();
 
                                 for (auto& cue : cues)
                                 {
                                     engine.assignPlayer (*cue);
                                     engine.playCue (*cue);
                                 }
+
+                                tickAt = engine.getStartClock().getNextBlockStart();   // the first block after the tick
                             }
+
+                            tickMs.push_back (std::chrono::duration<double, std::milli> (Clock::now() - tickStart).count());
 
                             const auto end = Clock::now() + std::chrono::seconds (3);
 
@@ -666,11 +672,11 @@ int main (int argc, char** argv)
                         for (auto f : firsts)
                             blocks.push_back ((double) f / blockSize);
 
-                        std::printf ("%5d %6d  %-34s %12lld %12.0f %12.0f %10.2f %6d %10lld\n", numCues, blockSize, c.name,
+                        std::printf ("%5d %6d  %-34s %10lld %10.0f %10.0f %8.2f %6d %10lld %8.2f\n", numCues, blockSize, c.name,
                                      spreads.empty() ? -1LL : (long long) *std::max_element (spreads.begin(), spreads.end()),
                                      std::floor (percentile (blocks, 0.5)), std::floor (percentile (blocks, 1.0)),
                                      firsts.empty() ? -1.0 : 1000.0 * (double) *std::max_element (firsts.begin(), firsts.end()) / deviceRate,
-                                     late, (long long) (underrunsOf (engine) - underrunsBefore));
+                                     late, (long long) (underrunsOf (engine) - underrunsBefore), percentile (tickMs, 1.0));
 
                         cues.clear();
                         pump (0.05);

@@ -42,29 +42,30 @@ void AudioCueOpeningThread::hurry (const void* owner, Urgency urgency)
             waiting->urgency = urgency;
 }
 
+std::shared_ptr<AudioCueOpeningThread::Job> AudioCueOpeningThread::takeNextJob()
+{
+    const juce::ScopedLock sl (lock);
+
+    if (queue.empty())
+        return {};
+
+    // The first of the most urgent.
+    auto next = std::max_element (queue.begin(), queue.end(), [] (const std::shared_ptr<Job>& a, const std::shared_ptr<Job>& b)
+                                  {
+                                      return a->urgency < b->urgency;
+                                  });
+    auto job = std::move (*next);
+    queue.erase (next);
+    return job;
+}
+
 void AudioCueOpeningThread::run()
 {
     while (! threadShouldExit())
     {
-        std::shared_ptr<Job> job;
-
-        {
-            const juce::ScopedLock sl (lock);
-
-            if (! queue.empty())
-            {
-                auto next = std::max_element (queue.begin(), queue.end(), [] (const std::shared_ptr<Job>& a, const std::shared_ptr<Job>& b)
-                                              {
-                                                  return a->urgency < b->urgency;   // the first of the most urgent
-                                              });
-                job = std::move (*next);
-                queue.erase (next);
-            }
-        }
-
-        if (job == nullptr)
-            wait (-1);
-        else
+        if (auto job = takeNextJob())
             job->perform (formats);
+        else
+            wait (-1);
     }
 }

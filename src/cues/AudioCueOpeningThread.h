@@ -42,6 +42,7 @@ public:
 
 private:
     void run() override;
+    std::shared_ptr<Job> takeNextJob();
 
     juce::CriticalSection lock;
     std::vector<std::shared_ptr<Job>> queue;

@@ -779,6 +779,15 @@ void AudioCuePlayer::openingFinished (Opening& done)
     openingStandby = false;
     standbyOnItsWay.reset();
 
+    // Freed meanwhile at the end of the file: the standby waits for its cue to come back.
+    if (getAudioCue() == nullptr)
+    {
+        if (releasedCue != nullptr && done.stream != nullptr)
+            standby = std::move (done.stream);
+
+        return;
+    }
+
     if (done.stream == nullptr)
     {
         // A sound that plays goes on; its next start will tell what is wrong.
