@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 using namespace AudioCueTestFiles;
@@ -352,4 +353,106 @@ TEST (AudioCueEngine, StopAllEndsTheCuesAndFreesTheirPlayersWithoutARunningDevic
         if (without == Without::processingSuspended)
             d.rig.core().resumeAudio();
     }
+}
+
+TEST (AudioCueEngine, ALoadedCueSoundsInTheFirstBlockAfterItsStartWithoutOpeningItsFileAgain)
+{
+    enum class Before { cuedAtLoad, playedToTheEnd, stopped, inPointMoved, outPointMoved, loopingSwitched };
+
+    for (auto before : { Before::cuedAtLoad, Before::playedToTheEnd, Before::stopped, Before::inPointMoved,
+                         Before::outPointMoved, Before::loopingSwitched })
+    {
+        SCOPED_TRACE ((int) before);
+        TempFolder temp;
+        EngineRig rig (48000.0, 64);
+        auto cue = rig.cueFor (write (temp.folder, "ramp", Kind::wav, 1, 48000.0, 4800, [] (int, juce::int64 f) { return rampValue (f); }));
+        ASSERT_TRUE (cue->getPlayer()->isCued());
+
+        if (before != Before::cuedAtLoad)
+        {
+            rig.engine.playCue (*cue);
+            rig.render (before == Before::playedToTheEnd ? 6400 : 640);
+        }
+
+        switch (before)
+        {
+            case Before::stopped:         rig.engine.stopAll(); break;
+            case Before::inPointMoved:    rig.engine.stopAll(); cue->setInPoint (0.01); break;
+            case Before::outPointMoved:   rig.engine.stopAll(); cue->setOutPoint (0.05); break;
+            case Before::loopingSwitched: rig.engine.stopAll(); cue->setLooping (true); break;
+            default: break;
+        }
+
+        // Whatever opening there is happens now, in the background.
+        ASSERT_TRUE (pumpUntil ([&]
+        {
+            rig.render (64);
+            return ! rig.engine.getPlayer (0).isOpening() && ! cue->isPlayerActive();
+        }));
+
+        // Fired: a player is assigned (the same one, taken back after the end of the
+        // file) and the run step starts it; the very next block holds its in point.
+        ASSERT_TRUE (rig.engine.assignPlayer (*cue));
+        EXPECT_EQ (cue->getPlayer(), &rig.engine.getPlayer (0));
+        EXPECT_FALSE (cue->getPlayer()->isOpening());
+        EXPECT_TRUE (cue->getPlayer()->isCued());
+        rig.engine.playCue (*cue);
+        EXPECT_FALSE (cue->getPlayer()->isStartPending());
+
+        juce::AudioBuffer<float> block (AudioCueEngine::numOutputs, 64);
+        block.clear();
+        juce::MidiBuffer midi;
+        rig.engine.processBlock (block, midi);
+        const auto in = before == Before::inPointMoved ? 480 : 0;
+        EXPECT_EQ (block.getSample (0, 0), rampValue (in));
+        EXPECT_EQ (block.getSample (0, 63), rampValue (in + 63));
+        EXPECT_TRUE (rig.prompts.warnings.isEmpty());
+    }
+}
+
+TEST (AudioCueOpeningThread, AFileAStartWaitsForIsOpenedBeforeAWaveformsThatCameFirst)
+{
+    AudioCueOpeningThread thread;
+    thread.start();
+
+    struct Hold  : AudioCueOpeningThread::Job
+    {
+        juce::WaitableEvent started, release;
+        void perform (juce::AudioFormatManager&) override { started.signal(); release.wait (20000); }
+    };
+
+    struct Note  : AudioCueOpeningThread::Job
+    {
+        Note (std::vector<int>& o, std::mutex& m, int n) : order (o), lock (m), number (n) {}
+        void perform (juce::AudioFormatManager&) override { const std::lock_guard<std::mutex> l (lock); order.push_back (number); }
+        std::vector<int>& order;
+        std::mutex& lock;
+        const int number;
+    };
+
+    auto hold = std::make_shared<Hold>();
+    thread.add (hold);
+    ASSERT_TRUE (hold->started.wait (10000));
+
+    std::vector<int> order;
+    std::mutex lock;
+    const int owners[5] = {};
+    const auto add = [&] (int number, AudioCueOpeningThread::Urgency urgency)
+    {
+        auto job = std::make_shared<Note> (order, lock, number);
+        job->owner = &owners[number];
+        job->urgency = urgency;
+        thread.add (job);
+    };
+
+    add (0, AudioCueOpeningThread::Urgency::background);   // a waveform
+    add (1, AudioCueOpeningThread::Urgency::cue);          // a cue given a file
+    add (2, AudioCueOpeningThread::Urgency::background);   // another waveform
+    add (3, AudioCueOpeningThread::Urgency::cue);          // fired: a start waits for it now
+    thread.hurry (&owners[3], AudioCueOpeningThread::Urgency::start);
+    add (4, AudioCueOpeningThread::Urgency::start);
+
+    hold->release.signal();
+    ASSERT_TRUE (TestWait::sleepUntil ([&] { const std::lock_guard<std::mutex> l (lock); return order.size() == 5; }));
+    EXPECT_EQ (order, (std::vector<int> { 3, 4, 1, 0, 2 }));
 }
