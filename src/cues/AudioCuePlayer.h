@@ -21,18 +21,19 @@ class Cue;
     to the engine's eight outputs with the gains of the cue's level matrix.
 
     The message thread loads, starts, pauses, stops and moves it. A load or a move asks
-    the engine's opening thread (AudioCueOpeningThread) for a new stream: that thread opens the file through AudioCueFileReader's checks, makes the
-    stream (its own reader and a read-ahead ring of about half a second at the device
-    rate), fills it and hands it back to the message thread with
-    MessageManager::callAsync, which puts it live through an atomic pointer. So no file is opened or decoded on the message
-    thread: a start asked for while the file is being opened happens when it arrives,
-    and a failure is told through onOpenFailed.
+    the engine's opening thread (AudioCueOpeningThread) for a new stream: that thread
+    opens the file through AudioCueFileReader's checks, makes the stream (its own reader
+    and a read-ahead ring of about half a second at the device rate), fills it and hands
+    it back to the message thread with MessageManager::callAsync, which puts it live
+    through an atomic pointer. So no file is opened or decoded on the message thread: a
+    start asked for while the file is being opened happens when it arrives, and a
+    failure is told through onOpenFailed.
     A loaded player keeps a standby stream cued at the in point: a start puts it live
     at once and asks for the next one in the background, so that after a sound has
     ended or been stopped the next start opens nothing. Each start takes a ticket of the
     engine's AudioCueStartClock, and the device thread begins the stream on the sample
-    its group goes at. Streams that have been replaced are
-    freed back on the message thread once neither of the other threads holds them.
+    its group goes at. Streams that have been replaced are freed back on the message
+    thread once neither of the other threads holds them.
     The streaming thread "AudioFileStreamingThread" reads and resamples ahead into the
     ring. The device thread (processBlock) only copies from the ring and adds with
     gain: it never allocates, reads the disk, locks or notifies. It marks the end of
@@ -178,7 +179,6 @@ private:
     void startStream (std::unique_ptr<Stream> stream);
     void publish (std::unique_ptr<Stream> stream);
     void handleEndOfStream();
-    juce::int64 secondsToFrame (double seconds) const noexcept;
     void forgetFile() noexcept;
 
     static Stream* acquire (const std::atomic<Stream*>& source, std::atomic<Stream*>& hazard) noexcept;
