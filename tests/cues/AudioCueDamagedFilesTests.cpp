@@ -256,9 +256,9 @@ namespace
 
         return {
             { "WAV whose iXML the framework's parser loops on", "loop.wav",
-              [] { return wavWith ("iXML", textBytes ("<i u=\"\"><??>>")); }, nullptr },
+              [] { return wavWith ("iXML", textBytes ("<i u=\"\"><?" "?>>")); }, nullptr },
             { "WAV whose axml the framework's parser loops on", "loopa.wav",
-              [] { return wavWith ("axml", textBytes ("<i u=\"\"><??>>")); }, nullptr },
+              [] { return wavWith ("axml", textBytes ("<i u=\"\"><?" "?>>")); }, nullptr },
             { "WAV whose iXML nests 30000 deep", "deep.wav",
               [] { return wavWith ("iXML", textBytes (juce::String::repeatedString ("<a>", 30000))); }, nullptr },
             { "WAV whose 5-byte iXML ends inside a UTF-8 sequence", "cut8.wav", [] { return wavWith ("iXML", cutUtf8()); }, nullptr },
