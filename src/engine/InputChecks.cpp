@@ -656,6 +656,9 @@ namespace
                 if (got < 0 && errno == EINTR)
                     continue;
 
+                if (got < 0)
+                    readFailed = true;
+
                 if (got <= 0)
                     break;
 
@@ -666,10 +669,15 @@ namespace
             return done;
         }
 
+        /** True once a read failed rather than met the end (a file in /proc that opens
+            but cannot be read, an I/O error). */
+        bool hasFailed() const noexcept             { return readFailed; }
+
     private:
         const int fd;
         const juce::int64 size;
         juce::int64 position = 0;
+        bool readFailed = false;
 
         JUCE_DECLARE_NON_COPYABLE (RegularFileInputStream)
     };
@@ -722,7 +730,10 @@ juce::Result InputChecks::readRegularFile (const juce::File& file, juce::MemoryB
     bytes.reset();
     in->readIntoMemoryBlock (bytes, (ssize_t) (maxBytes + 1));
 
-    if ((juce::int64) bytes.getSize() < in->getTotalLength())   // a read error, or it shrank
+    if (auto* opened = dynamic_cast<RegularFileInputStream*> (in.get()); opened != nullptr && opened->hasFailed())
+        return juce::Result::fail ("could not be read");
+
+    if ((juce::int64) bytes.getSize() < in->getTotalLength())   // it shrank while being read
         return juce::Result::fail ("could not be read in full");
 
     if ((juce::int64) bytes.getSize() > maxBytes)
