@@ -9,6 +9,7 @@
 #include "engine/InputChecks.h"
 
 #include <cmath>
+#include <limits>
 
 AudioCue::AudioCue()
     : CueAction (audioCueTypeId),
@@ -262,7 +263,11 @@ juce::int64 AudioCue::getDuration() const
 
     // An out point beyond the end of the file plays only to the end.
     const auto end = outPoint > 0.0 ? juce::jmin (outPoint, p->getLengthSeconds()) : p->getLengthSeconds();
-    audioFileDuration = juce::jmax ((juce::int64) 0, (juce::int64) ((end - inPoint) * 1000.0));
+    // Converting a length beyond the 64-bit range (or NaN) would be undefined.
+    const auto ms = (end - inPoint) * 1000.0;
+    constexpr auto longest = (double) std::numeric_limits<juce::int64>::max();
+    audioFileDuration = ms >= longest ? std::numeric_limits<juce::int64>::max()
+                                      : ms > 0.0 ? (juce::int64) ms : 0;
     return audioFileDuration;
 }
 

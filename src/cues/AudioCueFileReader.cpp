@@ -2,7 +2,9 @@
 
 #include "engine/InputChecks.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -29,17 +31,29 @@ namespace
 
     constexpr int maxChunksLookedAt = 100000;
 
+    juce::String tooManyChunks()
+    {
+        return "is damaged: it holds more than " + juce::String (maxChunksLookedAt) + " chunks";
+    }
+
     /** Walks the chunks of a WAV file as the framework's reader does, and refuses what
         sends it wrong: a format chunk after the sound data (the data was measured with
-        another frame size) and metadata chunks larger than the file; and frames of 0
-        bytes or samples wider than 32 bits, which the reader refuses without saying why. Empty when fine or when
-        the file is no WAV file at all (the reader then says so itself); else the reason,
-        after "is damaged: " or "is refused: ". */
-    juce::String checkWavChunks (juce::InputStream& in)
+        another frame size), metadata chunks larger than the file, RF64 sizes larger than
+        the file (the reader adds them to its position without a check); and frames of 0
+        bytes or samples wider than 32 bits, which the reader refuses without saying why.
+        Empty when fine or when the file is no WAV file at all (the reader then says so
+        itself); else the reason, after "is damaged: " or "is refused: ".
+
+        Where every other chunk that holds something starts goes to hidden: the reader
+        parses their text (XML among it) with no regard to its size or its encoding, and
+        nothing here uses it. A chunk of no bytes is left alone: the reader ends its walk
+        at an unknown empty one, and reads nothing from a known one. */
+    juce::String checkWavChunks (juce::InputStream& in, std::vector<juce::int64>& hidden)
     {
         const auto total = in.getTotalLength();
         const auto first = in.readInt();
         juce::int64 end = 0;
+        bool isRF64 = false;
 
         if (first == chunkName ("RIFF"))
         {
@@ -47,7 +61,7 @@ namespace
         }
         else if (first == chunkName ("RF64"))
         {
-            end = total;   // its size is in the "ds64" chunk that follows
+            isRF64 = true;   // its sizes are in the "ds64" chunk that follows
             in.skipNextBytes (4);
         }
         else
@@ -58,14 +72,41 @@ namespace
         if (in.readInt() != chunkName ("WAVE"))
             return {};
 
+        juce::int64 dataLength = 0;
+
+        if (isRF64)
+        {
+            if (in.readInt() != chunkName ("ds64"))
+                return {};   // the reader finds no chunks then, and fails
+
+            const auto length = (juce::int64) (juce::uint32) in.readInt();
+
+            if (length < 28)
+                return {};
+
+            const auto chunkEnd = in.getPosition() + length + (length & 1);
+            const auto riffLength = (juce::uint64) in.readInt64();
+            dataLength = in.readInt64();
+
+            if (riffLength > (juce::uint64) juce::jmax ((juce::int64) 0, total - 8)
+                 || dataLength > total - chunkEnd - 8)
+                return "is damaged: a chunk claims more bytes than the file holds";
+
+            end = 8 + (juce::int64) riffLength;
+            in.setPosition (chunkEnd);
+        }
+
         end = juce::jmin (end, total);
         bool seenData = false;
 
-        for (int i = 0; i < maxChunksLookedAt && in.getPosition() + 8 <= end; ++i)
+        for (int i = 0; in.getPosition() + 8 <= end; ++i)
         {
+            if (i == maxChunksLookedAt)
+                return tooManyChunks();
+
             const auto start = in.getPosition();
             const auto type = in.readInt();
-            const auto length = (juce::int64) (juce::uint32) in.readInt();
+            auto length = (juce::int64) (juce::uint32) in.readInt();
 
             if (type == chunkName ("fmt "))
             {
@@ -83,22 +124,32 @@ namespace
                 if (bits > 32 && bits <= 64)
                     return "is refused: it has " + juce::String (bits) + " bits per sample, not 8, 16, 24 or 32";
             }
-
-            if (type == chunkName ("data"))
+            else if (type == chunkName ("data"))
+            {
                 seenData = true;
+
+                if (isRF64 && dataLength > 0)
+                    length = dataLength;
+            }
+            else if (length > 0)
+            {
+                hidden.push_back (start);
+            }
 
             if (isAllocatedChunk (type) && length > total - (start + 8))
                 return "is damaged: a chunk claims more bytes than the file holds";
 
-            if (! in.setPosition (start + 8 + length + (length & 1)))
-                break;
+            in.setPosition (start + 8 + length + (length & 1));
         }
 
         return {};
     }
 
-    /** The same for AIFF: the one chunk the framework's reader allocates at its claimed size. */
-    juce::String checkAiffChunks (juce::InputStream& in)
+    /** The same for AIFF: the one chunk the framework's reader allocates at its claimed
+        size, and every chunk but the header, the version and the sound data to hide. The
+        reader reads the text of its markers and comments beyond an empty chunk, so empty
+        ones are hidden too. */
+    juce::String checkAiffChunks (juce::InputStream& in, std::vector<juce::int64>& hidden)
     {
         const auto total = in.getTotalLength();
 
@@ -108,8 +159,11 @@ namespace
         const auto end = juce::jmin (total, 8 + (juce::int64) (juce::uint32) in.readIntBigEndian());
         in.skipNextBytes (4);
 
-        for (int i = 0; i < maxChunksLookedAt && in.getPosition() + 8 <= end; ++i)
+        for (int i = 0; in.getPosition() + 8 <= end; ++i)
         {
+            if (i == maxChunksLookedAt)
+                return tooManyChunks();
+
             const auto start = in.getPosition();
             const auto type = in.readInt();
             const auto length = (juce::int64) (juce::uint32) in.readIntBigEndian();
@@ -117,12 +171,56 @@ namespace
             if (type == chunkName ("INST") && length > total - (start + 8))
                 return "is damaged: a chunk claims more bytes than the file holds";
 
-            if (! in.setPosition (start + 8 + length + (length & 1)))
-                break;
+            if (type != chunkName ("COMM") && type != chunkName ("SSND") && type != chunkName ("FVER"))
+                hidden.push_back (start);
+
+            in.setPosition (start + 8 + length + (length & 1));
         }
 
         return {};
     }
+
+    /** The file as the framework's reader is to see it: each chunk starting at one of the
+        hidden places named "JUNK", which every reader skips. Sizes and places stay. */
+    class ChunkHidingStream  : public juce::InputStream
+    {
+    public:
+        ChunkHidingStream (std::unique_ptr<juce::InputStream> file, std::vector<juce::int64> hiddenChunks)
+            : source (std::move (file)), hidden (std::move (hiddenChunks))
+        {
+            std::sort (hidden.begin(), hidden.end());
+        }
+
+        juce::int64 getTotalLength() override               { return source->getTotalLength(); }
+        bool isExhausted() override                         { return source->isExhausted(); }
+        juce::int64 getPosition() override                  { return source->getPosition(); }
+        bool setPosition (juce::int64 newPosition) override { return source->setPosition (newPosition); }
+
+        int read (void* destBuffer, int maxBytesToRead) override
+        {
+            const auto start = source->getPosition();
+            const auto got = source->read (destBuffer, maxBytesToRead);
+            auto* dest = static_cast<char*> (destBuffer);
+
+            for (auto it = std::lower_bound (hidden.begin(), hidden.end(), start - 3);
+                 it != hidden.end() && *it < start + got; ++it)
+            {
+                for (int i = 0; i < 4; ++i)
+                {
+                    const auto at = *it + i - start;
+
+                    if (at >= 0 && at < got)
+                        dest[at] = "JUNK"[i];
+                }
+            }
+
+            return got;
+        }
+
+    private:
+        std::unique_ptr<juce::InputStream> source;
+        std::vector<juce::int64> hidden;
+    };
 
     juce::String rateText (double rate)
     {
@@ -233,20 +331,24 @@ std::unique_ptr<AudioCueFileReader> AudioCueFileReader::open (const juce::File& 
     if (whyNot.isNotEmpty())
         return {};
 
-    auto stream = std::make_unique<juce::FileInputStream> (file);
+    // Checked again on what was opened: the file may have been replaced meanwhile.
+    juce::String openFailure;
+    auto stream = InputChecks::openRegularFile (file, openFailure);
 
-    if (! stream->openedOk())
+    if (stream == nullptr)
     {
-        whyNot = "the file " + quoted (file) + " could not be opened";
+        whyNot = openFailure == "not a regular file" ? quoted (file) + " is not a regular file"
+                                                     : "the file " + quoted (file) + " could not be opened";
         return {};
     }
 
     juce::String damage;
+    std::vector<juce::int64> hidden;
 
     if (dynamic_cast<juce::WavAudioFormat*> (format) != nullptr)
-        damage = checkWavChunks (*stream);
+        damage = checkWavChunks (*stream, hidden);
     else if (dynamic_cast<juce::AiffAudioFormat*> (format) != nullptr)
-        damage = checkAiffChunks (*stream);
+        damage = checkAiffChunks (*stream, hidden);
 
     if (damage.isEmpty() && ! stream->setPosition (0))
         damage = "cannot be read from its start";
@@ -256,6 +358,9 @@ std::unique_ptr<AudioCueFileReader> AudioCueFileReader::open (const juce::File& 
         whyNot = "the file " + quoted (file) + " " + damage;
         return {};
     }
+
+    if (! hidden.empty())
+        stream = std::make_unique<ChunkHidingStream> (std::move (stream), std::move (hidden));
 
     std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
 

@@ -11,7 +11,10 @@
     On a damaged header the framework's WAV and AIFF readers divide by a frame size of
     zero, loop for ever on frames larger than their buffer, read float flags over integer
     data, and a rate of a billion makes the resampler take gigabytes; every check here
-    stands for one of those. The user is told the reason in one line.
+    stands for one of those. The user is told the reason in one line. The readers also
+    parse the text of a file's metadata chunks (XML among it) without looking at its size
+    or encoding; nothing here uses metadata, so they are shown those chunks as padding.
+    The file is opened so that one replaced by a FIFO cannot block.
 
     Opening reads the header and may scan the whole file, so it runs on a worker thread,
     never on the message or the device thread. A reader serves one thread at a time.

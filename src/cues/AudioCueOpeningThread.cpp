@@ -2,20 +2,56 @@
 
 #include <algorithm>
 
-AudioCueOpeningThread::AudioCueOpeningThread()
-    : juce::Thread ("AudioFileOpeningThread")
+/** What one thread serving the queue shares with it. The thread holds it for as long as
+    it runs, so a thread that was given up still has its format manager and its job. */
+struct AudioCueOpeningThread::Worker
 {
-    formats.registerBasicFormats();
-}
+    Worker()    { formats.registerBasicFormats(); }
+
+    juce::CriticalSection lock;                 // guards owner, job and startedAt
+    AudioCueOpeningThread* owner = nullptr;     // none once given up or stopped
+    std::shared_ptr<Job> job;                   // the one running
+    juce::uint32 startedAt = 0;
+
+    juce::WaitableEvent wake, finished;
+    juce::AudioFormatManager formats;           // this thread's
+};
+
+AudioCueOpeningThread::AudioCueOpeningThread() = default;
 
 AudioCueOpeningThread::~AudioCueOpeningThread()
 {
-    stopThread (4000);
+    stopTimer();
+
+    if (worker == nullptr)
+        return;
+
+    {
+        const juce::ScopedLock sl (worker->lock);
+        worker->owner = nullptr;
+    }
+
+    worker->wake.signal();
+
+    if (worker->finished.wait (stopTimeoutMs))
+        workerThread.join();
+    else
+        workerThread.detach();   // stuck in a job: it ends on its own, if ever
 }
 
 void AudioCueOpeningThread::start()
 {
-    startThread();
+    if (worker == nullptr)
+        startWorker();
+
+    startTimer (250);
+}
+
+void AudioCueOpeningThread::startWorker()
+{
+    worker = std::make_shared<Worker>();
+    worker->owner = this;
+    workerThread = std::thread (serve, worker);
 }
 
 void AudioCueOpeningThread::add (std::shared_ptr<Job> job)
@@ -30,16 +66,8 @@ void AudioCueOpeningThread::add (std::shared_ptr<Job> job)
         queue.push_back (std::move (job));
     }
 
-    notify();
-}
-
-void AudioCueOpeningThread::hurry (const void* owner, Urgency urgency)
-{
-    const juce::ScopedLock sl (lock);
-
-    for (auto& waiting : queue)
-        if (waiting->owner == owner && waiting->urgency < urgency)
-            waiting->urgency = urgency;
+    if (worker != nullptr)
+        worker->wake.signal();
 }
 
 std::shared_ptr<AudioCueOpeningThread::Job> AudioCueOpeningThread::takeNextJob()
@@ -59,13 +87,71 @@ std::shared_ptr<AudioCueOpeningThread::Job> AudioCueOpeningThread::takeNextJob()
     return job;
 }
 
-void AudioCueOpeningThread::run()
+void AudioCueOpeningThread::hurry (const void* owner, Urgency urgency)
 {
-    while (! threadShouldExit())
+    const juce::ScopedLock sl (lock);
+
+    for (auto& waiting : queue)
+        if (waiting->owner == owner && waiting->urgency < urgency)
+            waiting->urgency = urgency;
+}
+
+void AudioCueOpeningThread::serve (std::shared_ptr<Worker> w)
+{
+    juce::Thread::setCurrentThreadName ("AudioFileOpeningThread");
+
+    for (;;)
     {
-        if (auto job = takeNextJob())
-            job->perform (formats);
-        else
-            wait (-1);
+        std::shared_ptr<Job> job;
+
+        {
+            const juce::ScopedLock sl (w->lock);
+
+            if (w->owner == nullptr)
+                break;
+
+            job = w->owner->takeNextJob();
+            w->job = job;
+            w->startedAt = juce::Time::getMillisecondCounter();
+        }
+
+        if (job == nullptr)
+        {
+            w->wake.wait (-1);
+            continue;
+        }
+
+        job->perform (w->formats);
+
+        const juce::ScopedLock sl (w->lock);
+        w->job.reset();         // the job itself is freed after the lock, with job
     }
+
+    w->finished.signal();
+}
+
+void AudioCueOpeningThread::timerCallback()
+{
+    if (worker == nullptr)
+        return;
+
+    std::shared_ptr<Job> stuck;
+
+    {
+        const juce::ScopedLock sl (worker->lock);
+
+        if (worker->job != nullptr && juce::Time::getMillisecondCounter() - worker->startedAt >= (juce::uint32) jobTimeLimitMs)
+        {
+            stuck = worker->job;
+            worker->owner = nullptr;   // from now on it touches nothing of this
+        }
+    }
+
+    if (stuck == nullptr)
+        return;
+
+    worker->wake.signal();
+    workerThread.detach();
+    startWorker();
+    stuck->givenUp();
 }

@@ -398,10 +398,30 @@ struct AudioCuePlayer::Opening  : AudioCueOpeningThread::Job,
         // the request, its stream and its reader are freed there too.
         juce::MessageManager::callAsync ([done = shared_from_this()]
         {
-            if (auto* p = done->player.get())
+            if (auto* p = done->player.get(); p != nullptr && ! done->wasGivenUp)
                 p->openingFinished (*done);
         });
     }
+
+    /** Message thread: the file took too long. The player hears of it as of any file
+        that cannot be opened, through a result of its own: perform may still be
+        writing this one. */
+    void givenUp() override
+    {
+        wasGivenUp = true;
+
+        auto refusal = std::make_shared<Opening>();
+        refusal->number = number;
+        refusal->startSeconds = startSeconds;
+        refusal->purpose = purpose;
+        refusal->error = "the file \"" + file.getFullPathName() + "\" was still opening after "
+                         + juce::String (AudioCueOpeningThread::jobTimeLimitMs / 1000) + " seconds";
+
+        if (auto* p = player.get())
+            p->openingFinished (*refusal);
+    }
+
+    bool wasGivenUp = false;   // message thread
 
     void open (juce::AudioFormatManager& formats)
     {

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -619,24 +622,119 @@ bool InputChecks::isRegularFile (const juce::File& file)
             && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
+namespace
+{
+    /** Reads a regular file through a descriptor opened and checked by openRegularFile.
+        One thread at a time, like the framework's file stream. */
+    class RegularFileInputStream  : public juce::InputStream
+    {
+    public:
+        RegularFileInputStream (int descriptor, juce::int64 numBytes) noexcept
+            : fd (descriptor), size (numBytes) {}
+
+        ~RegularFileInputStream() override        { ::close (fd); }
+
+        juce::int64 getTotalLength() override      { return size; }
+        bool isExhausted() override                { return position >= size; }
+        juce::int64 getPosition() override         { return position; }
+
+        bool setPosition (juce::int64 newPosition) override
+        {
+            position = juce::jmax ((juce::int64) 0, newPosition);
+            return true;
+        }
+
+        int read (void* destBuffer, int maxBytesToRead) override
+        {
+            auto* dest = static_cast<char*> (destBuffer);
+            int done = 0;
+
+            while (done < maxBytesToRead)
+            {
+                const auto got = ::pread (fd, dest + done, (size_t) (maxBytesToRead - done), (off_t) position);
+
+                if (got < 0 && errno == EINTR)
+                    continue;
+
+                if (got < 0)
+                    readFailed = true;
+
+                if (got <= 0)
+                    break;
+
+                done += (int) got;
+                position += got;
+            }
+
+            return done;
+        }
+
+        /** True once a read failed rather than met the end (a file in /proc that opens
+            but cannot be read, an I/O error). */
+        bool hasFailed() const noexcept             { return readFailed; }
+
+    private:
+        const int fd;
+        const juce::int64 size;
+        juce::int64 position = 0;
+        bool readFailed = false;
+
+        JUCE_DECLARE_NON_COPYABLE (RegularFileInputStream)
+    };
+}
+
+std::unique_ptr<juce::InputStream> InputChecks::openRegularFile (const juce::File& file, juce::String& whyNot)
+{
+    const auto path = file.getFullPathName();
+
+    if (path.isEmpty())
+    {
+        whyNot = "not a regular file";
+        return {};
+    }
+
+    // Non-blocking, so that a FIFO without a writer opens at once and can be refused.
+    const auto fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+    if (fd < 0)
+    {
+        whyNot = juce::String (std::strerror (errno));
+        return {};
+    }
+
+    struct stat info {};
+
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        whyNot = "not a regular file";
+        return {};
+    }
+
+    // Reads of a regular file never block on the flag, but nothing here wants it kept.
+    ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
+    return std::make_unique<RegularFileInputStream> (fd, (juce::int64) info.st_size);
+}
+
 juce::Result InputChecks::readRegularFile (const juce::File& file, juce::MemoryBlock& bytes, juce::int64 maxBytes)
 {
-    if (! isRegularFile (file))
-        return juce::Result::fail ("not a regular file");
+    juce::String whyNot;
+    auto in = openRegularFile (file, whyNot);
 
-    if (file.getSize() > maxBytes)
+    if (in == nullptr)
+        return juce::Result::fail (whyNot);
+
+    if (in->getTotalLength() > maxBytes)
         return juce::Result::fail ("too large");
 
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return juce::Result::fail (in.getStatus().getErrorMessage());
-
     bytes.reset();
-    in.readIntoMemoryBlock (bytes, (ssize_t) (maxBytes + 1));
+    in->readIntoMemoryBlock (bytes, (ssize_t) (maxBytes + 1));
 
-    if (in.getStatus().failed())
-        return juce::Result::fail (in.getStatus().getErrorMessage());
+    if (auto* opened = dynamic_cast<RegularFileInputStream*> (in.get()); opened != nullptr && opened->hasFailed())
+        return juce::Result::fail ("could not be read");
+
+    if ((juce::int64) bytes.getSize() < in->getTotalLength())   // it shrank while being read
+        return juce::Result::fail ("could not be read in full");
 
     if ((juce::int64) bytes.getSize() > maxBytes)
         return juce::Result::fail ("too large");

@@ -55,6 +55,13 @@ namespace InputChecks
     /** True for a regular file (after links), not a FIFO, device or folder. */
     bool isRegularFile (const juce::File& file);
 
+    /** Opens a regular file for reading without ever blocking in the open: the file is
+        opened non-blocking and its kind checked on the descriptor, so that a file replaced
+        by a FIFO or a device after an earlier check is refused instead of waited for.
+        Null, with the reason in whyNot ("not a regular file", or the system's), when it
+        fails. The stream's length is the file's at the open. */
+    std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file, juce::String& whyNot);
+
     /** Reads a whole regular file of at most maxBytes; fails for anything else (a FIFO
         would block, /dev/zero never ends). */
     juce::Result readRegularFile (const juce::File& file, juce::MemoryBlock& bytes, juce::int64 maxBytes);

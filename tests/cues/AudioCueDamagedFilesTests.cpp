@@ -17,6 +17,7 @@
 #include "engine/MidiInputDevice.h"
 #include "engine/VirtualAudioDeviceType.h"
 
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
 
@@ -215,9 +216,78 @@ namespace
         return w.bytes();
     }
 
+    /** A WAV of a quiet sine with one more chunk before its sound. */
+    juce::MemoryBlock wavWith (const char* chunkName, juce::MemoryBlock content)
+    {
+        Wav w;
+        w.data = pcm16 (1, 4000);
+        w.chunks.push_back ({ chunkName, std::move (content) });
+        return w.bytes();
+    }
+
+    juce::MemoryBlock aiffWith (const char* chunkName, juce::MemoryBlock content)
+    {
+        Aiff a;
+        a.frames = 4000;
+        a.data = pcm16BigEndian (4000);
+        a.chunks.push_back ({ chunkName, std::move (content), true });
+        return a.bytes();
+    }
+
+    /** Text that ends inside a three-byte UTF-8 sequence. */
+    juce::MemoryBlock cutUtf8()
+    {
+        return textBytes ("<a>x\xe2", 5);
+    }
+
+    juce::MemoryBlock rf64 (juce::uint64 riffClaim, juce::uint64 dataClaim)
+    {
+        Wav w;
+        w.rf64 = true;
+        w.rf64RiffClaim = riffClaim;
+        w.rf64DataClaim = dataClaim;
+        w.data = pcm16 (1, 4000);
+        return w.bytes();
+    }
+
     std::vector<Damage> damages()
     {
+        constexpr auto most = (juce::uint64) std::numeric_limits<juce::int64>::max();
+
         return {
+            { "WAV whose iXML the framework's parser loops on", "loop.wav",
+              [] { return wavWith ("iXML", textBytes ("<i u=\"\"><?" "?>>")); }, nullptr },
+            { "WAV whose axml the framework's parser loops on", "loopa.wav",
+              [] { return wavWith ("axml", textBytes ("<i u=\"\"><?" "?>>")); }, nullptr },
+            { "WAV whose iXML nests 30000 deep", "deep.wav",
+              [] { return wavWith ("iXML", textBytes (juce::String::repeatedString ("<a>", 30000))); }, nullptr },
+            { "WAV whose 5-byte iXML ends inside a UTF-8 sequence", "cut8.wav", [] { return wavWith ("iXML", cutUtf8()); }, nullptr },
+            { "WAV whose LIST INFO title ends inside a UTF-8 sequence", "info.wav",
+              []
+              {
+                  juce::MemoryOutputStream list;
+                  list.write ("INFOINAM", 8);
+                  list.writeInt (5);
+                  list.write ("<a>x\xe2\0", 6);
+                  return wavWith ("LIST", list.getMemoryBlock());
+              }, nullptr },
+            { "AIFF whose marker name ends inside a UTF-8 sequence", "marker.aiff",
+              []
+              {
+                  juce::MemoryOutputStream mark;
+                  mark.writeShortBigEndian (1);
+                  mark.writeShortBigEndian (1);
+                  mark.writeIntBigEndian (0);
+                  mark.writeByte (5);
+                  mark.write ("<a>x\xe2", 5);
+                  return aiffWith ("MARK", mark.getMemoryBlock());
+              }, nullptr },
+            { "AIFF with an empty category chunk", "cate.aiff", [] { return aiffWith ("cate", {}); }, nullptr },
+            { "RF64 claiming 2^63-1 bytes of sound", "huge.wav", [=] { return rf64 (0, most); },
+              "claims more bytes than the file holds" },
+            { "RF64 whose RIFF claims 2^63-1 bytes", "hugeriff.wav", [=] { return rf64 (most, 0); },
+              "claims more bytes than the file holds" },
+            { "RF64 of true sizes", "true.wav", [] { return rf64 (0, 0); }, nullptr },
             { "FLAC frames of fewer channels than the stream info", "frames.flac",
               [] { return flacWithFewerChannelsInItsFrames (12000); }, nullptr },
             { "AIFF sound chunk before a COMM of 0 bits", "zero.aiff",
@@ -281,6 +351,20 @@ TEST_F (AudioCueDamagedFilesTest, EachIsRefusedInOneLineOrPlaysFiniteSoundWhiche
     ShowRig rig;
     ASSERT_NE (rig.device, nullptr);
     ASSERT_NE (rig.oscPort, 0);
+
+    // Still up and answering: a sound file plays as before.
+    const auto good = AudioCueTestFiles::write (folder, "good", AudioCueTestFiles::Kind::wav, 1, 48000.0, 4800);
+    const auto goodCueSounds = [&]
+    {
+        SCOPED_TRACE ("a good cue after it");
+        auto& cue = rig.makeList();
+        rig.prompts.warnings.clear();
+        cue.setAudioFile (rig.dm.get(), good.getFullPathName());
+        rig.watch.reset();
+        ASSERT_TRUE (rig.fire (ShowRig::Trigger::go));
+        EXPECT_TRUE (rig.prompts.warnings.isEmpty()) << rig.prompts.warnings.joinIntoString ("\n");
+        EXPECT_NEAR (rig.watch.peak.load(), 0.1f, 1.0e-6f);
+    };
 
     using Trigger = ShowRig::Trigger;
     const std::pair<Trigger, const char*> triggers[] = {
@@ -373,16 +457,9 @@ TEST_F (AudioCueDamagedFilesTest, EachIsRefusedInOneLineOrPlaysFiniteSoundWhiche
             }
         }
 
+        goodCueSounds();
         file.deleteFile();
     }
 
-    // Still up and answering: a sound file plays as before.
-    auto& cue = rig.makeList();
-    rig.prompts.warnings.clear();
-    const auto good = AudioCueTestFiles::write (folder, "good", AudioCueTestFiles::Kind::wav, 1, 48000.0, 4800);
-    cue.setAudioFile (rig.dm.get(), good.getFullPathName());
-    rig.watch.reset();
-    ASSERT_TRUE (rig.fire (ShowRig::Trigger::go));
-    EXPECT_TRUE (rig.prompts.warnings.isEmpty()) << rig.prompts.warnings.joinIntoString ("\n");
-    EXPECT_NEAR (rig.watch.peak.load(), 0.1f, 1.0e-6f);
+    goodCueSounds();
 }

@@ -159,6 +159,68 @@ TEST (AudioCueEngine, PlayingACueWhoseFileIsStillOpeningReturnsAtOnceAndTheSound
     EXPECT_TRUE (rig.prompts.warnings.isEmpty());
 }
 
+TEST (AudioCueEngine, AJobThatNeverReturnsIsGivenUpSoTheNextCuePlaysAndTheEngineIsStillDeletedAtOnce)
+{
+    TempFolder temp;
+    auto rig = std::make_unique<EngineRig>();
+    auto file = write (temp.folder, "next", Kind::wav, 1, 44100.0, 44100);
+
+    // Holds the opening thread as a file system that hangs would: it returns only once
+    // the test is over, long after its engine.
+    struct Hold  : AudioCueOpeningThread::Job
+    {
+        juce::WaitableEvent started, release;
+        std::atomic<int> givenUpCalls { 0 };
+        std::atomic<bool> givenUpOnMessageThread { false };
+
+        void perform (juce::AudioFormatManager&) override
+        {
+            started.signal();
+            release.wait (60000);
+        }
+
+        void givenUp() override
+        {
+            ++givenUpCalls;
+            givenUpOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+        }
+    };
+
+    auto hold = std::make_shared<Hold>();
+    rig->engine.getOpeningThread().add (hold);
+    ASSERT_TRUE (hold->started.wait (10000));
+    const auto heldAt = juce::Time::getMillisecondCounter();
+
+    auto cue = std::make_unique<AudioCue>();
+    cue->setAudioFile (&rig->engine, file.getFullPathName());
+    ASSERT_NE (cue->getPlayer(), nullptr);
+    rig->engine.playCue (*cue);
+
+    // Given up after its bound, not before, and the cue behind it is opened by a fresh thread.
+    ASSERT_TRUE (pumpUntil ([&] { return ! cue->getPlayer()->isOpening(); },
+                            AudioCueOpeningThread::jobTimeLimitMs + 5000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - heldAt, (juce::uint32) AudioCueOpeningThread::jobTimeLimitMs - 300);
+    EXPECT_EQ (hold->givenUpCalls.load(), 1);
+    EXPECT_TRUE (hold->givenUpOnMessageThread.load());
+    EXPECT_TRUE (cue->isPlayerActive());
+    EXPECT_GT (soundingLength (rig->render (512), 0), 0);
+    EXPECT_TRUE (rig->prompts.warnings.isEmpty()) << rig->prompts.warnings.joinIntoString ("\n");
+
+    // And the next one too, at once.
+    auto after = rig->cueFor (file);
+    EXPECT_TRUE (after->getPlayer()->isLoaded());
+
+    // The stuck thread is not waited for.
+    cue.reset();
+    after.reset();
+    const auto deleting = juce::Time::getMillisecondCounter();
+    rig.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - deleting, 2000u);
+    EXPECT_EQ (hold->givenUpCalls.load(), 1);
+
+    hold->release.signal();   // lets the abandoned thread end
+}
+
 TEST (AudioCueEngine, UnreadableFilesLeaveTheCueUnloadedAndTellTheUser)
 {
     TempFolder temp;

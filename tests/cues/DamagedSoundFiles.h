@@ -18,6 +18,40 @@ namespace DamagedSoundFiles
         out.write (fourCC, 4);
     }
 
+    /** One chunk as it is written: its name, the size it claims, its bytes and a pad byte
+        after an odd size. Big-endian sizes for AIFF. */
+    struct Chunk
+    {
+        const char* name;
+        juce::MemoryBlock content;
+        bool bigEndian = false;
+
+        void writeTo (juce::MemoryOutputStream& out) const
+        {
+            writeText (out, name);
+
+            if (bigEndian)
+                out.writeIntBigEndian ((int) content.getSize());
+            else
+                out.writeInt ((int) content.getSize());
+
+            out.write (content.getData(), content.getSize());
+
+            if (content.getSize() % 2 != 0)
+                out.writeByte (0);
+        }
+    };
+
+    inline juce::MemoryBlock textBytes (const char* text, size_t numBytes)
+    {
+        return juce::MemoryBlock (text, numBytes);
+    }
+
+    inline juce::MemoryBlock textBytes (const juce::String& text)
+    {
+        return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
     /** A RIFF WAV file with every header field as given. */
     struct Wav
     {
@@ -30,18 +64,42 @@ namespace DamagedSoundFiles
         juce::uint32 claimedDataBytes = 0;  // 0: the data's own size
         int secondFmtChannels = 0;          // a second "fmt " chunk after "data" with this many channels
         juce::uint32 bextClaim = 0;         // a "bext" chunk after "data" claiming this many bytes
+        std::vector<Chunk> chunks;          // between "fmt " and "data"
+
+        bool rf64 = false;                  // RF64, its sizes in a "ds64" chunk
+        juce::uint64 rf64RiffClaim = 0;     // 0: the true sizes
+        juce::uint64 rf64DataClaim = 0;
 
         juce::MemoryBlock bytes() const
         {
             juce::MemoryBlock block;
             juce::MemoryOutputStream out (block, false);
-            writeText (out, "RIFF");
-            out.writeInt (0);   // patched below
+            writeText (out, rf64 ? "RF64" : "RIFF");
+            out.writeInt (rf64 ? -1 : 0);   // patched below
             writeText (out, "WAVE");
+
+            if (rf64)
+            {
+                writeText (out, "ds64");
+                out.writeInt (28);
+                out.writeInt64 (0);     // patched below
+                out.writeInt64 ((juce::int64) (rf64DataClaim != 0 ? rf64DataClaim : data.getSize()));
+                out.writeInt64 (0);     // sample count, not read
+                out.writeInt (0);       // no table
+            }
+
             writeFmt (out, channels);
 
+            for (auto& c : chunks)
+                c.writeTo (out);
+
             writeText (out, "data");
-            out.writeInt ((int) (claimedDataBytes != 0 ? claimedDataBytes : (juce::uint32) data.getSize()));
+
+            if (rf64)
+                out.writeInt (-1);
+            else
+                out.writeInt ((int) (claimedDataBytes != 0 ? claimedDataBytes : (juce::uint32) data.getSize()));
+
             out.write (data.getData(), data.getSize());
 
             if (data.getSize() % 2 != 0)
@@ -59,8 +117,18 @@ namespace DamagedSoundFiles
 
             out.flush();
             auto* raw = static_cast<char*> (block.getData());
-            const auto riffSize = (juce::uint32) block.getSize() - 8;
-            std::memcpy (raw + 4, &riffSize, 4);
+
+            if (rf64)
+            {
+                const auto riffSize = rf64RiffClaim != 0 ? rf64RiffClaim : (juce::uint64) block.getSize() - 8;
+                std::memcpy (raw + 20, &riffSize, 8);
+            }
+            else
+            {
+                const auto riffSize = (juce::uint32) block.getSize() - 8;
+                std::memcpy (raw + 4, &riffSize, 4);
+            }
+
             return block;
         }
 
@@ -133,6 +201,7 @@ namespace DamagedSoundFiles
         juce::uint32 rate = 44100;
         juce::MemoryBlock data;             // big-endian samples
         bool soundChunkFirst = false;
+        std::vector<Chunk> chunks;          // after "COMM" (bigEndian sizes)
 
         juce::MemoryBlock bytes() const
         {
@@ -157,6 +226,9 @@ namespace DamagedSoundFiles
                 writeText (out, compression);
                 out.writeShort (0);   // an empty name, padded
             }
+
+            for (auto& c : chunks)
+                c.writeTo (out);
 
             if (! soundChunkFirst)
                 writeSound (out);

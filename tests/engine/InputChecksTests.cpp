@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ScopedConfigHome.h"
+#include "common/TestWait.h"
 #include "engine/AudioCore.h"
 #include "engine/ChainSettingsContainer.h"
 #include "engine/Identifiers.h"
@@ -10,7 +11,10 @@
 #include "engine/SettingsFolder.h"
 
 #include <limits>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -330,6 +334,54 @@ TEST (InputChecks, ReadsOnlyRegularFiles)
     EXPECT_TRUE (InputChecks::readRegularFile (big, bytes, 1000).failed());
     EXPECT_TRUE (InputChecks::readRegularFile (big, bytes, 2000).wasOk());
     EXPECT_EQ (bytes.getSize(), 2000u);
+}
+
+TEST (InputChecks, OpensARegularFileThroughItsDescriptorAndRefusesAFifoWithoutWaitingForAWriter)
+{
+    ScopedConfigHome home;
+    const auto file = home.folder.getChildFile ("sound.wav");
+    writeBytes (file, "0123456789");
+
+    juce::String whyNot;
+    auto in = InputChecks::openRegularFile (file, whyNot);
+    ASSERT_NE (in, nullptr) << whyNot;
+    EXPECT_EQ (in->getTotalLength(), 10);
+    EXPECT_TRUE (in->setPosition (6));
+    char four[5] = {};
+    EXPECT_EQ (in->read (four, 4), 4);
+    EXPECT_STREQ (four, "6789");
+    EXPECT_TRUE (in->isExhausted());
+    EXPECT_EQ (in->read (four, 4), 0);
+
+    // The file was checked, then replaced by a FIFO with no writer before the open.
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+
+    std::atomic<bool> refused { false }, done { false };
+    std::thread opener ([&]
+    {
+        juce::String why;
+        refused = InputChecks::openRegularFile (file, why) == nullptr && why == "not a regular file";
+        done = true;
+    });
+
+    const auto returned = TestWait::sleepUntil ([&] { return done.load(); }, 5000);
+
+    if (! returned)   // it blocked in the open: a writer releases it, so the test still ends
+    {
+        const auto writer = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        opener.join();
+        ::close (writer);
+    }
+    else
+    {
+        opener.join();
+    }
+
+    EXPECT_TRUE (returned);
+    EXPECT_TRUE (refused.load());
+    EXPECT_EQ (InputChecks::openRegularFile (home.folder, whyNot), nullptr);
+    EXPECT_EQ (InputChecks::openRegularFile (home.folder.getChildFile ("missing.wav"), whyNot), nullptr);
 }
 
 TEST (InputChecks, StoredNumbersAreWholeFiniteAndWithinBounds)
