@@ -131,6 +131,6 @@ void CueListStatusBar::showSettings()
     if (list == nullptr)
         return;
 
-    juce::CallOutBox::launchAsynchronously (std::make_unique<CueListPropertiesWindow> (list, dataModule),
+    ShowThroughBoxes::launchCallOut (std::make_unique<CueListPropertiesWindow> (list, dataModule),
                                             settingsButton->getScreenBounds(), nullptr);
 }

@@ -117,6 +117,43 @@ namespace
         Array<WeakReference<Component>> watched;
     };
 
+    /** The call-out and its content, deleted by the framework once it is dismissed. */
+    class ShowThroughCallOut  : public ModalComponentManager::Callback,
+                                private Timer
+    {
+    public:
+        struct Box  : public CallOutBox
+        {
+            using CallOutBox::CallOutBox;
+
+            bool canModalEventBeSentToComponent (const Component* target) override
+            {
+                return letThroughControlAt (const_cast<Component*> (target)) != nullptr;
+            }
+        };
+
+        ShowThroughCallOut (std::unique_ptr<Component> c, Rectangle<int> area, Component* parent)
+            : content (std::move (c)), callout (*content, area, parent)
+        {
+            callout.setVisible (true);
+            callout.enterModalState (true, this);
+            startTimer (200);
+        }
+
+        void modalStateFinished (int) override {}
+
+        std::unique_ptr<Component> content;
+        Box callout;
+
+    private:
+        // As the framework's own: a call-out goes when the program loses the foreground.
+        void timerCallback() override
+        {
+            if (! Process::isForegroundProcess())
+                callout.dismiss();
+        }
+    };
+
     std::unique_ptr<Watch>& installed()
     {
         static std::unique_ptr<Watch> watch;
@@ -143,6 +180,12 @@ void ShowThroughBoxes::letThrough (Component& control)
 bool ShowThroughBoxes::isLetThrough (const Component& control)
 {
     return (bool) control.getProperties().getWithDefault (letThroughProperty, false);
+}
+
+CallOutBox& ShowThroughBoxes::launchCallOut (std::unique_ptr<Component> content, Rectangle<int> area, Component* parent)
+{
+    jassert (content != nullptr);
+    return (new ShowThroughCallOut (std::move (content), area, parent))->callout;
 }
 
 void ShowThroughBoxes::watchKeysOf (Component& boxWindow)

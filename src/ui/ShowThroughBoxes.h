@@ -43,6 +43,12 @@ public:
     static void letThrough (juce::Component& control);
     static bool isLetThrough (const juce::Component& control);
 
+    /** CallOutBox::launchAsynchronously() for a call-out that stays open while a control
+        let through is clicked (the framework's closes on any click elsewhere); the
+        call-out owns the content and deletes itself when dismissed. */
+    static juce::CallOutBox& launchCallOut (std::unique_ptr<juce::Component> content, juce::Rectangle<int> area,
+                                            juce::Component* parent = nullptr);
+
     /** Watches the keys of a box window that never takes the keyboard itself (a popup
         menu's); nothing when not installed. */
     static void watchKeysOf (juce::Component& boxWindow);

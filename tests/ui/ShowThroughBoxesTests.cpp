@@ -189,6 +189,12 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
               {
                   dialogs.chooseFileToOpenAsync ("Open Project", rig.temp.folder, "*.qvp", [&] (const juce::File&) { answered(); });
               } },
+            { "the cue list's properties", true, false, 0, [&]
+              {
+                  auto* settings = CuePageTestRig::findChild<juce::Button> (listView.getStatusBar(), "settingsButton");
+                  ASSERT_NE (settings, nullptr);
+                  settings->triggerClick();
+              } },
             { "the row menu", false, true, 1, [&]
               {
                   const auto options = juce::PopupMenu::Options().withTargetComponent (&tree).withMousePosition();
