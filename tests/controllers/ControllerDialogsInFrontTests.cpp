@@ -139,7 +139,9 @@ TEST_F (ControllerDialogsOnOwnDisplay, OpenAboveTheControllersWindowWithTheKeybo
                 EXPECT_TRUE (findCallOuts().isEmpty());
 
                 if (juce::String (c.title) == "New OSC Controller")
+                {
                     EXPECT_TRUE (writeScreen ("corvane-new-osc-controller-above-controllers-window.png"));
+                }
 
                 juce::Component::SafePointer<juce::DialogWindow> open (dialog);
                 ASSERT_TRUE (pressKeys ("Escape"));

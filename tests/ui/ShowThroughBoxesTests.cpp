@@ -197,7 +197,10 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
               } },
             { "the row menu", false, true, 1, [&]
               {
-                  const auto options = juce::PopupMenu::Options().withTargetComponent (&tree).withMousePosition();
+                  // where a right click on a row opens it, away from "Go Next"
+                  const auto at = tree.getScreenBounds().getCentre();
+                  const auto options = juce::PopupMenu::Options().withTargetComponent (&tree)
+                                                                 .withTargetScreenArea ({ at.x, at.y, 1, 1 });
                   WidgetPrompts::get().showMenuAsync (CueListUiItem::createMenu(), options, [&] (int) { answered(); });
               } },
         };
@@ -265,7 +268,12 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
                 ASSERT_TRUE (pressKeys ("Shift_L+Escape"));
                 EXPECT_TRUE (TestWait::pumpUntil (silent));
                 EXPECT_EQ (openBox (c.takesKeyboard), box);
-                ASSERT_TRUE (pressKeys ("Escape"));
+                // (the call-out's name field keeps Escape for itself)
+                if (auto* callOut = dynamic_cast<juce::CallOutBox*> (box))
+                    callOut->dismiss();
+                else
+                    ASSERT_TRUE (pressKeys ("Escape"));
+
                 EXPECT_TRUE (TestWait::pumpUntil ([&] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
             }
 
