@@ -1,4 +1,5 @@
 #include "ui/ShowThroughBoxes.h"
+#include "ui/RepaintUnder.h"
 
 using namespace juce;
 
@@ -140,7 +141,12 @@ namespace
             startTimer (200);
         }
 
-        void modalStateFinished (int) override {}
+        // What the call-out covered is painted at once, also while the loop is busy with
+        // what its click started (a dialog opening).
+        void modalStateFinished (int) override
+        {
+            RepaintUnder::hideAndRepaint (callout);
+        }
 
         std::unique_ptr<Component> content;
         Box callout;

@@ -105,12 +105,12 @@ int getStackingIndex (juce::Component& component)
     return index;
 }
 
-bool isWindowManagerRunning()
+juce::uint64 getWindowManagerCheck()
 {
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
 
     if (display == nullptr)
-        return false;
+        return 0;
 
     juce::XWindowSystemUtilities::ScopedXLock xLock;
     auto* x = juce::X11Symbols::getInstance();
@@ -118,15 +118,19 @@ bool isWindowManagerRunning()
     const auto check = x->xInternAtom (display, "_NET_SUPPORTING_WM_CHECK", True);
 
     if (check == None)
-        return false;
+        return 0;
 
     juce::XWindowSystemUtilities::GetXProperty property (display, root, check, 0, 1, false, XA_WINDOW);
-    return property.success && property.data != nullptr && property.numItems > 0;
+
+    if (! property.success || property.data == nullptr || property.numItems < 1)
+        return 0;
+
+    return (juce::uint64) *reinterpret_cast<const unsigned long*> (property.data);
 }
 #else
 bool setTransientFor (juce::Component&, juce::Component&)  { return false; }
 juce::uint64 getTransientFor (juce::Component&)            { return 0; }
 int getStackingIndex (juce::Component&)                    { return -1; }
-bool isWindowManagerRunning()                              { return false; }
+juce::uint64 getWindowManagerCheck()                       { return 0; }
 #endif
 }

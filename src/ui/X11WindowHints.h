@@ -21,6 +21,7 @@ namespace X11WindowHints
         (tests: which window is in front). */
     int getStackingIndex (juce::Component& component);
 
-    /** Whether a window manager runs on the display (tests). */
-    bool isWindowManagerRunning();
+    /** The window a running window manager names on the screen's root, 0 when none; a
+        window manager that has ended may leave its last one named (tests). */
+    juce::uint64 getWindowManagerCheck();
 }

@@ -9,6 +9,7 @@
 #include "app/UiComponent.h"
 #include "common/TestMainWindow.h"
 #include "controllers/ControllersWindow.h"
+#include "controllers/MidiController.h"
 #include "controllers/NewControllerMenu.h"
 #include "ControllersWindowTestRig.h"
 #include "ui/CorvaneLook.h"
@@ -67,8 +68,14 @@ namespace
     {
         WindowManager()
         {
+            // One that ran on this display before may have left its window named.
+            const auto before = X11WindowHints::getWindowManagerCheck();
             started = wm.start (juce::StringArray { "openbox", "--sm-disable" }, 0);
-            running = started && TestWait::pumpUntil ([] { return X11WindowHints::isWindowManagerRunning(); }, 10000);
+            running = started && TestWait::pumpUntil ([before]
+            {
+                const auto now = X11WindowHints::getWindowManagerCheck();
+                return now != 0 && now != before;
+            }, 10000);
         }
 
         ~WindowManager()
@@ -94,13 +101,16 @@ TEST_F (ControllerDialogsOnOwnDisplay, OpenAboveTheControllersWindowWithTheKeybo
         DialogUserPrompts dialogs;      // outlives the data module that asks through it
         Rig rig;
         rig.dm->setUserPrompts (&dialogs);
-        auto& surface = rig.addController (2);
+        auto* midi = rig.manager().addController (std::make_unique<MidiController> (rig.manager()));
+        midi->setName ("Stage Left");
 
         {
             UiComponent ui (rig.dm);
             TestMainWindow main (ui);
             main.setBounds (40, 40, 1100, 700);
             dialogs.setMainComponent (&ui);
+            ASSERT_TRUE (TestWait::pumpUntil ([&] { return main.isShowing(); }));
+            main.toFront (true);
             ASSERT_TRUE (TestWait::pumpUntil ([&] { return showsWithKeyboard (&main); }));
 
             ui.showControllersWindow (false);
@@ -150,7 +160,7 @@ TEST_F (ControllerDialogsOnOwnDisplay, OpenAboveTheControllersWindowWithTheKeybo
             }
 
             // The controller settings, from the editor of the chosen controller.
-            content->getEditor().setController (&surface);
+            content->getEditor().setController (midi);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
             auto& settings = content->getEditor().getSettingsButton();
             ASSERT_TRUE (settings.isShowing());
