@@ -1,7 +1,8 @@
-// The dialogs of the "Hardware Controllers" window open above it and take the keyboard on
-// the first click: "+" and then "New OSC Controller" or "New MIDI Controller", clicked as
-// a hand clicks, and the controller settings. Under a real window manager (openbox), on a
-// display of its own, since a window manager is what stacks windows where it likes.
+// Dialogs open above the window they come from and take the keyboard on the first click:
+// the "Hardware Controllers" window's "+" and then "New OSC Controller" or "New MIDI
+// Controller", clicked as a hand clicks, the controller settings, and a cue-list window's
+// properties. Under a real window manager (openbox), on a display of its own, since a
+// window manager is what stacks windows where it likes.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,14 @@
 #include "controllers/ControllersWindow.h"
 #include "controllers/MidiController.h"
 #include "controllers/NewControllerMenu.h"
-#include "ControllersWindowTestRig.h"
+#include "controllers/ControllersWindowTestRig.h"
+#include "cues/CueListManager.h"
+#include "cueui/CueListComponent.h"
+#include "cueui/CueListPropertiesWindow.h"
+#include "cueui/CueListStatusBar.h"
+#include "cueui/CueListWindow.h"
+#include "cueui/CueListWindowManager.h"
+#include "cueui/CuePageTestRig.h"
 #include "ui/CorvaneLook.h"
 #include "ui/X11WindowHints.h"
 
@@ -19,7 +27,7 @@ using namespace ControllersWindowTestRig;
 
 namespace
 {
-    using ControllerDialogsOnOwnDisplay = ControllersWindowTest;
+    using DialogsInFrontOnOwnDisplay = ControllersWindowTest;
 
     bool runHelper (const juce::String& script, const juce::StringArray& arguments)
     {
@@ -63,6 +71,21 @@ namespace
         return window != nullptr && window->isShowing() && window->getPeer() != nullptr && window->getPeer()->isFocused();
     }
 
+    /** Asks the window manager to activate the window until it has the keyboard (a
+        request made while it is still taking the window on may be dropped). */
+    bool activate (juce::Component& window)
+    {
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            window.toFront (true);
+
+            if (TestWait::pumpUntil ([&] { return showsWithKeyboard (&window); }, 1000))
+                return true;
+        }
+
+        return false;
+    }
+
     /** openbox on the test's display, for as long as it lives. */
     struct WindowManager
     {
@@ -88,7 +111,7 @@ namespace
     };
 }
 
-TEST_F (ControllerDialogsOnOwnDisplay, OpenAboveTheControllersWindowWithTheKeyboardOnTheFirstClick)
+TEST_F (DialogsInFrontOnOwnDisplay, OpenAboveTheWindowTheyComeFromWithTheKeyboardOnTheFirstClick)
 {
     CorvaneLook look;
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
@@ -110,8 +133,7 @@ TEST_F (ControllerDialogsOnOwnDisplay, OpenAboveTheControllersWindowWithTheKeybo
             main.setBounds (40, 40, 1100, 700);
             dialogs.setMainComponent (&ui);
             ASSERT_TRUE (TestWait::pumpUntil ([&] { return main.isShowing(); }));
-            main.toFront (true);
-            ASSERT_TRUE (TestWait::pumpUntil ([&] { return showsWithKeyboard (&main); }));
+            ASSERT_TRUE (activate (main));
 
             ui.showControllersWindow (false);
             juce::DialogWindow* controllers = nullptr;
@@ -177,6 +199,28 @@ TEST_F (ControllerDialogsOnOwnDisplay, OpenAboveTheControllersWindowWithTheKeybo
             juce::Component::SafePointer<juce::DialogWindow> open (controllers);
             content->buttonClicked (&content->getCloseButton());
             ASSERT_TRUE (TestWait::pumpUntil ([&] { return open == nullptr; }));
+
+            // The properties of a cue list, from its window of its own.
+            auto* list = rig.dm->getCueListManager()->addNewCueList();
+            list->setName ("Evening Show");
+            auto* listWindow = ui.getCueListWindowManager()->openWindowForList (list);
+            ASSERT_NE (listWindow, nullptr);
+            listWindow->setBounds (300, 120, 640, 560);
+            ASSERT_TRUE (TestWait::pumpUntil ([&] { return listWindow->isShowing(); }));
+            ASSERT_TRUE (activate (*listWindow));
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+            auto* properties = CuePageTestRig::findChild<juce::Button> (listWindow->getContent().getStatusBar(), "settingsButton");
+            ASSERT_NE (properties, nullptr);
+            ASSERT_TRUE (clickOn (*properties));
+            ASSERT_TRUE (TestWait::pumpUntil ([&] { return findCallOutContent<CueListPropertiesWindow>() != nullptr
+                                                           && showsWithKeyboard (findCallOuts()[0]); }));
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            EXPECT_TRUE (showsWithKeyboard (findCallOuts()[0]));
+            EXPECT_GT (X11WindowHints::getStackingIndex (*findCallOuts()[0]), X11WindowHints::getStackingIndex (*listWindow));
+            EXPECT_TRUE (writeScreen ("corvane-cue-list-properties-above-its-window.png"));
+            EXPECT_TRUE (closeCallOuts());
+
             dialogs.setMainComponent (nullptr);
         }
 
