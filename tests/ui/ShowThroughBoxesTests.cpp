@@ -1,7 +1,7 @@
 // Whatever box, question, dialog or menu the program has open, the show answers GO and
 // the panic key at once: with a sound playing, a click on "Go Next", a key assigned to
-// "Fire Next Cue" and Shift+Escape act, pressed and clicked as a hand does, and the box
-// stays as it was (Shift+Escape never answers it). A menu closes on a click elsewhere, as
+// "Fire Next Cue", the steps (Alt+Up/Down) and Shift+Escape act, pressed and clicked as a
+// hand does, and the box stays as it was (Shift+Escape never answers it). A menu closes on a click elsewhere, as
 // menus do; the click still fires. On a display of its own (the keyboard focus and the
 // pointer are the point), under Xvfb.
 
@@ -247,6 +247,14 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
             juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
             EXPECT_EQ (openBox (c.takesKeyboard), box);
             EXPECT_EQ (answers, 0);
+
+            // The steps move the next cue (a text field or menu would take the arrows).
+            ASSERT_EQ (show->getNextCue(), sounds[2]);
+            ASSERT_TRUE (pressKeys ("Alt_L+Up"));
+            EXPECT_TRUE (TestWait::pumpUntil ([&] { return show->getNextCue() == sounds[1]; }));
+            ASSERT_TRUE (pressKeys ("Alt_L+Down"));
+            EXPECT_TRUE (TestWait::pumpUntil ([&] { return show->getNextCue() == sounds[2]; }));
+            EXPECT_EQ (openBox (c.takesKeyboard), box);
 
             // A click on "Go Next" fires the next cue at once.
             ASSERT_EQ (show->getNextCue(), sounds[2]);
