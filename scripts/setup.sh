@@ -10,6 +10,7 @@ packages=(
     zlib1g-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev libcurl4-gnutls-dev
     libgtest-dev libbenchmark-dev
     jackd2 xvfb xauth x11-apps imagemagick liblo-tools
+    openbox     # the window manager the tests of window stacking run under
     dpf-plugins-vst
 )
 

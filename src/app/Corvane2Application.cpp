@@ -13,6 +13,7 @@
 #include "engine/Identifiers.h"
 #include "ui/CorvaneLook.h"
 #include "ui/MeterUpdater.h"
+#include "ui/ShowThroughBoxes.h"
 #include "ui/SpecialLooks.h"
 
 #include <cstdio>
@@ -20,6 +21,7 @@
 namespace
 {
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
+    std::unique_ptr<ShowThroughBoxes::ScopedInstall> showThroughBoxes;
     std::unique_ptr<MeterUpdater> meterUpdater;
     std::unique_ptr<juce::UndoManager> undoManager;
     std::unique_ptr<juce::PropertiesFile> settingsFile;
@@ -105,6 +107,9 @@ void Corvane2Application::initialise (const juce::String& commandLine)
     commandManager->registerAllCommandsForTarget (this);
     commandManager->getKeyMappings()->resetToDefaultMappings();
     commandManager->setFirstCommandTarget (this);
+
+    // GO and the panic key act while any box or menu is open.
+    showThroughBoxes = std::make_unique<ShowThroughBoxes::ScopedInstall> (*commandManager);
 
     meterUpdater = std::make_unique<MeterUpdater>();
 
@@ -407,6 +412,7 @@ void Corvane2Application::shutdown()
     undoManager.reset();
     meterUpdater.reset();
     setSettingsFile (nullptr);
+    showThroughBoxes.reset();
     commandManager.reset();
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

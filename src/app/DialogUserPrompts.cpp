@@ -4,6 +4,7 @@
 
 #include "app/UiComponent.h"
 #include "plugins/PluginMenuComponent.h"
+#include "ui/DialogLaunch.h"
 #include "ui/RepaintUnder.h"
 #include "ui/ThemeColours.h"
 #include "ui/WidgetPrompts.h"
@@ -279,7 +280,9 @@ int DialogUserPrompts::runDialog (juce::Component& content, const juce::String& 
 void DialogUserPrompts::launchDialog (juce::DialogWindow::LaunchOptions& options,
                                       std::function<void (int, juce::Component&)> answer)
 {
-    auto* window = options.launchAsync();
+    // Above the window it comes from (a dialog of the controllers window above that
+    // window, not behind it), with the keyboard.
+    auto* window = DialogLaunch::launchAbove (options);
 
     if (window == nullptr)
         return;

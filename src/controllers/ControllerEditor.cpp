@@ -1,4 +1,5 @@
 #include "controllers/ControllerEditor.h"
+#include "ui/ShowThroughBoxes.h"
 
 #include "controllers/ControlEditor.h"
 #include "controllers/ControlListItem.h"
@@ -19,7 +20,7 @@ namespace
 
     void launchCallOut (std::unique_ptr<juce::Component> content, juce::Component& pointAt)
     {
-        auto& box = juce::CallOutBox::launchAsynchronously (std::move (content), pointAt.getScreenBounds(), nullptr);
+        auto& box = ShowThroughBoxes::launchCallOut (std::move (content), pointAt.getScreenBounds(), nullptr);
         box.toFront (true);
     }
 }

@@ -1,4 +1,5 @@
 #include "controllers/ControllerMapTree.h"
+#include "ui/ShowThroughBoxes.h"
 
 #include "controllers/ControlAssignment.h"
 #include "controllers/ControlTransformationEditor.h"
@@ -120,7 +121,7 @@ void ControllerMapTree::showPresetList (const juce::String& controllableId, juce
     auto& presets = control->getController().getPresets();
     presets.setTarget (controllableId);
 
-    auto& box = juce::CallOutBox::launchAsynchronously (std::make_unique<ControllerMapPresetListBox> (presets, controllableId),
+    auto& box = ShowThroughBoxes::launchCallOut (std::make_unique<ControllerMapPresetListBox> (presets, controllableId),
                                                         pointAt.getScreenBounds(), nullptr);
     box.toFront (true);
 }
@@ -136,7 +137,7 @@ void ControllerMapTree::showTransformEditor (const juce::String& controllableId,
     auto editor = std::make_unique<ControlTransformationEditor>();
     editor->setTransform (&assignment->getTransform());
 
-    auto& box = juce::CallOutBox::launchAsynchronously (std::move (editor), screenArea, nullptr);
+    auto& box = ShowThroughBoxes::launchCallOut (std::move (editor), screenArea, nullptr);
     box.toFront (true);
 }
 

@@ -1,4 +1,5 @@
 #include "controllers/ControllersList.h"
+#include "ui/ShowThroughBoxes.h"
 
 #include "controllers/ControllerEditor.h"
 #include "controllers/ControllerIcons.h"
@@ -164,7 +165,7 @@ void ControllersList::buttonClicked (juce::Button* button)
     {
         if (dataModule != nullptr)
         {
-            auto& box = juce::CallOutBox::launchAsynchronously (std::make_unique<NewControllerMenu> (manager, *dataModule),
+            auto& box = ShowThroughBoxes::launchCallOut (std::make_unique<NewControllerMenu> (manager, *dataModule),
                                                                 addButton.getScreenBounds(), nullptr);
             box.toFront (true);
         }

@@ -1,4 +1,5 @@
 #include "controllers/ControllersWindow.h"
+#include "ui/DialogLaunch.h"
 
 ControllersWindow::ControllersWindow (ControllerManager& manager, DataModule* dataModule)
     : editor (manager, dataModule),
@@ -36,7 +37,7 @@ juce::DialogWindow* ControllersWindow::launch (ControllerManager& manager, DataM
     options.useNativeTitleBar = true;
     options.resizable = true;
     options.useBottomRightCornerResizer = false;
-    return options.launchAsync();
+    return DialogLaunch::launchAbove (options);
 }
 
 void ControllersWindow::paint (juce::Graphics& g)

@@ -2,6 +2,7 @@
 
 #include "cues/CueListManager.h"
 #include "cueui/CueListPropertiesWindow.h"
+#include "ui/ShowThroughBoxes.h"
 #include "cueui/CueListUi.h"
 #include "ui/CorvaneIcons.h"
 #include "ui/IconButton.h"
@@ -35,6 +36,7 @@ CueListStatusBar::CueListStatusBar (CueListUi* cueTree, CueListManager* manager,
     colourButton (*goButton, 0xff6cd048, 0, 0xff050505, 0xff0c0c0c);
     addAndMakeVisible (*goButton);
     goButton->addListener (this);
+    ShowThroughBoxes::letThrough (*goButton);     // GO while a box is open
 
     settingsButton = std::make_unique<IconButton> ("iconButton", TRANS ("Cue List Settings"));
     settingsButton->setName ("settingsButton");
@@ -129,6 +131,6 @@ void CueListStatusBar::showSettings()
     if (list == nullptr)
         return;
 
-    juce::CallOutBox::launchAsynchronously (std::make_unique<CueListPropertiesWindow> (list, dataModule),
+    ShowThroughBoxes::launchCallOut (std::make_unique<CueListPropertiesWindow> (list, dataModule),
                                             settingsButton->getScreenBounds(), nullptr);
 }

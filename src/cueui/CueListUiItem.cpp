@@ -1,4 +1,5 @@
 #include "cueui/CueListUiItem.h"
+#include "ui/ShowThroughBoxes.h"
 
 #include "app/DataModule.h"
 #include "cues/CueFactory.h"
@@ -686,5 +687,5 @@ void CueListUiItem::CueListUiItemContent::buttonClicked (juce::Button* button)
     const auto mode = button == fadeButton.get() ? DropDownTimeEditor::fadeTime : DropDownTimeEditor::waitTimes;
     auto editor = std::make_unique<DropDownTimeEditor> (c, mode);
     editor->setSize (200, 50);
-    juce::CallOutBox::launchAsynchronously (std::move (editor), button->getScreenBounds(), nullptr);
+    ShowThroughBoxes::launchCallOut (std::move (editor), button->getScreenBounds(), nullptr);
 }

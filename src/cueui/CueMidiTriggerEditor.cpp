@@ -1,4 +1,5 @@
 #include "cueui/CueMidiTriggerEditor.h"
+#include "ui/ShowThroughBoxes.h"
 
 #include "app/DataModule.h"
 #include "cues/CueList.h"
@@ -158,7 +159,7 @@ void CueMidiTriggerEditor::openMessageEditor()
     editor->addChangeListener (this);
     messageEditor = editor.get();
 
-    juce::CallOutBox::launchAsynchronously (std::move (editor), editButton.getScreenBounds(), nullptr);
+    ShowThroughBoxes::launchCallOut (std::move (editor), editButton.getScreenBounds(), nullptr);
 }
 
 void CueMidiTriggerEditor::closeMessageEditor()

@@ -1,4 +1,5 @@
 #include "ui/OrvelleLookAndFeel.h"
+#include "ui/ShowThroughBoxes.h"
 #include "ui/IconButton.h"
 
 #include <cmath>
@@ -430,6 +431,12 @@ void OrvelleLookAndFeel::drawProgressBar (Graphics& g, ProgressBar&, int width, 
 }
 
 //==============================================================================
+void OrvelleLookAndFeel::preparePopupMenuWindow (Component& newWindow)
+{
+    LookAndFeel_V3::preparePopupMenuWindow (newWindow);
+    ShowThroughBoxes::watchKeysOf (newWindow);
+}
+
 void OrvelleLookAndFeel::drawPopupMenuBackground (Graphics& g, int width, int height)
 {
     g.fillAll (findColour (PopupMenu::backgroundColourId));

@@ -75,6 +75,8 @@ public:
                           double progress, const juce::String& text) override;
 
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    /** A menu never takes the keyboard: its window hands the show's keys on. */
+    void preparePopupMenuWindow (juce::Component& newWindow) override;
     juce::Font getPopupMenuFont() override;
 
     int getDefaultMenuBarHeight() override;

@@ -55,8 +55,82 @@ juce::uint64 getTransientFor (juce::Component& child)
 
     return (juce::uint64) *reinterpret_cast<const unsigned long*> (property.data);
 }
+int getStackingIndex (juce::Component& component)
+{
+    auto window = windowOf (component);
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (window == 0 || display == nullptr)
+        return -1;
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    auto* x = juce::X11Symbols::getInstance();
+    const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
+
+    // Up to the window's ancestor among the root's children: a window manager's frame.
+    for (;;)
+    {
+        ::Window rootReturn = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int numChildren = 0;
+
+        if (x->xQueryTree (display, window, &rootReturn, &parent, &children, &numChildren) == 0)
+            return -1;
+
+        if (children != nullptr)
+            x->xFree (children);
+
+        if (parent == root || parent == 0)
+            break;
+
+        window = parent;
+    }
+
+    ::Window rootReturn = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int numChildren = 0;
+
+    if (x->xQueryTree (display, root, &rootReturn, &parent, &children, &numChildren) == 0)
+        return -1;
+
+    int index = -1;
+
+    for (unsigned int i = 0; i < numChildren; ++i)
+        if (children[i] == window)
+            index = (int) i;
+
+    if (children != nullptr)
+        x->xFree (children);
+
+    return index;
+}
+
+juce::uint64 getWindowManagerCheck()
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (display == nullptr)
+        return 0;
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    auto* x = juce::X11Symbols::getInstance();
+    const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
+    const auto check = x->xInternAtom (display, "_NET_SUPPORTING_WM_CHECK", True);
+
+    if (check == None)
+        return 0;
+
+    juce::XWindowSystemUtilities::GetXProperty property (display, root, check, 0, 1, false, XA_WINDOW);
+
+    if (! property.success || property.data == nullptr || property.numItems < 1)
+        return 0;
+
+    return (juce::uint64) *reinterpret_cast<const unsigned long*> (property.data);
+}
 #else
 bool setTransientFor (juce::Component&, juce::Component&)  { return false; }
 juce::uint64 getTransientFor (juce::Component&)            { return 0; }
+int getStackingIndex (juce::Component&)                    { return -1; }
+juce::uint64 getWindowManagerCheck()                       { return 0; }
 #endif
 }

@@ -15,4 +15,13 @@ namespace X11WindowHints
 
     /** The owner the window of child is transient for, 0 when none (tests). */
     juce::uint64 getTransientFor (juce::Component& child);
+
+    /** Where the window of the component lies among the screen's top-level windows,
+        counted from the bottom (a managed window by its frame); -1 when it has none
+        (tests: which window is in front). */
+    int getStackingIndex (juce::Component& component);
+
+    /** The window a running window manager names on the screen's root, 0 when none; a
+        window manager that has ended may leave its last one named (tests). */
+    juce::uint64 getWindowManagerCheck();
 }

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Keeps GO and the panic key live while any box, question, dialog or menu of the
+    program is open. The framework's boxes stay modal (their answers arrive through the
+    modal callbacks), but what the show needs passes them by:
+
+    - a click on a control marked with letThrough() (the "Go Next" button) clicks it at
+      once; the box stays as it was, keeping the keyboard;
+    - a key that the command manager maps to a cue command ("Fire Next Cue", the steps,
+      "Stop All Audio Cues") invokes that command and never reaches the box; Shift+Escape,
+      the panic key, never answers a box, also when nothing is mapped to it.
+
+    A plain character typed into a text field of a box stays with the field, so that a
+    name can hold a space while space is GO.
+
+    Every box is covered without knowing of it: keys are watched on whatever takes the
+    keyboard inside an open box (through the desktop's focus listener) and on the popup
+    menus' windows (handed over by the look-and-feel); clicks the modal state blocks
+    reach the desktop's mouse listener. The application installs it once, around its
+    command manager. Message thread only.
+*/
+class ShowThroughBoxes
+{
+public:
+    /** The command category whose keys act through boxes. */
+    static constexpr const char* showCommandCategory = "Cue Lists";
+
+    /** Installs the pass-through for its lifetime, with the command manager whose key
+        mappings say which keys are the show's and whose targets perform them. */
+    class ScopedInstall
+    {
+    public:
+        explicit ScopedInstall (juce::ApplicationCommandManager& commands);
+        ~ScopedInstall();
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE (ScopedInstall)
+    };
+
+    /** Marks a control that a click reaches while a box is open. */
+    static void letThrough (juce::Component& control);
+    static bool isLetThrough (const juce::Component& control);
+
+    /** CallOutBox::launchAsynchronously() for a call-out that stays open while a control
+        let through is clicked (the framework's closes on any click elsewhere); the
+        call-out owns the content and deletes itself when dismissed. */
+    static juce::CallOutBox& launchCallOut (std::unique_ptr<juce::Component> content, juce::Rectangle<int> area,
+                                            juce::Component* parent = nullptr);
+
+    /** Watches the keys of a box window that never takes the keyboard itself (a popup
+        menu's); nothing when not installed. */
+    static void watchKeysOf (juce::Component& boxWindow);
+
+    /** Whether the component is an open box or inside one. */
+    static bool isInsideOpenBox (const juce::Component* component);
+
+    /** What the watch does with a key pressed in an open box: true when it was the
+        show's (performed, or the panic key with nothing mapped), which the box then never
+        sees. False when not installed. */
+    static bool handleKeyInBox (const juce::KeyPress& key, juce::Component* origin);
+
+    ShowThroughBoxes() = delete;
+};
