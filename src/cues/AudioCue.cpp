@@ -257,8 +257,10 @@ juce::int64 AudioCue::getDuration() const
 
 float AudioCue::getProgress() const
 {
+    // A stopped player keeps its position for the next start; the row then shows the
+    // cue's length again, not the time that was left at the stop.
     auto* p = getPlayer();
-    return p != nullptr ? (float) p->getProgress() : 0.0f;
+    return p != nullptr && p->isHoldingASound() ? (float) p->getProgress() : 0.0f;
 }
 
 int AudioCue::getNumChannels() const

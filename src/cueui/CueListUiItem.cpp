@@ -141,6 +141,40 @@ void CueListUiItem::updateSubItems()
         tree->restoreOpennessState (*state, true);
 }
 
+bool CueListUiItem::subItemsMatchTheGroup() const
+{
+    auto* group = dynamic_cast<CueGroup*> (cue.get());
+
+    if (group == nullptr)
+        return true;
+
+    if (getNumSubItems() != group->getNumSubCues())
+        return false;
+
+    for (int i = 0; i < getNumSubItems(); ++i)
+    {
+        auto* row = dynamic_cast<CueListUiItem*> (getSubItem (i));
+
+        if (row == nullptr || row->getCue() != group->getSubCue (i))
+            return false;
+    }
+
+    return true;
+}
+
+void CueListUiItem::updateSubItemsWhereChanged()
+{
+    if (! subItemsMatchTheGroup())
+    {
+        updateSubItems();
+        return;
+    }
+
+    for (int i = 0; i < getNumSubItems(); ++i)
+        if (auto* row = dynamic_cast<CueListUiItem*> (getSubItem (i)))
+            row->updateSubItemsWhereChanged();
+}
+
 void CueListUiItem::repaintIfNeeded()
 {
     auto* c = cue.get();
@@ -321,11 +355,17 @@ void CueListUiItem::itemDropped (const juce::DragAndDropTarget::SourceDetails& d
             return;
 
         const auto copy = juce::ModifierKeys::currentModifiers.isCtrlDown();
+        auto* ownTree = getCueListUi();
         moveCuesInto (sourceTree->getSelectedCues(), cue.get(), insertIndex, copy);
 
-        // Another tree's rows follow their groups' change messages.
-        if (sourceTree == getCueListUi())
-            updateSubItems();
+        // At once, in this tree and the one dragged from: every group the move took a
+        // cue from or put one into, wherever it stands. This row may be deleted by it,
+        // so nothing of it is used afterwards. Other trees of the lists follow the
+        // groups' change messages.
+        for (auto* tree : { ownTree, sourceTree != ownTree ? sourceTree : nullptr })
+            if (tree != nullptr)
+                if (auto* root = tree->getRootCueItem())
+                    root->updateSubItemsWhereChanged();
 
         return;
     }
@@ -465,8 +505,9 @@ void CueListUiItem::filesDropped (const juce::StringArray& files, int insertInde
 
 void CueListUiItem::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    // Not only the count: a move within the group, or one out and one in, keeps it.
     if (auto* c = cue.get())
-        if (c->isGroup() && getNumSubItems() != c->getNumSubCues())
+        if (c->isGroup() && ! subItemsMatchTheGroup())
             updateSubItems();
 
     repaintItem();
