@@ -48,6 +48,18 @@ void AudioCue::playerOpened()
     getNumChannels();
 }
 
+void AudioCue::fileLengthRead (const juce::String& path, double seconds)
+{
+    // A player that has the file since knows better, and another file is another length.
+    if (path != audioFileName || getLoadedPlayer() != nullptr)
+        return;
+
+    const auto end = outPoint > 0.0 ? juce::jmin (outPoint, seconds) : seconds;
+    audioFileDuration = juce::jmax ((juce::int64) 0, (juce::int64) ((end - inPoint) * 1000.0));
+    setDirty();
+    sendChangeMessage();
+}
+
 void AudioCue::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     sendChangeMessage();

@@ -3,6 +3,8 @@
 
 #include "cueui/CuePageTestRig.h"
 #include "common/HeldPrompts.h"
+#include "common/ChangeCounter.h"
+#include "cues/AudioCueTestFiles.h"
 
 #include "cues/CueFactory.h"
 #include "cues/CueList.h"
@@ -329,6 +331,54 @@ TEST_F (CueListUiTest, PollScrollsANextCueOutOfViewIntoViewOnly)
 }
 
 //==============================================================================
+TEST_F (CueListUiTest, AStepOrAnotherTreeOnTheListMovingTheNextCueBringsItIntoView)
+{
+    CueList cues (rig.dm.get());
+
+    for (int i = 0; i < 40; ++i)
+        addPlain (cues, juce::String (i));
+
+    CueListUi live, window;
+    show (live, cues);
+    show (window, cues);
+    live.setSize (600, 200);
+    window.setSize (600, 200);
+    settle();
+
+    auto rowInView = [] (CueListUi& tree, int row)
+    {
+        const auto y = tree.getViewport()->getViewPositionY();
+        return y <= row * 30 && row * 30 + 30 <= y + tree.getViewport()->getViewHeight();
+    };
+
+    // Steps down (Alt+Down) past the bottom of the view.
+    cues.setNextCue (cues.getSubCue (5));
+    live.poll();
+    EXPECT_EQ (live.getViewport()->getViewPositionY(), 0);   // row 5 is in view
+
+    for (int i = 0; i < 10; ++i)
+        cues.stepNextDown();
+
+    live.poll();
+    EXPECT_TRUE (rowInView (live, 15));
+
+    // GO seen first by the other tree, which consumes the list's word for it.
+    cues.setNextCue (cues.getSubCue (29));
+    cues.fireCue (cues.getSubCue (29), true);
+    window.poll();
+    live.poll();
+    EXPECT_TRUE (rowInView (window, 30));
+    EXPECT_TRUE (rowInView (live, 30));
+
+    // Scrolled away by the user, the view stays until the next cue moves again.
+    live.getViewport()->setViewPosition (0, 0);
+    live.poll();
+    EXPECT_EQ (live.getViewport()->getViewPositionY(), 0);
+    cues.stepNextUp();
+    live.poll();
+    EXPECT_TRUE (rowInView (live, 29));
+}
+
 TEST_F (CueListUiTest, ToolItemsAndSnapshotsDropWhereTheRowsSay)
 {
     using Details = juce::DragAndDropTarget::SourceDetails;
@@ -859,6 +909,48 @@ TEST_F (CueListUiTest, SoundFilesBecomeAudioCuesInTheOrderDropped)
     EXPECT_EQ (cues.getNumSubCues(), 2);
 
     CueListUiItem::audioCueMaker = saved;
+}
+
+TEST_F (CueListUiTest, DroppedSoundFilesShowTheirLengthsOnceTheFilesAreRead)
+{
+    using namespace AudioCueTestFiles;
+    TempFolder temp;
+    juce::StringArray paths;
+
+    // One file more than there are players: the last takes a player from a cue whose
+    // file may still be being read.
+    for (int k = 1; k <= 17; ++k)
+        paths.add (write (temp.folder, "g" + juce::String (k).paddedLeft ('0', 2), Kind::wav, 1, 44100.0, 4410 * k).getFullPathName());
+
+    CueList cues (rig.dm.get());
+    CueListUi tree;
+    show (tree, cues);
+    std::vector<std::unique_ptr<ChangeCounter>> owned;
+
+    tree.filesDropped (paths, 100, 5);
+    ASSERT_EQ (cues.getNumSubCues(), 17);
+    std::vector<Cue*> made;
+
+    for (int k = 0; k < 17; ++k)
+    {
+        auto* c = cues.getSubCue (k)->isGroup() ? static_cast<CueGroup*> (cues.getSubCue (k))->getSubCue (0) : nullptr;
+        ASSERT_NE (c, nullptr);
+        made.push_back (c);
+        owned.push_back (std::make_unique<ChangeCounter>());
+        c->addChangeListener (owned.back().get());
+    }
+
+    for (int k = 0; k < 17; ++k)
+    {
+        SCOPED_TRACE (made[(size_t) k]->getName());
+        const auto length = (juce::int64) (100 * (k + 1));
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return made[(size_t) k]->getDuration() == length; }))
+            << made[(size_t) k]->getDuration();
+        EXPECT_GT (owned[(size_t) k]->count, 0);   // which repaints its row
+    }
+
+    for (int k = 0; k < 17; ++k)
+        made[(size_t) k]->removeChangeListener (owned[(size_t) k].get());
 }
 
 TEST_F (CueListUiTest, DroppedFilesThatNoAudioCueTakesAreToldInOneLine)
