@@ -575,18 +575,36 @@ void CueListUiItem::CueListUiItemContent::resized()
 
     const auto side = juce::roundToInt (0.7f * hf);
     numberArea = { side, 2, isGroup ? juce::roundToInt (1.7f * hf) : 1, h - 4 };
-    nameArea = { side + numberArea.getWidth() + juce::roundToInt (0.75f * hf), 2,
-                 juce::roundToInt (0.35f * (float) w), h - 4 };
-    const auto m = juce::roundToInt (0.66f * (float) (w - nameArea.getRight()));
-    waitArea = { w - m + side, 2, m - side, h - 4 };
-    const auto durationX = nameArea.getRight() + side;
-    durationArea = { durationX, 2, w - m - durationX, h - 4 };
+    const auto nameX = side + numberArea.getWidth() + juce::roundToInt (0.75f * hf);
+
+    auto place = [&] (int nameWidth)
+    {
+        nameArea = { nameX, 2, nameWidth, h - 4 };
+        const auto m = juce::roundToInt (0.66f * (float) (w - nameArea.getRight()));
+        waitArea = { w - m + side, 2, m - side, h - 4 };
+        const auto durationX = nameArea.getRight() + side;
+        durationArea = { durationX, 2, w - m - durationX, h - 4 };
+    };
+
+    place (juce::roundToInt (0.35f * (float) w));
+
+    // In a narrow row the length (the time left while it runs) is the time to keep: the
+    // name gives up width to it, down to a few characters, before the length is left out.
+    if (c != nullptr && c->hasDuration())
+    {
+        const juce::Font font (0.7f * hf);
+        const auto needed = (int) std::ceil (font.getStringWidthFloat ("00:00:00") * minimumTimeScale) + 1 + 2 * timeGap;
+        const auto smallestName = juce::jmin (nameArea.getWidth(), juce::roundToInt (3.0f * hf));
+
+        while (durationArea.getWidth() < needed && nameArea.getWidth() > smallestName)
+            place (nameArea.getWidth() - 1);
+    }
 
     if (fadeButton != nullptr)
         fadeButton->setBounds (nameArea.getRight(), (h - side) / 2, side, side);
 
     if (waitButton != nullptr)
-        waitButton->setBounds (w - m, (h - side) / 2, side, side);
+        waitButton->setBounds (waitArea.getX() - side, (h - side) / 2, side, side);
 }
 
 std::array<juce::Rectangle<int>, 3> CueListUiItem::CueListUiItemContent::getTimeTextColumns() const
