@@ -49,6 +49,18 @@ void AudioCue::playerOpened()
     getNumChannels();
 }
 
+void AudioCue::fileLengthRead (const juce::String& path, double seconds)
+{
+    // A player that has the file since knows better, and another file is another length.
+    if (path != audioFileName || getLoadedPlayer() != nullptr)
+        return;
+
+    const auto end = outPoint > 0.0 ? juce::jmin (outPoint, seconds) : seconds;
+    audioFileDuration = juce::jmax ((juce::int64) 0, (juce::int64) ((end - inPoint) * 1000.0));
+    setDirty();
+    sendChangeMessage();
+}
+
 void AudioCue::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     sendChangeMessage();
@@ -273,8 +285,10 @@ juce::int64 AudioCue::getDuration() const
 
 float AudioCue::getProgress() const
 {
+    // A stopped player keeps its position for the next start; the row then shows the
+    // cue's length again, not the time that was left at the stop.
     auto* p = getPlayer();
-    return p != nullptr ? (float) p->getProgress() : 0.0f;
+    return p != nullptr && p->isHoldingASound() ? (float) p->getProgress() : 0.0f;
 }
 
 int AudioCue::getNumChannels() const

@@ -91,6 +91,10 @@ public:
     static juce::String describeRefusedFiles (const juce::StringArray& paths);
     static constexpr const char* refusedFilesTitle = "Audio Cue";
 
+    /** The opening thread read the length of a file whose player was taken for another
+        cue before it had opened it: the row shows it rather than none. Message thread. */
+    void fileLengthRead (const juce::String& path, double seconds);
+
 private:
     friend class AudioCuePlayer;
 

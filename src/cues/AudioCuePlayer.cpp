@@ -21,6 +21,30 @@ namespace
     // How long a late file's hand-over to the device is reckoned to take, so that it
     // is made from about where the sounds started with it will be.
     constexpr double handOverSeconds = 0.05;
+
+    /** Reads only the length of a cue's file, for a cue that lost its player before the
+        player had opened the file, and hands it to the cue if it is still there. */
+    struct LengthJob  : AudioCueOpeningThread::Job
+    {
+        juce::WeakReference<Cue> cue;
+        juce::String path;
+
+        void perform (juce::AudioFormatManager& formats) override
+        {
+            juce::String whyNot;   // said by the player that plays it, when one does
+
+            if (auto reader = AudioCueFileReader::open (juce::File (path), formats, whyNot))
+            {
+                const auto seconds = reader->sampleRate > 0.0 ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
+
+                juce::MessageManager::callAsync ([target = cue, p = path, seconds]
+                {
+                    if (auto* audioCue = dynamic_cast<AudioCue*> (target.get()))
+                        audioCue->fileLengthRead (p, seconds);
+                });
+            }
+        }
+    };
 }
 
 //==============================================================================
@@ -686,7 +710,19 @@ void AudioCuePlayer::unload (bool releaseCue, KeepStandby keep)
     if (releaseCue)
     {
         if (auto* audioCue = getAudioCue())
+        {
+            // Taken before the file was read: the cue still learns how long it is.
+            if (! loaded.load() && audioCue->getDuration() == 0 && juce::File::isAbsolutePath (audioCue->getAudioFileName()))
+            {
+                auto job = std::make_shared<LengthJob>();
+                job->owner = audioCue;
+                job->cue = audioCue;
+                job->path = audioCue->getAudioFileName();
+                openingThread.add (std::move (job));
+            }
+
             bindPlayerToCue (*audioCue, nullptr);
+        }
 
         cue = nullptr;
     }

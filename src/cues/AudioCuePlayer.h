@@ -110,6 +110,9 @@ public:
     /** Paused, stopping, playing or about to start: the player holds a sound in some
         way. Message thread. */
     bool isActive() const noexcept;
+    /** Playing, paused or about to start, but not being stopped: a position that means
+        something to the operator. Message thread. */
+    bool isHoldingASound() const noexcept               { return isActive() && ! stopping.load(); }
 
     Cue* getCue() const;
     /** Binds the cue; loads its file when it lives, else unloads keeping the binding. */

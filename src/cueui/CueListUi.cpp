@@ -79,9 +79,13 @@ void CueListUi::setCueList (juce::WeakReference<CueList> newList)
         old->removeChangeListener (this);
 
     list = newList;
+    nextCueShown = nullptr;
 
     if (auto* l = list.get())
     {
+        // The view a list opens with (a window's stored scroll position) stays until
+        // its next cue moves.
+        nextCueShown = l->getNextCue();
         l->addChangeListener (this);
         setEnabled (true);
     }
@@ -136,10 +140,18 @@ void CueListUi::poll()
     if (rootItem != nullptr)
         rootItem->repaintIfNeeded();
 
+    // Firing moves the next cue and says so once; a step or "Set as next cue" moves it
+    // without a word, and another tree on the same list may have taken the word: a next
+    // cue other than the one last brought into view is brought into view too.
     if (auto* l = list.get())
-        if (l->consumeNextCueChanged())
-            if (auto* next = l->getNextCue())
-                scrollToCue (next);
+    {
+        auto* next = l->getNextCue();
+        const auto moved = l->consumeNextCueChanged() || next != nextCueShown.get();
+        nextCueShown = next;
+
+        if (moved && next != nullptr)
+            scrollToCue (next);
+    }
 }
 
 void CueListUi::paint (juce::Graphics& g)

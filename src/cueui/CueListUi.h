@@ -86,6 +86,7 @@ private:
     juce::WeakReference<CueList> list;
     std::unique_ptr<CueListUiItem> rootItem;
     juce::Array<juce::WeakReference<Cue>> lastNotifiedSelection;
+    juce::WeakReference<Cue> nextCueShown;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CueListUi)
 };

@@ -142,6 +142,40 @@ void CueListUiItem::updateSubItems()
         tree->restoreOpennessState (*state, true);
 }
 
+bool CueListUiItem::subItemsMatchTheGroup() const
+{
+    auto* group = dynamic_cast<CueGroup*> (cue.get());
+
+    if (group == nullptr)
+        return true;
+
+    if (getNumSubItems() != group->getNumSubCues())
+        return false;
+
+    for (int i = 0; i < getNumSubItems(); ++i)
+    {
+        auto* row = dynamic_cast<CueListUiItem*> (getSubItem (i));
+
+        if (row == nullptr || row->getCue() != group->getSubCue (i))
+            return false;
+    }
+
+    return true;
+}
+
+void CueListUiItem::updateSubItemsWhereChanged()
+{
+    if (! subItemsMatchTheGroup())
+    {
+        updateSubItems();
+        return;
+    }
+
+    for (int i = 0; i < getNumSubItems(); ++i)
+        if (auto* row = dynamic_cast<CueListUiItem*> (getSubItem (i)))
+            row->updateSubItemsWhereChanged();
+}
+
 void CueListUiItem::repaintIfNeeded()
 {
     auto* c = cue.get();
@@ -322,11 +356,17 @@ void CueListUiItem::itemDropped (const juce::DragAndDropTarget::SourceDetails& d
             return;
 
         const auto copy = juce::ModifierKeys::currentModifiers.isCtrlDown();
+        auto* ownTree = getCueListUi();
         moveCuesInto (sourceTree->getSelectedCues(), cue.get(), insertIndex, copy);
 
-        // Another tree's rows follow their groups' change messages.
-        if (sourceTree == getCueListUi())
-            updateSubItems();
+        // At once, in this tree and the one dragged from: every group the move took a
+        // cue from or put one into, wherever it stands. This row may be deleted by it,
+        // so nothing of it is used afterwards. Other trees of the lists follow the
+        // groups' change messages.
+        for (auto* tree : { ownTree, sourceTree != ownTree ? sourceTree : nullptr })
+            if (tree != nullptr)
+                if (auto* root = tree->getRootCueItem())
+                    root->updateSubItemsWhereChanged();
 
         return;
     }
@@ -466,8 +506,9 @@ void CueListUiItem::filesDropped (const juce::StringArray& files, int insertInde
 
 void CueListUiItem::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    // Not only the count: a move within the group, or one out and one in, keeps it.
     if (auto* c = cue.get())
-        if (c->isGroup() && getNumSubItems() != c->getNumSubCues())
+        if (c->isGroup() && ! subItemsMatchTheGroup())
             updateSubItems();
 
     repaintItem();
@@ -535,18 +576,36 @@ void CueListUiItem::CueListUiItemContent::resized()
 
     const auto side = juce::roundToInt (0.7f * hf);
     numberArea = { side, 2, isGroup ? juce::roundToInt (1.7f * hf) : 1, h - 4 };
-    nameArea = { side + numberArea.getWidth() + juce::roundToInt (0.75f * hf), 2,
-                 juce::roundToInt (0.35f * (float) w), h - 4 };
-    const auto m = juce::roundToInt (0.66f * (float) (w - nameArea.getRight()));
-    waitArea = { w - m + side, 2, m - side, h - 4 };
-    const auto durationX = nameArea.getRight() + side;
-    durationArea = { durationX, 2, w - m - durationX, h - 4 };
+    const auto nameX = side + numberArea.getWidth() + juce::roundToInt (0.75f * hf);
+
+    auto place = [&] (int nameWidth)
+    {
+        nameArea = { nameX, 2, nameWidth, h - 4 };
+        const auto m = juce::roundToInt (0.66f * (float) (w - nameArea.getRight()));
+        waitArea = { w - m + side, 2, m - side, h - 4 };
+        const auto durationX = nameArea.getRight() + side;
+        durationArea = { durationX, 2, w - m - durationX, h - 4 };
+    };
+
+    place (juce::roundToInt (0.35f * (float) w));
+
+    // In a narrow row the length (the time left while it runs) is the time to keep: the
+    // name gives up width to it, down to a few characters, before the length is left out.
+    if (c != nullptr && c->hasDuration())
+    {
+        const juce::Font font (0.7f * hf);
+        const auto needed = (int) std::ceil (font.getStringWidthFloat ("00:00:00") * minimumTimeScale) + 1 + 2 * timeGap;
+        const auto smallestName = juce::jmin (nameArea.getWidth(), juce::roundToInt (3.0f * hf));
+
+        while (durationArea.getWidth() < needed && nameArea.getWidth() > smallestName)
+            place (nameArea.getWidth() - 1);
+    }
 
     if (fadeButton != nullptr)
         fadeButton->setBounds (nameArea.getRight(), (h - side) / 2, side, side);
 
     if (waitButton != nullptr)
-        waitButton->setBounds (w - m, (h - side) / 2, side, side);
+        waitButton->setBounds (waitArea.getX() - side, (h - side) / 2, side, side);
 }
 
 std::array<juce::Rectangle<int>, 3> CueListUiItem::CueListUiItemContent::getTimeTextColumns() const

@@ -42,6 +42,14 @@ public:
         selection. */
     void updateSubItems();
 
+    /** Whether the sub-rows show the group's children, each once and in its order. */
+    bool subItemsMatchTheGroup() const;
+
+    /** Rebuilds the sub-rows of this row and of every row below it whose group's
+        children are no longer the ones its rows show. A move takes cues out of some
+        groups and puts them into others, and a reorder keeps the counts. */
+    void updateSubItemsWhereChanged();
+
     /** The poll's pass: repaints this row when its cue asks for it, then visits the
         sub-rows. */
     void repaintIfNeeded();
@@ -130,8 +138,11 @@ public:
 
         static juce::Colour getStateColour (const Cue& cue);
 
-    private:
+        /** The cue this row component draws, looked up through its row; none once
+            either has gone. */
         Cue* getCue() const;
+
+    private:
 
         juce::WeakReference<CueListUiItem> item;
         std::unique_ptr<IconButton> fadeButton, waitButton;

@@ -132,8 +132,10 @@ void ViewBar::paint (juce::Graphics& g)
 void ViewBar::resized()
 {
     const auto h = getHeight();
-    statusBar->setBounds (getWidth() - 780, 0, 455, h);
-    labelSelected->setBounds (0, 0, 220, 30);
+    statusBar->setBounds (juce::jmax (0, getWidth() - 780), 0, 455, h);
+    // In a narrow window the plug-in's name gives way, so that it never runs into the
+    // project's name at the status bar's left end.
+    labelSelected->setBounds (0, 0, juce::jlimit (0, 220, statusBar->getX() - 4), 30);
     viewModeBar->setBounds (getWidth() - 319, 0, 319, h);
     viewSetBar->setBounds (224, 0, juce::jmax (0, statusBar->getX() - 224), h);
 }

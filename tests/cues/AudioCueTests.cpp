@@ -1,4 +1,5 @@
 #include "cues/AudioCueTestFiles.h"
+#include "cues/CueListManager.h"
 
 using namespace AudioCueTestFiles;
 
@@ -333,4 +334,60 @@ TEST (AudioCue, ComesBackFromItsListsTreeWithPathPointsFlagsAndLevels)
     EXPECT_EQ (loaded->getLevelMatrix().getChannelLevel (7), 0.25f);
     EXPECT_EQ (loaded->getLevelMatrix().getChannelLevel (0), 1.0f);
     EXPECT_EQ (loaded->getPlayer(), nullptr);
+}
+
+TEST (AudioCue, StoppedItsRowShowsItsLengthAgainWhilePausedTheTimeLeft)
+{
+    ModelTestRig::RigBase<ModelTestRig::BasicPrompts> rig (false);
+    rig.core().closeAudioDevice();   // this test renders the engine's blocks itself
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    auto& engine = *rig.dm->getAudioCueEngine();
+    engine.prepareToPlay (44100.0, 64);
+    TempFolder temp;
+    const auto file = write (temp.folder, "long", Kind::wav, 1, 44100.0, 44100 * 3);
+
+    CueList list (rig.dm.get());
+    auto* cue = static_cast<AudioCue*> (list.addSubCue (std::make_unique<AudioCue>(), -1, false));
+    cue->setAudioFile (rig.dm.get(), file.getFullPathName());
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return cue->getDuration() == 3000; }));
+
+    juce::AudioBuffer<float> block (8, 64);
+    auto render = [&] (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            EXPECT_TRUE (TestWait::pumpUntil ([&] { return cue->getPlayer() == nullptr || cue->getPlayer()->isReadAheadReady (64); }));
+            block.clear();
+            juce::MidiBuffer midi;
+            engine.processBlock (block, midi);
+        }
+    };
+
+    struct Case { const char* what; std::function<void()> act; bool showsProgress; };
+    const Case cases[] = {
+        { "paused", [&] { cue->pause(); }, true },
+        { "stopped by Stop All", [&] { rig.dm->getCueListManager()->stopAllAudioCues(); }, false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        list.fireCue (cue, false);
+        list.tick (nullptr);
+        render (200);
+        ASSERT_GT (cue->getProgress(), 0.0f);
+
+        c.act();
+        EXPECT_EQ (cue->getProgress() > 0.0f, c.showsProgress) << "before the next block";
+        render (1);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (cue->getProgress() > 0.0f, c.showsProgress);
+        EXPECT_EQ (cue->getDuration(), 3000);
+
+        rig.dm->getCueListManager()->stopAllAudioCues();
+        render (1);
+
+        for (int i = 0; i < 5; ++i)
+            list.tick (nullptr);
+    }
 }

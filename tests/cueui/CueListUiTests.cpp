@@ -3,6 +3,8 @@
 
 #include "cueui/CuePageTestRig.h"
 #include "common/HeldPrompts.h"
+#include "common/ChangeCounter.h"
+#include "cues/AudioCueTestFiles.h"
 
 #include "cues/CueFactory.h"
 #include "cues/CueList.h"
@@ -11,6 +13,8 @@
 #include "cueui/CuelistToolbar.h"
 #include "ui/CorvaneLook.h"
 #include "ui/IconButton.h"
+
+#include <map>
 
 using namespace DataModuleTestRig;
 using CuePageTestRig::settle;
@@ -327,6 +331,54 @@ TEST_F (CueListUiTest, PollScrollsANextCueOutOfViewIntoViewOnly)
 }
 
 //==============================================================================
+TEST_F (CueListUiTest, AStepOrAnotherTreeOnTheListMovingTheNextCueBringsItIntoView)
+{
+    CueList cues (rig.dm.get());
+
+    for (int i = 0; i < 40; ++i)
+        addPlain (cues, juce::String (i));
+
+    CueListUi live, window;
+    show (live, cues);
+    show (window, cues);
+    live.setSize (600, 200);
+    window.setSize (600, 200);
+    settle();
+
+    auto rowInView = [] (CueListUi& tree, int row)
+    {
+        const auto y = tree.getViewport()->getViewPositionY();
+        return y <= row * 30 && row * 30 + 30 <= y + tree.getViewport()->getViewHeight();
+    };
+
+    // Steps down (Alt+Down) past the bottom of the view.
+    cues.setNextCue (cues.getSubCue (5));
+    live.poll();
+    EXPECT_EQ (live.getViewport()->getViewPositionY(), 0);   // row 5 is in view
+
+    for (int i = 0; i < 10; ++i)
+        cues.stepNextDown();
+
+    live.poll();
+    EXPECT_TRUE (rowInView (live, 15));
+
+    // GO seen first by the other tree, which consumes the list's word for it.
+    cues.setNextCue (cues.getSubCue (29));
+    cues.fireCue (cues.getSubCue (29), true);
+    window.poll();
+    live.poll();
+    EXPECT_TRUE (rowInView (window, 30));
+    EXPECT_TRUE (rowInView (live, 30));
+
+    // Scrolled away by the user, the view stays until the next cue moves again.
+    live.getViewport()->setViewPosition (0, 0);
+    live.poll();
+    EXPECT_EQ (live.getViewport()->getViewPositionY(), 0);
+    cues.stepNextUp();
+    live.poll();
+    EXPECT_TRUE (rowInView (live, 29));
+}
+
 TEST_F (CueListUiTest, ToolItemsAndSnapshotsDropWhereTheRowsSay)
 {
     using Details = juce::DragAndDropTarget::SourceDetails;
@@ -445,6 +497,350 @@ TEST_F (CueListUiTest, RowsMoveToTheMarkerAndCopyWithCtrl)
     }
 }
 
+namespace
+{
+    /** The list as text: a group as its number with its children in brackets, any
+        other cue as its name. */
+    juce::String describe (const CueGroup& group)
+    {
+        juce::StringArray parts;
+
+        for (int i = 0; i < group.getNumSubCues(); ++i)
+        {
+            auto* c = group.getSubCue (i);
+
+            if (auto* inner = dynamic_cast<const CueGroup*> (c))
+                parts.add (inner->getNumber() + "[" + describe (*inner) + "]");
+            else
+                parts.add (c->getName());
+        }
+
+        return parts.joinIntoString (" ");
+    }
+
+    /** A row's text as a reader of the tree meets it: indented by depth, a group's
+        number before its name. */
+    juce::String rowText (const Cue& c, int depth)
+    {
+        return juce::String::repeatedString (">", depth) + (c.isGroup() ? c.getNumber() + " " : juce::String()) + c.getName();
+    }
+
+    /** The rows of the tree's open groups, top to bottom, from its items. */
+    juce::StringArray rowsOfTheTree (CueListUi& tree)
+    {
+        juce::StringArray rows;
+
+        for (int i = 0; i < tree.getNumRowsInTree(); ++i)
+        {
+            auto* row = dynamic_cast<CueListUiItem*> (tree.getItemOnRow (i));
+            auto* c = row != nullptr ? row->getCue() : nullptr;
+            int depth = 0;
+
+            for (auto* p = row != nullptr ? row->getParentItem() : nullptr; p != nullptr && p->getParentItem() != nullptr; p = p->getParentItem())
+                ++depth;
+
+            rows.add (c != nullptr ? rowText (*c, depth) : juce::String ("(no cue)"));
+        }
+
+        return rows;
+    }
+
+    /** The same rows from the list itself; a group closed in the tree hides its cues. */
+    void rowsOfTheList (CueListUi& tree, const CueGroup& group, int depth, juce::StringArray& rows)
+    {
+        for (int i = 0; i < group.getNumSubCues(); ++i)
+        {
+            auto* c = group.getSubCue (i);
+            rows.add (rowText (*c, depth));
+            auto* row = tree.getRootCueItem()->findItemForCue (c);
+
+            if (auto* inner = dynamic_cast<const CueGroup*> (c); inner != nullptr && (row == nullptr || row->isOpen()))
+                rowsOfTheList (tree, *inner, depth + 1, rows);
+        }
+    }
+
+    /** What is drawn: every row component in the tree's view, by its place, against the
+        row item standing there. A component left over from a row that has gone, or one
+        drawing another cue than the row at its place, is a row the reader is misled by. */
+    void expectTheDrawnRowsMatchTheItems (CueListUi& tree)
+    {
+        auto* content = tree.getViewport()->getViewedComponent();
+        ASSERT_NE (content, nullptr);
+        std::map<int, Cue*> cueAtY;
+
+        for (int i = 0; i < tree.getNumRowsInTree(); ++i)
+            if (auto* row = dynamic_cast<CueListUiItem*> (tree.getItemOnRow (i)))
+                cueAtY[row->getItemPosition (false).getY()] = row->getCue();
+
+        const auto view = tree.getViewport()->getViewArea();
+        int drawnInView = 0;
+
+        for (auto* child : content->getChildren())
+        {
+            if (! child->isVisible() || child->getNumChildComponents() == 0)
+                continue;
+
+            auto* rowContent = dynamic_cast<CueListUiItem::CueListUiItemContent*> (child->getChildComponent (0));
+
+            if (rowContent == nullptr)
+                continue;
+
+            SCOPED_TRACE ("drawn at y " + juce::String (child->getY()).toStdString());
+            const auto found = cueAtY.find (child->getY());
+            ASSERT_NE (found, cueAtY.end());
+            EXPECT_EQ (rowContent->getCue(), found->second);
+
+            if (child->getBounds().intersects (view))
+                ++drawnInView;
+        }
+
+        int rowsInView = 0;
+
+        for (auto& [y, c] : cueAtY)
+            if (auto* row = tree.getRootCueItem()->findItemForCue (c))
+                if (row->getItemPosition (false).withHeight (row->getItemHeight()).intersects (view))
+                    ++rowsInView;
+
+        EXPECT_EQ (drawnInView, rowsInView);
+    }
+
+    /** The tree against its list, at the top and scrolled to the bottom. */
+    void expectTheTreeShowsTheList (CueListUi& tree, const CueList& list)
+    {
+        juce::StringArray expected;
+        rowsOfTheList (tree, list, 0, expected);
+        EXPECT_EQ (rowsOfTheTree (tree).joinIntoString (" "), expected.joinIntoString (" "));
+
+        tree.getViewport()->setViewPosition (0, 0);
+        settle();
+        expectTheDrawnRowsMatchTheItems (tree);
+        tree.getViewport()->setViewPosition (0, 100000);
+        settle();
+        expectTheDrawnRowsMatchTheItems (tree);
+        tree.getViewport()->setViewPosition (0, 0);
+        settle();
+    }
+
+    void collectUids (const CueGroup& group, std::vector<juce::uint32>& uids)
+    {
+        for (int i = 0; i < group.getNumSubCues(); ++i)
+        {
+            uids.push_back (group.getSubCue (i)->getUid());
+
+            if (auto* inner = dynamic_cast<const CueGroup*> (group.getSubCue (i)))
+                collectUids (*inner, uids);
+        }
+    }
+
+    /** 17 groups numbered 1 to 17, each holding one cue g01 … g17: what dropping 17
+        sound files onto an empty list makes. */
+    void fillWithOneCueGroups (CueList& list)
+    {
+        for (int k = 1; k <= 17; ++k)
+        {
+            auto* g = addGroup (list, "Cue");
+            g->setNumber (juce::String (k));
+            addPlain (*g, "g" + juce::String (k).paddedLeft ('0', 2));
+        }
+    }
+}
+
+TEST_F (CueListUiTest, AMoveLeavesEachCueOnceWhereTheTreeShowsItAlsoAfterReopening)
+{
+    // Rows before any move: group k on row 2(k - 1), its cue gk on the row below.
+    struct Case
+    {
+        const char* what;
+        std::vector<int> rows;      // selected rows; with range, the first and the last
+        bool range;
+        int closedGroupRow;         // a group row closed before the drag, or -1
+        int dropRow;                // the row the mouse is over at the drop
+        float fraction;             // how far down that row
+        int x;
+        bool ctrl;
+        const char* result;
+    };
+
+    const Case cases[] = {
+        { "shift-selected cue g02 to cue g09, onto the upper half of g01", { 3, 17 }, true, -1, 1, 0.25f, 200, false,
+          "1[g01 g02 3[g03] 4[g04] 5[g05] 6[g06] 7[g07] 8[g08] 9[g09]] 2[] 10[g10] 11[g11] 12[g12] 13[g13] 14[g14] 15[g15] 16[g16] 17[g17]" },
+        { "the same onto the lower half of g01", { 3, 17 }, true, -1, 1, 0.75f, 200, false,
+          "1[g01 g02 3[g03] 4[g04] 5[g05] 6[g06] 7[g07] 8[g08] 9[g09]] 2[] 10[g10] 11[g11] 12[g12] 13[g13] 14[g14] 15[g15] 16[g16] 17[g17]" },
+        { "shift-selected groups 4 to 6, down between 12 and 13", { 6, 10 }, true, -1, 24, 0.2f, 200, false,
+          "1[g01] 2[g02] 3[g03] 7[g07] 8[g08] 9[g09] 10[g10] 11[g11] 12[g12] 4[g04] 5[g05] 6[g06] 13[g13] 14[g14] 15[g15] 16[g16] 17[g17]" },
+        { "group 15 up between 2 and 3", { 28 }, false, -1, 4, 0.2f, 200, false,
+          "1[g01] 2[g02] 15[g15] 3[g03] 4[g04] 5[g05] 6[g06] 7[g07] 8[g08] 9[g09] 10[g10] 11[g11] 12[g12] 13[g13] 14[g14] 16[g16] 17[g17]" },
+        { "ctrl-selected group 5, cue g09 and group 12, above group 1", { 8, 17, 22 }, false, -1, 0, 0.2f, 200, false,
+          "5[g05] g09 12[g12] 1[g01] 2[g02] 3[g03] 4[g04] 6[g06] 7[g07] 8[g08] 9[] 10[g10] 11[g11] 13[g13] 14[g14] 15[g15] 16[g16] 17[g17]" },
+        { "cue g03 and group 7 into the middle of closed group 10", { 5, 12 }, false, 18, 18, 0.5f, 200, false,
+          "1[g01] 2[g02] 3[] 4[g04] 5[g05] 6[g06] 8[g08] 9[g09] 10[g10 g03 7[g07]] 11[g11] 12[g12] 13[g13] 14[g14] 15[g15] 16[g16] 17[g17]" },
+        { "cue g01 and group 17 to the end of the list", { 1, 32 }, false, -1, 33, 0.75f, 5, false,
+          "1[] 2[g02] 3[g03] 4[g04] 5[g05] 6[g06] 7[g07] 8[g08] 9[g09] 10[g10] 11[g11] 12[g12] 13[g13] 14[g14] 15[g15] 16[g16] g01 17[g17]" },
+        { "a group and a cue inside another group, into that one's parent", { 2, 5 }, false, -1, 9, 0.75f, 200, false,
+          "1[g01] 3[] 4[g04] 5[g05 2[g02] g03] 6[g06] 7[g07] 8[g08] 9[g09] 10[g10] 11[g11] 12[g12] 13[g13] 14[g14] 15[g15] 16[g16] 17[g17]" },
+        { "Ctrl copies cue g02 and group 3 to the end", { 3, 5 }, true, -1, 33, 0.75f, 5, true,
+          "1[g01] 2[g02] 3[g03] 4[g04] 5[g05] 6[g06] 7[g07] 8[g08] 9[g09] 10[g10] 11[g11] 12[g12] 13[g13] 14[g14] 15[g15] 16[g16] 17[g17] g02 18[g03]" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::ValueTree saved ("CueList");
+        std::vector<juce::uint32> uidsBefore;
+
+        {
+            CueList cues (rig.dm.get());
+            fillWithOneCueGroups (cues);
+            collectUids (cues, uidsBefore);
+
+            CueListUi tree, other;
+            show (tree, cues);
+            show (other, cues);
+
+            if (c.closedGroupRow >= 0)
+                tree.getItemOnRow (c.closedGroupRow)->setOpen (false);
+
+            settle();
+            tree.clearSelectedItems();
+
+            if (c.range)
+                for (int r = c.rows.front(); r <= c.rows.back(); ++r)
+                    tree.getItemOnRow (r)->setSelected (true, false);
+            else
+                for (auto r : c.rows)
+                    tree.getItemOnRow (r)->setSelected (true, false);
+
+            auto* over = tree.getItemOnRow (c.dropRow);
+            ASSERT_NE (over, nullptr);
+            tree.scrollToKeepItemVisible (over);
+            settle();
+            const auto place = over->getItemPosition (true);
+            const auto y = place.getY() + juce::roundToInt (c.fraction * (float) over->getItemHeight());
+
+            juce::ModifierKeys::currentModifiers = c.ctrl ? juce::ModifierKeys::ctrlModifier : juce::ModifierKeys();
+            tree.itemDropped ({ "CueListItem", &tree, { c.x, y } });
+            juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+
+            // The tree dropped on at once; it and another tree on the list once the
+            // list's change messages have arrived.
+            {
+                SCOPED_TRACE ("at the drop");
+                expectTheTreeShowsTheList (tree, cues);
+            }
+
+            settle();
+            EXPECT_EQ (describe (cues), juce::String (c.result));
+
+            {
+                SCOPED_TRACE ("the tree dropped on");
+                expectTheTreeShowsTheList (tree, cues);
+            }
+            {
+                SCOPED_TRACE ("another tree of the list");
+                expectTheTreeShowsTheList (other, cues);
+            }
+
+            std::vector<juce::uint32> uidsAfter;
+            collectUids (cues, uidsAfter);
+            auto sorted = uidsAfter;
+            std::sort (sorted.begin(), sorted.end());
+            EXPECT_EQ (std::adjacent_find (sorted.begin(), sorted.end()), sorted.end());
+
+            for (auto uid : uidsBefore)
+                EXPECT_EQ (std::count (uidsAfter.begin(), uidsAfter.end(), uid), 1);
+
+            EXPECT_EQ (uidsAfter.size(), uidsBefore.size() + (c.ctrl ? 3u : 0u));
+
+            cues.saveToTree (saved);
+        }
+
+        // Reopened from the stored text, as a project is.
+        const auto text = saved.toXmlString();
+        CueList reopened (rig.dm.get());
+        reopened.loadFromTree (juce::ValueTree::fromXml (text), false);
+        EXPECT_EQ (describe (reopened), juce::String (c.result));
+
+        CueListUi tree;
+        show (tree, reopened);
+        expectTheTreeShowsTheList (tree, reopened);
+    }
+}
+
+TEST_F (CueListUiTest, ARealShiftSelectAndDragOfManyRowsShowsEachCueOnce)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    struct Holder : juce::Component, juce::DragAndDropContainer {};
+    Holder holder;
+    holder.setBounds (100, 100, 600, 400);
+    CueList cues (rig.dm.get());
+    fillWithOneCueGroups (cues);
+    CueListUi tree;
+    tree.setCueList (&cues);
+    tree.setBounds (holder.getLocalBounds());
+    holder.addAndMakeVisible (tree);
+    holder.addToDesktop (0);
+    holder.setVisible (true);
+    ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return holder.getPeer() != nullptr && holder.isShowing(); }));
+    settle();
+
+    juce::int64 time = juce::Time::currentTimeMillis();
+    auto send = [&] (juce::Point<int> where, bool down, juce::ModifierKeys keys = {})
+    {
+        using Source = juce::MouseInputSource;
+        auto mods = keys;
+
+        if (down)
+            mods = mods.withFlags (juce::ModifierKeys::leftButtonModifier);
+
+        juce::ModifierKeys::currentModifiers = mods;
+        holder.getPeer()->handleMouseEvent (Source::InputSourceType::mouse, where.toFloat(), mods,
+                                            Source::defaultPressure, Source::defaultOrientation, time += 20);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    };
+    auto rowCentre = [&] (int row)
+    {
+        auto* item = tree.getItemOnRow (row);
+        return holder.getLocalPoint (&tree, item->getItemPosition (true).withHeight (item->getItemHeight()).getCentre());
+    };
+    auto clickRow = [&] (int row, juce::ModifierKeys keys)
+    {
+        const auto at = rowCentre (row);
+        send (at, false, keys);
+        send (at, true, keys);
+        send (at, false, keys);
+    };
+
+    // Cue g02, then shift to cue g09 (scrolled into view first), dragged onto cue g01.
+    clickRow (3, {});
+    tree.scrollToKeepItemVisible (tree.getItemOnRow (17));
+    settle();
+    clickRow (17, juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ (tree.getSelectedCues().size(), 8);
+
+    const auto from = rowCentre (17);
+    send (from, false);
+    send (from, true);
+    tree.getViewport()->setViewPosition (0, 0);
+    settle();
+    const auto to = rowCentre (1).translated (0, -6);
+
+    for (int k = 1; k <= 10; ++k)
+        send (from + (to - from) * k / 10, true);
+
+    send (to, false);
+
+    for (int i = 0; i < 10; ++i)
+        settle();
+
+    EXPECT_EQ (describe (cues), juce::String ("1[g01 g02 3[g03] 4[g04] 5[g05] 6[g06] 7[g07] 8[g08] 9[g09]] 2[] 10[g10] 11[g11] 12[g12] "
+                                              "13[g13] 14[g14] 15[g15] 16[g16] 17[g17]"));
+    expectTheTreeShowsTheList (tree, cues);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);   // the drag image fades out
+    holder.removeFromDesktop();
+}
+
 TEST_F (CueListUiTest, CtrlCopiesMadeWithinMillisecondsGetUidsNoOtherCueHas)
 {
     CueList cues (rig.dm.get());
@@ -513,6 +909,48 @@ TEST_F (CueListUiTest, SoundFilesBecomeAudioCuesInTheOrderDropped)
     EXPECT_EQ (cues.getNumSubCues(), 2);
 
     CueListUiItem::audioCueMaker = saved;
+}
+
+TEST_F (CueListUiTest, DroppedSoundFilesShowTheirLengthsOnceTheFilesAreRead)
+{
+    using namespace AudioCueTestFiles;
+    TempFolder temp;
+    juce::StringArray paths;
+
+    // One file more than there are players: the last takes a player from a cue whose
+    // file may still be being read.
+    for (int k = 1; k <= 17; ++k)
+        paths.add (write (temp.folder, "g" + juce::String (k).paddedLeft ('0', 2), Kind::wav, 1, 44100.0, 4410 * k).getFullPathName());
+
+    CueList cues (rig.dm.get());
+    CueListUi tree;
+    show (tree, cues);
+    std::vector<std::unique_ptr<ChangeCounter>> owned;
+
+    tree.filesDropped (paths, 100, 5);
+    ASSERT_EQ (cues.getNumSubCues(), 17);
+    std::vector<Cue*> made;
+
+    for (int k = 0; k < 17; ++k)
+    {
+        auto* c = cues.getSubCue (k)->isGroup() ? static_cast<CueGroup*> (cues.getSubCue (k))->getSubCue (0) : nullptr;
+        ASSERT_NE (c, nullptr);
+        made.push_back (c);
+        owned.push_back (std::make_unique<ChangeCounter>());
+        c->addChangeListener (owned.back().get());
+    }
+
+    for (int k = 0; k < 17; ++k)
+    {
+        SCOPED_TRACE (made[(size_t) k]->getName());
+        const auto length = (juce::int64) (100 * (k + 1));
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return made[(size_t) k]->getDuration() == length; }))
+            << made[(size_t) k]->getDuration();
+        EXPECT_GT (owned[(size_t) k]->count, 0);   // which repaints its row
+    }
+
+    for (int k = 0; k < 17; ++k)
+        made[(size_t) k]->removeChangeListener (owned[(size_t) k].get());
 }
 
 TEST_F (CueListUiTest, DroppedFilesThatNoAudioCueTakesAreToldInOneLine)
@@ -685,13 +1123,14 @@ TEST_F (CueListUiTest, TimesStayInTheirColumnsClearOfEachOtherAndOfTheButtonsAnd
     };
 
     // The pre-wait of 1 h 40 min is the widest text: of the two equal halves it goes first.
+    // The length is kept longest: the name gives it width first.
     const Case cases[] = {
         { 900, 5000,    false, { true,  true,  true } },
         { 600, 5000,    false, { true,  true,  true } },
         { 600, 5000,    true,  { true,  true,  true } },
-        { 480, 5000,    false, { false, true,  true } },
-        { 480, 5000,    true,  { false, true,  false } },
-        { 480, 6000000, false, { false, false, true } },
+        { 480, 5000,    false, { true,  true,  true } },
+        { 480, 5000,    true,  { true,  true,  false } },
+        { 480, 6000000, false, { true,  false, true } },
         { 300, 5000,    false, { false, false, false } },
         { 120, 5000,    false, { false, false, false } },
     };

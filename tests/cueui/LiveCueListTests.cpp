@@ -7,6 +7,7 @@
 
 #include "app/Workspace.h"
 #include "app/WorkspaceManager.h"
+#include "common/ChildNamed.h"
 #include "common/TestMainWindow.h"
 #include "cues/CommentCue.h"
 #include "cues/CueControlCue.h"
@@ -22,10 +23,13 @@
 #include "cueui/CueListUiItem.h"
 #include "cueui/CueListWindow.h"
 #include "cueui/CueListWindowManager.h"
+#include "cueui/CuelistToolbar.h"
 #include "cueui/LiveCueList.h"
 #include "snapshots/GlobalSnapshotList.h"
 #include "ui/CorvaneLook.h"
 #include "ui/QVPanelManager.h"
+#include "views/StatusBar.h"
+#include "views/ViewBar.h"
 
 using namespace CuePageTestRig;
 
@@ -417,6 +421,93 @@ TEST_F (LiveCueListTest, PicturesOfTheLiveViewAtItsDefaultAndSmallestWidths)
 
             ASSERT_EQ (live.getWidth(), size.liveWidth);
             EXPECT_TRUE (writeArtifactPng (liveOf (rig), size.file));
+        }
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST_F (LiveCueListTest, PicturesOfTheMainWindowNarrowAndAtItsDefaultSizeKeepTimesWholeToolsAndApartTexts)
+{
+    CorvaneLook look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    {
+        UiRig rig;
+        const auto defaultSize = rig.ui.getLocalBounds();
+        TestMainWindow window (rig.ui);
+        rig.ui.setViewMode (UiComponent::liveCueListViewMode);
+
+        auto* list = rig.lists().addNewCueList();
+        list->setName ("Main Show");
+        auto* act1 = addGroup (*list, "Act 1");
+        act1->setNumber ("1");
+        auto& fade = *static_cast<GainChangeCue*> (act1->addSubCue (CueFactory::createCue (CueFactory::gainChangeCue), -1, true));
+        fade.setName ("Strings fade in");
+        fade.setFadeTime (135000);
+        fade.setPreWait (1500);
+        fade.setPostWait (2000);
+        auto& tempo = *static_cast<TempoChangeCue*> (act1->addSubCue (CueFactory::createCue (CueFactory::tempoChangeCue), -1, true));
+        tempo.setTempo (96.0f);
+        tempo.setFadeTime (8000);
+        auto& comment = *static_cast<CommentCue*> (list->addSubCue (CueFactory::createCue (CueFactory::commentCue), -1, true));
+        comment.setComment ("Lights down");
+
+        deliverMessages();
+        liveOf (rig).showCueList (list);
+        rig.lists().sendChangeMessage();
+        ASSERT_TRUE (pumpUntil ([&] { return liveOf (rig).getListSelector().getText() == "Main Show"; }));
+
+        // The name of a selected plug-in, as the bar shows it.
+        auto& viewBar = *rig.ui.getViewBar();
+        viewBar.getSelectedLabel()->setText ("Compressor Stereo", juce::dontSendNotification);
+
+        struct Size { const char* file; int width, height; };
+
+        for (auto size : { Size { "main-window-900x700.png", 900, 700 },
+                           Size { "main-window-default-size.png", defaultSize.getWidth(), defaultSize.getHeight() } })
+        {
+            SCOPED_TRACE (size.file);
+            window.setBounds (0, 0, size.width, size.height);
+
+            for (int i = 0; i < 10; ++i)
+                deliverMessages();
+
+            // The top bar: the selected plug-in's name ends before the project's name begins.
+            auto* status = viewBar.getStatusBar();
+            ASSERT_NE (status, nullptr);
+            auto* projectName = directChildNamed<juce::Label> (*status, "projectLabel");
+            ASSERT_NE (projectName, nullptr);
+            const auto projectLeft = status->getX() + projectName->getX();
+            EXPECT_LE (viewBar.getSelectedLabel()->getRight(), projectLeft);
+            EXPECT_GE (status->getX(), 0);
+
+            // The toolbar: no tool cut by its right edge.
+            auto& component = liveOf (rig).getCueListComponent();
+            auto& toolbar = component.getToolbar();
+
+            for (int i = 0; i < toolbar.getNumItems(); ++i)
+                if (auto* tool = toolbar.getItemComponent (i); tool != nullptr && tool->isVisible())
+                    EXPECT_LE (tool->getRight(), toolbar.getWidth()) << i;
+
+            // The rows: each cue with a length shows it.
+            auto& tree = component.getTree();
+
+            for (auto* cue : { (Cue*) &fade, (Cue*) &tempo })
+            {
+                auto* row = tree.getRootCueItem()->findItemForCue (cue);
+                ASSERT_NE (row, nullptr);
+                auto* rowComponent = tree.getItemComponent (row);
+                ASSERT_NE (rowComponent, nullptr);
+                auto* content = dynamic_cast<CueListUiItem::CueListUiItemContent*> (rowComponent->getChildComponent (0));
+                ASSERT_NE (content, nullptr);
+                const juce::Font font (0.7f * (float) content->getHeight());
+                EXPECT_FALSE (CueListUiItem::CueListUiItemContent::placeTimeText (formatCueTime (cue->getDuration()), font,
+                                                                                 content->getTimeTextColumns()[0]).isEmpty())
+                    << cue->getName() << " in a row " << content->getWidth() << " wide";
+            }
+
+            EXPECT_TRUE (writeArtifactPng (window, size.file));
         }
     }
 
