@@ -581,19 +581,7 @@ void UiComponent::createMenuBarModel()
 
         auto* chain = dynamic_cast<ProcessorChain*> (selected->getParentChain());
 
-        dataModule->chooseAndLoadPluginAsync (getPluginsMenuArea(), chain,
-                                              [dm = juce::WeakReference<DataModule> (dataModule.get()),
-                                               target = juce::WeakReference<PluginContainer> (selected), before] (PluginContainer* added)
-        {
-            if (dm == nullptr || added == nullptr)
-                return;
-
-            // Beside the selected plug-in, if it is still there.
-            if (before)
-                dm->insertPluginBefore (target.get(), added, 0);
-            else
-                dm->insertPluginAfter (target.get(), added, 0);
-        });
+        dataModule->chooseAndInsertPluginAsync (getPluginsMenuArea(), selected, chain, before);
     };
 
     handlers.addPluginBeforeSelected = [insertBeside] { insertBeside (true); };

@@ -134,6 +134,7 @@ private:
     UserPrompts* userPrompts = nullptr;
     PluginLifecycle* pluginLifecycle = nullptr;
     juce::Array<Listener*> listeners;
+    juce::Array<ProcessorChain*> chainsBeingRemoved;   // compared only, never followed
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ChainManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainManager)

@@ -1,3 +1,4 @@
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "app/Corvane2Application.h"
@@ -594,14 +595,16 @@ TEST (ApplicationQuitRequest, KeepsTheRunningMarkerUntilTheQuitIsCertain)
         SCOPED_TRACE (userCancels ? "save question cancelled" : "project closed");
         juce::StringArray order;
         Corvane2Application::QuitSteps steps;
-        steps.closeProject = [&] { order.add ("closeProject"); return ! userCancels; };
+        steps.closeProject = [&] (std::function<void (bool)> then) { order.add ("closeProject"); then (! userCancels); };
         steps.removeRunningMarker = [&] { order.add ("removeRunningMarker"); };
         steps.suspendAudio = [&] { order.add ("suspendAudio"); };
         steps.stopMeters = [&] { order.add ("stopMeters"); };
         steps.letMessagesRun = [&] (std::function<void()> then) { order.add ("letMessagesRun"); then(); };
         steps.postQuit = [&] { order.add ("postQuit"); };
 
-        EXPECT_EQ (Corvane2Application::runQuitRequest (steps), ! userCancels);
+        std::optional<bool> quitting;
+        Corvane2Application::runQuitRequest (steps, [&] (bool q) { quitting = q; });
+        EXPECT_EQ (quitting, std::optional<bool> (! userCancels));
 
         if (userCancels)
             EXPECT_EQ (order.joinIntoString (","), "closeProject");

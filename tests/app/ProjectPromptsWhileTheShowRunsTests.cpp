@@ -43,7 +43,6 @@ namespace
         explicit ShowRig (const juce::File& projectFolder, bool saveFirst = true)
         {
             dm->setUserPrompts (&prompts);
-            dm->setMessageLoopPause ([] (int) { juce::MessageManager::getInstance()->runDispatchLoopUntil (1); });
             ui = std::make_unique<UiComponent> (dm, &commands);
             project().doCloseProject();
             dm->getAudioCore()->resumeAudio();

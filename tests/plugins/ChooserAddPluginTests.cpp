@@ -162,7 +162,7 @@ TEST_P (ChooserAddPlugin, TheChainViewsAddButtonInsertsTheFirstMatchOfTheTypedFi
     rig->prompts.filter = "no such plugin";
     strip.getAddButton (2)->triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return rig->prompts.opened == 3; }));
-    rig->dm->runMessageLoopFor (50);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (chain->getNumProcessors(), 2);
 }
 
