@@ -174,7 +174,7 @@ void Corvane2Application::openQueuedHandovers()
         auto* project = dataModule != nullptr ? dataModule->getProject() : nullptr;
 
         // busy with a close or load of its own, or its "Save Project?" open: try again soon
-        if (project != nullptr && (project->isBusy() || project->isAskingToClose()))
+        if (project != nullptr && project->wouldRefuseAClose())
         {
             juce::Timer::callAfterDelay (100, [] { if (auto* app = getApp()) app->openQueuedHandovers(); });
             return;

@@ -263,6 +263,11 @@ UserPrompts& DataModule::getUserPrompts() const
     return userPrompts != nullptr ? *userPrompts : *silentPrompts;
 }
 
+bool DataModule::isEditingTheModel() const noexcept
+{
+    return ! pluginsBeingRemoved.isEmpty() || replacing || audioCore->getChainManager().isRemovingAChain();
+}
+
 bool DataModule::mayEditProject (const juce::String& request)
 {
     if (project == nullptr || ! project->refusesEdits())
@@ -719,6 +724,15 @@ void DataModule::replacePlugin (PluginContainer* oldPlugin, const juce::PluginDe
 
 void DataModule::replacePluginNow (PluginContainer* oldPlugin, const juce::PluginDescription& description)
 {
+    // One replace at a time; the listeners told of the new and the old plug-in may ask
+    // for another, which does nothing.
+    if (replacing)
+    {
+        writeToDebugLog ("Replacing plugin refused: a replace is under way");
+        return;
+    }
+
+    const juce::ScopedValueSetter<bool> inReplace (replacing, true);
     const auto* replacement = &description;
     auto* windows = windowManagerOf (uiComponent);
     bool windowWasOpen = false;

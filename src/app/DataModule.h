@@ -81,6 +81,10 @@ public:
         a replace) would act on a model that is going or not yet whole. */
     bool mayEditProject (const juce::String& request) override;
 
+    /** A removal or replace of a plug-in or chain is under way: a close asked for from
+        inside it (by a listener) must not empty the model under it. */
+    bool isEditingTheModel() const noexcept;
+
     /** Where new instance ids start: the framework's approximate millisecond counter
         unless replaced (tests pin it). */
     void setIdCounter (std::function<juce::uint32()> counter);
@@ -209,7 +213,8 @@ private:
 
     UserPrompts* userPrompts = nullptr;
     std::unique_ptr<UserPrompts> silentPrompts;
-    juce::Array<PluginContainer*> pluginsBeingRemoved;
+    juce::Array<PluginContainer*> pluginsBeingRemoved;   // compared only, never followed
+    bool replacing = false;
     std::function<juce::uint32()> idCounter;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DataModule)

@@ -422,14 +422,20 @@ bool QvProject::closeProject (const juce::File& fileToOpenNext)
     return *closed;
 }
 
+bool QvProject::wouldRefuseAClose() const
+{
+    return askingToClose || busy || dataModule.isEditingTheModel();
+}
+
 void QvProject::closeProjectAsync (const juce::File& fileToOpenNext, std::function<void (bool)> done)
 {
     // One close at a time: a second answer would act on what the first one left, and a
     // close during a load would empty a model that is being built.
-    if (askingToClose || busy)
+    if (askingToClose || busy || dataModule.isEditingTheModel())
     {
         writeToDebugLog (juce::String ("Closing Project refused: ") + (busy ? "a close or load is under way"
-                                                                            : "the save question is open"));
+                                                                       : askingToClose ? "the save question is open"
+                                                                                       : "a removal is under way"));
         if (done != nullptr)
             done (false);
 

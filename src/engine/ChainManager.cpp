@@ -3,6 +3,7 @@
 #include "engine/AudioCore.h"
 #include "engine/DebugLog.h"
 #include "engine/Identifiers.h"
+#include "engine/PluginLifecycle.h"
 #include "engine/Router.h"
 #include "engine/UserPrompts.h"
 
