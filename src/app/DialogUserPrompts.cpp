@@ -132,32 +132,44 @@ void DialogUserPrompts::askOkCancelAsync (const juce::String& title, const juce:
                                           const juce::String& okText, const juce::String& cancelText,
                                           std::function<void (bool)> answer)
 {
+    auto shown = std::make_shared<juce::Component::SafePointer<juce::Component>>();
     juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon,
                                         juce::translate (title), juce::translate (message),
                                         okText.isEmpty() ? juce::translate ("OK") : juce::translate (okText),
                                         cancelText.isEmpty() ? juce::translate ("Cancel") : juce::translate (cancelText),
                                         mainComponent.getComponent(),
-                                        juce::ModalCallbackFunction::create ([answer = postedAnswer (std::move (answer))] (int result)
+                                        juce::ModalCallbackFunction::create ([answer = postedAnswer (std::move (answer)), shown] (int result)
                                         {
+                                            // What the box covered is painted at once, not when the loop gets to it.
+                                            if (auto* box = shown->getComponent())
+                                                RepaintUnder::hideAndRepaint (*box);
+
                                             if (answer != nullptr)
                                                 answer (result == 1);
                                         }));
+    *shown = juce::Component::getCurrentlyModalComponent();
 }
 
 void DialogUserPrompts::askYesNoCancelAsync (const juce::String& title, const juce::String& message,
                                              std::function<void (int)> answer)
 {
     // The framework's box gives 1 for Yes, 2 for No and 0 for Cancel, as the modal one does.
+    auto shown = std::make_shared<juce::Component::SafePointer<juce::Component>>();
     juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon,
                                            juce::translate (title), juce::translate (message),
                                            juce::translate ("Yes"), juce::translate ("No"),
                                            juce::translate ("Cancel"),
                                            mainComponent.getComponent(),
-                                           juce::ModalCallbackFunction::create ([answer = postedAnswer (std::move (answer))] (int result)
+                                           juce::ModalCallbackFunction::create ([answer = postedAnswer (std::move (answer)), shown] (int result)
                                            {
+                                               // What the box covered is painted at once, not when the loop gets to it.
+                                               if (auto* box = shown->getComponent())
+                                                   RepaintUnder::hideAndRepaint (*box);
+
                                                if (answer != nullptr)
                                                    answer (result);
                                            }));
+    *shown = juce::Component::getCurrentlyModalComponent();
 }
 
 void DialogUserPrompts::askForTextAsync (const juce::String& title, const juce::String& message, const juce::String& text,
