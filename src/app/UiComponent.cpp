@@ -377,11 +377,18 @@ bool UiComponent::waitsForTheLoad (const InvocationInfo& info, bool toldAlready)
     if (project == nullptr || ! project->isLoading())
         return false;
 
-    // Panic, full screen and the view modes touch nothing a load builds.
+    // Panic, full screen and the view modes touch nothing a load builds; GO and the cue
+    // steps find no list while the old show is gone and the new one not yet read (the
+    // lists are read in one step), and must never fire late.
     switch (info.commandID)
     {
         case CommandIDs::midiPanic:
         case CommandIDs::stopAllAudioCues:
+        case CommandIDs::fireNextCue:
+        case CommandIDs::firePreviousCue:
+        case CommandIDs::stepUp:
+        case CommandIDs::stepDown:
+        case CommandIDs::goToTop:
         case CommandIDs::fullScreen:
         case CommandIDs::viewChains:
         case CommandIDs::viewLiveCueList:

@@ -890,13 +890,14 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, ACloseAndAHandOverInsideEachStepOfAR
         int steps = 0, refused = 0;
     };
 
-    enum class Work { removePlugin, removeChain, replacePlugin };
+    enum class Work { removePlugin, removeChain, replacePlugin, closeProject };
     struct Case { const char* name; Work work; int members; };
     OtherFiles others (folder);
 
     for (auto c : { Case { "a plug-in removed", Work::removePlugin, 1 },
                     Case { "a chain of three removed", Work::removeChain, 3 },
-                    Case { "a plug-in replaced", Work::replacePlugin, 1 } })
+                    Case { "a plug-in replaced", Work::replacePlugin, 1 },
+                    Case { "the project closed", Work::closeProject, 3 } })
     {
         SCOPED_TRACE (c.name);
         ShowRig rig (folder);
@@ -923,6 +924,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, ACloseAndAHandOverInsideEachStepOfAR
             case Work::removePlugin:  rig.dm->removePlugin (members[0].get(), false); break;
             case Work::removeChain:   chains.removeChain (chain, false); break;
             case Work::replacePlugin: rig.dm->replacePlugin (members[0].get(), &replacement); break;
+            case Work::closeProject:  rig.project().closeProjectCommand(); break;
         }
 
         rig.dm->removeProcessorAddRemoveListener (&meddler);
@@ -930,15 +932,16 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, ACloseAndAHandOverInsideEachStepOfAR
 
         EXPECT_GE (meddler.steps, c.members);
         EXPECT_EQ (meddler.refused, 2 * meddler.steps);
-        EXPECT_TRUE (rig.hasTheShow());
-        EXPECT_EQ (rig.project().getProjectFile(), rig.file);
+        const bool closed = c.work == Work::closeProject;
+        EXPECT_EQ (rig.hasTheShow(), ! closed);
+        EXPECT_EQ (rig.project().getProjectFile(), closed ? juce::File() : rig.file);
 
         settle();
 
         for (auto& m : members)
             EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return m.get() == nullptr; }));
 
-        if (c.work == Work::removeChain)
+        if (c.work == Work::removeChain || closed)
         {
             EXPECT_EQ (chains.getNumChains(), 0);
         }
