@@ -954,9 +954,9 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, ACloseAndAHandOverInsideEachStepOfAR
 
         // Once the work is done, the next close goes.
         rig.project().setChanged (false);
-        std::optional<bool> closed;
-        rig.project().closeProjectCommand ([&closed] (bool result) { closed = result; });
-        EXPECT_EQ (closed, std::optional<bool> (true));
+        std::optional<bool> closedAfter;
+        rig.project().closeProjectCommand ([&closedAfter] (bool result) { closedAfter = result; });
+        EXPECT_EQ (closedAfter, std::optional<bool> (true));
         EXPECT_EQ (chains.getNumChains(), 0);
     }
 }
