@@ -919,6 +919,8 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, ACloseAndAHandOverInsideEachStepOfAR
         const ScopedSetting noConfirm (IDs::PluginReplacementConfirm, false);
         const auto replacement = rig.describe (TestPluginPaths::latencyVst3);
 
+        rig.project().setChanged (false);   // the close then asks nothing
+
         switch (c.work)
         {
             case Work::removePlugin:  rig.dm->removePlugin (members[0].get(), false); break;
