@@ -6,6 +6,7 @@
 
 #include "app/AboutBox.h"
 #include "app/AutoSave.h"
+#include "app/DialogUserPrompts.h"
 #include "app/CrashReport.h"
 #include "app/ProjectFile.h"
 #include "app/ProjectTemplates.h"
@@ -732,6 +733,32 @@ namespace
     }
 }
 
+namespace
+{
+    /** An OSC controller of the project on a free port of 127.0.0.1, reaching the main
+        content component's commands, and the address sent to it over UDP. */
+    bool sendCommandByOsc (ShowRig& rig, const juce::String& address)
+    {
+        auto& controllers = *rig.dm->getControllerManagerObject();
+        auto* osc = static_cast<OSCcontroller*> (controllers.addController (std::make_unique<OSCcontroller> (controllers, &rig.commands)));
+        int port = 0;
+
+        for (int attempt = 0; attempt < 20 && port == 0; ++attempt)
+        {
+            juce::DatagramSocket probe (false);
+            probe.bindToPort (0, "127.0.0.1");
+            const auto free = probe.getBoundPort();
+            probe.shutdown();
+
+            if (osc->setInPort (free) && osc->isReceiverConnected())
+                port = free;
+        }
+
+        juce::OSCSender sender;
+        return port != 0 && sender.connect ("127.0.0.1", port) && sender.send (juce::OSCMessage (address));
+    }
+}
+
 TEST_F (ProjectPromptsWhileTheShowRunsTest, TheLoadAsksEachQuestionInAStepOfItsOwnAndCommandsWaitForIt)
 {
     struct Case { const char* name; LoadQuestion question; const char* title; bool answer; bool chooser; };
@@ -760,25 +787,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, TheLoadAsksEachQuestionInAStepOfItsO
         EXPECT_TRUE (rig.dm->getAudioCore()->getRouter().isSuspended());
 
         // What arrives meanwhile: a command over OSC waits, a close and a hand-over are refused.
-        auto& controllers = *rig.dm->getControllerManagerObject();
-        auto* osc = static_cast<OSCcontroller*> (controllers.addController (std::make_unique<OSCcontroller> (controllers, &rig.commands)));
-        int port = 0;
-
-        for (int attempt = 0; attempt < 20 && port == 0; ++attempt)
-        {
-            juce::DatagramSocket probe (false);
-            probe.bindToPort (0, "127.0.0.1");
-            const auto free = probe.getBoundPort();
-            probe.shutdown();
-
-            if (osc->setInPort (free) && osc->isReceiverConnected())
-                port = free;
-        }
-
-        ASSERT_NE (port, 0);
-        juce::OSCSender sender;
-        ASSERT_TRUE (sender.connect ("127.0.0.1", port));
-        ASSERT_TRUE (sender.send (juce::OSCMessage ("/Command/GlobalSnapshots/AddNewGlobalSnapshot")));
+        ASSERT_TRUE (sendCommandByOsc (rig, "/Command/GlobalSnapshots/AddNewGlobalSnapshot"));
 
         std::optional<bool> closed;
         rig.project().closeProjectCommand ([&closed] (bool result) { closed = result; });
@@ -960,6 +969,68 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, ACloseAndAHandOverInsideEachStepOfAR
         rig.project().closeProjectCommand ([&closedAfter] (bool result) { closedAfter = result; });
         EXPECT_EQ (closedAfter, std::optional<bool> (true));
         EXPECT_EQ (chains.getNumChains(), 0);
+    }
+}
+
+TEST_F (ProjectPromptsWhileTheShowRunsTest, TheLoadAsksInTheRealBoxesWhileAnOscCommandWaits)
+{
+    struct Case { const char* name; LoadQuestion question; const char* title; };
+    OtherFiles others (folder);
+
+    // Any box of that title in the modal stack (the warning and the name box may stack).
+    auto modalNamed = [] (const juce::String& name) -> juce::Component*
+    {
+        for (int i = 0; i < juce::Component::getNumCurrentlyModalComponents(); ++i)
+            if (auto* modal = juce::Component::getCurrentlyModalComponent (i); modal != nullptr && modal->getName() == name)
+                return modal;
+
+        return nullptr;
+    };
+
+    for (auto c : { Case { "a newer backup", LoadQuestion::backup, "Load From Backup?" },
+                    Case { "another buffer size", LoadQuestion::bufferSize, "Audio Buffer Size Mismatch" },
+                    Case { "a missing plug-in", LoadQuestion::missingPlugin, "Plugin not found" } })
+    {
+        SCOPED_TRACE (c.name);
+        DialogUserPrompts dialogs;
+        ShowRig rig (folder);
+        rig.project().setChanged (false);
+        const auto file = makeAskingProject (folder, others.project, c.question, rig.dm->getAudioCore()->getCurrentBufferSize());
+        dialogs.setMainComponent (rig.ui.get());
+        rig.dm->setUserPrompts (&dialogs);
+        rig.commands.setFirstCommandTarget (rig.ui.get());
+
+        rig.project().openProject (file);
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return modalNamed (c.title) != nullptr; }));
+        EXPECT_TRUE (rig.project().isLoading());
+        EXPECT_EQ (rig.lists().getNumCueLists(), 0);
+
+        // A command by OSC while the box shows waits for the load.
+        ASSERT_TRUE (sendCommandByOsc (rig, "/Command/GlobalSnapshots/AddNewGlobalSnapshot"));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        EXPECT_NE (modalNamed (c.title), nullptr);
+        EXPECT_EQ (rig.dm->getGlobalSnapshotList()->getNumSnapshots(), 0);
+        EXPECT_TRUE (rig.project().isLoading());
+
+        modalNamed (c.title)->exitModalState (0);   // "No"
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return ! rig.project().isLoading(); }));
+        EXPECT_EQ (rig.project().getProjectFile(), file);
+        EXPECT_EQ (listNames (rig), juce::StringArray ("Other list"));
+
+        if (c.question == LoadQuestion::missingPlugin)
+        {
+            ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return modalNamed ("Plugin missing") != nullptr; }));
+            modalNamed ("Plugin missing")->exitModalState (0);
+        }
+
+        // Then the command runs, on the project loaded: its name box, accepted.
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return modalNamed ("New Global Snapshot") != nullptr; }));
+        modalNamed ("New Global Snapshot")->exitModalState (1);
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return rig.dm->getGlobalSnapshotList()->getNumSnapshots() == 1; }));
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+
+        rig.commands.setFirstCommandTarget (nullptr);
+        rig.dm->setUserPrompts (&rig.prompts);
     }
 }
 #endif
