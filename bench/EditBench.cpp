@@ -294,12 +294,7 @@ namespace
         {
             dm->setUserPrompts (&prompts);
 
-            // The load sequence's own pauses run the message loop; they are counted apart.
-            dm->setMessageLoopPause ([this] (int ms)
-            {
-                pausedMs += ms;
-                pump (ms);
-            });
+            // The load sequence has no pauses of its own any more: pausedMs stays 0.
 
             dm->getProject()->doCloseProject();
             core().resumeAudio();

@@ -144,7 +144,6 @@ namespace
             ports.setOutputNames ({ TestHook::triggerPortName, TestHook::sendPortName });
             MidiPortLayer::install (&ports);
             dm = new DataModule();
-            dm->setMessageLoopPause ([] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); });
             dm->getProject()->doCloseProject();
         }
 

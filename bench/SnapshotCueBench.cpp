@@ -231,7 +231,6 @@ namespace
     public:
         explicit Bench (const Options& o) : options (o)
         {
-            dm->setMessageLoopPause ([] (int ms) { pump (ms); });
             dm->getProject()->doCloseProject();
             // The program's main content component makes the list; the bench has none.
             dm->createGlobalSnapshotList (nullptr);

@@ -160,8 +160,8 @@ void Corvane2Application::openDebugLog()
 
 void Corvane2Application::anotherInstanceStarted (const juce::String& commandLine)
 {
-    // One after another: a hand-over that arrives while a project opens (its load runs
-    // the message loop) waits until that one is done.
+    // One after another: a hand-over that arrives while a project closes or opens (its
+    // questions show without waiting) waits until that one is done.
     handoverQueue.add (commandLine);
     openQueuedHandovers();
 }
@@ -178,8 +178,8 @@ void Corvane2Application::openQueuedHandovers()
         auto* dataModule = mainWindow != nullptr ? mainWindow->getDataModule() : nullptr;
         auto* project = dataModule != nullptr ? dataModule->getProject() : nullptr;
 
-        // busy with a load or save of its own (a dialog, the start-up project): try again soon
-        if (project != nullptr && project->isBusy())
+        // busy with a close or load of its own, or its "Save Project?" open: try again soon
+        if (project != nullptr && project->wouldRefuseAClose())
         {
             juce::Timer::callAfterDelay (100, [] { if (auto* app = getApp()) app->openQueuedHandovers(); });
             return;
@@ -254,7 +254,8 @@ void Corvane2Application::openProjectFromCommandLine (const juce::String& comman
 //==============================================================================
 void Corvane2Application::quitWithoutQuestions()
 {
-    if (quitRequestRunning || quitUnderWay || quitPosted)
+    // A quit whose "Save Project?" is still open gives way: a signal asks nobody.
+    if (quitUnderWay || quitPosted)
         return;
 
     if (! initialised)
@@ -264,16 +265,14 @@ void Corvane2Application::quitWithoutQuestions()
         return;
     }
 
-    const juce::ScopedValueSetter<bool> running (quitRequestRunning, true);
-
     writeToDebugLog ("systemRequestedQuit");
 
     auto* dataModule = mainWindow != nullptr ? mainWindow->getDataModule() : nullptr;
 
     QuitSteps steps;
-    steps.closeProject = [dataModule]
+    steps.closeProject = [dataModule] (std::function<void (bool)> then)
     {
-        return closeProjectUnattended (dataModule != nullptr ? dataModule->getProject() : nullptr);
+        then (closeProjectUnattended (dataModule != nullptr ? dataModule->getProject() : nullptr));
     };
     steps.removeRunningMarker = []
     {
@@ -305,9 +304,13 @@ bool Corvane2Application::closeProjectUnattended (QvProject* project)
 
 void Corvane2Application::systemRequestedQuit()
 {
-    // The 2000 ms loop below delivers messages, among them perhaps a second close.
+    // One quit at a time: while its question is open, or during the wait before the
+    // quit, another request does nothing.
     if (quitRequestRunning || quitUnderWay || quitPosted)
+    {
+        writeToDebugLog ("systemRequestedQuit: a quit is under way");
         return;
+    }
 
     if (! initialised)
     {
@@ -317,17 +320,18 @@ void Corvane2Application::systemRequestedQuit()
         return;
     }
 
-    const juce::ScopedValueSetter<bool> running (quitRequestRunning, true);
-
     writeToDebugLog ("systemRequestedQuit");
 
     auto* dataModule = mainWindow != nullptr ? mainWindow->getDataModule() : nullptr;
 
     QuitSteps steps;
-    steps.closeProject = [dataModule]
+    steps.closeProject = [dataModule] (std::function<void (bool)> then)
     {
-        auto* project = dataModule != nullptr ? dataModule->getProject() : nullptr;
-        return project == nullptr || project->closeProject ({});
+        // "Save Project?" as the close command asks it: the show runs on until answered.
+        if (auto* project = dataModule != nullptr ? dataModule->getProject() : nullptr)
+            project->closeProjectAsync ({}, std::move (then));
+        else
+            then (true);
     };
     steps.removeRunningMarker = []
     {
@@ -349,30 +353,78 @@ void Corvane2Application::systemRequestedQuit()
     runRefusingHandovers (steps);
 }
 
-bool Corvane2Application::runQuitRequest (const QuitSteps& steps)
+void Corvane2Application::runQuitRequest (const QuitSteps& steps, std::function<void (bool)> done)
 {
-    if (! steps.closeProject())
-        return false;
+    steps.closeProject ([steps, done = std::move (done)] (bool closed)
+    {
+        if (! closed)
+        {
+            if (done != nullptr)
+                done (false);
 
-    // Only now is the quit certain: a crash after a cancelled quit must still be noticed.
-    steps.removeRunningMarker();
-    steps.suspendAudio();
-    steps.stopMeters();
-    steps.letMessagesRun (steps.postQuit);
-    return true;
+            return;
+        }
+
+        // Only now is the quit certain: a crash after a cancelled quit must still be noticed.
+        steps.removeRunningMarker();
+        steps.suspendAudio();
+        steps.stopMeters();
+
+        if (done != nullptr)
+            done (true);
+
+        steps.letMessagesRun (steps.postQuit);
+    });
 }
 
-void Corvane2Application::runRefusingHandovers (const QuitSteps& steps)
+void Corvane2Application::runRefusingHandovers (QuitSteps steps)
 {
     // A later start meanwhile waits for this one to end instead of handing its project
     // to a program that is going.
     if (instanceHandover != nullptr)
         instanceHandover->setRefusing (true);
 
-    if (runQuitRequest (steps))
-        quitUnderWay = true;
-    else if (instanceHandover != nullptr)
-        instanceHandover->setRefusing (false);
+    quitRequestRunning = true;
+    const auto number = ++quitRequests;
+
+    // The quit that posts first wins: a signal's quit may overtake one still asking.
+    auto postQuit = std::move (steps.postQuit);
+    steps.postQuit = [postQuit] { if (auto* app = getApp(); app != nullptr && ! app->quitPosted) postQuit(); };
+
+    auto prior = std::move (steps.closeProject);
+    steps.closeProject = [prior, number] (std::function<void (bool)> then)
+    {
+        prior ([then = std::move (then), number] (bool closed)
+        {
+            auto* app = getApp();
+
+            // An answer for a quit that another one overtook does nothing.
+            if (app == nullptr || app->quitRequests != number || app->quitUnderWay || app->quitPosted)
+                return;
+
+            then (closed);
+        });
+    };
+
+    runQuitRequest (steps, [number] (bool quitting)
+    {
+        auto* app = getApp();
+
+        if (app == nullptr || app->quitRequests != number)
+            return;
+
+        app->quitRequestRunning = false;
+
+        if (quitting)
+            app->quitUnderWay = true;
+        else
+        {
+            if (app->instanceHandover != nullptr)
+                app->instanceHandover->setRefusing (false);
+
+            app->openQueuedHandovers();
+        }
+    });
 }
 
 void Corvane2Application::letMessagesRunBeforeQuit (std::function<void()> postQuit)

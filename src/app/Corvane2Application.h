@@ -69,7 +69,9 @@ public:
     /** The quit request's steps, in the order they run once the project agreed to close. */
     struct QuitSteps
     {
-        std::function<bool()> closeProject;            // false: the user cancelled
+        /** Asks the project to close without waiting; calls back false when the user
+            cancelled or the project refused (a load or another close under way). */
+        std::function<void (std::function<void (bool closed)>)> closeProject;
         std::function<void()> removeRunningMarker;     // "APPRUNNING" removed and saved
         std::function<void()> suspendAudio;
         std::function<void()> stopMeters;
@@ -77,9 +79,10 @@ public:
         std::function<void()> postQuit;
     };
 
-    /** Runs the steps; true when the quit was posted. The running marker goes only once
-        the user can no longer cancel, so a crash after a cancelled quit is still noticed. */
-    static bool runQuitRequest (const QuitSteps& steps);
+    /** Runs the steps; done gets true once the quit is certain (the wait before it begun),
+        false when the project stayed. The running marker goes only once the user can no
+        longer cancel, so a crash after a cancelled quit is still noticed. */
+    static void runQuitRequest (const QuitSteps& steps, std::function<void (bool quitting)> done);
 
     /** Time the message loop runs between a certain quit and the quit itself. */
     static constexpr int quitDelayMs = 2000;
@@ -103,7 +106,7 @@ public:
 
 private:
     void openDebugLog();
-    void runRefusingHandovers (const QuitSteps& steps);
+    void runRefusingHandovers (QuitSteps steps);
     void letMessagesRunBeforeQuit (std::function<void()> postQuit);
 
     struct Look;
@@ -121,6 +124,7 @@ private:
     bool quitAfterStartup = false;
     bool quitUnattended = false;
     bool openingHandover = false;
+    juce::uint32 quitRequests = 0;   // the latest quit request's number
     juce::StringArray handoverQueue;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Corvane2Application)

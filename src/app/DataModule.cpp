@@ -36,8 +36,6 @@ namespace
     const juce::String audioMidiSettingsKey { "AudioMidiSettings" };
     const juce::Identifier audioDeviceStateTag { "AudioDeviceState" };
 
-    constexpr int pauseBeforeRemoval = 50;
-
     PluginWindowManager* windowManagerOf (UiComponent* ui)
     {
         return ui != nullptr ? ui->getPluginWindowManager() : nullptr;
@@ -265,21 +263,18 @@ UserPrompts& DataModule::getUserPrompts() const
     return userPrompts != nullptr ? *userPrompts : *silentPrompts;
 }
 
-void DataModule::setMessageLoopPause (std::function<void (int)> pause)
+bool DataModule::isEditingTheModel() const noexcept
 {
-    messageLoopPause = std::move (pause);
+    return ! pluginsBeingRemoved.isEmpty() || replacing || audioCore->getChainManager().isRemovingAChain();
 }
 
-void DataModule::runMessageLoopFor (int milliseconds)
+bool DataModule::mayEditProject (const juce::String& request)
 {
-    if (messageLoopPause)
-    {
-        messageLoopPause (milliseconds);
-        return;
-    }
+    if (project == nullptr || ! project->refusesEdits())
+        return true;
 
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
-        mm->runDispatchLoopUntil (milliseconds);
+    writeToDebugLog (request + " refused: the project is closing or loading");
+    return false;
 }
 
 void DataModule::setIdCounter (std::function<juce::uint32()> counter)
@@ -549,6 +544,19 @@ void DataModule::restoreMissingPluginAsync (const juce::ValueTree& element, bool
                                             ProcessorChain* chain, std::function<bool()> stillWanted,
                                             std::function<void (PluginContainer*)> take)
 {
+    askForMissingPlugin (element, keepStoredId, takeNewId, false, chain, std::move (stillWanted), std::move (take));
+}
+
+void DataModule::restoreMissingGraphPluginAsync (const juce::ValueTree& element, std::function<bool()> stillWanted,
+                                                 std::function<void (PluginContainer*)> done)
+{
+    askForMissingPlugin (element, true, false, true, nullptr, std::move (stillWanted), std::move (done));
+}
+
+void DataModule::askForMissingPlugin (const juce::ValueTree& element, bool keepStoredId, bool takeNewId, bool addToGraph,
+                                      ProcessorChain* chain, std::function<bool()> stillWanted,
+                                      std::function<void (PluginContainer*)> take)
+{
     // Every answer finds out first whether this module, the chain and the chain's wish
     // for the member are still there: the show may have moved on meanwhile.
     auto wanted = [self = juce::WeakReference<DataModule> (this), chain, chainRef = juce::WeakReference<ProcessorChain> (chain),
@@ -558,7 +566,7 @@ void DataModule::restoreMissingPluginAsync (const juce::ValueTree& element, bool
     };
 
     auto give = [self = juce::WeakReference<DataModule> (this), chainRef = juce::WeakReference<ProcessorChain> (chain),
-                 element, keepStoredId, takeNewId, take = std::move (take)] (std::unique_ptr<juce::PluginDescription> description)
+                 element, keepStoredId, takeNewId, addToGraph, take = std::move (take)] (std::unique_ptr<juce::PluginDescription> description)
     {
         if (description == nullptr)
         {
@@ -571,7 +579,7 @@ void DataModule::restoreMissingPluginAsync (const juce::ValueTree& element, bool
         }
 
         const auto id = self->idForRestore (element, keepStoredId, takeNewId);
-        auto* container = self->restoreAs (*description, element, id, false, keepStoredId, chainRef.get());
+        auto* container = self->restoreAs (*description, element, id, addToGraph, keepStoredId, chainRef.get());
 
         if (take != nullptr)
             take (container);
@@ -634,18 +642,26 @@ void DataModule::removePlugin (PluginContainer* plugin, bool askUser)
                                            [self = juce::WeakReference<DataModule> (this),
                                             target = juce::WeakReference<PluginContainer> (plugin)] (bool yes)
                                            {
-                                               if (yes && self != nullptr && target != nullptr)
+                                               if (yes && self != nullptr && target != nullptr
+                                                    && self->mayEditProject ("Remove plugin"))
                                                    self->removePlugin (target.get(), false);
                                            });
         return;
     }
 
+    // One removal of a plug-in at a time: a listener told below that removes it again
+    // finds it already on its way out.
+    if (pluginsBeingRemoved.contains (plugin))
+        return;
+
+    pluginsBeingRemoved.add (plugin);
+    const juce::ScopeGuard unmark { [this, plugin] { pluginsBeingRemoved.removeAllInstancesOf (plugin); } };
     juce::WeakReference<PluginContainer> target (plugin);
 
+    // Nothing is dispatched before the removal: queued window and repaint messages that
+    // refer to the plug-in hold weak references, and the audio thread is kept off it by
+    // the graph's node lock or the chain's removal lock.
     tellListeners ([plugin] (ProcessorAddRemoveListener& l) { l.processorAboutToBeRemoved (plugin); });
-
-    // Queued window and repaint messages that still refer to the plug-in go first.
-    runMessageLoopFor (pauseBeforeRemoval);
 
     if (target == nullptr)   // gone meanwhile
         return;
@@ -695,17 +711,28 @@ void DataModule::replacePlugin (PluginContainer* oldPlugin, const juce::PluginDe
                                            [self = juce::WeakReference<DataModule> (this), target = juce::WeakReference<PluginContainer> (oldPlugin),
                                             description = *replacement] (bool yes)
                                            {
-                                               if (yes && self != nullptr && target != nullptr)
+                                               if (yes && self != nullptr && target != nullptr
+                                                    && self->mayEditProject ("Replace plugin"))
                                                    self->replacePluginNow (target.get(), description);
                                            });
         return;
     }
 
-    replacePluginNow (oldPlugin, *replacement);
+    if (mayEditProject ("Replace plugin"))
+        replacePluginNow (oldPlugin, *replacement);
 }
 
 void DataModule::replacePluginNow (PluginContainer* oldPlugin, const juce::PluginDescription& description)
 {
+    // One replace at a time; the listeners told of the new and the old plug-in may ask
+    // for another, which does nothing.
+    if (replacing)
+    {
+        writeToDebugLog ("Replacing plugin refused: a replace is under way");
+        return;
+    }
+
+    const juce::ScopedValueSetter<bool> inReplace (replacing, true);
     const auto* replacement = &description;
     auto* windows = windowManagerOf (uiComponent);
     bool windowWasOpen = false;
@@ -725,13 +752,20 @@ void DataModule::replacePluginNow (PluginContainer* oldPlugin, const juce::Plugi
         windows->sendChangeMessage();
     }
 
-    runMessageLoopFor (pauseBeforeRemoval);
-
+    // Nothing is dispatched here; the load below is the one step that could (a plug-in
+    // may run messages while it starts), so what it follows is looked up again after it.
+    const juce::WeakReference<PluginContainer> oldRef (oldPlugin);
     const auto id = oldPlugin->getId();
     auto owned = createContainer (*replacement, id, nullptr, oldPlugin);
 
     if (owned == nullptr)
         return;   // the old plug-in stays
+
+    if (oldRef == nullptr)
+    {
+        writeToDebugLog ("Replacing plugin - the plugin went meanwhile");
+        return;   // the new one is dropped unseen
+    }
 
     auto* newPlugin = owned.get();
     tellListeners ([newPlugin] (ProcessorAddRemoveListener& l) { l.processorAdded (newPlugin); });
@@ -790,6 +824,37 @@ void DataModule::replacePluginNow (PluginContainer* oldPlugin, const juce::Plugi
         windows->showPluginWindow (newPlugin);
 
     writeToDebugLog ("Replacing plugin - DONE!");
+}
+
+void DataModule::chooseAndInsertPluginAsync (juce::Rectangle<int> screenArea, PluginContainer* target,
+                                             ProcessorChain* chain, bool before)
+{
+    if (target == nullptr)
+        return;
+
+    auto chooser = std::make_unique<PluginMenuComponent> (*this, *pluginManager);
+    chooser->setSize (PluginMenuComponent::preferredWidth, PluginMenuComponent::preferredHeight);
+
+    // Nothing is loaded once the plug-in the pick was to go beside, or its chain, went
+    // while the chooser was open.
+    getUserPrompts().choosePluginAsync (std::move (chooser), screenArea,
+                                        [self = juce::WeakReference<DataModule> (this), targetRef = juce::WeakReference<PluginContainer> (target),
+                                         chain, chainRef = juce::WeakReference<ProcessorChain> (chain), before]
+                                        (std::unique_ptr<juce::PluginDescription> description)
+    {
+        if (description == nullptr || self == nullptr || targetRef == nullptr || (chain != nullptr && chainRef == nullptr))
+            return;
+
+        auto* added = self->loadPluginByUser (*description, true, chainRef.get());
+
+        if (added == nullptr || targetRef == nullptr)
+            return;
+
+        if (before)
+            self->insertPluginBefore (targetRef.get(), added, 0);
+        else
+            self->insertPluginAfter (targetRef.get(), added, 0);
+    });
 }
 
 void DataModule::insertPluginBefore (PluginContainer* existing, PluginContainer* added, int)
@@ -1048,18 +1113,9 @@ void DataModule::performPluginMenuItem (PluginContainer& plugin, int itemId, juc
         // The chooser shows without waiting: the plug-in may be gone by the pick.
         case PluginContainer::insertBeforeItem:
         case PluginContainer::insertAfterItem:
-            chooseAndLoadPluginForComponentAsync (anchor, nullptr,
-                                                  [self = juce::WeakReference<DataModule> (this), target = juce::WeakReference<PluginContainer> (&plugin),
-                                                   before = itemId == PluginContainer::insertBeforeItem] (PluginContainer* added)
-                                                  {
-                                                      if (self == nullptr)
-                                                          return;
-
-                                                      if (before)
-                                                          self->insertPluginBefore (target.get(), added, 0);
-                                                      else
-                                                          self->insertPluginAfter (target.get(), added, 0);
-                                                  });
+            if (anchor != nullptr)
+                chooseAndInsertPluginAsync (anchor->localAreaToGlobal (anchor->getLocalBounds()), &plugin, nullptr,
+                                            itemId == PluginContainer::insertBeforeItem);
             break;
 
         case PluginContainer::replacePluginItem:

@@ -76,11 +76,14 @@ public:
     void setUserPrompts (UserPrompts* prompts);
     UserPrompts& getUserPrompts() const;
 
-    /** Lets the message loop run for a while before long operations, so that queued
-        messages still referring to what goes away are delivered first. Tests replace
-        it with a short dispatch. */
-    void setMessageLoopPause (std::function<void (int milliseconds)> pause);
-    void runMessageLoopFor (int milliseconds);
+    /** False, with one line in the debug log, while the project closes, loads or waits
+        for the answer to "Save Project?": what the user asked for meanwhile (a removal,
+        a replace) would act on a model that is going or not yet whole. */
+    bool mayEditProject (const juce::String& request) override;
+
+    /** A removal or replace of a plug-in or chain is under way: a close asked for from
+        inside it (by a listener) must not empty the model under it. */
+    bool isEditingTheModel() const noexcept;
 
     /** Where new instance ids start: the framework's approximate millisecond counter
         unless replaced (tests pin it). */
@@ -108,9 +111,19 @@ public:
     void restoreMissingPluginAsync (const juce::ValueTree& pluginElement, bool keepStoredId, bool takeNewId,
                                     ProcessorChain* chain, std::function<bool()> stillWanted,
                                     std::function<void (PluginContainer*)> take) override;
+    /** The same for a plug-in of the graph missing from a loading project: a
+        replacement picked takes the stored id and settings and becomes a graph node.
+        done gets it, or none after the "Plugin missing" warning; neither is called
+        once stillWanted() no longer holds. */
+    void restoreMissingGraphPluginAsync (const juce::ValueTree& pluginElement, std::function<bool()> stillWanted,
+                                         std::function<void (PluginContainer*)> done);
     void removePlugin (PluginContainer* plugin, bool askUser) override;
     /** Asks first when the settings say so; the question shows without waiting. */
     void replacePlugin (PluginContainer* oldPlugin, const juce::PluginDescription* replacement);
+    /** The chooser without waiting; the pick is loaded and put before (or after) the
+        target only while the target is still there. */
+    void chooseAndInsertPluginAsync (juce::Rectangle<int> screenArea, PluginContainer* target, ProcessorChain* chain,
+                                     bool before);
     void insertPluginBefore (PluginContainer* existing, PluginContainer* added, int ignored);
     void insertPluginAfter (PluginContainer* existing, PluginContainer* added, int ignored);
     void applyDefaultPatch (juce::uint32 pluginId);
@@ -179,6 +192,9 @@ private:
     juce::uint32 idForRestore (const juce::ValueTree& pluginElement, bool keepStoredId, bool takeNewId);
     static juce::String pluginNotFoundMessage (const juce::ValueTree& pluginElement);
     void warnPluginMissing (const juce::ValueTree& pluginElement);
+    void askForMissingPlugin (const juce::ValueTree& pluginElement, bool keepStoredId, bool takeNewId, bool addToGraph,
+                              ProcessorChain* chain, std::function<bool()> stillWanted,
+                              std::function<void (PluginContainer*)> take);
 
 
     template <typename Call>
@@ -197,7 +213,8 @@ private:
 
     UserPrompts* userPrompts = nullptr;
     std::unique_ptr<UserPrompts> silentPrompts;
-    std::function<void (int)> messageLoopPause;
+    juce::Array<PluginContainer*> pluginsBeingRemoved;   // compared only, never followed
+    bool replacing = false;
     std::function<juce::uint32()> idCounter;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DataModule)

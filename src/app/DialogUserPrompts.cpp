@@ -10,6 +10,21 @@
 #include "ui/WidgetPrompts.h"
 #include "views/ChainSettingsComp.h"
 
+namespace
+{
+    /** The answer posted: what it starts (a close, a load) runs after the framework's
+        modal callback has returned, never inside it. */
+    template <typename... Args>
+    std::function<void (Args...)> postedAnswer (std::function<void (Args...)> answer)
+    {
+        return [answer = std::move (answer)] (Args... args)
+        {
+            if (answer != nullptr)
+                juce::MessageManager::callAsync ([answer, args...] { answer (args...); });
+        };
+    }
+}
+
 DialogUserPrompts::DialogUserPrompts() = default;
 DialogUserPrompts::~DialogUserPrompts() = default;
 
@@ -18,27 +33,36 @@ void DialogUserPrompts::setMainComponent (juce::Component* component)
     mainComponent = component;
 }
 
+// A box that waits for its answer would run a nested loop under a running show: the
+// program asks only through the forms that do not wait, and these answer "No".
 bool DialogUserPrompts::askRemoveChain (const juce::String& chainName)
 {
-    return askOkCancel (removeChainTitle (chainName), removeChainMessage (chainName), "Yes", "No");
+    writeToDebugLog ("Not asked without waiting: " + removeChainTitle (chainName));
+    return false;
 }
 
-bool DialogUserPrompts::editChainSettings (ChainSettingsValues& values, bool forNewChains)
+bool DialogUserPrompts::editChainSettings (ChainSettingsValues&, bool)
 {
-    auto* ui = dynamic_cast<UiComponent*> (mainComponent.getComponent());
-    ChainSettingsComp content (&values, forNewChains && ui != nullptr ? ui->getDataModule() : nullptr, forNewChains);
-
-    juce::DialogWindow::LaunchOptions options;
-    fillDialogOptions (options, content, "Chain Settings");
-    options.resizable = false;
-    const RepaintUnder::AfterModal repaint;
-    return options.runModal() == 1;
+    writeToDebugLog ("Not asked without waiting: Chain Settings");
+    return false;
 }
 
 void DialogUserPrompts::choosePluginAsync (std::unique_ptr<juce::Component> chooser, const juce::Rectangle<int>& area,
                                            std::function<void (std::unique_ptr<juce::PluginDescription>)> answer)
 {
-    PluginMenuComponent::launchInCallOutBox (std::move (chooser), area, std::move (answer));
+    // The pick travels in a shared holder: a posted call must be copyable.
+    PluginMenuComponent::launchInCallOutBox (std::move (chooser), area,
+                                             [answer = std::move (answer)] (std::unique_ptr<juce::PluginDescription> picked)
+    {
+        if (answer == nullptr)
+            return;
+
+        std::shared_ptr<juce::PluginDescription> held (std::move (picked));
+        juce::MessageManager::callAsync ([answer, held]
+        {
+            answer (held != nullptr ? std::make_unique<juce::PluginDescription> (*held) : nullptr);
+        });
+    });
 }
 
 void DialogUserPrompts::askRemoveChainAsync (const juce::String& chainName, std::function<void (bool)> answer)
@@ -64,27 +88,6 @@ void DialogUserPrompts::editChainSettingsAsync (const ChainSettingsValues& value
         if (auto* editor = dynamic_cast<ChainSettingsComp*> (&c); editor != nullptr && answer != nullptr)
             answer (result == 1, editor->getSettings());
     });
-}
-
-bool DialogUserPrompts::askOkCancel (const juce::String& title, const juce::String& message,
-                                     const juce::String& okText, const juce::String& cancelText)
-{
-    const RepaintUnder::AfterModal repaint;
-    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon,
-                                               juce::translate (title), juce::translate (message),
-                                               okText.isEmpty() ? juce::translate ("OK") : juce::translate (okText),
-                                               cancelText.isEmpty() ? juce::translate ("Cancel") : juce::translate (cancelText),
-                                               mainComponent.getComponent(), nullptr);
-}
-
-int DialogUserPrompts::askYesNoCancel (const juce::String& title, const juce::String& message)
-{
-    const RepaintUnder::AfterModal repaint;
-    return juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon,
-                                                  juce::translate (title), juce::translate (message),
-                                                  juce::translate ("Yes"), juce::translate ("No"),
-                                                  juce::translate ("Cancel"),
-                                                  mainComponent.getComponent(), nullptr);
 }
 
 void DialogUserPrompts::showWarning (const juce::String& title, const juce::String& message)
@@ -130,32 +133,44 @@ void DialogUserPrompts::askOkCancelAsync (const juce::String& title, const juce:
                                           const juce::String& okText, const juce::String& cancelText,
                                           std::function<void (bool)> answer)
 {
+    auto shown = std::make_shared<juce::Component::SafePointer<juce::Component>>();
     juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon,
                                         juce::translate (title), juce::translate (message),
                                         okText.isEmpty() ? juce::translate ("OK") : juce::translate (okText),
                                         cancelText.isEmpty() ? juce::translate ("Cancel") : juce::translate (cancelText),
                                         mainComponent.getComponent(),
-                                        juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result)
+                                        juce::ModalCallbackFunction::create ([answer = postedAnswer (std::move (answer)), shown] (int result)
                                         {
+                                            // What the box covered is painted at once, not when the loop gets to it.
+                                            if (auto* box = shown->getComponent())
+                                                RepaintUnder::hideAndRepaint (*box);
+
                                             if (answer != nullptr)
                                                 answer (result == 1);
                                         }));
+    *shown = juce::Component::getCurrentlyModalComponent();
 }
 
 void DialogUserPrompts::askYesNoCancelAsync (const juce::String& title, const juce::String& message,
                                              std::function<void (int)> answer)
 {
     // The framework's box gives 1 for Yes, 2 for No and 0 for Cancel, as the modal one does.
+    auto shown = std::make_shared<juce::Component::SafePointer<juce::Component>>();
     juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon,
                                            juce::translate (title), juce::translate (message),
                                            juce::translate ("Yes"), juce::translate ("No"),
                                            juce::translate ("Cancel"),
                                            mainComponent.getComponent(),
-                                           juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result)
+                                           juce::ModalCallbackFunction::create ([answer = postedAnswer (std::move (answer)), shown] (int result)
                                            {
+                                               // What the box covered is painted at once, not when the loop gets to it.
+                                               if (auto* box = shown->getComponent())
+                                                   RepaintUnder::hideAndRepaint (*box);
+
                                                if (answer != nullptr)
                                                    answer (result);
                                            }));
+    *shown = juce::Component::getCurrentlyModalComponent();
 }
 
 void DialogUserPrompts::askForTextAsync (const juce::String& title, const juce::String& message, const juce::String& text,
@@ -197,7 +212,7 @@ void DialogUserPrompts::launchFileChooser (const juce::String& title, const juce
     auto& box = chooser->box;
     box.centreWithDefaultSize (mainComponent.getComponent());
     box.setVisible (true);
-    box.enterModalState (true, juce::ModalCallbackFunction::create ([chooser, answer] (int result) mutable
+    box.enterModalState (true, juce::ModalCallbackFunction::create ([chooser, answer = postedAnswer (std::move (answer))] (int result) mutable
     {
         RepaintUnder::hideAndRepaint (chooser->box);
         const auto file = result != 0 ? chooser->browser.getSelectedFile (0) : juce::File();
@@ -223,40 +238,6 @@ void DialogUserPrompts::chooseFileToSaveAsync (const juce::String& title, const 
     launchFileChooser (title, initialLocation, patterns, true, warnAboutOverwriting, std::move (answer));
 }
 
-juce::File DialogUserPrompts::runFileChooser (const juce::String& title, const juce::File& initialLocation,
-                                              const juce::String& patterns, bool forSaving, bool warnAboutOverwriting)
-{
-    // The framework's own box would take the alert windows' light background, on which the
-    // browser's white labels cannot be read: this one has the main window's dark colours.
-    const juce::WildcardFileFilter filter (patterns, "*", patterns);
-    const auto flags = (forSaving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
-                       | juce::FileBrowserComponent::canSelectFiles;
-    juce::FileBrowserComponent browser (flags, initialLocation, &filter, nullptr);
-    juce::FileChooserDialogBox box (juce::translate (title), {}, browser, forSaving && warnAboutOverwriting,
-                                    ThemeColours::panelBackground, mainComponent.getComponent());
-    box.setColour (juce::DocumentWindow::textColourId, ThemeColours::text);
-
-    const auto chosen = box.show();
-    RepaintUnder::hideAndRepaint (box);
-
-    if (! chosen)
-        return {};
-
-    return browser.getSelectedFile (0);
-}
-
-juce::File DialogUserPrompts::chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
-                                                const juce::String& patterns)
-{
-    return runFileChooser (title, initialLocation, patterns, false, false);
-}
-
-juce::File DialogUserPrompts::chooseFileToSave (const juce::String& title, const juce::File& initialLocation,
-                                                const juce::String& patterns, bool warnAboutOverwriting)
-{
-    return runFileChooser (title, initialLocation, patterns, true, warnAboutOverwriting);
-}
-
 void DialogUserPrompts::fillDialogOptions (juce::DialogWindow::LaunchOptions& options, juce::Component& content,
                                            const juce::String& title) const
 {
@@ -269,17 +250,20 @@ void DialogUserPrompts::fillDialogOptions (juce::DialogWindow::LaunchOptions& op
     options.componentToCentreAround = mainComponent.getComponent();
 }
 
-int DialogUserPrompts::runDialog (juce::Component& content, const juce::String& title)
-{
-    juce::DialogWindow::LaunchOptions options;
-    fillDialogOptions (options, content, title);
-    const RepaintUnder::AfterModal repaint;
-    return options.runModal();
-}
-
 void DialogUserPrompts::launchDialog (juce::DialogWindow::LaunchOptions& options,
                                       std::function<void (int, juce::Component&)> answer)
 {
+    // The answer is posted, and the content must outlive the window for it: content the
+    // window was to own is held here instead.
+    std::shared_ptr<juce::Component> owned;
+    juce::Component::SafePointer<juce::Component> content (options.content.get());
+
+    if (options.content.willDeleteObject())
+    {
+        owned.reset (options.content.release());
+        options.content.setNonOwned (owned.get());
+    }
+
     // Above the window it comes from (a dialog of the controllers window above that
     // window, not behind it), with the keyboard.
     auto* window = DialogLaunch::launchAbove (options);
@@ -287,20 +271,18 @@ void DialogUserPrompts::launchDialog (juce::DialogWindow::LaunchOptions& options
     if (window == nullptr)
         return;
 
-    // The framework calls back before it deletes the window and its content.
     const juce::Component::SafePointer<juce::DialogWindow> safeWindow (window);
     juce::ModalComponentManager::getInstance()->attachCallback (window, juce::ModalCallbackFunction::create (
-        [safeWindow, answer = std::move (answer)] (int result)
+        [safeWindow, owned, content, answer = std::move (answer)] (int result)
         {
-            auto* w = safeWindow.getComponent();
+            if (auto* w = safeWindow.getComponent())
+                RepaintUnder::hideAndRepaint (*w);
 
-            if (w == nullptr)
-                return;
-
-            RepaintUnder::hideAndRepaint (*w);
-
-            if (auto* content = w->getContentComponent(); content != nullptr && answer != nullptr)
-                answer (result, *content);
+            juce::MessageManager::callAsync ([owned, content, answer, result]
+            {
+                if (auto* c = content.getComponent(); c != nullptr && answer != nullptr)
+                    answer (result, *c);
+            });
         }));
 }
 
@@ -314,10 +296,4 @@ void DialogUserPrompts::runDialogAsync (std::unique_ptr<juce::Component> content
     fillDialogOptions (options, *content, title);
     options.content.setOwned (content.release());
     launchDialog (options, std::move (answer));
-}
-
-std::unique_ptr<juce::PluginDescription> DialogUserPrompts::choosePlugin (juce::Component& chooser,
-                                                                          const juce::Rectangle<int>& area)
-{
-    return PluginMenuComponent::showInCallOutBox (chooser, area);
 }

@@ -23,24 +23,16 @@ public:
     /** The component dialogs and boxes are centred on; held weakly. */
     void setMainComponent (juce::Component* component);
 
+    /** The waiting forms are not offered (they would run a nested loop): these two say
+        "No"; the others keep the safe answers of the base. */
     bool askRemoveChain (const juce::String& chainName) override;
     bool editChainSettings (ChainSettingsValues& values, bool forNewChains) override;
 
-    bool askOkCancel (const juce::String& title, const juce::String& message,
-                      const juce::String& okText, const juce::String& cancelText) override;
-    int askYesNoCancel (const juce::String& title, const juce::String& message) override;
     void showWarning (const juce::String& title, const juce::String& message) override;
     void showMessage (const juce::String& title, const juce::String& message) override;
     void showMessageWithButton (const juce::String& title, const juce::String& message,
                                 const juce::String& buttonText) override;
     void showNotice (const juce::String& title, const juce::String& message) override;
-    juce::File chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
-                                 const juce::String& patterns) override;
-    juce::File chooseFileToSave (const juce::String& title, const juce::File& initialLocation,
-                                 const juce::String& patterns, bool warnAboutOverwriting) override;
-    int runDialog (juce::Component& content, const juce::String& title) override;
-    std::unique_ptr<juce::PluginDescription> choosePlugin (juce::Component& chooser,
-                                                           const juce::Rectangle<int>& area) override;
 
     void choosePluginAsync (std::unique_ptr<juce::Component> chooser, const juce::Rectangle<int>& area,
                             std::function<void (std::unique_ptr<juce::PluginDescription>)> answer) override;
@@ -63,9 +55,9 @@ public:
     void runDialogAsync (std::unique_ptr<juce::Component> content, const juce::String& title,
                          std::function<void (int, juce::Component&)> answer) override;
 
-    /** Shows the dialog window the options describe without waiting (it owns its
-        content and deletes itself); the callback gets the result and the content
-        before they go. */
+    /** Shows the dialog window the options describe without waiting (it deletes itself,
+        and content it was to own goes after the answer); the callback is posted, so it
+        runs after the framework's modal callback, with the result and the content. */
     static void launchDialog (juce::DialogWindow::LaunchOptions& options,
                               std::function<void (int result, juce::Component& content)> answer);
 
@@ -74,7 +66,7 @@ public:
 
     static constexpr juce::uint32 dialogBackground = 0xFFD3D3D3;
 
-    /** Fills the options runDialog() opens its window with (content not owned). */
+    /** Fills the options a dialog window opens with (content not owned). */
     void fillDialogOptions (juce::DialogWindow::LaunchOptions& options, juce::Component& content,
                             const juce::String& title) const;
 
@@ -83,8 +75,6 @@ private:
 
     void launchFileChooser (const juce::String& title, const juce::File& initialLocation, const juce::String& patterns,
                             bool forSaving, bool warnAboutOverwriting, std::function<void (const juce::File&)> answer);
-    juce::File runFileChooser (const juce::String& title, const juce::File& initialLocation,
-                               const juce::String& patterns, bool forSaving, bool warnAboutOverwriting);
 
     juce::Component::SafePointer<juce::Component> mainComponent;
     std::unique_ptr<NoticeWindow> notice;

@@ -77,7 +77,6 @@ QvProject::QvProject (DataModule& dm)
     autoSave = std::make_unique<AutoSave> (*this);
 }
 
-QvProject::~QvProject() = default;
 
 void QvProject::showProgress (const juce::String& text)
 {
@@ -417,42 +416,26 @@ bool QvProject::shouldAskToSave() const
 
 bool QvProject::closeProject (const juce::File& fileToOpenNext)
 {
-    writeToDebugLog ("Closing Project");
-    autoSave->setPaused (true);
+    // Nothing waits: with prompts that answer at once the close is done on return.
+    auto closed = std::make_shared<bool> (false);
+    closeProjectAsync (fileToOpenNext, [closed] (bool result) { *closed = result; });
+    return *closed;
+}
 
-    if (shouldAskToSave())
-    {
-        auto answer = prompts().askYesNoCancel (TRANS ("Save Project?"),
-                                                TRANS ("Do you want to save the changes to the current project?"));
-
-        if (answer == 0)
-        {
-            autoSave->setPaused (false);
-            return false;
-        }
-
-        // A "Yes" whose chooser was cancelled, or whose write failed, must not drop
-        // the changes it was meant to keep.
-        if (answer == 1 && ! saveProject())
-        {
-            autoSave->setPaused (false);
-            return false;
-        }
-
-        // Dropped changes must not come back as a backup offered at the next open.
-        if (answer == 2)
-            AutoSave::deleteNewerBackups (projectFile);
-    }
-
-    closeAndOpen (fileToOpenNext);
-    return true;
+bool QvProject::wouldRefuseAClose() const
+{
+    return askingToClose || busy || dataModule.isEditingTheModel();
 }
 
 void QvProject::closeProjectAsync (const juce::File& fileToOpenNext, std::function<void (bool)> done)
 {
-    // One question at a time: a second answer would act on what the first one left.
-    if (askingToClose || busy)
+    // One close at a time: a second answer would act on what the first one left, and a
+    // close during a load would empty a model that is being built.
+    if (askingToClose || busy || dataModule.isEditingTheModel())
     {
+        writeToDebugLog (juce::String ("Closing Project refused: ") + (busy ? "a close or load is under way"
+                                                                       : askingToClose ? "the save question is open"
+                                                                                       : "a removal is under way"));
         if (done != nullptr)
             done (false);
 
@@ -464,11 +447,7 @@ void QvProject::closeProjectAsync (const juce::File& fileToOpenNext, std::functi
 
     if (! shouldAskToSave())
     {
-        closeAndOpen (fileToOpenNext);
-
-        if (done != nullptr)
-            done (true);
-
+        closeAndOpen (fileToOpenNext, [done = std::move (done)] { if (done != nullptr) done (true); });
         return;
     }
 
@@ -536,19 +515,23 @@ void QvProject::endAsyncClose (bool shouldClose, const juce::File& fileToOpenNex
     askingToClose = false;
 
     if (shouldClose)
-        closeAndOpen (fileToOpenNext);
-    else
-        autoSave->setPaused (false);
+    {
+        closeAndOpen (fileToOpenNext, [done] { if (done != nullptr) done (true); });
+        return;
+    }
+
+    autoSave->setPaused (false);
 
     if (done != nullptr)
-        done (shouldClose);
+        done (false);
 }
 
-void QvProject::closeAndOpen (const juce::File& fileToOpenNext)
+void QvProject::closeAndOpen (const juce::File& fileToOpenNext, std::function<void()> whenDone)
 {
+    // The progress window paints itself at once: nothing is dispatched while the model
+    // goes, so no message of the running show can reach it half torn down.
     showProgress ("Closing project");
     busy = true;
-    dataModule.runMessageLoopFor (50);
 
     auto* ui = getUi();
 
@@ -564,14 +547,25 @@ void QvProject::closeAndOpen (const juce::File& fileToOpenNext)
     projectFile = juce::File();
     recoveredFromBackup = false;
 
-    if (hasPath (fileToOpenNext) && fileToOpenNext.existsAsFile())
-        loadProject (fileToOpenNext);
+    auto finish = [self = juce::WeakReference<QvProject> (this), whenDone = std::move (whenDone)] (bool)
+    {
+        if (self == nullptr)
+            return;
 
-    // A recovered backup is not what the file holds: it stays changed until saved,
-    // and the rebuild's own change messages may say so too.
-    changed = recoveredFromBackup;
-    ignoredChangeMessages = recoveredFromBackup ? 0 : changeMessagesOfARebuild;
-    busy = false;
+        // A recovered backup is not what the file holds: it stays changed until saved,
+        // and the rebuild's own change messages may say so too.
+        self->changed = self->recoveredFromBackup;
+        self->ignoredChangeMessages = self->recoveredFromBackup ? 0 : changeMessagesOfARebuild;
+        self->busy = false;
+
+        if (whenDone != nullptr)
+            whenDone();
+    };
+
+    if (hasPath (fileToOpenNext) && fileToOpenNext.existsAsFile())
+        loadProject (fileToOpenNext, std::move (finish));
+    else
+        finish (true);
 }
 
 void QvProject::doCloseProject()
@@ -585,11 +579,9 @@ void QvProject::doCloseProject()
         windows->setSelectedProcessor (nullptr);
 
     // The old show's cue-list windows go now, not at the cue-list manager's next change
-    // message, and the pause lets the main window paint where they stood.
+    // message; they repaint what lay below them themselves, so nothing is dispatched here.
     if (auto* cueWindows = getUi() != nullptr ? getUi()->getCueListWindowManager() : nullptr)
         cueWindows->closeAllWindows (CueListWindowManager::RepaintBelow::yes);
-
-    dataModule.runMessageLoopFor (50);
 
     if (windows != nullptr)
     {
@@ -776,27 +768,92 @@ void QvProject::writeElements (juce::ValueTree& root)
 }
 
 //==============================================================================
+/** A load that goes in steps: each question it asks ("Load From Backup?", "Audio Buffer
+    Size Mismatch", "Plugin not found" and its chooser) is a step of its own, answered
+    without waiting. Meanwhile the old show is closed, the new one not yet running, and
+    the project counts as busy, so that closes and edits are refused.
+*/
+struct QvProject::PendingLoad
+{
+    juce::uint32 number = 0;
+    juce::File file, source;
+    juce::ValueTree root;
+    int nextPlugin = 0;
+    bool wasBusy = false;
+    std::function<void (bool loaded)> done;
+
+    // The current state recalled last mostly gives each plug-in the state it was just
+    // restored with.
+    std::unique_ptr<PluginSnapshot::RepeatedRecallSkip> skipRepeats;
+};
+
+QvProject::~QvProject() = default;
+
 bool QvProject::loadProject (const juce::File& file)
+{
+    // Nothing waits: with prompts that answer at once the load is done on return; one
+    // that waits for an answer counts as begun.
+    auto result = std::make_shared<int> (-1);
+    loadProject (file, [result] (bool loaded) { *result = loaded ? 1 : 0; });
+    return *result != 0;
+}
+
+void QvProject::loadProject (const juce::File& file, std::function<void (bool)> done)
 {
     writeToDebugLog ("loadProject");
 
-    // No backup of a half-built model: the ticks skip while busy.
-    const juce::ScopedValueSetter<bool> loading (busy, true);
-    autoSave->setPaused (false);
-
-    auto source = file;
-    recoveredFromBackup = false;
-
-    if (AutoSave::hasNewerBackup (file)
-         && prompts().askOkCancel (TRANS ("Load From Backup?"),
-                                   TRANS ("A more recent backup project exists then the file you are loading. Do you want to load the backup?"),
-                                   TRANS ("Yes"), TRANS ("No")))
+    if (pendingLoad != nullptr)
     {
-        source = AutoSave::getNewestBackup (file);
+        writeToDebugLog ("loadProject refused: a load is under way");
+
+        if (done != nullptr)
+            done (false);
+
+        return;
     }
 
+    pendingLoad = std::make_unique<PendingLoad>();
+    pendingLoad->number = ++loadCount;
+    pendingLoad->file = file;
+    pendingLoad->source = file;
+    pendingLoad->wasBusy = busy;
+    pendingLoad->done = std::move (done);
+
+    // No backup of a half-built model: the ticks skip while busy.
+    busy = true;
+    autoSave->setPaused (false);
+    recoveredFromBackup = false;
+
+    if (! AutoSave::hasNewerBackup (file))
+    {
+        readProjectFile();
+        return;
+    }
+
+    prompts().askOkCancelAsync (TRANS ("Load From Backup?"),
+                                TRANS ("A more recent backup project exists then the file you are loading. Do you want to load the backup?"),
+                                TRANS ("Yes"), TRANS ("No"),
+                                [self = juce::WeakReference<QvProject> (this), number = loadCount] (bool yes)
+    {
+        if (auto* load = self != nullptr ? self->findLoad (number) : nullptr)
+        {
+            if (yes)
+                load->source = AutoSave::getNewestBackup (load->file);
+
+            self->readProjectFile();
+        }
+    });
+}
+
+QvProject::PendingLoad* QvProject::findLoad (juce::uint32 number) const
+{
+    return pendingLoad != nullptr && pendingLoad->number == number ? pendingLoad.get() : nullptr;
+}
+
+void QvProject::readProjectFile()
+{
+    auto& load = *pendingLoad;
     showProgress ("Loading project");
-    dataModule.runMessageLoopFor (100);
 
     auto* core = dataModule.getAudioCore();
 
@@ -806,16 +863,7 @@ bool QvProject::loadProject (const juce::File& file)
 
     MeterUpdater::setRunning (false);
 
-    auto resume = [this, core]
-    {
-        hideProgress();
-        MeterUpdater::setRunning (true);
-
-        if (core != nullptr)
-            core->resumeAudio();
-    };
-
-    auto read = ProjectFile::read (source);
+    auto read = ProjectFile::read (load.source);
 
     // Counts and indices size memory: a project that breaks a bound is refused whole.
     if (read.status == ProjectFile::ReadStatus::ok
@@ -827,19 +875,21 @@ bool QvProject::loadProject (const juce::File& file)
     {
         writeToDebugLog ("loadProject - failed");
         prompts().showWarning (ProjectFile::cantLoadTitle(),
-                               read.status == ProjectFile::ReadStatus::cannotOpen ? ProjectFile::cannotAccessMessage (source)
-                                                                                  : ProjectFile::notAProjectMessage (source));
-        resume();
-        return false;
+                               read.status == ProjectFile::ReadStatus::cannotOpen ? ProjectFile::cannotAccessMessage (load.source)
+                                                                                  : ProjectFile::notAProjectMessage (load.source));
+        resumeAfterLoad();
+        finishLoad (false);
+        return;
     }
 
-    const auto& root = read.tree;
+    load.root = read.tree;
+    const auto& root = load.root;
 
     if (! (bool) root.getProperty (IDs::isTemplate, false))
-        addRecentProject (file);
+        addRecentProject (load.file);
 
-    projectFile = file;
-    recoveredFromBackup = source != file;
+    projectFile = load.file;
+    recoveredFromBackup = load.source != load.file;
     description = root.getProperty (IDs::description, juce::String()).toString();
 
     // Restoring the device part may reopen the device, as the reset below does: the other
@@ -847,19 +897,108 @@ bool QvProject::loadProject (const juce::File& file)
     if (core != nullptr)
         core->keepJackConnections();
 
+    load.skipRepeats = std::make_unique<PluginSnapshot::RepeatedRecallSkip>();
+
+    if (core != nullptr)
     {
-        // The current state recalled last mostly gives each plug-in the state it was just
-        // restored with.
-        const PluginSnapshot::RepeatedRecallSkip skipRepeats;
-        readElements (root);
+        auto hardware = root.getChildWithName (IDs::AudioMidiHardware);
+        core->loadHardwareState (hardware.isValid() ? hardware : juce::ValueTree (IDs::AudioMidiHardware));
     }
+
+    auto settings = root.getChildWithName (IDs::projectSettings);
+
+    if (! settings.isValid())
+    {
+        restoreGraphPlugins();
+        return;
+    }
+
+    autoSave->setCounter (settings.getProperty (AutoSaveCounter, 1));
+    askAboutBufferSize (settings);
+}
+
+void QvProject::askAboutBufferSize (const juce::ValueTree& settings)
+{
+    auto* core = dataModule.getAudioCore();
+    const int current = core != nullptr ? core->getCurrentBufferSize() : 0;
+    const int saved = settings.getProperty (BufferSize, current);
+
+    if (core == nullptr || saved == current)
+    {
+        restoreGraphPlugins();
+        return;
+    }
+
+    const juce::String message ("This project was last saved with a buffer size of " + juce::String (saved)
+                                  + " samples, but the system is currently running with a buffer size of "
+                                  + juce::String (current)
+                                  + " samples .Do you want to change the system buffer size to match the saved project ?");
+
+    prompts().askOkCancelAsync ("Audio Buffer Size Mismatch", message, "Yes", "No",
+                                [self = juce::WeakReference<QvProject> (this), number = loadCount, saved] (bool yes)
+    {
+        if (self == nullptr || self->findLoad (number) == nullptr)
+            return;
+
+        auto* audio = self->dataModule.getAudioCore();
+
+        if (yes && audio != nullptr && ! audio->setBufferSize (saved))
+            self->prompts().showWarning ("Can't set buffer size",
+                                         "The buffer size could not be changed, try to do it manually through the audio device' control panel");
+
+        self->restoreGraphPlugins();
+    });
+}
+
+void QvProject::restoreGraphPlugins()
+{
+    auto& load = *pendingLoad;
+    const auto plugins = load.root.getChildWithName (IDs::Plugins);
+
+    while (load.nextPlugin < plugins.getNumChildren())
+    {
+        const auto plugin = plugins.getChild (load.nextPlugin++);
+
+        if (! plugin.hasType (IDs::Plugin))
+            continue;
+
+        if (dataModule.canRestorePlugin (plugin))
+        {
+            dataModule.restorePlugin (plugin, true, true, false, nullptr);
+            continue;
+        }
+
+        // "Plugin not found" and its chooser; the load goes on with the next one once
+        // they are answered.
+        const auto number = load.number;
+        dataModule.restoreMissingGraphPluginAsync (plugin,
+                                                   [self = juce::WeakReference<QvProject> (this), number]
+                                                   { return self != nullptr && self->findLoad (number) != nullptr; },
+                                                   [self = juce::WeakReference<QvProject> (this), number] (PluginContainer*)
+                                                   {
+                                                       if (self != nullptr && self->findLoad (number) != nullptr)
+                                                           self->restoreGraphPlugins();
+                                                   });
+        return;
+    }
+
+    readRemainingElements();
+}
+
+void QvProject::readRemainingElements()
+{
+    auto& load = *pendingLoad;
+    readElements (load.root);
 
     if (auto* cues = dataModule.getCueListManager(); cues != nullptr && ! cues->isRunning())
         cues->startRunning();
 
+    load.skipRepeats.reset();
     sendChangeMessage();
     changed = recoveredFromBackup;
-    resume();
+    resumeAfterLoad();
+
+    auto* core = dataModule.getAudioCore();
 
     if (core != nullptr && AppSettings::get().getBoolValue (IDs::RestAudioOnProjectLoad, true)
          && core->getCurrentAudioDevice() != nullptr)
@@ -873,7 +1012,25 @@ bool QvProject::loadProject (const juce::File& file)
     noteHardwareState();
     autoSave->setPaused (false);
     writeToDebugLog ("loadProject - done");
-    return true;
+    finishLoad (true);
+}
+
+void QvProject::resumeAfterLoad()
+{
+    hideProgress();
+    MeterUpdater::setRunning (true);
+
+    if (auto* core = dataModule.getAudioCore())
+        core->resumeAudio();
+}
+
+void QvProject::finishLoad (bool loaded)
+{
+    auto load = std::move (pendingLoad);
+    busy = load->wasBusy;
+
+    if (load->done != nullptr)
+        load->done (loaded);
 }
 
 void QvProject::readElements (const juce::ValueTree& root)
@@ -892,24 +1049,6 @@ void QvProject::readElements (const juce::ValueTree& root)
         if (element.isValid())
             carriedElements.appendChild (element.createCopy(), nullptr);
     };
-
-    if (core != nullptr)
-    {
-        auto hardware = child (IDs::AudioMidiHardware);
-        core->loadHardwareState (hardware.isValid() ? hardware : juce::ValueTree (IDs::AudioMidiHardware));
-    }
-
-    auto settings = child (IDs::projectSettings);
-
-    if (settings.isValid())
-    {
-        askAboutBufferSize (settings);
-        autoSave->setCounter (settings.getProperty (AutoSaveCounter, 1));
-    }
-
-    for (const auto& plugin : child (IDs::Plugins))
-        if (plugin.hasType (IDs::Plugin))
-            dataModule.restorePlugin (plugin, true, true, false, nullptr);
 
     if (core != nullptr)
         core->getChainManager().loadFromTree (child (IDs::Chains));
@@ -949,32 +1088,6 @@ void QvProject::readElements (const juce::ValueTree& root)
         controllers->loadFromTree (child (IDs::HardwareControllers));
     else
         carry (IDs::HardwareControllers);
-}
-
-void QvProject::askAboutBufferSize (const juce::ValueTree& settings)
-{
-    auto* core = dataModule.getAudioCore();
-
-    if (core == nullptr)
-        return;
-
-    const int current = core->getCurrentBufferSize();
-    const int saved = settings.getProperty (BufferSize, current);
-
-    if (saved == current)
-        return;
-
-    const juce::String message ("This project was last saved with a buffer size of " + juce::String (saved)
-                                  + " samples, but the system is currently running with a buffer size of "
-                                  + juce::String (current)
-                                  + " samples .Do you want to change the system buffer size to match the saved project ?");
-
-    if (! prompts().askOkCancel ("Audio Buffer Size Mismatch", message, "Yes", "No"))
-        return;
-
-    if (! core->setBufferSize (saved))
-        prompts().showWarning ("Can't set buffer size",
-                               "The buffer size could not be changed, try to do it manually through the audio device' control panel");
 }
 
 void QvProject::recallCurrentState (const juce::ValueTree& element)

@@ -53,9 +53,7 @@ public:
         (asking without waiting) and opens the file. */
     void openProjectWithDialog();
 
-    /** Closes the current project (asking to save, and waiting for the answer) and
-        opens the file. For a later start's hand-over, which opens one file after the
-        other. */
+    /** Closes the current project (asking to save, without waiting) and opens the file. */
     void openProject (const juce::File& file);
 
     /** Opens the file only when it reads as a project: anything else is refused with the
@@ -89,10 +87,9 @@ public:
         with audio running. The callback gets whether it closed. */
     void closeProjectCommand (std::function<void (bool closed)> done = {});
 
-    /** Asks to save, empties the model, then opens the file when it exists.
-        False when the user cancelled (the question, or the file chooser of a "Yes"),
-        or when the save failed; then nothing has changed. Waits for the answers: for
-        the quit and a later start's hand-over only. */
+    /** closeProjectAsync() for callers that want the outcome on return: true when the
+        project closed before this returned (no question, or prompts that answered at
+        once); false when it was cancelled, refused, or still waits for an answer. */
     bool closeProject (const juce::File& fileToOpenNext);
 
     /** closeProject() without waiting, for the commands (a show may be running): the
@@ -106,6 +103,17 @@ public:
     /** A close without waiting is waiting for the user's answers. */
     bool isAskingToClose() const noexcept             { return askingToClose; }
 
+    /** A close or load is under way or waits for an answer: edits the user asks for
+        meanwhile are refused. */
+    bool refusesEdits() const noexcept                { return busy || askingToClose; }
+
+    /** A close asked for now would be refused: one is under way or asking, a load is
+        under way, or a removal is. A later start's hand-over waits for this to clear. */
+    bool wouldRefuseAClose() const;
+
+    /** A load is under way, perhaps waiting for the answer to one of its questions. */
+    bool isLoading() const noexcept                   { return pendingLoad != nullptr; }
+
     /** Empties the model without asking; audio stays suspended for the caller. */
     void doCloseProject();
 
@@ -118,8 +126,14 @@ public:
     /** Reads a project into the emptied model, offering a newer backup of it first
         ("Load From Backup?"). A backup taken is read in place of the file, the file
         stays the project's file and the project counts as changed, so that the next
-        save puts the recovered state into it. False (after telling the user) when the
-        file cannot be read or is no project file; the model then stays empty. */
+        save puts the recovered state into it. The callback gets false (after the user
+        was told) when the file cannot be read or is no project file (the model then
+        stays empty), and when another load is under way. Its questions are asked
+        without waiting; meanwhile the project is busy. */
+    void loadProject (const juce::File& file, std::function<void (bool loaded)> done);
+
+    /** The same; false when it failed at once, true when it loaded or still waits for
+        an answer. */
     bool loadProject (const juce::File& file);
 
     /** Copies the root properties of a project file into tree; leaves it untouched
@@ -180,8 +194,19 @@ private:
     /** True (and done told false) when an answer comes for a close that is no longer this one's. */
     bool dropStaleCloseAnswer (juce::uint32 closes, const std::function<void (bool)>& done);
     void endAsyncClose (bool closed, const juce::File& fileToOpenNext, const std::function<void (bool)>& done);
-    /** What a close does once the question is settled: empties the model and opens the file. */
-    void closeAndOpen (const juce::File& fileToOpenNext);
+    /** What a close does once the question is settled: empties the model and opens the
+        file; whenDone once the load has ended too. */
+    void closeAndOpen (const juce::File& fileToOpenNext, std::function<void()> whenDone);
+
+    struct PendingLoad;
+    /** The load with that number while it is the one under way, else none. */
+    PendingLoad* findLoad (juce::uint32 number) const;
+    // The steps of a load, in order.
+    void readProjectFile();
+    void restoreGraphPlugins();
+    void readRemainingElements();
+    void resumeAfterLoad();
+    void finishLoad (bool loaded);
     /** After a close to no file: audio running again, an unchanged empty project. */
     void startEmptyProject();
     bool writeTemplate (const juce::String& name, const juce::String& templateDescription);
@@ -193,6 +218,7 @@ private:
     bool writeToProjectFile (const juce::File& file);
     void writeElements (juce::ValueTree& root);
     void readElements (const juce::ValueTree& root);
+    /** "Audio Buffer Size Mismatch" when the sizes differ; the load goes on after it. */
     void askAboutBufferSize (const juce::ValueTree& projectSettings);
     void recallCurrentState (const juce::ValueTree& element);
     /** What the project keeps of the audio device, to tell a real change from a reopen. */
@@ -217,6 +243,8 @@ private:
     juce::String description;
     bool recoveredFromBackup = false;
     bool askingToClose = false;
+    std::unique_ptr<PendingLoad> pendingLoad;
+    juce::uint32 loadCount = 0;
 
     // Counts the closes: an answer given after the project it was asked about went
     // (closed by a quit's question or a hand-over meanwhile) must not act on the next one.

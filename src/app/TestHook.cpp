@@ -3,6 +3,7 @@
 #include "app/ApplicationWindow.h"
 #include "app/Corvane2Application.h"
 #include "app/DataModule.h"
+#include "app/QvProject.h"
 #include "cues/CueList.h"
 #include "cues/CueListManager.h"
 #include "engine/AudioCore.h"
@@ -349,6 +350,13 @@ juce::String TestHook::handleCommand (const juce::String& command)
         auto& core = *dm->getAudioCore();
         auto& player = core.getGraphProcessor();
         state->setProperty ("tempo", player.getTempo());
+
+        if (auto* project = dm->getProject())
+        {
+            state->setProperty ("projectChanged", project->hasChanged());
+            state->setProperty ("projectAskingToClose", project->isAskingToClose());
+        }
+
         state->setProperty ("timeSignature", juce::String (player.getTimeSigNumerator()) + "/"
                                                  + juce::String (player.getTimeSigDenominator()));
 

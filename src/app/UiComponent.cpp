@@ -9,6 +9,7 @@
 #include "app/MainMenuModel.h"
 #include "app/ProcessPriority.h"
 #include "app/QvProject.h"
+#include "engine/DebugLog.h"
 #include "app/WorkspaceManager.h"
 #include "controllers/ControllerManager.h"
 #include "controllers/ControllersWindow.h"
@@ -369,11 +370,59 @@ bool UiComponent::togglePanelForCommand (juce::CommandID id)
     return false;
 }
 
+bool UiComponent::waitsForTheLoad (const InvocationInfo& info, bool toldAlready)
+{
+    auto* project = dataModule->getProject();
+
+    if (project == nullptr || ! project->isLoading())
+        return false;
+
+    // Panic, full screen and the view modes touch nothing a load builds; GO and the cue
+    // steps find no list while the old show is gone and the new one not yet read (the
+    // lists are read in one step), and must never fire late.
+    switch (info.commandID)
+    {
+        case CommandIDs::midiPanic:
+        case CommandIDs::stopAllAudioCues:
+        case CommandIDs::fireNextCue:
+        case CommandIDs::firePreviousCue:
+        case CommandIDs::stepUp:
+        case CommandIDs::stepDown:
+        case CommandIDs::goToTop:
+        case CommandIDs::fullScreen:
+        case CommandIDs::viewChains:
+        case CommandIDs::viewLiveCueList:
+        case CommandIDs::viewPatchGrid:
+        case CommandIDs::viewWire:
+        case CommandIDs::zoomInWireView:
+        case CommandIDs::zoomOutWireView:
+            return false;
+        default:
+            break;
+    }
+
+    // Anything else would act on a model that is half built, perhaps while one of the
+    // load's questions is open: it runs once the load has ended.
+    if (! toldAlready)
+        writeToDebugLog ("Command " + juce::String (info.commandID) + " waits for the project load");
+
+    juce::Timer::callAfterDelay (loadPollMs, [safeThis = juce::Component::SafePointer<UiComponent> (this), info]
+    {
+        if (safeThis != nullptr && ! safeThis->waitsForTheLoad (info, true))
+            safeThis->perform (info);
+    });
+
+    return true;
+}
+
 bool UiComponent::perform (const InvocationInfo& info)
 {
     const auto id = info.commandID;
 
     if (togglePanelForCommand (id))
+        return true;
+
+    if (waitsForTheLoad (info))
         return true;
 
     auto& audioCore = *dataModule->getAudioCore();
@@ -581,19 +630,7 @@ void UiComponent::createMenuBarModel()
 
         auto* chain = dynamic_cast<ProcessorChain*> (selected->getParentChain());
 
-        dataModule->chooseAndLoadPluginAsync (getPluginsMenuArea(), chain,
-                                              [dm = juce::WeakReference<DataModule> (dataModule.get()),
-                                               target = juce::WeakReference<PluginContainer> (selected), before] (PluginContainer* added)
-        {
-            if (dm == nullptr || added == nullptr)
-                return;
-
-            // Beside the selected plug-in, if it is still there.
-            if (before)
-                dm->insertPluginBefore (target.get(), added, 0);
-            else
-                dm->insertPluginAfter (target.get(), added, 0);
-        });
+        dataModule->chooseAndInsertPluginAsync (getPluginsMenuArea(), selected, chain, before);
     };
 
     handlers.addPluginBeforeSelected = [insertBeside] { insertBeside (true); };

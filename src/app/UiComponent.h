@@ -107,6 +107,11 @@ public:
     void showPluginManager();
 
 private:
+    /** True when the command is held back while a project loads: it is performed once
+        the load has ended (polled every loadPollMs), told once in the debug log. */
+    bool waitsForTheLoad (const InvocationInfo& info, bool toldAlready = false);
+    static constexpr int loadPollMs = 100;
+
     PluginContainer* getSelectedPlugin() const;
     bool togglePanelForCommand (juce::CommandID id);
     void createMenuBarModel();

@@ -2,9 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The longest time a time field takes: 99:59:59:99, the most its text shows with two
-    digits a field. Longer typed times are held to it. */
-inline constexpr juce::int64 maxTypedCueTime = (((99 * 60 + 59) * 60 + 59) * 100 + 99) * 10;
+#include "engine/InputChecks.h"
+
+/** The longest time a time field takes: what a project stores and reads back (a day),
+    so that a typed time survives a save and a reopen. Longer typed times are held to it. */
+inline constexpr juce::int64 maxTypedCueTime = InputChecks::maxStoredTimeMs;
 
 /** The text field for cue times. Whoever creates it makes it single-line. It remembers
     the time it was given with showTime(), so that a field left as it was gives that time

@@ -1,7 +1,9 @@
 #include "engine/ChainManager.h"
 
 #include "engine/AudioCore.h"
+#include "engine/DebugLog.h"
 #include "engine/Identifiers.h"
+#include "engine/PluginLifecycle.h"
 #include "engine/Router.h"
 #include "engine/UserPrompts.h"
 
@@ -252,33 +254,42 @@ void ChainManager::removeChain (juce::WeakReference<ProcessorChain> ref, bool as
 
     if (ask)
     {
-        // The question shows without waiting: the chain may be gone by the answer.
+        // The question shows without waiting: the chain may be gone by the answer, or
+        // the project closing or loading, which refuses it.
         if (userPrompts != nullptr)
             userPrompts->askRemoveChainAsync (chain->getName(), [self = juce::WeakReference<ChainManager> (this), ref] (bool yes)
             {
-                if (yes && self != nullptr)
+                if (yes && self != nullptr && ref != nullptr
+                     && (self->pluginLifecycle == nullptr || self->pluginLifecycle->mayEditProject ("Remove chain")))
                     self->removeChain (ref, false);
             });
 
         return;
     }
 
+    // One removal of a chain at a time: a second one asked for while its members go
+    // (by a listener) does nothing.
+    if (chainsBeingRemoved.contains (chain))
+        return;
+
+    chainsBeingRemoved.add (chain);
+    const juce::ScopeGuard unmark { [this, removing = chain] { chainsBeingRemoved.removeAllInstancesOf (removing); } };
+
+    writeToDebugLog ("Delete Chain");
+
     const auto removedOrder = chain->getViewOrder();
     const auto chainId = chain->getId();
 
-   #if JUCE_MODAL_LOOPS_PERMITTED
-    // Pending user-interface work that still refers to the chain is done first.
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
-        if (mm->isThisTheMessageThread())
-            mm->runDispatchLoopUntil (50);
-   #endif
+    // Nothing is dispatched before the members and the node go: messages queued for the
+    // chain hold weak references, and the audio thread is kept off the members by the
+    // chain's removal lock and off the node by the graph's.
+    chain->removeAllProcessors();
 
-    // The dispatch loop may have removed it already.
+    // A listener told of a member's removal may have taken the chain itself.
     chain = ref.get();
 
     if (chain != nullptr)
     {
-        chain->removeAllProcessors();
         chain->setDelayGroups (nullptr);
         chains.removeAllInstancesOf (chain);
 

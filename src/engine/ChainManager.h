@@ -93,6 +93,8 @@ public:
     /** With ask, only when the user says "Yes". Deletes the chain's members and its node
         and closes the gap in the view order. */
     void removeChain (juce::WeakReference<ProcessorChain> chain, bool ask);
+    /** A chain's removal is under way (its members are going). */
+    bool isRemovingAChain() const noexcept      { return ! chainsBeingRemoved.isEmpty(); }
 
     /** Patches the chain's main buses to the nodes from the first channels on; -1 leaves
         a side alone. Input node 0 empties the chain's inputs instead. */
@@ -134,6 +136,7 @@ private:
     UserPrompts* userPrompts = nullptr;
     PluginLifecycle* pluginLifecycle = nullptr;
     juce::Array<Listener*> listeners;
+    juce::Array<ProcessorChain*> chainsBeingRemoved;   // compared only, never followed
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ChainManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainManager)

@@ -23,6 +23,14 @@ public:
     virtual PluginContainer* restorePlugin (const juce::ValueTree& pluginElement, bool addToGraph,
                                             bool keepStoredId, bool takeNewId, ProcessorChain* chain) = 0;
 
+    /** Whether an edit the user asked for may act now; false (told in the debug log)
+        while the project closes or loads. By default always. */
+    virtual bool mayEditProject (const juce::String& request)
+    {
+        juce::ignoreUnused (request);
+        return true;
+    }
+
     /** Whether restorePlugin() finds the element's plug-in on this system, so that it
         would not have to ask for a replacement. By default every one is taken as there. */
     virtual bool canRestorePlugin (const juce::ValueTree& pluginElement)

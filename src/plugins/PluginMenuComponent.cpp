@@ -10,7 +10,6 @@ using namespace juce;
 namespace
 {
     // The box's own dismissal (Escape, a click outside) ends it with 0.
-    constexpr int pickedResult = 1;
 
     /** Sort box item index to tree sort mode; -1 for an index the box does not have. */
     int sortModeForIndex (int index)
@@ -166,27 +165,6 @@ void PluginMenuComponent::launchInCallOutBox (std::unique_ptr<Component> chooser
         if (answer != nullptr)
             answer (std::move (picked));
     }));
-}
-
-std::unique_ptr<PluginDescription> PluginMenuComponent::showInCallOutBox (Component& chooser, Rectangle<int> area)
-{
-   #if JUCE_MODAL_LOOPS_PERMITTED
-    auto* menu = dynamic_cast<PluginMenuComponent*> (&chooser);
-    int result = 0;
-
-    {
-        CallOutBox box (chooser, area, nullptr);
-        result = box.runModalLoop();
-    }
-
-    // A dismissed box picked nothing, even when a search had selected a row.
-    if (menu != nullptr && result == pickedResult)
-        return menu->getChosenPlugin();
-   #else
-    ignoreUnused (chooser, area);
-   #endif
-
-    return {};
 }
 
 //==============================================================================

@@ -42,17 +42,15 @@ public:
     /** The size the chooser asks for when nothing else decides it. */
     virtual void getPreferredSize (int& width, int& height);
 
-    /** Shows the chooser in a framework call-out box pointing at the screen area,
-        runs the box modally and returns what was chosen: none when the box was
-        dismissed rather than closed by a pick, and for any component that is not a
-        PluginMenuComponent. The chooser stays the caller's. */
     /** The chooser in a call-out box pointing at the area, without waiting: the box owns
-        it, and the callback gets the plug-in picked (none when dismissed). */
+        it, and the callback gets the plug-in picked: none when the box was dismissed
+        rather than closed by a pick, and for any component that is not a
+        PluginMenuComponent. */
     static void launchInCallOutBox (std::unique_ptr<juce::Component> chooser, juce::Rectangle<int> area,
                                     std::function<void (std::unique_ptr<juce::PluginDescription>)> answer);
 
-    static std::unique_ptr<juce::PluginDescription> showInCallOutBox (juce::Component& chooser,
-                                                                      juce::Rectangle<int> area);
+    /** The result a call-out box ends with when the chooser in it made a pick. */
+    static constexpr int pickedResult = 1;
 
     /** Ends the modal run of the call-out box the component sits in, if any, as a pick. */
     static void closeAsPick (juce::Component* component);

@@ -1,3 +1,4 @@
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "app/Corvane2Application.h"
@@ -274,7 +275,7 @@ TEST (ApplicationProcessPriority, RealtimeClassNeverGivesTheMessageThreadARealti
 }
 
 //==============================================================================
-TEST (ApplicationDialogPrompts, DialogsRunModallyWithTheProgramsLookAndReturnTheirResult)
+TEST (ApplicationDialogPrompts, DialogsShowWithTheProgramsLookAndAnswerTheirResult)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display";
@@ -290,31 +291,29 @@ TEST (ApplicationDialogPrompts, DialogsRunModallyWithTheProgramsLookAndReturnThe
     for (auto c : { Case { "confirming button", true, 1 }, Case { "close button", false, 0 } })
     {
         SCOPED_TRACE (c.name);
-        juce::Component content;
-        content.setSize (200, 100);
-        bool checked = false;
+        auto content = std::make_unique<juce::Component>();
+        content->setSize (200, 100);
+        const juce::Component::SafePointer<juce::Component> shown (content.get());
+        int result = -1;
+        prompts.runDialogAsync (std::move (content), "Chain Settings", [&] (int r, juce::Component&) { result = r; });
 
-        juce::MessageManager::callAsync ([&]
-        {
-            auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
-            ASSERT_NE (dialog, nullptr);
-            EXPECT_EQ (dialog->getName(), "Chain Settings");
-            EXPECT_EQ (dialog->getBackgroundColour(), juce::Colour (0xFFD3D3D3));
-            EXPECT_TRUE (dialog->isResizable());
-            EXPECT_NE (dialog->getCloseButton(), nullptr);
-            EXPECT_EQ (dialog->getContentComponent(), &content);
-            EXPECT_LE (dialog->getBounds().getCentre().getDistanceFrom (main.getScreenBounds().getCentre()), 5);
-            checked = true;
+        ASSERT_TRUE (dispatchUntil ([] { return dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; }));
+        auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+        EXPECT_EQ (dialog->getName(), "Chain Settings");
+        EXPECT_EQ (dialog->getBackgroundColour(), juce::Colour (0xFFD3D3D3));
+        EXPECT_TRUE (dialog->isResizable());
+        EXPECT_NE (dialog->getCloseButton(), nullptr);
+        EXPECT_EQ (dialog->getContentComponent(), shown.getComponent());
+        EXPECT_LE (dialog->getBounds().getCentre().getDistanceFrom (main.getScreenBounds().getCentre()), 5);
 
-            if (c.confirm)
-                dialog->exitModalState (1);
-            else
-                dialog->closeButtonPressed();
-        });
+        if (c.confirm)
+            dialog->exitModalState (1);
+        else
+            dialog->closeButtonPressed();
 
-        EXPECT_EQ (prompts.runDialog (content, "Chain Settings"), c.expected);
-        EXPECT_TRUE (checked);
-        EXPECT_EQ (content.getParentComponent(), nullptr);   // handed back, not deleted
+        EXPECT_TRUE (dispatchUntil ([&] { return result != -1; }));
+        EXPECT_EQ (result, c.expected);
+        EXPECT_TRUE (dispatchUntil ([&] { return shown == nullptr; }));   // gone after the answer
     }
 }
 
@@ -328,21 +327,24 @@ TEST (ApplicationDialogPrompts, QuestionsReadYesAndNo)
     for (auto answer : { 1, 0 })
     {
         SCOPED_TRACE (answer);
-        juce::MessageManager::callAsync ([answer]
-        {
-            auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-            ASSERT_NE (box, nullptr);
-            EXPECT_EQ (box->getNumButtons(), 2);
+        std::optional<bool> confirmed;
+        prompts.askRemoveChainAsync ("Chain 1", [&] (bool yes) { confirmed = yes; });
+        ASSERT_TRUE (dispatchUntil ([] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; }));
 
-            const auto texts = buttonTextsOf (*box);
+        auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        EXPECT_EQ (box->getNumButtons(), 2);
+        const auto texts = buttonTextsOf (*box);
+        EXPECT_TRUE (texts.contains ("Yes"));
+        EXPECT_TRUE (texts.contains ("No"));
+        box->exitModalState (answer);
 
-            EXPECT_TRUE (texts.contains ("Yes"));
-            EXPECT_TRUE (texts.contains ("No"));
-            box->exitModalState (answer);
-        });
-
-        EXPECT_EQ (prompts.askRemoveChain ("Chain 1"), answer == 1);
+        EXPECT_TRUE (dispatchUntil ([&] { return confirmed.has_value(); }));
+        EXPECT_EQ (confirmed, std::optional<bool> (answer == 1));
     }
+
+    // The form that would wait shows nothing and says "No".
+    EXPECT_FALSE (prompts.askRemoveChain ("Chain 1"));
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 }
 
 // Without a compositor the main window shows what a closed box covered only once it
@@ -380,7 +382,9 @@ TEST (ApplicationDialogPrompts, TheAreaUnderAClosedBoxIsPaintedAtOnce)
     for (auto& c : { Case { "name box", [&] { answered = false;
                                               prompts.askForTextAsync ("Rename", "Name", "A", [&] (bool, const juce::String&) { answered = true; });
                                               dispatchUntil ([&] { return answered; }); } },
-                     Case { "question", [&] { prompts.askRemoveChain ("Chain 1"); } } })
+                     Case { "question", [&] { answered = false;
+                                             prompts.askRemoveChainAsync ("Chain 1", [&] (bool) { answered = true; });
+                                             dispatchUntil ([&] { return answered; }); } } })
     {
         SCOPED_TRACE (c.name);
         juce::Rectangle<int> boxArea;
@@ -470,8 +474,14 @@ TEST (ApplicationDialogPrompts, TheFileChooserIsDarkWithReadableText)
     };
 
     juce::MessageManager::callAsync ([&] { inspect (100); });
-    EXPECT_EQ (prompts.chooseFileToOpen ("Open project", temp.folder, "*.rack2"), juce::File());
+    std::optional<juce::File> chosen;
+    prompts.chooseFileToOpenAsync ("Open project", temp.folder, "*.rack2", [&] (const juce::File& f) { chosen = f; });
+    EXPECT_TRUE (dispatchUntil ([&] { return chosen.has_value(); }));
+    EXPECT_EQ (chosen, std::optional<juce::File> (juce::File()));
     EXPECT_TRUE (checked);
+
+    // The form that would wait shows no chooser and gives no file.
+    EXPECT_EQ (prompts.chooseFileToOpen ("Open project", temp.folder, "*.rack2"), juce::File());
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
@@ -498,17 +508,23 @@ TEST (ApplicationDialogPrompts, QuestionsWithoutWaitingReadYesAndNoAndAnswerOnce
         SCOPED_TRACE (answer);
         int answers = 0;
         bool confirmed = false;
+        juce::Component::SafePointer<juce::Component> shownBox;
+        bool boxGoneAtTheAnswer = false;
         prompts.askOkCancelAsync ("Delete?", "Do you want to delete it?", "Yes", "No",
-                                  [&] (bool yes) { ++answers; confirmed = yes; });
+                                  [&] (bool yes) { ++answers; confirmed = yes; boxGoneAtTheAnswer = shownBox == nullptr; });
         EXPECT_EQ (answers, 0);
 
         ASSERT_TRUE (dispatchUntil ([] { return modalOfType<juce::AlertWindow>() != nullptr; }));
         auto* box = modalOfType<juce::AlertWindow>();
+        shownBox = box;
         EXPECT_EQ (buttonTextsOf (*box), juce::StringArray ({ "Yes", "No" }));
         box->exitModalState (answer);
 
         EXPECT_TRUE (dispatchUntil ([&] { return answers == 1; }));
         EXPECT_EQ (confirmed, answer == 1);
+
+        // Posted: the answer runs after the framework's own callback, which deletes the box.
+        EXPECT_TRUE (boxGoneAtTheAnswer);
         EXPECT_TRUE (dispatchUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
     }
 }
@@ -524,18 +540,22 @@ TEST (ApplicationDialogPrompts, TheSaveQuestionWithoutWaitingReadsYesNoCancelAnd
     {
         SCOPED_TRACE (answer);
         int answers = 0, given = -1;
+        juce::Component::SafePointer<juce::Component> shownBox;
+        bool boxGoneAtTheAnswer = false;
         prompts.askYesNoCancelAsync ("Save Project?", "Do you want to save the changes to the current project?",
-                                     [&] (int a) { ++answers; given = a; });
+                                     [&] (int a) { ++answers; given = a; boxGoneAtTheAnswer = shownBox == nullptr; });
         EXPECT_EQ (answers, 0);
 
         ASSERT_TRUE (dispatchUntil ([] { return modalOfType<juce::AlertWindow>() != nullptr; }));
         auto* box = modalOfType<juce::AlertWindow>();
+        shownBox = box;
         EXPECT_EQ (box->getName(), "Save Project?");
         EXPECT_EQ (buttonTextsOf (*box), juce::StringArray ({ "Yes", "No", "Cancel" }));
         box->exitModalState (answer);
 
         EXPECT_TRUE (dispatchUntil ([&] { return answers == 1; }));
         EXPECT_EQ (given, answer);
+        EXPECT_TRUE (boxGoneAtTheAnswer);   // the close or load it starts runs outside the box's callback
         EXPECT_TRUE (dispatchUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
     }
 }
@@ -594,14 +614,16 @@ TEST (ApplicationQuitRequest, KeepsTheRunningMarkerUntilTheQuitIsCertain)
         SCOPED_TRACE (userCancels ? "save question cancelled" : "project closed");
         juce::StringArray order;
         Corvane2Application::QuitSteps steps;
-        steps.closeProject = [&] { order.add ("closeProject"); return ! userCancels; };
+        steps.closeProject = [&] (std::function<void (bool)> then) { order.add ("closeProject"); then (! userCancels); };
         steps.removeRunningMarker = [&] { order.add ("removeRunningMarker"); };
         steps.suspendAudio = [&] { order.add ("suspendAudio"); };
         steps.stopMeters = [&] { order.add ("stopMeters"); };
         steps.letMessagesRun = [&] (std::function<void()> then) { order.add ("letMessagesRun"); then(); };
         steps.postQuit = [&] { order.add ("postQuit"); };
 
-        EXPECT_EQ (Corvane2Application::runQuitRequest (steps), ! userCancels);
+        std::optional<bool> quitting;
+        Corvane2Application::runQuitRequest (steps, [&] (bool q) { quitting = q; });
+        EXPECT_EQ (quitting, std::optional<bool> (! userCancels));
 
         if (userCancels)
             EXPECT_EQ (order.joinIntoString (","), "closeProject");

@@ -116,11 +116,6 @@ namespace ModelTestRig
             : noStoredDevice (startWithoutStoredDevice && getSettingsFile ("AudioMidiSettings.xml").deleteFile())
         {
             dm->setUserPrompts (&prompts);
-            dm->setMessageLoopPause ([this] (int ms)
-            {
-                pauses.add (ms);
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-            });
         }
 
         ~RigBase()
@@ -180,7 +175,6 @@ namespace ModelTestRig
         }
 
         Prompts prompts;
-        juce::Array<int> pauses;
         const bool noStoredDevice;
         DataModule::Ptr dm { new DataModule() };
     };

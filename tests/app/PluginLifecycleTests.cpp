@@ -307,11 +307,14 @@ TEST_F (PluginLifecycleTest, RemovingWithoutAskingShowsNoBoxAndDeletesTheNode)
     juce::WeakReference<PluginContainer> alive (p);
     rig.dm->addProcessorAddRemoveListener (&listener);
 
+    // Nothing is dispatched inside the removal: a message posted before it comes after.
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
     rig.dm->removePlugin (p, false);
+    EXPECT_FALSE (*delivered);
 
     EXPECT_TRUE (rig.prompts.questions.isEmpty());
     EXPECT_EQ (log, list ({ "removing:" + juce::String (id) }));
-    EXPECT_EQ (rig.pauses, juce::Array<int> ({ 50 }));
     EXPECT_FALSE (rig.router().hasNode (id));
     EXPECT_TRUE (pumpUntil ([&] { return alive.get() == nullptr; }));   // the graph lets go of it on its next rebuild
     EXPECT_EQ (rig.plugins().getNumPlugins(), 0);
@@ -342,7 +345,6 @@ TEST_F (PluginLifecycleTest, RemovingWithAQuestionAnsweredNoLeavesEverything)
     ASSERT_EQ (rig.prompts.questions.size(), 2);
     EXPECT_EQ (rig.prompts.questions[0], "Remove plugin?|Do you want to remove Echo from the project?|Yes|No");
     EXPECT_TRUE (log.isEmpty());
-    EXPECT_TRUE (rig.pauses.isEmpty());
     EXPECT_EQ (rig.plugins().getNumPlugins(), 2);
     EXPECT_EQ (rig.router().getProcessorForId (node->getId()), node);
     EXPECT_EQ (chain->getNumProcessors(), 1);

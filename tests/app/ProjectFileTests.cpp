@@ -731,12 +731,13 @@ TEST_F (ProjectFileRoundTrip, LoadingPausesFirstAndSuspendsAudioForTheWholeRebui
     } watcher (rig.router());
 
     rig.dm->addProcessorAddRemoveListener (&watcher);
-    rig.pauses.clear();
+    // Nothing is dispatched inside the close and the load: a message posted before
+    // them comes after.
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
     rig.project().openProject (file);
     rig.dm->removeProcessorAddRemoveListener (&watcher);
-
-    // 50 ms before the close, 50 inside it, 100 before the load.
-    EXPECT_EQ (rig.pauses, juce::Array<int> ({ 50, 50, 100 }));
+    EXPECT_FALSE (*delivered);
     EXPECT_EQ (watcher.suspended, juce::Array<bool> ({ true, true, true, true, true }));
     EXPECT_FALSE (rig.router().isSuspended());
 }

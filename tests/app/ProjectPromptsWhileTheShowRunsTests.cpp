@@ -5,6 +5,8 @@
 // nothing where it went. Needs a display (Xvfb).
 
 #include "app/AboutBox.h"
+#include "app/AutoSave.h"
+#include "app/DialogUserPrompts.h"
 #include "app/CrashReport.h"
 #include "app/ProjectFile.h"
 #include "app/ProjectTemplates.h"
@@ -14,6 +16,8 @@
 #include "app/Workspace.h"
 #include "app/WorkspaceManager.h"
 #include "common/HeldPrompts.h"
+#include "controllers/ControllerManager.h"
+#include "controllers/OSCcontroller.h"
 #include "common/ScopedSetting.h"
 #include "cues/CueControlCue.h"
 #include "cues/CueListManager.h"
@@ -22,7 +26,9 @@
 #include "cueui/CueListWindowManager.h"
 #include "cueui/CuePageTestRig.h"
 #include "cueui/LiveCueList.h"
+#include "engine/ChainManager.h"
 #include "engine/Identifiers.h"
+#include "snapshots/GlobalSnapshotList.h"
 
 using CuePageTestRig::settle;
 using CuePageTestRig::addPlain;
@@ -43,7 +49,6 @@ namespace
         explicit ShowRig (const juce::File& projectFolder, bool saveFirst = true)
         {
             dm->setUserPrompts (&prompts);
-            dm->setMessageLoopPause ([] (int) { juce::MessageManager::getInstance()->runDispatchLoopUntil (1); });
             ui = std::make_unique<UiComponent> (dm, &commands);
             project().doCloseProject();
             dm->getAudioCore()->resumeAudio();
@@ -154,7 +159,7 @@ namespace
     enum class Meanwhile
     {
         nothing,
-        otherProjectHandedOver,     // a later start's hand-over opens another project
+        otherProjectHandedOver,     // a later start hands another project over, which waits
         dataModuleEnded             // the project object is gone
     };
 
@@ -192,9 +197,20 @@ namespace
 
         if (meanwhile == Meanwhile::otherProjectHandedOver)
         {
-            // The hand-over waits for its own answer: "No", the edits go.
-            rig.prompts.yesNoCancelAnswer = 2;
-            rig.project().openProject (other);
+            if (rig.project().isAskingToClose())
+            {
+                // One close at a time: the hand-over opens nothing while the question of
+                // the close under way is open (the program queues it and tries again later).
+                const auto before = rig.project().getProjectFile();
+                EXPECT_FALSE (rig.project().openProjectIfReadable (other));
+                ASSERT_EQ (rig.project().getProjectFile(), before);
+                EXPECT_TRUE (rig.hasTheShow());
+                return;
+            }
+
+            // Otherwise it asks its own question without waiting: "No", the edits go.
+            rig.project().openProjectIfReadable (other);
+            ASSERT_TRUE (rig.prompts.answerThreeWayQuestion (2));
             ASSERT_EQ (rig.project().getProjectFile(), other);
         }
         else if (meanwhile == Meanwhile::dataModuleEnded)
@@ -339,8 +355,8 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, TheSaveQuestionActsOnlyOnTheProjectI
 
     for (auto c : { Case { "No, the project still there", Meanwhile::nothing, 2 },
                     Case { "Yes, the project still there", Meanwhile::nothing, 1 },
-                    Case { "No, another project handed over meanwhile", Meanwhile::otherProjectHandedOver, 2 },
-                    Case { "Yes, another project handed over meanwhile", Meanwhile::otherProjectHandedOver, 1 },
+                    Case { "No, a hand-over waiting meanwhile", Meanwhile::otherProjectHandedOver, 2 },
+                    Case { "Yes, a hand-over waiting meanwhile", Meanwhile::otherProjectHandedOver, 1 },
                     Case { "No, the project object gone", Meanwhile::dataModuleEnded, 2 } })
     {
         SCOPED_TRACE (c.name);
@@ -360,12 +376,12 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, TheSaveQuestionActsOnlyOnTheProjectI
             continue;
         }
 
-        // A "Yes" writes the project it was asked about, and only that one.
-        const bool applies = c.meanwhile == Meanwhile::nothing;
-        EXPECT_EQ (closed, std::optional<bool> (applies));
-        EXPECT_EQ (QvProjectTestRig::bytesOf (rig.file) != saved, applies && c.answer == 1);
-        EXPECT_EQ (rig.project().getProjectFile(), applies ? juce::File() : others.project);
-        EXPECT_EQ (listNames (rig), applies ? juce::StringArray() : juce::StringArray ("Other list"));
+        // A "Yes" writes the project it was asked about, which is still there: the
+        // hand-over waited.
+        EXPECT_EQ (closed, std::optional<bool> (true));
+        EXPECT_EQ (QvProjectTestRig::bytesOf (rig.file) != saved, c.answer == 1);
+        EXPECT_EQ (rig.project().getProjectFile(), juce::File());
+        EXPECT_EQ (listNames (rig), juce::StringArray());
         EXPECT_FALSE (rig.project().isAskingToClose());
         EXPECT_TRUE (rig.prompts.choosers.empty());
 
@@ -400,7 +416,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, AYesForAnUntitledProjectAsksForTheFi
 
     for (auto c : { Case { "a file picked", Meanwhile::nothing, true, true },
                     Case { "the chooser cancelled", Meanwhile::nothing, false, false },
-                    Case { "another project handed over meanwhile", Meanwhile::otherProjectHandedOver, true, false },
+                    Case { "a hand-over waiting meanwhile", Meanwhile::otherProjectHandedOver, true, true },
                     Case { "the project object gone", Meanwhile::dataModuleEnded, true, false } })
     {
         SCOPED_TRACE (c.name);
@@ -674,6 +690,347 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, AMissingPluginOfAChainFileIsAskedAbo
             expected.insert (1, TestPluginPaths::midiName);
 
         EXPECT_EQ (memberNames (*keys), expected);
+    }
+}
+
+//==============================================================================
+namespace
+{
+    /** A copy of Other.rack2 that makes the load ask one of its questions. */
+    enum class LoadQuestion { backup, bufferSize, missingPlugin };
+
+    juce::File makeAskingProject (const juce::File& folder, const juce::File& other, LoadQuestion question, int currentBufferSize)
+    {
+        const auto file = folder.getChildFile ("Asking.rack2");
+        AutoSave::getBackupFolder (file).deleteRecursively();
+        auto tree = ProjectFile::read (other).tree;
+
+        if (question == LoadQuestion::bufferSize)
+            tree.getChildWithName (IDs::projectSettings).setProperty ("BufferSize", currentBufferSize * 2, nullptr);
+
+        if (question == LoadQuestion::missingPlugin)
+        {
+            juce::ValueTree ghost (IDs::Plugin);
+            ghost.setProperty (IDs::pluginTypeId, "VST3-NoSuchPlugin-1-2", nullptr);
+            ghost.setProperty (IDs::pluginName, "Ghost", nullptr);
+            ghost.setProperty (IDs::pluginTypeName, "VST3", nullptr);
+            ghost.setProperty (IDs::pluginUid, 4242, nullptr);
+            tree.getOrCreateChildWithName (IDs::Plugins, nullptr).appendChild (ghost, nullptr);
+        }
+
+        EXPECT_TRUE (ProjectFile::write (tree, file).wasOk());
+
+        if (question == LoadQuestion::backup)
+        {
+            const auto backup = AutoSave::getBackupFolder (file).getChildFile (AutoSave::makeBackupFileName (file, 1));
+            EXPECT_TRUE (backup.getParentDirectory().createDirectory());
+            EXPECT_TRUE (file.copyFileTo (backup));
+            backup.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::seconds (60));
+            EXPECT_TRUE (AutoSave::hasNewerBackup (file));
+        }
+
+        return file;
+    }
+}
+
+namespace
+{
+    /** An OSC controller of the project on a free port of 127.0.0.1, reaching the main
+        content component's commands, and the address sent to it over UDP. */
+    bool sendCommandByOsc (ShowRig& rig, const juce::String& address)
+    {
+        auto& controllers = *rig.dm->getControllerManagerObject();
+        auto* osc = static_cast<OSCcontroller*> (controllers.addController (std::make_unique<OSCcontroller> (controllers, &rig.commands)));
+        int port = 0;
+
+        for (int attempt = 0; attempt < 20 && port == 0; ++attempt)
+        {
+            juce::DatagramSocket probe (false);
+            probe.bindToPort (0, "127.0.0.1");
+            const auto free = probe.getBoundPort();
+            probe.shutdown();
+
+            if (osc->setInPort (free) && osc->isReceiverConnected())
+                port = free;
+        }
+
+        juce::OSCSender sender;
+        return port != 0 && sender.connect ("127.0.0.1", port) && sender.send (juce::OSCMessage (address));
+    }
+}
+
+TEST_F (ProjectPromptsWhileTheShowRunsTest, TheLoadAsksEachQuestionInAStepOfItsOwnAndCommandsWaitForIt)
+{
+    struct Case { const char* name; LoadQuestion question; const char* title; bool answer; bool chooser; };
+    OtherFiles others (folder);
+
+    for (auto c : { Case { "a newer backup, No", LoadQuestion::backup, "Load From Backup?", false, false },
+                    Case { "a newer backup, Yes", LoadQuestion::backup, "Load From Backup?", true, false },
+                    Case { "another buffer size, No", LoadQuestion::bufferSize, "Audio Buffer Size Mismatch", false, false },
+                    Case { "a missing plug-in, No", LoadQuestion::missingPlugin, "Plugin not found", false, false },
+                    Case { "a missing plug-in, Yes and the chooser", LoadQuestion::missingPlugin, "Plugin not found", true, true } })
+    {
+        SCOPED_TRACE (c.name);
+        ShowRig rig (folder);
+        const auto file = makeAskingProject (folder, others.project, c.question, rig.dm->getAudioCore()->getCurrentBufferSize());
+        rig.commands.setFirstCommandTarget (rig.ui.get());
+
+        rig.project().openProject (file);
+        ASSERT_TRUE (rig.prompts.answerThreeWayQuestion (2));
+
+        // The load waits in its own step: the old show is closed, the new one not there yet.
+        ASSERT_EQ (rig.prompts.questions.size(), 1u);
+        EXPECT_TRUE (rig.prompts.questions.front().asked.startsWith (juce::String (c.title) + "|"));
+        EXPECT_TRUE (rig.project().isLoading());
+        EXPECT_TRUE (rig.project().isBusy());
+        EXPECT_EQ (rig.lists().getNumCueLists(), 0);
+        EXPECT_TRUE (rig.dm->getAudioCore()->getRouter().isSuspended());
+
+        // What arrives meanwhile: a command over OSC waits, a close and a hand-over are refused.
+        ASSERT_TRUE (sendCommandByOsc (rig, "/Command/GlobalSnapshots/AddNewGlobalSnapshot"));
+
+        std::optional<bool> closed;
+        rig.project().closeProjectCommand ([&closed] (bool result) { closed = result; });
+        EXPECT_EQ (closed, std::optional<bool> (false));
+        EXPECT_FALSE (rig.project().openProjectIfReadable (rig.file));
+        settle();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        EXPECT_EQ (rig.dm->getGlobalSnapshotList()->getNumSnapshots(), 0);
+        EXPECT_TRUE (rig.prompts.textBoxes.empty());
+        EXPECT_TRUE (rig.project().isLoading());
+
+        ASSERT_TRUE (rig.prompts.answerQuestion (c.answer));
+
+        if (c.chooser)
+        {
+            // The chooser is a step of its own too.
+            ASSERT_EQ (rig.prompts.pluginChoosers.size(), 1u);
+            EXPECT_TRUE (rig.project().isLoading());
+            ASSERT_TRUE (rig.prompts.answerPluginChooser (nullptr));
+        }
+
+        EXPECT_EQ (rig.prompts.numOpen(), 0u);
+        EXPECT_FALSE (rig.project().isLoading());
+        EXPECT_FALSE (rig.project().isBusy());
+        EXPECT_EQ (rig.project().getProjectFile(), file);
+        EXPECT_EQ (rig.project().hasChanged(), c.question == LoadQuestion::backup && c.answer);   // a recovered backup
+        EXPECT_EQ (listNames (rig), juce::StringArray ("Other list"));
+        EXPECT_FALSE (rig.dm->getAudioCore()->getRouter().isSuspended());
+        EXPECT_EQ (rig.prompts.warnings.size(), c.question == LoadQuestion::missingPlugin ? 1 : 0);
+
+        // The command that waited runs on the project that loaded: it asks for the name.
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return rig.prompts.textBoxes.size() == 1; }));
+        ASSERT_TRUE (rig.prompts.answerTextBox (true, "After the load"));
+        EXPECT_EQ (rig.dm->getGlobalSnapshotList()->getNumSnapshots(), 1);
+        rig.commands.setFirstCommandTarget (nullptr);
+    }
+}
+
+TEST_F (ProjectPromptsWhileTheShowRunsTest, ARemoveChainAnsweredYesWhileTheCloseAsksIsRefusedAndTheCloseEndsIt)
+{
+    for (int closeAnswer : { 2, 0 })
+    {
+        SCOPED_TRACE (closeAnswer == 2 ? "the close goes on" : "the close cancelled");
+        ShowRig rig (folder);
+        auto& chains = rig.dm->getAudioCore()->getChainManager();
+        auto* chain = chains.createChain ("Keys");
+
+        for (auto* path : { TestPluginPaths::gainVst3, TestPluginPaths::gainVst3, TestPluginPaths::latencyVst3 })
+            ASSERT_NE (rig.loadIntoChain (rig.describe (path), *chain), nullptr);
+
+        juce::WeakReference<ProcessorChain> alive (chain);
+        chains.removeChain (chain, true);
+        ASSERT_EQ (rig.prompts.questions.size(), 1u);
+
+        rig.project().closeProjectCommand();
+        ASSERT_EQ (rig.prompts.threeWayQuestions.size(), 1u);
+        rig.disturb();
+
+        // "Yes" to the removal while the close asks: refused, the chain is whole.
+        ASSERT_TRUE (rig.prompts.answerQuestion (true));
+        ASSERT_NE (alive.get(), nullptr);
+        EXPECT_EQ (chain->getNumProcessors(), 3);
+
+        // The last request decides.
+        ASSERT_TRUE (rig.prompts.answerThreeWayQuestion (closeAnswer));
+        settle();
+        EXPECT_EQ (chains.getNumChains(), closeAnswer == 2 ? 0 : 1);
+
+        if (closeAnswer == 0)
+        {
+            // Once the close is off, a removal asked again goes.
+            chains.removeChain (alive, true);
+            ASSERT_TRUE (rig.prompts.answerQuestion (true));
+            EXPECT_EQ (chains.getNumChains(), 0);
+        }
+
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return alive.get() == nullptr; }));
+        EXPECT_EQ (rig.dm->getPluginManager()->getNumPlugins(), 0);
+    }
+}
+
+TEST_F (ProjectPromptsWhileTheShowRunsTest, ACloseAndAHandOverInsideEachStepOfARemovalOrReplaceAreRefused)
+{
+    // A listener told of each step asks for a close and a hand-over, as a show could if
+    // anything were dispatched there: both are refused, nothing is freed under the work,
+    // and the project ends as the last request left it.
+    struct Meddler : ProcessorAddRemoveListener, ChainManager::Listener
+    {
+        void meddle()
+        {
+            if (rig == nullptr)
+                return;
+
+            ++steps;
+            std::optional<bool> closed;
+            rig->project().closeProjectCommand ([&closed] (bool result) { closed = result; });
+            refused += closed == std::optional<bool> (false) ? 1 : 0;
+            refused += rig->project().openProjectIfReadable (other) ? 0 : 1;
+        }
+
+        void processorAdded (PluginContainer*) override               { meddle(); }
+        void processorAboutToBeRemoved (PluginContainer*) override    { meddle(); }
+        void processorAddedByUser (PluginContainer*) override         {}
+        void processorAdded (QvProcessorBase*) override               {}
+        void processorAboutToBeRemoved (QvProcessorBase*) override    { meddle(); }
+
+        ShowRig* rig = nullptr;
+        juce::File other;
+        int steps = 0, refused = 0;
+    };
+
+    enum class Work { removePlugin, removeChain, replacePlugin, closeProject };
+    struct Case { const char* name; Work work; int members; };
+    OtherFiles others (folder);
+
+    for (auto c : { Case { "a plug-in removed", Work::removePlugin, 1 },
+                    Case { "a chain of three removed", Work::removeChain, 3 },
+                    Case { "a plug-in replaced", Work::replacePlugin, 1 },
+                    Case { "the project closed", Work::closeProject, 3 } })
+    {
+        SCOPED_TRACE (c.name);
+        ShowRig rig (folder);
+        rig.project().setChanged (false);
+        auto& chains = rig.dm->getAudioCore()->getChainManager();
+        auto* chain = chains.createChain ("Keys");
+        juce::Array<juce::WeakReference<PluginContainer>> members;
+
+        for (int i = 0; i < c.members; ++i)
+            members.add (rig.loadIntoChain (rig.describe (TestPluginPaths::gainVst3), *chain));
+
+        Meddler meddler;
+        meddler.rig = &rig;
+        meddler.other = others.project;
+        rig.dm->addProcessorAddRemoveListener (&meddler);
+        chains.addListener (&meddler);
+        juce::WeakReference<ProcessorChain> alive (chain);
+
+        const ScopedSetting noConfirm (IDs::PluginReplacementConfirm, false);
+        const auto replacement = rig.describe (TestPluginPaths::latencyVst3);
+
+        rig.project().setChanged (false);   // the close then asks nothing
+
+        switch (c.work)
+        {
+            case Work::removePlugin:  rig.dm->removePlugin (members[0].get(), false); break;
+            case Work::removeChain:   chains.removeChain (chain, false); break;
+            case Work::replacePlugin: rig.dm->replacePlugin (members[0].get(), &replacement); break;
+            case Work::closeProject:  rig.project().closeProjectCommand(); break;
+        }
+
+        rig.dm->removeProcessorAddRemoveListener (&meddler);
+        chains.removeListener (&meddler);
+
+        EXPECT_GE (meddler.steps, c.members);
+        EXPECT_EQ (meddler.refused, 2 * meddler.steps);
+        const bool closed = c.work == Work::closeProject;
+        EXPECT_EQ (rig.hasTheShow(), ! closed);
+        EXPECT_EQ (rig.project().getProjectFile(), closed ? juce::File() : rig.file);
+
+        settle();
+
+        for (auto& m : members)
+            EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return m.get() == nullptr; }));
+
+        if (c.work == Work::removeChain || closed)
+        {
+            EXPECT_EQ (chains.getNumChains(), 0);
+        }
+        else
+        {
+            ASSERT_NE (alive.get(), nullptr);
+            EXPECT_EQ (memberNames (*chain), c.work == Work::replacePlugin ? juce::StringArray (TestPluginPaths::latencyName)
+                                                                          : juce::StringArray());
+        }
+
+        // Once the work is done, the next close goes.
+        rig.project().setChanged (false);
+        std::optional<bool> closedAfter;
+        rig.project().closeProjectCommand ([&closedAfter] (bool result) { closedAfter = result; });
+        EXPECT_EQ (closedAfter, std::optional<bool> (true));
+        EXPECT_EQ (chains.getNumChains(), 0);
+    }
+}
+
+TEST_F (ProjectPromptsWhileTheShowRunsTest, TheLoadAsksInTheRealBoxesWhileAnOscCommandWaits)
+{
+    struct Case { const char* name; LoadQuestion question; const char* title; };
+    OtherFiles others (folder);
+
+    // Any box of that title in the modal stack (the warning and the name box may stack).
+    auto modalNamed = [] (const juce::String& name) -> juce::Component*
+    {
+        for (int i = 0; i < juce::Component::getNumCurrentlyModalComponents(); ++i)
+            if (auto* modal = juce::Component::getCurrentlyModalComponent (i); modal != nullptr && modal->getName() == name)
+                return modal;
+
+        return nullptr;
+    };
+
+    for (auto c : { Case { "a newer backup", LoadQuestion::backup, "Load From Backup?" },
+                    Case { "another buffer size", LoadQuestion::bufferSize, "Audio Buffer Size Mismatch" },
+                    Case { "a missing plug-in", LoadQuestion::missingPlugin, "Plugin not found" } })
+    {
+        SCOPED_TRACE (c.name);
+        DialogUserPrompts dialogs;
+        ShowRig rig (folder);
+        rig.project().setChanged (false);
+        const auto file = makeAskingProject (folder, others.project, c.question, rig.dm->getAudioCore()->getCurrentBufferSize());
+        dialogs.setMainComponent (rig.ui.get());
+        rig.dm->setUserPrompts (&dialogs);
+        rig.commands.setFirstCommandTarget (rig.ui.get());
+
+        rig.project().openProject (file);
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return modalNamed (c.title) != nullptr; }));
+        EXPECT_TRUE (rig.project().isLoading());
+        EXPECT_EQ (rig.lists().getNumCueLists(), 0);
+
+        // A command by OSC while the box shows waits for the load.
+        ASSERT_TRUE (sendCommandByOsc (rig, "/Command/GlobalSnapshots/AddNewGlobalSnapshot"));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        EXPECT_NE (modalNamed (c.title), nullptr);
+        EXPECT_EQ (rig.dm->getGlobalSnapshotList()->getNumSnapshots(), 0);
+        EXPECT_TRUE (rig.project().isLoading());
+
+        modalNamed (c.title)->exitModalState (0);   // "No"
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return ! rig.project().isLoading(); }));
+        EXPECT_EQ (rig.project().getProjectFile(), file);
+        EXPECT_EQ (listNames (rig), juce::StringArray ("Other list"));
+
+        if (c.question == LoadQuestion::missingPlugin)
+        {
+            ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return modalNamed ("Plugin missing") != nullptr; }));
+            modalNamed ("Plugin missing")->exitModalState (0);
+        }
+
+        // Then the command runs, on the project loaded: its name box, accepted.
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return modalNamed ("New Global Snapshot") != nullptr; }));
+        modalNamed ("New Global Snapshot")->exitModalState (1);
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return rig.dm->getGlobalSnapshotList()->getNumSnapshots() == 1; }));
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+
+        rig.commands.setFirstCommandTarget (nullptr);
+        rig.dm->setUserPrompts (&rig.prompts);
     }
 }
 #endif

@@ -98,6 +98,13 @@ struct HeldQuestions : Base
         questions.push_back ({ title + "|" + message, std::move (answer) });
     }
 
+    /** Held as the OK/Cancel question it is. */
+    void askRemoveChainAsync (const juce::String& chainName, std::function<void (bool)> answer) override
+    {
+        askOkCancelAsync (UserPrompts::removeChainTitle (chainName), UserPrompts::removeChainMessage (chainName),
+                          "Yes", "No", std::move (answer));
+    }
+
     void askYesNoCancelAsync (const juce::String& title, const juce::String& message,
                               std::function<void (int)> answer) override
     {

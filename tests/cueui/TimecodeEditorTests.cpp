@@ -147,6 +147,8 @@ TEST_F (TimeEntryTest, ATypedTimeIsStoredWithinZeroAndTheLongestShownAndAnUntouc
         { "-0.01", 1000, 0 },
         { "-1:00:00", 1000, 0 },
         { "-99999999999999999999999", 1000, 0 },
+        { "23:59:59:99", 0, 86399990 },
+        { "25:00:00:00", 0, maxTypedCueTime },      // what a reopened project would read back
         { "99:59:59:99", 0, maxTypedCueTime },
         { "100:00:00:00", 0, maxTypedCueTime },
         { "1e20", 0, maxTypedCueTime },
@@ -157,8 +159,9 @@ TEST_F (TimeEntryTest, ATypedTimeIsStoredWithinZeroAndTheLongestShownAndAnUntouc
         { nullptr, -5000, -5000 },                  // shown as 00:00:00, and never turned into 59:55:00
     };
 
-    EXPECT_EQ (maxTypedCueTime, 359999990);
-    EXPECT_EQ (formatCueTime (maxTypedCueTime), "99:59:59:99");
+    // One bound for what is typed and what a project reads back.
+    EXPECT_EQ (maxTypedCueTime, InputChecks::maxStoredTimeMs);
+    EXPECT_EQ (formatCueTime (maxTypedCueTime), "24:00:00:00");
 
     for (auto& f : fields)
     {

@@ -34,33 +34,6 @@ namespace
             if (menu == nullptr)
                 return {};
 
-            if (real)
-            {
-                juce::Component::SafePointer<juce::Component> safe (&chooser);
-                const auto text = filter;
-                juce::MessageManager::callAsync ([safe, text]
-                {
-                    if (safe != nullptr)
-                        if (auto* box = safe->findParentComponentOfClass<juce::CallOutBox>())
-                            typeThenReturn (*box, text);
-                });
-
-                struct Guard : juce::Timer
-                {
-                    void timerCallback() override
-                    {
-                        stopTimer();
-                        ADD_FAILURE() << "the call-out box did not close";
-
-                        if (auto* modal = juce::Component::getCurrentlyModalComponent())
-                            modal->exitModalState (0);
-                    }
-                } guard;
-
-                guard.startTimer (10000);
-                return dialogs.choosePlugin (chooser, area);
-            }
-
             settle();   // the stored view and order arrive
             auto* field = childNamed<juce::TextEditor> (*menu, "searchField");
             field->setText (filter, true);
@@ -69,6 +42,32 @@ namespace
                                                    : rows[0]->isSelected(); });
             menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
             return menu->getChosenPlugin();
+        }
+
+        /** Real: the chooser in its call-out box, without waiting, typed into through
+            the window's keyboard. */
+        void choosePluginAsync (std::unique_ptr<juce::Component> chooser, const juce::Rectangle<int>& area,
+                                std::function<void (std::unique_ptr<juce::PluginDescription>)> answer) override
+        {
+            if (! real || chooser == nullptr)
+            {
+                ModelTestRig::BasicPrompts::choosePluginAsync (std::move (chooser), area, std::move (answer));
+                return;
+            }
+
+            ++opened;
+            sizes.add (chooser->getBounds());
+
+            juce::Component::SafePointer<juce::Component> safe (chooser.get());
+            const auto text = filter;
+            juce::MessageManager::callAsync ([safe, text]
+            {
+                if (safe != nullptr)
+                    if (auto* box = safe->findParentComponentOfClass<juce::CallOutBox>())
+                        typeThenReturn (*box, text);
+            });
+
+            dialogs.choosePluginAsync (std::move (chooser), area, std::move (answer));
         }
 
         juce::String filter;
@@ -162,7 +161,7 @@ TEST_P (ChooserAddPlugin, TheChainViewsAddButtonInsertsTheFirstMatchOfTheTypedFi
     rig->prompts.filter = "no such plugin";
     strip.getAddButton (2)->triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return rig->prompts.opened == 3; }));
-    rig->dm->runMessageLoopFor (50);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (chain->getNumProcessors(), 2);
 }
 

@@ -226,7 +226,15 @@ namespace ChooserTestRig
 
         Guard guard;
         guard.startTimer (10000);
-        auto chosen = PluginMenuComponent::showInCallOutBox (chooser, { 300, 300, 40, 20 });
+        int result = 0;
+
+        {
+            juce::CallOutBox box (chooser, { 300, 300, 40, 20 }, nullptr);
+            result = box.runModalLoop();
+        }
+
+        // A dismissed box picked nothing, even when a search had selected a row.
+        auto chosen = result == PluginMenuComponent::pickedResult ? chooser.getChosenPlugin() : nullptr;
         guard.stopTimer();
         EXPECT_FALSE (guard.fired) << "the call-out box did not close";
         EXPECT_EQ (chooser.getParentComponent(), nullptr);

@@ -740,15 +740,23 @@ TEST_F (PluginMenuComponentTest, AnyOtherComponentInTheBoxGivesNone)
     if (! hasDisplay())
         GTEST_SKIP() << "the call-out box needs a display";
 
-    juce::Component other;
-    other.setSize (100, 100);
-    juce::MessageManager::callAsync ([&]
-    {
-        if (auto* box = other.findParentComponentOfClass<juce::CallOutBox>())
-            box->exitModalState (1);
-    });
+    auto other = std::make_unique<juce::Component>();
+    other->setSize (100, 100);
+    const juce::Component::SafePointer<juce::Component> inBox (other.get());
 
-    EXPECT_EQ (PluginMenuComponent::showInCallOutBox (other, { 10, 10, 10, 10 }), nullptr);
+    bool answered = false;
+    std::unique_ptr<juce::PluginDescription> picked;
+    PluginMenuComponent::launchInCallOutBox (std::move (other), { 10, 10, 10, 10 },
+                                             [&] (std::unique_ptr<juce::PluginDescription> p) { answered = true; picked = std::move (p); });
+
+    if (auto* box = inBox != nullptr ? inBox->findParentComponentOfClass<juce::CallOutBox>() : nullptr)
+        box->exitModalState (PluginMenuComponent::pickedResult);
+
+    for (int i = 0; i < 200 && ! answered; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_TRUE (answered);
+    EXPECT_EQ (picked, nullptr);
 }
 
 #endif

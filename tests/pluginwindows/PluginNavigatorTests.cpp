@@ -449,7 +449,7 @@ TEST_F (NavigatorTest, TheRenameButtonRenamesTheSelectedEntryOrFolder)
 
     // Nothing selected: nothing asked.
     button->triggerClick();
-    rig.dm->runMessageLoopFor (20);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_TRUE (rig.prompts.questions.isEmpty());
 
     rig.prompts.typed = "Lead Vocals";

@@ -3,6 +3,8 @@
 
 #include "views/ChainViewTestRig.h"
 
+#include <optional>
+
 #include "app/DialogUserPrompts.h"
 #include "ui/CorvaneLook.h"
 #include "views/ChainSettingsComp.h"
@@ -316,7 +318,7 @@ TEST_F (ChainViewTest, OkCopiesTheAddSectionInEveryCaseAndEditModeCopiesNothing)
     EXPECT_EQ (edited.adcGroup, 4);
 }
 
-TEST_F (ChainViewTest, TheRealDialogHasTheRecordCompleteWhenItsLoopReturns)
+TEST_F (ChainViewTest, TheRealDialogHasTheRecordCompleteWhenItAnswers)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "modal dialog windows need a display";
@@ -385,9 +387,16 @@ TEST_F (ChainViewTest, TheRealDialogHasTheRecordCompleteWhenItsLoopReturns)
             };
 
             juce::Timer::callAfterDelay (20, act);
-            const auto result = prompts.editChainSettings (record, true);
+            std::optional<bool> answered;
+            prompts.editChainSettingsAsync (record, true, [&] (bool confirmed, const ChainSettingsValues& edited)
+            {
+                answered = confirmed;
+                record = edited;
+            });
 
-            // Read at once, before any further message: the copy is done.
+            // The answer brings the whole record: the copy is done.
+            ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return answered.has_value(); }));
+            const auto result = *answered;
             EXPECT_EQ (result, c.expected);
             EXPECT_EQ (title, "Chain Settings");
             EXPECT_FALSE (resizable);

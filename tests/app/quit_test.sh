@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The quit asked for while a show runs, in the real program: with a changed project, OSC
+# "/Command/General/Exit" asks "Save Project?" without a nested loop. While the box shows,
+# GO by OSC fires the show cue and the reset cue; Cancel keeps the program and its
+# changes; the second Exit answered with Return ("Yes") saves the project and ends the
+# program with 0.
+# Usage: quit_test.sh <Corvane2 binary> <app_tests binary>
+set -euo pipefail
+
+binary="$1"
+app_tests="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+
+if ! "$app_tests" --gtest_list_tests | grep -q TwoCueListsOfEveryShowCueKindAreSavedAndReadBack; then
+    echo "no test plug-ins in this build: the quit test is left out"
+    exit 0
+fi
+
+. "$(dirname "$0")/display.sh"
+start_work_folder quit
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+export JACK_DEFAULT_SERVER="corvane-quit-no-server"     # the Virtual device, never JACK
+settings_folder="$XDG_CONFIG_HOME/orvelle/Corvane 2"
+mkdir -p "$settings_folder"
+show="$work/show"
+
+start_display_unless_set
+
+fail()
+{
+    echo "FAIL: $*"
+    echo "--- program output"; tail -n 40 "$work/run.log" 2>/dev/null || true
+    exit 1
+}
+
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
+"$py" "$here/x11_close_window.py" --hold "$work/atoms-ready" &
+pids+=($!)
+for _ in $(seq 150); do [ -e "$work/atoms-ready" ] && break; sleep 0.1; done
+
+free_port() { "$py" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+hook_port="$(free_port)"
+osc_port="$("$py" -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+
+mkdir -p "$show"
+CORVANE_SHOW_FOLDER="$show" CORVANE_SHOW_OSC_PORT="$osc_port" "$app_tests" \
+    --gtest_filter=ShowProjectTest.TwoCueListsOfEveryShowCueKindAreSavedAndReadBack > "$work/project.log" 2>&1 \
+    || { tail -n 40 "$work/project.log"; fail "the show project could not be written"; }
+cp "$show/PluginsX64.xml" "$show/AudioMidiSettings.xml" "$settings_folder/"
+saved_before="$(stat -c %Y.%s "$show/show.rack2")"
+
+CORVANE_TEST_HOOK_PORT="$hook_port" "$binary" "\"$show/show.rack2\"" > "$work/run.log" 2>&1 &
+program=$!
+pids+=($program)
+
+step() { "$py" "$here/quit_client.py" --hook "$hook_port" --osc "$osc_port" --step "$1" || fail "step $1"; }
+alive() { kill -0 "$program" 2>/dev/null; }
+
+# the splash (always on top, gone after 3 s) would take the keys
+sleep 4
+step changed
+step asking
+alive || fail "the program ended before the question was answered"
+step go
+"$py" "$here/../common/x11_key.py" Escape
+step cancelled
+sleep 1
+alive || fail "Cancel ended the program"
+
+step asking
+"$py" "$here/../common/x11_key.py" Return
+for _ in $(seq 80); do alive || break; sleep 0.25; done
+alive && fail "the program did not quit after \"Yes\""
+wait "$program" || fail "the program ended with an error"
+[ "$(stat -c %Y.%s "$show/show.rack2")" != "$saved_before" ] || fail "\"Yes\" did not save the project"
+
+echo "quit test passed"
