@@ -68,7 +68,14 @@ void PluginContainer::prepareToPlay (double sampleRate, int maximumExpectedSampl
         mutedChannels = 0;
     }
 
-    played.known = false;
+    // What is played from here on is taken to be the state as it is now: a switch from the
+    // next block on crosses over from it. The audio thread does not run this container now.
+    const auto& state = getProcessingState();
+    const auto enabled = state.enabled.load(), bypassed = state.bypassed.load();
+    const auto nodeOff = ! inChain && ! enabled && ! bypassed;
+    const auto passedOver = inChain && ! enabled;
+    played = { enabled && ! bypassed, 1.0f, ! passedOver && (nodeOff || state.audioMute.load()) ? 0.0f : 1.0f, 0 };
+
     PluginContainerBase::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
 }
 
@@ -109,6 +116,24 @@ void PluginContainer::crossOver (juce::AudioBuffer<float>& buffer, int numChanne
     }
 }
 
+void PluginContainer::processPluginOnItsChannels (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // The framework's hosting clears every channel beyond the plug-in's inputs; in a chain
+    // wider than the plug-in those carry the chain's side chain and aux past it, so the
+    // plug-in is handed only its own. The view refers to the buffer's channels and, for up
+    // to 32 of them, allocates nothing.
+    const auto own = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+
+    if (own <= 0 || own >= buffer.getNumChannels())
+    {
+        plugin->processBlock (buffer, midi);
+        return;
+    }
+
+    juce::AudioBuffer<float> ownChannels (buffer.getArrayOfWritePointers(), own, buffer.getNumSamples());
+    plugin->processBlock (ownChannels, midi);
+}
+
 void PluginContainer::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     if (plugin == nullptr)
@@ -130,11 +155,8 @@ void PluginContainer::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const auto wantWet = (enabled && ! bypassed) || (nodeOff && played.wet);
     const auto wantOwnGain = ! passedOver && (muted || nodeOff) ? 0.0f : 1.0f;
 
-    // The request of the older one-block fades; the switches below tell change by what was played.
+    // The switches below tell a change from what was played; the base's fade request is not needed.
     clearFadePending();
-
-    if (! played.known)
-        played = { true, wantWet, 1.0f, wantOwnGain, 0 };
 
     const auto settled = played.wet == wantWet && played.pathGain == 1.0f && played.ownGain == wantOwnGain;
 
@@ -220,7 +242,7 @@ void PluginContainer::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
                 for (int ch = 0; ch < dryChannels; ++ch)
                     dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
 
-            plugin->processBlock (buffer, midi);
+            processPluginOnItsChannels (buffer, midi);
             played.fedSamples = juce::jmin (fed + numSamples, std::numeric_limits<int>::max() / 2);
 
             if (keepDry)

@@ -144,6 +144,9 @@ private:
     void pluginChanged();
     void adoptPluginLatency();
     void reportLevels (const juce::AudioBuffer<float>& buffer, int numChannels, bool input) noexcept;
+    /** Audio thread: the plug-in runs on the buffer's first channels, as many as it has;
+        the others stay as they came. */
+    void processPluginOnItsChannels (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     /** Audio thread: mixes the plug-in's output in buffer with the input kept in dryBuffer,
         the share of the output going from one value to the other and the whole scaled by
         a second ramp. */
@@ -160,11 +163,11 @@ private:
 
     juce::MidiBuffer thruBuffer;   // audio thread only, reserved in prepareToPlay
 
-    /** What the audio thread played last; only it reads and writes these. Between blocks
-        every gain is either 0 or 1. */
+    /** What the audio thread played last; only it reads and writes these, but for
+        prepareToPlay, which starts them from the state. Between blocks every gain is
+        either 0 or 1. */
     struct Played
     {
-        bool known = false;       // false until the first block after a preparation
         bool wet = true;          // the plug-in's output, else its input
         float pathGain = 1.0f;    // 0 between the halves of a fade through silence
         float ownGain = 1.0f;     // 0 while muted (or a graph node switched off)

@@ -1018,8 +1018,6 @@ TEST (ProcessorChain, MembersAddedBeforeTheFirstPrepareGetTheGraphsPlayHead)
 //==============================================================================
 namespace
 {
-    const char* pathOf (bool vst3, const char* vst3Path, const char* vstPath)  { return vst3 ? vst3Path : vstPath; }
-
     juce::AudioProcessor::BusesLayout mainSideChainAndAux()
     {
         juce::AudioProcessor::BusesLayout layout;
@@ -1033,13 +1031,18 @@ namespace
 // plug-in keyed by the side chain, which it plays on the aux output. Muted, the member
 // silences the chain's main channels (both, for a mono-output member too) and nothing
 // else: the side chain reaches the member after it, and the aux output goes on as it does
-// while the member plays.
+// while the member plays. A member without the chain's buses (the stereo gain, the mono
+// plug-in) passes the side chain on as it came, playing or muted. (The keyed plug-in is
+// the VST3 one: the framework's VST2 client does not take a second bus from the host.)
 TEST (ProcessorChain, AMutedMemberSilencesTheMainChannelsAndLeavesTheSideChainAndAuxAlone)
 {
-    struct Case { const char* name; bool vst3; bool mono; };
+    struct Case { const char* name; const char* path; bool mono; };
 
-    for (auto c : { Case { "VST3, stereo member", true, false }, Case { "VST3, mono member", true, true },
-                    Case { "VST2, stereo member", false, false }, Case { "VST2, mono member", false, true } })
+    for (auto c : { Case { "VST3, stereo member with the chain's buses", TestPluginPaths::busesVst3, false },
+                    Case { "VST3, stereo member", TestPluginPaths::gainVst3, false },
+                    Case { "VST2, stereo member", TestPluginPaths::gainVst, false },
+                    Case { "VST3, mono member", TestPluginPaths::monoVst3, true },
+                    Case { "VST2, mono member", TestPluginPaths::monoVst, true } })
     {
         SCOPED_TRACE (c.name);
         auto chain = makeChain();
@@ -1047,9 +1050,8 @@ TEST (ProcessorChain, AMutedMemberSilencesTheMainChannelsAndLeavesTheSideChainAn
         ASSERT_EQ (chain->getTotalNumInputChannels(), 4);
         ASSERT_EQ (chain->getTotalNumOutputChannels(), 4);
 
-        auto member = loadPlugin (c.mono ? pathOf (c.vst3, TestPluginPaths::monoVst3, TestPluginPaths::monoVst)
-                                         : pathOf (c.vst3, TestPluginPaths::busesVst3, TestPluginPaths::busesVst));
-        auto keyed = loadPlugin (pathOf (c.vst3, TestPluginPaths::busesVst3, TestPluginPaths::busesVst));
+        auto member = loadPlugin (c.path);
+        auto keyed = loadPlugin (TestPluginPaths::busesVst3);
         ASSERT_NE (member, nullptr);
         ASSERT_NE (keyed, nullptr);
         auto* muted = member.get();
@@ -1057,7 +1059,9 @@ TEST (ProcessorChain, AMutedMemberSilencesTheMainChannelsAndLeavesTheSideChainAn
         chain->insertProcessor (std::move (keyed), -1);
 
         if (c.mono)
+        {
             ASSERT_EQ (muted->getTotalNumOutputChannels(), 1);
+        }
 
         const float in[] { 0.5f, 0.25f, 0.125f, -0.375f };   // main left and right, side chain left and right
 
