@@ -957,21 +957,20 @@ namespace
             const auto ringAtLongest = wideChains.front()->getDelayLine().getRingSamples();
 
             const auto mb = [] (juce::int64 bytes) { return (double) bytes / (1024.0 * 1024.0); };
-            std::printf ("
-Delay rings: %d chains of %d channels in one delay group (%s latency plug-in in a stereo chain of the group)
-",
+            const auto ringBytes = [&wideChains] (int ringSamples)
+            {
+                return (juce::int64) ringSamples * wideChains.front()->getDelayLine().getNumChannels()
+                         * (juce::int64) sizeof (float) * (juce::int64) wideChains.size();
+            };
+            std::printf ("\nDelay rings: %d chains of %d channels in one delay group (%s latency plug-in in a stereo chain of the group)\n",
                          numChains, wideChannels, latencies.front().pluginFormatName.toRawUTF8());
-            std::printf ("  %-44s %10.1f MB
-", "resident, delay off", mb (delayOff));
-            std::printf ("  %-44s %10.1f MB  (+%.1f MB; ring %d samples a channel)
-", "resident, delay on at 0 samples",
-                         mb (atZero), mb (atZero - delayOff), ringAtZero);
-            std::printf ("  %-44s %10.1f MB  (+%.1f MB; ring %d samples a channel)
-",
+            std::printf ("  %-44s %10.1f MB\n", "resident, delay off", mb (delayOff));
+            std::printf ("  %-44s %10.1f MB  (+%.1f MB; rings of %d samples a channel, %.1f MB in all)\n", "resident, delay on at 0 samples",
+                         mb (atZero), mb (atZero - delayOff), ringAtZero, mb (ringBytes (ringAtZero)));
+            std::printf ("  %-44s %10.1f MB  (+%.1f MB; rings of %d samples a channel, %.1f MB in all)\n",
                          ("resident, delay on at " + juce::String (TestPluginPaths::maxLatencySamples) + " samples").toRawUTF8(),
-                         mb (atLongest), mb (atLongest - delayOff), ringAtLongest);
-            std::printf ("  %-44s %10.2f ms  (mean %.2f ms)
-", "switching one chain's delay on, longest",
+                         mb (atLongest), mb (atLongest - delayOff), ringAtLongest, mb (ringBytes (ringAtLongest)));
+            std::printf ("  %-44s %10.2f ms  (mean %.2f ms)\n", "switching one chain's delay on, longest",
                          longestSwitchMs, totalSwitchMs / numChains);
             printAim ("every chain of the group follows the slowest one", delayed,
                       delayed ? juce::String ("delay ") + juce::String (TestPluginPaths::maxLatencySamples) : juce::String ("not realigned"));
