@@ -22,6 +22,10 @@ class UserPrompts;
     being changed, the block is silent and its MIDI passes on untouched. It works in
     a buffer made on the message thread (prepare, insert, layout), so a block costs
     no allocation. Everything else runs on the message thread.
+
+    The chain's own mute and switching off fade its outputs over one block (switched
+    off, it plays that block as before); a plug-in member switched off or on is still
+    called, and crosses over between its output and its input itself.
 */
 class ProcessorChain : public QvProcessorBase,
                        public qvProcessorListener,
