@@ -2,7 +2,7 @@
 // project as a user does on stage, and counts what the audio suffered: callbacks that ran
 // past their block period, blocks the graph rendered as silence and heap allocations on the
 // device thread, beside the same run without edits; then what a delay group's realignment
-// costs a chain that plays on. Then times loading a project of many chains against
+// costs a chain that plays on, and what the delay rings of a large delay group hold. Then times loading a project of many chains against
 // creating the same plug-ins alone.
 // Run with --help for the options; the README's "Benchmarks" section says how to read the output.
 
@@ -875,6 +875,113 @@ namespace
             return true;
         }
 
+        /** What the delay rings of a large show cost: 32 chains of 64 channels in one delay
+            group with a stereo chain whose latency plug-in sets the group's delay. Resident
+            memory with the delay off, on at a delay of 0 and at 4096 samples, and the
+            message thread's time to switch one chain's delay on. */
+        bool runDelayRing()
+        {
+            constexpr int numChains = 32;
+            constexpr int wideChannels = 64;
+            constexpr int group = 2;
+
+            auto* slowest = chains().createChain ("Slowest");
+            auto* plugin = slowest != nullptr && ! latencies.empty() ? loadInto (*slowest, latencies.front()) : nullptr;
+
+            if (plugin == nullptr)
+                return false;
+
+            auto& latency = *plugin->getPlugin()->getParameters()[0];
+            latency.setValue (0.0f);
+
+            juce::AudioProcessor::BusesLayout wide;
+            wide.inputBuses.add (juce::AudioChannelSet::discreteChannels (wideChannels));
+            wide.outputBuses.add (juce::AudioChannelSet::discreteChannels (wideChannels));
+            std::vector<ProcessorChain*> wideChains;
+
+            for (int i = 0; i < numChains; ++i)
+            {
+                auto* chain = chains().createChain ("Wide " + juce::String (i + 1));
+
+                if (chain == nullptr)
+                    return false;
+
+                chain->applyChannelLayout (wide);
+                chain->setAdcGroup (group);
+                wideChains.push_back (chain);
+            }
+
+            slowest->setAdcGroup (group);
+            slowest->setDelayMode (ProcessorChain::adcGroupDelay);
+            pump (500);
+            const auto delayOff = residentBytes();
+
+            double longestSwitchMs = 0, totalSwitchMs = 0;
+
+            for (auto* chain : wideChains)
+            {
+                const auto started = Clock::now();
+                chain->setDelayMode (ProcessorChain::adcGroupDelay);
+                const auto ms = std::chrono::duration<double, std::milli> (Clock::now() - started).count();
+                longestSwitchMs = juce::jmax (longestSwitchMs, ms);
+                totalSwitchMs += ms;
+                pump (5);
+            }
+
+            pump (500);
+            const auto atZero = residentBytes();
+            const auto ringAtZero = wideChains.front()->getDelayLine().getRingSamples();
+
+            latency.setValue (1.0f);
+            const auto started = Clock::now();
+            auto allDelayed = [&]
+            {
+                for (auto* chain : wideChains)
+                    if (chain->getDelaySamples() != TestPluginPaths::maxLatencySamples)
+                        return false;
+
+                return true;
+            };
+
+            while (! allDelayed() && Clock::now() - started < std::chrono::seconds (5))
+                pump (5);
+
+            const auto delayed = allDelayed();
+            pump (500);
+            const auto atLongest = residentBytes();
+            const auto ringAtLongest = wideChains.front()->getDelayLine().getRingSamples();
+
+            const auto mb = [] (juce::int64 bytes) { return (double) bytes / (1024.0 * 1024.0); };
+            const auto ringBytes = [&wideChains] (int ringSamples)
+            {
+                return (juce::int64) ringSamples * wideChains.front()->getDelayLine().getNumChannels()
+                         * (juce::int64) sizeof (float) * (juce::int64) wideChains.size();
+            };
+            std::printf ("\nDelay rings: %d chains of %d channels in one delay group (%s latency plug-in in a stereo chain of the group)\n",
+                         numChains, wideChannels, latencies.front().pluginFormatName.toRawUTF8());
+            std::printf ("  %-44s %10.1f MB\n", "resident, delay off", mb (delayOff));
+            std::printf ("  %-44s %10.1f MB  (+%.1f MB; rings of %d samples a channel, %.1f MB in all)\n", "resident, delay on at 0 samples",
+                         mb (atZero), mb (atZero - delayOff), ringAtZero, mb (ringBytes (ringAtZero)));
+            std::printf ("  %-44s %10.1f MB  (+%.1f MB; rings of %d samples a channel, %.1f MB in all)\n",
+                         ("resident, delay on at " + juce::String (TestPluginPaths::maxLatencySamples) + " samples").toRawUTF8(),
+                         mb (atLongest), mb (atLongest - delayOff), ringAtLongest, mb (ringBytes (ringAtLongest)));
+            std::printf ("  %-44s %10.2f ms  (mean %.2f ms)\n", "switching one chain's delay on, longest",
+                         longestSwitchMs, totalSwitchMs / numChains);
+            printAim ("every chain of the group follows the slowest one", delayed,
+                      delayed ? juce::String ("delay ") + juce::String (TestPluginPaths::maxLatencySamples) : juce::String ("not realigned"));
+
+            closeProject();
+            return delayed;
+        }
+
+        /** The process's resident memory, from the kernel's own count. */
+        static juce::int64 residentBytes()
+        {
+            const auto status = juce::File ("/proc/self/status").loadFileAsString();
+            const auto line = status.fromFirstOccurrenceOf ("VmRSS:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+            return line.trim().getLargeIntValue() * 1024;
+        }
+
         bool runLoad()
         {
             const auto numPlugins = options.loadChains * options.pluginsPerChain;
@@ -1012,7 +1119,8 @@ int main (int argc, char** argv)
 
             if (! bench.describePlugins() || ! bench.openDevice())
                 status = 1;
-            else if (options.edits && (! bench.runEdits() || ! bench.runWideChain() || ! bench.runDelayGroup()))
+            else if (options.edits && (! bench.runEdits() || ! bench.runWideChain() || ! bench.runDelayGroup()
+                                     || ! bench.runDelayRing()))
                 status = 1;
             else if (options.light && ! bench.runLightLoad())
                 status = 1;

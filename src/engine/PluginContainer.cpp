@@ -2,6 +2,8 @@
 #include "engine/Identifiers.h"
 #include "engine/PluginSettingsContainer.h"
 
+#include <limits>
+
 namespace
 {
     constexpr int maxBusChannels = 9;
@@ -45,6 +47,35 @@ PluginContainer::~PluginContainer()
 void PluginContainer::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     thruBuffer.ensureSize (reservedMidiBytes);
+
+    // The chain's buffer may be wider than the plug-in; channels beyond the copy are ones
+    // the plug-in never writes, so they need none.
+    const auto chainChannels = inChain && parentChain != nullptr ? parentChain->getWorkChannels() : 0;
+    const auto channels = juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels(), chainChannels);
+    dryBuffer.setSize (channels, juce::jmax (1, maximumExpectedSamplesPerBlock), false, true, false);
+
+    // A member passes on the chain's main outputs; the rest of the chain's channels (its
+    // side chain, its auxiliary output) are not its to mute.
+    if (inChain && parentChain != nullptr)
+    {
+        mutedChannels = parentChain->getMainOutputChannels();
+
+        if (mutedChannels <= 0)
+            mutedChannels = juce::jmax (1, getBusCount (false) > 0 ? getChannelCountOfBus (false, 0) : 0);
+    }
+    else
+    {
+        mutedChannels = 0;
+    }
+
+    // What is played from here on is taken to be the state as it is now: a switch from the
+    // next block on crosses over from it. The audio thread does not run this container now.
+    const auto& state = getProcessingState();
+    const auto enabled = state.enabled.load(), bypassed = state.bypassed.load();
+    const auto nodeOff = ! inChain && ! enabled && ! bypassed;
+    const auto passedOver = inChain && ! enabled;
+    played = { enabled && ! bypassed, 1.0f, ! passedOver && (nodeOff || state.audioMute.load()) ? 0.0f : 1.0f, 0 };
+
     PluginContainerBase::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
 }
 
@@ -64,6 +95,45 @@ void PluginContainer::reportLevels (const juce::AudioBuffer<float>& buffer, int 
     }
 }
 
+void PluginContainer::crossOver (juce::AudioBuffer<float>& buffer, int numChannels, float wetFrom, float wetTo,
+                                 float gainFrom, float gainTo) const noexcept
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto n = (float) numSamples;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* out = buffer.getWritePointer (c);
+        const auto* dry = dryBuffer.getReadPointer (c);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto t = (float) i / n;
+            const auto wet = wetFrom + (wetTo - wetFrom) * t;
+            const auto gain = gainFrom + (gainTo - gainFrom) * t;
+            out[i] = gain * (wet * out[i] + (1.0f - wet) * dry[i]);
+        }
+    }
+}
+
+void PluginContainer::processPluginOnItsChannels (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // The framework's hosting clears every channel beyond the plug-in's inputs; in a chain
+    // wider than the plug-in those carry the chain's side chain and aux past it, so the
+    // plug-in is handed only its own. The view refers to the buffer's channels and, for up
+    // to 32 of them, allocates nothing.
+    const auto own = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+
+    if (own <= 0 || own >= buffer.getNumChannels())
+    {
+        plugin->processBlock (buffer, midi);
+        return;
+    }
+
+    juce::AudioBuffer<float> ownChannels (buffer.getArrayOfWritePointers(), own, buffer.getNumSamples());
+    plugin->processBlock (ownChannels, midi);
+}
+
 void PluginContainer::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     if (plugin == nullptr)
@@ -72,47 +142,147 @@ void PluginContainer::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     auto& midiProperties = getMidiProperties();
     const auto& state = getProcessingState();
     const auto numSamples = buffer.getNumSamples();
-
-    const auto thru = processIncomingMidi (midi, thruBuffer);
+    const auto numChannels = buffer.getNumChannels();
 
     const auto enabled = state.enabled.load();
     const auto bypassed = state.bypassed.load();
+    const auto muted = state.audioMute.load();
 
-    if (enabled)
+    // A chain passes over a switched-off member, mute and all: what comes in goes on.
+    // A graph node switched off (and not bypassed) is silent.
+    const auto passedOver = inChain && ! enabled;
+    const auto nodeOff = ! inChain && ! enabled && ! bypassed;
+    const auto wantWet = (enabled && ! bypassed) || (nodeOff && played.wet);
+    const auto wantOwnGain = ! passedOver && (muted || nodeOff) ? 0.0f : 1.0f;
+
+    // The switches below tell a change from what was played; the base's fade request is not needed.
+    clearFadePending();
+
+    const auto settled = played.wet == wantWet && played.pathGain == 1.0f && played.ownGain == wantOwnGain;
+
+    if (passedOver && settled)
     {
-        applyInputGainRamp (buffer);
-        reportLevels (buffer, getTotalNumInputChannels(), true);
-
-        // A bypassed plug-in leaves every channel as it came: the framework's own bypass
-        // clears the outputs beyond the plug-in's inputs, and here they are the chain's.
-        if (! bypassed)
-            plugin->processBlock (buffer, midi);
-
-        applyOutputGainRamp (buffer);
-        reportLevels (buffer, getTotalNumOutputChannels(), false);
+        played.fedSamples = 0;
+        return;
     }
 
-    // Silence covers every channel of the buffer, not only the plug-in's outputs: in a
-    // chain wider than the plug-in the other channels carry the chain's audio past it,
-    // and a muted plug-in must silence them too. The fade ramps the same channels.
-    if ((! enabled && ! bypassed) || state.audioMute.load())
+    const auto thru = processIncomingMidi (midi, thruBuffer);
+    const auto ownChannels = mutedChannels > 0 ? juce::jmin (mutedChannels, numChannels) : numChannels;
+
+    if (nodeOff && settled && played.ownGain == 0.0f)
     {
-        if (isFadePending())
+        // silent and still: the plug-in does not run, and nothing is metered
+        played.fedSamples = 0;
+
+        for (int ch = ownChannels; --ch >= 0;)
+            buffer.clear (ch, 0, numSamples);
+    }
+    else
+    {
+        const auto latency = juce::jmax (0, plugin->getLatencySamples());
+        const auto fed = played.fedSamples;
+        auto fromWet = played.wet, toWet = played.wet;
+        auto pathFrom = played.pathGain, pathTo = 1.0f;
+        auto ownTo = wantOwnGain;
+
+        if (played.wet != wantWet)
         {
-            buffer.applyGainRamp (0, numSamples, 1.0f, 0.0f);
-            clearFadePending();
+            if (latency == 0)
+            {
+                toWet = wantWet;                         // one-block crossfade
+            }
+            else if (wantWet)
+            {
+                // The plug-in takes the live input until what it held before has left it;
+                // meanwhile the input is heard. Then the input fades out, and the
+                // plug-in's output fades in over the next block.
+                if (fed < latency)
+                    pathTo = pathFrom;
+                else if (pathFrom > 0.0f)
+                    pathTo = 0.0f;
+                else
+                    fromWet = toWet = true;
+            }
+            else
+            {
+                // the plug-in's output fades out, then the input fades in
+                if (pathFrom > 0.0f)
+                    pathTo = 0.0f;
+                else
+                    fromWet = toWet = false;
+            }
+        }
+
+        // A graph node switched back on is heard once its output is of the live input.
+        if (toWet && played.ownGain == 0.0f && fed < latency)
+            ownTo = 0.0f;
+
+        const auto dryChannels = juce::jmin (numChannels, dryBuffer.getNumChannels());
+
+        if ((fromWet || toWet || wantWet) && ! (fromWet && toWet) && numSamples > dryBuffer.getNumSamples())
+        {
+            // longer than announced: no room for the input, so the switch is made at once
+            fromWet = toWet = wantWet;
+            pathFrom = pathTo = 1.0f;
+        }
+
+        const auto runsPlugin = fromWet || toWet || wantWet;
+
+        if (enabled)
+        {
+            applyInputGainRamp (buffer);
+            reportLevels (buffer, getTotalNumInputChannels(), true);
+        }
+
+        if (runsPlugin)
+        {
+            const auto keepDry = ! (fromWet && toWet);
+
+            if (keepDry)
+                for (int ch = 0; ch < dryChannels; ++ch)
+                    dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+
+            processPluginOnItsChannels (buffer, midi);
+            played.fedSamples = juce::jmin (fed + numSamples, std::numeric_limits<int>::max() / 2);
+
+            if (keepDry)
+                crossOver (buffer, dryChannels, fromWet ? 1.0f : 0.0f, toWet ? 1.0f : 0.0f, pathFrom, pathTo);
+            else if (pathFrom != 1.0f || pathTo != 1.0f)
+                buffer.applyGainRamp (0, numSamples, pathFrom, pathTo);
         }
         else
         {
-            for (int ch = buffer.getNumChannels(); --ch >= 0;)
+            played.fedSamples = 0;
+
+            if (pathFrom != 1.0f || pathTo != 1.0f)
+                buffer.applyGainRamp (0, numSamples, pathFrom, pathTo);
+        }
+
+        if (enabled)
+        {
+            applyOutputGainRamp (buffer);
+            reportLevels (buffer, getTotalNumOutputChannels(), false);
+        }
+
+        // Mute covers what the member passes on, not only the plug-in's outputs: in a chain
+        // wider than the plug-in the chain's main channels carry its audio past it. The
+        // side chain and auxiliary channels go on as they do while it plays.
+        const auto ownFrom = played.ownGain;
+
+        if (ownFrom == 0.0f && ownTo == 0.0f)
+        {
+            for (int ch = ownChannels; --ch >= 0;)
                 buffer.clear (ch, 0, numSamples);
         }
-    }
+        else if (ownFrom != 1.0f || ownTo != 1.0f)
+        {
+            for (int ch = ownChannels; --ch >= 0;)
+                buffer.applyGainRamp (ch, 0, numSamples, ownFrom, ownTo);
+        }
 
-    if (isFadePending())
-    {
-        buffer.applyGainRamp (0, numSamples, 0.0f, 1.0f);
-        clearFadePending();
+        played.wet = toWet;
+        played.pathGain = pathTo;
+        played.ownGain = ownTo;
     }
 
     const auto thruSwitchedOff = midiProperties.takeThruOffPending();

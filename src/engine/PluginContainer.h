@@ -7,7 +7,7 @@
     its own or a member of a signal chain.
 
     Around the plug-in it runs the processing state of every processor (enable,
-    bypass, audio mute with one-block fades, input and output gain ramps, meters) and
+    bypass, audio mute, input and output gain ramps, meters) and
     the MIDI properties (mute, channels, modifiers, key zone, filter, thru), keeps the
     plug-in's snapshot list, offers the plug-in's parameters to hardware controls, and
     writes its "Plugin" element.
@@ -17,6 +17,16 @@
     once per reported channel and allocates nothing beyond what the plug-in does.
     Everything else is message-thread work; parameter changes reported by the
     plug-in arrive on whatever thread the plug-in reports them from.
+
+    No switch is heard as a step. The audio thread compares the state with what it
+    played last and crosses over within one block: from the plug-in's output (wet) to
+    its input (dry) when it is bypassed, or switched off in a chain, and back. A
+    plug-in that reports latency cannot be lined up with its input, so there the old
+    path fades out over one block and the new one in over the next; on the way back
+    the plug-in first runs on the live input for as long as its latency, so that none
+    of what it held from before is heard. Audio mute fades the channels the member
+    passes on (its chain's main outputs, or all of a graph node's) over one block and
+    leaves the rest, a side chain and an auxiliary output, as they are when it plays.
 */
 class PluginContainer : public PluginContainerBase,
                         private juce::AsyncUpdater
@@ -50,7 +60,8 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
-    /** Also reserves the MIDI thru buffer, so that thru costs the audio thread nothing. */
+    /** Also reserves the MIDI thru buffer and the copy of the input the switches cross
+        over with, so that neither costs the audio thread an allocation. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
 
     /** The own display name, else the plug-in's descriptive name. */
@@ -133,6 +144,14 @@ private:
     void pluginChanged();
     void adoptPluginLatency();
     void reportLevels (const juce::AudioBuffer<float>& buffer, int numChannels, bool input) noexcept;
+    /** Audio thread: the plug-in runs on the buffer's first channels, as many as it has;
+        the others stay as they came. */
+    void processPluginOnItsChannels (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    /** Audio thread: mixes the plug-in's output in buffer with the input kept in dryBuffer,
+        the share of the output going from one value to the other and the whole scaled by
+        a second ramp. */
+    void crossOver (juce::AudioBuffer<float>& buffer, int numChannels, float wetFrom, float wetTo,
+                    float gainFrom, float gainTo) const noexcept;
 
     std::unique_ptr<PluginSnapshotList> snapshotList;
     bool busWarning = false;
@@ -143,6 +162,21 @@ private:
     juce::uint64 lastRecallFingerprint = 0;
 
     juce::MidiBuffer thruBuffer;   // audio thread only, reserved in prepareToPlay
+
+    /** What the audio thread played last; only it reads and writes these, but for
+        prepareToPlay, which starts them from the state. Between blocks every gain is
+        either 0 or 1. */
+    struct Played
+    {
+        bool wet = true;          // the plug-in's output, else its input
+        float pathGain = 1.0f;    // 0 between the halves of a fade through silence
+        float ownGain = 1.0f;     // 0 while muted (or a graph node switched off)
+        int fedSamples = 0;       // live input the plug-in has taken since it last stood still
+    };
+
+    Played played;
+    juce::AudioBuffer<float> dryBuffer;   // audio thread, sized in prepareToPlay
+    int mutedChannels = 0;                // 0: every channel; set in prepareToPlay
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginContainer)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginContainer)

@@ -31,6 +31,11 @@ public:
         virtual const juce::String getName() const = 0;
         /** Recomputes the chain's latency from its members. */
         virtual void updateLatency() = 0;
+        /** Channels of the chain's main output bus: what a muted member silences. 0 when
+            the chain has none (the member then silences its own main outputs). */
+        virtual int getMainOutputChannels() const       { return 0; }
+        /** Channels of the buffer the chain hands its members. */
+        virtual int getWorkChannels() const             { return 0; }
     };
 
     PluginContainerBase (std::unique_ptr<juce::AudioPluginInstance> plugin, PluginEnvironment* environment);

@@ -16,6 +16,11 @@ namespace
     constexpr int fallbackBlockSize = 512;
     constexpr int fileBufferSize = 16384;
 
+    // The delay ring: a block of this many samples is written whole before it is read,
+    // and the ring's length is a multiple of the granule.
+    constexpr int blockRoom = 1024;
+    constexpr int ringGranule = 1024;
+
     const juce::Identifier chainViewOrder { "ChainViewOrder" };
     const juce::Identifier chainFileRoot { "CorvaneChain" };
     const juce::String chainFilePattern { "*.chain" };
@@ -28,20 +33,35 @@ ProcessorChain::DelayLine::DelayLine (const juce::CriticalSection& lock)
     setup (44100, 0, 1.0f);
 }
 
+int ProcessorChain::DelayLine::ringSamplesFor (int delay) const noexcept
+{
+    // Room for a longer delay to reach back into audio already held, and for a block to be
+    // written whole before it is read; rounded up so that small changes share one size.
+    const auto growthRoom = sampleRate / 10;
+    const auto wanted = juce::jmin (delay, length) + growthRoom + blockRoom;
+    return (wanted + ringGranule - 1) / ringGranule * ringGranule;
+}
+
 void ProcessorChain::DelayLine::setup (int newSampleRate, int newDelaySamples, float newMaxSeconds)
 {
     const auto rate = juce::jmax (1, newSampleRate);
-    const auto newLength = (int) ((float) rate * newMaxSeconds);
-    const auto changed = newLength != length;
+    const auto rateChanged = rate != sampleRate;
 
     sampleRate = rate;
     maxSeconds = newMaxSeconds;
-    length = newLength;
-    setDelaySamples (newDelaySamples);
+    length = (int) ((float) rate * newMaxSeconds);
+    const auto delay = juce::jlimit (0, length, newDelaySamples);
 
-    // what a ring of another rate or length holds cannot be played on
-    if (changed && inUse)
-        rebuild (numChannels, false);
+    // what a ring of another rate holds cannot be played on
+    if (rateChanged && inUse)
+    {
+        rebuild (numChannels, ringSamplesFor (delay), false);
+        delaySamples = delay;
+    }
+    else
+    {
+        setDelaySamples (delay);
+    }
 }
 
 void ProcessorChain::DelayLine::setNumChannels (int newNumChannels)
@@ -53,7 +73,7 @@ void ProcessorChain::DelayLine::setNumChannels (int newNumChannels)
 
     if (inUse)
     {
-        rebuild (channels, true);
+        rebuild (channels, ring.getNumSamples(), true);
     }
     else
     {
@@ -68,33 +88,58 @@ void ProcessorChain::DelayLine::setInUse (bool shouldBeInUse)
         return;
 
     inUse = shouldBeInUse;
-    rebuild (numChannels, false);
+    rebuild (numChannels, inUse ? ringSamplesFor (delaySamples.load()) : 0, false);
 }
 
-void ProcessorChain::DelayLine::setDelaySamples (int newDelaySamples) noexcept
+void ProcessorChain::DelayLine::setDelaySamples (int newDelaySamples)
 {
-    delaySamples = juce::jlimit (0, length, newDelaySamples);
+    const auto delay = juce::jlimit (0, length, newDelaySamples);
+
+    // Grown before the delay is taken, keeping what the ring holds; never shrunk, so that a
+    // group going back and forth between two delays allocates once.
+    if (inUse && delay + blockRoom > ring.getNumSamples())
+        rebuild (numChannels, ringSamplesFor (delay), true);
+
+    delaySamples = delay;
 }
 
-void ProcessorChain::DelayLine::rebuild (int newNumChannels, bool keepAudio)
+void ProcessorChain::DelayLine::rebuild (int newNumChannels, int newRingSamples, bool keepAudio)
 {
     juce::AudioBuffer<float> fresh;
 
-    if (inUse)
+    if (inUse && newRingSamples > 0)
     {
-        fresh.setSize (newNumChannels, length + 1);
+        fresh.setSize (newNumChannels, newRingSamples);
         fresh.clear();
     }
 
     {
         const juce::ScopedLock sl (audioLock);
+        const auto oldSamples = ring.getNumSamples();
 
-        // Only the channels the old ring had, and only when it is as long: the copy is
-        // what the audio thread waits for, a second of those channels at most.
-        if (keepAudio && fresh.getNumSamples() == ring.getNumSamples())
+        // Only the channels the old ring had: the copy is what the audio thread waits for.
+        if (keepAudio && oldSamples > 0 && fresh.getNumSamples() >= oldSamples)
         {
-            for (int c = juce::jmin (ring.getNumChannels(), newNumChannels); --c >= 0;)
-                fresh.copyFrom (c, 0, ring, c, 0, ring.getNumSamples());
+            const auto channels = juce::jmin (ring.getNumChannels(), newNumChannels);
+
+            if (fresh.getNumSamples() == oldSamples)
+            {
+                for (int c = 0; c < channels; ++c)
+                    fresh.copyFrom (c, 0, ring, c, 0, oldSamples);
+            }
+            else
+            {
+                // Oldest first, so that the newest sample lies just before the write position.
+                const auto start = writePos < oldSamples ? writePos : 0;
+
+                for (int c = 0; c < channels; ++c)
+                {
+                    fresh.copyFrom (c, 0, ring, c, start, oldSamples - start);
+                    fresh.copyFrom (c, oldSamples - start, ring, c, 0, start);
+                }
+
+                writePos = oldSamples;
+            }
         }
         else
         {
@@ -328,24 +373,42 @@ void ProcessorChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     const auto thru = processIncomingMidi (midi, thruBuffer);
 
-    const auto enabled = state.enabled.load();
-    const auto bypassed = state.bypassed.load();
+    // Muted, or switched off and not bypassed, the outputs fade out over one block; a
+    // chain switched off plays that block as it played the one before.
+    const auto silent = state.audioMute.load() || (! state.enabled.load() && ! state.bypassed.load());
+    const auto outputGainTo = silent ? 0.0f : 1.0f;
+    const auto fadingOut = silent && played.outputGain > 0.0f;
+    const auto enabled = fadingOut ? played.enabled : state.enabled.load();
+    const auto bypassed = fadingOut ? played.bypassed : state.bypassed.load();
 
     if (enabled)
     {
         applyInputGainRamp (workBuffer);
 
+        // A plug-in container is called even while switched off: it crosses over to its
+        // input itself, and once it has it is passed over as before.
         if (! bypassed)
             for (auto* member : processors)
-                if (member->getProcessingState().enabled.load())
+                if (member->getProcessingState().enabled.load() || dynamic_cast<PluginContainer*> (member) != nullptr)
                     member->processBlock (workBuffer, midi);
 
         applyOutputGainRamp (workBuffer);
     }
 
-    if (state.audioMute.load() || (! enabled && ! bypassed))
+    const auto outputGainFrom = played.outputGain;
+
+    if (outputGainFrom != 1.0f || outputGainTo != 1.0f)
+    {
         for (int c = juce::jmin (getTotalNumOutputChannels(), workBuffer.getNumChannels()); --c >= 0;)
-            workBuffer.clear (c, 0, numSamples);
+        {
+            if (outputGainFrom == 0.0f && outputGainTo == 0.0f)
+                workBuffer.clear (c, 0, numSamples);
+            else
+                workBuffer.applyGainRamp (c, 0, numSamples, outputGainFrom, outputGainTo);
+        }
+    }
+
+    played = { outputGainTo, enabled, bypassed };
 
     const auto thruSwitchedOff = midiProperties.takeThruOffPending();
 

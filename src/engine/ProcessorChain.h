@@ -22,6 +22,10 @@ class UserPrompts;
     being changed, the block is silent and its MIDI passes on untouched. It works in
     a buffer made on the message thread (prepare, insert, layout), so a block costs
     no allocation. Everything else runs on the message thread.
+
+    The chain's own mute and switching off fade its outputs over one block (switched
+    off, it plays that block as before); a plug-in member switched off or on is still
+    called, and crosses over between its output and its input itself.
 */
 class ProcessorChain : public QvProcessorBase,
                        public qvProcessorListener,
@@ -37,14 +41,15 @@ public:
     };
 
     /** The compensation delay: while it is in use, a ring for each channel that leaves the
-        chain, holding the longest delay allowed (maxSeconds at the rate); none while it
-        is not. A change of
-        the delay only moves the read position, so what the ring holds plays on. The
-        message thread makes a new ring only when the delay comes into use or the channel
-        count, the rate or the longest delay changes; it builds it without the audio lock
-        and swaps it in under it, keeping the audio of the channels the old ring had when
-        only the channel count changed. The audio thread misses at most one block for the
-        swap, not for the allocation.
+        chain, holding the delay in use and room to grow (a tenth of a second more, and a
+        block); none while it is not. A change of the delay only moves the read position,
+        so what the ring holds plays on: a longer delay within the room reaches back into
+        audio the ring already has. A delay beyond the room makes the message thread build
+        a longer ring before the delay is taken, keeping what the old one held; a shorter
+        one never rebuilds it. The message thread also makes a new ring when the delay
+        comes into use or the channel count or the rate changes. It builds it without the
+        audio lock and swaps it in under it, so the audio thread misses at most one block
+        for the swap, not for the allocation.
     */
     struct DelayLine
     {
@@ -56,8 +61,9 @@ public:
         void setNumChannels (int newNumChannels);
         /** Builds the ring (in use) or frees it (not). */
         void setInUse (bool shouldBeInUse);
-        /** Message thread; takes no lock and keeps the ring. Limited to 0 .. getLength(). */
-        void setDelaySamples (int newDelaySamples) noexcept;
+        /** Message thread. Limited to 0 .. getLength(); a delay the ring cannot hold grows
+            it first (which allocates and briefly takes the lock), any other keeps it. */
+        void setDelaySamples (int newDelaySamples);
 
         int getDelaySamples() const noexcept        { return delaySamples.load(); }
         /** The longest delay allowed, in samples. */
@@ -65,16 +71,18 @@ public:
         int getNumChannels() const noexcept         { return numChannels; }
         int getSampleRate() const noexcept          { return sampleRate; }
         bool isInUse() const noexcept               { return inUse; }
-        /** Samples per channel the ring holds now: getLength() + 1 in use, else 0. */
+        /** Samples per channel the ring holds now; 0 while not in use. */
         int getRingSamples() const noexcept         { return ring.getNumSamples(); }
         const float* getRingData() const noexcept   { return ring.getNumChannels() > 0 ? ring.getReadPointer (0) : nullptr; }
+        /** The ring a delay gets: the delay and the room to grow, rounded up. */
+        int ringSamplesFor (int delay) const noexcept;
 
         /** Audio thread. The write comes before the read, so delay 0 passes through;
             without a ring the audio passes undelayed. */
         void process (juce::AudioBuffer<float>& buffer) noexcept;
 
     private:
-        void rebuild (int newNumChannels, bool keepAudio);
+        void rebuild (int newNumChannels, int newRingSamples, bool keepAudio);
 
         const juce::CriticalSection& audioLock;
         juce::AudioBuffer<float> ring;
@@ -135,6 +143,10 @@ public:
     // As listener of the members.
     void processorChanged (QvProcessorBase*) override {}
     void stateChanged (QvProcessorBase*) override;
+
+    // What a member asks of its chain.
+    int getMainOutputChannels() const override      { return getBusCount (false) > 0 ? getChannelCountOfBus (false, 0) : 0; }
+    int getWorkChannels() const override            { return channelsNeeded(); }
 
     //==============================================================================
     /** Takes ownership; index -1 (or past the end) appends. A processor that is
@@ -308,6 +320,18 @@ private:
     Router* router = nullptr;
 
     juce::AudioBuffer<float> workBuffer;   // audio thread, sized on the message thread
+
+    /** How the audio thread last played the chain's own switches: the gain of its outputs
+        (0 while muted or switched off) and the state it played them with, so that a chain
+        switched off fades out what it played before. Audio thread only. */
+    struct Played
+    {
+        float outputGain = 1.0f;
+        bool enabled = true;
+        bool bypassed = false;
+    };
+
+    Played played;
     juce::MidiBuffer thruBuffer;           // audio thread, reserved on the message thread
     int preparedBlockSize = 0;
 

@@ -152,6 +152,7 @@ TEST_P (PluginContainerTest, ProcessingStateSwitchesFadeForOneBlockThenHold)
     const auto silent = [] (int) { return 0.0f; };
     const auto fadeIn = [n] (float level) { return [level, n] (int i) { return level * (float) i / n; }; };
     const auto fadeOut = [n] (float level) { return [level, n] (int i) { return level * (1.0f - (float) i / n); }; };
+    const auto toDry = [n] (int i) { return 0.5f + 0.5f * (float) i / n; };   // from the plug-in's output to its input
     const auto nothing = [] (PluginContainer&) {};
 
     struct Case
@@ -165,17 +166,17 @@ TEST_P (PluginContainerTest, ProcessingStateSwitchesFadeForOneBlockThenHold)
         { "running",                nothing, nothing, half, half },
         { "switched on again",      [] (PluginContainer& p) { p.setProcessingEnabled (true, false); }, nothing, half, half },
         { "switched off and on",    [] (PluginContainer& p) { p.setProcessingEnabled (false, false); },
-                                    [] (PluginContainer& p) { p.setProcessingEnabled (true, false); }, fadeOut (1.0f), fadeIn (0.5f) },
+                                    [] (PluginContainer& p) { p.setProcessingEnabled (true, false); }, fadeOut (0.5f), fadeIn (0.5f) },
         { "unmuted again",          [] (PluginContainer& p) { p.setAudioMuted (false, false); }, nothing, half, half },
-        { "switched off",           [] (PluginContainer& p) { p.setProcessingEnabled (false, false); }, nothing, fadeOut (1.0f), silent },
-        { "bypassed",               [] (PluginContainer& p) { p.setBypassed (true, false); }, nothing, dry, dry },
+        { "switched off",           [] (PluginContainer& p) { p.setProcessingEnabled (false, false); }, nothing, fadeOut (0.5f), silent },
+        { "bypassed",               [] (PluginContainer& p) { p.setBypassed (true, false); }, nothing, toDry, dry },
         { "disabled and bypassed",  [] (PluginContainer& p) { p.setBypassed (true, false); p.setProcessingEnabled (false, false); },
-                                    nothing, fadeIn (1.0f), dry },
+                                    nothing, toDry, dry },
         { "muted",                  [] (PluginContainer& p) { p.setAudioMuted (true, false); }, nothing, fadeOut (0.5f), silent },
         { "muted then unmuted",     [] (PluginContainer& p) { p.setAudioMuted (true, false); },
                                     [] (PluginContainer& p) { p.setAudioMuted (false, false); }, fadeOut (0.5f), fadeIn (0.5f) },
         { "muted and disabled",     [] (PluginContainer& p) { p.setAudioMuted (true, false); p.setProcessingEnabled (false, false); },
-                                    nothing, fadeOut (1.0f), silent },
+                                    nothing, fadeOut (0.5f), silent },
     };
 
     for (const auto& c : cases)
@@ -199,14 +200,15 @@ TEST_P (PluginContainerTest, ProcessingStateSwitchesFadeForOneBlockThenHold)
 
 // A plug-in with one output in a two-channel buffer (a chain's, or a graph node's with two
 // inputs) leaves the second channel as it came. Muted or switched off it silences every
-// channel it was handed, after a fade over exactly those, and fades the same ones back in.
+// channel it was handed, after a fade of what it played over exactly those, and fades the
+// same ones back in.
 TEST_P (PluginContainerTest, AMonoOutputPluginMutedOrSwitchedOffSilencesEveryChannelItIsHanded)
 {
-    struct Case { const char* name; std::function<void (PluginContainer&, bool)> silence; bool runsWhileSilent; };
+    struct Case { const char* name; std::function<void (PluginContainer&, bool)> silence; };
 
     const Case cases[] = {
-        { "muted",        [] (PluginContainer& p, bool on) { p.setAudioMuted (on, false); },          true },
-        { "switched off", [] (PluginContainer& p, bool on) { p.setProcessingEnabled (! on, false); }, false },
+        { "muted",        [] (PluginContainer& p, bool on) { p.setAudioMuted (on, false); } },
+        { "switched off", [] (PluginContainer& p, bool on) { p.setProcessingEnabled (! on, false); } },
     };
 
     for (const auto& c : cases)
@@ -230,7 +232,6 @@ TEST_P (PluginContainerTest, AMonoOutputPluginMutedOrSwitchedOffSilencesEveryCha
 
         // The mean on the output; the second channel passes the plug-in as it came.
         const float playing[] { 0.375f, 0.25f };
-        const float dry[] { 0.5f, 0.25f };
 
         auto expectBlockOf = [] (const juce::AudioBuffer<float>& heard, const float* levels, std::function<float (int)> ramp, const char* what)
         {
@@ -244,9 +245,9 @@ TEST_P (PluginContainerTest, AMonoOutputPluginMutedOrSwitchedOffSilencesEveryCha
         const auto n = (float) blockSize;
         expectBlockOf (block(), playing, [] (int) { return 1.0f; }, "playing");
 
-        // Switched off, the plug-in no longer runs: the unprocessed input fades out.
+        // Switched off too, the plug-in runs for the fade block: what it played fades out.
         c.silence (*mono, true);
-        expectBlockOf (block(), c.runsWhileSilent ? playing : dry, [n] (int i) { return 1.0f - (float) i / n; }, "the fade block");
+        expectBlockOf (block(), playing, [n] (int i) { return 1.0f - (float) i / n; }, "the fade block");
         expectBlockOf (block(), playing, [] (int) { return 0.0f; }, "the block after it");
         expectBlockOf (block(), playing, [] (int) { return 0.0f; }, "the next one");
 
@@ -286,7 +287,7 @@ TEST_P (PluginContainerTest, MetersShowThePeaksAroundThePluginAndStayStillWhenDi
     // Disabled and bypassed: the audio leaves as it came and no meter moves.
     gain->setBypassed (true, false);
     gain->setProcessingEnabled (false, false);
-    gain->clearFadePending();
+    processedBlock (*gain, 0.8f);   // crosses over to the input
     expectBlock (processedBlock (*gain, 0.8f), [] (int) { return 0.8f; }, "disabled and bypassed");
 
     for (auto* m : { &in0, &in1, &out0, &out1 })

@@ -142,6 +142,7 @@ TEST (ProcessorChain, RunsEnabledMembersInSeriesAndPassesOverDisabledOnes)
     EXPECT_NEAR (processConstant (*chain, 1.0f), 0.25f, 1.0e-5f);
 
     secondPtr->setProcessingEnabled (false, false);
+    processConstant (*chain, 1.0f);   // the block that crosses over to the member's input
     EXPECT_NEAR (processConstant (*chain, 1.0f), 0.5f, 1.0e-5f);
 }
 
@@ -170,6 +171,7 @@ TEST (ProcessorChain, EnableBypassAndMuteDecideWhatIsHeard)
         chain->setBypassed (c.bypassed, false);
         chain->setAudioMuted (c.muted, false);
 
+        processConstant (*chain, 1.0f);   // the switch's own block fades
         EXPECT_NEAR (processConstant (*chain, 1.0f), c.expected, 1.0e-5f);
     }
 }
@@ -456,7 +458,10 @@ TEST (ProcessorChain, ManualDelayIsTurnedIntoSamplesAndLimitedToOneSecond)
 // While the delay is on, the ring holds the longest delay allowed, so a change of the
 // delay needs no new ring; a prepare or an insertion that changes neither the channels
 // nor the rate leaves it as it is. Without a delay there is no ring at all.
-TEST (ProcessorChain, TheDelayRingHoldsTheLongestDelayAndIsRebuiltOnlyWhenItMustBe)
+// The ring holds the delay in use and room to grow, far less than the second a delay may
+// be: a longer delay within the room, another member or a new preparation keep it; a delay
+// beyond the room grows it before the delay is taken; a shorter one never shrinks it.
+TEST (ProcessorChain, TheDelayRingHoldsTheDelayInUseAndGrowsOnlyForALongerOne)
 {
     auto chain = makeChain();
     const auto& ring = chain->getDelayLine();
@@ -469,7 +474,10 @@ TEST (ProcessorChain, TheDelayRingHoldsTheLongestDelayAndIsRebuiltOnlyWhenItMust
 
     chain->setManualDelayMs (1.0f);
     chain->setDelayMode (ProcessorChain::manualDelay);
-    EXPECT_EQ (ring.getRingSamples(), 48001);
+    EXPECT_EQ (chain->getDelaySamples(), 48);
+    EXPECT_EQ (ring.getRingSamples(), ring.ringSamplesFor (48));
+    EXPECT_GE (ring.getRingSamples(), 48 + 4800 + blockSize) << "a tenth of a second to grow into, and a block";
+    EXPECT_LE (ring.getRingSamples(), 8192);
     const auto* data = ring.getRingData();
     const auto channels = ring.getNumChannels();
 
@@ -507,17 +515,30 @@ TEST (ProcessorChain, TheDelayRingHoldsTheLongestDelayAndIsRebuiltOnlyWhenItMust
 
     EXPECT_EQ (heardAt, 480);
 
+    // half a second: beyond the room, so the ring grows first; back to 10 ms it stays
+    chain->setManualDelayMs (500.0f);
+    EXPECT_EQ (chain->getDelaySamples(), 24000);
+    EXPECT_EQ (ring.getRingSamples(), ring.ringSamplesFor (24000));
+    const auto grown = ring.getRingSamples();
+    data = ring.getRingData();
+    chain->setManualDelayMs (10.0f);
+    EXPECT_EQ (ring.getRingSamples(), grown);
+    EXPECT_EQ (ring.getRingData(), data);
+
     // another rate needs a ring of its own; no delay, no ring
     chain->prepareToPlay (96000.0, blockSize);
-    EXPECT_EQ (ring.getRingSamples(), 96001);
+    EXPECT_EQ (ring.getLength(), 96000);
+    EXPECT_EQ (ring.getRingSamples(), ring.ringSamplesFor (480));
     chain->setDelayMode (ProcessorChain::noDelay);
     EXPECT_EQ (ring.getRingSamples(), 0);
 }
 
 // A delay change moves where the ring is read and keeps what it holds: the chain goes on
-// with its own audio of that many samples ago, never with silence. A wider member leaves
-// the ring alone (its extra channels never leave the chain); a wider layout of the chain
-// keeps the audio of the channels the ring had.
+// with its own audio of that many samples ago, never with silence, as long as the ring
+// held that audio. A wider member leaves the ring alone (its extra channels never leave the
+// chain); a wider layout of the chain keeps the audio of the channels the ring had. A delay
+// beyond what the ring held grows it with what it held: that much plays, then what came
+// before it was kept is silent once, and a second later the chain is a second late.
 TEST (ProcessorChain, ADelayChangeKeepsTheRingsAudioAndMovesOnlyWhereItReads)
 {
     auto chain = makeChain();
@@ -531,6 +552,8 @@ TEST (ProcessorChain, ADelayChangeKeepsTheRingsAudioAndMovesOnlyWhereItReads)
     juce::int64 position = 0;
     int bufferChannels = 2;
     auto signal = [] (juce::int64 n) { return n < 0 ? 0.0f : (float) (1 + n % 4000) / 4000.0f; };
+
+    juce::int64 keptFrom = 0;   // the oldest position the ring still holds after a growth
 
     auto expectDelayedBy = [&] (int delay, int numBlocks, const char* what)
     {
@@ -548,7 +571,7 @@ TEST (ProcessorChain, ADelayChangeKeepsTheRingsAudioAndMovesOnlyWhereItReads)
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < blockSize; ++i)
-                    ASSERT_EQ (buffer.getSample (ch, i), signal (position + i - delay))
+                    ASSERT_EQ (buffer.getSample (ch, i), position + i - delay < keptFrom ? 0.0f : signal (position + i - delay))
                         << "block " << b << " channel " << ch << " sample " << i;
 
             position += blockSize;
@@ -587,8 +610,15 @@ TEST (ProcessorChain, ADelayChangeKeepsTheRingsAudioAndMovesOnlyWhereItReads)
     ASSERT_EQ (chain->getDelaySamples(), 100);
     expectDelayedBy (100, 4, "shorter");
 
+    chain->setManualDelayMs (4000.0f / 48.0f);          // 4000 samples, within the room
+    ASSERT_EQ (chain->getDelaySamples(), 4000);
+    expectDelayedBy (4000, 4, "longer again, from what the ring holds");
+
+    const auto held = ring.getRingSamples();
+    keptFrom = position - held;
     chain->setManualDelayMs (1000.0f);                  // the longest: a second
     ASSERT_EQ (chain->getDelaySamples(), 48000);
+    EXPECT_GT (ring.getRingSamples(), 48000);
     expectDelayedBy (48000, 800, "the longest, and a second later");
 }
 
@@ -983,5 +1013,232 @@ TEST (ProcessorChain, MembersAddedBeforeTheFirstPrepareGetTheGraphsPlayHead)
     auto* secondPtr = second.get();
     chain->insertProcessor (std::move (second), -1);
     EXPECT_EQ (secondPtr->getPlugin()->getPlayHead(), &head);
+}
+
+//==============================================================================
+namespace
+{
+    juce::AudioProcessor::BusesLayout mainSideChainAndAux()
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
+        return layout;
+    }
+}
+
+// A chain of main and side chain in, main and aux out; behind the member under test a
+// plug-in keyed by the side chain, which it plays on the aux output. Muted, the member
+// silences the chain's main channels (both, for a mono-output member too) and nothing
+// else: the side chain reaches the member after it, and the aux output goes on as it does
+// while the member plays. A member without the chain's buses (the stereo gain, the mono
+// plug-in) passes the side chain on as it came, playing or muted. (The keyed plug-in is
+// the VST3 one: the framework's VST2 client does not take a second bus from the host.)
+TEST (ProcessorChain, AMutedMemberSilencesTheMainChannelsAndLeavesTheSideChainAndAuxAlone)
+{
+    struct Case { const char* name; const char* path; bool mono; };
+
+    for (auto c : { Case { "VST3, stereo member with the chain's buses", TestPluginPaths::busesVst3, false },
+                    Case { "VST3, stereo member", TestPluginPaths::gainVst3, false },
+                    Case { "VST2, stereo member", TestPluginPaths::gainVst, false },
+                    Case { "VST3, mono member", TestPluginPaths::monoVst3, true },
+                    Case { "VST2, mono member", TestPluginPaths::monoVst, true } })
+    {
+        SCOPED_TRACE (c.name);
+        auto chain = makeChain();
+        chain->applyChannelLayout (mainSideChainAndAux());
+        ASSERT_EQ (chain->getTotalNumInputChannels(), 4);
+        ASSERT_EQ (chain->getTotalNumOutputChannels(), 4);
+
+        auto member = loadPlugin (c.path);
+        auto keyed = loadPlugin (TestPluginPaths::busesVst3);
+        ASSERT_NE (member, nullptr);
+        ASSERT_NE (keyed, nullptr);
+        auto* muted = member.get();
+        chain->insertProcessor (std::move (member), -1);
+        chain->insertProcessor (std::move (keyed), -1);
+
+        if (c.mono)
+        {
+            ASSERT_EQ (muted->getTotalNumOutputChannels(), 1);
+        }
+
+        const float in[] { 0.5f, 0.25f, 0.125f, -0.375f };   // main left and right, side chain left and right
+
+        auto block = [&]
+        {
+            juce::AudioBuffer<float> buffer (4, blockSize);
+
+            for (int ch = 0; ch < 4; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), in[ch], blockSize);
+
+            juce::MidiBuffer midi;
+            chain->processBlock (buffer, midi);
+            return buffer;
+        };
+
+        block();
+        const auto playing = block();
+        EXPECT_NEAR (playing.getSample (0, 0), c.mono ? 0.375f : 0.5f, 1.0e-6f);
+        EXPECT_NEAR (playing.getSample (1, 0), 0.25f, 1.0e-6f);
+        EXPECT_NEAR (playing.getSample (2, 0), 0.125f, 1.0e-6f) << "the side chain reaches the aux output";
+        EXPECT_NEAR (playing.getSample (3, 0), -0.375f, 1.0e-6f);
+
+        auto expectHeard = [&playing] (const juce::AudioBuffer<float>& heard, std::function<float (int)> mainGain, const char* what)
+        {
+            SCOPED_TRACE (what);
+
+            for (int ch = 0; ch < 4; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_NEAR (heard.getSample (ch, i), playing.getSample (ch, i) * (ch < 2 ? mainGain (i) : 1.0f), 1.0e-6f)
+                        << "channel " << ch << " sample " << i;
+        };
+
+        const auto n = (float) blockSize;
+        muted->setAudioMuted (true, false);
+        expectHeard (block(), [n] (int i) { return 1.0f - (float) i / n; }, "the fade");
+
+        for (int b = 0; b < 3; ++b)
+            expectHeard (block(), [] (int) { return 0.0f; }, "muted");
+
+        muted->setAudioMuted (false, false);
+        expectHeard (block(), [n] (int i) { return (float) i / n; }, "the fade-in");
+        expectHeard (block(), [] (int) { return 1.0f; }, "playing again");
+    }
+}
+
+// Every switch the show makes, on a steady tone: the largest step between two samples from
+// the last one before the switch until long after it stays within the tone's own largest
+// step and a small margin, and what the switch leads to is then heard. The gain member
+// halves the tone; the latency member delays it by half its period, so that a jump from
+// its output to its input would be the largest step there is.
+TEST (ProcessorChain, NoSwitchIsHeardAsAStep)
+{
+    using Switch = std::function<void (ProcessorChain&, PluginContainer&)>;
+    enum class Member { gain, latency };
+    enum class Host { chain, graphNode };
+
+    struct Case
+    {
+        const char* name;
+        Member member;
+        Host host;
+        Switch before, toggle;
+        float heardAfter;   // the tone's amplitude once switched
+    };
+
+    const Switch nothing = [] (ProcessorChain&, PluginContainer&) {};
+    const Switch chainMuted = [] (ProcessorChain& c, PluginContainer&) { c.setAudioMuted (true, false); };
+    const Switch chainUnmuted = [] (ProcessorChain& c, PluginContainer&) { c.setAudioMuted (false, false); };
+    const Switch chainOff = [] (ProcessorChain& c, PluginContainer&) { c.setProcessingEnabled (false, false); };
+    const Switch chainOn = [] (ProcessorChain& c, PluginContainer&) { c.setProcessingEnabled (true, false); };
+    const Switch memberOff = [] (ProcessorChain&, PluginContainer& p) { p.setProcessingEnabled (false, false); };
+    const Switch memberOn = [] (ProcessorChain&, PluginContainer& p) { p.setProcessingEnabled (true, false); };
+    const Switch bypassOn = [] (ProcessorChain&, PluginContainer& p) { p.setBypassed (true, false); };
+    const Switch bypassOff = [] (ProcessorChain&, PluginContainer& p) { p.setBypassed (false, false); };
+    const Switch muteOn = [] (ProcessorChain&, PluginContainer& p) { p.setAudioMuted (true, false); };
+    const Switch muteOff = [] (ProcessorChain&, PluginContainer& p) { p.setAudioMuted (false, false); };
+    // what a mute cue recalls on a bypassed plug-in: muted, and no longer bypassed
+    const Switch muteCueEndingABypass = [] (ProcessorChain&, PluginContainer& p) { p.setAudioMuted (true, false); p.setBypassed (false, false); };
+
+    const Case cases[] = {
+        { "chain muted",                    Member::gain,    Host::chain,     nothing,   chainMuted,   0.0f },
+        { "chain unmuted",                  Member::gain,    Host::chain,     chainMuted, chainUnmuted, 0.25f },
+        { "chain switched off",             Member::gain,    Host::chain,     nothing,   chainOff,     0.0f },
+        { "chain switched on",              Member::gain,    Host::chain,     chainOff,  chainOn,      0.25f },
+        { "member switched off",            Member::gain,    Host::chain,     nothing,   memberOff,    0.5f },
+        { "member switched on",             Member::gain,    Host::chain,     memberOff, memberOn,     0.25f },
+        { "member bypassed",                Member::gain,    Host::chain,     nothing,   bypassOn,     0.5f },
+        { "member unbypassed",              Member::gain,    Host::chain,     bypassOn,  bypassOff,    0.25f },
+        { "member muted",                   Member::gain,    Host::chain,     nothing,   muteOn,       0.0f },
+        { "member unmuted",                 Member::gain,    Host::chain,     muteOn,    muteOff,      0.25f },
+        { "a mute cue ending a bypass",     Member::gain,    Host::chain,     bypassOn,  muteCueEndingABypass, 0.0f },
+        { "latency member bypassed",        Member::latency, Host::chain,     nothing,   bypassOn,     0.5f },
+        { "latency member unbypassed",      Member::latency, Host::chain,     bypassOn,  bypassOff,    0.5f },
+        { "latency member switched off",    Member::latency, Host::chain,     nothing,   memberOff,    0.5f },
+        { "latency member switched on",     Member::latency, Host::chain,     memberOff, memberOn,     0.5f },
+        { "graph node switched off",        Member::gain,    Host::graphNode, nothing,   memberOff,    0.0f },
+        { "graph node switched on",         Member::gain,    Host::graphNode, memberOff, memberOn,     0.25f },
+        { "graph node bypassed",            Member::gain,    Host::graphNode, nothing,   bypassOn,     0.5f },
+        { "graph node unbypassed",          Member::gain,    Host::graphNode, bypassOn,  bypassOff,    0.25f },
+        { "latency graph node switched on", Member::latency, Host::graphNode, memberOff, memberOn,     0.5f },
+        { "latency graph node unbypassed",  Member::latency, Host::graphNode, bypassOn,  bypassOff,    0.5f },
+    };
+
+    // 375 Hz at 48 kHz: a period of 128 samples, half of it the latency member's delay.
+    constexpr float amplitude = 0.5f;
+    constexpr double period = 128.0;
+    const auto toneStep = amplitude * 2.0f * (float) std::sin (juce::MathConstants<double>::pi / period);
+    constexpr float margin = 0.01f;
+
+    for (const auto* format : { &TestPluginFormats::vst3, &TestPluginFormats::vst2 })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (format->name) + ", " + c.name);
+
+            auto plugin = c.member == Member::gain
+                            ? gainPlugin (0.5f, format->path (TestPluginPaths::gainVst3, TestPluginPaths::gainVst))
+                            : loadPlugin (format->path (TestPluginPaths::latencyVst3, TestPluginPaths::latencyVst));
+            ASSERT_NE (plugin, nullptr);
+            auto* member = plugin.get();
+            auto chain = makeChain();
+            juce::AudioProcessor* host = chain.get();
+
+            if (c.host == Host::chain)
+            {
+                chain->insertProcessor (std::move (plugin), -1);
+            }
+            else
+            {
+                member->setRateAndBufferSizeDetails (sampleRate, blockSize);
+                member->prepareToPlay (sampleRate, blockSize);
+                host = member;
+            }
+
+            ASSERT_EQ (member->getPluginLatency(), c.member == Member::latency ? TestPluginPaths::defaultLatencySamples : 0);
+
+            juce::int64 position = 0;
+            float last = 0.0f, largestStep = 0.0f, lastPeak = 0.0f;
+
+            auto play = [&] (int numBlocks)
+            {
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                juce::MidiBuffer midi;
+
+                for (int b = 0; b < numBlocks; ++b)
+                {
+                    for (int i = 0; i < blockSize; ++i)
+                        for (int ch = 0; ch < 2; ++ch)
+                            buffer.setSample (ch, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi
+                                                                                    * (double) (position + i) / period));
+
+                    host->processBlock (buffer, midi);
+                    position += blockSize;
+                    lastPeak = buffer.getMagnitude (0, 0, blockSize);
+
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        largestStep = juce::jmax (largestStep, std::abs (buffer.getSample (0, i) - last));
+                        last = buffer.getSample (0, i);
+                    }
+                }
+            };
+
+            play (20);
+            c.before (*chain, *member);
+            play (20);
+
+            largestStep = 0.0f;
+            c.toggle (*chain, *member);
+            play (20);
+
+            EXPECT_LE (largestStep, toneStep + margin) << "the tone's own step is " << toneStep;
+            EXPECT_NEAR (lastPeak, c.heardAfter, 0.01f);
+
+            if (c.host == Host::graphNode)
+                member->releaseResources();
+        }
+    }
 }
 #endif
