@@ -38,6 +38,22 @@ namespace
     const juce::Identifier BufferSize { "BufferSize" };
     const juce::Identifier AutoSaveCounter { "AutoSaveCounter" };
 
+    /** A written project as bytes to compare, less what is new at every write though
+        nothing changed: the backup counter, and the current state's snapshot id and time. */
+    juce::MemoryBlock imageOf (juce::ValueTree root)
+    {
+        root = root.createCopy();
+        root.getChildWithName (IDs::projectSettings).removeProperty (AutoSaveCounter, nullptr);
+
+        auto current = root.getChildWithName (IDs::GlobalSnapshot);
+        current.removeProperty (IDs::GSid, nullptr);
+        current.removeProperty (IDs::GSupdateTime, nullptr);
+
+        juce::MemoryOutputStream out;
+        root.writeToStream (out);
+        return out.getMemoryBlock();
+    }
+
     // Ignored change messages after a close or an open: the rebuild's own messages.
     constexpr int changeMessagesOfARebuild = 4;
 
@@ -402,6 +418,7 @@ void QvProject::startEmptyProject()
         sendChangeMessage();
         autoSave->setPaused (false);
         core->getMidiHandler().sendSynchronousChangeMessage();
+        noteStoredState();
     }
     else
     {
@@ -409,9 +426,31 @@ void QvProject::startEmptyProject()
     }
 }
 
-bool QvProject::shouldAskToSave() const
+bool QvProject::shouldAskToSave()
 {
-    return changed && AppSettings::get().getBoolValue (IDs::ShowSaveDialogOnClose, true);
+    // Change messages also come when nothing the file keeps has changed (windows opened,
+    // a device that reopened as it was): the file's contents decide.
+    return (changed || passedOverAChange)
+            && AppSettings::get().getBoolValue (IDs::ShowSaveDialogOnClose, true)
+            && differsFromStoredState();
+}
+
+juce::MemoryBlock QvProject::describeStoredState()
+{
+    auto root = ProjectFile::createRoot (description, false);
+    writeElements (root);
+    return imageOf (root);
+}
+
+void QvProject::noteStoredState()
+{
+    referenceImage = describeStoredState();
+    passedOverAChange = false;
+}
+
+bool QvProject::differsFromStoredState()
+{
+    return ! referenceImage.has_value() || describeStoredState() != *referenceImage;
 }
 
 bool QvProject::closeProject (const juce::File& fileToOpenNext)
@@ -611,6 +650,7 @@ void QvProject::doCloseProject()
     changed = false;
     ignoredChangeMessages = changeMessagesOfARebuild;
     noteHardwareState();
+    noteStoredState();
 
     if (auto* cues = dataModule.getCueListManager(); cues != nullptr && ! cues->isRunning())
         cues->startRunning();
@@ -653,6 +693,8 @@ juce::Result QvProject::doSaveProject (const juce::File& file, bool updateProjec
         addRecentProject (file);
         changed = false;
         noteHardwareState();
+        referenceImage = imageOf (root);
+        passedOverAChange = false;
         sendChangeMessage();
     }
 
@@ -1010,6 +1052,13 @@ void QvProject::readRemainingElements()
         core->restoreJackConnections();
 
     noteHardwareState();
+
+    // A recovered backup is not what the file holds: it is asked about until saved.
+    if (recoveredFromBackup)
+        referenceImage.reset();
+    else
+        noteStoredState();
+
     autoSave->setPaused (false);
     writeToDebugLog ("loadProject - done");
     finishLoad (true);
@@ -1252,6 +1301,7 @@ void QvProject::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (ignoredChangeMessages > 0)
     {
         --ignoredChangeMessages;
+        passedOverAChange = true;
         return;
     }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AutoSave;
 class DataModule;
@@ -146,7 +147,15 @@ public:
     juce::File getProjectFile() const                 { return projectFile; }
 
     bool hasChanged() const noexcept                  { return changed; }
-    void setChanged (bool isChanged = true)           { changed = isChanged; }
+
+    /** Marks the project as changed (or not) for certain: a change marked here is asked
+        about on close whatever the file would hold. */
+    void setChanged (bool isChanged = true)           { changed = isChanged; if (isChanged) referenceImage.reset(); }
+
+    /** Takes what the project file would hold now as its unchanged state; the close asks
+        "Save Project?" only when that differs by then. The program calls it once it has
+        started without a project; opening, closing and saving take it themselves. */
+    void noteStoredState();
 
     const juce::String& getDescription() const noexcept   { return description; }
     void setDescription (const juce::String& text)        { description = text; }
@@ -187,7 +196,7 @@ public:
 
 private:
     void renameProjectTo (juce::String name);
-    bool shouldAskToSave() const;
+    bool shouldAskToSave();
     /** The save question's answer taken: the project closes and the file opens (true),
         or it stays (Cancel, a failed save, or a "Yes" that needs the chooser). */
     void answerSaveQuestion (int answer, const juce::File& fileToOpenNext, std::function<void (bool)> done);
@@ -224,6 +233,10 @@ private:
     /** What the project keeps of the audio device, to tell a real change from a reopen. */
     juce::String describeHardware() const;
     void noteHardwareState();
+    /** What the project file would hold now, less what changes on its own (the backup
+        counter), as bytes to compare. */
+    juce::MemoryBlock describeStoredState();
+    bool differsFromStoredState();
     /** Recalls the stored current state through the global snapshot list (directly
         when there is none) and leaves no snapshot active. */
     void recallStoredSnapshot (const juce::ValueTree& element);
@@ -238,6 +251,12 @@ private:
     bool changed = false;
     juce::File projectFile;
     int ignoredChangeMessages = 0;
+    // A rebuild's message was passed over since the stored state was taken: an edit may
+    // have come with it, so the close compares.
+    bool passedOverAChange = false;
+    // What the file held, or would hold, at the last open, close or save; none while a
+    // change was marked for certain, or for a recovered backup.
+    std::optional<juce::MemoryBlock> referenceImage;
     juce::String hardwareStateSeen;
     bool busy = false;
     juce::String description;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include "app/WorkspaceManager.h"
+#include "cues/CueListManager.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "pluginwindows/ViewSet.h"
 #include "ui/ProjectProgressWindow.h"
@@ -318,6 +319,69 @@ TEST_F (QvProjectOperations, NoQuestionWithoutChangesOrWhenTheSettingIsOff)
     EXPECT_TRUE (rig.project().closeProject ({}));
     EXPECT_TRUE (rig.prompts.questions.isEmpty());
     EXPECT_FALSE (rig.project().hasChanged());
+}
+
+TEST_F (QvProjectOperations, TheCloseAsksOnlyWhenWhatTheFileHoldsHasChanged)
+{
+    // Change messages that change nothing the file keeps (windows opened, a device that
+    // reopened as it was) ask nothing; an edit asks, also one whose message came while a
+    // rebuild's messages were passed over.
+    auto noise = [] (Rig& rig)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            rig.router().sendSynchronousChangeMessage();
+            rig.dm->getCueListManager()->sendSynchronousChangeMessage();
+        }
+    };
+
+    auto questionsOnClose = [] (Rig& rig)
+    {
+        rig.prompts.yesNoCancelAnswer = 0;   // Cancel: the project stays for the next step
+        rig.prompts.questions.clear();
+        rig.project().closeProjectAsync ({}, nullptr);
+        return rig.prompts.questions.size();
+    };
+
+    const auto file = folder.getChildFile ("Unchanged.rack2");
+
+    {
+        SCOPED_TRACE ("the start-up state");
+        Rig rig;
+        noise (rig);
+        EXPECT_EQ (questionsOnClose (rig), 0);
+    }
+    {
+        SCOPED_TRACE ("an edit right after the start-up close");
+        Rig rig;
+        rig.dm->getCueListManager()->addNewCueList();
+        rig.dm->getCueListManager()->sendSynchronousChangeMessage();
+        EXPECT_EQ (questionsOnClose (rig), 1);
+
+        ASSERT_TRUE (rig.saveAs (file));
+        EXPECT_EQ (questionsOnClose (rig), 0);
+    }
+    {
+        SCOPED_TRACE ("a reopened project");
+        Rig rig;
+        rig.project().openProject (file);
+        ASSERT_EQ (rig.project().getProjectFile(), file);
+        noise (rig);
+        EXPECT_EQ (questionsOnClose (rig), 0);
+        EXPECT_EQ (rig.project().getProjectFile(), juce::File());
+
+        rig.project().openProject (file);
+        ASSERT_EQ (rig.project().getProjectFile(), file);
+        rig.dm->getCueListManager()->addNewCueList();
+        rig.dm->getCueListManager()->sendSynchronousChangeMessage();
+        EXPECT_EQ (questionsOnClose (rig), 1);
+    }
+    {
+        SCOPED_TRACE ("a change marked for certain");
+        Rig rig;
+        rig.project().setChanged();
+        EXPECT_EQ (questionsOnClose (rig), 1);
+    }
 }
 
 TEST_F (QvProjectOperations, CloseProjectCommandLeavesAnEmptyProjectWithAudioRunning)
