@@ -33,8 +33,10 @@ def audio_cue(state):
 
 def go_key(hook, osc_port, folder):
     state = hook.state()
-    if not sc.check(sc.rig_at_start(state) and (sc.cue_list(state, "2") or {}).get("nextCue") == "1",
-                    "list 2 armed with \"Go Show\" next before the GO key"):
+    control = {k: v for k, v in (sc.cue_list(state, "2") or {}).items() if k != "cues"}
+    # no next cue: GO starts from the list's first, "Go Show"
+    if not sc.check(sc.rig_at_start(state) and control.get("nextCue") in ("", "1"),
+                    f"list 2 armed, \"Go Show\" the cue GO fires ({control})"):
         return
     sc.check(hook.ask("capture-start") == "ok", "the capture started")
     subprocess.run([sys.executable, KEY, "space"], check=False)
