@@ -40,18 +40,20 @@ def go_key(hook, osc_port, folder):
         return
     sc.check(hook.ask("capture-start") == "ok", "the capture started")
     subprocess.run([sys.executable, KEY, "space"], check=False)
-    state = sc.wait_for(hook, lambda s: audio_cue(s).get("active", False), 15,
-                        "GO by key fired the show cue's sound while the question shows")
+    sc.wait_for(hook, lambda s: audio_cue(s).get("active", False), 15,
+                "GO by key fired the show cue's sound while the question shows")
     # the panic key while the sound plays: it stops, and the question is not answered
     subprocess.run([sys.executable, KEY, "Shift_L+Escape"], check=False)
-    go_show = sc.find_cue(sc.cue_list(state, "2") or {}, "1") or {}
-    sc.check(go_show.get("actionDone") and all(c.get("actionDone") for c in go_show.get("cues", [])),
-             "GO by key ran list 2's \"Go Show\"")
     sc.wait_for(hook, lambda s: not audio_cue(s).get("active", True), 15, "Shift+Escape stopped the sound")
     # what follows the sound (the fades, the tempo, the MIDI send) ends on its own
     sc.wait_for(hook, lambda s: not (sc.find_cue(sc.cue_list(s, "1") or {}, "1") or {}).get("active", True), 15,
                 "the show cue ended")
     time.sleep(0.5)
+    state = hook.state()
+    go_show = sc.find_cue(sc.cue_list(state, "2") or {}, "1") or {}
+    sc.check(go_show.get("actionDone") and all(c.get("actionDone") for c in go_show.get("cues", [])),
+             "GO by key ran list 2's \"Go Show\"")
+    sc.check((sc.cue_list(state, "1") or {}).get("armed"), "\"Go Show\" armed list 1")
     capture = os.path.join(folder, "capture-go-key.f32")
     reply = hook.ask("capture-stop " + capture)
     state = hook.state()
