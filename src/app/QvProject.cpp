@@ -39,7 +39,7 @@ namespace
     const juce::Identifier AutoSaveCounter { "AutoSaveCounter" };
 
     /** A written project as bytes to compare, less what is new at every write though
-        nothing changed: the backup counter, and the current state's snapshot id and time. */
+        nothing changed: the backup counter, and the ids and time of the current state's snapshot. */
     juce::MemoryBlock imageOf (juce::ValueTree root)
     {
         root = root.createCopy();
@@ -48,6 +48,7 @@ namespace
         auto current = root.getChildWithName (IDs::GlobalSnapshot);
         current.removeProperty (IDs::GSid, nullptr);
         current.removeProperty (IDs::GSupdateTime, nullptr);
+        current.getChildWithName (IDs::Workspace).removeProperty (IDs::WorkspaceId, nullptr);
 
         juce::MemoryOutputStream out;
         root.writeToStream (out);
@@ -440,6 +441,20 @@ juce::MemoryBlock QvProject::describeStoredState()
     auto root = ProjectFile::createRoot (description, false);
     writeElements (root);
     return imageOf (root);
+}
+
+void QvProject::setChanged (bool isChanged)
+{
+    if (isChanged)
+    {
+        changed = true;
+        referenceImage.reset();
+    }
+    else
+    {
+        changed = false;
+        noteStoredState();
+    }
 }
 
 void QvProject::noteStoredState()

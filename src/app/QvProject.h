@@ -148,9 +148,9 @@ public:
 
     bool hasChanged() const noexcept                  { return changed; }
 
-    /** Marks the project as changed (or not) for certain: a change marked here is asked
-        about on close whatever the file would hold. */
-    void setChanged (bool isChanged = true)           { changed = isChanged; if (isChanged) referenceImage.reset(); }
+    /** Marks the project as changed for certain, asked about on close whatever the file
+        would hold; or as unchanged, taking what the file would hold now as its state. */
+    void setChanged (bool isChanged = true);
 
     /** Takes what the project file would hold now as its unchanged state; the close asks
         "Save Project?" only when that differs by then. The program calls it once it has
