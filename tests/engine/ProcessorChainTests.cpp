@@ -766,7 +766,13 @@ TEST (ProcessorChain, SteadyStateAllocatesNothingOnTheRenderingThread)
         AllocationCounter::reset();
 
         for (int i = 0; i < 200; ++i)
+        {
+            // the chain's bypass switched now and then: its crossings allocate nothing either
+            if (i % 25 == 24)
+                chain->setBypassed (! chain->getProcessingState().bypassed.load(), false);
+
             block();
+        }
 
         allocations = AllocationCounter::getCount();
     });
