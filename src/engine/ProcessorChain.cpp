@@ -9,6 +9,7 @@
 #include "engine/UserPrompts.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -278,7 +279,16 @@ void ProcessorChain::prepareWorkBuffers()
     const auto blockSize = getBlockSize() > 0 ? getBlockSize() : fallbackBlockSize;
     preparedBlockSize = juce::jmax (preparedBlockSize, blockSize);
     workBuffer.setSize (juce::jmax (workBuffer.getNumChannels(), channelsNeeded()), preparedBlockSize, false, true, true);
+    dryBuffer.setSize (juce::jmax (dryBuffer.getNumChannels(), channelsNeeded()), preparedBlockSize, false, true, true);
     thruBuffer.ensureSize (reservedMidiBytes);
+}
+
+void ProcessorChain::startPlayedFromState() noexcept
+{
+    const auto& state = getProcessingState();
+    const auto enabled = state.enabled.load(), bypassed = state.bypassed.load();
+    const auto silent = state.audioMute.load() || (! enabled && ! bypassed);
+    played = { silent ? 0.0f : 1.0f, enabled, bypassed, enabled && ! bypassed, 1.0f, 0 };
 }
 
 void ProcessorChain::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -290,6 +300,10 @@ void ProcessorChain::prepareToPlay (double sampleRate, int maximumExpectedSample
 
     setRateAndBufferSizeDetails (sampleRate, maximumExpectedSamplesPerBlock);
     prepareWorkBuffers();
+
+    // A switch from the next block on crosses over from the state as it is now; the audio
+    // thread does not run the chain while the lock is held.
+    startPlayedFromState();
 
     for (auto* member : processors)
     {
@@ -329,6 +343,46 @@ void ProcessorChain::reportLevels (const juce::AudioBuffer<float>& buffer, int n
             setInputLevel (c, peak * factor);
         else
             setOutputLevel (c, peak * factor);
+    }
+}
+
+int ProcessorChain::latencyOfMembers() const noexcept
+{
+    int sum = 0;
+
+    for (auto* member : processors)
+    {
+        const auto& state = member->getProcessingState();
+
+        if (! state.enabled.load() || state.bypassed.load())
+            continue;
+
+        if (auto* plugin = dynamic_cast<PluginContainer*> (member))
+            sum += plugin->getPluginLatency();
+        else
+            sum += member->getLatencySamples();
+    }
+
+    return sum;
+}
+
+void ProcessorChain::crossOver (int numChannels, int numSamples, float wetFrom, float wetTo,
+                                float gainFrom, float gainTo) noexcept
+{
+    const auto n = (float) numSamples;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* out = workBuffer.getWritePointer (c);
+        const auto* dry = dryBuffer.getReadPointer (c);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto t = (float) i / n;
+            const auto wet = wetFrom + (wetTo - wetFrom) * t;
+            const auto gain = gainFrom + (gainTo - gainFrom) * t;
+            out[i] = gain * (wet * out[i] + (1.0f - wet) * dry[i]);
+        }
     }
 }
 
@@ -380,22 +434,94 @@ void ProcessorChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const auto fadingOut = silent && played.outputGain > 0.0f;
     const auto enabled = fadingOut ? played.enabled : state.enabled.load();
     const auto bypassed = fadingOut ? played.bypassed : state.bypassed.load();
+    const auto outputGainFrom = played.outputGain;
+
+    // The bypass: what the members give (wet) or the chain's input (dry).
+    const auto wantWet = enabled && ! bypassed;
+    const auto fed = played.fedSamples;
+    auto fromWet = played.wet, toWet = played.wet;
+    auto pathFrom = played.pathGain, pathTo = 1.0f;
+
+    if (outputGainFrom == 0.0f)
+    {
+        // nothing was heard: the path is taken at once, and the outputs fade in from silence
+        fromWet = toWet = wantWet;
+        pathFrom = 1.0f;
+    }
+    else if (played.wet != wantWet)
+    {
+        const auto latency = latencyOfMembers();
+
+        if (latency == 0)
+        {
+            toWet = wantWet;                             // one-block crossfade
+        }
+        else if (wantWet)
+        {
+            // Late members cannot be lined up with the input. They take the live input until
+            // what they held before has left them, meanwhile the input is heard; then the
+            // input fades out, and the members' output fades in over the next block.
+            if (fed < latency)
+                pathTo = pathFrom;
+            else if (pathFrom > 0.0f)
+                pathTo = 0.0f;
+            else
+                fromWet = toWet = true;
+        }
+        else
+        {
+            // the members' output fades out, then the input fades in
+            if (pathFrom > 0.0f)
+                pathTo = 0.0f;
+            else
+                fromWet = toWet = false;
+        }
+    }
+
+    const auto dryChannels = juce::jmin (workBuffer.getNumChannels(), dryBuffer.getNumChannels());
+    auto runsMembers = fromWet || toWet || wantWet;
+    auto keepDry = runsMembers && ! (fromWet && toWet);
+
+    if (keepDry && numSamples > dryBuffer.getNumSamples())
+    {
+        // longer than announced: no room for the input, so the switch is made at once
+        fromWet = toWet = wantWet;
+        pathFrom = pathTo = 1.0f;
+        runsMembers = wantWet;
+        keepDry = false;
+    }
 
     if (enabled)
-    {
         applyInputGainRamp (workBuffer);
+
+    auto fedNow = 0;
+
+    if (runsMembers)
+    {
+        if (keepDry)
+            for (int c = 0; c < dryChannels; ++c)
+                dryBuffer.copyFrom (c, 0, workBuffer, c, 0, numSamples);
 
         // A plug-in container is called even while switched off: it crosses over to its
         // input itself, and once it has it is passed over as before.
-        if (! bypassed)
-            for (auto* member : processors)
-                if (member->getProcessingState().enabled.load() || dynamic_cast<PluginContainer*> (member) != nullptr)
-                    member->processBlock (workBuffer, midi);
+        for (auto* member : processors)
+            if (member->getProcessingState().enabled.load() || dynamic_cast<PluginContainer*> (member) != nullptr)
+                member->processBlock (workBuffer, midi);
 
-        applyOutputGainRamp (workBuffer);
+        fedNow = juce::jmin (fed + numSamples, std::numeric_limits<int>::max() / 2);
+
+        if (keepDry)
+            crossOver (dryChannels, numSamples, fromWet ? 1.0f : 0.0f, toWet ? 1.0f : 0.0f, pathFrom, pathTo);
+        else if (pathFrom != 1.0f || pathTo != 1.0f)
+            workBuffer.applyGainRamp (0, numSamples, pathFrom, pathTo);
+    }
+    else if (pathFrom != 1.0f || pathTo != 1.0f)
+    {
+        workBuffer.applyGainRamp (0, numSamples, pathFrom, pathTo);
     }
 
-    const auto outputGainFrom = played.outputGain;
+    if (enabled)
+        applyOutputGainRamp (workBuffer);
 
     if (outputGainFrom != 1.0f || outputGainTo != 1.0f)
     {
@@ -408,7 +534,7 @@ void ProcessorChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         }
     }
 
-    played = { outputGainTo, enabled, bypassed };
+    played = { outputGainTo, enabled, bypassed, toWet, pathTo, fedNow };
 
     const auto thruSwitchedOff = midiProperties.takeThruOffPending();
 

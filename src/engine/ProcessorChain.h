@@ -25,7 +25,12 @@ class UserPrompts;
 
     The chain's own mute and switching off fade its outputs over one block (switched
     off, it plays that block as before); a plug-in member switched off or on is still
-    called, and crosses over between its output and its input itself.
+    called, and crosses over between its output and its input itself. The chain's bypass
+    crosses over within one block between what its members give and its own input. When
+    the members are late (they report latency), the two cannot be lined up: the old path
+    fades out over one block and the new one in over the next, and on the way back the
+    members first take the live input for as long as their latency while the input goes
+    on, so that what they held from before the bypass is not heard.
 */
 class ProcessorChain : public QvProcessorBase,
                        public qvProcessorListener,
@@ -281,6 +286,15 @@ private:
     void setReportedLatency (int samples);
     void giveLayoutTo (QvProcessorBase& member, const BusesLayout& layout, bool setWarning);
     void reportLevels (const juce::AudioBuffer<float>& buffer, int numChannels, float factor, bool input) noexcept;
+    /** Audio thread: the latency of the members that run, those enabled and not bypassed. */
+    int latencyOfMembers() const noexcept;
+    /** Audio thread: mixes the members' output in the work buffer with the input kept in
+        dryBuffer, the members' share going from one value to the other and the whole
+        scaled by a second ramp. */
+    void crossOver (int numChannels, int numSamples, float wetFrom, float wetTo, float gainFrom, float gainTo) noexcept;
+    /** Message thread, under listLock: what is played from the next block on is the state
+        as it is now. */
+    void startPlayedFromState() noexcept;
 
     /** A member left out of a load because its plug-in is missing: asked about later. */
     struct MissingMember
@@ -323,15 +337,21 @@ private:
 
     /** How the audio thread last played the chain's own switches: the gain of its outputs
         (0 while muted or switched off) and the state it played them with, so that a chain
-        switched off fades out what it played before. Audio thread only. */
+        switched off fades out what it played before; and the path its bypass played.
+        Audio thread only, but for prepareToPlay, which starts it from the state. Between
+        blocks every gain is either 0 or 1. */
     struct Played
     {
         float outputGain = 1.0f;
         bool enabled = true;
         bool bypassed = false;
+        bool wet = true;          // what the members give, else the chain's input
+        float pathGain = 1.0f;    // 0 between the halves of a fade through silence
+        int fedSamples = 0;       // live input the members have taken since they last stood still
     };
 
     Played played;
+    juce::AudioBuffer<float> dryBuffer;    // audio thread, sized on the message thread
     juce::MidiBuffer thruBuffer;           // audio thread, reserved on the message thread
     int preparedBlockSize = 0;
 

@@ -766,7 +766,13 @@ TEST (ProcessorChain, SteadyStateAllocatesNothingOnTheRenderingThread)
         AllocationCounter::reset();
 
         for (int i = 0; i < 200; ++i)
+        {
+            // the chain's bypass switched now and then: its crossings allocate nothing either
+            if (i % 25 == 24)
+                chain->setBypassed (! chain->getProcessingState().bypassed.load(), false);
+
             block();
+        }
 
         allocations = AllocationCounter::getCount();
     });
@@ -1107,6 +1113,75 @@ TEST (ProcessorChain, AMutedMemberSilencesTheMainChannelsAndLeavesTheSideChainAn
     }
 }
 
+// The chain's bypass, block by block on a constant signal that changes at each switch. A
+// member without latency: its output and the chain's input cross over within the block of
+// the switch. A member one block late cannot be lined up with the input: the old path fades
+// out over one block and the new one in over the next; switched back, the member first takes
+// the live input for as long as its latency while the input goes on, so that what it held
+// from before the bypass is never heard.
+TEST (ProcessorChain, TheChainsBypassCrossesOverOrFadesThroughSilenceWhereItsMembersAreLate)
+{
+    using Expected = std::function<float (int)>;
+    const auto n = (float) blockSize;
+    auto steady = [] (float v) { return Expected ([v] (int) { return v; }); };
+    auto ramp = [n] (float from, float to) { return Expected ([=] (int i) { return from + (to - from) * (float) i / n; }); };
+
+    struct Case { const char* name; const char* path; bool late; };
+
+    for (auto c : { Case { "VST3, gain member", TestPluginPaths::gainVst3, false },
+                    Case { "VST2, gain member", TestPluginPaths::gainVst, false },
+                    Case { "VST3, latency member", TestPluginPaths::latencyVst3, true },
+                    Case { "VST2, latency member", TestPluginPaths::latencyVst, true } })
+    {
+        SCOPED_TRACE (c.name);
+        auto plugin = c.late ? loadPlugin (c.path) : gainPlugin (0.5f, c.path);
+        ASSERT_NE (plugin, nullptr);
+        auto chain = makeChain();
+        chain->insertProcessor (std::move (plugin), -1);
+
+        // the latency plug-in reports its latency once prepared, and the chain reports it too
+        ASSERT_TRUE (dispatchUntil ([&] { chain->updateLatency(); return chain->getLatencySamples() == (c.late ? blockSize : 0); }));
+
+        // the member's output of a constant input v, once it has taken it for a while
+        const auto wet = c.late ? 1.0f : 0.5f;
+
+        auto play = [&] (float value, const std::vector<Expected>& blocks, const char* what)
+        {
+            SCOPED_TRACE (what);
+
+            for (size_t b = 0; b < blocks.size(); ++b)
+            {
+                SCOPED_TRACE ("block " + std::to_string (b));
+                auto buffer = constantBlock (2, value, blockSize);
+                juce::MidiBuffer midi;
+                chain->processBlock (buffer, midi);
+
+                if (blocks[b])
+                    expectBlock (buffer, blocks[b]);
+            }
+        };
+
+        play (0.25f, { {}, {}, {} }, "playing");     // not checked: the member settles
+        play (0.25f, { steady (0.25f * wet) }, "playing");
+
+        chain->setBypassed (true, false);
+
+        if (c.late)
+            play (1.0f, { ramp (0.25f, 0.0f), ramp (0.0f, 1.0f), steady (1.0f) }, "bypassed");
+        else
+            play (1.0f, { ramp (0.5f, 1.0f), steady (1.0f) }, "bypassed");
+
+        play (1.0f, { steady (1.0f), steady (1.0f) }, "still bypassed");
+
+        chain->setBypassed (false, false);
+
+        if (c.late)
+            play (0.5f, { steady (0.5f), ramp (0.5f, 0.0f), ramp (0.0f, 0.5f), steady (0.5f) }, "playing again");
+        else
+            play (0.5f, { ramp (0.5f, 0.25f), steady (0.25f) }, "playing again");
+    }
+}
+
 // Every switch the show makes, on a steady tone: the largest step between two samples from
 // the last one before the switch until long after it stays within the tone's own largest
 // step and a small margin, and what the switch leads to is then heard. The gain member
@@ -1132,6 +1207,9 @@ TEST (ProcessorChain, NoSwitchIsHeardAsAStep)
     const Switch chainUnmuted = [] (ProcessorChain& c, PluginContainer&) { c.setAudioMuted (false, false); };
     const Switch chainOff = [] (ProcessorChain& c, PluginContainer&) { c.setProcessingEnabled (false, false); };
     const Switch chainOn = [] (ProcessorChain& c, PluginContainer&) { c.setProcessingEnabled (true, false); };
+    const Switch chainBypassOn = [] (ProcessorChain& c, PluginContainer&) { c.setBypassed (true, false); };
+    const Switch chainBypassOff = [] (ProcessorChain& c, PluginContainer&) { c.setBypassed (false, false); };
+    const Switch chainOffAndBypassed = [] (ProcessorChain& c, PluginContainer&) { c.setProcessingEnabled (false, false); c.setBypassed (true, false); };
     const Switch memberOff = [] (ProcessorChain&, PluginContainer& p) { p.setProcessingEnabled (false, false); };
     const Switch memberOn = [] (ProcessorChain&, PluginContainer& p) { p.setProcessingEnabled (true, false); };
     const Switch bypassOn = [] (ProcessorChain&, PluginContainer& p) { p.setBypassed (true, false); };
@@ -1146,6 +1224,13 @@ TEST (ProcessorChain, NoSwitchIsHeardAsAStep)
         { "chain unmuted",                  Member::gain,    Host::chain,     chainMuted, chainUnmuted, 0.25f },
         { "chain switched off",             Member::gain,    Host::chain,     nothing,   chainOff,     0.0f },
         { "chain switched on",              Member::gain,    Host::chain,     chainOff,  chainOn,      0.25f },
+        { "chain bypassed",                 Member::gain,    Host::chain,     nothing,   chainBypassOn, 0.5f },
+        { "chain unbypassed",               Member::gain,    Host::chain,     chainBypassOn, chainBypassOff, 0.25f },
+        { "latency chain bypassed",         Member::latency, Host::chain,     nothing,   chainBypassOn, 0.5f },
+        { "latency chain unbypassed",       Member::latency, Host::chain,     chainBypassOn, chainBypassOff, 0.5f },
+        { "chain switched off and bypassed at once", Member::gain, Host::chain, nothing, chainOffAndBypassed, 0.5f },
+        { "switched-off chain bypassed",    Member::gain,    Host::chain,     chainOff,  chainBypassOn, 0.5f },
+        { "switched-off chain unbypassed",  Member::gain,    Host::chain,     chainOffAndBypassed, chainBypassOff, 0.0f },
         { "member switched off",            Member::gain,    Host::chain,     nothing,   memberOff,    0.5f },
         { "member switched on",             Member::gain,    Host::chain,     memberOff, memberOn,     0.25f },
         { "member bypassed",                Member::gain,    Host::chain,     nothing,   bypassOn,     0.5f },
@@ -1165,7 +1250,9 @@ TEST (ProcessorChain, NoSwitchIsHeardAsAStep)
         { "latency graph node unbypassed",  Member::latency, Host::graphNode, bypassOn,  bypassOff,    0.5f },
     };
 
-    // 375 Hz at 48 kHz: a period of 128 samples, half of it the latency member's delay.
+    // 375 Hz at 48 kHz: a period of 128 samples, half of it the latency member's delay. The
+    // tone is at a crest at every block boundary, where switches are made: a step there
+    // would be as large as it can be.
     constexpr float amplitude = 0.5f;
     constexpr double period = 128.0;
     const auto toneStep = amplitude * 2.0f * (float) std::sin (juce::MathConstants<double>::pi / period);
@@ -1210,7 +1297,7 @@ TEST (ProcessorChain, NoSwitchIsHeardAsAStep)
                 {
                     for (int i = 0; i < blockSize; ++i)
                         for (int ch = 0; ch < 2; ++ch)
-                            buffer.setSample (ch, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi
+                            buffer.setSample (ch, i, amplitude * (float) std::cos (2.0 * juce::MathConstants<double>::pi
                                                                                     * (double) (position + i) / period));
 
                     host->processBlock (buffer, midi);
