@@ -1,5 +1,6 @@
 #include "engine/PluginContainer.h"
 #include "engine/Identifiers.h"
+#include "engine/PathSwitch.h"
 #include "engine/PluginSettingsContainer.h"
 
 #include <limits>
@@ -186,32 +187,7 @@ void PluginContainer::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         auto ownTo = wantOwnGain;
 
         if (played.wet != wantWet)
-        {
-            if (latency == 0)
-            {
-                toWet = wantWet;                         // one-block crossfade
-            }
-            else if (wantWet)
-            {
-                // The plug-in takes the live input until what it held before has left it;
-                // meanwhile the input is heard. Then the input fades out, and the
-                // plug-in's output fades in over the next block.
-                if (fed < latency)
-                    pathTo = pathFrom;
-                else if (pathFrom > 0.0f)
-                    pathTo = 0.0f;
-                else
-                    fromWet = toWet = true;
-            }
-            else
-            {
-                // the plug-in's output fades out, then the input fades in
-                if (pathFrom > 0.0f)
-                    pathTo = 0.0f;
-                else
-                    fromWet = toWet = false;
-            }
-        }
+            stepPathSwitch (wantWet, latency, fed, pathFrom, fromWet, toWet, pathTo);
 
         // A graph node switched back on is heard once its output is of the live input.
         if (toWet && played.ownGain == 0.0f && fed < latency)

@@ -2,6 +2,7 @@
 #include "engine/ChainSettingsContainer.h"
 #include "engine/Identifiers.h"
 #include "engine/InputChecks.h"
+#include "engine/PathSwitch.h"
 #include "engine/PluginContainer.h"
 #include "engine/PluginLifecycle.h"
 #include "engine/Router.h"
@@ -450,32 +451,7 @@ void ProcessorChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     }
     else if (played.wet != wantWet)
     {
-        const auto latency = latencyOfMembers();
-
-        if (latency == 0)
-        {
-            toWet = wantWet;                             // one-block crossfade
-        }
-        else if (wantWet)
-        {
-            // Late members cannot be lined up with the input. They take the live input until
-            // what they held before has left them, meanwhile the input is heard; then the
-            // input fades out, and the members' output fades in over the next block.
-            if (fed < latency)
-                pathTo = pathFrom;
-            else if (pathFrom > 0.0f)
-                pathTo = 0.0f;
-            else
-                fromWet = toWet = true;
-        }
-        else
-        {
-            // the members' output fades out, then the input fades in
-            if (pathFrom > 0.0f)
-                pathTo = 0.0f;
-            else
-                fromWet = toWet = false;
-        }
+        stepPathSwitch (wantWet, latencyOfMembers(), fed, pathFrom, fromWet, toWet, pathTo);
     }
 
     const auto dryChannels = juce::jmin (workBuffer.getNumChannels(), dryBuffer.getNumChannels());
@@ -921,22 +897,7 @@ void ProcessorChain::setReportedLatency (int samples)
 
 void ProcessorChain::updateLatency()
 {
-    int sum = 0;
-
-    for (auto* member : processors)
-    {
-        const auto& state = member->getProcessingState();
-
-        if (! state.enabled.load() || state.bypassed.load())
-            continue;
-
-        if (auto* plugin = dynamic_cast<PluginContainer*> (member))
-            sum += plugin->getPluginLatency();
-        else
-            sum += member->getLatencySamples();
-    }
-
-    pluginLatency = sum;
+    pluginLatency = latencyOfMembers();
     refreshLatency();
 
     if (delayMode == adcGroupDelay)
