@@ -4,6 +4,7 @@
 // properties. Under a real window manager (openbox), on a display of its own, since a
 // window manager is what stacks windows where it likes.
 
+#include "common/X11Input.h"
 #include <gtest/gtest.h>
 
 #include "app/DialogUserPrompts.h"
@@ -25,25 +26,15 @@
 
 using namespace ControllersWindowTestRig;
 
+using namespace X11Input;
+
 namespace
 {
     using DialogsInFrontOnOwnDisplay = ControllersWindowTest;
 
-    bool runHelper (const juce::String& script, const juce::StringArray& arguments)
-    {
-        juce::StringArray command { "python3", juce::String (CORVANE_SOURCE_DIR) + "/tests/" + script };
-        command.addArray (arguments);
-
-        juce::ChildProcess child;
-        return child.start (command, 0) && child.waitForProcessToFinish (10000) && child.getExitCode() == 0;
-    }
-
-    bool pressKeys (const juce::String& keysyms)        { return runHelper ("common/x11_key.py", { keysyms }); }
-
     bool clickOn (juce::Component& c)
     {
-        const auto p = c.getScreenBounds().getCentre();
-        return runHelper ("app/x11_click.py", { juce::String (p.x), juce::String (p.y) });
+        return clickOnScreen (c.getScreenBounds().getCentre());
     }
 
     bool writeScreen (const juce::String& fileName)

@@ -4,6 +4,7 @@
 // and Escape with the offered one. On a display of its own (the keyboard focus is the
 // point), under Xvfb; a picture of the cue row's rename box lands in build/artifacts/.
 
+#include "common/X11Input.h"
 #include <gtest/gtest.h>
 
 #include "app/DialogUserPrompts.h"
@@ -14,17 +15,10 @@
 #include "ui/CorvaneLook.h"
 #include "ui/WidgetPrompts.h"
 
+using X11Input::pressKeys;
+
 namespace
 {
-    /** Groups of keys pressed one after another, as a hand presses them. */
-    bool pressKeys (const juce::StringArray& groups)
-    {
-        juce::StringArray command { "python3", CORVANE_SOURCE_DIR "/tests/common/x11_key.py" };
-        command.addArray (groups);
-        juce::ChildProcess child;
-        return child.start (command, 0) && child.waitForProcessToFinish (30000) && child.getExitCode() == 0;
-    }
-
     juce::AlertWindow* openBox()
     {
         return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());

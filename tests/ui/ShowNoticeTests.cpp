@@ -5,6 +5,7 @@
 // A burst of refusals shows one notice with its count; the notice goes to the debug log.
 // On a display of its own (the keyboard focus is the point), under Xvfb.
 
+#include "common/X11Input.h"
 #include "cueui/AudioCuePageRig.h"
 #include "cueui/CuePageTestRig.h"
 
@@ -22,26 +23,11 @@
 
 using namespace AudioCuePageRig;
 
+using namespace X11Input;
+
 namespace
 {
     using ShowNoticeOnOwnDisplay = ModelTestRig::SettingsFolderTest;
-
-    bool runHelper (const juce::String& script, const juce::StringArray& arguments)
-    {
-        juce::StringArray command { "python3", juce::String (CORVANE_SOURCE_DIR) + "/tests/" + script };
-        command.addArray (arguments);
-
-        juce::ChildProcess child;
-        return child.start (command, 0) && child.waitForProcessToFinish (10000) && child.getExitCode() == 0;
-    }
-
-    /** Keys pressed and released by hand, to whichever window has the X focus. */
-    bool pressKeys (const juce::String& keysyms)        { return runHelper ("common/x11_key.py", { keysyms }); }
-
-    bool clickOnScreen (juce::Point<int> p)
-    {
-        return runHelper ("app/x11_click.py", { juce::String (p.x), juce::String (p.y) });
-    }
 
     int numNoticesOnDesktop()
     {

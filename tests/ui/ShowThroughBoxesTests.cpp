@@ -5,6 +5,7 @@
 // menus do; the click still fires. On a display of its own (the keyboard focus and the
 // pointer are the point), under Xvfb.
 
+#include "common/X11Input.h"
 #include "cueui/AudioCuePageRig.h"
 #include "cueui/CuePageTestRig.h"
 
@@ -24,25 +25,11 @@
 
 using namespace AudioCuePageRig;
 
+using namespace X11Input;
+
 namespace
 {
     using ShowThroughBoxesOnOwnDisplay = ModelTestRig::SettingsFolderTest;
-
-    bool runHelper (const juce::String& script, const juce::StringArray& arguments)
-    {
-        juce::StringArray command { "python3", juce::String (CORVANE_SOURCE_DIR) + "/tests/" + script };
-        command.addArray (arguments);
-
-        juce::ChildProcess child;
-        return child.start (command, 0) && child.waitForProcessToFinish (10000) && child.getExitCode() == 0;
-    }
-
-    bool pressKeys (const juce::String& keysyms)        { return runHelper ("common/x11_key.py", { keysyms }); }
-
-    bool clickOnScreen (juce::Point<int> p)
-    {
-        return runHelper ("app/x11_click.py", { juce::String (p.x), juce::String (p.y) });
-    }
 
     float peakOf (const juce::AudioBuffer<float>& block)
     {

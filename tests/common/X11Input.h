@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** Real key presses and clicks on the test's X display, through the helper scripts, so that
+    they go through the same X11 event handling as a hand's. Each waits for its helper, which
+    is bounded; a loaded machine gets 30 s.
+*/
+namespace X11Input
+{
+    inline bool runHelper (const juce::String& script, const juce::StringArray& arguments)
+    {
+        juce::StringArray command { "python3", juce::String (CORVANE_SOURCE_DIR) + "/tests/" + script };
+        command.addArray (arguments);
+
+        juce::ChildProcess child;
+        return child.start (command, 0) && child.waitForProcessToFinish (30000) && child.getExitCode() == 0;
+    }
+
+    /** Groups of keys pressed and released one after another, to whichever window has the X focus. */
+    inline bool pressKeys (const juce::StringArray& groups)   { return runHelper ("common/x11_key.py", groups); }
+    inline bool pressKeys (const juce::String& keysyms)       { return pressKeys (juce::StringArray { keysyms }); }
+
+    inline bool clickOnScreen (juce::Point<int> p)
+    {
+        return runHelper ("app/x11_click.py", { juce::String (p.x), juce::String (p.y) });
+    }
+}
