@@ -29,3 +29,38 @@ start_display_unless_set()
     pids+=($!)
     for _ in $(seq 50); do xwininfo -root > /dev/null 2>&1 && break; sleep 0.1; done
 }
+
+# The start of a test that runs the program on a show of the test plug-ins: a work folder
+# and settings folder of its own ("$settings_folder", the show in "$show"), the Virtual
+# device (no JACK server by that name), a display, fail(), and the close-window helper
+# holding its atoms. Ends the script with 0 when the build has no test plug-ins.
+# Usage: start_show_program_test <name> <app_tests binary>
+start_show_program_test()
+{
+    if ! "$2" --gtest_list_tests | grep -q TwoCueListsOfEveryShowCueKindAreSavedAndReadBack; then
+        echo "no test plug-ins in this build: the $1 test is left out"
+        exit 0
+    fi
+
+    start_work_folder "$1"
+    export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+    export JACK_DEFAULT_SERVER="corvane-$1-no-server"
+    settings_folder="$XDG_CONFIG_HOME/orvelle/Corvane 2"
+    mkdir -p "$settings_folder"
+    show="$work/show"
+
+    start_display_unless_set
+
+    fail()
+    {
+        echo "FAIL: $*"
+        echo "--- program output"; tail -n 40 "$work/run.log" 2>/dev/null || true
+        exit 1
+    }
+
+    py=/usr/bin/python3
+    [ -x "$py" ] || py=python3
+    "$py" "$here/x11_close_window.py" --hold "$work/atoms-ready" &
+    pids+=($!)
+    for _ in $(seq 150); do [ -e "$work/atoms-ready" ] && break; sleep 0.1; done
+}

@@ -12,34 +12,8 @@ binary="$1"
 app_tests="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 
-if ! "$app_tests" --gtest_list_tests | grep -q TwoCueListsOfEveryShowCueKindAreSavedAndReadBack; then
-    echo "no test plug-ins in this build: the quit test is left out"
-    exit 0
-fi
-
 . "$(dirname "$0")/display.sh"
-start_work_folder quit
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
-export JACK_DEFAULT_SERVER="corvane-quit-no-server"     # the Virtual device, never JACK
-settings_folder="$XDG_CONFIG_HOME/orvelle/Corvane 2"
-mkdir -p "$settings_folder"
-show="$work/show"
-
-start_display_unless_set
-
-fail()
-{
-    echo "FAIL: $*"
-    echo "--- program output"; tail -n 40 "$work/run.log" 2>/dev/null || true
-    exit 1
-}
-
-py=/usr/bin/python3
-[ -x "$py" ] || py=python3
-"$py" "$here/x11_close_window.py" --hold "$work/atoms-ready" &
-pids+=($!)
-for _ in $(seq 150); do [ -e "$work/atoms-ready" ] && break; sleep 0.1; done
+start_show_program_test quit "$app_tests"
 
 free_port() { "$py" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 hook_port="$(free_port)"

@@ -19,34 +19,8 @@ artefacts="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 mkdir -p "$artefacts"
 
-if ! "$app_tests" --gtest_list_tests | grep -q TwoCueListsOfEveryShowCueKindAreSavedAndReadBack; then
-    echo "no test plug-ins in this build: the show test is left out"
-    exit 0
-fi
-
 . "$(dirname "$0")/display.sh"
-start_work_folder show
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
-export JACK_DEFAULT_SERVER="corvane-show-no-server"     # the Virtual device, never JACK
-settings_folder="$XDG_CONFIG_HOME/orvelle/Corvane 2"
-mkdir -p "$settings_folder"
-show="$work/show"
-
-start_display_unless_set
-
-fail()
-{
-    echo "FAIL: $*"
-    echo "--- program output"; tail -n 40 "$work/run.log" 2>/dev/null || true
-    exit 1
-}
-
-py=/usr/bin/python3
-[ -x "$py" ] || py=python3
-"$py" "$here/x11_close_window.py" --hold "$work/atoms-ready" &
-pids+=($!)
-for _ in $(seq 150); do [ -e "$work/atoms-ready" ] && break; sleep 0.1; done
+start_show_program_test show "$app_tests"
 [ -e "$work/atoms-ready" ] || fail "could not keep the window protocol atoms on the X server"
 
 free_port() { "$py" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
