@@ -99,22 +99,7 @@ void PluginContainer::reportLevels (const juce::AudioBuffer<float>& buffer, int 
 void PluginContainer::crossOver (juce::AudioBuffer<float>& buffer, int numChannels, float wetFrom, float wetTo,
                                  float gainFrom, float gainTo) const noexcept
 {
-    const auto numSamples = buffer.getNumSamples();
-    const auto n = (float) numSamples;
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto* out = buffer.getWritePointer (c);
-        const auto* dry = dryBuffer.getReadPointer (c);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto t = (float) i / n;
-            const auto wet = wetFrom + (wetTo - wetFrom) * t;
-            const auto gain = gainFrom + (gainTo - gainFrom) * t;
-            out[i] = gain * (wet * out[i] + (1.0f - wet) * dry[i]);
-        }
-    }
+    crossOverPaths (buffer, dryBuffer, numChannels, buffer.getNumSamples(), wetFrom, wetTo, gainFrom, gainTo);
 }
 
 void PluginContainer::processPluginOnItsChannels (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

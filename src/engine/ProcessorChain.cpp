@@ -370,21 +370,7 @@ int ProcessorChain::latencyOfMembers() const noexcept
 void ProcessorChain::crossOver (int numChannels, int numSamples, float wetFrom, float wetTo,
                                 float gainFrom, float gainTo) noexcept
 {
-    const auto n = (float) numSamples;
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto* out = workBuffer.getWritePointer (c);
-        const auto* dry = dryBuffer.getReadPointer (c);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto t = (float) i / n;
-            const auto wet = wetFrom + (wetTo - wetFrom) * t;
-            const auto gain = gainFrom + (gainTo - gainFrom) * t;
-            out[i] = gain * (wet * out[i] + (1.0f - wet) * dry[i]);
-        }
-    }
+    crossOverPaths (workBuffer, dryBuffer, numChannels, numSamples, wetFrom, wetTo, gainFrom, gainTo);
 }
 
 void ProcessorChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
