@@ -59,3 +59,13 @@ inline bool waitUntilScreenShowsCurrentPicture (juce::Component& component, juce
 
     return false;
 }
+
+/** Writes the whole screen into build/artifacts/ under the name given, for a person to look at. */
+inline bool writeScreenToArtifacts (const juce::String& fileName)
+{
+    const auto folder = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
+    folder.createDirectory();
+    juce::ChildProcess shot;
+    return shot.start (juce::StringArray { "import", "-window", "root", folder.getChildFile (fileName).getFullPathName() }, 0)
+        && shot.waitForProcessToFinish (20000) && shot.getExitCode() == 0;
+}

@@ -4,6 +4,7 @@
 // properties. Under a real window manager (openbox), on a display of its own, since a
 // window manager is what stacks windows where it likes.
 
+#include "common/ScreenPicture.h"
 #include "common/X11Input.h"
 #include <gtest/gtest.h>
 
@@ -37,14 +38,7 @@ namespace
         return clickOnScreen (c.getScreenBounds().getCentre());
     }
 
-    bool writeScreen (const juce::String& fileName)
-    {
-        const auto folder = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
-        folder.createDirectory();
-        juce::ChildProcess shot;
-        return shot.start (juce::StringArray { "import", "-window", "root", folder.getChildFile (fileName).getFullPathName() }, 0)
-            && shot.waitForProcessToFinish (20000) && shot.getExitCode() == 0;
-    }
+    bool writeScreen (const juce::String& fileName)     { return writeScreenToArtifacts (fileName); }
 
     juce::DialogWindow* dialogNamed (const juce::String& name)
     {

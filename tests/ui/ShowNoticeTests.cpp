@@ -5,6 +5,7 @@
 // A burst of refusals shows one notice with its count; the notice goes to the debug log.
 // On a display of its own (the keyboard focus is the point), under Xvfb.
 
+#include "common/ScreenPicture.h"
 #include "common/X11Input.h"
 #include "cueui/AudioCuePageRig.h"
 #include "cueui/CuePageTestRig.h"
@@ -46,14 +47,7 @@ namespace
         return block.getMagnitude (0, 0, block.getNumSamples());
     }
 
-    bool writeScreen (const juce::String& fileName)
-    {
-        const auto folder = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
-        folder.createDirectory();
-        juce::ChildProcess shot;
-        return shot.start (juce::StringArray { "import", "-window", "root", folder.getChildFile (fileName).getFullPathName() }, 0)
-            && shot.waitForProcessToFinish (20000) && shot.getExitCode() == 0;
-    }
+    bool writeScreen (const juce::String& fileName)     { return writeScreenToArtifacts (fileName); }
 }
 
 TEST_F (ShowNoticeOnOwnDisplay, GoAndThePanicKeyActWhileTheSeventeenthSoundIsRefused)
