@@ -240,7 +240,7 @@ void Corvane2Application::openProjectFromCommandLine (const juce::String& comman
     if (request.action == StartupRequest::Action::openFile)
     {
         // the running project stays unless the named file really is a project
-        project->openProjectIfReadable (request.file);
+        project->openProject (request.file);
     }
     else if (request.action == StartupRequest::Action::openMostRecent)
     {

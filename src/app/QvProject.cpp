@@ -55,6 +55,30 @@ namespace
         return out.getMemoryBlock();
     }
 
+    /** The file read whole, refused when it is no project or breaks a bound that the
+        model sizes memory from. */
+    ProjectFile::ReadResult readCheckedProject (const juce::File& file)
+    {
+        auto read = ProjectFile::read (file);
+
+        if (read.status == ProjectFile::ReadStatus::ok
+             && (ChainSettingsContainer::checkAllBelow (read.tree).failed()
+                  || AudioCore::checkAllHardwareStatesBelow (read.tree).failed()))
+        {
+            read.status = ProjectFile::ReadStatus::notAProject;
+            read.tree = {};
+        }
+
+        return read;
+    }
+
+    void warnCantLoad (UserPrompts& prompts, const juce::File& file, ProjectFile::ReadStatus status)
+    {
+        prompts.showWarning (ProjectFile::cantLoadTitle(),
+                             status == ProjectFile::ReadStatus::cannotOpen ? ProjectFile::cannotAccessMessage (file)
+                                                                           : ProjectFile::notAProjectMessage (file));
+    }
+
     // Ignored change messages after a close or an open: the rebuild's own messages.
     constexpr int changeMessagesOfARebuild = 4;
 
@@ -132,8 +156,22 @@ UiComponent* QvProject::getUi() const
 }
 
 //==============================================================================
+bool QvProject::refusedWhileLoading (const char* command) const
+{
+    // Its box would stand over the load's question, and its answer act on the show
+    // loaded meanwhile.
+    if (! isLoading())
+        return false;
+
+    writeToDebugLog (juce::String (command) + " refused: a project is loading");
+    return true;
+}
+
 void QvProject::newProject()
 {
+    if (refusedWhileLoading ("New Project"))
+        return;
+
     // A new project is untitled, also one made from a template, which must never be
     // written back over the template. A dismissed browser or a cancelled close keeps
     // the current project, and with it its file.
@@ -168,6 +206,14 @@ void QvProject::newProject()
 
 void QvProject::saveAsTemplate (std::function<void (bool)> done)
 {
+    if (refusedWhileLoading ("Save As Template"))
+    {
+        if (done != nullptr)
+            done (false);
+
+        return;
+    }
+
     const auto folder = ProjectTemplates::getFolder();
 
     if (! folder.isDirectory())
@@ -212,6 +258,9 @@ bool QvProject::writeTemplate (const juce::String& name, const juce::String& tem
 
 void QvProject::openProjectWithDialog()
 {
+    if (refusedWhileLoading ("Open Project"))
+        return;
+
     prompts().chooseFileToOpenAsync (TRANS ("Open project"), homeFolder(), ProjectFile::filePattern,
                                      [self = juce::WeakReference<QvProject> (this)] (const juce::File& file)
                                      {
@@ -220,29 +269,8 @@ void QvProject::openProjectWithDialog()
                                      });
 }
 
-void QvProject::openProject (const juce::File& file)
+bool QvProject::openProject (const juce::File& file)
 {
-    closeProject (file);
-}
-
-bool QvProject::openProjectIfReadable (const juce::File& file)
-{
-    // Read first: a file that is no project (a FIFO, a device, any other file) must
-    // not cost the running project.
-    const auto read = busy ? ProjectFile::ReadResult() : ProjectFile::read (file);
-
-    if (busy || read.status != ProjectFile::ReadStatus::ok
-         || ChainSettingsContainer::checkAllBelow (read.tree).failed()
-         || AudioCore::checkAllHardwareStatesBelow (read.tree).failed())
-    {
-        if (! busy)
-            prompts().showWarning (ProjectFile::cantLoadTitle(),
-                                   read.status == ProjectFile::ReadStatus::cannotOpen ? ProjectFile::cannotAccessMessage (file)
-                                                                                      : ProjectFile::notAProjectMessage (file));
-        return false;
-    }
-
-    // asks to save a changed project first; a cancel keeps it
     return closeProject (file);
 }
 
@@ -294,7 +322,7 @@ bool QvProject::saveProjectAs()
 
 void QvProject::saveProjectCommand()
 {
-    if (busy)
+    if (refusedWhileLoading ("Save Project") || busy)
         return;
 
     if (hasPath (projectFile) && projectFile.existsAsFile())
@@ -308,7 +336,7 @@ void QvProject::saveProjectCommand()
 
 void QvProject::saveProjectAsCommand()
 {
-    if (! busy)
+    if (! refusedWhileLoading ("Save As") && ! busy)
         chooseFileAndWrite (TRANS ("Save project as"));
 }
 
@@ -337,7 +365,7 @@ bool QvProject::writeToProjectFile (const juce::File& chosen)
 
 void QvProject::renameProject()
 {
-    if (! hasPath (projectFile) || ! projectFile.existsAsFile())
+    if (refusedWhileLoading ("Rename Project") || ! hasPath (projectFile) || ! projectFile.existsAsFile())
         return;
 
     prompts().askForTextAsync (TRANS ("Rename Project"), TRANS ("New Name"), getProjectName(),
@@ -496,24 +524,54 @@ void QvProject::closeProjectAsync (const juce::File& fileToOpenNext, std::functi
         return;
     }
 
+    // A file that cannot be loaded must not cost the running show, nor ask about it.
+    NextProject next { fileToOpenNext, {} };
+
+    if (! readNextProject (next))
+    {
+        if (done != nullptr)
+            done (false);
+
+        return;
+    }
+
     writeToDebugLog ("Closing Project");
     autoSave->setPaused (true);
 
     if (! shouldAskToSave())
     {
-        closeAndOpen (fileToOpenNext, [done = std::move (done)] { if (done != nullptr) done (true); });
+        closeAndOpen (std::move (next), std::move (done));
         return;
     }
 
     askingToClose = true;
+    next.tree = {};
     prompts().askYesNoCancelAsync (TRANS ("Save Project?"),
                                    TRANS ("Do you want to save the changes to the current project?"),
                                    [self = juce::WeakReference<QvProject> (this), closes = closeCount,
-                                    fileToOpenNext, done = std::move (done)] (int answer)
+                                    next, done = std::move (done)] (int answer)
     {
         if (self != nullptr && ! self->dropStaleCloseAnswer (closes, done))
-            self->answerSaveQuestion (answer, fileToOpenNext, std::move (done));
+            self->answerSaveQuestion (answer, next, std::move (done));
     });
+}
+
+bool QvProject::readNextProject (NextProject& next)
+{
+    if (! hasPath (next.file) || next.tree.isValid())
+        return true;
+
+    auto read = readCheckedProject (next.file);
+
+    if (read.status != ProjectFile::ReadStatus::ok)
+    {
+        writeToDebugLog ("Opening refused: " + next.file.getFullPathName() + " cannot be loaded");
+        warnCantLoad (prompts(), next.file, read.status);
+        return false;
+    }
+
+    next.tree = read.tree;
+    return true;
 }
 
 bool QvProject::dropStaleCloseAnswer (juce::uint32 closes, const std::function<void (bool)>& done)
@@ -531,19 +589,19 @@ bool QvProject::dropStaleCloseAnswer (juce::uint32 closes, const std::function<v
     return true;
 }
 
-void QvProject::answerSaveQuestion (int answer, const juce::File& fileToOpenNext, std::function<void (bool)> done)
+void QvProject::answerSaveQuestion (int answer, const NextProject& next, std::function<void (bool)> done)
 {
     if (answer == 2)
     {
         // Dropped changes must not come back as a backup offered at the next open.
         AutoSave::deleteNewerBackups (projectFile);
-        endAsyncClose (true, fileToOpenNext, done);
+        endAsyncClose (true, next, done);
         return;
     }
 
     if (answer != 1)
     {
-        endAsyncClose (false, fileToOpenNext, done);
+        endAsyncClose (false, next, done);
         return;
     }
 
@@ -551,26 +609,26 @@ void QvProject::answerSaveQuestion (int answer, const juce::File& fileToOpenNext
     // changes it was meant to keep.
     if (hasPath (projectFile) && projectFile.existsAsFile())
     {
-        endAsyncClose (writeToProjectFile (projectFile), fileToOpenNext, done);
+        endAsyncClose (writeToProjectFile (projectFile), next, done);
         return;
     }
 
     prompts().chooseFileToSaveAsync (TRANS ("Save project"), homeFolder(), ProjectFile::filePattern, true,
                                      [self = juce::WeakReference<QvProject> (this), closes = closeCount,
-                                      fileToOpenNext, done = std::move (done)] (const juce::File& target)
+                                      next, done = std::move (done)] (const juce::File& target)
     {
         if (self != nullptr && ! self->dropStaleCloseAnswer (closes, done))
-            self->endAsyncClose (hasPath (target) && self->writeToProjectFile (target), fileToOpenNext, done);
+            self->endAsyncClose (hasPath (target) && self->writeToProjectFile (target), next, done);
     });
 }
 
-void QvProject::endAsyncClose (bool shouldClose, const juce::File& fileToOpenNext, const std::function<void (bool)>& done)
+void QvProject::endAsyncClose (bool shouldClose, const NextProject& next, const std::function<void (bool)>& done)
 {
     askingToClose = false;
 
     if (shouldClose)
     {
-        closeAndOpen (fileToOpenNext, [done] { if (done != nullptr) done (true); });
+        closeAndOpen (next, done);
         return;
     }
 
@@ -580,8 +638,19 @@ void QvProject::endAsyncClose (bool shouldClose, const juce::File& fileToOpenNex
         done (false);
 }
 
-void QvProject::closeAndOpen (const juce::File& fileToOpenNext, std::function<void()> whenDone)
+void QvProject::closeAndOpen (NextProject next, std::function<void (bool)> whenDone)
 {
+    // Read again after a question: the file may have changed, or been saved over, meanwhile.
+    if (! readNextProject (next))
+    {
+        autoSave->setPaused (false);
+
+        if (whenDone != nullptr)
+            whenDone (false);
+
+        return;
+    }
+
     // The progress window paints itself at once: nothing is dispatched while the model
     // goes, so no message of the running show can reach it half torn down.
     showProgress ("Closing project");
@@ -613,11 +682,11 @@ void QvProject::closeAndOpen (const juce::File& fileToOpenNext, std::function<vo
         self->busy = false;
 
         if (whenDone != nullptr)
-            whenDone();
+            whenDone (true);
     };
 
-    if (hasPath (fileToOpenNext) && fileToOpenNext.existsAsFile())
-        loadProject (fileToOpenNext, std::move (finish));
+    if (next.tree.isValid())
+        startLoad (next.file, next.tree, std::move (finish));
     else
         finish (true);
 }
@@ -834,7 +903,7 @@ struct QvProject::PendingLoad
 {
     juce::uint32 number = 0;
     juce::File file, source;
-    juce::ValueTree root;
+    juce::ValueTree root, alreadyRead;
     int nextPlugin = 0;
     bool wasBusy = false;
     std::function<void (bool loaded)> done;
@@ -857,6 +926,11 @@ bool QvProject::loadProject (const juce::File& file)
 
 void QvProject::loadProject (const juce::File& file, std::function<void (bool)> done)
 {
+    startLoad (file, {}, std::move (done));
+}
+
+void QvProject::startLoad (const juce::File& file, const juce::ValueTree& alreadyRead, std::function<void (bool)> done)
+{
     writeToDebugLog ("loadProject");
 
     if (pendingLoad != nullptr)
@@ -873,6 +947,7 @@ void QvProject::loadProject (const juce::File& file, std::function<void (bool)> 
     pendingLoad->number = ++loadCount;
     pendingLoad->file = file;
     pendingLoad->source = file;
+    pendingLoad->alreadyRead = alreadyRead;
     pendingLoad->wasBusy = busy;
     pendingLoad->done = std::move (done);
 
@@ -920,20 +995,15 @@ void QvProject::readProjectFile()
 
     MeterUpdater::setRunning (false);
 
-    auto read = ProjectFile::read (load.source);
-
-    // Counts and indices size memory: a project that breaks a bound is refused whole.
-    if (read.status == ProjectFile::ReadStatus::ok
-         && (ChainSettingsContainer::checkAllBelow (read.tree).failed()
-              || AudioCore::checkAllHardwareStatesBelow (read.tree).failed()))
-        read.status = ProjectFile::ReadStatus::notAProject;
+    // A backup taken instead is read only now.
+    auto read = load.source == load.file && load.alreadyRead.isValid()
+                  ? ProjectFile::ReadResult { ProjectFile::ReadStatus::ok, load.alreadyRead }
+                  : readCheckedProject (load.source);
 
     if (read.status != ProjectFile::ReadStatus::ok)
     {
         writeToDebugLog ("loadProject - failed");
-        prompts().showWarning (ProjectFile::cantLoadTitle(),
-                               read.status == ProjectFile::ReadStatus::cannotOpen ? ProjectFile::cannotAccessMessage (load.source)
-                                                                                  : ProjectFile::notAProjectMessage (load.source));
+        warnCantLoad (prompts(), load.source, read.status);
         resumeAfterLoad();
         finishLoad (false);
         return;

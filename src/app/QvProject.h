@@ -54,13 +54,11 @@ public:
         (asking without waiting) and opens the file. */
     void openProjectWithDialog();
 
-    /** Closes the current project (asking to save, without waiting) and opens the file. */
-    void openProject (const juce::File& file);
-
-    /** Opens the file only when it reads as a project: anything else is refused with the
-        loader's message and the running project stays as it is. A changed project is
-        asked about first. False when nothing was opened. */
-    bool openProjectIfReadable (const juce::File& file);
+    /** Opens the file only when it reads as a project: anything else (missing, cut short,
+        another kind of file) is refused with the loader's message before anything of the
+        running project is closed or asked about. A changed project is asked about first
+        (without waiting). True when the project closed before this returned. */
+    bool openProject (const juce::File& file);
 
     /** Opens entry n of the recent list (asking without waiting), or says that it
         cannot be found. */
@@ -98,7 +96,10 @@ public:
         the callback gets whether the project closed once they are answered. An answer
         does nothing when this object is gone, and closes nothing (false) when the
         project it was about has been closed meanwhile or a load is under way. While
-        one such close waits for its answers, another is refused (false at once). */
+        one such close waits for its answers, another is refused (false at once).
+        A file to open next is read and checked first, and again once the question is
+        answered: one that cannot be loaded is refused with the loader's message and
+        closes nothing (false). */
     void closeProjectAsync (const juce::File& fileToOpenNext, std::function<void (bool closed)> done);
 
     /** A close without waiting is waiting for the user's answers. */
@@ -196,16 +197,31 @@ public:
 
 private:
     void renameProjectTo (juce::String name);
+    /** True, with a line in the debug log, when the command comes while a load is under way. */
+    bool refusedWhileLoading (const char* command) const;
     bool shouldAskToSave();
+
+    /** The project a close opens next: none, or a file with the tree read from it. */
+    struct NextProject
+    {
+        juce::File file;
+        juce::ValueTree tree;   // none once a question was asked: the answer may have rewritten the file
+    };
+
+    /** Reads and checks the file to open; false (the user told) when it cannot be loaded. */
+    bool readNextProject (NextProject& next);
     /** The save question's answer taken: the project closes and the file opens (true),
         or it stays (Cancel, a failed save, or a "Yes" that needs the chooser). */
-    void answerSaveQuestion (int answer, const juce::File& fileToOpenNext, std::function<void (bool)> done);
+    void answerSaveQuestion (int answer, const NextProject& next, std::function<void (bool)> done);
     /** True (and done told false) when an answer comes for a close that is no longer this one's. */
     bool dropStaleCloseAnswer (juce::uint32 closes, const std::function<void (bool)>& done);
-    void endAsyncClose (bool closed, const juce::File& fileToOpenNext, const std::function<void (bool)>& done);
-    /** What a close does once the question is settled: empties the model and opens the
-        file; whenDone once the load has ended too. */
-    void closeAndOpen (const juce::File& fileToOpenNext, std::function<void()> whenDone);
+    void endAsyncClose (bool closed, const NextProject& next, const std::function<void (bool)>& done);
+    /** What a close does once the question is settled: reads the file to open when it has
+        no tree yet (and stays, false, when it cannot be loaded), empties the model and
+        opens it; whenDone once the load has ended too. */
+    void closeAndOpen (NextProject next, std::function<void (bool closed)> whenDone);
+    /** loadProject() with the tree already read from the file, or none to read it. */
+    void startLoad (const juce::File& file, const juce::ValueTree& alreadyRead, std::function<void (bool loaded)> done);
 
     struct PendingLoad;
     /** The load with that number while it is the one under way, else none. */

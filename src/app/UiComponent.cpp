@@ -370,7 +370,7 @@ bool UiComponent::togglePanelForCommand (juce::CommandID id)
     return false;
 }
 
-bool UiComponent::waitsForTheLoad (const InvocationInfo& info, bool toldAlready)
+bool UiComponent::refusedDuringTheLoad (const InvocationInfo& info)
 {
     auto* project = dataModule->getProject();
 
@@ -379,7 +379,7 @@ bool UiComponent::waitsForTheLoad (const InvocationInfo& info, bool toldAlready)
 
     // Panic, full screen and the view modes touch nothing a load builds; GO and the cue
     // steps find no list while the old show is gone and the new one not yet read (the
-    // lists are read in one step), and must never fire late.
+    // lists are read in one step), and do nothing then.
     switch (info.commandID)
     {
         case CommandIDs::midiPanic:
@@ -402,16 +402,10 @@ bool UiComponent::waitsForTheLoad (const InvocationInfo& info, bool toldAlready)
     }
 
     // Anything else would act on a model that is half built, perhaps while one of the
-    // load's questions is open: it runs once the load has ended.
-    if (! toldAlready)
-        writeToDebugLog ("Command " + juce::String (info.commandID) + " waits for the project load");
-
-    juce::Timer::callAfterDelay (loadPollMs, [safeThis = juce::Component::SafePointer<UiComponent> (this), info]
-    {
-        if (safeThis != nullptr && ! safeThis->waitsForTheLoad (info, true))
-            safeThis->perform (info);
-    });
-
+    // load's questions is open; held back, it would act on a show it was not meant for.
+    const auto name = commandManager != nullptr ? commandManager->getNameOfCommand (info.commandID) : juce::String();
+    writeToDebugLog ("Command " + (name.isNotEmpty() ? name.quoted() : juce::String (info.commandID))
+                       + " refused: a project is loading");
     return true;
 }
 
@@ -422,7 +416,7 @@ bool UiComponent::perform (const InvocationInfo& info)
     if (togglePanelForCommand (id))
         return true;
 
-    if (waitsForTheLoad (info))
+    if (refusedDuringTheLoad (info))
         return true;
 
     auto& audioCore = *dataModule->getAudioCore();

@@ -107,10 +107,9 @@ public:
     void showPluginManager();
 
 private:
-    /** True when the command is held back while a project loads: it is performed once
-        the load has ended (polled every loadPollMs), told once in the debug log. */
-    bool waitsForTheLoad (const InvocationInfo& info, bool toldAlready = false);
-    static constexpr int loadPollMs = 100;
+    /** True when the command is refused because a project loads, with one line in the
+        debug log: it would act on a half-built model, or run late on the new show. */
+    bool refusedDuringTheLoad (const InvocationInfo& info);
 
     PluginContainer* getSelectedPlugin() const;
     bool togglePanelForCommand (juce::CommandID id);

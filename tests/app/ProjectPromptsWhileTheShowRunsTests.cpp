@@ -19,15 +19,22 @@
 #include "controllers/ControllerManager.h"
 #include "controllers/OSCcontroller.h"
 #include "common/ScopedSetting.h"
+#include "cues/AudioCue.h"
+#include "cues/AudioCueEngine.h"
+#include "cues/AudioCueTestFiles.h"
 #include "cues/CueControlCue.h"
 #include "cues/CueListManager.h"
 #include "cues/WorkspaceCue.h"
+#include "cueui/CueListComponent.h"
 #include "cueui/CueListWindow.h"
 #include "cueui/CueListWindowManager.h"
 #include "cueui/CuePageTestRig.h"
 #include "cueui/LiveCueList.h"
 #include "engine/ChainManager.h"
+#include "engine/DebugLog.h"
 #include "engine/Identifiers.h"
+#include "engine/Router.h"
+#include "engine/VirtualAudioDeviceType.h"
 #include "snapshots/GlobalSnapshotList.h"
 
 using CuePageTestRig::settle;
@@ -202,14 +209,14 @@ namespace
                 // One close at a time: the hand-over opens nothing while the question of
                 // the close under way is open (the program queues it and tries again later).
                 const auto before = rig.project().getProjectFile();
-                EXPECT_FALSE (rig.project().openProjectIfReadable (other));
+                EXPECT_FALSE (rig.project().openProject (other));
                 ASSERT_EQ (rig.project().getProjectFile(), before);
                 EXPECT_TRUE (rig.hasTheShow());
                 return;
             }
 
             // Otherwise it asks its own question without waiting: "No", the edits go.
-            rig.project().openProjectIfReadable (other);
+            rig.project().openProject (other);
             ASSERT_TRUE (rig.prompts.answerThreeWayQuestion (2));
             ASSERT_EQ (rig.project().getProjectFile(), other);
         }
@@ -345,6 +352,133 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, EveryCommandThatClosesTheProjectAsks
             EXPECT_EQ (listNames (rig), path.opens == Opens::emptyProject ? juce::StringArray()
                                                                           : juce::StringArray ("Other list"));
         }
+    }
+}
+
+namespace
+{
+    /** Counts the blocks the device thread wrote to the outputs, and those with sound. */
+    struct SoundCounter  : VirtualAudioDeviceType::Device::Tap
+    {
+        void fillInputs (float* const*, int, int) override {}
+
+        void outputsRendered (const float* const* outputs, int numOutputs, int numSamples) override
+        {
+            bool sound = false;
+
+            for (int c = 0; c < numOutputs && ! sound; ++c)
+                for (int i = 0; i < numSamples && ! sound; ++i)
+                    sound = std::abs (outputs[c][i]) > 0.05f;
+
+            ++blocks;
+
+            if (sound)
+                ++sounding;
+        }
+
+        std::atomic<int> blocks { 0 }, sounding { 0 };
+    };
+
+    /** The "Virtual Stereo" device open, with the "Audio Cues" node wired to its outputs. */
+    VirtualAudioDeviceType::Device* openVirtualStereo (DataModule& dm)
+    {
+        auto& core = *dm.getAudioCore();
+        core.getAvailableDeviceTypes();
+        core.setCurrentAudioDeviceType ("Virtual", true);
+        auto setup = core.getAudioDeviceSetup();
+        setup.inputDeviceName = setup.outputDeviceName = "Virtual Stereo";
+        setup.outputChannels.clear();
+        setup.outputChannels.setRange (0, 2, true);
+        setup.useDefaultOutputChannels = false;
+
+        if (core.setAudioDeviceSetup (setup, true).isNotEmpty()
+             || ! ModelTestRig::pumpUntil ([&] { return core.getRouter().getOutputNode() != nullptr
+                                                         && core.getRouter().getOutputNode()->getTotalNumInputChannels() == 2; }))
+            return nullptr;
+
+        for (int c = 0; c < 2; ++c)
+            core.getRouter().setConnection (AudioCueEngine::nodeId, 2, c, c, false);
+
+        return dynamic_cast<VirtualAudioDeviceType::Device*> (core.getCurrentAudioDevice());
+    }
+}
+
+TEST_F (ProjectPromptsWhileTheShowRunsTest, OpeningADamagedFileKeepsTheShowPlayingAndAsksNothing)
+{
+    // Opened through the chooser while a sound cue of the show plays: a file cut short
+    // is read before anything closes. The show plays on with its lists and windows, and
+    // opening it again asks "Save Project?" only when it was changed.
+    for (const bool changed : { false, true })
+    {
+        SCOPED_TRACE (changed ? "a changed show" : "an unchanged show");
+        ShowRig rig (folder);
+        auto* device = openVirtualStereo (*rig.dm);
+        ASSERT_NE (device, nullptr);
+
+        const auto soundFile = AudioCueTestFiles::write (folder, "long", AudioCueTestFiles::Kind::wav, 2, 48000.0, 48000 * 30);
+        auto* sound = static_cast<AudioCue*> (rig.show->addSubCue (std::make_unique<AudioCue>(), -1, false));
+        sound->setName ("Sound");
+        sound->setAudioFile (rig.dm.get(), soundFile.getFullPathName());
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return sound->getDuration() > 0; }));   // stored with the cue
+        rig.prompts.fileToSave = rig.file;
+        ASSERT_TRUE (rig.project().saveProject());
+
+        if (changed)
+            rig.project().setChanged();
+
+        const auto damaged = folder.getChildFile ("Damaged.rack2");
+        const auto whole = QvProjectTestRig::bytesOf (rig.file);
+        ASSERT_TRUE (damaged.replaceWithData (whole.getData(), whole.getSize() / 2));
+
+        SoundCounter counter;
+        device->setTap (&counter);
+        rig.lists().startRunning();
+        rig.show->fireCue (sound, false);
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return counter.sounding > 10; }));
+        auto* window = rig.ui->getCueListWindowManager()->findWindowForList (rig.show);
+        ASSERT_NE (window, nullptr);
+
+        rig.project().openProjectWithDialog();
+        ASSERT_TRUE (rig.prompts.answerChooser (damaged));
+
+        EXPECT_EQ (rig.prompts.warnings, juce::StringArray ("Can't load project|The file Damaged can not be loaded. Not a valid project file"));
+        EXPECT_EQ (rig.prompts.numOpen(), 0u);
+        EXPECT_EQ (rig.project().getProjectFile(), rig.file);
+        EXPECT_EQ (rig.project().hasChanged(), changed);
+        EXPECT_FALSE (rig.project().isBusy());
+        ASSERT_TRUE (rig.hasTheShow());
+        EXPECT_EQ (rig.ui->getCueListWindowManager()->findWindowForList (rig.show), window);
+        EXPECT_EQ (rig.ui->getLiveCueList()->getCueListComponent().getCueList(), rig.show);
+        EXPECT_FALSE (rig.dm->getAudioCore()->getRouter().isSuspended());
+        EXPECT_NE (rig.project().getRecentProjectFile (0), damaged);
+
+        // The sound goes on, not started again.
+        const auto soundingBefore = counter.sounding.load();
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return counter.sounding > soundingBefore + 20; }));
+        EXPECT_TRUE (sound->isPlayerActive());
+        EXPECT_GT (rig.show->getNumRunningCues(), 0);
+        device->setTap (nullptr);   // the open below may make the device anew
+
+        // Opening the show again asks only about real changes.
+        rig.prompts.warnings.clear();
+        rig.project().openProject (rig.file);
+
+        if (changed)
+        {
+            ASSERT_EQ (rig.prompts.threeWayQuestions.size(), 1u);
+            EXPECT_EQ (rig.prompts.threeWayQuestions.front().asked, saveQuestion);
+            ASSERT_TRUE (rig.prompts.answerThreeWayQuestion (0));   // Cancel: it stays
+            EXPECT_TRUE (rig.hasTheShow());
+        }
+        else
+        {
+            EXPECT_EQ (rig.prompts.numOpen(), 0u);
+            EXPECT_EQ (listNames (rig), juce::StringArray ("Show", "Control"));
+            EXPECT_FALSE (rig.project().hasChanged());
+        }
+
+        EXPECT_TRUE (rig.prompts.warnings.isEmpty());
+        EXPECT_EQ (rig.project().getProjectFile(), rig.file);
     }
 }
 
@@ -735,6 +869,40 @@ namespace
 
 namespace
 {
+    const juce::String refusedCommand ("refused: a project is loading");
+
+    /** The program's debug log in a file of the test's, while this lives. */
+    struct ScopedLog
+    {
+        explicit ScopedLog (const juce::File& folder) : file (folder.getChildFile ("debuglog.txt"))
+        {
+            file.deleteFile();
+            log = std::make_unique<DebugLog> (file);
+            DebugLog::setProgramLogger (log.get());
+        }
+
+        ~ScopedLog()
+        {
+            DebugLog::setProgramLogger (nullptr);
+        }
+
+        /** The lines written so far that hold the text. */
+        int count (const juce::String& text) const
+        {
+            juce::StringArray lines;
+            lines.addLines (file.loadFileAsString());
+            int found = 0;
+
+            for (auto& line : lines)
+                found += line.contains (text) ? 1 : 0;
+
+            return found;
+        }
+
+        const juce::File file;
+        std::unique_ptr<DebugLog> log;
+    };
+
     /** An OSC controller of the project on a free port of 127.0.0.1, reaching the main
         content component's commands, and the address sent to it over UDP. */
     bool sendCommandByOsc (ShowRig& rig, const juce::String& address)
@@ -759,7 +927,7 @@ namespace
     }
 }
 
-TEST_F (ProjectPromptsWhileTheShowRunsTest, TheLoadAsksEachQuestionInAStepOfItsOwnAndCommandsWaitForIt)
+TEST_F (ProjectPromptsWhileTheShowRunsTest, TheLoadAsksEachQuestionInAStepOfItsOwnAndRefusesCommandsMeanwhile)
 {
     struct Case { const char* name; LoadQuestion question; const char* title; bool answer; bool chooser; };
     OtherFiles others (folder);
@@ -786,13 +954,15 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, TheLoadAsksEachQuestionInAStepOfItsO
         EXPECT_EQ (rig.lists().getNumCueLists(), 0);
         EXPECT_TRUE (rig.dm->getAudioCore()->getRouter().isSuspended());
 
-        // What arrives meanwhile: a command over OSC waits, a close and a hand-over are refused.
+        // What arrives meanwhile: a command over OSC, a close and a hand-over are refused.
+        const ScopedLog log (folder);
         ASSERT_TRUE (sendCommandByOsc (rig, "/Command/GlobalSnapshots/AddNewGlobalSnapshot"));
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return log.count (refusedCommand) == 1; }));
 
         std::optional<bool> closed;
         rig.project().closeProjectCommand ([&closed] (bool result) { closed = result; });
         EXPECT_EQ (closed, std::optional<bool> (false));
-        EXPECT_FALSE (rig.project().openProjectIfReadable (rig.file));
+        EXPECT_FALSE (rig.project().openProject (rig.file));
         settle();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
         EXPECT_EQ (rig.dm->getGlobalSnapshotList()->getNumSnapshots(), 0);
@@ -818,10 +988,11 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, TheLoadAsksEachQuestionInAStepOfItsO
         EXPECT_FALSE (rig.dm->getAudioCore()->getRouter().isSuspended());
         EXPECT_EQ (rig.prompts.warnings.size(), c.question == LoadQuestion::missingPlugin ? 1 : 0);
 
-        // The command that waited runs on the project that loaded: it asks for the name.
-        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return rig.prompts.textBoxes.size() == 1; }));
-        ASSERT_TRUE (rig.prompts.answerTextBox (true, "After the load"));
-        EXPECT_EQ (rig.dm->getGlobalSnapshotList()->getNumSnapshots(), 1);
+        // The command refused does not come back on the project that loaded.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        EXPECT_TRUE (rig.prompts.textBoxes.empty());
+        EXPECT_EQ (rig.dm->getGlobalSnapshotList()->getNumSnapshots(), 0);
+        EXPECT_EQ (log.count (refusedCommand), 1);
         rig.commands.setFirstCommandTarget (nullptr);
     }
 }
@@ -885,7 +1056,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, ACloseAndAHandOverInsideEachStepOfAR
             std::optional<bool> closed;
             rig->project().closeProjectCommand ([&closed] (bool result) { closed = result; });
             refused += closed == std::optional<bool> (false) ? 1 : 0;
-            refused += rig->project().openProjectIfReadable (other) ? 0 : 1;
+            refused += rig->project().openProject (other) ? 0 : 1;
         }
 
         void processorAdded (PluginContainer*) override               { meddle(); }
@@ -972,7 +1143,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, ACloseAndAHandOverInsideEachStepOfAR
     }
 }
 
-TEST_F (ProjectPromptsWhileTheShowRunsTest, TheLoadAsksInTheRealBoxesWhileAnOscCommandWaits)
+TEST_F (ProjectPromptsWhileTheShowRunsTest, TheLoadAsksInTheRealBoxesAndRefusesAnOscCommandMeanwhile)
 {
     struct Case { const char* name; LoadQuestion question; const char* title; };
     OtherFiles others (folder);
@@ -1005,8 +1176,10 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, TheLoadAsksInTheRealBoxesWhileAnOscC
         EXPECT_TRUE (rig.project().isLoading());
         EXPECT_EQ (rig.lists().getNumCueLists(), 0);
 
-        // A command by OSC while the box shows waits for the load.
+        // A command by OSC while the box shows is refused, once.
+        const ScopedLog log (folder);
         ASSERT_TRUE (sendCommandByOsc (rig, "/Command/GlobalSnapshots/AddNewGlobalSnapshot"));
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return log.count (refusedCommand) == 1; }));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         EXPECT_NE (modalNamed (c.title), nullptr);
         EXPECT_EQ (rig.dm->getGlobalSnapshotList()->getNumSnapshots(), 0);
@@ -1023,11 +1196,12 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, TheLoadAsksInTheRealBoxesWhileAnOscC
             modalNamed ("Plugin missing")->exitModalState (0);
         }
 
-        // Then the command runs, on the project loaded: its name box, accepted.
-        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return modalNamed ("New Global Snapshot") != nullptr; }));
-        modalNamed ("New Global Snapshot")->exitModalState (1);
-        EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return rig.dm->getGlobalSnapshotList()->getNumSnapshots() == 1; }));
+        // It does not come back on the project loaded: no name box, no snapshot.
         EXPECT_TRUE (ModelTestRig::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        EXPECT_EQ (modalNamed ("New Global Snapshot"), nullptr);
+        EXPECT_EQ (rig.dm->getGlobalSnapshotList()->getNumSnapshots(), 0);
+        EXPECT_EQ (log.count (refusedCommand), 1);
 
         rig.commands.setFirstCommandTarget (nullptr);
         rig.dm->setUserPrompts (&rig.prompts);

@@ -677,7 +677,7 @@ TEST_F (ProjectTest, AHandedOverFileThatIsNoProjectLeavesTheRunningProjectAlone)
         rig.prompts.warnings.clear();
         rig.prompts.questions.clear();
 
-        EXPECT_FALSE (rig.project().openProjectIfReadable (file));
+        EXPECT_FALSE (rig.project().openProject (file));
         EXPECT_EQ (rig.project().getProjectFile(), show);
         EXPECT_TRUE (rig.project().hasChanged());
         EXPECT_TRUE (rig.prompts.questions.isEmpty());      // nothing to save: nothing replaces it
@@ -689,14 +689,14 @@ TEST_F (ProjectTest, AHandedOverFileThatIsNoProjectLeavesTheRunningProjectAlone)
     const auto other = folder.getChildFile ("Other.rack2");
     ASSERT_TRUE (rig.project().doSaveProject (other, false, false).wasOk());
     rig.prompts.yesNoCancelAnswer = 2;   // "No": drop the changes
-    EXPECT_TRUE (rig.project().openProjectIfReadable (other));
+    EXPECT_TRUE (rig.project().openProject (other));
     EXPECT_EQ (rig.prompts.questions.size(), 1);
     EXPECT_EQ (rig.project().getProjectFile(), other);
 
     // a cancel keeps the running one
     rig.project().setChanged (true);
     rig.prompts.yesNoCancelAnswer = 0;
-    EXPECT_FALSE (rig.project().openProjectIfReadable (show));
+    EXPECT_FALSE (rig.project().openProject (show));
     EXPECT_EQ (rig.project().getProjectFile(), other);
 }
 

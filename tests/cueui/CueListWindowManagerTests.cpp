@@ -472,7 +472,7 @@ TEST_F (CueListWindowManagerTest, EveryPathThatReplacesTheProjectClosesTheOldSho
                 p.addRecentProject (otherShow);
                 p.openRecentProject (0);
             } },
-        { "a file handed over", [&] (QvProject& p, OpeningPrompts&) { EXPECT_TRUE (p.openProjectIfReadable (otherShow)); } },
+        { "a file handed over", [&] (QvProject& p, OpeningPrompts&) { EXPECT_TRUE (p.openProject (otherShow)); } },
         { "a file opened directly", [&] (QvProject& p, OpeningPrompts&) { p.openProject (otherShow); } }
     };
 
