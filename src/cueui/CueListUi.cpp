@@ -50,6 +50,49 @@ std::unique_ptr<juce::Drawable> createCueTypeIcon (int typeId)
 }
 
 //==============================================================================
+/** The group a drop goes into: its row framed, and the insert line below its last row,
+    in the framework's drag colour. */
+class CueListUi::GroupDropMarker  : public juce::Component
+{
+public:
+    GroupDropMarker()
+    {
+        setName ("groupDropMarker");
+        setAlwaysOnTop (true);
+        setInterceptsMouseClicks (false, false);
+    }
+
+    /** The group's whole area (its row and all rows below it), and its row's height and
+        its children's indent within that area. */
+    void place (juce::Rectangle<int> groupArea, int newRowHeight, int newChildIndent)
+    {
+        rowHeight = newRowHeight;
+        childIndent = newChildIndent;
+        setBounds (groupArea.withHeight (groupArea.getHeight() + lineHeight / 2));
+        repaint();
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.setColour (findColour (juce::TreeView::dragAndDropIndicatorColourId, true));
+        g.drawRoundedRectangle (1.0f, 1.0f, (float) getWidth() - 2.0f, (float) rowHeight - 2.0f, 3.0f, 2.0f);
+
+        const auto h = (float) lineHeight;
+        const auto y = (float) (getHeight() - lineHeight);
+        const auto x = (float) childIndent;
+        juce::Path line;
+        line.addEllipse (x + 2.0f, y + 2.0f, h - 4.0f, h - 4.0f);
+        line.startNewSubPath (x + h - 2.0f, y + h / 2.0f);
+        line.lineTo ((float) getWidth(), y + h / 2.0f);
+        g.strokePath (line, juce::PathStrokeType (2.0f));
+    }
+
+private:
+    static constexpr int lineHeight = 12;
+    int rowHeight = 0, childIndent = 0;
+};
+
+//==============================================================================
 CueListUi::CueListUi()
 {
     setName ({});
@@ -63,6 +106,7 @@ CueListUi::CueListUi()
 CueListUi::~CueListUi()
 {
     stopTimer();
+    groupDropMarker.reset();
 
     if (auto* l = list.get())
         l->removeChangeListener (this);
@@ -307,4 +351,103 @@ void CueListUi::goNext()
 {
     if (auto* l = list.get())
         l->goNext();
+}
+
+//==============================================================================
+CueListUiItem* CueListUi::findOpenGroupToDropInto (juce::Point<int> position,
+                                                   const std::function<bool (juce::TreeViewItem&)>& takesTheDrop) const
+{
+    auto* item = dynamic_cast<CueListUiItem*> (getItemAt (position.y));
+
+    // Closed and empty groups the framework drops into itself.
+    if (item == nullptr || item->getNumSubItems() == 0 || ! item->isOpen() || ! takesTheDrop (*item))
+        return nullptr;
+
+    // The middle half of the row, as the framework takes it for a closed group; above
+    // and below it the drop goes between the rows.
+    const auto row = item->getItemPosition (true).withHeight (item->getItemHeight());
+    const auto quarter = row.getHeight() / 4;
+
+    return position.y > row.getY() + quarter && position.y < row.getBottom() - quarter ? item : nullptr;
+}
+
+void CueListUi::showGroupDropMarker (CueListUiItem* group)
+{
+    if (group == nullptr)
+    {
+        groupDropMarker.reset();
+        return;
+    }
+
+    if (groupDropMarker == nullptr)
+    {
+        groupDropMarker = std::make_unique<GroupDropMarker>();
+        addAndMakeVisible (*groupDropMarker);
+    }
+
+    groupDropMarker->place (group->getItemPosition (true), group->getItemHeight(), getIndentSize());
+}
+
+void CueListUi::itemDragMove (const SourceDetails& details)
+{
+    juce::TreeView::itemDragMove (details);
+    auto* group = findOpenGroupToDropInto (details.localPosition,
+                                           [&details] (juce::TreeViewItem& i) { return i.isInterestedInDragSource (details); });
+
+    if (group != nullptr)
+        juce::TreeView::itemDragExit (details);   // the framework's marker would point beside the group
+
+    showGroupDropMarker (group);
+}
+
+void CueListUi::itemDragExit (const SourceDetails& details)
+{
+    showGroupDropMarker (nullptr);
+    juce::TreeView::itemDragExit (details);
+}
+
+void CueListUi::itemDropped (const SourceDetails& details)
+{
+    showGroupDropMarker (nullptr);
+
+    if (auto* group = findOpenGroupToDropInto (details.localPosition,
+                                               [&details] (juce::TreeViewItem& i) { return i.isInterestedInDragSource (details); }))
+    {
+        juce::TreeView::itemDragExit (details);
+        group->itemDropped (details, group->getNumSubItems());
+        return;
+    }
+
+    juce::TreeView::itemDropped (details);
+}
+
+void CueListUi::fileDragMove (const juce::StringArray& files, int x, int y)
+{
+    juce::TreeView::fileDragMove (files, x, y);
+    auto* group = findOpenGroupToDropInto ({ x, y }, [&files] (juce::TreeViewItem& i) { return i.isInterestedInFileDrag (files); });
+
+    if (group != nullptr)
+        juce::TreeView::fileDragExit (files);
+
+    showGroupDropMarker (group);
+}
+
+void CueListUi::fileDragExit (const juce::StringArray& files)
+{
+    showGroupDropMarker (nullptr);
+    juce::TreeView::fileDragExit (files);
+}
+
+void CueListUi::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    showGroupDropMarker (nullptr);
+
+    if (auto* group = findOpenGroupToDropInto ({ x, y }, [&files] (juce::TreeViewItem& i) { return i.isInterestedInFileDrag (files); }))
+    {
+        juce::TreeView::fileDragExit (files);
+        group->filesDropped (files, group->getNumSubItems());
+        return;
+    }
+
+    juce::TreeView::filesDropped (files, x, y);
 }

@@ -5,6 +5,7 @@
 #include "cues/CueList.h"
 #include "cueui/CueSelectionListener.h"
 
+#include <functional>
 #include <memory>
 
 class CueListUiItem;
@@ -73,6 +74,20 @@ public:
     //==============================================================================
     void paint (juce::Graphics&) override;
     bool isInterestedInDragSource (const SourceDetails&) override  { return true; }
+
+    // A drop onto the middle of an open group's row goes into that group, after its last
+    // cue, as onto a closed or empty one; the framework would put it beside the group.
+    void itemDragMove (const SourceDetails&) override;
+    void itemDragExit (const SourceDetails&) override;
+    void itemDropped (const SourceDetails&) override;
+    void fileDragMove (const juce::StringArray&, int x, int y) override;
+    void fileDragExit (const juce::StringArray&) override;
+    void filesDropped (const juce::StringArray&, int x, int y) override;
+
+    /** The open group whose row's middle half lies at the point and that takes the drop,
+        or none. */
+    CueListUiItem* findOpenGroupToDropInto (juce::Point<int> position,
+                                            const std::function<bool (juce::TreeViewItem&)>& takesTheDrop) const;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
     using juce::TreeView::keyPressed;
@@ -80,6 +95,11 @@ public:
 private:
     void timerCallback() override                       { poll(); }
     void rebuildTree (bool fullRebuild);
+    /** Marks the group as the drop's target, in place of the framework's marker. */
+    void showGroupDropMarker (CueListUiItem* group);
+
+    class GroupDropMarker;
+    std::unique_ptr<GroupDropMarker> groupDropMarker;
 
     bool showMode = false;
     juce::Array<CueSelectionListener*> selectionListeners;

@@ -885,6 +885,118 @@ TEST_F (CueListUiTest, CtrlCopiesMadeWithinMillisecondsGetUidsNoOtherCueHas)
     EXPECT_EQ (std::adjacent_find (uids.begin(), uids.end()), uids.end());
 }
 
+TEST_F (CueListUiTest, DropsOntoTheMiddleOfAnOpenGroupGoInsideItAfterItsLastCue)
+{
+    using Details = juce::DragAndDropTarget::SourceDetails;
+    CueListToolItem plainTool (CueFactory::plainCue, "Cue", nullptr);
+    juce::Label someSource;
+
+    auto saved = CueListUiItem::audioCueMaker;
+    CueListUiItem::audioCueMaker = [] (const juce::File& f, DataModule*)
+    {
+        auto cue = std::make_unique<Cue> (CueFactory::audioCue);
+        cue->setName (f.getFileName());
+        return cue;
+    };
+
+    // p0 (0-30), group 2 open (30-65) holding c0 (65-95) and c1 (95-125), p1 (125-155), p2 (155-185);
+    // the middle half of the group's row is 38-57.
+    struct Case { const char* what; int y; juce::StringArray selected; bool ctrl; bool file; bool tool; const char* result; };
+    const Case cases[] = {
+        { "a tool item onto the middle",        47, {}, false, false, true,  "p0 2[c0 c1 ] p1 p2" },
+        { "just below the middle's top",        39, {}, false, false, true,  "p0 2[c0 c1 ] p1 p2" },
+        { "just above the middle's bottom",     56, {}, false, false, true,  "p0 2[c0 c1 ] p1 p2" },
+        { "a row from below",                   47, { "p2" }, false, false, false, "p0 2[c0 c1 p2] p1" },
+        { "a row from above",                   47, { "p0" }, false, false, false, "2[c0 c1 p0] p1 p2" },
+        { "its own first cue goes last",        47, { "c0" }, false, false, false, "p0 2[c1 c0] p1 p2" },
+        { "two rows, order kept",               47, { "p1", "p2" }, false, false, false, "p0 2[c0 c1 p1 p2]" },
+        { "Ctrl copies",                        47, { "p0" }, true, false, false, "p0 2[c0 c1 p0] p1 p2" },
+        { "a sound file",                       47, {}, false, true, false, "p0 2[c0 c1 one.wav] p1 p2" },
+        { "the row's top quarter: before the group", 33, { "p2" }, false, false, false, "p0 p2 2[c0 c1] p1" },
+        { "the row's bottom quarter: before the group", 60, { "p2" }, false, false, false, "p0 p2 2[c0 c1] p1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        CueList cues (rig.dm.get());
+        addPlain (cues, "p0");
+        auto* g = addGroup (cues, "g");
+        g->setNumber ("2");
+        addPlain (*g, "c0");
+        addPlain (*g, "c1");
+        addPlain (cues, "p1");
+        addPlain (cues, "p2");
+        CueListUi tree;
+        show (tree, cues);
+        ASSERT_TRUE (tree.getRootCueItem()->findItemForCue (g)->isOpen());
+
+        if (c.file)
+        {
+            tree.filesDropped ({ "/tmp/one.wav" }, 100, c.y);
+        }
+        else if (c.tool)
+        {
+            tree.itemDropped (Details ("CueListToolItem", &plainTool, { 100, c.y }));
+        }
+        else
+        {
+            tree.clearSelectedItems();
+
+            for (auto& name : c.selected)
+            {
+                const auto at = namesIn (cues).indexOf (name);
+                auto* cue = at >= 0 ? cues.getSubCue (at) : g->getSubCue (namesIn (*g).indexOf (name));
+                tree.getRootCueItem()->findItemForCue (cue)->setSelected (true, false);
+            }
+
+            juce::ModifierKeys::currentModifiers = c.ctrl ? juce::ModifierKeys::ctrlModifier : juce::ModifierKeys();
+            tree.itemDropped (Details ("CueListItem", &tree, { 100, c.y }));
+            juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+        }
+
+        // A new plain cue has no name: it shows as the empty word after c1.
+        EXPECT_EQ (describe (cues), c.result);
+
+        settle();
+        juce::StringArray listed;
+        rowsOfTheList (tree, cues, 0, listed);
+        EXPECT_EQ (rowsOfTheTree (tree), listed);
+    }
+
+    // While dragging over the middle the group is marked as the target; elsewhere not.
+    {
+        CueList cues (rig.dm.get());
+        addPlain (cues, "p0");
+        auto* g = addGroup (cues, "g");
+        addPlain (*g, "c0");
+        addPlain (cues, "p1");
+        CueListUi tree;
+        show (tree, cues);
+        auto marker = [&tree] { return CuePageTestRig::findChild<juce::Component> (tree, "groupDropMarker"); };
+
+        tree.itemDragEnter (Details ("CueListToolItem", &plainTool, { 100, 47 }));
+        ASSERT_NE (marker(), nullptr);
+        EXPECT_TRUE (marker()->isVisible());
+        EXPECT_EQ (marker()->getY(), 30);
+
+        tree.itemDragMove (Details ("CueListToolItem", &plainTool, { 100, 80 }));
+        EXPECT_EQ (marker(), nullptr);
+
+        tree.fileDragMove ({ "/tmp/one.wav" }, 100, 47);
+        EXPECT_NE (marker(), nullptr);
+        tree.fileDragExit ({ "/tmp/one.wav" });
+        EXPECT_EQ (marker(), nullptr);
+
+        tree.itemDragMove (Details ("CueListToolItem", &plainTool, { 100, 47 }));
+        EXPECT_NE (marker(), nullptr);
+        tree.itemDragExit (Details ("CueListToolItem", &plainTool, { 100, 47 }));
+        EXPECT_EQ (marker(), nullptr);
+    }
+
+    CueListUiItem::audioCueMaker = saved;
+}
+
 TEST_F (CueListUiTest, SoundFilesBecomeAudioCuesInTheOrderDropped)
 {
     auto saved = CueListUiItem::audioCueMaker;
