@@ -38,12 +38,30 @@ namespace
     const juce::Identifier BufferSize { "BufferSize" };
     const juce::Identifier AutoSaveCounter { "AutoSaveCounter" };
 
+    /** Leaves out the id and time of every plug-in state below the element: each write
+        captures a plug-in's state as a snapshot of its own, with an id and time of its own. */
+    void leaveOutStateStamps (juce::ValueTree element)
+    {
+        for (auto child : element)
+        {
+            if (child.hasType (IDs::PluginSnapshot) && element.hasType (IDs::Plugin))
+            {
+                child.removeProperty (IDs::uId, nullptr);
+                child.removeProperty (IDs::updateTime, nullptr);
+            }
+
+            leaveOutStateStamps (child);
+        }
+    }
+
     /** A written project as bytes to compare, less what is new at every write though
-        nothing changed: the backup counter, and the ids and time of the current state's snapshot. */
+        nothing changed: the backup counter, the ids and time of the current state's
+        snapshot, and those of each plug-in's state. */
     juce::MemoryBlock imageOf (juce::ValueTree root)
     {
         root = root.createCopy();
         root.getChildWithName (IDs::projectSettings).removeProperty (AutoSaveCounter, nullptr);
+        leaveOutStateStamps (root);
 
         auto current = root.getChildWithName (IDs::GlobalSnapshot);
         current.removeProperty (IDs::GSid, nullptr);

@@ -6,6 +6,10 @@
 #include "app/RecentProjects.h"
 #include "app/UiComponent.h"
 #include "common/ScopedSetting.h"
+#include "common/TestMainWindow.h"
+#include "app/ProjectTemplates.h"
+#include "app/TemplateBrowser.h"
+#include "ui/AudioHardwareOptionsComp.h"
 #include "engine/Identifiers.h"
 #include "engine/SettingsFolder.h"
 
@@ -384,6 +388,231 @@ TEST_F (QvProjectOperations, TheCloseAsksOnlyWhenWhatTheFileHoldsHasChanged)
     }
 }
 
+#if CORVANE_HAVE_TEST_PLUGINS
+namespace
+{
+    template <typename Type>
+    Type* findNamed (juce::Component& parent, const juce::String& name)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* found = dynamic_cast<Type*> (child); found != nullptr && child->getName() == name)
+                return found;
+
+            if (auto* deeper = findNamed<Type> (*child, name))
+                return deeper;
+        }
+
+        return nullptr;
+    }
+
+    /** The first item of that text in a box of the page, chosen as a user chooses it. */
+    bool choose (juce::Component& page, const juce::String& boxName, const juce::String& text)
+    {
+        auto* box = findNamed<juce::ComboBox> (page, boxName);
+
+        for (int i = 0; box != nullptr && i < box->getNumItems(); ++i)
+        {
+            if (box->getItemText (i) == text)
+            {
+                box->setSelectedId (box->getItemId (i), juce::sendNotificationSync);
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    /** One run of the program: the model on the stored device with the test plug-ins in
+        its catalogue, its main content component in a window, the empty project the main
+        window starts with, and time for what the start sets going. */
+    struct Session
+    {
+        Session()
+        {
+            rig.describe ("VST3", TestPluginPaths::paramsVst3);
+            rig.describe ("VST3", TestPluginPaths::gainVst3);
+            ui = std::make_unique<UiComponent> (rig.dm);
+            rig.project().setUiComponent (ui.get());
+            window = std::make_unique<TestMainWindow> (*ui);
+            rig.project().doCloseProject();
+            rig.core().resumeAudio();
+            letRun();
+        }
+
+        ~Session()
+        {
+            window.reset();
+            rig.project().setUiComponent (nullptr);
+            ui.reset();
+        }
+
+        QvProject& project() const      { return rig.project(); }
+
+        static void letRun()            { juce::MessageManager::getInstance()->runDispatchLoopUntil (300); }
+
+        /** What "Save Project?" a close asks now; the answer given is Cancel. */
+        int questionsOnClose()
+        {
+            letRun();
+            rig.prompts.yesNoCancelAnswer = 0;
+            rig.prompts.questions.clear();
+            rig.project().closeProjectAsync ({}, nullptr);
+            return rig.prompts.questions.size();
+        }
+
+        struct StoredDeviceRig : ModelTestRig::RigBase<QvProjectTestRig::ScriptedPrompts>
+        {
+            StoredDeviceRig() : RigBase (false) {}
+            QvProject& project() const  { return *dm->getProject(); }
+        };
+
+        StoredDeviceRig rig;
+        std::unique_ptr<UiComponent> ui;
+        std::unique_ptr<TestMainWindow> window;
+    };
+}
+
+TEST_F (QvProjectOperations, SaveProjectIsAskedFromNoProjectAfterTheSameDeviceAndAfterAQuitsSaveOnlyForRealChanges)
+{
+    // A show of plug-ins, saved as a project and as a template on the device the
+    // sessions start with, all eight of its outputs in use.
+    ASSERT_TRUE (getSettingsFile ("AudioMidiSettings.xml").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="AudioMidiSettings">
+    <AudioMidiSettings>
+      <AudioDeviceState>
+        <DEVICESETUP deviceType="Virtual" audioOutputDeviceName="Virtual 8 Channels" audioInputDeviceName="Virtual 8 Channels"
+                     audioDeviceRate="48000.0" audioDeviceInChans="11" audioDeviceOutChans="11111111"/>
+      </AudioDeviceState>
+    </AudioMidiSettings>
+  </VALUE>
+</PROPERTIES>
+)"));
+    const auto show = folder.getChildFile ("Show.rack2");
+    const auto theatre = ProjectTemplates::getTemplateFile ("Theatre");
+    {
+        Session first;
+        ASSERT_EQ (first.rig.core().getCurrentAudioDevice()->getName(), "Virtual 8 Channels");
+        auto& dm = *first.rig.dm;
+        ASSERT_NE (dm.loadPlugin (first.rig.describe ("VST3", TestPluginPaths::paramsVst3), 0, true, nullptr), nullptr);
+        auto* bus = first.rig.core().getChainManager().createChain ("Bus");
+        ASSERT_NE (bus, nullptr);
+        ASSERT_NE (first.rig.loadIntoChain (first.rig.describe ("VST3", TestPluginPaths::gainVst3), *bus), nullptr);
+        dm.getCueListManager()->addNewCueList()->setName ("Show");
+        first.letRun();
+        ASSERT_TRUE (first.project().doSaveProject (show, true, false).wasOk());
+        ASSERT_TRUE (ProjectTemplates::getFolder().createDirectory());
+        ASSERT_TRUE (first.project().doSaveProject (theatre, false, true).wasOk());
+    }
+
+    auto openTemplateUntitled = [&] (Session& s)
+    {
+        // "New Project" with the template chosen: its show, untitled.
+        s.rig.prompts.answerDialog = [&] (juce::Component& content)
+        {
+            auto* browser = dynamic_cast<TemplateBrowser*> (&content);
+
+            if (browser == nullptr || ! ModelTestRig::pumpUntil ([browser] { return browser->getNumRows() > 1; }))
+                return 0;
+
+            for (int i = 0; i < browser->getTemplateList().getNumChildren(); ++i)
+                if (browser->getTemplateList().getChild (i)["Name"].toString() == "Theatre")
+                    if (auto* rows = findNamed<juce::ListBox> (*browser, "templateList"))
+                        rows->selectRow (i);
+
+            return browser->getSelectedTemplateFile().existsAsFile() ? 1 : 0;
+        };
+        s.project().newProject();
+        ASSERT_EQ (s.project().getProjectName(), "No Project");
+        ASSERT_EQ (s.rig.plugins().getNumPlugins(), 2) << s.rig.prompts.dialogs.joinIntoString ("|") << s.rig.prompts.warnings.joinIntoString ("|");
+    };
+
+    auto chooseDevice = [] (Session& s, const juce::String& name)
+    {
+        AudioHardwareOptionsComp page (s.rig.core(), &s.rig.prompts);
+        page.setSize (540, 600);
+        ASSERT_TRUE (choose (page, "outputDeviceDropDown", name));
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return s.rig.core().getCurrentAudioDevice() != nullptr
+                                                            && s.rig.core().getCurrentAudioDevice()->getName() == name; }));
+        s.letRun();
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Session&)> meanwhile;
+        int asked;
+    };
+
+    const Case cases[] = {
+        { "No Project at the start, at the quit", [] (Session&) {}, 0 },
+        { "No Project at the start, at an open", [&] (Session& s)
+          {
+              s.rig.prompts.questions.clear();
+              s.project().openProject (show);
+              EXPECT_TRUE (s.rig.prompts.questions.isEmpty()) << s.rig.prompts.questions.joinIntoString ("\n");
+              EXPECT_EQ (s.project().getProjectFile(), show);
+          }, 0 },
+        { "a show opened, at the quit", [&] (Session& s) { s.project().openProject (show); }, 0 },
+        { "No Project from a template, at the quit", openTemplateUntitled, 0 },
+        { "No Project from a template, at an open", [&] (Session& s)
+          {
+              openTemplateUntitled (s);
+              s.letRun();
+              s.rig.prompts.questions.clear();
+              s.project().openProject (show);
+              EXPECT_TRUE (s.rig.prompts.questions.isEmpty());
+              EXPECT_EQ (s.project().getProjectFile(), show);
+          }, 0 },
+        { "No Project from a template, edited", [&] (Session& s)
+          {
+              openTemplateUntitled (s);
+              s.rig.dm->getCueListManager()->addNewCueList();
+          }, 1 },
+        { "a show after another output device and the same again", [&] (Session& s)
+          {
+              s.project().openProject (show);
+              chooseDevice (s, "Virtual Stereo");
+              chooseDevice (s, "Virtual 8 Channels");
+          }, 0 },
+        { "a show after another output device", [&] (Session& s)
+          {
+              s.project().openProject (show);
+              chooseDevice (s, "Virtual Stereo");
+          }, 1 },
+        { "the session after a quit's save", [&] (Session& s)
+          {
+              // The last session: the show opened at the start, changed, and the quit's
+              // question answered Yes.
+              s.project().openProject (show);
+              s.rig.dm->getCueListManager()->addNewCueList()->setName ("Added");
+              s.letRun();
+              s.rig.prompts.yesNoCancelAnswer = 1;
+              std::optional<bool> closed;
+              s.project().closeProjectAsync ({}, [&closed] (bool result) { closed = result; });
+              ASSERT_EQ (closed, std::optional<bool> (true));
+              ASSERT_EQ (s.rig.prompts.questions.size(), 1);
+
+              // This one opens it at the start.
+              Session next;
+              next.project().openProject (show);
+              ASSERT_EQ (next.rig.dm->getCueListManager()->getNumCueLists(), 2);
+              EXPECT_EQ (next.questionsOnClose(), 0);
+          }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Session session;
+        ASSERT_NE (session.rig.core().getCurrentAudioDevice(), nullptr);
+        c.meanwhile (session);
+        EXPECT_EQ (session.questionsOnClose(), c.asked);
+    }
+}
+#endif
+
 TEST_F (QvProjectOperations, CloseProjectCommandLeavesAnEmptyProjectWithAudioRunning)
 {
     Rig rig;
@@ -634,12 +863,14 @@ TEST_F (QvProjectOperations, TheProgressWindowShowsOverTheMainContentWhileAProje
     rig.project().openProject (file);
     EXPECT_EQ (watcher.log, juce::StringArray ({ "Closing project", "hidden", "Loading project", "hidden" }));
 
-    // A file that is no project still takes the window away again.
+    // A file that is no project is refused before anything closes: no window shows.
     const auto notAProject = folder.getChildFile ("Broken.rack2");
     ASSERT_TRUE (notAProject.replaceWithText ("not a project"));
     watcher.log.clear();
     rig.project().openProject (notAProject);
-    EXPECT_EQ (watcher.log, juce::StringArray ({ "Closing project", "hidden", "Loading project", "hidden" }));
+    EXPECT_TRUE (watcher.log.isEmpty());
+    EXPECT_EQ (rig.prompts.warnings, juce::StringArray ("Can't load project|The file Broken can not be loaded. Not a valid project file"));
+    EXPECT_EQ (rig.project().getProjectFile(), file);
     EXPECT_FALSE (window.isVisible());
     EXPECT_TRUE (watcher.placedOverTheContent);
 
