@@ -78,6 +78,18 @@ namespace
         return names;
     }
 
+    /** The rows p0, a group "g" holding c0 and c1, p1 and p2; gives the group. */
+    CueGroup* addRowsAroundAGroup (CueGroup& cues)
+    {
+        addPlain (cues, "p0");
+        auto* g = addGroup (cues, "g");
+        addPlain (*g, "c0");
+        addPlain (*g, "c1");
+        addPlain (cues, "p1");
+        addPlain (cues, "p2");
+        return g;
+    }
+
     struct ListTest : SettingsFolderTest
     {
         void show (CueListUi& tree, CueList& list)
@@ -423,12 +435,7 @@ TEST_F (CueListUiTest, ToolItemsAndSnapshotsDropWhereTheRowsSay)
     {
         SCOPED_TRACE (d.what);
         CueList cues (rig.dm.get());
-        addPlain (cues, "p0");
-        auto* g = addGroup (cues, "g");
-        addPlain (*g, "c0");
-        addPlain (*g, "c1");
-        addPlain (cues, "p1");
-        addPlain (cues, "p2");
+        auto* g = addRowsAroundAGroup (cues);
         CueListUi tree;
         show (tree, cues);
         tree.getRootCueItem()->findItemForCue (g)->setOpen (false);
@@ -920,13 +927,8 @@ TEST_F (CueListUiTest, DropsOntoTheMiddleOfAnOpenGroupGoInsideItAfterItsLastCue)
     {
         SCOPED_TRACE (c.what);
         CueList cues (rig.dm.get());
-        addPlain (cues, "p0");
-        auto* g = addGroup (cues, "g");
+        auto* g = addRowsAroundAGroup (cues);
         g->setNumber ("2");
-        addPlain (*g, "c0");
-        addPlain (*g, "c1");
-        addPlain (cues, "p1");
-        addPlain (cues, "p2");
         CueListUi tree;
         show (tree, cues);
         ASSERT_TRUE (tree.getRootCueItem()->findItemForCue (g)->isOpen());
