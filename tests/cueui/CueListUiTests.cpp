@@ -3,6 +3,7 @@
 
 #include "cueui/CuePageTestRig.h"
 #include "common/HeldPrompts.h"
+#include "common/ArtifactPng.h"
 #include "common/ChangeCounter.h"
 #include "cues/AudioCueTestFiles.h"
 
@@ -981,6 +982,8 @@ TEST_F (CueListUiTest, DropsOntoTheMiddleOfAnOpenGroupGoInsideItAfterItsLastCue)
         ASSERT_NE (marker(), nullptr);
         EXPECT_TRUE (marker()->isVisible());
         EXPECT_EQ (marker()->getY(), 30);
+        tree.setSize (600, 160);
+        EXPECT_TRUE (writeArtifactPng (tree, "cue-tree-drop-onto-an-open-group.png"));
 
         tree.itemDragMove (Details ("CueListToolItem", &plainTool, { 100, 80 }));
         EXPECT_EQ (marker(), nullptr);
