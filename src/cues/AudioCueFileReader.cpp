@@ -522,7 +522,7 @@ namespace
                     // Shown as no length, the framework's reader counts it itself.
                     if (flacFrames > flacFramesTheFileCanHold (total))
                     {
-                        juce::MemoryBlock patch (5);
+                        juce::MemoryBlock patch (5, true);
                         patch[0] = (char) (s[13] & 0xf0);
                         stream = std::make_unique<PatchedStream> (std::move (stream), info + 13, std::move (patch));
                     }

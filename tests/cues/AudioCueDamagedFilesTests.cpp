@@ -437,6 +437,18 @@ namespace
         rows.push_back ({ "WAV whose header says 3 s and whose sound stops at 0.2 s", "short.wav",
                           [] { Wav w; w.data = pcm16 (1, 8820); w.claimedDataBytes = 3 * 44100 * 2; return w.bytes(); },
                           nullptr, 0.2 });
+        rows.push_back ({ "FLAC whose stream info claims 2^32 + 100 frames", "long.flac",
+                          []
+                          {
+                              juce::FlacAudioFormat flac;
+                              auto bytes = written (flac, 1, 44100.0, 12000, 16);
+                              auto* info = static_cast<juce::uint8*> (bytes.getData()) + 8;   // after "fLaC" and its block header
+                              info[13] = (juce::uint8) ((info[13] & 0xf0) | 0x01);
+                              const juce::uint8 low[] = { 0, 0, 0, 100 };
+                              std::memcpy (info + 14, low, 4);
+                              return bytes;
+                          },
+                          nullptr, 12000.0 / 44100.0 });
         rows.push_back ({ "WAV of 32767 channels", "many.wav",
                           [] { Wav w; w.channels = 32767; w.data = pcm16 (1, 4000); return w.bytes(); }, "32767 channels" });
         rows.push_back ({ "AIFF of 32767 channels", "many.aiff",
