@@ -365,6 +365,20 @@ namespace
         {
             clearSamplesBeyondAvailableLength (dest, numDest, destOffset, startFrame, numFrames, lengthInSamples);
 
+            // Frames before the sound are silence, never the header's bytes.
+            if (startFrame < 0)
+            {
+                const auto before = (int) std::min ((juce::int64) numFrames, -startFrame);
+
+                for (int c = 0; c < numDest; ++c)
+                    if (dest[c] != nullptr)
+                        std::memset (dest[c] + destOffset, 0, sizeof (int) * (size_t) before);
+
+                destOffset += before;
+                numFrames -= before;
+                startFrame = 0;
+            }
+
             if (numFrames <= 0)
                 return true;
 
