@@ -122,14 +122,18 @@ namespace
         bool isRF64 = false;
 
         if (first == chunkName ("RIFF"))
+        {
             end = 8 + (juce::uint64) (juce::uint32) in.readInt();
+        }
         else if (first == chunkName ("RF64"))
+        {
             isRF64 = true;   // its sizes are in the "ds64" chunk that must come first
-        else
-            return noFileOfItsKind (name);
-
-        if (isRF64)
             in.skipNextBytes (4);
+        }
+        else
+        {
+            return noFileOfItsKind (name);
+        }
 
         if (in.readInt() != chunkName ("WAVE"))
             return noFileOfItsKind (name);
@@ -229,8 +233,8 @@ namespace
         return checkFormat (sound);
     }
 
-    /** The 80-bit extended float of an AIFF rate, whole hertz as the framework takes
-        it; 0 for what it would not take. */
+    /** The 80-bit extended float of an AIFF rate, in whole hertz as the framework takes
+        it; 0 for a negative one. */
     double extendedRate (const juce::uint8* bytes) noexcept
     {
         if ((bytes[0] & 0x80) != 0)
