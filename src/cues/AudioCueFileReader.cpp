@@ -443,7 +443,7 @@ namespace
         const juce::int64 dataStart;
         const int frameBytes;
         const bool bigEndian, unsignedBytes;
-        char buffer[480 * 3 * 4 * 4];   // whole frames of every size up to 8 channels of 32 bits
+        alignas (16) char buffer[480 * 3 * 4 * 4];   // aligned: the converters load whole samples
     };
 
     //==============================================================================
