@@ -49,6 +49,28 @@ void AudioCue::playerOpened()
     getNumChannels();
 }
 
+bool AudioCue::takeFileHoldsLessNotice()
+{
+    auto* p = getLoadedPlayer();
+
+    if (p == nullptr || p->getDeclaredLengthSeconds() <= p->getLengthSeconds() || toldHoldsLessFor == audioFileName)
+        return false;
+
+    toldHoldsLessFor = audioFileName;
+    return true;
+}
+
+juce::String AudioCue::describeFileHoldingLess() const
+{
+    auto* p = getLoadedPlayer();
+    const auto held = p != nullptr ? p->getLengthSeconds() : 0.0;
+    const auto declared = p != nullptr ? p->getDeclaredLengthSeconds() : 0.0;
+
+    return "The file \"" + audioFileName + "\" of \"" + getDisplayName() + "\" holds less than its header gives: "
+           + juce::String (held, 2) + " s of sound, where its header gives " + juce::String (declared, 2)
+           + " s. The cue plays the " + juce::String (held, 2) + " s it holds.";
+}
+
 void AudioCue::fileLengthRead (const juce::String& path, double seconds)
 {
     // A player that has the file since knows better, and another file is another length.
@@ -85,6 +107,7 @@ void AudioCue::setAudioFile (AudioCueEngine* engine, const juce::String& path)
             p->unload (true);
 
     audioFileName = path;
+    toldHoldsLessFor.clear();   // a file given again is told of again
     setName (nameFromPath (path));   // named first, so that a failure to play names the cue
 
     if (engine != nullptr && engine->assignPlayer (*this) && getPlayer() != nullptr)

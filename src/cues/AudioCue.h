@@ -95,6 +95,12 @@ public:
         cue before it had opened it: the row shows it rather than none. Message thread. */
     void fileLengthRead (const juce::String& path, double seconds);
 
+    /** True once for each file given to the cue, when the player has opened it and it
+        holds less sound than its header gives: the user is to be told then. */
+    bool takeFileHoldsLessNotice();
+    /** One line for the user: the file holds less than its header gives, both lengths. */
+    juce::String describeFileHoldingLess() const;
+
 private:
     friend class AudioCuePlayer;
 
@@ -116,6 +122,7 @@ private:
     mutable int numChannels = 1;
     bool stopOthers = false, looping = false;
     bool startAsked = false;   // this firing's run has asked for its sound
+    juce::String toldHoldsLessFor;   // the file the user was told holds less than its header
     juce::WeakReference<AudioCuePlayer> player;
     std::unique_ptr<AudioCueLevelMatrix> levels;
 

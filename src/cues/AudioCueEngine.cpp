@@ -38,6 +38,11 @@ AudioCueEngine::AudioCueEngine (ProcessorEnvironment* environment)
                                            + juce::String (juce::roundToInt (AudioCueStartClock::lateFileBoundSeconds * 1000.0))
                                            + " ms to open, so it joined the sounds fired with it where they had got to.");
         };
+        p->onFileHoldsLess = [this] (AudioCuePlayer& player)
+        {
+            if (auto* cue = dynamic_cast<AudioCue*> (player.getCue()))
+                tellUser ("Audio Cue", cue->describeFileHoldingLess());
+        };
     }
 
     streamingThread.startThread();

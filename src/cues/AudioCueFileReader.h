@@ -4,17 +4,23 @@
 
 #include <memory>
 
-/** A sound file opened for an audio cue or its waveform: the framework's reader for it,
-    made only once the file and its header have passed the checks that reader relies on,
-    and handing out samples that are finite and within full scale.
+/** A sound file opened for an audio cue or its waveform, handing out samples that are
+    finite and within full scale.
 
-    On a damaged header the framework's WAV and AIFF readers divide by a frame size of
-    zero, loop for ever on frames larger than their buffer, read float flags over integer
-    data, and a rate of a billion makes the resampler take gigabytes; every check here
-    stands for one of those. The user is told the reason in one line. The readers also
-    parse the text of a file's metadata chunks (XML among it) without looking at its size
-    or encoding; nothing here uses metadata, so they are shown those chunks as padding.
-    The file is opened so that one replaced by a FIFO cannot block.
+    WAV, RF64, AIFF and AIFC headers are read here and nowhere else: the framework's
+    readers for them divide by values of the file, allocate what its chunks claim and
+    parse the text of its metadata (XML among it) without regard to size or encoding.
+    The walk over the chunks reaches them as those readers would, takes only the
+    format (channels, bits, sample kind, rate), where the sound lies and how long it
+    is, checks each, and the samples are then read here with the framework's sample
+    converters. No other byte of such a header reaches framework code.
+    FLAC and Ogg Vorbis go to the framework's readers, with their lengths checked
+    against what the file can hold.
+
+    A sound that claims more than the file holds is cut to the whole frames there are;
+    getDeclaredLength still says what the header gave, so that the user can be told.
+    The user is told why a file is refused in one line. The file is opened so that one
+    replaced by a FIFO cannot block.
 
     Opening reads the header and may scan the whole file, so it runs on a worker thread,
     never on the message or the device thread. A reader serves one thread at a time.
@@ -44,13 +50,18 @@ public:
     /** Non-finite samples become 0 and the others are clipped to full scale. */
     static void makeSafe (float* samples, int numSamples) noexcept;
 
+    /** The frames the file's header gives; more than lengthInSamples when the file
+        holds less sound than that. */
+    juce::int64 getDeclaredLength() const noexcept      { return declaredLength; }
+
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
 
 private:
-    explicit AudioCueFileReader (std::unique_ptr<juce::AudioFormatReader> checkedReader);
+    AudioCueFileReader (std::unique_ptr<juce::AudioFormatReader> checkedReader, juce::int64 framesDeclared);
 
     std::unique_ptr<juce::AudioFormatReader> source;
+    juce::int64 declaredLength = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioCueFileReader)
 };

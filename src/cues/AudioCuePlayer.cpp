@@ -409,7 +409,7 @@ struct AudioCuePlayer::Opening  : AudioCueOpeningThread::Job,
     std::unique_ptr<Stream> stream;
     juce::String error;
     double fileRate = 0.0;
-    juce::int64 fileLength = 0;
+    juce::int64 fileLength = 0, fileDeclaredLength = 0;
     int fileChannels = 0;
     juce::int64 joinOffset = 0;
 
@@ -456,6 +456,7 @@ struct AudioCuePlayer::Opening  : AudioCueOpeningThread::Job,
 
         fileRate = reader->sampleRate;
         fileLength = reader->lengthInSamples;
+        fileDeclaredLength = reader->getDeclaredLength();
         fileChannels = (int) reader->numChannels;
 
         const auto toFrame = [this] (double seconds)
@@ -673,6 +674,7 @@ void AudioCuePlayer::forgetFile() noexcept
     file = juce::File();
     fileRate = 0.0;
     fileLength = 0;
+    fileDeclaredLength = 0;
     fileChannels = 0;
     endTime = 0.0;
 }
@@ -859,7 +861,12 @@ void AudioCuePlayer::openingFinished (Opening& done)
     startTimerHz (50);
 
     if (auto* audioCue = getAudioCue())
+    {
         audioCue->playerOpened();
+
+        if (audioCue->takeFileHoldsLessNotice() && onFileHoldsLess != nullptr)
+            onFileHoldsLess (*this);
+    }
 
     if (startPending)
     {
@@ -894,6 +901,7 @@ void AudioCuePlayer::takeFileDetails (const Opening& done)
 {
     fileRate = done.fileRate;
     fileLength = done.fileLength;
+    fileDeclaredLength = done.fileDeclaredLength;
     fileChannels = done.fileChannels;
     endTime = outPoint > 0.0 ? juce::jmin (outPoint, getLengthSeconds()) : getLengthSeconds();
 }
@@ -1089,6 +1097,11 @@ double AudioCuePlayer::getProgress() const
 double AudioCuePlayer::getLengthSeconds() const noexcept
 {
     return fileRate > 0.0 ? (double) fileLength / fileRate : 0.0;
+}
+
+double AudioCuePlayer::getDeclaredLengthSeconds() const noexcept
+{
+    return fileRate > 0.0 ? (double) juce::jmax (fileLength, fileDeclaredLength) / fileRate : 0.0;
 }
 
 juce::int64 AudioCuePlayer::getLengthMs() const noexcept

@@ -61,6 +61,9 @@ public:
     /** Message thread: a start's file came after the sounds started with it had gone;
         it has joined them where they had got to. */
     std::function<void (AudioCuePlayer&)> onCameLate;
+    /** Message thread: the file just opened holds less sound than its header gives,
+        and the bound cue has not told so yet for this file. */
+    std::function<void (AudioCuePlayer&)> onFileHoldsLess;
 
     enum class StartNotice { none, toOwner };
 
@@ -97,6 +100,8 @@ public:
     double getProgress() const;
     double getLengthSeconds() const noexcept;
     juce::int64 getLengthMs() const noexcept;
+    /** The length the file's header gives, at least getLengthSeconds. */
+    double getDeclaredLengthSeconds() const noexcept;
     /** The file's channel count, 1 without a file. */
     int getNumChannels() const noexcept;
 
@@ -215,7 +220,7 @@ private:
     juce::WeakReference<AudioCueLevelMatrix> levels;
     juce::File file;
     double fileRate = 0.0;
-    juce::int64 fileLength = 0;
+    juce::int64 fileLength = 0, fileDeclaredLength = 0;
     int fileChannels = 0;
     double endTime = 0.0, inPoint = 0.0, outPoint = 0.0;
     bool looping = false;

@@ -12,6 +12,7 @@
 #include "cues/CueList.h"
 #include "cues/CueListManager.h"
 #include "cueui/AudioCueSourceEditor.h"
+#include "cueui/AudioCueThumbnail.h"
 #include "cueui/CueListUiItem.h"
 #include "engine/MidiHandler.h"
 #include "engine/MidiInputDevice.h"
@@ -38,10 +39,16 @@ namespace
         {
             auto largest = peak.load();
 
-            for (int c = 0; c < numOutputs; ++c)
-                for (int i = 0; i < numSamples; ++i)
+            juce::int64 framesSounding = 0;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                auto sounds = false;
+
+                for (int c = 0; c < numOutputs; ++c)
                 {
                     const auto s = outputs[c][i];
+                    sounds = sounds || s != 0.0f;
 
                     if (! std::isfinite (s))
                         notFinite = true;
@@ -49,13 +56,18 @@ namespace
                         largest = juce::jmax (largest, std::abs (s));
                 }
 
+                framesSounding += sounds ? 1 : 0;
+            }
+
             peak = largest;
+            sounding += framesSounding;
             ++blocks;
         }
 
-        void reset()        { peak = 0.0f; notFinite = false; }
+        void reset()        { peak = 0.0f; notFinite = false; sounding = 0; }
 
         std::atomic<float> peak { 0.0f };
+        std::atomic<juce::int64> sounding { 0 };   // frames in which any output was not silent
         std::atomic<bool> notFinite { false };
         std::atomic<juce::int64> blocks { 0 };
     };
@@ -200,10 +212,13 @@ namespace
     struct Damage
     {
         const char* what;
-        const char* fileName;
+        juce::String fileName;
         std::function<juce::MemoryBlock()> bytes;
         const char* refusal;    // nullptr: it plays
+        double heldSeconds = 0.0;   // > 0: it holds this much, less than its header gives
     };
+
+    constexpr auto holdsLessText = "holds less than its header gives";
 
     juce::MemoryBlock shortWav (int channels, juce::uint32 rate, int bits, int formatTag = 1)
     {
@@ -283,10 +298,8 @@ namespace
                   return aiffWith ("MARK", mark.getMemoryBlock());
               }, nullptr },
             { "AIFF with an empty category chunk", "cate.aiff", [] { return aiffWith ("cate", {}); }, nullptr },
-            { "RF64 claiming 2^63-1 bytes of sound", "huge.wav", [=] { return rf64 (0, most); },
-              "claims more bytes than the file holds" },
-            { "RF64 whose RIFF claims 2^63-1 bytes", "hugeriff.wav", [=] { return rf64 (most, 0); },
-              "claims more bytes than the file holds" },
+            { "RF64 claiming 2^63-1 bytes of sound", "huge.wav", [=] { return rf64 (0, most); }, nullptr, 4000.0 / 44100.0 },
+            { "RF64 whose RIFF claims 2^63-1 bytes", "hugeriff.wav", [=] { return rf64 (most, 0); }, nullptr },
             { "RF64 of true sizes", "true.wav", [] { return rf64 (0, 0); }, nullptr },
             { "FLAC frames of fewer channels than the stream info", "frames.flac",
               [] { return flacWithFewerChannelsInItsFrames (12000); }, nullptr },
@@ -319,16 +332,129 @@ namespace
             { "WAV of 10 channels", "ten.wav", [] { return shortWav (10, 44100, 16); }, "10 channels" },
             { "AIFF of a negative frame count", "negative.aiff",
               [] { Aiff a; a.frames = -5; a.data = pcm16BigEndian (400); return a.bytes(); }, "holds no sound" },
-            { "WAV whose bext chunk claims 4 GB", "bext.wav",
-              [] { Wav w; w.data = pcm16 (1, 400); w.bextClaim = 0xf0000000u; return w.bytes(); },
-              "claims more bytes than the file holds" },
+            { "WAV whose bext chunk after its sound claims 4 GB", "bext.wav",
+              [] { Wav w; w.data = pcm16 (1, 4000); w.bextClaim = 0xf0000000u; return w.bytes(); }, nullptr },
+            { "WAV whose bext chunk before its sound claims 4 GB", "bextfirst.wav",
+              []
+              {
+                  Wav w;
+                  w.data = pcm16 (1, 400);
+                  w.chunks.push_back ({ "bext", textBytes ("short", 6) });
+                  auto bytes = w.bytes();
+                  const juce::uint32 claim = 0xf0000000u;
+                  std::memcpy (static_cast<char*> (bytes.getData()) + 36 + 4, &claim, 4);
+                  return bytes;
+              }, "damaged or is no WAV file" },
             { "Ogg at 4x10^9 Hz", "fast.ogg", [] { return oggWithRate (4000000000u, 20000); }, "sample rate of 4000000000 Hz" },
             { "float WAV of NaN, infinities, 1e3 and 1e38", "hostile.wav",
               [] { Wav w; w.formatTag = 3; w.bits = 32; w.data = hostileFloats (4000); return w.bytes(); }, nullptr },
             { "WAV cut short", "cut.wav",
-              [] { Wav w; w.data = pcm16 (1, 3000); w.claimedDataBytes = 12000; return w.bytes(); }, nullptr },
+              [] { Wav w; w.data = pcm16 (1, 3000); w.claimedDataBytes = 12000; return w.bytes(); }, nullptr, 3000.0 / 44100.0 },
             { "FIFO named like a WAV", "pipe.wav", nullptr, "not a regular file" },
         };
+    }
+
+    /** Files whose headers the framework's readers went wrong on while the program hid
+        only some of their chunks: each is read by the program alone now. */
+    std::vector<Damage> headerDamages()
+    {
+        std::vector<Damage> rows;
+
+        const std::pair<const char*, std::function<juce::MemoryBlock()>> contents[] = {
+            { "looping", [] { return textBytes ("<i u=\"\"><?" "?>>"); } },
+            { "deep", [] { return textBytes (juce::String::repeatedString ("<a>", 30000)); } },
+            { "cut", [] { return cutUtf8(); } } };
+
+        const std::pair<Container, const char*> containers[] = {
+            { Container::riff, "WAV" }, { Container::rf64, "RF64" }, { Container::form, "AIFF" } };
+
+        static juce::StringArray names;   // the rows keep pointers to their text
+
+        for (const auto& [container, containerName] : containers)
+            for (const auto& [contentName, content] : contents)
+                for (const auto into : { 1, 4, 7 })
+                {
+                    names.add (juce::String (containerName) + " whose " + contentName + " iXML chunk header its declared end cuts after "
+                               + juce::String (into) + " bytes");
+                    const auto fileName = "cut-" + juce::String (containerName) + "-" + contentName + "-" + juce::String (into)
+                                        + (container == Container::form ? ".aiff" : ".wav");
+
+                    rows.push_back ({ names[names.size() - 1].toRawUTF8(), fileName,
+                                      [c = container, text = content, into]
+                                      {
+                                          const Chunk chunk { "iXML", text(), c == Container::form };
+                                          juce::MemoryBlock file;
+
+                                          if (c == Container::form)
+                                          {
+                                              Aiff a;
+                                              a.frames = 4000;
+                                              a.data = pcm16BigEndian (4000);
+                                              a.chunksAfter.push_back (chunk);
+                                              file = a.bytes();
+                                          }
+                                          else
+                                          {
+                                              Wav w;
+                                              w.rf64 = c == Container::rf64;
+                                              w.data = pcm16 (1, 4000);
+                                              w.chunksAfter.push_back (chunk);
+                                              file = w.bytes();
+                                          }
+
+                                          const auto chunkBytes = 8 + chunk.content.getSize() + (chunk.content.getSize() & 1);
+                                          return withDeclaredEndInside (file, c, file.getSize() - chunkBytes, into);
+                                      }, nullptr });
+                }
+
+        // A format chunk with which the framework's WAV reader divides INT_MIN by -1.
+        const auto division = []
+        {
+            Wav w;
+            w.bits = 72;
+            w.rate = 0xffffffffu;
+            w.byteRate = 0x80000000u;
+            return w;
+        };
+
+        rows.push_back ({ "WAV whose format chunk divides INT_MIN by -1", "division.wav",
+                          [=] { auto w = division(); w.data = pcm16 (1, 4000); return w.bytes(); },
+                          "sample rate of 4294967295 Hz" });
+        rows.push_back ({ "WAV whose second format chunk divides INT_MIN by -1", "division2.wav",
+                          [=]
+                          {
+                              Wav w;
+                              w.data = pcm16 (1, 4000);
+                              w.chunks.push_back ({ "fmt ", division().formatContent (1) });
+                              return w.bytes();
+                          },
+                          "sample rate of 4294967295 Hz" });
+        rows.push_back ({ "WAV of 72 bits", "bits72.wav",
+                          [] { Wav w; w.bits = 72; w.data = pcm16 (1, 4000); return w.bytes(); }, "72 bits per sample" });
+        rows.push_back ({ "WAV whose data chunk claims 4 GB in 9.6 kB", "4gb.wav",
+                          [] { Wav w; w.data = pcm16 (1, 4800); w.claimedDataBytes = 0xfffffff0u; return w.bytes(); },
+                          nullptr, 4800.0 / 44100.0 });
+        rows.push_back ({ "WAV whose header says 3 s and whose sound stops at 0.2 s", "short.wav",
+                          [] { Wav w; w.data = pcm16 (1, 8820); w.claimedDataBytes = 3 * 44100 * 2; return w.bytes(); },
+                          nullptr, 0.2 });
+        rows.push_back ({ "FLAC whose stream info claims 2^32 + 100 frames", "long.flac",
+                          []
+                          {
+                              juce::FlacAudioFormat flac;
+                              auto bytes = written (flac, 1, 44100.0, 12000, 16);
+                              auto* info = static_cast<juce::uint8*> (bytes.getData()) + 8;   // after "fLaC" and its block header
+                              info[13] = (juce::uint8) ((info[13] & 0xf0) | 0x01);
+                              const juce::uint8 low[] = { 0, 0, 0, 100 };
+                              std::memcpy (info + 14, low, 4);
+                              return bytes;
+                          },
+                          nullptr, 12000.0 / 44100.0 });
+        rows.push_back ({ "WAV of 32767 channels", "many.wav",
+                          [] { Wav w; w.channels = 32767; w.data = pcm16 (1, 4000); return w.bytes(); }, "32767 channels" });
+        rows.push_back ({ "AIFF of 32767 channels", "many.aiff",
+                          [] { Aiff a; a.channels = 32767; a.frames = 2; a.data = pcm16BigEndian (4000); return a.bytes(); },
+                          "32767 channels" });
+        return rows;
     }
 
     juce::File writeDamage (const Damage& d, const juce::File& folder)
@@ -344,6 +470,143 @@ namespace
     }
 
     enum class WayIn { page, drop, project };
+
+    using Trigger = ShowRig::Trigger;
+
+    /** Gives each file to a cue each of these ways and fires it with each trigger: it
+        is refused in one line at every firing, or plays finite sound within full scale
+        (one that holds less than its header gives says so once, and is as long as what
+        it holds). A good cue sounds after each file. */
+    void giveEachAndFire (ShowRig& rig, const juce::File& folder, const std::vector<Damage>& rows,
+                          const std::vector<std::pair<WayIn, const char*>>& ways,
+                          const std::vector<std::pair<Trigger, const char*>>& triggers)
+    {
+        // Still up and answering: a sound file plays as before.
+        const auto good = AudioCueTestFiles::write (folder, "good", AudioCueTestFiles::Kind::wav, 1, 48000.0, 4800);
+        const auto goodCueSounds = [&]
+        {
+            SCOPED_TRACE ("a good cue after it");
+            auto& cue = rig.makeList();
+            rig.prompts.warnings.clear();
+            cue.setAudioFile (rig.dm.get(), good.getFullPathName());
+            rig.watch.reset();
+            ASSERT_TRUE (rig.fire (ShowRig::Trigger::go));
+            EXPECT_TRUE (rig.prompts.warnings.isEmpty()) << rig.prompts.warnings.joinIntoString ("\n");
+            EXPECT_NEAR (rig.watch.peak.load(), 0.1f, 1.0e-6f);
+        };
+
+        for (const auto& damage : rows)
+        {
+            SCOPED_TRACE (damage.what);
+            const auto file = writeDamage (damage, folder);
+            const auto offered = AudioCue::isOfferedSoundFile (file.getFullPathName());
+            const auto holdsLess = damage.heldSeconds > 0.0;
+
+            for (const auto& [way, wayName] : ways)
+            {
+                SCOPED_TRACE (wayName);
+
+                if (way != WayIn::project && ! offered)
+                    continue;   // the page and the drop refuse it for its extension (tested apart)
+
+                auto& made = rig.makeList();
+                rig.prompts.warnings.clear();
+
+                if (way == WayIn::page)
+                {
+                    AudioCueSourceEditor page (&made, rig.dm.get());
+                    page.useChosenFile (file);
+                    AudioCueTestFiles::EngineRig::waitForFile (made);
+                }
+                else if (way == WayIn::drop)
+                {
+                    // Onto the prepared cue's row: a new cue in front of it, which then goes.
+                    CueListUiItem row (&made);
+                    row.filesDropped ({ file.getFullPathName() }, 0);
+                    ASSERT_EQ (rig.list().getNumSubCues(), 2);
+                    auto* dropped = dynamic_cast<AudioCue*> (rig.list().getSubCue (0));
+                    ASSERT_NE (dropped, nullptr);
+                    AudioCueTestFiles::EngineRig::waitForFile (*dropped);
+                    rig.list().removeSubCue (1, true);
+                    dropped->setNumber ("7");
+                    dropped->getMidiTrigger().setMessage (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+                    dropped->setMidiTriggerActive (true);
+                }
+                else
+                {
+                    made.setAudioFile (static_cast<AudioCueEngine*> (nullptr), file.getFullPathName());
+                    const auto project = folder.getChildFile ("show.rack2");
+                    ASSERT_TRUE (rig.saveAs (project));
+                    rig.manager().clear();
+                    ASSERT_TRUE (rig.project().loadProject (project));
+                    rig.attach();
+                    ASSERT_NE (rig.cue(), nullptr);
+                    ASSERT_EQ (rig.cue()->getAudioFileName(), file.getFullPathName());
+                }
+
+                ASSERT_NE (rig.cue(), nullptr);
+                rig.cue()->setInPoint (0.05);   // a FLAC decoder then seeks into a frame
+                EXPECT_EQ (rig.prompts.warnings.size(), (damage.refusal != nullptr || holdsLess) && way != WayIn::project ? 1 : 0)
+                    << rig.prompts.warnings.joinIntoString ("\n");
+                auto toldHoldsLess = rig.prompts.warnings.joinIntoString ("\n").contains (holdsLessText) ? 1 : 0;
+
+                for (const auto& [how, triggerName] : triggers)
+                {
+                    SCOPED_TRACE (triggerName);
+                    rig.prompts.warnings.clear();
+                    rig.watch.reset();
+                    const auto blocksBefore = rig.watch.blocks.load();
+
+                    ASSERT_TRUE (rig.fire (how));
+
+                    // The device played on meanwhile and heard only numbers within full scale.
+                    EXPECT_TRUE (pumpUntil ([&] { return rig.watch.blocks.load() > blocksBefore + 2; }));
+                    EXPECT_FALSE (rig.watch.notFinite.load());
+                    EXPECT_LE (rig.watch.peak.load(), 1.0f);
+                    EXPECT_TRUE (rig.gainsAreFinite());
+
+                    if (damage.refusal != nullptr)
+                    {
+                        ASSERT_EQ (rig.prompts.warnings.size(), 1);
+                        const auto& said = rig.prompts.warnings[0];
+                        EXPECT_TRUE (said.startsWith ("Audio Cue|The sound of \"")) << said;
+                        EXPECT_TRUE (said.contains (file.getFullPathName())) << said;
+                        EXPECT_TRUE (said.contains (damage.refusal)) << said;
+                        EXPECT_FALSE (said.containsAnyOf ("\r\n")) << said;
+                        EXPECT_FALSE (rig.cue()->getPlayer() != nullptr && rig.cue()->getPlayer()->isLoaded());
+                    }
+                    else
+                    {
+                        // A file that holds less than its header gives says so once, on loading.
+                        for (const auto& said : rig.prompts.warnings)
+                        {
+                            EXPECT_TRUE (holdsLess && said.contains (holdsLessText)) << said;
+                            EXPECT_FALSE (said.containsAnyOf ("\r\n")) << said;
+                            ++toldHoldsLess;
+                        }
+
+                        EXPECT_GT (rig.watch.peak.load(), 0.0f);   // it was heard
+                    }
+                }
+
+                if (damage.refusal == nullptr)
+                {
+                    EXPECT_EQ (toldHoldsLess, holdsLess ? 1 : 0);
+                }
+
+                // The cue is as long as the sound its file holds, from its in point.
+                if (holdsLess)
+                {
+                    EXPECT_NEAR ((double) rig.cue()->getDuration(), (damage.heldSeconds - 0.05) * 1000.0, 1.5);
+                }
+            }
+
+            goodCueSounds();
+            file.deleteFile();
+        }
+
+        goodCueSounds();
+    }
 }
 
 TEST_F (AudioCueDamagedFilesTest, EachIsRefusedInOneLineOrPlaysFiniteSoundWhicheverWayItCameAndWasFired)
@@ -352,114 +615,66 @@ TEST_F (AudioCueDamagedFilesTest, EachIsRefusedInOneLineOrPlaysFiniteSoundWhiche
     ASSERT_NE (rig.device, nullptr);
     ASSERT_NE (rig.oscPort, 0);
 
-    // Still up and answering: a sound file plays as before.
-    const auto good = AudioCueTestFiles::write (folder, "good", AudioCueTestFiles::Kind::wav, 1, 48000.0, 4800);
-    const auto goodCueSounds = [&]
+    giveEachAndFire (rig, folder, damages(), { { WayIn::page, "page" }, { WayIn::drop, "drop" }, { WayIn::project, "project" } },
+                     { { Trigger::go, "GO" }, { Trigger::midi, "MIDI" }, { Trigger::msc, "MSC" }, { Trigger::osc, "OSC" } });
+}
+
+TEST_F (AudioCueDamagedFilesTest, HeadersTheFrameworkWentWrongOnAreReadByTheProgramAloneAndFiredByGo)
+{
+    ShowRig rig;
+    ASSERT_NE (rig.device, nullptr);
+
+    giveEachAndFire (rig, folder, headerDamages(), { { WayIn::page, "page" }, { WayIn::project, "project" } },
+                     { { Trigger::go, "GO" }, { Trigger::go, "GO again" } });
+}
+
+TEST_F (AudioCueDamagedFilesTest, AFileHoldingLessThanItsHeaderGivesPlaysWhatItHoldsShowsThatLengthAndSaysSoOnce)
+{
+    ShowRig rig;
+    ASSERT_NE (rig.device, nullptr);
+
+    // The header says 3 s; the sound stops after 0.2 s.
+    Wav w;
+    w.data = pcm16 (1, 8820);
+    w.claimedDataBytes = 3 * 44100 * 2;
+    const auto file = folder.getChildFile ("short.wav");
+    const auto bytes = w.bytes();
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    auto& cue = rig.makeList();
+    rig.prompts.warnings.clear();
+    cue.setAudioFile (rig.dm.get(), file.getFullPathName());
+    AudioCueTestFiles::EngineRig::waitForFile (cue);
+
+    ASSERT_EQ (rig.prompts.warnings.size(), 1) << rig.prompts.warnings.joinIntoString ("\n");
+    const auto said = rig.prompts.warnings[0];
+    EXPECT_TRUE (said.startsWith ("Audio Cue|")) << said;
+    EXPECT_TRUE (said.contains (holdsLessText)) << said;
+    EXPECT_TRUE (said.contains (file.getFullPathName())) << said;
+    EXPECT_TRUE (said.contains ("0.20 s")) << said;
+    EXPECT_TRUE (said.contains ("3.00 s")) << said;
+
+    // Its length, its row's time and its waveform are those of the sound it holds.
+    EXPECT_EQ (cue.getDuration(), 200);
+    EXPECT_NEAR (cue.getEndTimeSeconds(), 0.2, 1.0e-9);
+    AudioCueThumbnail waveform (&cue, rig.dm.get());
+    waveform.updateSource();
+    EXPECT_TRUE (pumpUntil ([&] { return waveform.getLength() > 0.0; }));
+    EXPECT_NEAR (waveform.getLength(), 0.2, 1.0e-3);
+
+    const auto deviceRate = rig.device->getCurrentSampleRate();
+
+    for (const auto* firing : { "first GO", "second GO" })
     {
-        SCOPED_TRACE ("a good cue after it");
-        auto& cue = rig.makeList();
+        SCOPED_TRACE (firing);
         rig.prompts.warnings.clear();
-        cue.setAudioFile (rig.dm.get(), good.getFullPathName());
         rig.watch.reset();
         ASSERT_TRUE (rig.fire (ShowRig::Trigger::go));
+        EXPECT_TRUE (pumpUntil ([&] { return rig.watch.sounding.load() > 0; }));
+
+        // 0.2 s of sound was heard, and nothing more was said.
+        EXPECT_NEAR ((double) rig.watch.sounding.load(), 0.2 * deviceRate, 0.01 * deviceRate);
         EXPECT_TRUE (rig.prompts.warnings.isEmpty()) << rig.prompts.warnings.joinIntoString ("\n");
-        EXPECT_NEAR (rig.watch.peak.load(), 0.1f, 1.0e-6f);
-    };
-
-    using Trigger = ShowRig::Trigger;
-    const std::pair<Trigger, const char*> triggers[] = {
-        { Trigger::go, "GO" }, { Trigger::midi, "MIDI" }, { Trigger::msc, "MSC" }, { Trigger::osc, "OSC" } };
-    const std::pair<WayIn, const char*> ways[] = { { WayIn::page, "page" }, { WayIn::drop, "drop" }, { WayIn::project, "project" } };
-
-    for (const auto& damage : damages())
-    {
-        SCOPED_TRACE (damage.what);
-        const auto file = writeDamage (damage, folder);
-        const auto offered = AudioCue::isOfferedSoundFile (file.getFullPathName());
-
-        for (const auto& [way, wayName] : ways)
-        {
-            SCOPED_TRACE (wayName);
-
-            if (way != WayIn::project && ! offered)
-                continue;   // the page and the drop refuse it for its extension (tested apart)
-
-            auto& made = rig.makeList();
-            rig.prompts.warnings.clear();
-
-            if (way == WayIn::page)
-            {
-                AudioCueSourceEditor page (&made, rig.dm.get());
-                page.useChosenFile (file);
-                AudioCueTestFiles::EngineRig::waitForFile (made);
-            }
-            else if (way == WayIn::drop)
-            {
-                // Onto the prepared cue's row: a new cue in front of it, which then goes.
-                CueListUiItem row (&made);
-                row.filesDropped ({ file.getFullPathName() }, 0);
-                ASSERT_EQ (rig.list().getNumSubCues(), 2);
-                auto* dropped = dynamic_cast<AudioCue*> (rig.list().getSubCue (0));
-                ASSERT_NE (dropped, nullptr);
-                AudioCueTestFiles::EngineRig::waitForFile (*dropped);
-                rig.list().removeSubCue (1, true);
-                dropped->setNumber ("7");
-                dropped->getMidiTrigger().setMessage (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
-                dropped->setMidiTriggerActive (true);
-            }
-            else
-            {
-                made.setAudioFile (static_cast<AudioCueEngine*> (nullptr), file.getFullPathName());
-                const auto project = folder.getChildFile ("show.rack2");
-                ASSERT_TRUE (rig.saveAs (project));
-                rig.manager().clear();
-                ASSERT_TRUE (rig.project().loadProject (project));
-                rig.attach();
-                ASSERT_NE (rig.cue(), nullptr);
-                ASSERT_EQ (rig.cue()->getAudioFileName(), file.getFullPathName());
-            }
-
-            ASSERT_NE (rig.cue(), nullptr);
-            rig.cue()->setInPoint (0.05);   // a FLAC decoder then seeks into a frame
-            EXPECT_EQ (rig.prompts.warnings.size(), damage.refusal != nullptr && way != WayIn::project ? 1 : 0)
-                << rig.prompts.warnings.joinIntoString ("\n");
-
-            for (const auto& [how, triggerName] : triggers)
-            {
-                SCOPED_TRACE (triggerName);
-                rig.prompts.warnings.clear();
-                rig.watch.reset();
-                const auto blocksBefore = rig.watch.blocks.load();
-
-                ASSERT_TRUE (rig.fire (how));
-
-                // The device played on meanwhile and heard only numbers within full scale.
-                EXPECT_TRUE (pumpUntil ([&] { return rig.watch.blocks.load() > blocksBefore + 2; }));
-                EXPECT_FALSE (rig.watch.notFinite.load());
-                EXPECT_LE (rig.watch.peak.load(), 1.0f);
-                EXPECT_TRUE (rig.gainsAreFinite());
-
-                if (damage.refusal != nullptr)
-                {
-                    ASSERT_EQ (rig.prompts.warnings.size(), 1);
-                    const auto& said = rig.prompts.warnings[0];
-                    EXPECT_TRUE (said.startsWith ("Audio Cue|The sound of \"")) << said;
-                    EXPECT_TRUE (said.contains (file.getFullPathName())) << said;
-                    EXPECT_TRUE (said.contains (damage.refusal)) << said;
-                    EXPECT_FALSE (said.containsAnyOf ("\r\n")) << said;
-                    EXPECT_FALSE (rig.cue()->getPlayer() != nullptr && rig.cue()->getPlayer()->isLoaded());
-                }
-                else
-                {
-                    EXPECT_TRUE (rig.prompts.warnings.isEmpty()) << rig.prompts.warnings.joinIntoString ("\n");
-                    EXPECT_GT (rig.watch.peak.load(), 0.0f);   // it was heard
-                }
-            }
-        }
-
-        goodCueSounds();
-        file.deleteFile();
+        EXPECT_EQ (cue.getDuration(), 200);
     }
-
-    goodCueSounds();
 }

@@ -65,6 +65,8 @@ namespace DamagedSoundFiles
         int secondFmtChannels = 0;          // a second "fmt " chunk after "data" with this many channels
         juce::uint32 bextClaim = 0;         // a "bext" chunk after "data" claiming this many bytes
         std::vector<Chunk> chunks;          // between "fmt " and "data"
+        std::vector<Chunk> chunksAfter;     // after everything else
+        juce::int64 byteRate = -1;          // -1: rate times block align
 
         bool rf64 = false;                  // RF64, its sizes in a "ds64" chunk
         juce::uint64 rf64RiffClaim = 0;     // 0: the true sizes
@@ -115,6 +117,9 @@ namespace DamagedSoundFiles
                 out.write ("short", 6);
             }
 
+            for (auto& c : chunksAfter)
+                c.writeTo (out);
+
             out.flush();
             auto* raw = static_cast<char*> (block.getData());
 
@@ -134,14 +139,20 @@ namespace DamagedSoundFiles
 
         void writeFmt (juce::MemoryOutputStream& out, int numChannels) const
         {
+            Chunk { "fmt ", formatContent (numChannels) }.writeTo (out);
+        }
+
+        /** The body of a "fmt " chunk of these fields. */
+        juce::MemoryBlock formatContent (int numChannels) const
+        {
+            juce::MemoryBlock block;
+            juce::MemoryOutputStream out (block, false);
             const bool extensible = formatTag == 0xfffe;
-            writeText (out, "fmt ");
-            out.writeInt (extensible ? 40 : 16);
             out.writeShort ((short) formatTag);
             out.writeShort ((short) numChannels);
             out.writeInt ((int) rate);
             const auto blockAlign = numChannels * bits / 8;
-            out.writeInt ((int) (rate * (juce::uint32) juce::jmax (0, blockAlign)));
+            out.writeInt (byteRate >= 0 ? (int) (juce::uint32) byteRate : (int) (rate * (juce::uint32) juce::jmax (0, blockAlign)));
             out.writeShort ((short) blockAlign);
             out.writeShort ((short) bits);
 
@@ -156,6 +167,9 @@ namespace DamagedSoundFiles
                 const juce::uint8 tail[] = { 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
                 out.write (tail, sizeof (tail));
             }
+
+            out.flush();
+            return block;
         }
     };
 
@@ -202,6 +216,7 @@ namespace DamagedSoundFiles
         juce::MemoryBlock data;             // big-endian samples
         bool soundChunkFirst = false;
         std::vector<Chunk> chunks;          // after "COMM" (bigEndian sizes)
+        std::vector<Chunk> chunksAfter;     // after everything else
 
         juce::MemoryBlock bytes() const
         {
@@ -232,6 +247,9 @@ namespace DamagedSoundFiles
 
             if (! soundChunkFirst)
                 writeSound (out);
+
+            for (auto& c : chunksAfter)
+                c.writeTo (out);
 
             out.flush();
             auto* raw = static_cast<juce::uint8*> (block.getData());
@@ -267,6 +285,31 @@ namespace DamagedSoundFiles
             out.writeInt64BigEndian ((juce::int64) ((juce::uint64) value << (63 - exponent)));
         }
     };
+
+    enum class Container { riff, rf64, form };
+
+    /** The file with its declared size (RIFF, ds64 or FORM) ending `into` bytes into the
+        header of the chunk that starts at chunkStart; the file itself goes on. */
+    inline juce::MemoryBlock withDeclaredEndInside (juce::MemoryBlock file, Container container, size_t chunkStart, int into)
+    {
+        auto* raw = static_cast<juce::uint8*> (file.getData());
+        const auto size = (juce::uint64) chunkStart + (juce::uint64) into - 8;
+
+        if (container == Container::rf64)
+        {
+            std::memcpy (raw + 20, &size, 8);
+        }
+        else
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                const auto byte = (juce::uint8) (size >> (8 * i));
+                raw[container == Container::form ? 7 - i : 4 + i] = byte;
+            }
+        }
+
+        return file;
+    }
 
     inline juce::MemoryBlock pcm16BigEndian (int numFrames)
     {
