@@ -12,7 +12,8 @@
 // (every library of the process, plug-ins included, calls it), counts and hands on to
 // glibc's allocator; free, and the rarer calls left out here, reach the same allocator
 // directly. The sanitizers put their own allocator in front of glibc's, so a sanitized
-// build counts through their allocation hook instead, which sees the same calls.
+// build counts through their allocation hook instead, which sees the same calls (but for
+// ThreadSanitizer's aligned forms, counted on their way to it).
 
 #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
  #define CORVANE_COUNTS_THROUGH_SANITIZER_HOOK 1
@@ -46,6 +47,39 @@ namespace
     // Before main, so that no allocation of a test goes uncounted.
     [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onSanitizerMalloc, onSanitizerFree);
 }
+
+ #if defined (__SANITIZE_THREAD__)
+  #include <dlfcn.h>
+
+// ThreadSanitizer runs no hook for the aligned forms: they are counted here and handed on
+// to its own.
+extern "C"
+{
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+    {
+        using Function = int (*) (void**, std::size_t, std::size_t);
+        static const auto next = reinterpret_cast<Function> (dlsym (RTLD_NEXT, "posix_memalign"));
+        countOne();
+        return next (result, alignment, size);
+    }
+
+    void* aligned_alloc (std::size_t alignment, std::size_t size)
+    {
+        using Function = void* (*) (std::size_t, std::size_t);
+        static const auto next = reinterpret_cast<Function> (dlsym (RTLD_NEXT, "aligned_alloc"));
+        countOne();
+        return next (alignment, size);
+    }
+
+    void* memalign (std::size_t alignment, std::size_t size)
+    {
+        using Function = void* (*) (std::size_t, std::size_t);
+        static const auto next = reinterpret_cast<Function> (dlsym (RTLD_NEXT, "memalign"));
+        countOne();
+        return next (alignment, size);
+    }
+}
+ #endif
 
 #else
 
