@@ -13,14 +13,8 @@
 # longer holds what is replaced, so that a new JUCE is looked at again. (The file has
 # Windows line ends, so every text replaced is one line.)
 
-set (juce_processors_module ${JUCE_MODULES_DIR}/juce_audio_processors)
-set (vst2_hosting format_types/juce_VSTPluginFormat.cpp)
-
-file (COPY ${juce_processors_module} DESTINATION ${CORVANE_PATCHED_JUCE_DIR}
-      PATTERN juce_VSTPluginFormat.cpp EXCLUDE)
-file (READ ${juce_processors_module}/${vst2_hosting} VST2_HOSTING_TEXT)
-
 include (${CMAKE_CURRENT_LIST_DIR}/ReplaceOrStop.cmake)
+copy_juce_module_without (juce_audio_processors format_types/juce_VSTPluginFormat.cpp VST2_HOSTING_TEXT)
 set (vst2_patch_changed "JUCE's VST2 hosting has changed: check the patch vst2-process-pointers in cmake/JuceVst2ProcessPointers.cmake")
 
 replace_or_stop (VST2_HOSTING_TEXT
@@ -81,12 +75,4 @@ replace_or_stop (VST2_HOSTING_TEXT
     inline void invokeProcessFunction (AudioBuffer<float>& buffer, int32 sampleFrames)"
 "${vst2_patch_changed}")
 
-file (WRITE ${CORVANE_PATCHED_JUCE_DIR}/juce_audio_processors/${vst2_hosting}.tmp "${VST2_HOSTING_TEXT}")
-configure_file (${CORVANE_PATCHED_JUCE_DIR}/juce_audio_processors/${vst2_hosting}.tmp
-                ${CORVANE_PATCHED_JUCE_DIR}/juce_audio_processors/${vst2_hosting} COPYONLY)
-
-# The module's sources come from the copy; its headers, which the other modules include,
-# are unchanged.
-get_target_property (processors_sources juce_audio_processors INTERFACE_SOURCES)
-list (TRANSFORM processors_sources REPLACE "^${juce_processors_module}/" "${CORVANE_PATCHED_JUCE_DIR}/juce_audio_processors/")
-set_property (TARGET juce_audio_processors PROPERTY INTERFACE_SOURCES ${processors_sources})
+use_patched_juce_module (juce_audio_processors format_types/juce_VSTPluginFormat.cpp "${VST2_HOSTING_TEXT}")
