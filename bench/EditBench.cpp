@@ -694,7 +694,8 @@ namespace
             }
 
             std::printf ("  late = callbacks longer than the block period (%.0f us); silent = blocks whose outputs were all zero\n"
-                         "  allocations = heap allocations on the device thread during the run (plug-ins' own included)\n"
+                         "  allocations = heap allocations on the device thread during the run: operator new, malloc, calloc,\n"
+                         "    realloc and the aligned forms (plug-ins' own included)\n"
                          "  callback us = the callback's mean length; cpu us = the process's CPU time per block, every thread\n", periodUs);
             printAim ("no more late callbacks with edits than without", edited.late <= idle.late,
                       juce::String (edited.late) + " against " + juce::String (idle.late));

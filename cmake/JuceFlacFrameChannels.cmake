@@ -13,15 +13,8 @@
 # JUCE's own text with the two replacements below; configuration stops when JUCE's text
 # no longer holds what is replaced, so that a new JUCE is looked at again.
 
-set (CORVANE_PATCHED_JUCE_DIR ${CMAKE_BINARY_DIR}/juce-patched)
-set (juce_formats_module ${JUCE_MODULES_DIR}/juce_audio_formats)
-set (flac_reader codecs/juce_FlacAudioFormat.cpp)
-
-file (COPY ${juce_formats_module} DESTINATION ${CORVANE_PATCHED_JUCE_DIR}
-      PATTERN juce_FlacAudioFormat.cpp EXCLUDE)
-file (READ ${juce_formats_module}/${flac_reader} FLAC_READER_TEXT)
-
 include (${CMAKE_CURRENT_LIST_DIR}/ReplaceOrStop.cmake)
+copy_juce_module_without (juce_audio_formats codecs/juce_FlacAudioFormat.cpp FLAC_READER_TEXT)
 set (flac_patch_changed "JUCE's FLAC reader has changed: check the patch flac-frame-channels in cmake/JuceFlacFrameChannels.cmake")
 
 replace_or_stop (FLAC_READER_TEXT
@@ -74,12 +67,4 @@ replace_or_stop (FLAC_READER_TEXT
 "        static_cast<FlacReader*> (client_data)->useSamples (buffer, (int) frame->header.blocksize, (int) frame->header.channels);"
 "${flac_patch_changed}")
 
-file (WRITE ${CORVANE_PATCHED_JUCE_DIR}/juce_audio_formats/${flac_reader}.tmp "${FLAC_READER_TEXT}")
-configure_file (${CORVANE_PATCHED_JUCE_DIR}/juce_audio_formats/${flac_reader}.tmp
-                ${CORVANE_PATCHED_JUCE_DIR}/juce_audio_formats/${flac_reader} COPYONLY)
-
-# The module's sources come from the copy; its headers, which the other modules include,
-# are unchanged.
-get_target_property (formats_sources juce_audio_formats INTERFACE_SOURCES)
-list (TRANSFORM formats_sources REPLACE "^${juce_formats_module}/" "${CORVANE_PATCHED_JUCE_DIR}/juce_audio_formats/")
-set_property (TARGET juce_audio_formats PROPERTY INTERFACE_SOURCES ${formats_sources})
+use_patched_juce_module (juce_audio_formats codecs/juce_FlacAudioFormat.cpp "${FLAC_READER_TEXT}")

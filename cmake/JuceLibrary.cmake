@@ -9,6 +9,7 @@ set (CORVANE_JUCE_MODULES
      juce_audio_processors juce_audio_utils juce_osc)
 
 include (${CMAKE_CURRENT_LIST_DIR}/JuceFlacFrameChannels.cmake)
+include (${CMAKE_CURRENT_LIST_DIR}/JuceVst2ProcessPointers.cmake)
 
 add_library (corvane_juce STATIC)
 

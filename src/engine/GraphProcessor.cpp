@@ -48,6 +48,7 @@ void GraphProcessor::audioDeviceAboutToStart (juce::AudioIODevice* device)
     outputPointers.assign ((size_t) deviceOutputs, nullptr);
 
     AudioProcessorPlayer::audioDeviceAboutToStart (device);
+    prepareGraphView();
 }
 
 void GraphProcessor::audioDeviceStopped()
@@ -55,6 +56,34 @@ void GraphProcessor::audioDeviceStopped()
     const juce::ScopedLock sl (ioLock);
     deviceBlockSize = 0;
     AudioProcessorPlayer::audioDeviceStopped();
+}
+
+void GraphProcessor::setProcessor (juce::AudioProcessor* processorToPlay)
+{
+    const juce::ScopedLock sl (ioLock);
+    AudioProcessorPlayer::setProcessor (processorToPlay);
+    prepareGraphView();
+}
+
+void GraphProcessor::prepareGraphView()
+{
+    // The player has given the graph the channels it plays it with.
+    auto* graph = getCurrentProcessor();
+    graphInputs = graph != nullptr ? graph->getTotalNumInputChannels() : 0;
+    graphOutputs = graph != nullptr ? graph->getTotalNumOutputChannels() : 0;
+
+    const auto total = juce::jmax (graphInputs, graphOutputs);
+    const auto blockSize = juce::jmax (1, deviceBlockSize);
+
+    graphSpareInputs.setSize (juce::jmax (1, graphInputs - graphOutputs), blockSize);
+    graphChannels.assign ((size_t) total, graphSpareInputs.getWritePointer (0));
+
+    if (total > 0)
+        graphView.setDataToReferTo (graphChannels.data(), total, blockSize);
+    else
+        graphView.setSize (0, 0);
+
+    graphMidi.ensureSize (4096);
 }
 
 void GraphProcessor::audioDeviceIOCallbackWithContext (const float* const* ins, int numIns,
@@ -90,7 +119,7 @@ void GraphProcessor::renderBlock (const float* const* ins, int numIns, float* co
 {
     if (numIns == deviceInputs && numOuts == deviceOutputs && numSamples <= deviceBlockSize)
     {
-        AudioProcessorPlayer::audioDeviceIOCallbackWithContext (ins, numIns, outs, numOuts, numSamples, context);
+        playGraph (ins, numIns, outs, numOuts, numSamples, context);
         return;
     }
 
@@ -107,13 +136,88 @@ void GraphProcessor::renderBlock (const float* const* ins, int numIns, float* co
         for (int c = 0; c < deviceOutputs; ++c)
             outputPointers[(size_t) c] = c < numOuts ? outs[c] + start : spareOutputs.getWritePointer (c);
 
-        AudioProcessorPlayer::audioDeviceIOCallbackWithContext (inputPointers.data(), deviceInputs,
-                                                                outputPointers.data(), deviceOutputs,
-                                                                n, context);
+        playGraph (inputPointers.data(), deviceInputs, outputPointers.data(), deviceOutputs, n, context);
     }
 
     for (int c = deviceOutputs; c < numOuts; ++c)
         juce::FloatVectorOperations::clear (outs[c], numSamples);
+}
+
+void GraphProcessor::playGraph (const float* const* ins, int numIns, float* const* outs, int numOuts,
+                                int numSamples, const juce::AudioIODeviceCallbackContext& context)
+{
+    auto* graph = getCurrentProcessor();
+    const auto total = juce::jmax (graphInputs, graphOutputs);
+
+    // What the view was not made for (no graph, one that changed its channels since, or
+    // fewer outputs than it has) goes through the framework's player as it always did.
+    if (graph == nullptr || total == 0 || numOuts < graphOutputs
+         || graph->getTotalNumInputChannels() != graphInputs || graph->getTotalNumOutputChannels() != graphOutputs
+         || graphView.getNumChannels() != total || numSamples > graphSpareInputs.getNumSamples())
+    {
+        AudioProcessorPlayer::audioDeviceIOCallbackWithContext (ins, numIns, outs, numOuts, numSamples, context);
+        return;
+    }
+
+    // As the player lays the channels out: the graph's first channels are the device's
+    // outputs, carrying the device's inputs of the same number (wrapped round when there
+    // are fewer), and the inputs beyond the outputs get spare channels.
+    const auto bytes = (size_t) numSamples * sizeof (float);
+
+    auto takeInput = [&] (int index, float* dest)
+    {
+        if (numIns == 0 || ins == nullptr)
+            juce::zeromem (dest, bytes);
+        else
+            std::memcpy (dest, ins[index % numIns], bytes);
+    };
+
+    for (int c = 0; c < graphOutputs; ++c)
+    {
+        graphChannels[(size_t) c] = outs[c];
+
+        if (c < graphInputs)
+            takeInput (c, outs[c]);
+        else
+            juce::zeromem (outs[c], bytes);
+    }
+
+    for (int c = graphOutputs; c < graphInputs; ++c)
+    {
+        graphChannels[(size_t) c] = graphSpareInputs.getWritePointer (c - graphOutputs);
+        takeInput (c, graphChannels[(size_t) c]);
+    }
+
+    if (graphView.getNumSamples() == numSamples)
+    {
+        // The view's own pointer array, written in place: its storage is not const, only
+        // the framework's accessor is.
+        auto** viewChannels = const_cast<float**> (graphView.getArrayOfWritePointers());
+        std::copy (graphChannels.begin(), graphChannels.begin() + total, viewChannels);
+    }
+    else
+    {
+        // a shorter block than the device was started with: a view of its own length
+        graphView.setDataToReferTo (graphChannels.data(), total, numSamples);
+    }
+
+    graphMidi.clear();
+    getMidiMessageCollector().removeNextBlockOfMessages (graphMidi, numSamples);
+
+    {
+        const juce::ScopedLock sl (graph->getCallbackLock());
+
+        if (! graph->isSuspended())
+        {
+            graph->processBlock (graphView, graphMidi);
+            return;
+        }
+    }
+
+    for (int c = 0; c < numOuts; ++c)
+        juce::zeromem (outs[c], bytes);
+
+    juce::ignoreUnused (context);
 }
 
 //==============================================================================

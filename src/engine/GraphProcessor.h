@@ -49,6 +49,10 @@ public:
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
 
+    /** The framework player's, under the device lock: a block never meets a graph half
+        handed over, and the view of the device's channels is made for the new one. */
+    void setProcessor (juce::AudioProcessor* processorToPlay);
+
     using AudioProcessorPlayer::handleIncomingMidiMessage;
 
     //==============================================================================
@@ -133,6 +137,11 @@ private:
     void clockTick();
     void renderBlock (const float* const* ins, int numIns, float* const* outs, int numOuts,
                       int numSamples, const juce::AudioIODeviceCallbackContext& context);
+    /** Device thread: one block of the started device's shape through the graph. */
+    void playGraph (const float* const* ins, int numIns, float* const* outs, int numOuts,
+                    int numSamples, const juce::AudioIODeviceCallbackContext& context);
+    /** Message thread, under ioLock: the graph's channels and their view, for playGraph. */
+    void prepareGraphView();
 
     //==============================================================================
     std::atomic<juce::int64> samplePosition { 0 };
@@ -165,6 +174,16 @@ private:
     juce::AudioBuffer<float> silentInput, spareOutputs;
     std::vector<const float*> inputPointers;
     std::vector<float*> outputPointers;
+
+    // The graph is played here rather than through the framework player's callback, which
+    // makes a referring buffer for every block: that mallocs its channel pointer array on
+    // a device of 32 channels or more. The view below is made under ioLock with an array
+    // of its own; the device thread only writes the block's pointers into it.
+    int graphInputs = 0, graphOutputs = 0;
+    std::vector<float*> graphChannels;
+    juce::AudioBuffer<float> graphView;
+    juce::AudioBuffer<float> graphSpareInputs;   // the graph's inputs beyond the device's outputs
+    juce::MidiBuffer graphMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GraphProcessor)
 };

@@ -55,19 +55,13 @@ void PluginContainer::prepareToPlay (double sampleRate, int maximumExpectedSampl
     const auto channels = juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels(), chainChannels);
     dryBuffer.setSize (channels, juce::jmax (1, maximumExpectedSamplesPerBlock), false, true, false);
 
-    // A member passes on the chain's main outputs; the rest of the chain's channels (its
-    // side chain, its auxiliary output) are not its to mute.
+    // A member mutes every channel it writes, its main and aux outputs, and the chain's main
+    // outputs, which carry its audio past it where it has fewer; what lies beyond (a side
+    // chain it only reads) is not its to mute.
     if (inChain && parentChain != nullptr)
-    {
-        mutedChannels = parentChain->getMainOutputChannels();
-
-        if (mutedChannels <= 0)
-            mutedChannels = juce::jmax (1, getBusCount (false) > 0 ? getChannelCountOfBus (false, 0) : 0);
-    }
+        mutedChannels = juce::jmax (1, parentChain->getMainOutputChannels(), getTotalNumOutputChannels());
     else
-    {
         mutedChannels = 0;
-    }
 
     // What is played from here on is taken to be the state as it is now: a switch from the
     // next block on crosses over from it. The audio thread does not run this container now.
@@ -78,6 +72,25 @@ void PluginContainer::prepareToPlay (double sampleRate, int maximumExpectedSampl
     played = { enabled && ! bypassed, 1.0f, ! passedOver && (nodeOff || state.audioMute.load()) ? 0.0f : 1.0f, 0 };
 
     PluginContainerBase::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+    preparePluginView (maximumExpectedSamplesPerBlock);
+}
+
+void PluginContainer::preparePluginView (int blockSize)
+{
+    // The framework's referring buffer keeps up to 31 channel pointers in itself and mallocs
+    // an array for more, at every construction; so the view is made here, once, and the
+    // audio thread only writes the block's channel pointers into it.
+    const auto own = plugin != nullptr ? juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()) : 0;
+
+    if (own <= 0)
+    {
+        pluginView.setSize (0, 0);
+        return;
+    }
+
+    viewPlaceholders.setSize (1, juce::jmax (1, blockSize));
+    std::vector<float*> placeholders ((size_t) own, viewPlaceholders.getWritePointer (0));
+    pluginView.setDataToReferTo (placeholders.data(), own, juce::jmax (1, blockSize));
 }
 
 void PluginContainer::reportLevels (const juce::AudioBuffer<float>& buffer, int numChannels, bool input) noexcept
@@ -106,9 +119,9 @@ void PluginContainer::processPluginOnItsChannels (juce::AudioBuffer<float>& buff
 {
     // The framework's hosting clears every channel beyond the plug-in's inputs; in a chain
     // wider than the plug-in those carry the chain's side chain and aux past it, so the
-    // plug-in is handed only its own. The view refers to the buffer's channels and, for up
-    // to 32 of them, allocates nothing.
+    // plug-in is handed only its own, through the view made at the prepare.
     const auto own = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+    const auto numSamples = buffer.getNumSamples();
 
     if (own <= 0 || own >= buffer.getNumChannels())
     {
@@ -116,8 +129,23 @@ void PluginContainer::processPluginOnItsChannels (juce::AudioBuffer<float>& buff
         return;
     }
 
-    juce::AudioBuffer<float> ownChannels (buffer.getArrayOfWritePointers(), own, buffer.getNumSamples());
-    plugin->processBlock (ownChannels, midi);
+    auto* const* source = buffer.getArrayOfWritePointers();
+
+    if (pluginView.getNumChannels() == own && pluginView.getNumSamples() == numSamples)
+    {
+        // The view's own pointer array, written in place: its storage is not const, only
+        // the framework's accessor is.
+        auto** viewChannels = const_cast<float**> (pluginView.getArrayOfWritePointers());
+        std::copy (source, source + own, viewChannels);
+    }
+    else
+    {
+        // A block of another length than prepared: a new view, which from 32 channels on
+        // allocates once for each change of the length.
+        pluginView.setDataToReferTo (source, own, numSamples);
+    }
+
+    plugin->processBlock (pluginView, midi);
 }
 
 void PluginContainer::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -225,9 +253,9 @@ void PluginContainer::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             reportLevels (buffer, getTotalNumOutputChannels(), false);
         }
 
-        // Mute covers what the member passes on, not only the plug-in's outputs: in a chain
-        // wider than the plug-in the chain's main channels carry its audio past it. The
-        // side chain and auxiliary channels go on as they do while it plays.
+        // Mute covers every channel the member writes, and the chain's main channels, which
+        // carry its audio past it in a chain wider than the plug-in. Channels it only reads
+        // go on as they do while it plays.
         const auto ownFrom = played.ownGain;
 
         if (ownFrom == 0.0f && ownTo == 0.0f)

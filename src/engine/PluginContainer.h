@@ -24,9 +24,10 @@
     plug-in that reports latency cannot be lined up with its input, so there the old
     path fades out over one block and the new one in over the next; on the way back
     the plug-in first runs on the live input for as long as its latency, so that none
-    of what it held from before is heard. Audio mute fades the channels the member
-    passes on (its chain's main outputs, or all of a graph node's) over one block and
-    leaves the rest, a side chain and an auxiliary output, as they are when it plays.
+    of what it held from before is heard. Audio mute fades every channel the member
+    writes (its own outputs, main and aux, and its chain's main outputs), or all of a
+    graph node's, over one block, and leaves the rest, a side chain it only reads, as
+    it came.
 */
 class PluginContainer : public PluginContainerBase,
                         private juce::AsyncUpdater
@@ -177,6 +178,12 @@ private:
     Played played;
     juce::AudioBuffer<float> dryBuffer;   // audio thread, sized in prepareToPlay
     int mutedChannels = 0;                // 0: every channel; set in prepareToPlay
+
+    /** Message thread, in prepareToPlay: the view of a wider buffer's first channels that
+        the plug-in is handed, with a pointer array of its own. */
+    void preparePluginView (int blockSize);
+    juce::AudioBuffer<float> pluginView;          // audio thread, made in prepareToPlay
+    juce::AudioBuffer<float> viewPlaceholders;    // what the view refers to until a block comes
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginContainer)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginContainer)

@@ -35,35 +35,28 @@ ProcessorChain::DelayLine::DelayLine (const juce::CriticalSection& lock)
     setup (44100, 0, 1.0f);
 }
 
-int ProcessorChain::DelayLine::ringSamplesFor (int delay) const noexcept
+int ProcessorChain::DelayLine::ringSamplesFor() const noexcept
 {
-    // Room for a longer delay to reach back into audio already held, and for a block to be
-    // written whole before it is read; rounded up so that small changes share one size.
-    const auto growthRoom = sampleRate / 10;
-    const auto wanted = juce::jmin (delay, length) + growthRoom + blockRoom;
+    // The whole second any delay may reach, and a block to be written whole before it is
+    // read; rounded up so that rates close to each other share one size.
+    const auto wanted = length + blockRoom;
     return (wanted + ringGranule - 1) / ringGranule * ringGranule;
 }
 
 void ProcessorChain::DelayLine::setup (int newSampleRate, int newDelaySamples, float newMaxSeconds)
 {
     const auto rate = juce::jmax (1, newSampleRate);
-    const auto rateChanged = rate != sampleRate;
+    const auto rateChanged = rate != sampleRate || newMaxSeconds != maxSeconds;
 
     sampleRate = rate;
     maxSeconds = newMaxSeconds;
     length = (int) ((float) rate * newMaxSeconds);
-    const auto delay = juce::jlimit (0, length, newDelaySamples);
 
     // what a ring of another rate holds cannot be played on
     if (rateChanged && inUse)
-    {
-        rebuild (numChannels, ringSamplesFor (delay), false);
-        delaySamples = delay;
-    }
-    else
-    {
-        setDelaySamples (delay);
-    }
+        rebuild (numChannels, ringSamplesFor(), false);
+
+    setDelaySamples (newDelaySamples);
 }
 
 void ProcessorChain::DelayLine::setNumChannels (int newNumChannels)
@@ -90,19 +83,13 @@ void ProcessorChain::DelayLine::setInUse (bool shouldBeInUse)
         return;
 
     inUse = shouldBeInUse;
-    rebuild (numChannels, inUse ? ringSamplesFor (delaySamples.load()) : 0, false);
+    rebuild (numChannels, inUse ? ringSamplesFor() : 0, false);
 }
 
 void ProcessorChain::DelayLine::setDelaySamples (int newDelaySamples)
 {
-    const auto delay = juce::jlimit (0, length, newDelaySamples);
-
-    // Grown before the delay is taken, keeping what the ring holds; never shrunk, so that a
-    // group going back and forth between two delays allocates once.
-    if (inUse && delay + blockRoom > ring.getNumSamples())
-        rebuild (numChannels, ringSamplesFor (delay), true);
-
-    delaySamples = delay;
+    // The ring holds every delay allowed: a change only moves where it is read.
+    delaySamples = juce::jlimit (0, length, newDelaySamples);
 }
 
 void ProcessorChain::DelayLine::rebuild (int newNumChannels, int newRingSamples, bool keepAudio)
@@ -417,7 +404,7 @@ void ProcessorChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     // Muted, or switched off and not bypassed, the outputs fade out over one block; a
     // chain switched off plays that block as it played the one before.
     const auto silent = state.audioMute.load() || (! state.enabled.load() && ! state.bypassed.load());
-    const auto outputGainTo = silent ? 0.0f : 1.0f;
+    auto outputGainTo = silent ? 0.0f : 1.0f;
     const auto fadingOut = silent && played.outputGain > 0.0f;
     const auto enabled = fadingOut ? played.enabled : state.enabled.load();
     const auto bypassed = fadingOut ? played.bypassed : state.bypassed.load();
@@ -431,9 +418,14 @@ void ProcessorChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     if (outputGainFrom == 0.0f)
     {
-        // nothing was heard: the path is taken at once, and the outputs fade in from silence
+        // Nothing was heard: the path is taken at once, and the outputs fade in from silence,
+        // but only once late members give what they made of the live input, not what they
+        // held from before the chain went silent.
         fromWet = toWet = wantWet;
         pathFrom = 1.0f;
+
+        if (toWet && outputGainTo > 0.0f && fed < latencyOfMembers())
+            outputGainTo = 0.0f;
     }
     else if (played.wet != wantWet)
     {

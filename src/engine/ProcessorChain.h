@@ -24,7 +24,8 @@ class UserPrompts;
     no allocation. Everything else runs on the message thread.
 
     The chain's own mute and switching off fade its outputs over one block (switched
-    off, it plays that block as before); a plug-in member switched off or on is still
+    off, it plays that block as before); switched on or unmuted, it stays silent until
+    its late members have taken their latency of live input, then fades in; a plug-in member switched off or on is still
     called, and crosses over between its output and its input itself. The chain's bypass
     crosses over within one block between what its members give and its own input. When
     the members are late (they report latency), the two cannot be lined up: the old path
@@ -46,15 +47,13 @@ public:
     };
 
     /** The compensation delay: while it is in use, a ring for each channel that leaves the
-        chain, holding the delay in use and room to grow (a tenth of a second more, and a
-        block); none while it is not. A change of the delay only moves the read position,
-        so what the ring holds plays on: a longer delay within the room reaches back into
-        audio the ring already has. A delay beyond the room makes the message thread build
-        a longer ring before the delay is taken, keeping what the old one held; a shorter
-        one never rebuilds it. The message thread also makes a new ring when the delay
-        comes into use or the channel count or the rate changes. It builds it without the
-        audio lock and swaps it in under it, so the audio thread misses at most one block
-        for the swap, not for the allocation.
+        chain, holding the whole second that the longest delay reaches and a block; none
+        while it is not. A change of the delay only moves the read position, so what the
+        ring holds plays on: a longer delay replays audio the ring already has, a shorter one
+        skips some, and neither is ever heard as silence once the ring has run for the
+        delay (a ring that has just come into use starts silent). The message thread makes a new ring when
+        the delay comes into use or the channel count or the rate changes, never for a
+        change of the delay; it builds it without the audio lock and swaps it in under it.
     */
     struct DelayLine
     {
@@ -66,8 +65,7 @@ public:
         void setNumChannels (int newNumChannels);
         /** Builds the ring (in use) or frees it (not). */
         void setInUse (bool shouldBeInUse);
-        /** Message thread. Limited to 0 .. getLength(); a delay the ring cannot hold grows
-            it first (which allocates and briefly takes the lock), any other keeps it. */
+        /** Message thread. Limited to 0 .. getLength(); the ring stays as it is. */
         void setDelaySamples (int newDelaySamples);
 
         int getDelaySamples() const noexcept        { return delaySamples.load(); }
@@ -79,8 +77,8 @@ public:
         /** Samples per channel the ring holds now; 0 while not in use. */
         int getRingSamples() const noexcept         { return ring.getNumSamples(); }
         const float* getRingData() const noexcept   { return ring.getNumChannels() > 0 ? ring.getReadPointer (0) : nullptr; }
-        /** The ring a delay gets: the delay and the room to grow, rounded up. */
-        int ringSamplesFor (int delay) const noexcept;
+        /** Samples per channel of a ring in use: a second and a block, rounded up. */
+        int ringSamplesFor() const noexcept;
 
         /** Audio thread. The write comes before the read, so delay 0 passes through;
             without a ring the audio passes undelayed. */

@@ -40,7 +40,8 @@ const juce::Array<VirtualAudioDeviceType::DeviceInfo>& VirtualAudioDeviceType::g
     static const juce::Array<DeviceInfo> infos {
         DeviceInfo { "Virtual Stereo", 2, 2 },
         DeviceInfo { "Virtual 8 Channels", 8, 8 },
-        DeviceInfo { "Virtual 32 Channels", 32, 32 }
+        DeviceInfo { "Virtual 32 Channels", 32, 32 },
+        DeviceInfo { "Virtual 64 Channels", 64, 64 }
     };
 
     return infos;

@@ -6,6 +6,7 @@
 #include "BusesProcessor.h"
 #include "ParamsProcessor.h"
 #include "MonoProcessor.h"
+#include "WideProcessor.h"
 
 #define CORVANE_TESTPLUGIN_GAIN    1
 #define CORVANE_TESTPLUGIN_LATENCY 2
@@ -13,6 +14,7 @@
 #define CORVANE_TESTPLUGIN_BUSES   4
 #define CORVANE_TESTPLUGIN_PARAMS  5
 #define CORVANE_TESTPLUGIN_MONO    6
+#define CORVANE_TESTPLUGIN_WIDE    7
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
@@ -28,6 +30,8 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     return new ParamsProcessor();
    #elif CORVANE_TESTPLUGIN_KIND == CORVANE_TESTPLUGIN_MONO
     return new MonoProcessor();
+   #elif CORVANE_TESTPLUGIN_KIND == CORVANE_TESTPLUGIN_WIDE
+    return new WideProcessor();
    #else
     #error "CORVANE_TESTPLUGIN_KIND must name one of the test plug-ins"
    #endif

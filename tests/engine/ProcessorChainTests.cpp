@@ -461,7 +461,7 @@ TEST (ProcessorChain, ManualDelayIsTurnedIntoSamplesAndLimitedToOneSecond)
 // The ring holds the delay in use and room to grow, far less than the second a delay may
 // be: a longer delay within the room, another member or a new preparation keep it; a delay
 // beyond the room grows it before the delay is taken; a shorter one never shrinks it.
-TEST (ProcessorChain, TheDelayRingHoldsTheDelayInUseAndGrowsOnlyForALongerOne)
+TEST (ProcessorChain, TheDelayRingHoldsTheWholeSecondAndNoDelayChangeRebuildsIt)
 {
     auto chain = makeChain();
     const auto& ring = chain->getDelayLine();
@@ -475,9 +475,9 @@ TEST (ProcessorChain, TheDelayRingHoldsTheDelayInUseAndGrowsOnlyForALongerOne)
     chain->setManualDelayMs (1.0f);
     chain->setDelayMode (ProcessorChain::manualDelay);
     EXPECT_EQ (chain->getDelaySamples(), 48);
-    EXPECT_EQ (ring.getRingSamples(), ring.ringSamplesFor (48));
-    EXPECT_GE (ring.getRingSamples(), 48 + 4800 + blockSize) << "a tenth of a second to grow into, and a block";
-    EXPECT_LE (ring.getRingSamples(), 8192);
+    EXPECT_EQ (ring.getRingSamples(), ring.ringSamplesFor());
+    EXPECT_GE (ring.getRingSamples(), 48000 + blockSize) << "a second beyond the delay in use, and a block";
+    EXPECT_LE (ring.getRingSamples(), 48000 + 2048);
     const auto* data = ring.getRingData();
     const auto channels = ring.getNumChannels();
 
@@ -490,13 +490,24 @@ TEST (ProcessorChain, TheDelayRingHoldsTheDelayInUseAndGrowsOnlyForALongerOne)
     EXPECT_EQ (ring.getNumChannels(), channels);
     EXPECT_EQ (ring.getRingData(), data);
 
-    chain->setManualDelayMs (10.0f);
-    EXPECT_EQ (chain->getDelaySamples(), 480);
-    EXPECT_EQ (ring.getRingData(), data);
-
-    // heard 480 samples late
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
+
+    for (int b = 0; b < 48000 / blockSize + 1; ++b)
+    {
+        buffer.clear();
+        chain->processBlock (buffer, midi);
+    }
+
+    for (auto ms : { 10.0f, 500.0f, 1000.0f, 10.0f })
+    {
+        SCOPED_TRACE (ms);
+        chain->setManualDelayMs (ms);
+        EXPECT_EQ (chain->getDelaySamples(), juce::roundToInt (ms * 48.0f));
+        EXPECT_EQ (ring.getRingData(), data) << "no delay change rebuilds the ring";
+    }
+
+    // heard 480 samples late
     int heardAt = -1;
 
     for (int b = 0; b < 10; ++b)
@@ -515,30 +526,19 @@ TEST (ProcessorChain, TheDelayRingHoldsTheDelayInUseAndGrowsOnlyForALongerOne)
 
     EXPECT_EQ (heardAt, 480);
 
-    // half a second: beyond the room, so the ring grows first; back to 10 ms it stays
-    chain->setManualDelayMs (500.0f);
-    EXPECT_EQ (chain->getDelaySamples(), 24000);
-    EXPECT_EQ (ring.getRingSamples(), ring.ringSamplesFor (24000));
-    const auto grown = ring.getRingSamples();
-    data = ring.getRingData();
-    chain->setManualDelayMs (10.0f);
-    EXPECT_EQ (ring.getRingSamples(), grown);
-    EXPECT_EQ (ring.getRingData(), data);
-
     // another rate needs a ring of its own; no delay, no ring
     chain->prepareToPlay (96000.0, blockSize);
     EXPECT_EQ (ring.getLength(), 96000);
-    EXPECT_EQ (ring.getRingSamples(), ring.ringSamplesFor (480));
+    EXPECT_EQ (ring.getRingSamples(), ring.ringSamplesFor());
+    EXPECT_GE (ring.getRingSamples(), 96000 + blockSize);
     chain->setDelayMode (ProcessorChain::noDelay);
     EXPECT_EQ (ring.getRingSamples(), 0);
 }
 
 // A delay change moves where the ring is read and keeps what it holds: the chain goes on
-// with its own audio of that many samples ago, never with silence, as long as the ring
-// held that audio. A wider member leaves the ring alone (its extra channels never leave the
-// chain); a wider layout of the chain keeps the audio of the channels the ring had. A delay
-// beyond what the ring held grows it with what it held: that much plays, then what came
-// before it was kept is silent once, and a second later the chain is a second late.
+// with its own audio of that many samples ago, never with silence. A wider member leaves
+// the ring alone (its extra channels never leave the chain); a wider layout of the chain
+// keeps the audio of the channels the ring had.
 TEST (ProcessorChain, ADelayChangeKeepsTheRingsAudioAndMovesOnlyWhereItReads)
 {
     auto chain = makeChain();
@@ -552,8 +552,6 @@ TEST (ProcessorChain, ADelayChangeKeepsTheRingsAudioAndMovesOnlyWhereItReads)
     juce::int64 position = 0;
     int bufferChannels = 2;
     auto signal = [] (juce::int64 n) { return n < 0 ? 0.0f : (float) (1 + n % 4000) / 4000.0f; };
-
-    juce::int64 keptFrom = 0;   // the oldest position the ring still holds after a growth
 
     auto expectDelayedBy = [&] (int delay, int numBlocks, const char* what)
     {
@@ -571,14 +569,14 @@ TEST (ProcessorChain, ADelayChangeKeepsTheRingsAudioAndMovesOnlyWhereItReads)
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < blockSize; ++i)
-                    ASSERT_EQ (buffer.getSample (ch, i), position + i - delay < keptFrom ? 0.0f : signal (position + i - delay))
+                    ASSERT_EQ (buffer.getSample (ch, i), signal (position + i - delay))
                         << "block " << b << " channel " << ch << " sample " << i;
 
             position += blockSize;
         }
     };
 
-    expectDelayedBy (0, 40, "no delay");
+    expectDelayedBy (0, 48000 / blockSize + 1, "no delay, for as long as the longest delay");
 
     chain->setManualDelayMs (1000.0f / 48.0f);          // 1000 samples
     ASSERT_EQ (chain->getDelaySamples(), 1000);
@@ -610,16 +608,106 @@ TEST (ProcessorChain, ADelayChangeKeepsTheRingsAudioAndMovesOnlyWhereItReads)
     ASSERT_EQ (chain->getDelaySamples(), 100);
     expectDelayedBy (100, 4, "shorter");
 
-    chain->setManualDelayMs (4000.0f / 48.0f);          // 4000 samples, within the room
+    chain->setManualDelayMs (4000.0f / 48.0f);          // 4000 samples
     ASSERT_EQ (chain->getDelaySamples(), 4000);
     expectDelayedBy (4000, 4, "longer again, from what the ring holds");
 
-    const auto held = ring.getRingSamples();
-    keptFrom = position - held;
+    data = ring.getRingData();
     chain->setManualDelayMs (1000.0f);                  // the longest: a second
     ASSERT_EQ (chain->getDelaySamples(), 48000);
-    EXPECT_GT (ring.getRingSamples(), 48000);
-    expectDelayedBy (48000, 800, "the longest, and a second later");
+    EXPECT_EQ (ring.getRingData(), data);
+    expectDelayedBy (48000, 4, "the longest, from what the ring holds");
+}
+
+// While a tone plays, the delay steps up by a little and by a lot, up to a second, in a
+// manual delay and in a delay group that follows another chain's latency: each step replays
+// audio the ring holds, and not one sample of silence is heard.
+TEST (ProcessorChain, ADelayThatGrowsReplaysHeldAudioAndNeverPlaysSilence)
+{
+    struct LateMember : ProcessorTestDoubles::TestProcessor
+    {
+        LateMember() : TestProcessor (&::environment()) {}
+        void reportLatency (int samples) { setLatencySamples (samples); }
+    };
+
+    enum class Delay { manual, group };
+
+    for (auto how : { Delay::manual, Delay::group })
+    {
+        SCOPED_TRACE (how == Delay::manual ? "manual delay" : "delay group");
+        TestGroups groups;
+        auto listened = makeChain();
+        auto late = makeChain();
+        LateMember* member = nullptr;
+
+        if (how == Delay::manual)
+        {
+            listened->setManualDelayMs (0.0f);
+            listened->setDelayMode (ProcessorChain::manualDelay);
+        }
+        else
+        {
+            auto owned = std::make_unique<LateMember>();
+            member = owned.get();
+            late->insertProcessor (std::move (owned), -1);
+
+            for (auto* c : { listened.get(), late.get() })
+            {
+                c->setDelayGroups (&groups);
+                groups.chains.add (c);
+                c->setAdcGroup (1);
+                c->setDelayMode (ProcessorChain::adcGroupDelay);
+            }
+        }
+
+        ASSERT_EQ (listened->getDelaySamples(), 0);
+
+        // never zero: a tone around a constant level
+        juce::int64 position = 0;
+        int zeros = 0;
+
+        auto play = [&] (int numSamples)
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+
+            for (int played = 0; played < numSamples; played += blockSize)
+            {
+                for (int i = 0; i < blockSize; ++i)
+                    for (int ch = 0; ch < 2; ++ch)
+                        buffer.setSample (ch, i, 0.5f + 0.25f * (float) std::sin ((double) (position + i) * 0.0576));
+
+                listened->processBlock (buffer, midi);
+                position += blockSize;
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        if (buffer.getSample (ch, i) == 0.0f)
+                            ++zeros;
+            }
+        };
+
+        play (24000);
+
+        for (int step : { 100, 7200, 16000, 48000, 0 })
+        {
+            SCOPED_TRACE (step);
+
+            if (how == Delay::manual)
+            {
+                listened->setManualDelayMs ((float) step / 48.0f);
+            }
+            else
+            {
+                member->reportLatency (step);
+                late->updateLatency();
+            }
+
+            ASSERT_EQ (listened->getDelaySamples(), step);
+            play (60000);
+            EXPECT_EQ (zeros, 0);
+        }
+    }
 }
 
 // A plug-in can take longer than a block to lay itself out and prepare: the chain plays
@@ -1042,13 +1130,15 @@ namespace
 // the VST3 one: the framework's VST2 client does not take a second bus from the host.)
 TEST (ProcessorChain, AMutedMemberSilencesTheMainChannelsAndLeavesTheSideChainAndAuxAlone)
 {
-    struct Case { const char* name; const char* path; bool mono; };
+    // A member with the chain's buses writes the aux channels (its aux output), which are
+    // also the side chain the next member reads: muted, it is silent there too.
+    struct Case { const char* name; const char* path; bool mono; bool writesAux; };
 
-    for (auto c : { Case { "VST3, stereo member with the chain's buses", TestPluginPaths::busesVst3, false },
-                    Case { "VST3, stereo member", TestPluginPaths::gainVst3, false },
-                    Case { "VST2, stereo member", TestPluginPaths::gainVst, false },
-                    Case { "VST3, mono member", TestPluginPaths::monoVst3, true },
-                    Case { "VST2, mono member", TestPluginPaths::monoVst, true } })
+    for (auto c : { Case { "VST3, member that writes the aux channels", TestPluginPaths::busesVst3, false, true },
+                    Case { "VST3, stereo member", TestPluginPaths::gainVst3, false, false },
+                    Case { "VST2, stereo member", TestPluginPaths::gainVst, false, false },
+                    Case { "VST3, mono member", TestPluginPaths::monoVst3, true, false },
+                    Case { "VST2, mono member", TestPluginPaths::monoVst, true, false } })
     {
         SCOPED_TRACE (c.name);
         auto chain = makeChain();
@@ -1090,13 +1180,15 @@ TEST (ProcessorChain, AMutedMemberSilencesTheMainChannelsAndLeavesTheSideChainAn
         EXPECT_NEAR (playing.getSample (2, 0), 0.125f, 1.0e-6f) << "the side chain reaches the aux output";
         EXPECT_NEAR (playing.getSample (3, 0), -0.375f, 1.0e-6f);
 
-        auto expectHeard = [&playing] (const juce::AudioBuffer<float>& heard, std::function<float (int)> mainGain, const char* what)
+        const auto mutedChannels = c.writesAux ? 4 : 2;
+
+        auto expectHeard = [&playing, mutedChannels] (const juce::AudioBuffer<float>& heard, std::function<float (int)> mainGain, const char* what)
         {
             SCOPED_TRACE (what);
 
             for (int ch = 0; ch < 4; ++ch)
                 for (int i = 0; i < blockSize; ++i)
-                    ASSERT_NEAR (heard.getSample (ch, i), playing.getSample (ch, i) * (ch < 2 ? mainGain (i) : 1.0f), 1.0e-6f)
+                    ASSERT_NEAR (heard.getSample (ch, i), playing.getSample (ch, i) * (ch < mutedChannels ? mainGain (i) : 1.0f), 1.0e-6f)
                         << "channel " << ch << " sample " << i;
         };
 
@@ -1200,6 +1292,7 @@ TEST (ProcessorChain, NoSwitchIsHeardAsAStep)
         Host host;
         Switch before, toggle;
         float heardAfter;   // the tone's amplitude once switched
+        bool silentAfter = false;   // the input is silent from the switch on
     };
 
     const Switch nothing = [] (ProcessorChain&, PluginContainer&) {};
@@ -1228,6 +1321,8 @@ TEST (ProcessorChain, NoSwitchIsHeardAsAStep)
         { "chain unbypassed",               Member::gain,    Host::chain,     chainBypassOn, chainBypassOff, 0.25f },
         { "latency chain bypassed",         Member::latency, Host::chain,     nothing,   chainBypassOn, 0.5f },
         { "latency chain unbypassed",       Member::latency, Host::chain,     chainBypassOn, chainBypassOff, 0.5f },
+        // what the member held from before the switch-off must not be heard
+        { "latency chain switched on into silence", Member::latency, Host::chain, chainOff, chainOn, 0.0f, true },
         { "chain switched off and bypassed at once", Member::gain, Host::chain, nothing, chainOffAndBypassed, 0.5f },
         { "switched-off chain bypassed",    Member::gain,    Host::chain,     chainOff,  chainBypassOn, 0.5f },
         { "switched-off chain unbypassed",  Member::gain,    Host::chain,     chainOffAndBypassed, chainBypassOff, 0.0f },
@@ -1287,6 +1382,7 @@ TEST (ProcessorChain, NoSwitchIsHeardAsAStep)
 
             juce::int64 position = 0;
             float last = 0.0f, largestStep = 0.0f, lastPeak = 0.0f;
+            auto level = amplitude;
 
             auto play = [&] (int numBlocks)
             {
@@ -1297,7 +1393,7 @@ TEST (ProcessorChain, NoSwitchIsHeardAsAStep)
                 {
                     for (int i = 0; i < blockSize; ++i)
                         for (int ch = 0; ch < 2; ++ch)
-                            buffer.setSample (ch, i, amplitude * (float) std::cos (2.0 * juce::MathConstants<double>::pi
+                            buffer.setSample (ch, i, level * (float) std::cos (2.0 * juce::MathConstants<double>::pi
                                                                                     * (double) (position + i) / period));
 
                     host->processBlock (buffer, midi);
@@ -1318,6 +1414,10 @@ TEST (ProcessorChain, NoSwitchIsHeardAsAStep)
 
             largestStep = 0.0f;
             c.toggle (*chain, *member);
+
+            if (c.silentAfter)
+                level = 0.0f;
+
             play (20);
 
             EXPECT_LE (largestStep, toneStep + margin) << "the tone's own step is " << toneStep;

@@ -79,7 +79,8 @@ TEST (VirtualAudioDevice, TypeOffersNamedDevicesWithTheirChannels)
 
     struct Case { const char* name; int ins; int outs; };
 
-    for (auto c : { Case { "Virtual Stereo", 2, 2 }, Case { "Virtual 8 Channels", 8, 8 }, Case { "Virtual 32 Channels", 32, 32 } })
+    for (auto c : { Case { "Virtual Stereo", 2, 2 }, Case { "Virtual 8 Channels", 8, 8 }, Case { "Virtual 32 Channels", 32, 32 },
+                    Case { "Virtual 64 Channels", 64, 64 } })
     {
         SCOPED_TRACE (c.name);
         ASSERT_TRUE (type.getDeviceNames().contains (c.name));
