@@ -835,8 +835,9 @@ TEST (AudioCueEngine, AFileThatIsSlowStuckOrChangedCostsOnlyItsOwnCueAndGoPlaysT
 
             case Row::goAfterARefusedCueThenAnotherGo:
             {
-                // The refused cue's own open never returns and is given up at its bound.
-                show.opener().setLimits (limitsWith (AudioCueOpeningThread::numServingThreads, AudioCueOpeningThread::slowJobMs, 800));
+                // One thread, and the refused cue's own open never returns: it is given
+                // up at its bound, and the next cue's file is opened after it.
+                show.opener().setLimits (limitsWith (1, 60000, 800));
                 auto* refused = show.cueOn (0, "refused", false);
                 auto* next = show.cueOn (1, "next", false);
                 auto* cued = show.cueOn (2, "cued", true);
@@ -858,16 +859,18 @@ TEST (AudioCueEngine, AFileThatIsSlowStuckOrChangedCostsOnlyItsOwnCueAndGoPlaysT
                 show.go (*refused);
                 show.tickFor (300);
                 const auto nextGo = show.go (*next);
-                ASSERT_TRUE (d.tickUntil (show.list, [&] { return d.rig.prompts.warnings.joinIntoString ("\n").contains ("still opening"); }));
+                ASSERT_TRUE (d.tickUntil (show.list, [&] { return next->getPlayer()->isLoaded() && ! next->getPlayer()->isStartPending(); }));
+                const auto arrived = d.recorder.written.load();
+                const auto notice = d.rig.prompts.warnings.joinIntoString ("\n");
+                EXPECT_TRUE (notice.contains ("\"refused\" cannot be played") && notice.contains ("still opening")) << notice;
 
-                // The GO after it sounds as soon as its own file is open, and the next GO
-                // sounds in its first block, on a sample of its own.
-                const auto nextStart = show.startOn (1, nextGo.first);
-                ASSERT_GE (nextStart, 0);
-                show.tickFor (100);
+                // The GO after it sounds as soon as its own file is there, and the next GO
+                // in its first block, on a sample of its own.
                 const auto cuedGo = show.go (*cued);
                 show.expectSoundsInTheFirstBlock (2, cuedGo);
-                EXPECT_LT (nextStart, cuedGo.first);
+                const auto nextStart = show.startOn (1, nextGo.first);
+                ASSERT_GE (nextStart, 0);
+                EXPECT_LE (nextStart, arrived + d.device->getCurrentBufferSizeSamples());
 
                 release.signal();
                 EXPECT_TRUE (TestWait::sleepUntil ([&] { return inside.load() == 0; }));
