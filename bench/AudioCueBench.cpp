@@ -10,8 +10,9 @@
 // groups of 2, 8 and 16 cues together at 64 and 512 samples, cued or still opening,
 // with the files in the page cache or dropped from it, and with a waveform opening a
 // 10-minute file at the same moment, and prints how far apart their first samples
-// came and how long after the tick the first one sounded. Run with --help for the
-// options.
+// came and how long after the tick the first one sounded. Last, it GOs a cued file
+// behind 1, 3 and 8 opens that never return and prints how many blocks after its tick
+// it sounded. Run with --help for the options.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -48,6 +49,7 @@ namespace
         double timingSeconds = 10.0;   // each block size
         double editSeconds = 60.0;
         int firings = 5;   // of each fire-all case
+        bool onlyStuckOpens = false;
         juce::Array<int> blockSizes { 64, 128, 512 };
     };
 
@@ -59,6 +61,7 @@ namespace
                      "  --block-sizes LIST block sizes of the timing runs (default 64,128,512)\n"
                      "  --quick            1 s timing runs, a 3 s run with re-fires and one firing of each\n"
                      "                     fire-all case: a smoke test\n"
+                     "  --stuck-opens-only only the GOs behind stuck opens\n"
                      "Bad options end the program with exit code 2.\n");
     }
 
@@ -96,6 +99,7 @@ namespace
 
             if (arg == "--help" || arg == "-h")  { printUsage(); return Parsed::help; }
             else if (arg == "--quick")            { o.timingSeconds = 1.0; o.editSeconds = 3.0; o.firings = 1; }
+            else if (arg == "--stuck-opens-only") { o.onlyStuckOpens = true; }
             else if (arg == "--seconds")
             {
                 if (! hasValue || ! parseSeconds (value, o.editSeconds))
@@ -404,7 +408,7 @@ namespace
             stuckFiles.push_back (f);
         }
 
-        juce::WaitableEvent release;
+        juce::WaitableEvent release { true };   // lets every held thread go
         std::atomic<int> inside { 0 };
         AudioCuePlayer::ReadHook hook = [&] (const juce::String& path)
         {
@@ -541,6 +545,7 @@ int main (int argc, char** argv)
     folder.createDirectory();
     int status = 0;
 
+    if (! options.onlyStuckOpens)
     {
         std::vector<juce::File> files;
 

@@ -1137,13 +1137,15 @@ void AudioCuePlayer::openingFinished (Opening& done)
         const auto late = clock->hasGone (ticket);
         startPending = false;
         startTicket = 0;
-        clock->memberReady (ticket);
 
         if (std::exchange (tellOwnerAtStart, false) && onStarting != nullptr)
             onStarting (*this);
 
+        // Live before it counts as ready: the group may go in the very next block, and
+        // this sound must be there to go with it.
         done.stream->startWith (ticket, done.joinOffset);
         startStream (std::move (done.stream));
+        clock->memberReady (ticket);
 
         if (late && onCameLate != nullptr)
             onCameLate (*this);

@@ -12,7 +12,7 @@
     The message thread gathers the starts of one tick into a group and closes it; each
     start takes the group's ticket. At the start of every block the device thread lets
     the closed groups go, each by its own bound: a group goes once all its members have
-    their sound ready, or, when some are ready, once lateFileBounds have passed since the
+    their sound ready, or, when some are ready, once the late-file bound has passed since the
     first of them was; a member that is ready only after that joins where the others
     have got to. A group none of whose sounds is ready holds up no other, and goes
     without them after noneReadyBound. No group waits for another's file: a later group

@@ -803,7 +803,7 @@ TEST (AudioCueEngine, AFileThatIsSlowStuckOrChangedCostsOnlyItsOwnCueAndGoPlaysT
                 ASSERT_GE (stuckStart, 0);
                 ASSERT_GE (otherStart, 0);
 
-                juce::WaitableEvent release;
+                juce::WaitableEvent release { true };   // lets every held thread go
                 std::atomic<int> inside { 0 };
                 const auto stuckPath = stuck->getAudioFileName();
                 AudioCuePlayer::ReadHook hook = [&] (const juce::String& path)
@@ -842,7 +842,7 @@ TEST (AudioCueEngine, AFileThatIsSlowStuckOrChangedCostsOnlyItsOwnCueAndGoPlaysT
                 auto* next = show.cueOn (1, "next", false);
                 auto* cued = show.cueOn (2, "cued", true);
 
-                juce::WaitableEvent release;
+                juce::WaitableEvent release { true };   // lets every held thread go
                 std::atomic<int> inside { 0 };
                 const auto refusedPath = refused->getAudioFileName();
                 AudioCuePlayer::ReadHook hook = [&] (const juce::String& path)
