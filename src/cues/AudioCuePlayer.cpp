@@ -60,36 +60,30 @@ namespace
 }
 
 //==============================================================================
+namespace
+{
+    AudioCuePlayer::FileIdentity identityFrom (const struct stat& info)
+    {
+        AudioCuePlayer::FileIdentity id;
+        id.device = (juce::uint64) info.st_dev;
+        id.inode = (juce::uint64) info.st_ino;
+        id.size = (juce::int64) info.st_size;
+        id.modifiedSeconds = (juce::int64) info.st_mtim.tv_sec;
+        id.modifiedNanoseconds = (juce::int64) info.st_mtim.tv_nsec;
+        return id;
+    }
+}
+
 AudioCuePlayer::FileIdentity AudioCuePlayer::FileIdentity::ofPath (const juce::String& path)
 {
     struct stat info {};
-    FileIdentity id;
-
-    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0)
-        return id;
-
-    id.device = (juce::uint64) info.st_dev;
-    id.inode = (juce::uint64) info.st_ino;
-    id.size = (juce::int64) info.st_size;
-    id.modifiedSeconds = (juce::int64) info.st_mtim.tv_sec;
-    id.modifiedNanoseconds = (juce::int64) info.st_mtim.tv_nsec;
-    return id;
+    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 ? identityFrom (info) : FileIdentity();
 }
 
 AudioCuePlayer::FileIdentity AudioCuePlayer::FileIdentity::ofDescriptor (int fd)
 {
     struct stat info {};
-    FileIdentity id;
-
-    if (fd < 0 || ::fstat (fd, &info) != 0)
-        return id;
-
-    id.device = (juce::uint64) info.st_dev;
-    id.inode = (juce::uint64) info.st_ino;
-    id.size = (juce::int64) info.st_size;
-    id.modifiedSeconds = (juce::int64) info.st_mtim.tv_sec;
-    id.modifiedNanoseconds = (juce::int64) info.st_mtim.tv_nsec;
-    return id;
+    return fd >= 0 && ::fstat (fd, &info) == 0 ? identityFrom (info) : FileIdentity();
 }
 
 //==============================================================================

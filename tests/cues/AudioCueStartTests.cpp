@@ -467,6 +467,35 @@ TEST (AudioCueOpeningThread, AFileAStartWaitsForIsOpenedBeforeAWaveformsThatCame
 //==============================================================================
 namespace
 {
+    /** Reads of one file hang, as on a disk that stops answering, until this is gone. */
+    struct HeldReads
+    {
+        explicit HeldReads (const juce::String& heldPath) : path (heldPath)
+        {
+            AudioCuePlayer::setReadHookForTests (&hook);
+        }
+
+        ~HeldReads()
+        {
+            release.signal();
+            EXPECT_TRUE (TestWait::sleepUntil ([this] { return inside.load() == 0; }));
+            AudioCuePlayer::setReadHookForTests (nullptr);
+        }
+
+        const juce::String path;
+        juce::WaitableEvent release { true };   // lets every held thread go
+        std::atomic<int> inside { 0 };
+        AudioCuePlayer::ReadHook hook = [this] (const juce::String& p)
+        {
+            if (p != path)
+                return;
+
+            ++inside;
+            release.wait (20000);
+            --inside;
+        };
+    };
+
     /** One show on the Virtual device: cues of ramp files on outputs of their own, fired
         by GO as the list's tick fires them. */
     struct Show
@@ -803,20 +832,8 @@ TEST (AudioCueEngine, AFileThatIsSlowStuckOrChangedCostsOnlyItsOwnCueAndGoPlaysT
                 ASSERT_GE (stuckStart, 0);
                 ASSERT_GE (otherStart, 0);
 
-                juce::WaitableEvent release { true };   // lets every held thread go
-                std::atomic<int> inside { 0 };
                 const auto stuckPath = stuck->getAudioFileName();
-                AudioCuePlayer::ReadHook hook = [&] (const juce::String& path)
-                {
-                    if (path != stuckPath)
-                        return;
-
-                    ++inside;
-                    release.wait (20000);
-                    --inside;
-                };
-
-                AudioCuePlayer::setReadHookForTests (&hook);
+                HeldReads held (stuckPath);
                 show.tickFor (1500);
 
                 // The other plays on, every frame; the stuck one falls silent and is named.
@@ -827,9 +844,6 @@ TEST (AudioCueEngine, AFileThatIsSlowStuckOrChangedCostsOnlyItsOwnCueAndGoPlaysT
                 const auto notice = d.rig.prompts.warnings.joinIntoString ("\n");
                 EXPECT_TRUE (notice.contains ("reading its file \"" + stuckPath + "\" did not return")) << notice;
 
-                release.signal();
-                EXPECT_TRUE (TestWait::sleepUntil ([&] { return inside.load() == 0; }));
-                AudioCuePlayer::setReadHookForTests (nullptr);
                 break;
             }
 
@@ -842,20 +856,7 @@ TEST (AudioCueEngine, AFileThatIsSlowStuckOrChangedCostsOnlyItsOwnCueAndGoPlaysT
                 auto* next = show.cueOn (1, "next", false);
                 auto* cued = show.cueOn (2, "cued", true);
 
-                juce::WaitableEvent release { true };   // lets every held thread go
-                std::atomic<int> inside { 0 };
-                const auto refusedPath = refused->getAudioFileName();
-                AudioCuePlayer::ReadHook hook = [&] (const juce::String& path)
-                {
-                    if (path != refusedPath)
-                        return;
-
-                    ++inside;
-                    release.wait (20000);
-                    --inside;
-                };
-
-                AudioCuePlayer::setReadHookForTests (&hook);
+                HeldReads held (refused->getAudioFileName());
                 show.go (*refused);
                 show.tickFor (300);
                 const auto nextGo = show.go (*next);
@@ -872,9 +873,6 @@ TEST (AudioCueEngine, AFileThatIsSlowStuckOrChangedCostsOnlyItsOwnCueAndGoPlaysT
                 ASSERT_GE (nextStart, 0);
                 EXPECT_LE (nextStart, arrived + d.device->getCurrentBufferSizeSamples());
 
-                release.signal();
-                EXPECT_TRUE (TestWait::sleepUntil ([&] { return inside.load() == 0; }));
-                AudioCuePlayer::setReadHookForTests (nullptr);
                 break;
             }
         }
