@@ -10,8 +10,9 @@
 // groups of 2, 8 and 16 cues together at 64 and 512 samples, cued or still opening,
 // with the files in the page cache or dropped from it, and with a waveform opening a
 // 10-minute file at the same moment, and prints how far apart their first samples
-// came and how long after the tick the first one sounded. Run with --help for the
-// options.
+// came and how long after the tick the first one sounded. Last, it GOs a cued file
+// behind 1, 3 and 8 opens that never return and prints how many blocks after its tick
+// it sounded. Run with --help for the options.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -48,6 +49,7 @@ namespace
         double timingSeconds = 10.0;   // each block size
         double editSeconds = 60.0;
         int firings = 5;   // of each fire-all case
+        bool onlyStuckOpens = false;
         juce::Array<int> blockSizes { 64, 128, 512 };
     };
 
@@ -59,6 +61,7 @@ namespace
                      "  --block-sizes LIST block sizes of the timing runs (default 64,128,512)\n"
                      "  --quick            1 s timing runs, a 3 s run with re-fires and one firing of each\n"
                      "                     fire-all case: a smoke test\n"
+                     "  --stuck-opens-only only the GOs behind stuck opens\n"
                      "Bad options end the program with exit code 2.\n");
     }
 
@@ -96,6 +99,7 @@ namespace
 
             if (arg == "--help" || arg == "-h")  { printUsage(); return Parsed::help; }
             else if (arg == "--quick")            { o.timingSeconds = 1.0; o.editSeconds = 3.0; o.firings = 1; }
+            else if (arg == "--stuck-opens-only") { o.onlyStuckOpens = true; }
             else if (arg == "--seconds")
             {
                 if (! hasValue || ! parseSeconds (value, o.editSeconds))
@@ -386,6 +390,141 @@ namespace
 
     float gainOfCue (int index)   { return index < 8 ? 1.0f : 1.0f / 1024.0f; }
 
+    /** Cues whose files open but whose reads never return (a disk that stops answering),
+        fired ahead of a GO on a cued file, one GO each or all in one fire-all group; the
+        GO comes 1.5 s after them, and 10.5 s after the group (past the bound at which a
+        group none of whose files came goes without them). Prints, for the cued file, the
+        blocks from the end of its tick to its first sample (0: the first block). */
+    void benchStuckOpens (const juce::File& folder)
+    {
+        constexpr int blockSize = 64;
+        const auto cuedFile = writeLevelFile (folder, 0);
+        std::vector<juce::File> stuckFiles;
+
+        for (int i = 0; i < 8; ++i)
+        {
+            auto f = folder.getChildFile ("stuck" + juce::String (i) + ".wav");
+            writeLevelFile (folder, 100 + i).moveFileTo (f);
+            stuckFiles.push_back (f);
+        }
+
+        juce::WaitableEvent release { true };   // lets every held thread go
+        std::atomic<int> inside { 0 };
+        AudioCuePlayer::ReadHook hook = [&] (const juce::String& path)
+        {
+            if (! path.contains ("stuck"))
+                return;
+
+            ++inside;
+            release.wait (60000);
+            --inside;
+        };
+
+        std::printf ("\nStuck opens ahead of a GO on a cued file (%d-sample blocks): from the end of the GO's tick to\n"
+                     "its first sample, in blocks (0: the first block after the tick); opening threads left behind\n",
+                     blockSize);
+        std::printf ("%6s  %-28s %10s %10s %14s\n", "stuck", "ahead of", "GO after s", "first blk", "left behind");
+
+        for (const bool group : { false, true })
+        {
+            for (const auto numStuck : { 1, 3, 8 })
+            {
+                AudioCueEngine engine (nullptr);
+                engine.prepareToPlay (deviceRate, blockSize);
+                Device device (engine, blockSize);
+                std::atomic<juce::int64> first { -1 };
+                std::atomic<bool> watching { false };
+
+                device.afterBlock = [&] (const juce::AudioBuffer<float>& buffer, juce::int64 at)
+                {
+                    if (! watching.load() || first.load() >= 0)
+                        return;
+
+                    for (int k = 0; k < buffer.getNumSamples(); ++k)
+                        if (buffer.getSample (0, k) >= 0.2f)
+                        {
+                            first = at + k;
+                            break;
+                        }
+                };
+
+                device.start();
+                release.reset();
+                AudioCuePlayer::setReadHookForTests (&hook);
+
+                auto cued = std::make_unique<AudioCue>();
+
+                for (int ch = 0; ch < 8; ++ch)
+                    cued->getLevelMatrix().setChannelLevel (ch, ch == 0 ? 1.0f : 0.0f, false);
+
+                cued->setAudioFile (&engine, cuedFile.getFullPathName());
+                pump (0.3);
+
+                std::vector<std::unique_ptr<AudioCue>> stuck;
+
+                for (int i = 0; i < numStuck; ++i)
+                {
+                    auto& cue = *stuck.emplace_back (std::make_unique<AudioCue>());
+
+                    for (int ch = 0; ch < 8; ++ch)
+                        cue.getLevelMatrix().setChannelLevel (ch, ch == 1 ? 1.0f : 0.0f, false);
+
+                    cue.setAudioFile ((AudioCueEngine*) nullptr, stuckFiles[(size_t) i].getFullPathName());
+                }
+
+                {
+                    std::unique_ptr<AudioCueEngine::StartTogether> together;
+
+                    for (auto& cue : stuck)
+                    {
+                        if (! group || together == nullptr)
+                            together = std::make_unique<AudioCueEngine::StartTogether> (&engine);
+
+                        engine.assignPlayer (*cue);
+                        engine.playCue (*cue);
+
+                        if (! group)
+                            together.reset();
+                    }
+                }
+
+                const auto after = group ? 10.5 : 1.5;
+                pump (after);
+                watching = true;
+                juce::int64 tickAt = 0;
+
+                {
+                    const AudioCueEngine::StartTogether together (&engine);
+                    engine.assignPlayer (*cued);
+                    engine.playCue (*cued);
+                    tickAt = engine.getStartClock().getNextBlockStart();
+                }
+
+                const auto end = Clock::now() + std::chrono::seconds (15);
+
+                while (Clock::now() < end && first.load() < 0)
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+                const auto f = first.load();
+                std::printf ("%6d  %-28s %10.1f %10s %14d\n", numStuck, group ? "a fire-all group" : "one GO each", after,
+                             f < 0 ? "never" : juce::String ((f - tickAt) / blockSize).toRawUTF8(),
+                             AudioCueOpeningThread::getNumThreadsLeftBehind());
+
+                engine.stopAll();
+                release.signal();
+
+                while (inside.load() > 0)
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+                AudioCuePlayer::setReadHookForTests (nullptr);
+                pump (0.2);
+                device.stop();
+                stuck.clear();
+                cued.reset();
+            }
+        }
+    }
+
 //==============================================================================
 int main (int argc, char** argv)
 {
@@ -406,6 +545,7 @@ int main (int argc, char** argv)
     folder.createDirectory();
     int status = 0;
 
+    if (! options.onlyStuckOpens)
     {
         std::vector<juce::File> files;
 
@@ -687,6 +827,8 @@ int main (int argc, char** argv)
             }
         }
     }
+
+    benchStuckOpens (folder);
 
     folder.deleteRecursively();
     std::printf ("\nload average at the end: %s\n", BenchSupport::loadAverage().toRawUTF8());

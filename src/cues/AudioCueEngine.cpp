@@ -35,13 +35,20 @@ AudioCueEngine::AudioCueEngine (ProcessorEnvironment* environment)
         {
             if (auto* cue = dynamic_cast<AudioCue*> (player.getCue()))
                 tellUser ("Audio Cue", "The sound of \"" + cue->getDisplayName() + "\" came late: its file took longer than "
-                                           + juce::String (juce::roundToInt (AudioCueStartClock::lateFileBoundSeconds * 1000.0))
+                                           + juce::String (juce::roundToInt (clock->getLateFileBound() * 1000.0))
                                            + " ms to open, so it joined the sounds fired with it where they had got to.");
         };
         p->onFileHoldsLess = [this] (AudioCuePlayer& player)
         {
             if (auto* cue = dynamic_cast<AudioCue*> (player.getCue()))
                 tellUser ("Audio Cue", cue->describeFileHoldingLess());
+        };
+        p->onReadStuck = [this] (AudioCuePlayer& player, const juce::String& path)
+        {
+            const auto name = dynamic_cast<AudioCue*> (player.getCue()) != nullptr ? player.getCue()->getDisplayName()
+                                                                                    : juce::String ("an audio cue");
+            tellUser ("Audio Cue", "The sound of \"" + name + "\" stopped: reading its file \"" + path
+                                       + "\" did not return, so it plays silence. The other sounds play on.");
         };
     }
 
@@ -176,9 +183,25 @@ void AudioCueEngine::playCue (AudioCue& cue)
 
 void AudioCueEngine::stopOthersFor (AudioCuePlayer& player)
 {
-    if (auto* cue = dynamic_cast<AudioCue*> (player.getCue()))
-        if (cue->getStopOthers())
-            stopAllExcept (&player);
+    auto* cue = dynamic_cast<AudioCue*> (player.getCue());
+
+    if (cue == nullptr || ! cue->getStopOthers())
+        return;
+
+    // What was playing before this start's tick: the sounds the same GO started (also
+    // those whose files came first) and those started since play on.
+    for (auto& p : players)
+    {
+        if (p.get() == &player || p->getStartSerial() >= player.getStartSerial())
+            continue;
+
+        // A cue fired and not started yet (in its pre-wait, or later in this tick) keeps
+        // its cued file: it starts after this one.
+        if (! p->isActive() && p->getCue() != nullptr && p->getCue()->isActive())
+            continue;
+
+        p->stop();
+    }
 }
 
 void AudioCueEngine::stopAllExcept (AudioCuePlayer* player)

@@ -17,8 +17,9 @@ class UserPrompts;
     The message thread assigns players to cues, starts and stops them. processBlock
     runs on the device thread (or a graph worker) and only has each player add its
     read-ahead frames into the buffer, so it neither allocates, locks nor reads the
-    disk; the streaming thread "AudioFileStreamingThread" does the reading, and the
-    "AudioFileOpeningThread" opens the files and fills their first read-ahead. The
+    disk; each player's own "AudioFileStreamingThread" does the reading (the engine's
+    thread of that name is started and stopped but gets no work), and the
+    "AudioFileOpeningThread"s open the files and fill their first read-ahead. The
     processing state of the processor base is not applied: the output is the plain sum.
     The starts asked for in one StartTogether scope (one tick of the cue lists) begin
     on one sample: see AudioCueStartClock.
@@ -60,9 +61,10 @@ public:
     bool assignPlayer (AudioCue& cue);
     /** The first player whose cue is gone, or none. */
     AudioCuePlayer* findFreePlayer() const;
-    /** Starts the cue's file from its in point, first stopping every other player
-        when the cue's "StopOthers" is set; while the file is being opened, both wait
-        until it is there. */
+    /** Starts the cue's file from its in point; when the cue's "StopOthers" is set, the
+        sound starting stops every player started before this start's tick (and those
+        merely loaded or paused), never one started by the same tick or later. While the
+        file is being opened, both wait until it is there. */
     void playCue (AudioCue& cue);
     void stopAllExcept (AudioCuePlayer* player);
     /** Stops every player (the "Stop All Audio Cues" command). */

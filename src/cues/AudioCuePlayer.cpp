@@ -2,10 +2,15 @@
 
 #include "cues/AudioCue.h"
 #include "cues/AudioCueFileReader.h"
+#include "engine/DebugLog.h"
 
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace
@@ -21,6 +26,11 @@ namespace
     // How long a late file's hand-over to the device is reckoned to take, so that it
     // is made from about where the sounds started with it will be.
     constexpr double handOverSeconds = 0.05;
+    // Streaming threads left behind in reads that never returned, at most this many for
+    // all players: past it a stuck player waits for its own thread to come back.
+    constexpr int maxStreamingThreadsLeftBehind = 16;
+    std::atomic<int> streamingThreadsLeftBehind { 0 };
+    std::atomic<AudioCuePlayer::ReadHook*> readHook { nullptr };
 
     /** Reads only the length of a cue's file, for a cue that lost its player before the
         player had opened the file, and hands it to the cue if it is still there. */
@@ -44,7 +54,36 @@ namespace
                 });
             }
         }
+
+        juce::String describe() const override   { return "the length of \"" + path + "\""; }
     };
+}
+
+//==============================================================================
+namespace
+{
+    AudioCuePlayer::FileIdentity identityFrom (const struct stat& info)
+    {
+        AudioCuePlayer::FileIdentity id;
+        id.device = (juce::uint64) info.st_dev;
+        id.inode = (juce::uint64) info.st_ino;
+        id.size = (juce::int64) info.st_size;
+        id.modifiedSeconds = (juce::int64) info.st_mtim.tv_sec;
+        id.modifiedNanoseconds = (juce::int64) info.st_mtim.tv_nsec;
+        return id;
+    }
+}
+
+AudioCuePlayer::FileIdentity AudioCuePlayer::FileIdentity::ofPath (const juce::String& path)
+{
+    struct stat info {};
+    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 ? identityFrom (info) : FileIdentity();
+}
+
+AudioCuePlayer::FileIdentity AudioCuePlayer::FileIdentity::ofDescriptor (int fd)
+{
+    struct stat info {};
+    return fd >= 0 && ::fstat (fd, &info) == 0 ? identityFrom (info) : FileIdentity();
 }
 
 //==============================================================================
@@ -88,12 +127,32 @@ public:
     ~Stream()
     {
         resampler.reset();
+
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    /** Keeps the descriptor the file's identity was taken from, to tell when the file
+        is written over in place: its header would no longer fit its bytes. */
+    void watchFile (int descriptor, const FileIdentity& id) noexcept
+    {
+        fd = descriptor;
+        identity = id;
     }
 
     /** Streaming thread (or the file-opening thread before the hand-over): reads up to
-        maxFrames more into the ring. */
+        maxFrames more into the ring. Nothing more is read once the file has changed. */
     void fill (int maxFrames)
     {
+        if (auto* hook = readHook.load())
+            (*hook) (fit.path);
+
+        if (fd >= 0 && ! writingDone.load (std::memory_order_relaxed) && FileIdentity::ofDescriptor (fd) != identity)
+        {
+            fileChanged.store (true);
+            writingDone.store (true);
+        }
+
         int total = 0;
 
         while (total < maxFrames && ! writingDone.load (std::memory_order_relaxed))
@@ -223,6 +282,7 @@ public:
     }
 
     Fit fit;
+    FileIdentity identity;   // of the file the stream was opened on
 
     /** The file position in seconds of the next frame to be played. */
     double getPositionSeconds() const noexcept
@@ -241,6 +301,8 @@ public:
     bool hasEnded() const noexcept                  { return ended.load (std::memory_order_acquire); }
     bool hasStarted() const noexcept                { return consumed.load() > 0; }
     bool endsAtFileEnd() const noexcept             { return endFrame >= reader->lengthInSamples; }
+    /** The file was written over after it was opened; reading stopped there. */
+    bool hasFileChanged() const noexcept            { return fileChanged.load(); }
     double getDeviceRate() const noexcept           { return deviceRate; }
 
     juce::int64 startFrameInFile() const noexcept   { return startFrame; }
@@ -368,7 +430,8 @@ private:
     juce::AudioBuffer<float> chunk;
     juce::int64 readPosition = 0, writtenInPass = 0;
     bool firstPass = true;
-    std::atomic<bool> writingDone { false };
+    std::atomic<bool> writingDone { false }, fileChanged { false };
+    int fd = -1;
 
     // Set by the message thread while the device thread does not render the stream,
     // taken by the device thread; the join offset goes with it.
@@ -447,12 +510,44 @@ struct AudioCuePlayer::Opening  : AudioCueOpeningThread::Job,
 
     bool wasGivenUp = false;   // message thread
 
+    juce::String describe() const override   { return "opening \"" + file.getFullPathName() + "\""; }
+
     void open (juce::AudioFormatManager& formats)
     {
-        auto reader = AudioCueFileReader::open (file, formats, error);
+        // The identity is taken from a descriptor of its own, and the file the reader
+        // opened is checked to be that one: replaced in between, it is opened again.
+        std::unique_ptr<AudioCueFileReader> reader;
+        int watched = -1;
+        FileIdentity id;
+
+        for (int attempt = 0; attempt < 3 && reader == nullptr; ++attempt)
+        {
+            watched = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            id = FileIdentity::ofDescriptor (watched);
+            reader = AudioCueFileReader::open (file, formats, error);
+
+            if (reader == nullptr)
+                break;
+
+            if (watched >= 0 && id.isValid() && FileIdentity::ofPath (file.getFullPathName()) == id)
+                break;
+
+            reader.reset();
+            error = "the file \"" + file.getFullPathName() + "\" kept changing while it was being opened";
+
+            if (watched >= 0)
+                ::close (watched);
+
+            watched = -1;
+        }
 
         if (reader == nullptr)
+        {
+            if (watched >= 0)
+                ::close (watched);
+
             return;
+        }
 
         fileRate = reader->sampleRate;
         fileLength = reader->lengthInSamples;
@@ -492,6 +587,8 @@ struct AudioCuePlayer::Opening  : AudioCueOpeningThread::Job,
 
         stream = std::make_unique<Stream> (std::move (reader), gains, deviceRate, start, in, end, looping);
         stream->fit = fit;
+        stream->identity = id;
+        stream->watchFile (watched, id);
 
         // A start that waits takes what it needs to begin; the streaming thread reads
         // the rest once it plays. A standby is filled in full: nothing fills it later.
@@ -500,6 +597,61 @@ struct AudioCuePlayer::Opening  : AudioCueOpeningThread::Job,
 };
 
 //==============================================================================
+/** A player's own streaming thread and what it shares with the player. The thread
+    holds it for as long as it runs, and touches nothing of the player: it reads the
+    stream the player hands it here. A thread left behind in a read that does not return
+    keeps the stream it reads alive here, should the player go meanwhile.
+*/
+struct AudioCuePlayer::Streamer
+{
+    std::atomic<Stream*> current { nullptr };   // what to read ahead; set by the player
+    std::atomic<Stream*> holds { nullptr };     // what the thread reads now (its hazard slot)
+    std::atomic<juce::uint32> visitStartedMs { 0 };   // 0 while not reading
+    std::atomic<bool> quit { false }, exited { false };
+    juce::WaitableEvent wake, finished;
+    std::thread thread;
+    juce::String path;   // message thread: what it was reading when left behind
+
+    // Streams the player handed over when it went while this thread still read one.
+    std::vector<std::unique_ptr<Stream>> keptAlive;
+
+    static void run (std::shared_ptr<Streamer> self)
+    {
+        juce::Thread::setCurrentThreadName ("AudioFileStreamingThread");
+
+        while (! self->quit.load())
+        {
+            auto* s = acquire (self->current, self->holds);
+            auto wait = 100;
+
+            if (s != nullptr)
+            {
+                self->visitStartedMs.store (juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter()));
+
+                s->fill (chunkFrames * 2);
+                self->visitStartedMs.store (0);
+                wait = s->isFull() ? 20 : 1;
+            }
+
+            self->holds.store (nullptr);
+            self->wake.wait (wait);
+        }
+
+        self->exited.store (true);
+        self->finished.signal();
+    }
+};
+
+void AudioCuePlayer::setReadHookForTests (ReadHook* hook) noexcept
+{
+    readHook.store (hook);
+}
+
+int AudioCuePlayer::getNumStreamingThreadsLeftBehind() noexcept
+{
+    return streamingThreadsLeftBehind.load();
+}
+
 AudioCuePlayer::AudioCuePlayer (juce::TimeSliceThread& thread, AudioCueOpeningThread& opener,
                                 std::shared_ptr<AudioCueStartClock> startClock)
     : PlainAudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::discreteChannels (numOutputs), true)),
@@ -508,13 +660,11 @@ AudioCuePlayer::AudioCuePlayer (juce::TimeSliceThread& thread, AudioCueOpeningTh
       clock (std::move (startClock))
 {
     jassert (clock != nullptr);
-    streamingThread.addTimeSliceClient (this);
+    startStreamer();
 }
 
 AudioCuePlayer::~AudioCuePlayer()
 {
-    // Waits while the streaming thread is inside this player's time slice.
-    streamingThread.removeTimeSliceClient (this);
     stopTimer();
 
     if (startPending)
@@ -522,9 +672,123 @@ AudioCuePlayer::~AudioCuePlayer()
 
     masterReference.clear();
     live.store (nullptr);
-    liveOwner.reset();
-    standby.reset();
+
+    if (streamer != nullptr)
+    {
+        streamer->current.store (nullptr);
+        streamer->quit.store (true);
+        streamer->wake.signal();
+
+        if (streamer->finished.wait (200))
+            streamer->thread.join();
+        else
+        {
+            streamer->thread.detach();
+            abandoned.push_back (std::move (streamer));
+        }
+    }
+
+    // A thread still in a read keeps that stream: it frees it when it returns.
+    std::vector<std::unique_ptr<Stream>> all;
+    all.push_back (std::move (liveOwner));
+    all.push_back (std::move (standby));
+
+    for (auto& r : retired)
+        all.push_back (std::move (r));
+
+    for (auto& a : abandoned)
+        if (! a->exited.load())
+            for (auto& held : all)
+                if (held != nullptr && a->holds.load() == held.get())
+                    a->keptAlive.push_back (std::move (held));
+
+    all.clear();
     retired.clear();
+}
+
+void AudioCuePlayer::startStreamer()
+{
+    streamer = std::make_shared<Streamer>();
+    streamer->current.store (live.load());
+    streamer->thread = std::thread (Streamer::run, streamer);
+}
+
+bool AudioCuePlayer::isHeldByAStreamer (const Stream* s) const noexcept
+{
+    if (streamer != nullptr && streamer->holds.load() == s)
+        return true;
+
+    for (auto& a : abandoned)
+        if (a->holds.load() == s)
+            return true;
+
+    return false;
+}
+
+void AudioCuePlayer::watchStreamer()
+{
+    // Threads left behind that have come back end; they hold nothing any more.
+    abandoned.erase (std::remove_if (abandoned.begin(), abandoned.end(), [] (const std::shared_ptr<Streamer>& a)
+                                     {
+                                         if (! a->exited.load())
+                                             return false;
+
+                                         writeToDebugLog ("AudioFileStreamingThread left behind has returned from \"" + a->path + "\"");
+                                         --streamingThreadsLeftBehind;
+                                         return true;
+                                     }),
+                     abandoned.end());
+
+    if (streamer == nullptr)
+    {
+        if (streamingThreadsLeftBehind.load() < maxStreamingThreadsLeftBehind)
+            startStreamer();
+
+        return;
+    }
+
+    const auto started = streamer->visitStartedMs.load();
+    auto* s = streamer->holds.load();
+
+    if (started == 0 || s == nullptr)
+        return;
+
+    const auto limit = stuckReadLimitMs > 0 ? stuckReadLimitMs : (int) (readAheadSeconds * 1000.0);
+
+    if (juce::Time::getMillisecondCounter() - started < (juce::uint32) limit)
+        return;
+
+    // The read has not returned for as long as the ring lasts: the sound is dropped (the
+    // player falls silent), the thread is left to come back on its own, and a fresh one
+    // reads for this player's next sound, unless too many are stuck already.
+    const auto path = file.getFullPathName();
+    const auto wasLive = s == liveOwner.get();
+    streamer->path = path;
+    streamer->quit.store (true);
+    streamer->current.store (nullptr);
+    streamer->thread.detach();
+    abandoned.push_back (std::move (streamer));
+    ++streamingThreadsLeftBehind;
+    writeToDebugLog ("AudioFileStreamingThread left behind, a read of \"" + path + "\" did not return");
+
+    if (wasLive)
+    {
+        playing = false;
+        cued = false;
+        paused = false;
+        publish (nullptr);
+    }
+
+    if (streamingThreadsLeftBehind.load() < maxStreamingThreadsLeftBehind)
+        startStreamer();
+
+    if (! wasLive)
+        return;
+
+    sendChangeMessage();
+
+    if (onReadStuck != nullptr)
+        onReadStuck (*this, path);
 }
 
 //==============================================================================
@@ -874,13 +1138,15 @@ void AudioCuePlayer::openingFinished (Opening& done)
         const auto late = clock->hasGone (ticket);
         startPending = false;
         startTicket = 0;
-        clock->memberReady (ticket);
 
         if (std::exchange (tellOwnerAtStart, false) && onStarting != nullptr)
             onStarting (*this);
 
+        // Live before it counts as ready: the group may go in the very next block, and
+        // this sound must be there to go with it.
         done.stream->startWith (ticket, done.joinOffset);
         startStream (std::move (done.stream));
+        clock->memberReady (ticket);
 
         if (late && onCameLate != nullptr)
             onCameLate (*this);
@@ -935,8 +1201,13 @@ void AudioCuePlayer::publish (std::unique_ptr<Stream> stream)
     live.store (raw);
     endPending = false;
 
-    if (raw != nullptr)
-        streamingThread.moveToFrontOfQueue (this);
+    if (streamer != nullptr)
+    {
+        streamer->current.store (raw);
+
+        if (raw != nullptr)
+            streamer->wake.signal();
+    }
 
     collectGarbage();
 }
@@ -944,11 +1215,10 @@ void AudioCuePlayer::publish (std::unique_ptr<Stream> stream)
 void AudioCuePlayer::collectGarbage()
 {
     const auto* heldByDevice = deviceHolds.load();
-    const auto* heldByStreamer = streamerHolds.load();
 
     retired.erase (std::remove_if (retired.begin(), retired.end(), [&] (const std::unique_ptr<Stream>& s)
                                    {
-                                       return s.get() != heldByDevice && s.get() != heldByStreamer;
+                                       return s.get() != heldByDevice && ! isHeldByAStreamer (s.get());
                                    }),
                    retired.end());
 }
@@ -976,6 +1246,7 @@ AudioCuePlayer::Stream* AudioCuePlayer::acquire (const std::atomic<Stream*>& sou
 void AudioCuePlayer::play (StartNotice notice)
 {
     const auto tellOwner = notice == StartNotice::toOwner;
+    startSerial = clock->takeStartSerial();
 
     if (paused.load() && loaded.load() && liveOwner != nullptr && ! liveOwner->hasEnded())
     {
@@ -1001,6 +1272,11 @@ void AudioCuePlayer::play (StartNotice notice)
     outPoint = audioCue->getOutPoint();
     looping = audioCue->isLooping();
     endTime = outPoint > 0.0 ? juce::jmin (outPoint, getLengthSeconds()) : getLengthSeconds();
+
+    // The standby plays only the file as it is now: saved again or replaced since it
+    // was opened, the file is opened again.
+    if (standbyFits() && standby->identity != FileIdentity::ofPath (audioCue->getAudioFileName()))
+        standby.reset();
 
     // The standby stream, cued at the in point, starts in the device's next block.
     if (standbyFits())
@@ -1169,25 +1445,19 @@ void AudioCuePlayer::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     deviceHolds.store (nullptr);
 }
 
-int AudioCuePlayer::useTimeSlice()
-{
-    auto* s = acquire (live, streamerHolds);
-    auto wait = 100;
-
-    if (s != nullptr)
-    {
-        s->fill (chunkFrames * 2);
-        wait = s->isFull() ? 20 : 1;
-    }
-
-    streamerHolds.store (nullptr);
-    return wait;
-}
-
 void AudioCuePlayer::timerCallback()
 {
+    watchStreamer();
+
     if (endPending.exchange (false))
         handleEndOfStream();
+
+    // Written over while it played: the rest is read from the file as it is now.
+    if (! openingLive && liveOwner != nullptr && liveOwner->hasFileChanged() && playing.load() && ! liveOwner->hasEnded())
+    {
+        writeToDebugLog ("Audio cue file changed while playing: \"" + file.getFullPathName() + "\"");
+        requestStream (getPlayPosition());
+    }
 
     if (rateChanged.exchange (false))
     {

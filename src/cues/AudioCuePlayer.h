@@ -34,14 +34,20 @@ class Cue;
     engine's AudioCueStartClock, and the device thread begins the stream on the sample
     its group goes at. Streams that have been replaced are freed back on the message
     thread once neither of the other threads holds them.
-    The streaming thread "AudioFileStreamingThread" reads and resamples ahead into the
-    ring. The device thread (processBlock) only copies from the ring and adds with
+    Each player has a streaming thread of its own ("AudioFileStreamingThread") that reads
+    and resamples ahead into the ring, so a read that hangs (a share or a disk that stops
+    answering) costs only this player: when one has not returned within the read-ahead,
+    the player drops that sound (it plays silence), leaves the thread to return on its
+    own, starts a fresh one and tells onReadStuck.
+    A GO plays the file as it is on disk: every stream carries the identity of the file
+    it was opened on (device, inode, size, modification time), a start compares the
+    standby's with the path's and opens the file again when they differ, and a stream
+    stops reading once its file has changed under it. The device thread (processBlock) only copies from the ring and adds with
     gain: it never allocates, reads the disk, locks or notifies. It marks the end of
     playback in an atomic flag, and a timer here turns that into one change message.
 */
 class AudioCuePlayer  : public PlainAudioProcessor,
                         public juce::ChangeBroadcaster,
-                        private juce::TimeSliceClient,
                         private juce::Timer
 {
 public:
@@ -64,6 +70,30 @@ public:
     /** Message thread: the file just opened holds less sound than its header gives,
         and the bound cue has not told so yet for this file. */
     std::function<void (AudioCuePlayer&)> onFileHoldsLess;
+
+    /** Message thread: a read of the playing file did not return within the read-ahead;
+        the sound was dropped. The path is the file's. */
+    std::function<void (AudioCuePlayer&, const juce::String& path)> onReadStuck;
+
+    /** What tells one version of a file from another. */
+    struct FileIdentity
+    {
+        juce::uint64 device = 0, inode = 0;
+        juce::int64 size = -1, modifiedSeconds = 0, modifiedNanoseconds = 0;
+
+        bool isValid() const noexcept   { return size >= 0; }
+        bool operator== (const FileIdentity& o) const noexcept
+        {
+            return device == o.device && inode == o.inode && size == o.size
+                && modifiedSeconds == o.modifiedSeconds && modifiedNanoseconds == o.modifiedNanoseconds;
+        }
+        bool operator!= (const FileIdentity& o) const noexcept   { return ! operator== (o); }
+
+        /** stat of the path: invalid when there is no file. */
+        static FileIdentity ofPath (const juce::String& path);
+        /** fstat of an open descriptor. */
+        static FileIdentity ofDescriptor (int fd);
+    };
 
     enum class StartNotice { none, toOwner };
 
@@ -123,6 +153,22 @@ public:
     /** Binds the cue; loads its file when it lives, else unloads keeping the binding. */
     juce::Result setCue (Cue* newCue);
 
+    /** When each start was asked for: starts of one tick share the number (see
+        AudioCueStartClock::takeStartSerial); 0 before the first. Message thread. */
+    juce::uint64 getStartSerial() const noexcept  { return startSerial; }
+    /** How long a read may take before the sound is dropped, in ms (the read-ahead's
+        length unless a test shortens it). */
+    void setStuckReadLimitMs (int ms) noexcept     { stuckReadLimitMs = ms; }
+
+    /** Tests hold a read here: called before each read ahead (on an opening thread or a
+        player's streaming thread), with the file's path. None by default; the caller keeps the function alive
+        until no thread is inside it. */
+    using ReadHook = std::function<void (const juce::String& path)>;
+    static void setReadHookForTests (ReadHook* hook) noexcept;
+
+    /** Streaming threads left behind in a read that did not return, all players. */
+    static int getNumStreamingThreadsLeftBehind() noexcept;
+
     /** Blocks the device thread found less read ahead than it needed (for the benchmark). */
     juce::int64 getNumUnderruns() const noexcept  { return underruns.load(); }
     /** Frames read ahead and not yet played; 0 without a stream. Message thread. */
@@ -144,8 +190,11 @@ public:
 private:
     class Stream;
     struct Opening;
+    struct Streamer;
 
-    int useTimeSlice() override;
+    void startStreamer();
+    void watchStreamer();
+    bool isHeldByAStreamer (const Stream* s) const noexcept;
     void timerCallback() override;
 
     enum class KeepStandby { no, yes };
@@ -208,7 +257,12 @@ private:
     // The stream the device and streaming threads play; each holds the one it uses in
     // its hazard slot, so the message thread frees only streams nobody holds.
     std::atomic<Stream*> live { nullptr };
-    std::atomic<Stream*> deviceHolds { nullptr }, streamerHolds { nullptr };
+    std::atomic<Stream*> deviceHolds { nullptr };
+    // The thread reading ahead now, and those left behind in a read that had not returned.
+    std::shared_ptr<Streamer> streamer;
+    std::vector<std::shared_ptr<Streamer>> abandoned;
+    int stuckReadLimitMs = 0;   // 0: the read-ahead's length
+    juce::uint64 startSerial = 0;
     std::unique_ptr<Stream> liveOwner;
     std::vector<std::unique_ptr<Stream>> retired;
     // Message thread: the stream the next start puts live, and the request for one.

@@ -2,6 +2,26 @@
 
 AudioCueStartClock::AudioCueStartClock() = default;
 
+void AudioCueStartClock::setBounds (double lateFile, double noneReady) noexcept
+{
+    lateFileBound.store (juce::jmax (0.0, lateFile));
+    noneReadyBound.store (juce::jmax (0.0, noneReady));
+}
+
+juce::uint64 AudioCueStartClock::takeStartSerial() noexcept
+{
+    if (nesting == 0)
+        return ++startSerial;
+
+    if (! serialTaken)
+    {
+        serialTaken = true;
+        ++startSerial;
+    }
+
+    return startSerial;
+}
+
 AudioCueStartClock::Group* AudioCueStartClock::groupFor (juce::uint64 ticket) noexcept
 {
     return &groups[(size_t) (ticket % numGroups)];
@@ -20,8 +40,13 @@ void AudioCueStartClock::beginTogether() noexcept
 
 void AudioCueStartClock::endTogether() noexcept
 {
-    if (nesting > 0 && --nesting == 0 && openTicket != 0)
-        closeGroup();
+    if (nesting > 0 && --nesting == 0)
+    {
+        serialTaken = false;
+
+        if (openTicket != 0)
+            closeGroup();
+    }
 }
 
 juce::uint64 AudioCueStartClock::openGroup() noexcept
@@ -134,57 +159,70 @@ void AudioCueStartClock::beginBlock (int numSamples, double sampleRate) noexcept
         deviceRate.store (sampleRate);
 
     blockStart = nextBlockStart.load (std::memory_order_relaxed);
-    const auto bound = (juce::int64) std::ceil (lateFileBoundSeconds * deviceRate.load());
+    const auto rate = deviceRate.load();
+    const auto bound = (juce::int64) std::ceil (lateFileBound.load() * rate);
+    const auto giveUp = (juce::int64) std::ceil (noneReadyBound.load() * rate);
     const auto newest = newestClosed.load (std::memory_order_acquire);
-    const auto giveUp = (juce::int64) std::ceil (noneReadyGiveUpSeconds * deviceRate.load());
-    auto released = lastReleased.load (std::memory_order_relaxed);
+    const auto first = lastReleased.load (std::memory_order_relaxed) + 1;
+
+    enum class Verdict { gone, goes, waitsWithSound, waitsForAny };
+
+    const auto judge = [&] (Group& g, juce::uint64 ticket)
+    {
+        if (g.ticket.load() != ticket || g.releasedAt.load() != notYet)
+            return Verdict::gone;
+
+        const auto members = g.members.load();
+        const auto ready = g.ready.load();
+        const auto closedAt = g.closedAt.load();
+
+        // Nothing left to start (its files failed or were stopped): it simply goes.
+        if (members <= 0 || ready >= members)
+            return Verdict::goes;
+
+        // None of its sounds is there: it holds up nothing, and should no file ever
+        // come, it goes without them at its bound.
+        if (ready == 0)
+            return blockStart >= closedAt + giveUp ? Verdict::goes : Verdict::waitsForAny;
+
+        // The ready ones wait from when the first of them was ready.
+        if (g.firstReadyAt.load() == notYet)
+            g.firstReadyAt = blockStart;
+
+        return blockStart >= juce::jmax (closedAt, g.firstReadyAt.load()) + bound ? Verdict::goes
+                                                                                  : Verdict::waitsWithSound;
+    };
+
+    // The newest group that goes now by its own bound: the ones before it that wait
+    // with sounds ready go with it, so that no start overtakes one asked for earlier.
+    juce::uint64 newestGoing = 0;
+
+    for (auto ticket = first; ticket <= newest; ++ticket)
+        if (judge (*groupFor (ticket), ticket) == Verdict::goes)
+            newestGoing = ticket;
+
+    auto released = first - 1;
     auto allBeforeGone = true;
 
-    for (auto ticket = released + 1; ticket <= newest; ++ticket)
+    for (auto ticket = first; ticket <= newest; ++ticket)
     {
         auto* g = groupFor (ticket);
-        auto gone = g->ticket.load() != ticket || g->releasedAt.load() != notYet;
+        const auto verdict = judge (*g, ticket);
+        auto gone = verdict == Verdict::gone;
 
-        if (! gone)
+        if (verdict == Verdict::goes || (verdict == Verdict::waitsWithSound && ticket < newestGoing))
         {
-            const auto members = g->members.load();
-            const auto ready = g->ready.load();
-            const auto closedAt = g->closedAt.load();
-
-            // None of its sounds is there yet: it holds up no later group, and goes
-            // with its first sound (or, should no file ever come, at last without).
-            if (members > 0 && ready == 0 && blockStart < closedAt + giveUp)
-            {
-                allBeforeGone = false;
-                continue;
-            }
-
-            // The ready ones wait from when the first of them was ready.
-            if (ready > 0 && g->firstReadyAt.load() == notYet)
-                g->firstReadyAt = blockStart;
-
-            const auto waitedEnough = ready > 0 && blockStart >= juce::jmax (closedAt, g->firstReadyAt.load()) + bound;
-
-            if (ready < members && ! waitedEnough)
-                break;
-
-            // Closed while the one before still waited: it keeps its distance from it.
-            if (closedAt < previousRelease && blockStart < previousRelease + (closedAt - previousClose))
-                break;
-
             g->releasedAt.store (blockStart, std::memory_order_release);
-            previousRelease = blockStart;
-            previousClose = closedAt;
             gone = true;
         }
 
-        if (gone && allBeforeGone)
-        {
+        if (! gone)
+            allBeforeGone = false;
+        else if (allBeforeGone)
             released = ticket;
-            lastReleased.store (released, std::memory_order_release);
-        }
     }
 
+    lastReleased.store (released, std::memory_order_release);
     nextBlockStart.store (blockStart + numSamples);
     lastBlockSize.store (numSamples);
     lastBlockMs.store (juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter()));

@@ -11,13 +11,14 @@
 
     The message thread gathers the starts of one tick into a group and closes it; each
     start takes the group's ticket. At the start of every block the device thread lets
-    the closed groups go, in order: a group goes once all its members have their sound
-    ready, or, when some are ready, once lateFileBoundSeconds have passed since the
+    the closed groups go, each by its own bound: a group goes once all its members have
+    their sound ready, or, when some are ready, once the late-file bound has passed since the
     first of them was; a member that is ready only after that joins where the others
-    have got to. A group none of whose sounds is ready holds up no other.
-    A group never goes before the one closed before it, nor, when it was closed while
-    that one still waited, sooner after it than it was closed after it: starts of
-    different ticks keep their order and distance.
+    have got to. A group none of whose sounds is ready holds up no other, and goes
+    without them after noneReadyBound. No group waits for another's file: a later group
+    that goes takes the earlier ones that wait with sounds ready along, so that starts
+    of different ticks keep their order, and the distance kept between them never
+    exceeds lateFileBoundSeconds.
 
     Shared by the engine, its players and the opening jobs (which may outlive a player),
     hence held by shared_ptr. Everything is atomics: the device thread neither locks
@@ -29,7 +30,7 @@ public:
     /** How long sounds that are ready wait for a file still being opened. */
     static constexpr double lateFileBoundSeconds = 0.1;
     /** A group none of whose files has come goes without them after this long, so that
-        a file that never opens cannot hold up the starts after it for ever. */
+        a file that never opens leaves no group waiting for ever. */
     static constexpr double noneReadyGiveUpSeconds = 10.0;
 
     /** A ticket meaning "in the first block that sees it". */
@@ -38,6 +39,17 @@ public:
     static constexpr juce::int64 notYet = -1;
 
     AudioCueStartClock();
+
+    /** The two bounds, in seconds (the defaults above unless set; tests shorten them).
+        Any thread. */
+    void setBounds (double lateFile, double noneReady) noexcept;
+    double getLateFileBound() const noexcept         { return lateFileBound.load(); }
+    double getNoneReadyBound() const noexcept        { return noneReadyBound.load(); }
+
+    /** Tells the starts of one tick from those of the ticks before: the same number for
+        every start in one together scope, a new one for every start outside any.
+        Message thread. */
+    juce::uint64 takeStartSerial() noexcept;
 
     //==============================================================================
     // Message thread.
@@ -92,8 +104,12 @@ private:
 
     std::array<Group, numGroups> groups;
 
+    std::atomic<double> lateFileBound { lateFileBoundSeconds }, noneReadyBound { noneReadyGiveUpSeconds };
+
     // Message thread.
     int nesting = 0;
+    juce::uint64 startSerial = 0;
+    bool serialTaken = false;   // in the together scope open now
     juce::uint64 openTicket = 0;   // 0 while none is open
     juce::uint64 lastTicket = 0;
     bool openIsShared = false;   // the open group is an older one, joined because all slots wait
@@ -106,7 +122,6 @@ private:
 
     // Device thread.
     juce::int64 blockStart = 0;
-    juce::int64 previousRelease = 0, previousClose = 0;
 
     JUCE_DECLARE_NON_COPYABLE (AudioCueStartClock)
 };

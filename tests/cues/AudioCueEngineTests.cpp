@@ -196,13 +196,17 @@ TEST (AudioCueEngine, AJobThatNeverReturnsIsGivenUpSoTheNextCuePlaysAndTheEngine
     ASSERT_NE (cue->getPlayer(), nullptr);
     rig->engine.playCue (*cue);
 
-    // Given up after its bound, not before, and the cue behind it is opened by a fresh thread.
+    // The cue behind it does not wait for it: another thread opens its file meanwhile.
     ASSERT_TRUE (pumpUntil ([&] { return ! cue->getPlayer()->isOpening(); },
                             AudioCueOpeningThread::jobTimeLimitMs + 5000));
+    EXPECT_EQ (hold->givenUpCalls.load(), 0);
+    EXPECT_TRUE (cue->isPlayerActive());
+
+    // The stuck job is given up after its bound, not before, on the message thread.
+    ASSERT_TRUE (pumpUntil ([&] { return hold->givenUpCalls.load() > 0; }, AudioCueOpeningThread::jobTimeLimitMs + 5000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - heldAt, (juce::uint32) AudioCueOpeningThread::jobTimeLimitMs - 300);
     EXPECT_EQ (hold->givenUpCalls.load(), 1);
     EXPECT_TRUE (hold->givenUpOnMessageThread.load());
-    EXPECT_TRUE (cue->isPlayerActive());
     EXPECT_GT (soundingLength (rig->render (512), 0), 0);
     EXPECT_TRUE (rig->prompts.warnings.isEmpty()) << rig->prompts.warnings.joinIntoString ("\n");
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fcntl.h>
 #include <mutex>
 #include <vector>
 
@@ -152,6 +153,18 @@ namespace
 
     /** What a list's cues need to have stopped running. */
     bool noneRuns (const CueList& list)     { return list.getNumRunningCues() == 0; }
+
+    /** An opening job that holds its thread until released, as a slow disk would. */
+    struct HeldJob  : AudioCueOpeningThread::Job
+    {
+        juce::WaitableEvent started, release;
+
+        void perform (juce::AudioFormatManager&) override
+        {
+            started.signal();
+            release.wait (20000);
+        }
+    };
 }
 
 TEST (AudioCueEngine, AFireAllGroupOfSixteenStartsOnOneSampleCuedPlayedBeforeAndWhileTwoStillPlay)
@@ -236,18 +249,14 @@ TEST (AudioCueEngine, AFileLaterThanTheBoundJoinsTheSoundsFiredWithItWhereTheyHa
     auto* late = cues.back();
     ASSERT_TRUE (TestWait::pumpUntil ([&] { return std::all_of (cues.begin(), cues.end() - 1, [] (AudioCue* c) { return c->getPlayer()->isCued(); }); }));
 
-    // A job ahead of the late file's holds the opening thread, as a slow disk would.
-    struct Hold  : AudioCueOpeningThread::Job
-    {
-        juce::WaitableEvent started, release;
-        void perform (juce::AudioFormatManager&) override
-        {
-            started.signal();
-            release.wait (20000);
-        }
-    };
+    // A job ahead of the late file's holds the opening thread.
+    // One thread that a slow job does not make room beside, as on the slowest disk.
+    AudioCueOpeningThread::Limits one;
+    one.servingThreads = 1;
+    one.slowMs = one.timeLimitMs = 60000;
+    d.engine().getOpeningThread().setLimits (one);
 
-    auto hold = std::make_shared<Hold>();
+    auto hold = std::make_shared<HeldJob>();
     hold->urgency = AudioCueOpeningThread::Urgency::start;
     d.engine().getOpeningThread().add (hold);
     ASSERT_TRUE (hold->started.wait (10000));
@@ -413,13 +422,11 @@ TEST (AudioCueEngine, ALoadedCueSoundsInTheFirstBlockAfterItsStartWithoutOpening
 TEST (AudioCueOpeningThread, AFileAStartWaitsForIsOpenedBeforeAWaveformsThatCameFirst)
 {
     AudioCueOpeningThread thread;
+    AudioCueOpeningThread::Limits one;   // one thread, so the order shows
+    one.servingThreads = 1;
+    one.slowMs = one.timeLimitMs = 60000;
+    thread.setLimits (one);
     thread.start();
-
-    struct Hold  : AudioCueOpeningThread::Job
-    {
-        juce::WaitableEvent started, release;
-        void perform (juce::AudioFormatManager&) override { started.signal(); release.wait (20000); }
-    };
 
     struct Note  : AudioCueOpeningThread::Job
     {
@@ -430,7 +437,7 @@ TEST (AudioCueOpeningThread, AFileAStartWaitsForIsOpenedBeforeAWaveformsThatCame
         const int number;
     };
 
-    auto hold = std::make_shared<Hold>();
+    auto hold = std::make_shared<HeldJob>();
     thread.add (hold);
     ASSERT_TRUE (hold->started.wait (10000));
 
@@ -455,4 +462,422 @@ TEST (AudioCueOpeningThread, AFileAStartWaitsForIsOpenedBeforeAWaveformsThatCame
     hold->release.signal();
     ASSERT_TRUE (TestWait::sleepUntil ([&] { const std::lock_guard<std::mutex> l (lock); return order.size() == 5; }));
     EXPECT_EQ (order, (std::vector<int> { 3, 4, 1, 0, 2 }));
+}
+
+//==============================================================================
+namespace
+{
+    /** Reads of one file hang, as on a disk that stops answering, until this is gone. */
+    struct HeldReads
+    {
+        explicit HeldReads (const juce::String& heldPath) : path (heldPath)
+        {
+            AudioCuePlayer::setReadHookForTests (&hook);
+        }
+
+        ~HeldReads()
+        {
+            release.signal();
+            EXPECT_TRUE (TestWait::sleepUntil ([this] { return inside.load() == 0; }));
+            AudioCuePlayer::setReadHookForTests (nullptr);
+        }
+
+        const juce::String path;
+        juce::WaitableEvent release { true };   // lets every held thread go
+        std::atomic<int> inside { 0 };
+        AudioCuePlayer::ReadHook hook = [this] (const juce::String& p)
+        {
+            if (p != path)
+                return;
+
+            ++inside;
+            release.wait (20000);
+            --inside;
+        };
+    };
+
+    /** One show on the Virtual device: cues of ramp files on outputs of their own, fired
+        by GO as the list's tick fires them. */
+    struct Show
+    {
+        Show()  { EXPECT_NE (d.device, nullptr); }
+
+        ~Show()
+        {
+            for (auto& job : holds)
+                job->release.signal();
+
+            AudioCuePlayer::setReadHookForTests (nullptr);
+        }
+
+        AudioCueOpeningThread& opener()     { return d.engine().getOpeningThread(); }
+        AudioCueStartClock& clock()         { return d.engine().getStartClock(); }
+
+        juce::File rampFile (const juce::String& name, double seconds = 3.0, float sign = 1.0f)
+        {
+            return write (temp.folder, name, Kind::wav, 1, d.rate, (juce::int64) (seconds * d.rate),
+                          [sign] (int, juce::int64 f) { return sign * rampValue (f); });
+        }
+
+        /** A top-level cue (or one in the group) on the output; cued when given a player,
+            else opened when fired, as after a project load. */
+        AudioCue* cueOn (int output, const juce::String& name, bool cued, CueGroup* group = nullptr)
+        {
+            auto* parent = group != nullptr ? group : static_cast<CueGroup*> (&list);
+            auto* cue = static_cast<AudioCue*> (parent->addSubCue (std::make_unique<AudioCue>(), -1, false));
+            routeTo (*cue, output, 1.0f);
+            cue->setAudioFile (cued ? &d.engine() : nullptr, rampFile (name).getFullPathName());
+
+            if (cued)
+            {
+                EXPECT_TRUE (TestWait::pumpUntil ([cue] { return cue->getPlayer() != nullptr && cue->getPlayer()->isCued(); }));
+            }
+
+            return cue;
+        }
+
+        CueGroup* fireAllGroup()
+        {
+            auto* group = static_cast<CueGroup*> (list.addSubCue (std::make_unique<CueGroup>(), -1, false));
+            group->setGroupMode (false);
+            return group;
+        }
+
+        std::shared_ptr<HeldJob> hold (bool waitUntilRunning = true)
+        {
+            auto job = std::make_shared<HeldJob>();
+            job->urgency = AudioCueOpeningThread::Urgency::start;
+            opener().add (job);
+            holds.push_back (job);
+
+            if (waitUntilRunning)
+            {
+                EXPECT_TRUE (job->started.wait (10000));
+            }
+
+            return job;
+        }
+
+        /** GO on the cue: fired, then the tick that starts it. Gives the frames written
+            before the firing and after the tick. */
+        std::pair<juce::int64, juce::int64> go (Cue& cue)
+        {
+            const auto before = d.recorder.written.load();
+            list.fireCue (&cue, false);
+            list.tick (nullptr);
+            return { before, d.recorder.written.load() };
+        }
+
+        /** Ticks on for the time given. */
+        void tickFor (int ms)
+        {
+            const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+            d.tickUntil (list, [until] { return juce::Time::getMillisecondCounter() >= until; }, ms + 1000);
+        }
+
+        /** Where the ramp begins on the output once it does (ticking meanwhile), -1 if not in time. */
+        juce::int64 startOn (int output, juce::int64 from, float sign = 1.0f, int timeoutMs = 8000)
+        {
+            juce::int64 start = -1;
+            d.tickUntil (list, [&] { start = findStart (d.recorder, output, sign, from); return start >= 0; }, timeoutMs);
+            return start;
+        }
+
+        /** The cue went in the first block after the tick that started it, and plays its
+            file from its first frame on. */
+        void expectSoundsInTheFirstBlock (int output, std::pair<juce::int64, juce::int64> go)
+        {
+            const auto start = startOn (output, go.first);
+            ASSERT_GE (start, 0) << "the cue never sounded";
+            EXPECT_LE (start, go.second + d.device->getCurrentBufferSizeSamples())
+                << "sounded " << (start - go.second) << " frames after its tick";
+            expectRamp (output, start, 4096);
+        }
+
+        void expectRamp (int output, juce::int64 start, int frames, float sign = 1.0f)
+        {
+            ASSERT_TRUE (d.tickUntil (list, [&] { return d.recorder.written.load() > start + frames; }));
+
+            for (juce::int64 k = 0; k < frames; ++k)
+                ASSERT_EQ (d.recorder.at (output, start + k), sign * rampValue (k)) << "frame " << k << " of output " << output;
+        }
+
+        bool silentFrom (int output, juce::int64 from, juce::int64 to) const
+        {
+            for (auto f = from; f < to; ++f)
+                if (d.recorder.at (output, f) != 0.0f)
+                    return false;
+
+            return true;
+        }
+
+        DeviceRig d;
+        TempFolder temp;
+        CueList list { d.rig.dm.get() };
+        std::vector<std::shared_ptr<HeldJob>> holds;
+    };
+
+    AudioCueOpeningThread::Limits limitsWith (int servingThreads, int slowMs, int timeLimitMs = AudioCueOpeningThread::jobTimeLimitMs)
+    {
+        AudioCueOpeningThread::Limits l;
+        l.servingThreads = servingThreads;
+        l.slowMs = slowMs;
+        l.timeLimitMs = timeLimitMs;
+        return l;
+    }
+
+    /** Writes the file again in place (same inode): a 16-bit stereo WAV of the levels
+        0.1 and 0.2, as big as the 32-bit mono ramp it replaces. */
+    void rewriteInPlaceAs16BitStereo (const juce::File& file, juce::int64 frames)
+    {
+        juce::MemoryBlock bytes;
+
+        {
+            auto* out = new juce::MemoryOutputStream (bytes, false);
+            std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (out, 48000.0, 2, 16, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            juce::AudioBuffer<float> block (2, (int) frames);
+
+            for (int i = 0; i < (int) frames; ++i)
+            {
+                block.setSample (0, i, 0.1f);
+                block.setSample (1, i, 0.2f);
+            }
+
+            writer->writeFromAudioSampleBuffer (block, 0, (int) frames);
+        }
+
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_TRUNC);
+        ASSERT_GE (fd, 0);
+        EXPECT_EQ (::write (fd, bytes.getData(), bytes.getSize()), (ssize_t) bytes.getSize());
+        ::close (fd);
+    }
+}
+
+TEST (AudioCueEngine, AFileThatIsSlowStuckOrChangedCostsOnlyItsOwnCueAndGoPlaysTheFileAsItIsNow)
+{
+    enum class Row
+    {
+        stuckOpensAheadOfACuedGo,
+        stuckOpensAheadOfAFireAllGroupThenACuedGoAfterItsBound,
+        goJustAfterASlowGroupsFirstFile,
+        stopOthersOnAnUncuedCueInAFireAllGroup,
+        fileRenamedOverBeforeGo,
+        fileRewrittenInPlaceInAnotherFormatBeforeGo,
+        heldReadOnOnePlayerWhileAnotherPlays,
+        goAfterARefusedCueThenAnotherGo
+    };
+
+    const std::pair<Row, const char*> rows[] = {
+        { Row::stuckOpensAheadOfACuedGo, "8 stuck opens ahead of a cued GO" },
+        { Row::stuckOpensAheadOfAFireAllGroupThenACuedGoAfterItsBound, "3 stuck opens ahead of a fire-all group, then a cued GO after its bound" },
+        { Row::goJustAfterASlowGroupsFirstFile, "a GO 50 ms after a slow group's first file" },
+        { Row::stopOthersOnAnUncuedCueInAFireAllGroup, "\"Stop Others\" on an uncued cue in a fire-all group" },
+        { Row::fileRenamedOverBeforeGo, "a file renamed over before a GO" },
+        { Row::fileRewrittenInPlaceInAnotherFormatBeforeGo, "a file rewritten in place in another format before a GO" },
+        { Row::heldReadOnOnePlayerWhileAnotherPlays, "a held read on one player while another plays" },
+        { Row::goAfterARefusedCueThenAnotherGo, "a GO after a refused cue, then another GO" },
+    };
+
+    for (const auto& [row, name] : rows)
+    {
+        SCOPED_TRACE (name);
+        Show show;
+        ASSERT_NE (show.d.device, nullptr);
+        auto& d = show.d;
+
+        switch (row)
+        {
+            case Row::stuckOpensAheadOfACuedGo:
+            {
+                auto* cued = show.cueOn (0, "cued", true);
+
+                for (int i = 0; i < 8; ++i)
+                    show.hold (false);
+
+                // Long enough for the stuck ones to be slow and have fresh threads beside them.
+                show.tickFor (400);
+                show.expectSoundsInTheFirstBlock (0, show.go (*cued));
+                break;
+            }
+
+            case Row::stuckOpensAheadOfAFireAllGroupThenACuedGoAfterItsBound:
+            {
+                // The group's files never come while the three threads are held; its
+                // bound (10 s in the show) is 1 s here.
+                show.opener().setLimits (limitsWith (3, 60000, 60000));
+                show.clock().setBounds (AudioCueStartClock::lateFileBoundSeconds, 1.0);
+                auto* cued = show.cueOn (0, "cued", true);
+                auto* group = show.fireAllGroup();
+
+                for (int i = 1; i <= 4; ++i)
+                    show.cueOn (i, "member" + juce::String (i), false, group);
+
+                for (int i = 0; i < 3; ++i)
+                    show.hold();
+
+                show.go (*group);
+                show.tickFor (1100);
+                show.expectSoundsInTheFirstBlock (0, show.go (*cued));
+
+                // Once the disk answers, the group's sounds come and join late.
+                for (auto& job : show.holds)
+                    job->release.signal();
+
+                for (int i = 1; i <= 4; ++i)
+                    EXPECT_TRUE (d.tickUntil (show.list, [&] { return group->getSubCue (i - 1)->isActive()
+                                                                   && static_cast<AudioCue*> (group->getSubCue (i - 1))->isPlayerActive(); }))
+                        << "member " << i;
+
+                break;
+            }
+
+            case Row::goJustAfterASlowGroupsFirstFile:
+            {
+                // One thread: the first member's file comes when the first hold ends,
+                // the second's waits behind the second hold.
+                show.opener().setLimits (limitsWith (1, 60000, 60000));
+                auto* cued = show.cueOn (0, "cued", true);
+                show.hold();
+                auto* group = show.fireAllGroup();
+                auto* first = show.cueOn (1, "first", false, group);
+                first->setAudioFile (&d.engine(), first->getAudioFileName());
+                auto second = show.hold (false);
+                auto* last = show.cueOn (2, "last", false, group);
+                last->setAudioFile (&d.engine(), last->getAudioFileName());
+
+                show.go (*group);
+                show.tickFor (1000);
+                show.holds.front()->release.signal();
+                ASSERT_TRUE (d.tickUntil (show.list, [&] { return first->getPlayer()->isLoaded() && ! first->getPlayer()->isStartPending(); }));
+                show.tickFor (50);
+                show.expectSoundsInTheFirstBlock (0, show.go (*cued));
+
+                second->release.signal();
+                EXPECT_GE (show.startOn (1, 0), 0);
+                break;
+            }
+
+            case Row::stopOthersOnAnUncuedCueInAFireAllGroup:
+            {
+                // Long enough a wait for the uncued file that all start on one sample.
+                show.clock().setBounds (2.0, AudioCueStartClock::noneReadyGiveUpSeconds);
+                auto* before = show.cueOn (0, "before", true);
+                const auto firstGo = show.go (*before);
+                const auto beforeStart = show.startOn (0, firstGo.first);
+                ASSERT_GE (beforeStart, 0);
+
+                auto* group = show.fireAllGroup();
+                show.cueOn (1, "cued", true, group);
+                auto* stopper = show.cueOn (2, "stopper", false, group);
+                stopper->setStopOthers (true);
+
+                const auto groupGo = show.go (*group);
+                const auto stopperStart = show.startOn (2, groupGo.first);
+                ASSERT_GE (stopperStart, 0);
+                const auto cuedStart = show.startOn (1, groupGo.first);
+                ASSERT_GE (cuedStart, 0);
+
+                // What played before the GO stops; what the GO started plays on, whole.
+                show.expectRamp (1, cuedStart, (int) (0.5 * d.rate));
+                show.expectRamp (2, stopperStart, (int) (0.5 * d.rate));
+                const auto blocks = 2 * d.device->getCurrentBufferSizeSamples();
+                EXPECT_TRUE (show.silentFrom (0, stopperStart + blocks, stopperStart + (juce::int64) (0.5 * d.rate)));
+                break;
+            }
+
+            case Row::fileRenamedOverBeforeGo:
+            {
+                auto* cue = show.cueOn (0, "renamed", true);
+                const auto replacement = show.rampFile ("replacement", 3.0, -1.0f);
+                ASSERT_TRUE (replacement.moveFileTo (juce::File (cue->getAudioFileName())));
+
+                const auto go = show.go (*cue);
+                const auto start = show.startOn (0, go.first, -1.0f);
+                ASSERT_GE (start, 0) << "the new file never sounded";
+                show.expectRamp (0, start, (int) (0.7 * d.rate), -1.0f);
+                break;
+            }
+
+            case Row::fileRewrittenInPlaceInAnotherFormatBeforeGo:
+            {
+                auto* cue = show.cueOn (0, "rewritten", true);
+                rewriteInPlaceAs16BitStereo (juce::File (cue->getAudioFileName()), (juce::int64) (3.0 * d.rate));
+
+                const auto go = show.go (*cue);
+                juce::int64 start = -1;
+                ASSERT_TRUE (d.tickUntil (show.list, [&]
+                {
+                    for (auto f = go.first; f < d.recorder.written.load() && start < 0; ++f)
+                        if (d.recorder.at (0, f) != 0.0f)
+                            start = f;
+
+                    return start >= 0 && d.recorder.written.load() > start + (juce::int64) (0.8 * d.rate);
+                }));
+
+                // The new version's left channel, from its first frame, never the old
+                // header over the new bytes.
+                for (auto f = start; f < start + (juce::int64) (0.8 * d.rate); ++f)
+                    ASSERT_NEAR (d.recorder.at (0, f), 0.1f, 1.0e-3f) << "frame " << f - start;
+
+                break;
+            }
+
+            case Row::heldReadOnOnePlayerWhileAnotherPlays:
+            {
+                auto* stuck = show.cueOn (0, "stuck", true);
+                auto* other = show.cueOn (1, "other", true);
+                const auto stuckStart = show.startOn (0, show.go (*stuck).first);
+                const auto otherStart = show.startOn (1, show.go (*other).first);
+                ASSERT_GE (stuckStart, 0);
+                ASSERT_GE (otherStart, 0);
+
+                const auto stuckPath = stuck->getAudioFileName();
+                HeldReads held (stuckPath);
+                show.tickFor (1500);
+
+                // The other plays on, every frame; the stuck one falls silent and is named.
+                show.expectRamp (1, otherStart, (int) (d.recorder.written.load() - otherStart));
+                const auto end = d.recorder.written.load();
+                EXPECT_TRUE (show.silentFrom (0, end - (juce::int64) (0.3 * d.rate), end));
+                EXPECT_FALSE (stuck->isPlayerActive());
+                const auto notice = d.rig.prompts.warnings.joinIntoString ("\n");
+                EXPECT_TRUE (notice.contains ("reading its file \"" + stuckPath + "\" did not return")) << notice;
+
+                break;
+            }
+
+            case Row::goAfterARefusedCueThenAnotherGo:
+            {
+                // One thread, and the refused cue's own open never returns: it is given
+                // up at its bound, and the next cue's file is opened after it.
+                show.opener().setLimits (limitsWith (1, 60000, 800));
+                auto* refused = show.cueOn (0, "refused", false);
+                auto* next = show.cueOn (1, "next", false);
+                auto* cued = show.cueOn (2, "cued", true);
+
+                HeldReads held (refused->getAudioFileName());
+                show.go (*refused);
+                show.tickFor (300);
+                const auto nextGo = show.go (*next);
+                ASSERT_TRUE (d.tickUntil (show.list, [&] { return next->getPlayer()->isLoaded() && ! next->getPlayer()->isStartPending(); }));
+                const auto arrived = d.recorder.written.load();
+                const auto notice = d.rig.prompts.warnings.joinIntoString ("\n");
+                EXPECT_TRUE (notice.contains ("\"refused\" cannot be played") && notice.contains ("still opening")) << notice;
+
+                // The GO after it sounds as soon as its own file is there, and the next GO
+                // in its first block, on a sample of its own.
+                const auto cuedGo = show.go (*cued);
+                show.expectSoundsInTheFirstBlock (2, cuedGo);
+                const auto nextStart = show.startOn (1, nextGo.first);
+                ASSERT_GE (nextStart, 0);
+                EXPECT_LE (nextStart, arrived + d.device->getCurrentBufferSizeSamples());
+
+                break;
+            }
+        }
+
+        d.engine().stopAll();
+        EXPECT_TRUE (d.tickUntil (show.list, [&] { return noneRuns (show.list); }));
+    }
 }
