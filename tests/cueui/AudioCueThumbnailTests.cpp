@@ -18,7 +18,11 @@ namespace
         auto thumbnail = std::make_unique<AudioCueThumbnail> (r.audioCue, r.dm());
         thumbnail->setSize (width, height);
         thumbnail->updateSource();
-        EXPECT_TRUE (pumpUntil ([&] { return thumbnail->getThumbnail().isFullyLoaded() && thumbnail->getLength() > 0.0; }, 20000));
+        // The waveform and the cue's player open the file side by side: the markers and
+        // lanes follow the player's file once it has it.
+        EXPECT_TRUE (pumpUntil ([&] { return thumbnail->getThumbnail().isFullyLoaded() && thumbnail->getLength() > 0.0
+                                             && r.audioCue->getEndTimeSeconds() > 0.0; }, 20000));
+        thumbnail->resized();
         return thumbnail;
     }
 
