@@ -1014,9 +1014,24 @@ void QvProject::readProjectFile()
     MeterUpdater::setRunning (false);
 
     // A backup taken instead is read only now.
-    auto read = load.source == load.file && load.alreadyRead.isValid()
-                  ? ProjectFile::ReadResult { ProjectFile::ReadStatus::ok, load.alreadyRead }
-                  : readCheckedProject (load.source);
+    auto readSource = [&load]
+    {
+        return load.source == load.file && load.alreadyRead.isValid()
+                 ? ProjectFile::ReadResult { ProjectFile::ReadStatus::ok, load.alreadyRead }
+                 : readCheckedProject (load.source);
+    };
+
+    auto read = readSource();
+
+    // The old show is gone by now: a backup that cannot be loaded gives way to the file
+    // that was asked for, which was read and checked before the close.
+    if (read.status != ProjectFile::ReadStatus::ok && load.source != load.file)
+    {
+        writeToDebugLog ("loadProject - backup cannot be loaded: " + load.source.getFullPathName());
+        warnCantLoad (prompts(), load.source, read.status);
+        load.source = load.file;
+        read = readSource();
+    }
 
     if (read.status != ProjectFile::ReadStatus::ok)
     {

@@ -400,12 +400,14 @@ TEST_F (AutoSaveTest, TheLookupsTakeOnlyThisProjectsBackupsThatAreNewerThanItsFi
 
 TEST_F (AutoSaveTest, LoadFromBackupWithEachAnswer)
 {
-    struct Case { const char* name; bool backupIsNewer; bool answer; bool asked; const char* description; };
+    struct Case { const char* name; bool backupIsNewer; bool answer; bool backupDamaged; bool asked; const char* description; };
     const Case cases[] =
     {
-        { "newer, Yes",  true,  true,  true,  "in backup" },
-        { "newer, No",   true,  false, true,  "in file" },
-        { "older",       false, true,  false, "in file" },
+        { "newer, Yes",           true,  true,  false, true,  "in backup" },
+        { "newer, No",            true,  false, false, true,  "in file" },
+        { "older",                false, true,  false, false, "in file" },
+        // The show is closed by the time the backup is read: the file takes its place.
+        { "newer, Yes, damaged",  true,  true,  true,  true,  "in file" },
     };
 
     for (const auto& c : cases)
@@ -423,6 +425,12 @@ TEST_F (AutoSaveTest, LoadFromBackupWithEachAnswer)
         rig.project().getAutoSave().timerCallback();
         ASSERT_TRUE (backup (1).existsAsFile());
 
+        if (c.backupDamaged)
+        {
+            const auto whole = bytesOf (backup (1));
+            ASSERT_TRUE (backup (1).replaceWithData (whole.getData(), whole.getSize() / 2));
+        }
+
         const auto now = juce::Time::getCurrentTime().toMilliseconds();
         setTime (file, now - 60000);
         setTime (backup (1), c.backupIsNewer ? now : now - 120000);
@@ -432,14 +440,18 @@ TEST_F (AutoSaveTest, LoadFromBackupWithEachAnswer)
         ASSERT_EQ (rig.core().getChainManager().getNumChains(), 0);
 
         rig.prompts.questions.clear();
+        rig.prompts.warnings.clear();
         rig.prompts.okAnswer = c.answer;
         rig.project().openProject (file);
 
         const juce::String question ("Load From Backup?|A more recent backup project exists then the file you are "
                                      "loading. Do you want to load the backup?|Yes|No");
         EXPECT_EQ (rig.prompts.questions, c.asked ? juce::StringArray (question) : juce::StringArray());
+        EXPECT_EQ (rig.prompts.warnings, c.backupDamaged ? juce::StringArray ("Can't load project|The file Show_Backup_1 can not be "
+                                                                             "loaded. Not a valid project file")
+                                                         : juce::StringArray());
 
-        const bool recovered = c.asked && c.answer;
+        const bool recovered = c.asked && c.answer && ! c.backupDamaged;
         EXPECT_EQ (rig.project().getDescription(), c.description);
         EXPECT_EQ (rig.core().getChainManager().getNumChains(), recovered ? 1 : 0);
         EXPECT_EQ (rig.project().getProjectFile(), file);
