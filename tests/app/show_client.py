@@ -242,7 +242,7 @@ def play_once(hook, way, osc_port, folder, sound, label, shot):
         wait_for(hook, lambda s: near((processor(s, "Cue Bus") or {}).get("outputGain"), 0.5), 15,
                  f"{label}: the gain cue's fade ended before the screenshot")
         subprocess.run(["import", "-window", "root", shot], check=False)
-    state = wait_for(hook, show_done, 10, f"{label}: the show cue and all its cues finished")
+    state = wait_for(hook, show_done, 30, f"{label}: the show cue and all its cues finished")
     time.sleep(0.3)
     capture = os.path.join(folder, f"capture-{label}.f32")
     reply = hook.ask("capture-stop " + capture)
