@@ -46,18 +46,20 @@ namespace ShowProject
 {
     constexpr double soundRate = 48000.0;
     constexpr int soundFrames = 120000;     // 2.5 s
+    // The end-to-end show test's sound: room after the gain fade for ticks that come late.
+    constexpr int longSoundFrames = 192000;     // 4 s
 
     /** Noise that never comes near silence, so the first sound is easy to find: every
         sample between 0.1 and 0.4 in size, its sign random, on 16 bits. */
-    inline juce::File writeSound (const juce::File& folder)
+    inline juce::File writeSound (const juce::File& folder, int frames = soundFrames)
     {
         auto file = folder.getChildFile ("show.wav");
         file.deleteFile();
-        juce::AudioBuffer<float> buffer (2, soundFrames);
+        juce::AudioBuffer<float> buffer (2, frames);
         juce::Random random (57);
 
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < soundFrames; ++i)
+            for (int i = 0; i < frames; ++i)
             {
                 const auto size = 0.1f + 0.3f * random.nextFloat();
                 buffer.setSample (c, i, (float) juce::roundToInt ((random.nextBool() ? size : -size) * 32768.0f) / 32768.0f);
@@ -66,7 +68,7 @@ namespace ShowProject
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file),
                                                                               soundRate, 2, 16, {}, 0));
-        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (buffer, 0, soundFrames))
+        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (buffer, 0, frames))
             return {};
 
         return file;

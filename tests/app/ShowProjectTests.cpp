@@ -47,7 +47,7 @@ TEST_F (ShowProjectTest, TwoCueListsOfEveryShowCueKindAreSavedAndReadBack)
     ASSERT_TRUE (folder.createDirectory());
     const auto oscPort = juce::SystemStats::getEnvironmentVariable ("CORVANE_SHOW_OSC_PORT", "0").getIntValue();
 
-    const auto sound = ShowProject::writeSound (folder);
+    const auto sound = ShowProject::writeSound (folder, ShowProject::longSoundFrames);
     ASSERT_TRUE (sound.existsAsFile());
     const auto projectFile = folder.getChildFile ("show.rack2");
 

@@ -68,7 +68,7 @@ def go_key(hook, osc_port, folder):
         loud = [i for i in range(len(data) // channels) if abs(data[i * channels]) > 0.02]
         if sc.check(loud, "the sound reached the device outputs"):
             heard = (loud[-1] - loud[0]) / 48000.0
-            sc.check(heard < 2.0, f"Shift+Escape cut the 2.5 s sound short (heard {heard:.2f} s)")
+            sc.check(heard < 2.0, f"Shift+Escape cut the 4 s sound short (heard {heard:.2f} s)")
     sc.send_osc(osc_port, "/Cue/Recall", "1", "2")
     sc.wait_for(hook, sc.rig_at_start, 15, "the reset cue ran after the GO key")
 

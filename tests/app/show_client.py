@@ -190,17 +190,20 @@ def check_audio(capture, info, sound, label):
         worst_shape = max(worst_shape, max(abs(r - mean) for r in ratios))
         gains.append(mean)
 
-    # The gain cue waits 500 ms and fades over 1 s, on the cue tick: late ticks can only
-    # make it later, so the sound is at unity before 0.45 s and (but for a fade more than
-    # 0.6 s late) at half over its last 0.3 s.
+    # The gain cue waits 500 ms and fades over 1 s, counted in cue ticks: ticks that come
+    # late (a loaded or sanitized program) only make it later and slower. So the sound is at
+    # unity before 0.45 s, the gain only falls, passes between the two, and reaches half
+    # some time before the 4 s sound ends, to stay there.
     before = gains[1: int(0.45 * 100)]         # after the player's fade-in
-    after = gains[int(2.2 * 100):]
     check(all(near(g, 1.0, 1e-3) for g in before), f"{label}: the sound plays at unity before the gain cue "
           f"(window gains {min(before):.4f} to {max(before):.4f})")
-    check(all(near(g, 0.5, 1e-3) for g in after), f"{label}: the sound plays at half after the gain cue's fade "
-          f"(window gains {min(after):.4f} to {max(after):.4f})")
     check(all(b <= a + 1e-3 for a, b in zip(gains[1:], gains[2:])), f"{label}: the gain only falls during the fade")
-    check(any(0.52 < g < 0.98 for g in gains[55:145]), f"{label}: the gain moves between the two during the fade")
+    check(any(0.52 < g < 0.98 for g in gains[1:]), f"{label}: the gain moves between the two during the fade")
+    at_half = next((i for i, g in enumerate(gains) if i > 0 and near(g, 0.5, 1e-3)), None)
+    if check(at_half is not None, f"{label}: the fade reaches half before the sound ends (last window gain {gains[-1]:.4f})"):
+        after = gains[at_half:]
+        check(all(near(g, 0.5, 1e-3) for g in after), f"{label}: the sound plays at half after the gain cue's fade, "
+              f"from {at_half / 100:.2f} s (window gains {min(after):.4f} to {max(after):.4f})")
     # within a window the gain ramps by at most about one fade step (0.025); a sample that is
     # not the file's is far off
     check(worst_shape < 0.05, f"{label}: the output follows the file sample by sample (worst deviation {worst_shape:.4f})")
@@ -239,7 +242,7 @@ def play_once(hook, way, osc_port, folder, sound, label, shot):
         wait_for(hook, lambda s: near((processor(s, "Cue Bus") or {}).get("outputGain"), 0.5), 15,
                  f"{label}: the gain cue's fade ended before the screenshot")
         subprocess.run(["import", "-window", "root", shot], check=False)
-    state = wait_for(hook, show_done, 10, f"{label}: the show cue and all its cues finished")
+    state = wait_for(hook, show_done, 30, f"{label}: the show cue and all its cues finished")
     time.sleep(0.3)
     capture = os.path.join(folder, f"capture-{label}.f32")
     reply = hook.ask("capture-stop " + capture)

@@ -32,6 +32,22 @@ namespace
         std::string folder;
     };
 
+    // Under test.sh, CTest lends each test process one display of a pool ("id:<number>,slots:1"):
+    // no other test's windows or pointer moves reach this one's. Run by hand, DISPLAY stays.
+    void useLentDisplay()
+    {
+        const char* lent = std::getenv ("CTEST_RESOURCE_GROUP_0_DISPLAY");
+
+        if (lent == nullptr || std::strncmp (lent, "id:", 3) != 0)
+            return;
+
+        std::string number (lent + 3);
+        number = number.substr (0, number.find (','));
+
+        if (! number.empty() && number.find_first_not_of ("0123456789") == std::string::npos)
+            ::setenv ("DISPLAY", (":" + number).c_str(), 1);
+    }
+
     // libjack can hang for good in jack_client_close when a server notification arrives
     // during the close, which many test processes opening and closing clients at once
     // make likely. Only the tests that need the server see it (ScopedJackServer); every
@@ -85,6 +101,7 @@ namespace
 int main (int argc, char** argv)
 {
     PrivateConfigHome configHome;
+    useLentDisplay();
     hideJackServer();
     printStacksOnCrash();
     int result = 0;

@@ -266,14 +266,21 @@ namespace ChooserTestRig
         after it for a box still open (Return on no match picks nothing). */
     inline void typeThenReturn (juce::Component& box, const juce::String& text)
     {
+        // A box launched on its own takes the keyboard when its window gets the X focus,
+        // which a loaded machine hands over late: keys sent before would reach no field.
+        juce::Component::SafePointer<juce::Component> shown (&box);
+        ASSERT_TRUE (pumpUntil ([&] { auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                                      return shown == nullptr || (focused != nullptr && shown->isParentOf (focused)); }))
+            << "no field of the box took the keyboard";
+        ASSERT_NE (shown, nullptr);
+
         auto* peer = box.getPeer();
         ASSERT_NE (peer, nullptr);
 
         for (auto c : text)
             peer->handleKeyPress (juce::KeyPress ((int) c, juce::ModifierKeys(), c));
 
-        juce::Component::SafePointer<juce::Component> safe (&box);
-        juce::MessageManager::callAsync ([safe]
+        juce::MessageManager::callAsync ([safe = shown]
         {
             if (safe != nullptr)
                 if (auto* p = safe->getPeer())
