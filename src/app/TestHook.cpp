@@ -318,6 +318,13 @@ juce::String TestHook::handleCommand (const juce::String& command)
         return commands != nullptr && commands->invokeDirectly (id, false) ? "ok" : "error: not invoked";
     }
 
+    if (verb == "resize" && words.size() == 3 && window != nullptr)
+    {
+        // where a user's drag of the window's edge would leave it
+        window->setBoundsConstrained (window->getBounds().withSize (words[1].getIntValue(), words[2].getIntValue()));
+        return window->getBounds().toString();
+    }
+
     if (verb == "bounds" && rest.isNotEmpty())
     {
         // the one a click on its centre reaches, whatever covers the others
@@ -350,6 +357,8 @@ juce::String TestHook::handleCommand (const juce::String& command)
         auto& core = *dm->getAudioCore();
         auto& player = core.getGraphProcessor();
         state->setProperty ("tempo", player.getTempo());
+        state->setProperty ("mainWindow", window->getBounds().toString());
+        state->setProperty ("fullScreen", window->isKioskMode());
 
         if (auto* project = dm->getProject())
         {

@@ -1,0 +1,33 @@
+#pragma once
+
+// A real window manager (openbox) on the test's display, for as long as it lives: what
+// stacks, places and minimises windows where it likes. For suites on a display of their
+// own (*OnOwnDisplay).
+
+#include "common/TestWait.h"
+#include "ui/X11WindowHints.h"
+
+#include <juce_core/juce_core.h>
+
+struct OpenboxSession
+{
+    OpenboxSession()
+    {
+        // One that ran on this display before may have left its window named.
+        const auto before = X11WindowHints::getWindowManagerCheck();
+        started = wm.start (juce::StringArray { "openbox", "--sm-disable" }, 0);
+        running = started && TestWait::pumpUntil ([before]
+        {
+            const auto now = X11WindowHints::getWindowManagerCheck();
+            return now != 0 && now != before;
+        }, 10000);
+    }
+
+    ~OpenboxSession()
+    {
+        wm.kill();
+    }
+
+    juce::ChildProcess wm;
+    bool started = false, running = false;
+};
