@@ -101,7 +101,9 @@ TEST_F (MainWindowOnOwnDisplay, NothingOfTheTopBarLiesOverTheMenuBarInAnyStateOr
             EXPECT_GE (ui.getScreenBounds().getY(), menu.getBottom());
 
             if (c.state == State::normal)
+            {
                 EXPECT_GE (main.getWidth(), limits->getMinimumWidth());
+            }
 
             juce::Array<juce::Component*> topBar;
             collectShowing (*ui.getViewBar(), topBar);
@@ -112,10 +114,10 @@ TEST_F (MainWindowOnOwnDisplay, NothingOfTheTopBarLiesOverTheMenuBarInAnyStateOr
                     << part->getName() << " at " << part->getScreenBounds().toString();
 
             if (c.state == State::fullScreen)
+            {
                 EXPECT_TRUE (writeScreenToArtifacts ("main-window-full-screen-menu-bar.png"));
-
-            if (c.state == State::fullScreen)
                 juce::Desktop::getInstance().setKioskModeComponent (nullptr, false);
+            }
 
             if (c.state == State::maximised)
                 main.setFullScreen (false);

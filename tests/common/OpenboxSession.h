@@ -15,7 +15,7 @@ struct OpenboxSession
     {
         // One that ran on this display before may have left its window named.
         const auto before = X11WindowHints::getWindowManagerCheck();
-        started = wm.start (juce::StringArray { "openbox", "--sm-disable" }, 0);
+        started = wm.start (juce::StringArray { "openbox", "--sm-disable", "--replace" }, 0);
         running = started && TestWait::pumpUntil ([before]
         {
             const auto now = X11WindowHints::getWindowManagerCheck();
@@ -25,7 +25,9 @@ struct OpenboxSession
 
     ~OpenboxSession()
     {
+        // Gone before the next one starts, which would otherwise find it still holding the screen.
         wm.kill();
+        wm.waitForProcessToFinish (5000);
     }
 
     juce::ChildProcess wm;

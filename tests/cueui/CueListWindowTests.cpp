@@ -10,6 +10,7 @@
 #include "app/qvMainWindow.h"
 #include "common/OpenboxSession.h"
 #include "common/ScopedSetting.h"
+#include "common/X11Input.h"
 #include "cues/CueListManager.h"
 #include "cueui/CueListComponent.h"
 #include "cueui/CueListWindow.h"
@@ -52,6 +53,13 @@ namespace
         return X11WindowHints::getStackingIndex (upper) > X11WindowHints::getStackingIndex (lower);
     }
 
+    /** What a window's minimise button asks of the window manager. */
+    bool minimise (juce::Component& window)
+    {
+        const auto id = (juce::int64) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+        return X11Input::runHelper ("app/x11_close_window.py", { "--iconify", juce::String (id) });
+    }
+
     /** Lets the window manager act on what it was asked, for a while. */
     void letTheWindowManagerWork (int milliseconds = 500)
     {
@@ -89,8 +97,8 @@ TEST_F (CueListWindowsOnOwnDisplay, AWindowMinimisesAloneStaysAboveTheMainWindow
         letTheWindowManagerWork();
         EXPECT_TRUE (isAbove (*window, rig.main));
 
-        // Minimised, it goes alone.
-        window->setMinimised (true);
+        // Minimised, as its minimise button asks the window manager, it goes alone.
+        ASSERT_TRUE (minimise (*window));
         ASSERT_TRUE (TestWait::pumpUntil ([&] { return window->isMinimised(); }));
         letTheWindowManagerWork (1000);
         EXPECT_FALSE (rig.main.isMinimised());
@@ -104,7 +112,7 @@ TEST_F (CueListWindowsOnOwnDisplay, AWindowMinimisesAloneStaysAboveTheMainWindow
         EXPECT_TRUE (isAbove (*window, rig.main));
 
         // The main window minimised takes it along, and brings it back with it.
-        rig.main.setMinimised (true);
+        ASSERT_TRUE (minimise (rig.main));
         ASSERT_TRUE (TestWait::pumpUntil ([&] { return rig.main.isMinimised(); }));
         EXPECT_TRUE (TestWait::pumpUntil ([&] { return window->isMinimised(); }));
         rig.main.setMinimised (false);

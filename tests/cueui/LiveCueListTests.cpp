@@ -279,13 +279,14 @@ TEST_F (LiveCueListTest, APlayingCuesRowCountsDownAtEverySizeAUserCanGiveItsWind
 
         deliverMessages();
         liveOf (rig).showCueList (list);
+        rig.lists().sendChangeMessage();
         auto* listWindow = rig.ui.getCueListWindowManager()->openWindowForList (list);
         ASSERT_NE (listWindow, nullptr);
 
         for (auto* cue : { (Cue*) drift, (Cue*) slow })
             list->fireCue (cue, false);
 
-        ASSERT_TRUE (pumpUntil ([&] { return drift->getProgress() > 0.0f && slow->getProgress() > 0.0f; }, 10000));
+        ASSERT_TRUE (TestWait::pumpUntil ([&] { return drift->getProgress() > 0.0f && slow->getProgress() > 0.0f; }, 10000));
 
         struct Size { const char* name; juce::ResizableWindow* window; int width, height; };
         const auto* smallest = main.getConstrainer();
