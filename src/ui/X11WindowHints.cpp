@@ -191,7 +191,16 @@ juce::uint64 getWindowManagerCheck()
     if (! property.success || property.data == nullptr || property.numItems < 1)
         return 0;
 
-    return (juce::uint64) *reinterpret_cast<const unsigned long*> (property.data);
+    const auto named = *reinterpret_cast<const unsigned long*> (property.data);
+
+    // The window a running manager names names itself too; one that ended took it along.
+    juce::XWindowSystemUtilities::GetXProperty own (display, (::Window) named, check, 0, 1, false, XA_WINDOW);
+
+    if (! own.success || own.data == nullptr || own.numItems < 1
+         || *reinterpret_cast<const unsigned long*> (own.data) != named)
+        return 0;
+
+    return (juce::uint64) named;
 }
 #else
 bool setTransientFor (juce::Component&, juce::Component&)  { return false; }

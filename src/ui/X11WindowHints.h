@@ -34,7 +34,7 @@ namespace X11WindowHints
         (tests: which window is in front). */
     int getStackingIndex (juce::Component& component);
 
-    /** The window a running window manager names on the screen's root, 0 when none; a
-        window manager that has ended may leave its last one named (tests). */
+    /** The window a running window manager names on the screen's root, 0 when none or
+        when the manager that named it has ended (tests). */
     juce::uint64 getWindowManagerCheck();
 }

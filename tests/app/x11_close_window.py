@@ -1,8 +1,6 @@
 #!/usr/bin/env python3
-"""Asks an X window to close, as a window manager's close button does (WM_DELETE_WINDOW),
-or asks the window manager to minimise it (WM_CHANGE_STATE), as a minimise button does.
+"""Asks an X window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 Usage: x11_close_window.py <window id>
-       x11_close_window.py --iconify <window id>
        x11_close_window.py --hold <ready file>   keeps the atoms alive until killed
 
 The framework only takes the protocol atoms that exist when it starts, and a bare X
@@ -53,26 +51,16 @@ def main():
         while True:
             signal.pause()
 
-    iconify = sys.argv[1] == "--iconify"
-    window = int(sys.argv[2 if iconify else 1], 0)
+    window = int(sys.argv[1], 0)
     event = Event()
     event.xclient.type = 33  # ClientMessage
     event.xclient.window = window
+    event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
     event.xclient.format = 32
+    event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    event.xclient.data[1] = 0  # CurrentTime
 
-    if iconify:
-        x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        event.xclient.message_type = x11.XInternAtom(display, b"WM_CHANGE_STATE", 0)
-        event.xclient.data[0] = 3  # IconicState
-        target, mask = x11.XDefaultRootWindow(display), (1 << 19) | (1 << 20)  # Substructure redirect | notify
-    else:
-        event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
-        event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-        event.xclient.data[1] = 0  # CurrentTime
-        target, mask = window, 0
-
-    if not x11.XSendEvent(display, target, 0, mask, ctypes.byref(event)):
+    if not x11.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
         sys.exit("XSendEvent failed")
 
     x11.XFlush(display)

@@ -13,7 +13,7 @@ struct OpenboxSession
 {
     OpenboxSession()
     {
-        // One that ran on this display before may have left its window named.
+        // One still running on this display is replaced; its window then goes.
         const auto before = X11WindowHints::getWindowManagerCheck();
         started = wm.start (juce::StringArray { "openbox", "--sm-disable", "--replace" }, 0);
         running = started && TestWait::pumpUntil ([before]
