@@ -14,6 +14,8 @@
 #include "engine/ProcessorChain.h"
 #include "engine/VirtualAudioDeviceType.h"
 #include "plugins/PluginManager.h"
+#include "snapshots/GlobalSnapshot.h"
+#include "snapshots/GlobalSnapshotList.h"
 
 #include <atomic>
 #include <mutex>
@@ -421,6 +423,15 @@ juce::String TestHook::handleCommand (const juce::String& command)
                 processors.add (processorState (*p));
 
         state->setProperty ("processors", processors);
+
+        juce::Array<juce::var> snapshots;
+
+        if (auto* list = dm->getGlobalSnapshotList())
+            for (int i = 0; i < list->getNumSnapshots(); ++i)
+                if (auto* snapshot = list->getSnapshot (i))
+                    snapshots.add (snapshot->getName());
+
+        state->setProperty ("globalSnapshots", snapshots);
 
         juce::Array<juce::var> sent;
 

@@ -13,8 +13,9 @@
     text command per message (the framework's interprocess-connection framing):
 
       "midi <port> <hex bytes>"    a device sends the message to that input
-      "state"                      the cue lists, processors, tempo, MIDI sent out of
-                                   "Loopback B" and the main window's bounds, as JSON
+      "state"                      the cue lists, processors, global snapshots, tempo, MIDI
+                                   sent out of "Loopback B" and the main window's bounds,
+                                   as JSON
       "capture-start"              records the Virtual device's outputs (at most 30 s)
       "capture-stop <file>"        ends it and writes them as interleaved 32-bit floats
       "command <id>"               invokes an application command (hex or decimal id) and
