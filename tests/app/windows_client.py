@@ -3,10 +3,10 @@
 
   windows_client.py --hook PORT --osc PORT --artefacts FOLDER
 
-With the show project open: the layout with the live view and a cue-list window of the
-show's list, then for the main window at 900x700, at the size it opened with and in full
-screen, each in turn: the show cue fired by OSC and, while its sound plays, the whole
-screen written to the artefacts folder. Exits 0 when every step held.
+With the show project open in the layout of the live view, for the main window at
+900x700, at the size it opened with and in full screen, each in turn: the show cue fired
+by OSC and, while its sound plays, the whole screen written to the artefacts folder.
+Exits 0 when every step held.
 """
 import argparse
 import os
@@ -54,7 +54,8 @@ def main():
     if sc.failures:
         return 1
     opened = bounds_of(state["mainWindow"])
-    sc.check(hook.ask("command " + hex(sc.RECALL_WORKSPACE_1)) == "ok", "the layout with a cue-list window recalled")
+    live_alone = "command " + hex(sc.RECALL_WORKSPACE_1 + 1)
+    sc.check(hook.ask(live_alone) == "ok", "the layout of the live view alone recalled")
 
     small = bounds_of(hook.ask("resize 900 700"))
     sc.check(small[2:] == [900, 700], f"the main window at 900x700 ({small})")

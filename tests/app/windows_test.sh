@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The real program's windows while a show plays: the show project of the show test (chains
-# of our test plug-ins, two cue lists) opened, the layout of the live view with a cue-list
-# window recalled, and for the main window at 900x700, at the size it opened with and in
-# full screen, a screenshot of the whole screen while the show's sound plays, each left in
-# the artefacts folder to be looked at.
+# of our test plug-ins, two cue lists) opened in the layout of the live view, and for the
+# main window at 900x700, at the size it opened with and in full screen, a screenshot of
+# the whole screen while the show's sound plays, each left in the artefacts folder to be
+# looked at.
 # Usage: windows_test.sh <Corvane2 binary> <app_tests binary> <artefacts folder>
 set -euo pipefail
 
