@@ -53,6 +53,15 @@ namespace
         return texts;
     }
 
+    /** What the cue's row shows, when the row is on show. */
+    CueListUiItem::CueListUiItemContent* rowContentOf (CueListUi& tree, Cue& cue)
+    {
+        auto* row = tree.getRootCueItem() != nullptr ? tree.getRootCueItem()->findItemForCue (&cue) : nullptr;
+        auto* rowComponent = row != nullptr ? tree.getItemComponent (row) : nullptr;
+        return rowComponent != nullptr ? dynamic_cast<CueListUiItem::CueListUiItemContent*> (rowComponent->getChildComponent (0))
+                                       : nullptr;
+    }
+
     /** The list on show, or none when the cue-list component is hidden. */
     CueList* shownList (LiveCueList& live)
     {
@@ -313,11 +322,7 @@ TEST_F (LiveCueListTest, APlayingCuesRowCountsDownAtEverySizeAUserCanGiveItsWind
 
             for (auto* cue : { (Cue*) drift, (Cue*) slow })
             {
-                auto* row = tree.getRootCueItem()->findItemForCue (cue);
-                ASSERT_NE (row, nullptr);
-                auto* rowComponent = tree.getItemComponent (row);
-                ASSERT_NE (rowComponent, nullptr);
-                auto* content = dynamic_cast<CueListUiItem::CueListUiItemContent*> (rowComponent->getChildComponent (0));
+                auto* content = rowContentOf (tree, *cue);
                 ASSERT_NE (content, nullptr);
 
                 const auto progress = cue->getProgress();
@@ -644,11 +649,7 @@ TEST_F (LiveCueListTest, PicturesOfTheMainWindowNarrowAndAtItsDefaultSizeKeepTim
 
             for (auto* cue : { (Cue*) &fade, (Cue*) &tempo })
             {
-                auto* row = tree.getRootCueItem()->findItemForCue (cue);
-                ASSERT_NE (row, nullptr);
-                auto* rowComponent = tree.getItemComponent (row);
-                ASSERT_NE (rowComponent, nullptr);
-                auto* content = dynamic_cast<CueListUiItem::CueListUiItemContent*> (rowComponent->getChildComponent (0));
+                auto* content = rowContentOf (tree, *cue);
                 ASSERT_NE (content, nullptr);
                 const juce::Font font (0.7f * (float) content->getHeight());
                 EXPECT_FALSE (CueListUiItem::CueListUiItemContent::placeTimeText (formatCueTime (cue->getDuration()), font,
