@@ -320,6 +320,11 @@ TEST_F (LiveCueListTest, APlayingCuesRowCountsDownAtEverySizeAUserCanGiveItsWind
                                               : listWindow->getContent().getTree();
             EXPECT_TRUE (tree.getViewport()->getVerticalScrollBar().isVisible());
 
+            // The status bar's buttons stay apart.
+            auto& status = size.window == &main ? liveOf (rig).getCueListComponent().getStatusBar()
+                                                : listWindow->getContent().getStatusBar();
+            EXPECT_LE (status.getGoButton().getRight(), status.getShowModeButton().getX());
+
             for (auto* cue : { (Cue*) drift, (Cue*) slow })
             {
                 auto* content = rowContentOf (tree, *cue);
