@@ -12,6 +12,7 @@
 #include "engine/Identifiers.h"
 #include "engine/InputChecks.h"
 #include "engine/SettingsFolder.h"
+#include "ui/WindowPlacement.h"
 
 std::unique_ptr<juce::PropertiesFile> ApplicationWindow::openSettingsFile()
 {
@@ -56,6 +57,7 @@ ApplicationWindow::ApplicationWindow()
 
     centreWithSize (getWidth(), getHeight());
     restoreWindowStateFromString (settings.getValue (IDs::MainWindowStateString, {}));
+    WindowPlacement::keepOnScreen (*this);
     setVisible (true);
 
     if (auto* commands = Corvane2Application::getCommandManager())

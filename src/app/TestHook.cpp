@@ -14,6 +14,8 @@
 #include "engine/ProcessorChain.h"
 #include "engine/VirtualAudioDeviceType.h"
 #include "plugins/PluginManager.h"
+#include "snapshots/GlobalSnapshot.h"
+#include "snapshots/GlobalSnapshotList.h"
 
 #include <atomic>
 #include <mutex>
@@ -318,6 +320,13 @@ juce::String TestHook::handleCommand (const juce::String& command)
         return commands != nullptr && commands->invokeDirectly (id, false) ? "ok" : "error: not invoked";
     }
 
+    if (verb == "resize" && words.size() == 3 && window != nullptr)
+    {
+        // where a user's drag of the window's edge would leave it
+        window->setBoundsConstrained (window->getBounds().withSize (words[1].getIntValue(), words[2].getIntValue()));
+        return window->getBounds().toString();
+    }
+
     if (verb == "bounds" && rest.isNotEmpty())
     {
         // the one a click on its centre reaches, whatever covers the others
@@ -350,6 +359,8 @@ juce::String TestHook::handleCommand (const juce::String& command)
         auto& core = *dm->getAudioCore();
         auto& player = core.getGraphProcessor();
         state->setProperty ("tempo", player.getTempo());
+        state->setProperty ("mainWindow", window->getBounds().toString());
+        state->setProperty ("fullScreen", window->isKioskMode());
 
         if (auto* project = dm->getProject())
         {
@@ -412,6 +423,15 @@ juce::String TestHook::handleCommand (const juce::String& command)
                 processors.add (processorState (*p));
 
         state->setProperty ("processors", processors);
+
+        juce::Array<juce::var> snapshots;
+
+        if (auto* list = dm->getGlobalSnapshotList())
+            for (int i = 0; i < list->getNumSnapshots(); ++i)
+                if (auto* snapshot = list->getSnapshot (i))
+                    snapshots.add (snapshot->getName());
+
+        state->setProperty ("globalSnapshots", snapshots);
 
         juce::Array<juce::var> sent;
 

@@ -13,14 +13,17 @@
     text command per message (the framework's interprocess-connection framing):
 
       "midi <port> <hex bytes>"    a device sends the message to that input
-      "state"                      the cue lists, processors, tempo and MIDI sent out of
-                                   "Loopback B", as JSON
+      "state"                      the cue lists, processors, global snapshots, tempo, MIDI
+                                   sent out of "Loopback B" and the main window's bounds,
+                                   as JSON
       "capture-start"              records the Virtual device's outputs (at most 30 s)
       "capture-stop <file>"        ends it and writes them as interleaved 32-bit floats
       "command <id>"               invokes an application command (hex or decimal id) and
                                    answers once it has run
       "bounds <component id>"      the screen bounds of the shown component of that id or
                                    name that a click on its centre reaches
+      "resize <width> <height>"    gives the main window that size, within its limits, as a
+                                   drag of its edge would; answers with its bounds
 
     The application makes it first and deletes it after the main window. Commands run
     on the message thread; the recording runs on the Virtual device's thread and only

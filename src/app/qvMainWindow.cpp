@@ -12,6 +12,16 @@ qvMainWindow::qvMainWindow()
 
     setBackgroundColour (juce::Colour (0xFF151515));
     repaint();
+
+    // Below this the top bar's parts and the live view's times no longer fit; a screen
+    // smaller than that still takes the whole window.
+    auto smallest = juce::Rectangle<int> (minimumWidth, minimumHeight);
+
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        smallest = smallest.getIntersection (display->userArea.withZeroOrigin());
+
+    setResizeLimits (smallest.getWidth(), smallest.getHeight(), std::numeric_limits<int>::max() / 2,
+                     std::numeric_limits<int>::max() / 2);
 }
 
 qvMainWindow::~qvMainWindow() = default;
@@ -39,6 +49,11 @@ juce::BorderSize<int> qvMainWindow::getContentComponentBorder()
 
     if (! isKioskMode())
         border.setTop (border.getTop() + (isUsingNativeTitleBar() ? 0 : getTitleBarHeight()));
+
+    // In kiosk mode there is no title bar, but the menu bar keeps its place at the top:
+    // the content starts below it, as it does below a maximised window's title bar.
+    if (getMenuBarComponent() != nullptr)
+        border.setTop (juce::jmax (border.getTop(), getMenuBarArea().getBottom() + 1));
 
     return border;
 }

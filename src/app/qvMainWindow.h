@@ -15,6 +15,8 @@ public:
     juce::BorderSize<int> getContentComponentBorder() override;
 
     static constexpr int titleBarHeight = 23;
+    /** The smallest size a user can give the window (less on a smaller screen). */
+    static constexpr int minimumWidth = 800, minimumHeight = 600;
 
     /** Where the menu bar goes: at y 2 when maximised or in kiosk mode, 4 lower otherwise. */
     juce::Rectangle<int> getMenuBarArea() const;

@@ -81,8 +81,9 @@ void CueListStatusBar::resized()
     const int w = getWidth();
     const int h = getHeight();
 
-    goButton->setBounds (2, 0, 166, h);
     showModeButton->setBounds (w - 194, 0, 84, h);
+    // In a narrow view GO gives way, so that it never covers the mode button.
+    goButton->setBounds (2, 0, juce::jlimit (0, 166, showModeButton->getX() - 4), h);
     armButton->setBounds (w - 108, 0, 74, h);
     settingsButton->setBounds (w - 32, 0, 32, h);
 }

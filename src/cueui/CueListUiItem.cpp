@@ -578,19 +578,24 @@ void CueListUiItem::CueListUiItemContent::resized()
     numberArea = { side, 2, isGroup ? juce::roundToInt (1.7f * hf) : 1, h - 4 };
     const auto nameX = side + numberArea.getWidth() + juce::roundToInt (0.75f * hf);
 
-    auto place = [&] (int nameWidth)
+    // m: the width from the wait button's left edge to the row's right edge.
+    auto place = [&] (int nameWidth, int m)
     {
         nameArea = { nameX, 2, nameWidth, h - 4 };
-        const auto m = juce::roundToInt (0.66f * (float) (w - nameArea.getRight()));
         waitArea = { w - m + side, 2, m - side, h - 4 };
         const auto durationX = nameArea.getRight() + side;
         durationArea = { durationX, 2, w - m - durationX, h - 4 };
     };
 
-    place (juce::roundToInt (0.35f * (float) w));
+    auto placeWithName = [&] (int nameWidth)
+    {
+        place (nameWidth, juce::roundToInt (0.66f * (float) (w - (nameX + nameWidth))));
+    };
+
+    placeWithName (juce::roundToInt (0.35f * (float) w));
 
     // In a narrow row the length (the time left while it runs) is the time to keep: the
-    // name gives up width to it, down to a few characters, before the length is left out.
+    // name gives up width to it, down to a few characters, and then the waits do.
     if (c != nullptr && c->hasDuration())
     {
         const juce::Font font (0.7f * hf);
@@ -598,7 +603,10 @@ void CueListUiItem::CueListUiItemContent::resized()
         const auto smallestName = juce::jmin (nameArea.getWidth(), juce::roundToInt (3.0f * hf));
 
         while (durationArea.getWidth() < needed && nameArea.getWidth() > smallestName)
-            place (nameArea.getWidth() - 1);
+            placeWithName (nameArea.getWidth() - 1);
+
+        if (durationArea.getWidth() < needed)
+            place (nameArea.getWidth(), juce::jmax (side, w - durationArea.getX() - needed));
     }
 
     if (fadeButton != nullptr)

@@ -5,6 +5,7 @@
 #include "cues/CueList.h"
 #include "cueui/CueListComponent.h"
 #include "cueui/CueListWindowManager.h"
+#include "ui/WindowPlacement.h"
 
 namespace
 {
@@ -71,6 +72,9 @@ void CueListWindow::restoreWindowState (const juce::ValueTree& state)
     else
         centreWithSize (getWidth(), getHeight());
 
+    // A place kept from a larger screen, or centred on a smaller one, would leave the
+    // title bar out of reach.
+    WindowPlacement::keepOnScreen (*this);
     content->restoreOpennessState (state);
 }
 

@@ -87,6 +87,13 @@ CueListWindow* CueListWindowManager::openWindowForList (CueList* list)
         window->restoreStateFromList();
         window->setVisible (true);
     }
+    else if (window->isMinimised())
+    {
+        // Minimised on its own, it has no taskbar entry to come back from: opening the
+        // list again brings it back where it was.
+        window->setMinimised (false);
+        window->toFront (true);
+    }
 
     return window;
 }

@@ -27,7 +27,7 @@ public:
     CueListWindow* findWindowForList (CueList* list) const;
 
     /** Opens the list's window (at its stored place, or centred), or shows it again
-        when hidden; a shown window stays where it is. Returns the window. */
+        when hidden or minimised; a shown window stays where it is. Returns the window. */
     CueListWindow* openWindowForList (CueList* list);
 
     /** Stores the window's state in its list and deletes the window. */

@@ -71,7 +71,9 @@ void LiveCueList::showCueList (CueList* list)
 
 void LiveCueList::refreshListCombo()
 {
-    auto* shown = cueUi->getCueList();
+    // The window manager's live list is the one on show, or the one a workspace recall
+    // (a project's load among them) has just named, before this view heard of it.
+    auto* shown = findList ((int) windowManager.getSelectedLiveListId());
     const int shownId = shown != nullptr ? (int) shown->getUid() : -1;
 
     comboList.clear (juce::dontSendNotification);
@@ -91,9 +93,11 @@ void LiveCueList::refreshListCombo()
         }
     }
 
-    // The clear left nothing selected, so this always counts as a change: the
-    // component gets its list again, or is hidden when that list has gone.
-    comboList.setSelectedId (shownId, juce::sendNotificationAsync);
+    // The component gets its list again, or is hidden when that list has gone, at once:
+    // a notification left for later could come after a load has named another list,
+    // and take the view back to the list of the show before.
+    comboList.setSelectedId (shownId, juce::dontSendNotification);
+    showCueList (shown);
 }
 
 void LiveCueList::paint (juce::Graphics& g)
@@ -111,12 +115,10 @@ void LiveCueList::resized()
     cueUi->setBounds (0, 27, w, h - 28);
 }
 
-void LiveCueList::changeListenerCallback (juce::ChangeBroadcaster* source)
+void LiveCueList::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    // The window manager speaks after a workspace named the live list.
-    if (source == &windowManager)
-        showCueList (findList ((int) windowManager.getSelectedLiveListId()));
-
+    // The window manager speaks after a workspace named the live list, the cue-list
+    // manager when lists come, go or are renamed: the refresh shows the named list.
     refreshListCombo();
 }
 

@@ -30,8 +30,8 @@ public:
     /** Shows the list (none hides the cue-list component) and makes it the live list. */
     void showCueList (CueList* list);
 
-    /** Refills the selector from the manager and selects the list on show again; the
-        selection always arrives as an asynchronous change. */
+    /** Refills the selector from the manager, selects the window manager's live list
+        and shows it at once (none, and the component hidden, when that list has gone). */
     void refreshListCombo();
 
     juce::ComboBox& getListSelector() noexcept          { return comboList; }

@@ -18,8 +18,10 @@ ToolBoxStyleWindow::ToolBoxStyleWindow (const String& title, Colour background, 
     addToDesktop (getStyleFlags());
     setAlwaysOnTop (true);
 
+    // Transient for the owner's group rather than the owner: minimising this window
+    // would otherwise take the owner, and every window of its, along.
     if (auto* top = owner->getTopLevelComponent())
-        X11WindowHints::setTransientFor (*this, *top);
+        X11WindowHints::setTransientForGroupOf (*this, *top);
 }
 
 ToolBoxStyleWindow::~ToolBoxStyleWindow() = default;

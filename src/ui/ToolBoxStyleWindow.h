@@ -5,7 +5,8 @@
 /** A floating tool window over the main window (the cue-list windows derive from it):
     its own top-level window, kept above the main window, without a taskbar entry.
     On X11 it is never given the main window as native parent, which would embed it
-    in there and clip it; it is made transient for the main window instead.
+    in there and clip it; it is made transient for the main window's window group
+    instead, so that it minimises alone.
     Message thread.
 */
 class ToolBoxStyleWindow  : public juce::DocumentWindow

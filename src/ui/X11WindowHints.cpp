@@ -39,6 +39,72 @@ bool setTransientFor (juce::Component& child, juce::Component& owner)
     return true;
 }
 
+bool setTransientForGroupOf (juce::Component& child, juce::Component& owner)
+{
+    const auto childWindow = windowOf (child);
+    const auto ownerWindow = windowOf (owner);
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (childWindow == 0 || ownerWindow == 0 || display == nullptr)
+        return false;
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    auto* x = juce::X11Symbols::getInstance();
+
+    // The framework keeps the other hints (input, state, icon) and changes them in place.
+    for (auto window : { ownerWindow, childWindow })
+    {
+        auto* hints = x->xGetWMHints (display, window);
+        auto* made = hints == nullptr ? x->xAllocWMHints() : nullptr;
+
+        if (auto* h = hints != nullptr ? hints : made)
+        {
+            h->flags |= WindowGroupHint;
+            h->window_group = ownerWindow;
+            x->xSetWMHints (display, window, h);
+            x->xFree (h);
+        }
+    }
+
+    const long root = (long) x->xRootWindow (display, x->xDefaultScreen (display));
+    x->xChangeProperty (display, childWindow, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32,
+                        PropModeReplace, (const unsigned char*) &root, 1);
+    x->xFlush (display);
+    return true;
+}
+
+juce::uint64 getWindowGroup (juce::Component& component)
+{
+    const auto window = windowOf (component);
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (window == 0 || display == nullptr)
+        return 0;
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    auto* x = juce::X11Symbols::getInstance();
+    auto* hints = x->xGetWMHints (display, window);
+
+    if (hints == nullptr)
+        return 0;
+
+    const auto group = (hints->flags & WindowGroupHint) != 0 ? (juce::uint64) hints->window_group : 0;
+    x->xFree (hints);
+    return group;
+}
+
+bool isTransientForItsGroup (juce::Component& component)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (display == nullptr || getWindowGroup (component) == 0)
+        return false;
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    auto* x = juce::X11Symbols::getInstance();
+    return getTransientFor (component) == (juce::uint64) x->xRootWindow (display, x->xDefaultScreen (display));
+}
+
 juce::uint64 getTransientFor (juce::Component& child)
 {
     const auto childWindow = windowOf (child);
@@ -125,11 +191,23 @@ juce::uint64 getWindowManagerCheck()
     if (! property.success || property.data == nullptr || property.numItems < 1)
         return 0;
 
-    return (juce::uint64) *reinterpret_cast<const unsigned long*> (property.data);
+    const auto named = *reinterpret_cast<const unsigned long*> (property.data);
+
+    // The window a running manager names names itself too; one that ended took it along.
+    juce::XWindowSystemUtilities::GetXProperty own (display, (::Window) named, check, 0, 1, false, XA_WINDOW);
+
+    if (! own.success || own.data == nullptr || own.numItems < 1
+         || *reinterpret_cast<const unsigned long*> (own.data) != named)
+        return 0;
+
+    return (juce::uint64) named;
 }
 #else
 bool setTransientFor (juce::Component&, juce::Component&)  { return false; }
+bool setTransientForGroupOf (juce::Component&, juce::Component&) { return false; }
 juce::uint64 getTransientFor (juce::Component&)            { return 0; }
+juce::uint64 getWindowGroup (juce::Component&)             { return 0; }
+bool isTransientForItsGroup (juce::Component&)             { return false; }
 int getStackingIndex (juce::Component&)                    { return -1; }
 juce::uint64 getWindowManagerCheck()                       { return 0; }
 #endif

@@ -64,3 +64,20 @@ start_show_program_test()
     pids+=($!)
     for _ in $(seq 150); do [ -e "$work/atoms-ready" ] && break; sleep 0.1; done
 }
+
+# After start_show_program_test: free ports for the test hook ("$hook_port") and OSC
+# ("$osc_port"), and the show project written by the app test program into "$show",
+# its catalogue and device settings copied into the settings folder.
+# Usage: write_show_project <app_tests binary>
+write_show_project()
+{
+    hook_port="$("$py" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+    osc_port="$("$py" -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+
+    mkdir -p "$show"
+    CORVANE_SHOW_FOLDER="$show" CORVANE_SHOW_OSC_PORT="$osc_port" "$1" \
+        --gtest_filter=ShowProjectTest.TwoCueListsOfEveryShowCueKindAreSavedAndReadBack > "$work/project.log" 2>&1 \
+        || { tail -n 40 "$work/project.log"; fail "the show project could not be written"; }
+    grep -q "PASSED.*1 test" "$work/project.log" || fail "the show project was not checked"
+    cp "$show/PluginsX64.xml" "$show/AudioMidiSettings.xml" "$settings_folder/"
+}

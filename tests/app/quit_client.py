@@ -90,10 +90,13 @@ def main():
         # an edit: a global snapshot added through OSC, its name box accepted with Return
         before = len(hook.state().get("globalSnapshots", []))
         sc.send_osc(args.osc, "/Command/GlobalSnapshots/AddNewGlobalSnapshot")
+        # the snapshot is what counts: the reset cue's recall may already have marked the
+        # project, and a box left open would take the quit's keys
         deadline = time.time() + 15
-        while not hook.state().get("projectChanged") and time.time() < deadline:
+        while len(hook.state().get("globalSnapshots", [])) == before and time.time() < deadline:
             time.sleep(0.5)
             subprocess.run([sys.executable, KEY, "Return"], check=False)
+        sc.check(len(hook.state().get("globalSnapshots", [])) == before + 1, "the global snapshot was added")
         sc.check(hook.state().get("projectChanged"), "the project is changed")
     elif args.step == "asking":
         sc.send_osc(args.osc, "/Command/General/Exit")

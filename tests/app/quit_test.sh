@@ -15,15 +15,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 . "$(dirname "$0")/display.sh"
 start_show_program_test quit "$app_tests"
 
-free_port() { "$py" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-hook_port="$(free_port)"
-osc_port="$("$py" -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-
-mkdir -p "$show"
-CORVANE_SHOW_FOLDER="$show" CORVANE_SHOW_OSC_PORT="$osc_port" "$app_tests" \
-    --gtest_filter=ShowProjectTest.TwoCueListsOfEveryShowCueKindAreSavedAndReadBack > "$work/project.log" 2>&1 \
-    || { tail -n 40 "$work/project.log"; fail "the show project could not be written"; }
-cp "$show/PluginsX64.xml" "$show/AudioMidiSettings.xml" "$settings_folder/"
+write_show_project "$app_tests"
 # space is GO: "Fire Next Cue" has no key of its own
 cat > "$settings_folder/KeyCommands.xml" <<'EOF2'
 <?xml version="1.0" encoding="UTF-8"?>

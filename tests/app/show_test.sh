@@ -23,17 +23,8 @@ mkdir -p "$artefacts"
 start_show_program_test show "$app_tests"
 [ -e "$work/atoms-ready" ] || fail "could not keep the window protocol atoms on the X server"
 
-free_port() { "$py" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-hook_port="$(free_port)"
-osc_port="$("$py" -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-
 # --- the project, made by the program's own model ------------------------------------
-mkdir -p "$show"
-CORVANE_SHOW_FOLDER="$show" CORVANE_SHOW_OSC_PORT="$osc_port" "$app_tests" \
-    --gtest_filter=ShowProjectTest.TwoCueListsOfEveryShowCueKindAreSavedAndReadBack > "$work/project.log" 2>&1 \
-    || { tail -n 40 "$work/project.log"; fail "the show project could not be written"; }
-grep -q "PASSED.*1 test" "$work/project.log" || fail "the show project was not checked"
-cp "$show/PluginsX64.xml" "$show/AudioMidiSettings.xml" "$settings_folder/"
+write_show_project "$app_tests"
 
 # Id of the program's main window, waiting at most 20 s.
 main_window()

@@ -1240,7 +1240,7 @@ TEST_F (CueListUiTest, TimesStayInTheirColumnsClearOfEachOtherAndOfTheButtonsAnd
     };
 
     // The pre-wait of 1 h 40 min is the widest text: of the two equal halves it goes first.
-    // The length is kept longest: the name gives it width first.
+    // The length is kept longest: the name gives it width first, then the waits.
     const Case cases[] = {
         { 900, 5000,    false, { true,  true,  true } },
         { 600, 5000,    false, { true,  true,  true } },
@@ -1248,7 +1248,7 @@ TEST_F (CueListUiTest, TimesStayInTheirColumnsClearOfEachOtherAndOfTheButtonsAnd
         { 480, 5000,    false, { true,  true,  true } },
         { 480, 5000,    true,  { true,  true,  false } },
         { 480, 6000000, false, { true,  false, true } },
-        { 300, 5000,    false, { false, false, false } },
+        { 300, 5000,    false, { true,  false, false } },
         { 120, 5000,    false, { false, false, false } },
     };
 

@@ -6,6 +6,7 @@
 #include "cueui/CuePageTestRig.h"
 
 #include "app/Workspace.h"
+#include "app/qvMainWindow.h"
 #include "app/WorkspaceManager.h"
 #include "common/ChildNamed.h"
 #include "common/TestMainWindow.h"
@@ -50,6 +51,15 @@ namespace
             texts.add (combo.getItemText (i));
 
         return texts;
+    }
+
+    /** What the cue's row shows, when the row is on show. */
+    CueListUiItem::CueListUiItemContent* rowContentOf (CueListUi& tree, Cue& cue)
+    {
+        auto* row = tree.getRootCueItem() != nullptr ? tree.getRootCueItem()->findItemForCue (&cue) : nullptr;
+        auto* rowComponent = row != nullptr ? tree.getItemComponent (row) : nullptr;
+        return rowComponent != nullptr ? dynamic_cast<CueListUiItem::CueListUiItemContent*> (rowComponent->getChildComponent (0))
+                                       : nullptr;
     }
 
     /** The list on show, or none when the cue-list component is hidden. */
@@ -187,6 +197,155 @@ TEST_F (LiveCueListTest, AWorkspaceRecallShowsItsStoredListOrNothing)
     deliverMessages();
     EXPECT_EQ (rig.ui.getCueListWindowManager()->getSelectedLiveListId(), 0u);
     EXPECT_EQ (live.getListSelector().getSelectedId(), 0);
+}
+
+TEST_F (LiveCueListTest, ARecallShowsItsListWhicheverMessageTheViewHearsFirst)
+{
+    // A load recalls the show's stored layout while the lists' own change message may
+    // already have been heard, or may still be on its way: the view ends on the stored
+    // list either way, and stays the window manager's live list.
+    struct Case { const char* name; bool listsHeardFirst; bool listOnShowDeleted; };
+
+    for (auto c : { Case { "the lists' message heard before the recall", true, false },
+                    Case { "the lists' message heard after the recall", false, false },
+                    Case { "the list on show deleted and heard of before the recall", true, true },
+                    Case { "the list on show deleted and heard of after the recall", false, true } })
+    {
+        SCOPED_TRACE (c.name);
+        UiRig rig;
+        auto& live = liveOf (rig);
+        auto& windows = *rig.ui.getCueListWindowManager();
+        auto& workspaces = *rig.ui.getWorkspaceManager();
+        auto* shownBefore = rig.lists().addNewCueList();
+        auto* stored = rig.lists().addNewCueList();
+        auto* spare = rig.lists().addNewCueList();
+        deliverMessages();
+
+        live.showCueList (stored);
+        workspaces.addWorkspace();
+        live.showCueList (c.listOnShowDeleted ? spare : shownBefore);
+        deliverMessages();
+
+        if (c.listOnShowDeleted)
+        {
+            rig.prompts.answerYes = true;
+            rig.lists().deleteCueList (rig.lists().indexOfCueListWithId (spare->getUid()));
+        }
+        else
+        {
+            rig.lists().sendChangeMessage();
+        }
+
+        if (c.listsHeardFirst)
+            rig.lists().dispatchPendingMessages();
+
+        workspaces.recallWorkspace (0);
+
+        for (int i = 0; i < 10; ++i)
+            deliverMessages();
+
+        EXPECT_EQ (shownList (live), stored);
+        EXPECT_EQ (windows.getSelectedLiveListId(), stored->getUid());
+        EXPECT_EQ (live.getListSelector().getSelectedId(), (int) stored->getUid());
+    }
+}
+
+TEST_F (LiveCueListTest, APlayingCuesRowCountsDownAtEverySizeAUserCanGiveItsWindow)
+{
+    CorvaneLook look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    {
+        UiRig rig;
+        const auto defaultSize = rig.ui.getLocalBounds();
+        qvMainWindow main;
+        main.setResizable (true, false);
+        main.setContentNonOwned (&rig.ui, false);
+        main.setVisible (true);
+        rig.ui.setViewMode (UiComponent::liveCueListViewMode);
+
+        // Playing cues one and two groups deep, above enough rows for a scroll bar.
+        auto* list = rig.lists().addNewCueList();
+        list->setName ("Main Show");
+        auto* act1 = addGroup (*list, "Act 1");
+        act1->setNumber ("1");
+        auto addTempo = [] (CueGroup& group, const char* name)
+        {
+            auto& tempo = *static_cast<TempoChangeCue*> (group.addSubCue (CueFactory::createCue (CueFactory::tempoChangeCue), -1, true));
+            tempo.setName (name);
+            tempo.setTempo (60.0f);
+            tempo.setFadeTime (600000);
+            tempo.setPreWait (1500);
+            tempo.setPostWait (2000);
+            return &tempo;
+        };
+        auto* drift = addTempo (*act1, "Drift down");
+        auto* scene = addGroup (*act1, "Scene 2");
+        auto* slow = addTempo (*scene, "Slow to a halt");
+
+        for (int i = 0; i < 30; ++i)
+            addPlain (*act1, "Line " + juce::String (i + 1));
+
+        deliverMessages();
+        liveOf (rig).showCueList (list);
+        rig.lists().sendChangeMessage();
+        auto* listWindow = rig.ui.getCueListWindowManager()->openWindowForList (list);
+        ASSERT_NE (listWindow, nullptr);
+
+        for (auto* cue : { (Cue*) drift, (Cue*) slow })
+            list->fireCue (cue, false);
+
+        ASSERT_TRUE (TestWait::pumpUntil ([&] { return drift->getProgress() > 0.0f && slow->getProgress() > 0.0f; }, 10000));
+
+        struct Size { const char* name; juce::ResizableWindow* window; int width, height; };
+        const auto* smallest = main.getConstrainer();
+        ASSERT_NE (smallest, nullptr);
+
+        const Size sizes[] = {
+            { "main-window-900x700-playing.png", &main, 900, 700 },
+            { "main-window-smallest-playing.png", &main, smallest->getMinimumWidth(), smallest->getMinimumHeight() },
+            { "main-window-default-size-playing.png", &main, defaultSize.getWidth() + 8, defaultSize.getHeight() + 31 },
+            { "cue-list-window-smallest-playing.png", listWindow, CueListWindow::minimumSize, CueListWindow::minimumSize }
+        };
+
+        for (const auto& size : sizes)
+        {
+            SCOPED_TRACE (size.name);
+            size.window->setBounds (0, 0, size.width, size.height);
+
+            for (int i = 0; i < 10; ++i)
+                deliverMessages();
+
+            auto& tree = size.window == &main ? liveOf (rig).getCueListComponent().getTree()
+                                              : listWindow->getContent().getTree();
+            EXPECT_TRUE (tree.getViewport()->getVerticalScrollBar().isVisible());
+
+            // The status bar's buttons stay apart.
+            auto& status = size.window == &main ? liveOf (rig).getCueListComponent().getStatusBar()
+                                                : listWindow->getContent().getStatusBar();
+            EXPECT_LE (status.getGoButton().getRight(), status.getShowModeButton().getX());
+
+            for (auto* cue : { (Cue*) drift, (Cue*) slow })
+            {
+                auto* content = rowContentOf (tree, *cue);
+                ASSERT_NE (content, nullptr);
+
+                const auto progress = cue->getProgress();
+                ASSERT_TRUE (progress > 0.0f && progress < 1.0f);
+                const auto left = formatCueTime (cue->getDuration() - (juce::int64) (progress * (float) cue->getDuration()));
+                const juce::Font font (0.7f * (float) content->getHeight());
+                EXPECT_FALSE (CueListUiItem::CueListUiItemContent::placeTimeText (left, font, content->getTimeTextColumns()[0]).isEmpty())
+                    << cue->getName() << " in a row " << content->getWidth() << " wide";
+            }
+
+            EXPECT_TRUE (writeArtifactPng (*size.window, size.name));
+        }
+
+        rig.ui.getCueListWindowManager()->closeAllWindows();
+        main.clearContentComponent();
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 TEST_F (LiveCueListTest, PictureOfTheLiveViewInTheMainWindow)
@@ -495,11 +654,7 @@ TEST_F (LiveCueListTest, PicturesOfTheMainWindowNarrowAndAtItsDefaultSizeKeepTim
 
             for (auto* cue : { (Cue*) &fade, (Cue*) &tempo })
             {
-                auto* row = tree.getRootCueItem()->findItemForCue (cue);
-                ASSERT_NE (row, nullptr);
-                auto* rowComponent = tree.getItemComponent (row);
-                ASSERT_NE (rowComponent, nullptr);
-                auto* content = dynamic_cast<CueListUiItem::CueListUiItemContent*> (rowComponent->getChildComponent (0));
+                auto* content = rowContentOf (tree, *cue);
                 ASSERT_NE (content, nullptr);
                 const juce::Font font (0.7f * (float) content->getHeight());
                 EXPECT_FALSE (CueListUiItem::CueListUiItemContent::placeTimeText (formatCueTime (cue->getDuration()), font,

@@ -4,6 +4,7 @@
 // properties. Under a real window manager (openbox), on a display of its own, since a
 // window manager is what stacks windows where it likes.
 
+#include "common/OpenboxSession.h"
 #include "common/ScreenPicture.h"
 #include "common/X11Input.h"
 #include <gtest/gtest.h>
@@ -71,29 +72,7 @@ namespace
         return false;
     }
 
-    /** openbox on the test's display, for as long as it lives. */
-    struct WindowManager
-    {
-        WindowManager()
-        {
-            // One that ran on this display before may have left its window named.
-            const auto before = X11WindowHints::getWindowManagerCheck();
-            started = wm.start (juce::StringArray { "openbox", "--sm-disable" }, 0);
-            running = started && TestWait::pumpUntil ([before]
-            {
-                const auto now = X11WindowHints::getWindowManagerCheck();
-                return now != 0 && now != before;
-            }, 10000);
-        }
-
-        ~WindowManager()
-        {
-            wm.kill();
-        }
-
-        juce::ChildProcess wm;
-        bool started = false, running = false;
-    };
+    using WindowManager = OpenboxSession;
 }
 
 TEST_F (DialogsInFrontOnOwnDisplay, OpenAboveTheWindowTheyComeFromWithTheKeyboardOnTheFirstClick)

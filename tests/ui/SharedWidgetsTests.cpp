@@ -794,7 +794,11 @@ TEST (ToolBoxStyleWindow, IsItsOwnTopLevelWindowAboveTheOwner)
     // the framework drops semi-transparency where the display has no such windows
     const int semi = ComponentPeer::windowIsSemiTransparent;
     EXPECT_EQ (tool.getDesktopWindowStyleFlags() & ~semi, peer->getStyleFlags() & ~semi);
-    EXPECT_EQ (X11WindowHints::getTransientFor (tool), (uint64) (pointer_sized_uint) owner.getPeer()->getNativeHandle());
+    // kept above the owner's window group, which it shares, rather than the owner alone
+    const auto ownerWindow = (uint64) (pointer_sized_uint) owner.getPeer()->getNativeHandle();
+    EXPECT_EQ (X11WindowHints::getWindowGroup (tool), ownerWindow);
+    EXPECT_EQ (X11WindowHints::getWindowGroup (owner), ownerWindow);
+    EXPECT_TRUE (X11WindowHints::isTransientForItsGroup (tool));
 
     // a native parent would have put the window at the owner's origin, clipped inside it
     EXPECT_EQ (tool.getScreenPosition(), Point<int> (150, 150));
