@@ -44,7 +44,8 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedInstall)
     };
 
-    /** Marks a control that a click reaches while a box is open. */
+    /** Marks a control that a click reaches while a box is open; a click on it leaves
+        the keyboard where it was. */
     static void letThrough (juce::Component& control);
     static bool isLetThrough (const juce::Component& control);
 

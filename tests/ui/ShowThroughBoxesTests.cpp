@@ -11,6 +11,8 @@
 #include "cueui/AudioCuePageRig.h"
 #include "cueui/CuePageTestRig.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include "app/CommandIDs.h"
 #include "app/DialogUserPrompts.h"
 #include "app/UiComponent.h"
@@ -23,7 +25,6 @@
 #include "cueui/LiveCueList.h"
 #include "engine/AudioCore.h"
 #include "engine/ChainManager.h"
-#include "engine/ChainSettingsValues.h"
 #include "pluginwindows/ViewSetBar.h"
 #include "ui/CorvaneLook.h"
 #include "ui/ShowThroughBoxes.h"
@@ -215,7 +216,7 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
     const auto silent = [&] { return showRig.silent(); };
 
     // One chain in the chain view, for its input box's call-out.
-    rig.dm()->getAudioCore()->getChainManager()->addChainsWith ({});
+    rig.dm()->getAudioCore()->getChainManager().createChain ("Band");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     int answers = 0;
@@ -272,7 +273,7 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
           } },
         { "the controller maps", true, false, 0, [&]
           {
-              auto* mapBar = CuePageTestRig::findChild<ControllerMapBarComp> (*ui.getViewBar()->getStatusBar(), {});
+              auto* mapBar = firstOfType<ControllerMapBarComp> (*ui.getViewBar()->getStatusBar());
               ASSERT_NE (mapBar, nullptr);
               mapBar->handleClick ({});
           } },
@@ -457,9 +458,13 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, ReturnAndEscapeAnswerBoxesAlsoWhenTheyAreS
 
         auto* box = openBox (c.takesKeyboard);
 
-        // as after a click into its first text field
+        // a click into its first text field
         if (auto* field = firstOfType<juce::TextEditor> (*box))
-            field->grabKeyboardFocus();
+        {
+            if (! clickOnScreen (field->getScreenBounds().getCentre())
+                  || ! TestWait::pumpUntil ([field] { return field->hasKeyboardFocus (false); }))
+                return nullptr;
+        }
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
         return box;
@@ -584,9 +589,7 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, TheShortcutEditorsKeyBoxTakesTheShowKeys)
         ASSERT_TRUE (TestWait::pumpUntil ([&]
         {
             if (auto* rowComponent = tree.getItemComponent (row))
-                for (auto* child : rowComponent->getChildren())
-                    if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == "Change Key Mapping")
-                        add = b;
+                add = CuePageTestRig::findChild<juce::Button> (*rowComponent, "Change Key Mapping");
 
             return add != nullptr;
         }));
