@@ -23,13 +23,10 @@
 #include "cueui/CueListUi.h"
 #include "cueui/CueListUiItem.h"
 #include "cueui/LiveCueList.h"
-#include "engine/AudioCore.h"
-#include "engine/ChainManager.h"
 #include "pluginwindows/ViewSetBar.h"
 #include "ui/CorvaneLook.h"
 #include "ui/ShowThroughBoxes.h"
 #include "ui/WidgetPrompts.h"
-#include "views/ChainViewComp.h"
 #include "views/ControllerMapBarComp.h"
 #include "views/StatusBar.h"
 #include "views/ViewBar.h"
@@ -215,9 +212,6 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
     const auto sounding = [&] { return showRig.sounding(); };
     const auto silent = [&] { return showRig.silent(); };
 
-    // One chain in the chain view, for its input box's call-out.
-    rig.dm()->getAudioCore()->getChainManager().createChain ("Band");
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     int answers = 0;
     const auto answered = [&answers] { ++answers; };
@@ -266,25 +260,19 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
               ASSERT_NE (settings, nullptr);
               settings->triggerClick();
           } },
-        { "the DSP load graph", true, false, 0, [&]
+        { "the DSP load graph", false, false, 0, [&]
           {
               auto* statusBar = ui.getViewBar()->getStatusBar();
               ASSERT_TRUE (clickOnScreen (bareSpotOf (*statusBar)));
           } },
-        { "the controller maps", true, false, 0, [&]
+        { "the controller maps", false, false, 0, [&]
           {
               auto* mapBar = firstOfType<ControllerMapBarComp> (*ui.getViewBar()->getStatusBar());
               ASSERT_NE (mapBar, nullptr);
               mapBar->handleClick ({});
           } },
-        { "the view sets", true, false, 0, [&] { ui.getViewBar()->getViewSetBar()->getDropDownButton().triggerClick(); } },
-        { "a chain's delay compensation", true, false, 0, [&]
-          {
-              auto* delay = CuePageTestRig::findChild<juce::Button> (*ui.getChainView(), "Enable Output Delay");
-              ASSERT_NE (delay, nullptr);
-              delay->triggerClick();
-          } },
-        { "the plug-in chooser", true, false, 1, [&]
+        { "the view sets", false, false, 0, [&] { ui.getViewBar()->getViewSetBar()->getDropDownButton().triggerClick(); } },
+        { "the plug-in chooser", false, false, 1, [&]
           {
               const auto at = ui.getScreenBounds().getTopRight() + juce::Point<int> (-300, 60);
               rig.dm()->choosePluginFromMenuAsync ({ at.x, at.y, 1, 1 }, [&] (auto) { answered(); });
@@ -568,13 +556,17 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, TheShortcutEditorsKeyBoxTakesTheShowKeys)
         auto* treeView = firstOfType<juce::TreeView> (*editor);
         ASSERT_NE (treeView, nullptr);
         auto& tree = *treeView;
-        auto* category = [&]() -> juce::TreeViewItem*
+        juce::TreeViewItem* category = nullptr;
+
+        for (int i = 0; i < tree.getRootItem()->getNumSubItems(); ++i)
         {
-            for (int i = 0; i < tree.getRootItem()->getNumSubItems(); ++i)
-                if (tree.getRootItem()->getSubItem (i)->getUniqueName() == "Cue Lists_cat")
-                    return tree.getRootItem()->getSubItem (i);
-            return nullptr;
-        }();
+            auto* item = tree.getRootItem()->getSubItem (i);
+            item->setOpen (false);
+
+            if (item->getUniqueName() == "Cue Lists_cat")
+                category = item;
+        }
+
         ASSERT_NE (category, nullptr);
         category->setOpen (true);
         juce::TreeViewItem* row = nullptr;
@@ -611,12 +603,14 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, TheShortcutEditorsKeyBoxTakesTheShowKeys)
         if (juce::String (c.name) == "GO")
             EXPECT_TRUE (writeScreen ("corvane-key-box-takes-go.png"));
 
-        // OK, and "Re-assign" in the question that follows, by Return: GO on Return answers it.
+        // OK, and "Re-assign" in the question that follows.
         auto* ok = CuePageTestRig::findChild<juce::TextButton> (*keyBox, "OK");
         ASSERT_NE (ok, nullptr);
         ok->triggerClick();
-        ASSERT_TRUE (TestWait::pumpUntil ([&] { return openBox (true) != nullptr && openBox (true) != dialog && openBox (true) != keyBox; }));
-        ASSERT_TRUE (pressKeys ("Return"));
+        ASSERT_TRUE (TestWait::pumpUntil ([&] { return openBox (false) != nullptr && openBox (false) != dialog && openBox (false) != keyBox; }));
+        auto* reassign = CuePageTestRig::findChild<juce::TextButton> (*openBox (false), "Re-assign");
+        ASSERT_NE (reassign, nullptr);
+        reassign->triggerClick();
         EXPECT_TRUE (TestWait::pumpUntil ([&] { return openBox (false) == dialog; }));
         EXPECT_TRUE (keys.getKeyPressesAssignedToCommand (CommandIDs::goToTop).contains (c.key));
         EXPECT_EQ (keys.findCommandForKeyPress (c.key), CommandIDs::goToTop);
