@@ -323,7 +323,6 @@ ShowThroughBoxes::ScopedInstall::~ScopedInstall()
 void ShowThroughBoxes::letThrough (Component& control)
 {
     control.getProperties().set (letThroughProperty, true);
-    control.setMouseClickGrabsKeyboardFocus (false);    // an open box keeps the keyboard
 }
 
 bool ShowThroughBoxes::isLetThrough (const Component& control)

@@ -44,8 +44,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedInstall)
     };
 
-    /** Marks a control that a click reaches while a box is open; a click on it leaves
-        the keyboard where it was. */
+    /** Marks a control that a click reaches while a box is open. */
     static void letThrough (juce::Component& control);
     static bool isLetThrough (const juce::Component& control);
 

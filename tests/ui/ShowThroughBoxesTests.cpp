@@ -356,7 +356,7 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
 
         EXPECT_EQ (openBox (c.takesKeyboard), box);
         EXPECT_EQ (answers, 0);
-        EXPECT_TRUE (writeScreen ("corvane-go-next-over-" + juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz- ")
+        EXPECT_TRUE (writeScreen ("corvane-go-next-over-" + juce::String (c.name).toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz- ")
                                                                                   .trim().replaceCharacter (' ', '-') + ".png"));
 
         // ... and the box still has the keyboard: the panic key again, then Escape answers it.
