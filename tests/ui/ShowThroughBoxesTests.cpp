@@ -319,7 +319,7 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
         }
 
         // A key assigned to "Fire Next Cue" fires the next cue; the box stays.
-        ASSERT_TRUE (pressKeys (c.takesKeyboard ? "F9" : "space"));
+        ASSERT_TRUE (pressKeys (c.showsAgain ? "space" : "F9"));     // a text field of the box would type a space
         EXPECT_TRUE (TestWait::pumpUntil ([&] { return show->getCurrentCue() == sounds[1]; }));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         EXPECT_EQ (openBox (c.takesKeyboard), box);
