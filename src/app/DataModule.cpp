@@ -29,6 +29,7 @@
 #include "plugins/PluginManager.h"
 #include "plugins/PluginMenuComponent.h"
 #include "snapshots/GlobalSnapshotList.h"
+#include "ui/ShowThroughBoxes.h"
 #include "views/ChainViewComp.h"
 
 namespace
@@ -1085,13 +1086,13 @@ void DataModule::showPluginMenu (PluginContainer& plugin, juce::Component* ancho
 
     // The menu shows without waiting: the plug-in, the box it was opened from or the
     // data module may be gone by the answer.
-    menu.showMenuAsync (juce::PopupMenu::Options().withMaximumNumColumns (1),
-                        [self = juce::WeakReference<DataModule> (this), target = juce::WeakReference<PluginContainer> (&plugin),
-                         safeAnchor = juce::Component::SafePointer<juce::Component> (anchor)] (int chosen)
-                        {
-                            if (chosen != 0 && self != nullptr && target != nullptr)
-                                self->performPluginMenuItem (*target, chosen, safeAnchor.getComponent());
-                        });
+    ShowThroughBoxes::showMenuAsync (menu, juce::PopupMenu::Options().withMaximumNumColumns (1),
+                                     [self = juce::WeakReference<DataModule> (this), target = juce::WeakReference<PluginContainer> (&plugin),
+                                      safeAnchor = juce::Component::SafePointer<juce::Component> (anchor)] (int chosen)
+                                     {
+                                         if (chosen != 0 && self != nullptr && target != nullptr)
+                                             self->performPluginMenuItem (*target, chosen, safeAnchor.getComponent());
+                                     });
 }
 
 void DataModule::performPluginMenuItem (PluginContainer& plugin, int itemId, juce::Component* anchor)

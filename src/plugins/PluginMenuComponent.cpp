@@ -1,4 +1,5 @@
 #include "plugins/PluginMenuComponent.h"
+#include "ui/ShowThroughBoxes.h"
 
 #include "engine/AppSettings.h"
 #include "engine/Identifiers.h"
@@ -151,7 +152,7 @@ void PluginMenuComponent::launchInCallOutBox (std::unique_ptr<Component> chooser
         return;
 
     const SafePointer<PluginMenuComponent> menu (dynamic_cast<PluginMenuComponent*> (chooser.get()));
-    auto& box = CallOutBox::launchAsynchronously (std::move (chooser), area, nullptr);
+    auto& box = ShowThroughBoxes::launchCallOut (std::move (chooser), area, nullptr);
 
     // The framework calls back before it deletes the box and the chooser in it. A
     // dismissed box picked nothing, even when a search had selected a row.

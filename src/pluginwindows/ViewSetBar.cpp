@@ -1,4 +1,5 @@
 #include "pluginwindows/ViewSetBar.h"
+#include "ui/ShowThroughBoxes.h"
 
 #include "pluginwindows/PluginWindowManager.h"
 #include "ui/CorvaneIcons.h"
@@ -187,7 +188,7 @@ void ViewSetBar::showAllViewSets()
     grid->setSize (getWidth(), ViewSetGrid::getHeightFor (grid->getWidth(), grid->getNumButtons()));
 
     if (isShowing())
-        juce::CallOutBox::launchAsynchronously (std::move (grid), getScreenBounds(), nullptr);
+        ShowThroughBoxes::launchCallOut (std::move (grid), getScreenBounds(), nullptr);
 }
 
 void ViewSetBar::runMenuItem (int itemId, int index)

@@ -1,4 +1,5 @@
 #include "ui/ShortcutEditor.h"
+#include "ui/ShowThroughBoxes.h"
 
 ShortcutEditor::ShortcutEditor (juce::KeyPressMappingSet& mappings)
     : mapEditor (mappings, true)
@@ -14,11 +15,22 @@ ShortcutEditor::ShortcutEditor (juce::KeyPressMappingSet& mappings)
     addAndMakeVisible (btnOk);
 
     setSize (500, 600);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 ShortcutEditor::~ShortcutEditor()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     btnOk.removeListener (this);
+}
+
+// The mapping editor's key box records whatever is pressed in it: GO, the steps and the
+// panic key are keys to assign there, not to perform.
+void ShortcutEditor::globalFocusChanged (juce::Component* focused)
+{
+    if (auto* box = dynamic_cast<juce::AlertWindow*> (focused);
+        box != nullptr && box->isCurrentlyModal() && box->getName() == TRANS ("New key-mapping"))
+        ShowThroughBoxes::passEveryKeyTo (*box);
 }
 
 void ShortcutEditor::resized()

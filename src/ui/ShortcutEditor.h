@@ -8,7 +8,8 @@
     mappings after the dialog closes, however it was closed. Message thread.
 */
 class ShortcutEditor  : public juce::Component,
-                        public juce::Button::Listener
+                        public juce::Button::Listener,
+                        private juce::FocusChangeListener
 {
 public:
     explicit ShortcutEditor (juce::KeyPressMappingSet& mappings);
@@ -21,6 +22,8 @@ public:
     void buttonClicked (juce::Button*) override;
 
 private:
+    void globalFocusChanged (juce::Component* focused) override;
+
     juce::KeyMappingEditorComponent mapEditor;
     juce::TextButton btnOk;
 

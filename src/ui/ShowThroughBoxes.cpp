@@ -6,6 +6,7 @@ using namespace juce;
 namespace
 {
     const Identifier letThroughProperty ("showControlThroughBoxes");
+    const Identifier everyKeyProperty ("takesEveryKeyInBox");
 
     const KeyPress panicKey (KeyPress::escapeKey, ModifierKeys::shiftModifier, 0);
 
@@ -20,6 +21,30 @@ namespace
         const auto mods = key.getModifiers();
         return ! (mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown());
     }
+
+    /** Return and Escape as they answer boxes, without modifiers (Shift+Escape is the panic key). */
+    bool answersBoxes (const KeyPress& key)
+    {
+        return (key.isKeyCode (KeyPress::returnKey) || key.isKeyCode (KeyPress::escapeKey))
+                 && ! key.getModifiers().isAnyModifierKeyDown();
+    }
+
+    bool isTextFieldOrButton (const Component* c)
+    {
+        return dynamic_cast<const TextEditor*> (c) != nullptr || dynamic_cast<const Button*> (c) != nullptr;
+    }
+
+    bool takesEveryKey (const Component* c)
+    {
+        for (; c != nullptr; c = c->getParentComponent())
+            if ((bool) c->getProperties().getWithDefault (everyKeyProperty, false))
+                return true;
+
+        return false;
+    }
+
+    /** Clicks on controls let through, counted so that a menu they closed can come back. */
+    uint32 letThroughPresses = 0;
 
     Component* letThroughControlAt (Component* c)
     {
@@ -65,27 +90,32 @@ namespace
 
         bool handleKey (const KeyPress& key, Component* origin)
         {
-            if (typesInto (origin, key))
+            if (redispatching || takesEveryKey (origin) || typesInto (origin, key))
                 return false;
 
-            const auto id = commands.getKeyMappings()->findCommandForKeyPress (key);
+            if (answersBoxes (key))
+                return answerReturnOrEscape (key, origin);
 
-            if (id != 0)
-                if (auto* info = commands.getCommandForID (id); info != nullptr && info->categoryName == ShowThroughBoxes::showCommandCategory)
-                {
-                    // A show command that cannot act now (no list armed) still never answers the box.
-                    commands.getKeyMappings()->keyPressed (key, origin);
-                    return true;
-                }
+            if (isShowKey (key))
+            {
+                // A show command that cannot act now (no list armed) still never answers the box.
+                commands.getKeyMappings()->keyPressed (key, origin);
+                return true;
+            }
 
             return key == panicKey;
         }
 
         // Keys reach the focused component first, then its parents up to the box: watched
         // on the focused one, the show's keys never reach a text field or button of the box.
+        // Outside boxes only Return and Escape are looked at; the windows' own key mappings
+        // perform the rest.
         bool keyPressed (const KeyPress& key, Component* origin) override
         {
-            return ShowThroughBoxes::isInsideOpenBox (origin) && handleKey (key, origin);
+            if (ShowThroughBoxes::isInsideOpenBox (origin))
+                return handleKey (key, origin);
+
+            return ! redispatching && answersBoxes (key) && actOutsideBoxes (key, origin);
         }
 
         void globalFocusChanged (Component* focused) override
@@ -96,7 +126,8 @@ namespace
                 if (auto* box = modal.getModalComponent (i))
                     watch (*box);
 
-            if (focused != nullptr && ShowThroughBoxes::isInsideOpenBox (focused))
+            // everywhere, for Return and Escape
+            if (focused != nullptr)
                 watch (*focused);
         }
 
@@ -105,7 +136,12 @@ namespace
         {
             auto* control = letThroughControlAt (e.eventComponent);
 
-            if (control == nullptr || ! control->isCurrentlyBlockedByAnotherModalComponent())
+            if (control == nullptr)
+                return;
+
+            ++letThroughPresses;
+
+            if (! control->isCurrentlyBlockedByAnotherModalComponent())
                 return;
 
             if (auto* button = dynamic_cast<Button*> (control))
@@ -114,8 +150,68 @@ namespace
         }
 
     private:
+        bool isShowKey (const KeyPress& key) const
+        {
+            const auto id = commands.getKeyMappings()->findCommandForKeyPress (key);
+            auto* info = id != 0 ? commands.getCommandForID (id) : nullptr;
+            return info != nullptr && info->categoryName == ShowThroughBoxes::showCommandCategory;
+        }
+
+        /** The focused component when the key travels from it through origin, else none. */
+        static Component* focusedAlong (Component* origin)
+        {
+            auto* focused = Component::getCurrentlyFocusedComponent();
+            return focused != nullptr && (focused == origin || origin->isParentOf (focused)) ? focused : nullptr;
+        }
+
+        // In a box, Return and Escape go their usual way first (a focused field or button,
+        // the box's buttons, the box itself); a show command on them acts only when
+        // nothing there took the key.
+        bool answerReturnOrEscape (const KeyPress& key, Component* origin)
+        {
+            if (! isShowKey (key) || isTextFieldOrButton (focusedAlong (origin)))
+                return false;
+
+            auto* peer = origin->getPeer();
+
+            if (peer == nullptr)
+                return false;
+
+            const WeakReference<Component> safeOrigin (origin);
+            bool taken = false;
+            {
+                const ScopedValueSetter<bool> passOver (redispatching, true);
+                taken = peer->handleKeyPress (key);
+            }
+
+            if (! taken)
+                commands.getKeyMappings()->keyPressed (key, safeOrigin.get());
+
+            return true;
+        }
+
+        // Outside boxes a focused text field or button keeps Return and Escape for itself;
+        // anywhere else they are the show's.
+        bool actOutsideBoxes (const KeyPress& key, Component* origin)
+        {
+            if (! isShowKey (key))
+                return false;
+
+            if (auto* focused = Component::getCurrentlyFocusedComponent(); isTextFieldOrButton (focused))
+            {
+                if (focused == origin)
+                    static_cast<Component*> (focused)->keyPressed (key);
+
+                return true;
+            }
+
+            commands.getKeyMappings()->keyPressed (key, origin);
+            return true;
+        }
+
         ApplicationCommandManager& commands;
         Array<WeakReference<Component>> watched;
+        bool redispatching = false;
     };
 
     /** The call-out and its content, deleted by the framework once it is dismissed. */
@@ -153,10 +249,21 @@ namespace
 
     private:
         // As the framework's own: a call-out goes when the program loses the foreground.
+        // The flag follows focus events, which a click on another window of the program
+        // turns off and on again; asking the windows themselves rules out that moment.
         void timerCallback() override
         {
-            if (! Process::isForegroundProcess())
+            if (! Process::isForegroundProcess() && ! anyWindowHasTheKeyboard())
                 callout.dismiss();
+        }
+
+        static bool anyWindowHasTheKeyboard()
+        {
+            for (int i = ComponentPeer::getNumPeers(); --i >= 0;)
+                if (ComponentPeer::getPeer (i)->isFocused())
+                    return true;
+
+            return false;
         }
     };
 
@@ -164,6 +271,41 @@ namespace
     {
         static std::unique_ptr<Watch> watch;
         return watch;
+    }
+
+    /** A menu and how it was asked for, to show it again. */
+    struct ShownMenu
+    {
+        PopupMenu menu;
+        PopupMenu::Options options;
+        Component::SafePointer<Component> target, parent;
+        std::function<void (int)> answer;
+
+        bool canShowAgain() const
+        {
+            return (options.getTargetComponent() == nullptr || target != nullptr)
+                     && (options.getParentComponent() == nullptr || parent != nullptr)
+                     && ! options.hasWatchedComponentBeenDeleted();
+        }
+    };
+
+    void showMenu (std::shared_ptr<ShownMenu> shown)
+    {
+        const auto pressesBefore = letThroughPresses;
+        auto copy = shown->menu;
+
+        copy.showMenuAsync (shown->options, [shown, pressesBefore] (int itemId)
+        {
+            // The press reaches the desktop's listeners before the menu's answer is posted.
+            if (itemId == 0 && letThroughPresses != pressesBefore && installed() != nullptr && shown->canShowAgain())
+            {
+                showMenu (shown);
+                return;
+            }
+
+            if (shown->answer != nullptr)
+                shown->answer (itemId);
+        });
     }
 }
 
@@ -192,6 +334,23 @@ CallOutBox& ShowThroughBoxes::launchCallOut (std::unique_ptr<Component> content,
 {
     jassert (content != nullptr);
     return (new ShowThroughCallOut (std::move (content), area, parent))->callout;
+}
+
+void ShowThroughBoxes::passEveryKeyTo (Component& box)
+{
+    box.getProperties().set (everyKeyProperty, true);
+}
+
+void ShowThroughBoxes::showMenuAsync (const PopupMenu& menu, const PopupMenu::Options& options,
+                                      std::function<void (int)> answer)
+{
+    auto shown = std::make_shared<ShownMenu>();
+    shown->menu = menu;
+    shown->options = options;
+    shown->target = options.getTargetComponent();
+    shown->parent = options.getParentComponent();
+    shown->answer = std::move (answer);
+    showMenu (std::move (shown));
 }
 
 void ShowThroughBoxes::watchKeysOf (Component& boxWindow)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 /** Keeps GO and the panic key live while any box, question, dialog or menu of the
     program is open. The framework's boxes stay modal (their answers arrive through the
     modal callbacks), but what the show needs passes them by:
@@ -13,7 +15,10 @@
       the panic key, never answers a box, also when nothing is mapped to it.
 
     A plain character typed into a text field of a box stays with the field, so that a
-    name can hold a space while space is GO.
+    name can hold a space while space is GO. Return and Escape keep answering boxes: a
+    show command on one of them acts only when the focused control is no text field or
+    button and nothing in the box takes the key. A box marked with passEveryKeyTo() (the
+    shortcut editor's key box) gets every key, the show's too.
 
     Every box is covered without knowing of it: keys are watched on whatever takes the
     keyboard inside an open box (through the desktop's focus listener) and on the popup
@@ -48,6 +53,16 @@ public:
         call-out owns the content and deletes itself when dismissed. */
     static juce::CallOutBox& launchCallOut (std::unique_ptr<juce::Component> content, juce::Rectangle<int> area,
                                             juce::Component* parent = nullptr);
+
+    /** Marks a box that gets every key pressed in it, the show's keys too. */
+    static void passEveryKeyTo (juce::Component& box);
+
+    /** PopupMenu::showMenuAsync() for a menu that stays open while a control let through
+        is clicked: the framework's closes on any click elsewhere, so it is shown again
+        where it was, and the answer comes only from the last showing. Not shown again
+        once its target or parent component is gone. */
+    static void showMenuAsync (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                               std::function<void (int itemId)> answer);
 
     /** Watches the keys of a box window that never takes the keyboard itself (a popup
         menu's); nothing when not installed. */

@@ -1,5 +1,6 @@
 #include "ui/WidgetPrompts.h"
 #include "ui/RepaintUnder.h"
+#include "ui/ShowThroughBoxes.h"
 
 using namespace juce;
 
@@ -16,12 +17,8 @@ namespace
         void showMenuAsync (const PopupMenu& menu, const PopupMenu::Options& options,
                             std::function<void (int)> answer) override
         {
-            auto copy = menu;
-            copy.showMenuAsync (options, [answer = std::move (answer)] (int itemId)
-            {
-                if (answer != nullptr)
-                    answer (itemId);
-            });
+            // stays open while "Go Next" is clicked
+            ShowThroughBoxes::showMenuAsync (menu, options, std::move (answer));
         }
 
         void askForNameAsync (const NameBox& box, const String& name,

@@ -1,4 +1,5 @@
 #include "views/ChainInputBox.h"
+#include "ui/ShowThroughBoxes.h"
 
 #include "app/DataModule.h"
 #include "pluginwindows/PluginWindowManager.h"
@@ -168,7 +169,7 @@ void ChainInputBox::buttonClicked (juce::Button* button)
     else if (button == &isolateButton)
         c->setIsolatedAll (! c->isIsolated());
     else if (button == &delayButton)
-        juce::CallOutBox::launchAsynchronously (std::make_unique<DelayCompSelector> (c),
+        ShowThroughBoxes::launchCallOut (std::make_unique<DelayCompSelector> (c),
                                                 delayButton.getScreenBounds(), nullptr);
     else if (button == &optionsButton)
         chainManager.showChainMenu (c);   // may remove the chain and this box with it: nothing after

@@ -1,4 +1,5 @@
 #include "views/ChainSettingsComp.h"
+#include "ui/ShowThroughBoxes.h"
 
 #include "ui/OrvelleLookAndFeel.h"
 
@@ -251,7 +252,7 @@ juce::ColourSelector* ChainSettingsComp::showColourPicker()
     auto* raw = selector.get();
     colourPicker = raw;
 
-    juce::CallOutBox::launchAsynchronously (std::move (selector), colorArea.getScreenBounds(), nullptr);
+    ShowThroughBoxes::launchCallOut (std::move (selector), colorArea.getScreenBounds(), nullptr);
     return raw;
 }
 

@@ -1,4 +1,5 @@
 #include "views/ControllerMapBarComp.h"
+#include "ui/ShowThroughBoxes.h"
 
 #include "controllers/ControllerManager.h"
 #include "controllers/ControllerMapListComp.h"
@@ -43,7 +44,7 @@ void ControllerMapBarComp::handleClick (const juce::ModifierKeys& mods)
         return;
     }
 
-    juce::CallOutBox::launchAsynchronously (std::make_unique<ControllerMapListComp> (*manager),
+    ShowThroughBoxes::launchCallOut (std::make_unique<ControllerMapListComp> (*manager),
                                             getScreenBounds(), nullptr);
 }
 

@@ -1,4 +1,5 @@
 #include "views/StatusBar.h"
+#include "ui/ShowThroughBoxes.h"
 
 #include "app/CommandIDs.h"
 #include "app/Corvane2Application.h"
@@ -75,7 +76,7 @@ StatusBar::StatusBar (DataModule* dataModule, juce::ApplicationCommandManager* m
     showProjectMenu = [this] (juce::PopupMenu menu)
     {
         juce::Component::SafePointer<StatusBar> self (this);
-        menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [self] (int result)
+        ShowThroughBoxes::showMenuAsync (menu, juce::PopupMenu::Options().withMousePosition(), [self] (int result)
         {
             if (self != nullptr)
                 self->projectMenuItemChosen (result);
@@ -267,7 +268,7 @@ void StatusBar::mouseDown (const juce::MouseEvent& e)
 
     auto graph = std::make_unique<DSPlogComp> (this);
     graph->setSize (600, 120);
-    juce::CallOutBox::launchAsynchronously (std::move (graph), getScreenBounds(), nullptr);
+    ShowThroughBoxes::launchCallOut (std::move (graph), getScreenBounds(), nullptr);
 }
 
 //==============================================================================
