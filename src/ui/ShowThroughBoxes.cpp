@@ -234,6 +234,7 @@ namespace
         {
             callout.setVisible (true);
             callout.enterModalState (true, this);
+            giveKeyboardToFirstField();
             startTimer (200);
         }
 
@@ -253,8 +254,58 @@ namespace
         // turns off and on again; asking the windows themselves rules out that moment.
         void timerCallback() override
         {
+            if (keyboardTries > 0)
+                giveKeyboardToFirstField();
+
             if (! Process::isForegroundProcess() && ! anyWindowHasTheKeyboard())
                 callout.dismiss();
+        }
+
+        static void forEachField (Component& c, const std::function<void (TextEditor&)>& f)
+        {
+            if (auto* field = dynamic_cast<TextEditor*> (&c))
+                f (*field);
+
+            for (auto* child : c.getChildren())
+                forEachField (*child, f);
+        }
+
+        /** The first field that takes typing, top left first, gets the keyboard, so that
+            what the user types lands there and not on the show's keys. A window not yet
+            mapped cannot take it: the next ticks try again, until a field has it. */
+        void giveKeyboardToFirstField()
+        {
+            // A field the content chose itself keeps it.
+            if (auto* focused = dynamic_cast<TextEditor*> (Component::getCurrentlyFocusedComponent());
+                 focused != nullptr && ! focused->isReadOnly() && callout.isParentOf (focused))
+            {
+                keyboardTries = 0;
+                return;
+            }
+
+            TextEditor* first = nullptr;
+
+            forEachField (*content, [&first, this] (TextEditor& field)
+            {
+                if (field.isReadOnly() || ! field.isShowing() || ! field.getWantsKeyboardFocus())
+                    return;
+
+                const auto at = content->getLocalPoint (&field, Point<int>());
+                const auto firstAt = first != nullptr ? content->getLocalPoint (first, Point<int>()) : Point<int>();
+
+                if (first == nullptr || at.y < firstAt.y || (at.y == firstAt.y && at.x < firstAt.x))
+                    first = &field;
+            });
+
+            if (first == nullptr)
+            {
+                keyboardTries = 0;
+                return;
+            }
+
+            --keyboardTries;
+            first->grabKeyboardFocus();
+            first->selectAll();
         }
 
         static bool anyWindowHasTheKeyboard()
@@ -265,6 +316,8 @@ namespace
 
             return false;
         }
+
+        int keyboardTries = 10;
     };
 
     std::unique_ptr<Watch>& installed()
