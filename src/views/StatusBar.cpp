@@ -287,10 +287,12 @@ void StatusBar::paint (juce::Graphics& g)
 void StatusBar::resized()
 {
     const auto h = getHeight();
-    labelDSP->setBounds (150, 0, 110, h);
-    projectLabel->setBounds (0, 0, 150, h);
-    loadBar->setBounds (150, 0, 110, h);
-    controllerMapBar->setBounds (260, 0, 120, h);
-    tempoCaption->setBounds (381, 1, 72, 10);
-    tempoLabel->setBounds (380, 10, 72, h - 11);
+    // Narrower than its full width, the project's name gives way; the rest keeps its size.
+    const auto x = juce::jlimit (0, projectNameWidth, getWidth() - (455 - projectNameWidth));
+    labelDSP->setBounds (x, 0, 110, h);
+    projectLabel->setBounds (0, 0, x, h);
+    loadBar->setBounds (x, 0, 110, h);
+    controllerMapBar->setBounds (x + 110, 0, 120, h);
+    tempoCaption->setBounds (x + 231, 1, 72, 10);
+    tempoLabel->setBounds (x + 230, 10, 72, h - 11);
 }

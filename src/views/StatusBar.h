@@ -34,6 +34,8 @@ public:
     static constexpr double alarmOffLoad = 0.75;
     static constexpr juce::uint32 barThumbColour = 0xff4e74b5;
     static constexpr juce::uint32 barTrackColour = 0x7f323232;
+    /** The project's name at the left end, the part that gives way in a narrow bar. */
+    static constexpr int projectNameWidth = 150;
     static constexpr juce::uint32 alarmColour = 0xfffb407d;
     static constexpr int firstRecentProjectResult = 100;
     static constexpr int lastRecentProjectResult = 129;

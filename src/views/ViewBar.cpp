@@ -132,10 +132,28 @@ void ViewBar::paint (juce::Graphics& g)
 void ViewBar::resized()
 {
     const auto h = getHeight();
-    statusBar->setBounds (juce::jmax (0, getWidth() - 780), 0, 455, h);
-    // In a narrow window the plug-in's name gives way, so that it never runs into the
-    // project's name at the status bar's left end.
-    labelSelected->setBounds (0, 0, juce::jlimit (0, 220, statusBar->getX() - 4), 30);
+
+    // A wide window has every part at its place. In a narrower one the view sets keep
+    // room for "+", one set and their two buttons: first the plug-in's name gives way to
+    // a short one, then the project's name at the status bar's left end, then the rest of
+    // the plug-in's name.
+    constexpr int nameWidth = 220, shortName = 80, gap = 4;
+    constexpr int viewSetsRoom = 31 + ViewSetBar::buttonWidth + 62;
+
+    const auto placedStatusX = juce::jmax (0, getWidth() - 780);
+    auto statusX = placedStatusX;
+    auto name = nameWidth;
+
+    if (statusX < name + gap + viewSetsRoom)
+    {
+        name = juce::jmax (shortName, statusX - viewSetsRoom - gap);
+        statusX = juce::jmin (juce::jmax (statusX, name + gap + viewSetsRoom), placedStatusX + StatusBar::projectNameWidth);
+        name = juce::jlimit (0, name, statusX - viewSetsRoom - gap);
+    }
+
+    const auto viewSetsX = name + gap;
+    statusBar->setBounds (statusX, 0, placedStatusX + 455 - statusX, h);
+    labelSelected->setBounds (0, 0, name, 30);
     viewModeBar->setBounds (getWidth() - 319, 0, 319, h);
-    viewSetBar->setBounds (224, 0, juce::jmax (0, statusBar->getX() - 224), h);
+    viewSetBar->setBounds (viewSetsX, 0, juce::jmax (0, statusX - viewSetsX), h);
 }

@@ -163,6 +163,8 @@ TEST_F (AudioCueThumbnailTest, ThePositionMarkerFollowsThePlayingCueAndStopsWhen
     EXPECT_TRUE (pumpUntil ([&] { return marker.getX() > firstX + 30; }));
 
     r.audioCue->pause();
+    // The marker follows on its timer: it first catches up with where the cue paused.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
     const auto pausedX = marker.getX();
     r.renderSeconds (1.0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (150);   // three ticks of the timer

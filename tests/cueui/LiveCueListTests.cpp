@@ -646,8 +646,12 @@ TEST_F (LiveCueListTest, PicturesOfTheMainWindowNarrowAndAtItsDefaultSizeKeepTim
             auto& toolbar = component.getToolbar();
 
             for (int i = 0; i < toolbar.getNumItems(); ++i)
+            {
                 if (auto* tool = toolbar.getItemComponent (i); tool != nullptr && tool->isVisible())
+                {
                     EXPECT_LE (tool->getRight(), toolbar.getWidth()) << i;
+                }
+            }
 
             // The rows: each cue with a length shows it.
             auto& tree = component.getTree();

@@ -601,7 +601,9 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, TheShortcutEditorsKeyBoxTakesTheShowKeys)
         EXPECT_TRUE (showRig.sounding());
 
         if (juce::String (c.name) == "GO")
+        {
             EXPECT_TRUE (writeScreen ("corvane-key-box-takes-go.png"));
+        }
 
         // OK, and "Re-assign" in the question that follows.
         auto* ok = CuePageTestRig::findChild<juce::TextButton> (*keyBox, "OK");

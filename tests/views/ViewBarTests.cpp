@@ -96,6 +96,43 @@ TEST_F (ViewBarTest, LaysOutTheNameTheViewSetsTheStatusBarAndTheModeButtonsAcros
     EXPECT_EQ (findNamed (status, "tempoLabel")->getBounds(), juce::Rectangle<int> (380, 10, 72, 19));
 }
 
+TEST_F (ViewBarTest, InANarrowWindowTheViewSetsKeepRoomAndNothingOverlaps)
+{
+    BarRig rig;
+    auto& bar = rig.bar();
+    auto& status = *bar.getStatusBar();
+    const auto viewSetsRoom = 31 + ViewSetBar::buttonWidth + 62;
+
+    struct Case { int width; int name; int projectName; };
+
+    // Wide enough, every part stands at its place; narrower, the plug-in's name gives way to
+    // 80, then the project's name, then the rest of the plug-in's name.
+    for (auto c : { Case { 1600, 220, 150 }, Case { 1280, 220, 150 }, Case { 1167, 220, 150 }, Case { 1100, 153, 150 },
+                    Case { 1024, 80, 147 }, Case { 900, 80, 23 }, Case { 800, 3, 0 } })
+    {
+        SCOPED_TRACE (c.width);
+        rig.ui.setSize (c.width, 700);
+        ASSERT_EQ (bar.getWidth(), c.width);
+
+        const auto viewSets = bar.getViewSetBar()->getBounds();
+        const auto statusBounds = status.getBounds();
+        EXPECT_EQ (rig.name().getBounds(), juce::Rectangle<int> (0, 0, c.name, 30));
+        EXPECT_EQ (viewSets.getX(), c.name + 4);
+        EXPECT_GE (viewSets.getWidth(), viewSetsRoom);
+        EXPECT_EQ (viewSets.getRight(), statusBounds.getX());
+        EXPECT_EQ (statusBounds.getRight(), c.width - 325);
+        EXPECT_EQ (bar.getViewModeBar()->getBounds(), juce::Rectangle<int> (c.width - 319, 0, 319, 30));
+
+        // Inside the status bar only the project's name gives way.
+        const auto project = findNamed (status, "projectLabel")->getBounds();
+        EXPECT_EQ (project.getWidth(), c.projectName);
+        EXPECT_EQ (findNamed (status, "labelDSP")->getBounds(), juce::Rectangle<int> (project.getRight(), 0, 110, 30));
+        EXPECT_EQ (findNamed (status, "controllerMapBarComp")->getBounds(), juce::Rectangle<int> (project.getRight() + 110, 0, 120, 30));
+        EXPECT_EQ (findNamed (status, "tempoLabel")->getBounds(), juce::Rectangle<int> (project.getRight() + 230, 10, 72, 19));
+        EXPECT_LE (findNamed (status, "tempoLabel")->getBounds().getRight(), statusBounds.getWidth());
+    }
+}
+
 TEST_F (ViewBarTest, TheF7KeyShowsThePatchGridAndLightsItsButtonWithoutAClickOnTheBar)
 {
     BarRig rig;
