@@ -20,6 +20,15 @@ namespace
 
         return 0;
     }
+
+    /** WM_TRANSIENT_FOR of a window, to another window or to the root (its whole group). */
+    void writeTransientFor (::Display* display, ::Window window, ::Window owner)
+    {
+        const long value = (long) owner;
+        juce::X11Symbols::getInstance()->xChangeProperty (display, window, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32,
+                                                          PropModeReplace, (const unsigned char*) &value, 1);
+        juce::X11Symbols::getInstance()->xFlush (display);
+    }
 }
 
 bool setTransientFor (juce::Component& child, juce::Component& owner)
@@ -32,10 +41,7 @@ bool setTransientFor (juce::Component& child, juce::Component& owner)
         return false;
 
     juce::XWindowSystemUtilities::ScopedXLock xLock;
-    const long value = (long) ownerWindow;
-    juce::X11Symbols::getInstance()->xChangeProperty (display, childWindow, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32,
-                                                      PropModeReplace, (const unsigned char*) &value, 1);
-    juce::X11Symbols::getInstance()->xFlush (display);
+    writeTransientFor (display, childWindow, ownerWindow);
     return true;
 }
 
@@ -66,10 +72,7 @@ bool setTransientForGroupOf (juce::Component& child, juce::Component& owner)
         }
     }
 
-    const long root = (long) x->xRootWindow (display, x->xDefaultScreen (display));
-    x->xChangeProperty (display, childWindow, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32,
-                        PropModeReplace, (const unsigned char*) &root, 1);
-    x->xFlush (display);
+    writeTransientFor (display, childWindow, x->xRootWindow (display, x->xDefaultScreen (display)));
     return true;
 }
 
