@@ -7,9 +7,9 @@ juce::Rectangle<int> inside (juce::Rectangle<int> bounds, juce::Rectangle<int> a
     if (area.isEmpty())
         return bounds;
 
-    bounds.setSize (juce::jmin (bounds.getWidth(), area.getWidth()), juce::jmin (bounds.getHeight(), area.getHeight()));
-    return bounds.withPosition (juce::jlimit (area.getX(), area.getRight() - bounds.getWidth(), bounds.getX()),
-                                juce::jlimit (area.getY(), area.getBottom() - bounds.getHeight(), bounds.getY()));
+    // Shrunk to the area first: the framework's constraint wants a rectangle that fits.
+    return bounds.withSize (juce::jmin (bounds.getWidth(), area.getWidth()), juce::jmin (bounds.getHeight(), area.getHeight()))
+                 .constrainedWithin (area);
 }
 
 void keepOnScreen (juce::ResizableWindow& window)
