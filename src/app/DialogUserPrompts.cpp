@@ -185,13 +185,13 @@ void DialogUserPrompts::askForTextAsync (const juce::String& title, const juce::
 struct DialogUserPrompts::FileChooserBox
 {
     FileChooserBox (const juce::String& title, const juce::File& initialLocation, const juce::String& patterns,
-                    bool forSaving, bool warnAboutOverwriting, juce::Component* centreAround)
+                    bool forSaving, bool warnAboutOverwriting)
         : filter (patterns, "*", patterns),
           browser ((forSaving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
                        | juce::FileBrowserComponent::canSelectFiles,
                    initialLocation, &filter, nullptr),
           box (juce::translate (title), {}, browser, forSaving && warnAboutOverwriting,
-               ThemeColours::panelBackground, centreAround)
+               ThemeColours::panelBackground, nullptr)
     {
         // The framework's own box would take the alert windows' light background, on which the
         // browser's white labels cannot be read: this one has the main window's dark colours.
@@ -207,11 +207,11 @@ void DialogUserPrompts::launchFileChooser (const juce::String& title, const juce
                                            const juce::String& patterns, bool forSaving, bool warnAboutOverwriting,
                                            std::function<void (const juce::File&)> answer)
 {
-    auto chooser = std::make_shared<FileChooserBox> (title, initialLocation, patterns, forSaving, warnAboutOverwriting,
-                                                     mainComponent.getComponent());
+    // A window of its own, so that no window of the program (a cue-list window) covers it.
+    auto chooser = std::make_shared<FileChooserBox> (title, initialLocation, patterns, forSaving, warnAboutOverwriting);
     auto& box = chooser->box;
     box.centreWithDefaultSize (mainComponent.getComponent());
-    box.setVisible (true);
+    DialogLaunch::showAbove (box, mainComponent.getComponent());
     box.enterModalState (true, juce::ModalCallbackFunction::create ([chooser, answer = postedAnswer (std::move (answer))] (int result) mutable
     {
         RepaintUnder::hideAndRepaint (chooser->box);

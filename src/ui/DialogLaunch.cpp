@@ -13,6 +13,172 @@ namespace
         auto* peer = c->getPeer();
         return peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0;
     }
+
+    void forEachField (juce::Component& c, const std::function<void (juce::TextEditor&)>& f)
+    {
+        if (auto* field = dynamic_cast<juce::TextEditor*> (&c))
+            f (*field);
+
+        for (auto* child : c.getChildren())
+            forEachField (*child, f);
+    }
+
+    juce::TextEditor* firstField (juce::Component& box)
+    {
+        juce::TextEditor* first = nullptr;
+        juce::Point<int> firstAt;
+
+        forEachField (box, [&] (juce::TextEditor& field)
+        {
+            if (field.isReadOnly() || ! field.isShowing() || ! field.getWantsKeyboardFocus() || ! field.isEnabled())
+                return;
+
+            const auto at = box.getLocalPoint (&field, juce::Point<int>());
+
+            if (first == nullptr || at.y < firstAt.y || (at.y == firstAt.y && at.x < firstAt.x))
+            {
+                first = &field;
+                firstAt = at;
+            }
+        });
+
+        return first;
+    }
+
+    /** Waits for the box's window to take the keyboard, then hands it to the first field.
+        It stays a few seconds: a focus event that comes late (the window manager's answer
+        to an earlier request) gives the keyboard back to the window itself, and it is
+        then handed on again. */
+    class KeyboardToFirstField  : private juce::Timer
+    {
+    public:
+        explicit KeyboardToFirstField (juce::Component& b) : box (&b)
+        {
+            tryOnce();
+            startTimer (100);
+        }
+
+    private:
+        void timerCallback() override
+        {
+            const auto more = tryOnce() && --ticksLeft > 0;
+            X11WindowHints::deliverQueuedEvents();
+
+            if (! more)
+                delete this;
+        }
+
+        /** False once there is nothing left to do: the box is gone or holds no field. */
+        bool tryOnce()
+        {
+            auto* b = box.getComponent();
+
+            if (b == nullptr)
+                return false;
+
+            auto* peer = b->getPeer();
+
+            if (peer == nullptr)
+                return true;
+
+            // A request made before the window manager took the window on is dropped.
+            if (! peer->isFocused())
+            {
+                if (b->isOnDesktop() && b->isShowing() && ++unfocusedTicks % 5 == 0)
+                    b->toFront (true);
+
+                return true;
+            }
+
+            // A field, or any control the user or the box chose, keeps the keyboard.
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+            if (focused != nullptr && focused != b && b->isParentOf (focused))
+                return true;
+
+            auto* field = firstField (*b);
+
+            if (field == nullptr)
+                return false;
+
+            field->grabKeyboardFocus();
+            field->selectAll();
+            return true;
+        }
+
+        juce::Component::SafePointer<juce::Component> box;
+        int ticksLeft = 50, unfocusedTicks = 0;
+    };
+
+    /** Keeps the foremost modal box in front of every window of the program while the
+        program has the keyboard: a window restored or raised later (a cue-list window
+        after a reload) would cover it, and a covered modal box blocks every click
+        without being seen. */
+    class ModalBoxInFront  : private juce::Timer
+    {
+    public:
+        static void watch()
+        {
+            if (running == nullptr && foremostBox() != nullptr)
+                running = new ModalBoxInFront();
+        }
+
+    private:
+        ModalBoxInFront()   { startTimer (250); }
+
+        void timerCallback() override
+        {
+            auto* box = foremostBox();
+
+            if (box == nullptr)
+            {
+                running = nullptr;
+                delete this;
+                return;
+            }
+
+            if (anyWindowHasTheKeyboard() && isCovered (*box))
+                box->toFront (true);
+
+            X11WindowHints::deliverQueuedEvents();
+        }
+
+        static juce::Component* foremostBox()
+        {
+            auto* modal = juce::Component::getCurrentlyModalComponent();
+            auto* top = modal != nullptr ? modal->getTopLevelComponent() : nullptr;
+            return isOwnerWindow (top) ? top : nullptr;
+        }
+
+        static bool anyWindowHasTheKeyboard()
+        {
+            for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+                if (juce::ComponentPeer::getPeer (i)->isFocused())
+                    return true;
+
+            return false;
+        }
+
+        static bool isCovered (juce::Component& box)
+        {
+            const auto boxIndex = X11WindowHints::getStackingIndex (box);
+
+            if (boxIndex < 0)
+                return false;
+
+            for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+            {
+                auto& other = juce::ComponentPeer::getPeer (i)->getComponent();
+
+                if (&other != &box && isOwnerWindow (&other) && X11WindowHints::getStackingIndex (other) > boxIndex)
+                    return true;
+            }
+
+            return false;
+        }
+
+        static inline ModalBoxInFront* running = nullptr;
+    };
 }
 
 juce::Component* windowItComesFrom (juce::Component* fallback)
@@ -45,10 +211,33 @@ juce::DialogWindow* launchAbove (juce::DialogWindow::LaunchOptions& options)
         return nullptr;
 
     if (owner != nullptr)
-        X11WindowHints::setTransientFor (*dialog, *owner);
+        X11WindowHints::setModalForGroupOf (*dialog, *owner);
 
     dialog->enterModalState (true, nullptr, true);
     dialog->toFront (true);
+    giveKeyboardToFirstField (*dialog);
+    keepModalBoxInFront();
     return dialog;
+}
+
+void showAbove (juce::Component& window, juce::Component* fallback)
+{
+    if (auto* owner = windowItComesFrom (fallback); owner != nullptr && owner != &window)
+        X11WindowHints::setModalForGroupOf (window, *owner);
+
+    window.setVisible (true);
+    window.toFront (true);
+    giveKeyboardToFirstField (window);
+    keepModalBoxInFront();
+}
+
+void keepModalBoxInFront()
+{
+    ModalBoxInFront::watch();
+}
+
+void giveKeyboardToFirstField (juce::Component& box)
+{
+    new KeyboardToFirstField (box);
 }
 }

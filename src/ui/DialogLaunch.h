@@ -2,10 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** Opens the program's dialog windows above the window they come from, with the
+/** Opens the program's dialog windows above every window of the program, with the
     keyboard, on the first try. A window manager stacks a new window where it likes (a
-    dialog of the controllers window opened under it); a window that is transient for
-    its owner is kept above it. Message thread.
+    dialog of the controllers window opened under it, or under a cue-list window); a
+    window that is modal for the program's window group is kept above all of them.
+    Message thread.
 */
 namespace DialogLaunch
 {
@@ -14,8 +15,24 @@ namespace DialogLaunch
         opens), else the window that has the keyboard, else the fallback's window. */
     juce::Component* windowItComesFrom (juce::Component* fallback);
 
-    /** Creates the dialog the options describe, marks it transient for the window it
-        comes from and shows it modally above that window with the keyboard; it deletes
+    /** Creates the dialog the options describe, marks it modal for the window group of
+        the window it comes from and shows it modally above that window with the keyboard; it deletes
         itself when closed. Returns the dialog. */
     juce::DialogWindow* launchAbove (juce::DialogWindow::LaunchOptions& options);
+
+    /** Shows a window made on the desktop but not yet shown as launchAbove() shows its
+        dialog, with the keyboard in its first field. The caller makes it modal. */
+    void showAbove (juce::Component& window, juce::Component* fallback);
+
+    /** Once the box's window has the keyboard, its first field that takes typing (top
+        left first) gets it, so that typed letters land there and not on the show's keys.
+        A field the box focused itself keeps it. A window not yet mapped cannot take the
+        keyboard: it is tried again for a few seconds. */
+    void giveKeyboardToFirstField (juce::Component& box);
+
+    /** While a modal box with a window of its own is open and the program has the
+        keyboard, the box is brought back in front whenever another window of the
+        program covers it (a window restored later): a covered modal box blocks every
+        click without being seen. Ends by itself with the last box. */
+    void keepModalBoxInFront();
 }

@@ -1,5 +1,7 @@
 #include "ui/ShowThroughBoxes.h"
+#include "ui/DialogLaunch.h"
 #include "ui/RepaintUnder.h"
+#include "ui/X11WindowHints.h"
 
 using namespace juce;
 
@@ -9,6 +11,7 @@ namespace
     const Identifier everyKeyProperty ("takesEveryKeyInBox");
 
     const KeyPress panicKey (KeyPress::escapeKey, ModifierKeys::shiftModifier, 0);
+    const KeyPress plainEscape (KeyPress::escapeKey);
 
     /** A plain character for a text field that takes typing: it types rather than acts. */
     bool typesInto (const Component* origin, const KeyPress& key)
@@ -93,6 +96,9 @@ namespace
             if (redispatching || takesEveryKey (origin) || typesInto (origin, key))
                 return false;
 
+            if (key == plainEscape && isBoxField (origin))
+                return closeBoxOf (*origin);
+
             if (answersBoxes (key))
                 return answerReturnOrEscape (key, origin);
 
@@ -126,6 +132,9 @@ namespace
                 if (auto* box = modal.getModalComponent (i))
                     watch (*box);
 
+            if (modal.getNumModalComponents() > 0)
+                DialogLaunch::keepModalBoxInFront();
+
             // everywhere, for Return and Escape
             if (focused != nullptr)
                 watch (*focused);
@@ -155,6 +164,54 @@ namespace
             const auto id = commands.getKeyMappings()->findCommandForKeyPress (key);
             auto* info = id != 0 ? commands.getCommandForID (id) : nullptr;
             return info != nullptr && info->categoryName == ShowThroughBoxes::showCommandCategory;
+        }
+
+        /** A text field of a box's own; the editor of a label (a name edited in place)
+            keeps Escape, which ends the edit. */
+        static bool isBoxField (const Component* c)
+        {
+            return dynamic_cast<const TextEditor*> (c) != nullptr
+                     && dynamic_cast<const Label*> (c->getParentComponent()) == nullptr;
+        }
+
+        // A text field keeps Escape to itself: here it answers the box instead, as the box
+        // itself does (its cancel or close), else the innermost box around the field goes.
+        bool closeBoxOf (Component& field)
+        {
+            const WeakReference<Component> safeField (&field);
+
+            for (auto* c = field.getParentComponent(); c != nullptr; c = c->getParentComponent())
+            {
+                const WeakReference<Component> safe (c);
+
+                if (c->keyPressed (plainEscape) || safe == nullptr)
+                    return true;
+
+                if (c->isCurrentlyModal (false))
+                    break;
+            }
+
+            if (safeField == nullptr)
+                return true;
+
+            auto& modal = *ModalComponentManager::getInstance();
+
+            for (int i = 0; i < modal.getNumModalComponents(); ++i)
+            {
+                auto* box = modal.getModalComponent (i);
+
+                if (box == nullptr || ! (box == &field || box->isParentOf (&field)))
+                    continue;
+
+                if (auto* callOut = dynamic_cast<CallOutBox*> (box))
+                    callOut->dismiss();
+                else
+                    box->exitModalState (0);
+
+                return true;
+            }
+
+            return false;
         }
 
         /** The focused component when the key travels from it through origin, else none. */
@@ -234,7 +291,7 @@ namespace
         {
             callout.setVisible (true);
             callout.enterModalState (true, this);
-            giveKeyboardToFirstField();
+            DialogLaunch::giveKeyboardToFirstField (callout);
             startTimer (200);
         }
 
@@ -254,58 +311,10 @@ namespace
         // turns off and on again; asking the windows themselves rules out that moment.
         void timerCallback() override
         {
-            if (keyboardTries > 0)
-                giveKeyboardToFirstField();
-
             if (! Process::isForegroundProcess() && ! anyWindowHasTheKeyboard())
                 callout.dismiss();
-        }
 
-        static void forEachField (Component& c, const std::function<void (TextEditor&)>& f)
-        {
-            if (auto* field = dynamic_cast<TextEditor*> (&c))
-                f (*field);
-
-            for (auto* child : c.getChildren())
-                forEachField (*child, f);
-        }
-
-        /** The first field that takes typing, top left first, gets the keyboard, so that
-            what the user types lands there and not on the show's keys. A window not yet
-            mapped cannot take it: the next ticks try again, until a field has it. */
-        void giveKeyboardToFirstField()
-        {
-            // A field the content chose itself keeps it.
-            if (auto* focused = dynamic_cast<TextEditor*> (Component::getCurrentlyFocusedComponent());
-                 focused != nullptr && ! focused->isReadOnly() && callout.isParentOf (focused))
-            {
-                keyboardTries = 0;
-                return;
-            }
-
-            TextEditor* first = nullptr;
-
-            forEachField (*content, [&first, this] (TextEditor& field)
-            {
-                if (field.isReadOnly() || ! field.isShowing() || ! field.getWantsKeyboardFocus())
-                    return;
-
-                const auto at = content->getLocalPoint (&field, Point<int>());
-                const auto firstAt = first != nullptr ? content->getLocalPoint (first, Point<int>()) : Point<int>();
-
-                if (first == nullptr || at.y < firstAt.y || (at.y == firstAt.y && at.x < firstAt.x))
-                    first = &field;
-            });
-
-            if (first == nullptr)
-            {
-                keyboardTries = 0;
-                return;
-            }
-
-            --keyboardTries;
-            first->grabKeyboardFocus();
-            first->selectAll();
+            X11WindowHints::deliverQueuedEvents();
         }
 
         static bool anyWindowHasTheKeyboard()
@@ -316,8 +325,6 @@ namespace
 
             return false;
         }
-
-        int keyboardTries = 10;
     };
 
     std::unique_ptr<Watch>& installed()

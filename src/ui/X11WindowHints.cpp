@@ -6,6 +6,7 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <X11/Xatom.h>
+ #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
 namespace X11WindowHints
@@ -45,6 +46,46 @@ bool setTransientFor (juce::Component& child, juce::Component& owner)
     return true;
 }
 
+namespace
+{
+    /** The leader of the window's group, 0 when it belongs to none. */
+    ::Window groupOf (::Display* display, ::Window window)
+    {
+        auto* x = juce::X11Symbols::getInstance();
+        auto* hints = x->xGetWMHints (display, window);
+
+        if (hints == nullptr)
+            return 0;
+
+        const auto group = (hints->flags & WindowGroupHint) != 0 ? (::Window) hints->window_group : (::Window) 0;
+        x->xFree (hints);
+        return group;
+    }
+
+    /** Puts the windows into the group led by leader and marks child transient for it. */
+    void joinGroupAsTransient (::Display* display, ::Window child, ::Window leader, std::initializer_list<::Window> members)
+    {
+        auto* x = juce::X11Symbols::getInstance();
+
+        // The framework keeps the other hints (input, state, icon) and changes them in place.
+        for (auto window : members)
+        {
+            auto* hints = x->xGetWMHints (display, window);
+            auto* made = hints == nullptr ? x->xAllocWMHints() : nullptr;
+
+            if (auto* h = hints != nullptr ? hints : made)
+            {
+                h->flags |= WindowGroupHint;
+                h->window_group = leader;
+                x->xSetWMHints (display, window, h);
+                x->xFree (h);
+            }
+        }
+
+        writeTransientFor (display, child, x->xRootWindow (display, x->xDefaultScreen (display)));
+    }
+}
+
 bool setTransientForGroupOf (juce::Component& child, juce::Component& owner)
 {
     const auto childWindow = windowOf (child);
@@ -55,25 +96,81 @@ bool setTransientForGroupOf (juce::Component& child, juce::Component& owner)
         return false;
 
     juce::XWindowSystemUtilities::ScopedXLock xLock;
+    joinGroupAsTransient (display, childWindow, ownerWindow, { ownerWindow, childWindow });
+    return true;
+}
+
+bool setModalForGroupOf (juce::Component& child, juce::Component& member)
+{
+    const auto childWindow = windowOf (child);
+    const auto memberWindow = windowOf (member);
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (childWindow == 0 || memberWindow == 0 || display == nullptr || childWindow == memberWindow)
+        return false;
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    auto leader = groupOf (display, memberWindow);
+
+    if (leader == 0)
+        leader = memberWindow;
+
+    joinGroupAsTransient (display, childWindow, leader, { leader, memberWindow, childWindow });
+
+    // Read by the window manager when the window is mapped.
     auto* x = juce::X11Symbols::getInstance();
+    const auto modal = x->xInternAtom (display, "_NET_WM_STATE_MODAL", False);
+    const auto state = x->xInternAtom (display, "_NET_WM_STATE", False);
+    x->xChangeProperty (display, childWindow, state, XA_ATOM, 32, PropModeAppend, (const unsigned char*) &modal, 1);
+    x->xFlush (display);
+    return true;
+}
 
-    // The framework keeps the other hints (input, state, icon) and changes them in place.
-    for (auto window : { ownerWindow, childWindow })
+void deliverQueuedEvents()
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (display == nullptr)
+        return;
+
+    int fd = -1;
     {
-        auto* hints = x->xGetWMHints (display, window);
-        auto* made = hints == nullptr ? x->xAllocWMHints() : nullptr;
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+        auto* x = juce::X11Symbols::getInstance();
 
-        if (auto* h = hints != nullptr ? hints : made)
-        {
-            h->flags |= WindowGroupHint;
-            h->window_group = ownerWindow;
-            x->xSetWMHints (display, window, h);
-            x->xFree (h);
-        }
+        if (x->xEventsQueued (display, QueuedAlready) > 0)
+            fd = x->xConnectionNumber (display);
     }
 
-    writeTransientFor (display, childWindow, x->xRootWindow (display, x->xDefaultScreen (display)));
-    return true;
+    // The loop's own reader takes every queued event, as when the connection is readable.
+    if (fd >= 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+}
+
+bool isModal (juce::Component& component)
+{
+    const auto window = windowOf (component);
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (window == 0 || display == nullptr)
+        return false;
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    auto* x = juce::X11Symbols::getInstance();
+    const auto modal = x->xInternAtom (display, "_NET_WM_STATE_MODAL", False);
+    const auto state = x->xInternAtom (display, "_NET_WM_STATE", False);
+    juce::XWindowSystemUtilities::GetXProperty property (display, window, state, 0, 32, false, XA_ATOM);
+
+    if (! property.success || property.data == nullptr)
+        return false;
+
+    auto* atoms = reinterpret_cast<const unsigned long*> (property.data);
+
+    for (unsigned long i = 0; i < property.numItems; ++i)
+        if (atoms[i] == (unsigned long) modal)
+            return true;
+
+    return false;
 }
 
 juce::uint64 getWindowGroup (juce::Component& component)
@@ -85,15 +182,7 @@ juce::uint64 getWindowGroup (juce::Component& component)
         return 0;
 
     juce::XWindowSystemUtilities::ScopedXLock xLock;
-    auto* x = juce::X11Symbols::getInstance();
-    auto* hints = x->xGetWMHints (display, window);
-
-    if (hints == nullptr)
-        return 0;
-
-    const auto group = (hints->flags & WindowGroupHint) != 0 ? (juce::uint64) hints->window_group : 0;
-    x->xFree (hints);
-    return group;
+    return (juce::uint64) groupOf (display, window);
 }
 
 bool isTransientForItsGroup (juce::Component& component)
@@ -208,6 +297,9 @@ juce::uint64 getWindowManagerCheck()
 #else
 bool setTransientFor (juce::Component&, juce::Component&)  { return false; }
 bool setTransientForGroupOf (juce::Component&, juce::Component&) { return false; }
+bool setModalForGroupOf (juce::Component&, juce::Component&)     { return false; }
+bool isModal (juce::Component&)                                  { return false; }
+void deliverQueuedEvents()                                       {}
 juce::uint64 getTransientFor (juce::Component&)            { return 0; }
 juce::uint64 getWindowGroup (juce::Component&)             { return 0; }
 bool isTransientForItsGroup (juce::Component&)             { return false; }

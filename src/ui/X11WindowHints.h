@@ -20,6 +20,23 @@ namespace X11WindowHints
         along. False when either has no native window. */
     bool setTransientForGroupOf (juce::Component& child, juce::Component& owner);
 
+    /** Marks the window of a modal box, before it is shown, modal for the window group
+        of member (member's window leads a new group when it belongs to none): the window
+        manager keeps it above every window of the group, the other group transients (the
+        cue-list windows) too, and hands it the keyboard when one of them is clicked. False
+        when either has no native window. */
+    bool setModalForGroupOf (juce::Component& child, juce::Component& member);
+
+    /** Whether the component's window is marked modal (tests). */
+    bool isModal (juce::Component& component);
+
+    /** Hands on the events an X call outside the event loop read ahead (a question such
+        as "which window has the keyboard" waits for its answer and queues whatever
+        arrives before it). The loop wakes only when more comes in, so without this a key
+        pressed at that moment would wait for the next event: call it at the end of a
+        timer callback that asks X something. */
+    void deliverQueuedEvents();
+
     /** The owner the window of child is transient for, 0 when none (tests). */
     juce::uint64 getTransientFor (juce::Component& child);
 

@@ -23,7 +23,9 @@
 #include "cueui/CueListWindow.h"
 #include "cueui/CueListWindowManager.h"
 #include "cueui/CuePageTestRig.h"
+#include "engine/ChainSettingsValues.h"
 #include "ui/CorvaneLook.h"
+#include "ui/ShowThroughBoxes.h"
 #include "ui/X11WindowHints.h"
 
 using namespace ControllersWindowTestRig;
@@ -129,8 +131,9 @@ TEST_F (DialogsInFrontOnOwnDisplay, OpenAboveTheWindowTheyComeFromWithTheKeyboar
 
                 EXPECT_TRUE (dialog->isCurrentlyModal());
                 EXPECT_TRUE (showsWithKeyboard (dialog));
-                EXPECT_EQ (X11WindowHints::getTransientFor (*dialog),
-                           (juce::uint64) (juce::pointer_sized_uint) controllers->getPeer()->getNativeHandle());
+                EXPECT_TRUE (X11WindowHints::isModal (*dialog));
+                EXPECT_TRUE (X11WindowHints::isTransientForItsGroup (*dialog));
+                EXPECT_EQ (X11WindowHints::getWindowGroup (*dialog), X11WindowHints::getWindowGroup (*controllers));
                 EXPECT_GT (X11WindowHints::getStackingIndex (*dialog), X11WindowHints::getStackingIndex (*controllers));
                 EXPECT_TRUE (findCallOuts().isEmpty());
 
@@ -188,6 +191,119 @@ TEST_F (DialogsInFrontOnOwnDisplay, OpenAboveTheWindowTheyComeFromWithTheKeyboar
             dialogs.setMainComponent (nullptr);
         }
 
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+// Every box that holds a text field, opened while a cue-list window lies over the main
+// window: it opens in front of every window of the program, with the keyboard in its first
+// field (what is typed lands there), and Escape from that field closes it.
+TEST_F (DialogsInFrontOnOwnDisplay, EveryBoxOpensInFrontOfEveryWindowWithTheKeyboardInItsFirstFieldAndEscapeClosesIt)
+{
+    CorvaneLook look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    {
+        WindowManager wm;
+        ASSERT_TRUE (wm.started) << "openbox is missing: scripts/setup.sh installs it";
+        ASSERT_TRUE (wm.running);
+
+        DialogUserPrompts dialogs;
+        Rig rig;
+        rig.dm->setUserPrompts (&dialogs);
+        auto* midi = rig.manager().addController (std::make_unique<MidiController> (rig.manager()));
+        midi->setName ("Stage Left");
+        juce::ApplicationCommandManager commands;
+
+        {
+            UiComponent ui (rig.dm, &commands);
+            commands.registerAllCommandsForTarget (&ui);
+            commands.setFirstCommandTarget (&ui);
+            ShowThroughBoxes::ScopedInstall showThroughBoxes (commands);
+            TestMainWindow main (ui);
+            main.setBounds (40, 40, 1100, 700);
+            dialogs.setMainComponent (&ui);
+            ASSERT_TRUE (TestWait::pumpUntil ([&] { return main.isShowing(); }));
+            ASSERT_TRUE (activate (main));
+
+            ui.showControllersWindow (false);
+            juce::DialogWindow* controllers = nullptr;
+            ASSERT_TRUE (TestWait::pumpUntil ([&] { controllers = dialogNamed (ControllersWindow::title); return showsWithKeyboard (controllers); }));
+            auto* controllersContent = dynamic_cast<ControllersWindow*> (controllers->getContentComponent());
+            ASSERT_NE (controllersContent, nullptr);
+            controllersContent->getEditor().setController (midi);
+
+            auto* list = rig.dm->getCueListManager()->addNewCueList();
+            list->setName ("Evening Show");
+            auto* listWindow = ui.getCueListWindowManager()->openWindowForList (list);
+            ASSERT_NE (listWindow, nullptr);
+            listWindow->setBounds (200, 90, 820, 600);
+            ASSERT_TRUE (TestWait::pumpUntil ([&] { return listWindow->isShowing(); }));
+            ASSERT_TRUE (activate (*listWindow));
+            auto* properties = CuePageTestRig::findChild<juce::Button> (listWindow->getContent().getStatusBar(), "settingsButton");
+            ASSERT_NE (properties, nullptr);
+
+            const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+            const auto nothing = [] (const juce::File&) {};
+
+            struct Case
+            {
+                const char* name;
+                juce::Component* from;
+                std::function<void()> open;
+            };
+
+            const Case cases[] =
+            {
+                { "Open Project", &main, [&] { dialogs.chooseFileToOpenAsync ("Open Project", folder, "*.qvp", nothing); } },
+                { "Save Project", &main, [&] { dialogs.chooseFileToSaveAsync ("Save Project", folder, "*.qvp", true, nothing); } },
+                { "Chain Settings", &main, [&] { ChainSettingsValues values; values.name = "Strings";
+                                                 dialogs.editChainSettingsAsync (values, false, {}); } },
+                { "New OSC Controller", controllers, [&] { rig.manager().createOscController(); } },
+                { "New Midi Controller", controllers, [&] { rig.manager().createMidiController(); } },
+                { "controller settings", controllers, [&] { controllersContent->getEditor().getSettingsButton().triggerClick(); } },
+                { "cue-list properties", listWindow, [&] { properties->triggerClick(); } },
+            };
+
+            for (auto& c : cases)
+            {
+                SCOPED_TRACE (c.name);
+                ASSERT_TRUE (activate (*c.from));
+                auto* before = juce::Component::getCurrentlyModalComponent();     // the controllers window
+
+                c.open();
+                juce::Component::SafePointer<juce::Component> box;
+                ASSERT_TRUE (TestWait::pumpUntil ([&] { auto* modal = juce::Component::getCurrentlyModalComponent();
+                                                       box = modal != nullptr ? modal->getTopLevelComponent() : nullptr;
+                                                       return modal != before && box != nullptr && showsWithKeyboard (box); }));
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+                ASSERT_NE (box, nullptr) << "the box closed by itself";
+
+                // In front of every window of the program.
+                for (auto* window : std::initializer_list<juce::Component*> { &main, controllers, listWindow })
+                    EXPECT_GT (X11WindowHints::getStackingIndex (*box), X11WindowHints::getStackingIndex (*window))
+                        << window->getName();
+
+                // The keyboard in its first field ...
+                auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+                ASSERT_NE (field, nullptr) << "the keyboard is with: " << (juce::Component::getCurrentlyFocusedComponent() != nullptr
+                                                                              ? juce::Component::getCurrentlyFocusedComponent()->getName() : "nothing");
+                EXPECT_TRUE (box->isParentOf (field));
+                juce::Component::SafePointer<juce::TextEditor> typedInto (field);
+                ASSERT_TRUE (pressKeys (juce::StringArray { "a", "b" }));
+                EXPECT_TRUE (TestWait::pumpUntil ([&] { return typedInto != nullptr && typedInto->getText().endsWith ("ab"); }))
+                    << (typedInto != nullptr ? typedInto->getText() : "the field is gone");
+
+                // ... and Escape from that field closes the box.
+                ASSERT_TRUE (pressKeys ("Escape"));
+                ASSERT_TRUE (TestWait::pumpUntil ([&] { return box == nullptr || ! box->isShowing(); }));
+                ASSERT_TRUE (TestWait::pumpUntil ([&] { return juce::Component::getCurrentlyModalComponent() == before; }));
+            }
+
+            commands.setFirstCommandTarget (nullptr);
+            dialogs.setMainComponent (nullptr);
+        }
     }
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
