@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 /** Real key presses and clicks on the test's X display, through the helper scripts, so that
     they go through the same X11 event handling as a hand's. Each waits for its helper, which
@@ -24,5 +24,15 @@ namespace X11Input
     inline bool clickOnScreen (juce::Point<int> p)
     {
         return runHelper ("app/x11_click.py", { juce::String (p.x), juce::String (p.y) });
+    }
+
+    /** The notice a window manager sends a window after it raised or placed it: the
+        window's place and size, unchanged. */
+    inline bool restatePlaceOf (juce::Component& window)
+    {
+        auto* peer = window.getPeer();
+        return peer != nullptr
+                 && runHelper ("common/x11_configure.py",
+                               { "0x" + juce::String::toHexString ((juce::pointer_sized_int) peer->getNativeHandle()) });
     }
 }
