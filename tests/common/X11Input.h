@@ -2,9 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** Real key presses and clicks on the test's X display, through the helper scripts, so that
-    they go through the same X11 event handling as a hand's. Each waits for its helper, which
-    is bounded; a loaded machine gets 30 s.
+/** Real key presses and clicks on the test's X display, and a window manager's notices,
+    through the helper scripts, so that they go through the same X11 event handling as a
+    hand's and a manager's. Each waits for its helper, which is bounded; a loaded machine
+    gets 30 s.
 */
 namespace X11Input
 {
