@@ -278,12 +278,50 @@ namespace
     public:
         struct Box  : public CallOutBox
         {
-            using CallOutBox::CallOutBox;
+            Box (Component& content, Rectangle<int> area, Component* parent)
+                : CallOutBox (content, area, parent)
+            {
+                auto& desktop = Desktop::getInstance();
+
+                for (int i = 0; i < desktop.getNumComponents(); ++i)
+                    if (auto* window = desktop.getComponent (i); window != this)
+                        windowsAtOpen.push_back ({ window, window->getScreenBounds() });
+            }
 
             bool canModalEventBeSentToComponent (const Component* target) override
             {
                 return letThroughControlAt (const_cast<Component*> (target)) != nullptr;
             }
+
+            // Besides a click elsewhere and Escape, the framework takes any notice from the
+            // window manager about a window with a title bar for a drag of that title bar.
+            // Managers send one, with nothing changed, after a click raised a window; on a
+            // busy machine it comes after the box opened. The box goes only when a window
+            // really moved.
+            void inputAttemptWhenModal() override
+            {
+                if (answeringKey || ModifierKeys::currentModifiers.isAnyMouseButtonDown() || aWindowMoved())
+                    CallOutBox::inputAttemptWhenModal();
+            }
+
+            bool keyPressed (const KeyPress& key) override
+            {
+                const ScopedValueSetter<bool> answering (answeringKey, true);
+                return CallOutBox::keyPressed (key);
+            }
+
+        private:
+            bool aWindowMoved() const
+            {
+                for (auto& [window, bounds] : windowsAtOpen)
+                    if (window != nullptr && window->getScreenBounds() != bounds)
+                        return true;
+
+                return false;
+            }
+
+            std::vector<std::pair<Component::SafePointer<Component>, Rectangle<int>>> windowsAtOpen;
+            bool answeringKey = false;
         };
 
         ShowThroughCallOut (std::unique_ptr<Component> c, Rectangle<int> area, Component* parent)

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
-/** Real key presses and clicks on the test's X display, through the helper scripts, so that
-    they go through the same X11 event handling as a hand's. Each waits for its helper, which
-    is bounded; a loaded machine gets 30 s.
+/** Real key presses and clicks on the test's X display, and a window manager's notices,
+    through the helper scripts, so that they go through the same X11 event handling as a
+    hand's and a manager's. Each waits for its helper, which is bounded; a loaded machine
+    gets 30 s.
 */
 namespace X11Input
 {
@@ -24,5 +25,15 @@ namespace X11Input
     inline bool clickOnScreen (juce::Point<int> p)
     {
         return runHelper ("app/x11_click.py", { juce::String (p.x), juce::String (p.y) });
+    }
+
+    /** The notice a window manager sends a window after it raised or placed it: the
+        window's place and size, unchanged. */
+    inline bool restatePlaceOf (juce::Component& window)
+    {
+        auto* peer = window.getPeer();
+        return peer != nullptr
+                 && runHelper ("common/x11_configure.py",
+                               { "0x" + juce::String::toHexString ((juce::pointer_sized_int) peer->getNativeHandle()) });
     }
 }

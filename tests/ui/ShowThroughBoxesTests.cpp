@@ -3,7 +3,8 @@
 // "Fire Next Cue", the steps (Alt+Up/Down) and Shift+Escape act, pressed and clicked as a
 // hand does, and the box stays as it was (Shift+Escape never answers it); a menu closed by
 // the click comes back where it was. Return and Escape keep answering boxes also when they
-// are show keys, and the shortcut editor's key box takes any key. On a display of its own
+// are show keys, and the shortcut editor's key box takes any key. A call-out stays open when
+// the window manager restates where a window is, and goes when a window moves. On a display of its own
 // (the keyboard focus and the pointer are the point), under Xvfb.
 
 #include "common/ScreenPicture.h"
@@ -625,4 +626,45 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, TheShortcutEditorsKeyBoxTakesTheShowKeys)
         showRig.lists.stopAllAudioCues();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     }
+}
+
+TEST_F (ShowThroughBoxesOnOwnDisplay, ACallOutStaysWhenTheWindowManagerRestatesAWindowAndGoesWhenTheWindowMoves)
+{
+    CorvaneLook look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    // A window with the system's title bar, as the "Hardware Controllers" window, on the
+    // half of the screen away from the pointer: a box closed from there closes at once.
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto pointerOnLeft = juce::Desktop::getMousePosition().x < screen.getCentreX();
+    juce::Component window;
+    window.setBounds (pointerOnLeft ? screen.getCentreX() + 60 : screen.getX() + 60, screen.getY() + 100, 400, 300);
+    window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    window.setVisible (true);
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return window.isShowing(); }));
+
+    auto content = std::make_unique<juce::TextEditor> ("field");
+    content->setSize (200, 24);
+    juce::Component::SafePointer<juce::TextEditor> field (content.get());
+    auto& box = ShowThroughBoxes::launchCallOut (std::move (content), window.getScreenBounds().withSizeKeepingCentre (20, 20));
+    juce::Component::SafePointer<juce::CallOutBox> open (&box);
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return open != nullptr && field != nullptr && field->hasKeyboardFocus (false)
+                                                   && open->getPeer() != nullptr && open->getPeer()->isFocused(); }));
+
+    // What a manager sends after a click raised the window, late on a busy machine; the
+    // key typed after it is read after it.
+    ASSERT_TRUE (restatePlaceOf (window));
+    ASSERT_TRUE (pressKeys ("a"));
+    EXPECT_TRUE (TestWait::pumpUntil ([&] { return field != nullptr && field->getText() == "a"; })) << "the box closed";
+    EXPECT_TRUE (open != nullptr && open->isShowing() && open->isCurrentlyModal());
+
+    // A window that really moves (its title bar dragged) still takes the box away.
+    window.setTopLeftPosition (window.getX() + 40, window.getY() + 30);
+    EXPECT_TRUE (TestWait::pumpUntil ([&] { return open == nullptr; }));
+
+    if (open != nullptr)
+        open->dismiss();
+
+    EXPECT_TRUE (TestWait::pumpUntil ([&] { return open == nullptr; }));
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
