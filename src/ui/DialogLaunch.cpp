@@ -90,10 +90,16 @@ namespace
                 return true;
             }
 
-            // A field, or any control the user or the box chose, keeps the keyboard.
+            // A field the box chose keeps the keyboard. Once handed over, only a late focus
+            // event that gave it back to the window itself is undone: a control the user
+            // clicked keeps it.
             auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            auto* focusedField = dynamic_cast<juce::TextEditor*> (focused);
 
-            if (focused != nullptr && focused != b && b->isParentOf (focused))
+            if (focusedField != nullptr && ! focusedField->isReadOnly() && b->isParentOf (focusedField))
+                return true;
+
+            if (handedOver && focused != nullptr && focused != b)
                 return true;
 
             auto* field = firstField (*b);
@@ -103,11 +109,13 @@ namespace
 
             field->grabKeyboardFocus();
             field->selectAll();
+            handedOver = true;
             return true;
         }
 
         juce::Component::SafePointer<juce::Component> box;
         int ticksLeft = 50, unfocusedTicks = 0;
+        bool handedOver = false;
     };
 
     /** Keeps the foremost modal box in front of every window of the program while the

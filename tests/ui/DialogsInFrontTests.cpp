@@ -93,8 +93,14 @@ TEST_F (DialogsInFrontOnOwnDisplay, OpenAboveTheWindowTheyComeFromWithTheKeyboar
         auto* midi = rig.manager().addController (std::make_unique<MidiController> (rig.manager()));
         midi->setName ("Stage Left");
 
+        juce::ApplicationCommandManager commands;
+
         {
-            UiComponent ui (rig.dm);
+            // As the program runs: Escape from a dialog's field closes the dialog.
+            UiComponent ui (rig.dm, &commands);
+            commands.registerAllCommandsForTarget (&ui);
+            commands.setFirstCommandTarget (&ui);
+            ShowThroughBoxes::ScopedInstall showThroughBoxes (commands);
             TestMainWindow main (ui);
             main.setBounds (40, 40, 1100, 700);
             dialogs.setMainComponent (&ui);
@@ -189,6 +195,7 @@ TEST_F (DialogsInFrontOnOwnDisplay, OpenAboveTheWindowTheyComeFromWithTheKeyboar
             EXPECT_TRUE (writeScreen ("corvane-cue-list-properties-above-its-window.png"));
             EXPECT_TRUE (closeCallOuts());
 
+            commands.setFirstCommandTarget (nullptr);
             dialogs.setMainComponent (nullptr);
         }
 
@@ -285,6 +292,9 @@ TEST_F (DialogsInFrontOnOwnDisplay, EveryBoxOpensInFrontOfEveryWindowWithTheKeyb
                 for (auto* window : std::initializer_list<juce::Component*> { &main, controllers, listWindow })
                     EXPECT_GT (X11WindowHints::getStackingIndex (*box), X11WindowHints::getStackingIndex (*window))
                         << window->getName();
+
+                if (juce::String (c.name) == "Open Project")
+                    EXPECT_TRUE (writeScreen ("corvane-open-project-above-a-cue-list-window.png"));
 
                 // The keyboard in its first field ...
                 auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
