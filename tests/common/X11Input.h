@@ -36,4 +36,14 @@ namespace X11Input
                  && runHelper ("common/x11_configure.py",
                                { "0x" + juce::String::toHexString ((juce::pointer_sized_int) peer->getNativeHandle()) });
     }
+
+    /** The window manager puts the window on top, without the keyboard, as it does a
+        window it restores. */
+    inline bool raiseWithoutKeyboard (juce::Component& window)
+    {
+        auto* peer = window.getPeer();
+        return peer != nullptr
+                 && runHelper ("common/x11_restack.py",
+                               { "0x" + juce::String::toHexString ((juce::pointer_sized_int) peer->getNativeHandle()) });
+    }
 }

@@ -319,3 +319,85 @@ TEST_F (DialogsInFrontOnOwnDisplay, EveryBoxOpensInFrontOfEveryWindowWithTheKeyb
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+// A modal box that a window opened or raised later covers (a cue-list window a reload
+// brings back over a question) comes back in front by itself: covered, it would block
+// every click, the menus' too, without being seen.
+TEST_F (DialogsInFrontOnOwnDisplay, AModalBoxThatALaterWindowCoversComesBackInFront)
+{
+    CorvaneLook look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    {
+        WindowManager wm;
+        ASSERT_TRUE (wm.started) << "openbox is missing: scripts/setup.sh installs it";
+        ASSERT_TRUE (wm.running);
+
+        DialogUserPrompts dialogs;
+        Rig rig;
+        rig.dm->setUserPrompts (&dialogs);
+        juce::ApplicationCommandManager commands;
+
+        {
+            UiComponent ui (rig.dm, &commands);
+            commands.registerAllCommandsForTarget (&ui);
+            commands.setFirstCommandTarget (&ui);
+            ShowThroughBoxes::ScopedInstall showThroughBoxes (commands);
+            TestMainWindow main (ui);
+            main.setBounds (40, 40, 1100, 700);
+            dialogs.setMainComponent (&ui);
+            ASSERT_TRUE (TestWait::pumpUntil ([&] { return main.isShowing(); }));
+            ASSERT_TRUE (activate (main));
+
+            struct Case
+            {
+                const char* name;
+                std::function<void()> ask;
+            };
+
+            int answers = 0;
+            const Case cases[] =
+            {
+                { "Save Project?", [&] { dialogs.askYesNoCancelAsync ("Save Project?", "Save the changes?", [&] (int) { ++answers; }); } },
+                { "Chain Settings", [&] { ChainSettingsValues values; values.name = "Strings";
+                                          dialogs.editChainSettingsAsync (values, false, [&] (bool, const ChainSettingsValues&) { ++answers; }); } },
+            };
+
+            for (auto& c : cases)
+            {
+                SCOPED_TRACE (c.name);
+                c.ask();
+                juce::Component::SafePointer<juce::Component> box;
+                ASSERT_TRUE (TestWait::pumpUntil ([&] { auto* modal = juce::Component::getCurrentlyModalComponent();
+                                                       box = modal != nullptr ? modal->getTopLevelComponent() : nullptr;
+                                                       return box != nullptr && box != &main && showsWithKeyboard (box); }));
+
+                // A cue-list window comes over it, as a reload restores one.
+                auto* list = rig.dm->getCueListManager()->addNewCueList();
+                list->setName ("Evening Show");
+                auto* listWindow = ui.getCueListWindowManager()->openWindowForList (list);
+                ASSERT_NE (listWindow, nullptr);
+                listWindow->setBounds (box->getScreenBounds().expanded (60));
+                ASSERT_TRUE (TestWait::pumpUntil ([&] { return listWindow->isShowing(); }));
+                ASSERT_TRUE (raiseWithoutKeyboard (*listWindow));
+
+                EXPECT_TRUE (TestWait::pumpUntil ([&] { return box != nullptr
+                                                          && X11WindowHints::getStackingIndex (*box) > X11WindowHints::getStackingIndex (*listWindow)
+                                                          && X11WindowHints::getStackingIndex (*box) > X11WindowHints::getStackingIndex (main); }));
+                EXPECT_TRUE (TestWait::pumpUntil ([&] { return showsWithKeyboard (box); }));
+
+                // Answered as any box is (Escape is tried on every box above).
+                const auto answered = answers;
+                juce::Component::getCurrentlyModalComponent()->exitModalState (0);
+                EXPECT_TRUE (TestWait::pumpUntil ([&] { return answers == answered + 1; }));
+                ASSERT_TRUE (TestWait::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+                ui.getCueListWindowManager()->closeAllWindows();
+            }
+
+            commands.setFirstCommandTarget (nullptr);
+            dialogs.setMainComponent (nullptr);
+        }
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
