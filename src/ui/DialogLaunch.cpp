@@ -68,7 +68,7 @@ namespace
                 delete this;
         }
 
-        /** False once there is nothing left to do: the box is gone or holds no field. */
+        /** False once there is nothing left to do: the box is gone. */
         bool tryOnce()
         {
             auto* b = box.getComponent();
@@ -94,6 +94,12 @@ namespace
             // event that gave it back to the window itself is undone: a control the user
             // clicked keeps it.
             auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+            // X may say the window has the keyboard before the framework has taken the
+            // focus event; it then focuses the window itself, which would undo a hand-over.
+            if (focused == nullptr || ! (focused == b || b->isParentOf (focused)))
+                return true;
+
             auto* focusedField = dynamic_cast<juce::TextEditor*> (focused);
 
             if (focusedField != nullptr && ! focusedField->isReadOnly() && b->isParentOf (focusedField))
@@ -102,10 +108,11 @@ namespace
             if (handedOver && focused != nullptr && focused != b)
                 return true;
 
+            // A box lays its fields out as it shows: one may come a little later.
             auto* field = firstField (*b);
 
             if (field == nullptr)
-                return false;
+                return true;
 
             field->grabKeyboardFocus();
             field->selectAll();

@@ -75,133 +75,150 @@ namespace
     }
 
     using WindowManager = OpenboxSession;
+
+    /** The program's windows as it runs them: openbox, the prompts, the main window with
+        its commands, and the show keys through boxes (Escape from a dialog's field closes
+        the dialog). */
+    struct Program
+    {
+        Program()
+        {
+            rig.dm->setUserPrompts (&dialogs);
+            ui = std::make_unique<UiComponent> (rig.dm, &commands);
+            commands.registerAllCommandsForTarget (ui.get());
+            commands.setFirstCommandTarget (ui.get());
+            showThroughBoxes = std::make_unique<ShowThroughBoxes::ScopedInstall> (commands);
+            main = std::make_unique<TestMainWindow> (*ui);
+            main->setBounds (40, 40, 1100, 700);
+            dialogs.setMainComponent (ui.get());
+        }
+
+        ~Program()
+        {
+            dialogs.setMainComponent (nullptr);
+            commands.setFirstCommandTarget (nullptr);
+            main.reset();
+            showThroughBoxes.reset();
+            ui.reset();
+        }
+
+        struct Look
+        {
+            Look()  { juce::LookAndFeel::setDefaultLookAndFeel (&look); }
+            ~Look() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+            CorvaneLook look;
+        } look;
+
+        WindowManager wm;
+        DialogUserPrompts dialogs;      // outlives the data module that asks through it
+        Rig rig;
+        juce::ApplicationCommandManager commands;
+        std::unique_ptr<UiComponent> ui;
+        std::unique_ptr<ShowThroughBoxes::ScopedInstall> showThroughBoxes;
+        std::unique_ptr<TestMainWindow> main;
+    };
 }
 
 TEST_F (DialogsInFrontOnOwnDisplay, OpenAboveTheWindowTheyComeFromWithTheKeyboardOnTheFirstClick)
 {
-    CorvaneLook look;
-    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    Program program;
+    ASSERT_TRUE (program.wm.started) << "openbox is missing: scripts/setup.sh installs it";
+    ASSERT_TRUE (program.wm.running);
+    auto& rig = program.rig;
+    auto& ui = *program.ui;
+    auto& main = *program.main;
+    auto* midi = rig.manager().addController (std::make_unique<MidiController> (rig.manager()));
+    midi->setName ("Stage Left");
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return main.isShowing(); }));
+    ASSERT_TRUE (activate (main));
 
+    ui.showControllersWindow (false);
+    juce::DialogWindow* controllers = nullptr;
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { controllers = dialogNamed (ControllersWindow::title); return showsWithKeyboard (controllers); }));
+    auto* content = dynamic_cast<ControllersWindow*> (controllers->getContentComponent());
+    ASSERT_NE (content, nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_GT (X11WindowHints::getStackingIndex (*controllers), X11WindowHints::getStackingIndex (main));
+
+    struct Case { const char* button; const char* title; };
+
+    for (auto c : { Case { "newOSCcntroller", "New OSC Controller" }, Case { "newMidiController", "New Midi Controller" } })
     {
-        WindowManager wm;
-        ASSERT_TRUE (wm.started) << "openbox is missing: scripts/setup.sh installs it";
-        ASSERT_TRUE (wm.running);
+        SCOPED_TRACE (c.title);
 
-        DialogUserPrompts dialogs;      // outlives the data module that asks through it
-        Rig rig;
-        rig.dm->setUserPrompts (&dialogs);
-        auto* midi = rig.manager().addController (std::make_unique<MidiController> (rig.manager()));
-        midi->setName ("Stage Left");
+        // "+" opens the three ways to add a controller ...
+        ASSERT_TRUE (clickOn (content->getList().getAddButton()));
+        juce::Component::SafePointer<NewControllerMenu> menu;
+        ASSERT_TRUE (TestWait::pumpUntil ([&] { menu = findCallOutContent<NewControllerMenu>(); return menu != nullptr && menu->isShowing(); }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        ASSERT_NE (menu, nullptr) << "the call-out closed by itself";
 
-        juce::ApplicationCommandManager commands;
+        // ... and one click on a way opens its dialog above the window, with the keyboard.
+        auto* way = findNamed<juce::Button> (*menu, c.button);
+        ASSERT_NE (way, nullptr);
+        ASSERT_TRUE (clickOn (*way));
+        juce::DialogWindow* dialog = nullptr;
+        ASSERT_TRUE (TestWait::pumpUntil ([&] { dialog = dialogNamed (c.title); return showsWithKeyboard (dialog); }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 
+        EXPECT_TRUE (dialog->isCurrentlyModal());
+        EXPECT_TRUE (showsWithKeyboard (dialog));
+        EXPECT_TRUE (X11WindowHints::isModal (*dialog));
+        EXPECT_TRUE (X11WindowHints::isTransientForItsGroup (*dialog));
+        EXPECT_EQ (X11WindowHints::getWindowGroup (*dialog), X11WindowHints::getWindowGroup (*controllers));
+        EXPECT_GT (X11WindowHints::getStackingIndex (*dialog), X11WindowHints::getStackingIndex (*controllers));
+        EXPECT_TRUE (findCallOuts().isEmpty());
+
+        if (juce::String (c.title) == "New OSC Controller")
         {
-            // As the program runs: Escape from a dialog's field closes the dialog.
-            UiComponent ui (rig.dm, &commands);
-            commands.registerAllCommandsForTarget (&ui);
-            commands.setFirstCommandTarget (&ui);
-            ShowThroughBoxes::ScopedInstall showThroughBoxes (commands);
-            TestMainWindow main (ui);
-            main.setBounds (40, 40, 1100, 700);
-            dialogs.setMainComponent (&ui);
-            ASSERT_TRUE (TestWait::pumpUntil ([&] { return main.isShowing(); }));
-            ASSERT_TRUE (activate (main));
-
-            ui.showControllersWindow (false);
-            juce::DialogWindow* controllers = nullptr;
-            ASSERT_TRUE (TestWait::pumpUntil ([&] { controllers = dialogNamed (ControllersWindow::title); return showsWithKeyboard (controllers); }));
-            auto* content = dynamic_cast<ControllersWindow*> (controllers->getContentComponent());
-            ASSERT_NE (content, nullptr);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-            EXPECT_GT (X11WindowHints::getStackingIndex (*controllers), X11WindowHints::getStackingIndex (main));
-
-            struct Case { const char* button; const char* title; };
-
-            for (auto c : { Case { "newOSCcntroller", "New OSC Controller" }, Case { "newMidiController", "New Midi Controller" } })
-            {
-                SCOPED_TRACE (c.title);
-
-                // "+" opens the three ways to add a controller ...
-                ASSERT_TRUE (clickOn (content->getList().getAddButton()));
-                juce::Component::SafePointer<NewControllerMenu> menu;
-                ASSERT_TRUE (TestWait::pumpUntil ([&] { menu = findCallOutContent<NewControllerMenu>(); return menu != nullptr && menu->isShowing(); }));
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-                ASSERT_NE (menu, nullptr) << "the call-out closed by itself";
-
-                // ... and one click on a way opens its dialog above the window, with the keyboard.
-                auto* way = findNamed<juce::Button> (*menu, c.button);
-                ASSERT_NE (way, nullptr);
-                ASSERT_TRUE (clickOn (*way));
-                juce::DialogWindow* dialog = nullptr;
-                ASSERT_TRUE (TestWait::pumpUntil ([&] { dialog = dialogNamed (c.title); return showsWithKeyboard (dialog); }));
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-
-                EXPECT_TRUE (dialog->isCurrentlyModal());
-                EXPECT_TRUE (showsWithKeyboard (dialog));
-                EXPECT_TRUE (X11WindowHints::isModal (*dialog));
-                EXPECT_TRUE (X11WindowHints::isTransientForItsGroup (*dialog));
-                EXPECT_EQ (X11WindowHints::getWindowGroup (*dialog), X11WindowHints::getWindowGroup (*controllers));
-                EXPECT_GT (X11WindowHints::getStackingIndex (*dialog), X11WindowHints::getStackingIndex (*controllers));
-                EXPECT_TRUE (findCallOuts().isEmpty());
-
-                if (juce::String (c.title) == "New OSC Controller")
-                {
-                    EXPECT_TRUE (writeScreen ("corvane-new-osc-controller-above-controllers-window.png"));
-                }
-
-                juce::Component::SafePointer<juce::DialogWindow> open (dialog);
-                ASSERT_TRUE (pressKeys ("Escape"));
-                ASSERT_TRUE (TestWait::pumpUntil ([&] { return open == nullptr; }));
-                EXPECT_TRUE (TestWait::pumpUntil ([&] { return showsWithKeyboard (controllers); }));
-            }
-
-            // The controller settings, from the editor of the chosen controller.
-            content->getEditor().setController (midi);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-            auto& settings = content->getEditor().getSettingsButton();
-            ASSERT_TRUE (settings.isShowing());
-            ASSERT_TRUE (clickOn (settings));
-
-            juce::CallOutBox* box = nullptr;
-            ASSERT_TRUE (TestWait::pumpUntil ([&] { auto boxes = findCallOuts(); box = boxes.isEmpty() ? nullptr : boxes[0];
-                                                   return showsWithKeyboard (box); }));
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-            EXPECT_TRUE (showsWithKeyboard (box));
-            EXPECT_GT (X11WindowHints::getStackingIndex (*box), X11WindowHints::getStackingIndex (*controllers));
-            EXPECT_TRUE (closeCallOuts());
-
-            juce::Component::SafePointer<juce::DialogWindow> open (controllers);
-            content->buttonClicked (&content->getCloseButton());
-            ASSERT_TRUE (TestWait::pumpUntil ([&] { return open == nullptr; }));
-
-            // The properties of a cue list, from its window of its own.
-            auto* list = rig.dm->getCueListManager()->addNewCueList();
-            list->setName ("Evening Show");
-            auto* listWindow = ui.getCueListWindowManager()->openWindowForList (list);
-            ASSERT_NE (listWindow, nullptr);
-            listWindow->setBounds (300, 120, 640, 560);
-            ASSERT_TRUE (TestWait::pumpUntil ([&] { return listWindow->isShowing(); }));
-            ASSERT_TRUE (activate (*listWindow));
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-
-            auto* properties = CuePageTestRig::findChild<juce::Button> (listWindow->getContent().getStatusBar(), "settingsButton");
-            ASSERT_NE (properties, nullptr);
-            ASSERT_TRUE (clickOn (*properties));
-            ASSERT_TRUE (TestWait::pumpUntil ([&] { return findCallOutContent<CueListPropertiesWindow>() != nullptr
-                                                           && showsWithKeyboard (findCallOuts()[0]); }));
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-            EXPECT_TRUE (showsWithKeyboard (findCallOuts()[0]));
-            EXPECT_GT (X11WindowHints::getStackingIndex (*findCallOuts()[0]), X11WindowHints::getStackingIndex (*listWindow));
-            EXPECT_TRUE (writeScreen ("corvane-cue-list-properties-above-its-window.png"));
-            EXPECT_TRUE (closeCallOuts());
-
-            commands.setFirstCommandTarget (nullptr);
-            dialogs.setMainComponent (nullptr);
+            EXPECT_TRUE (writeScreen ("corvane-new-osc-controller-above-controllers-window.png"));
         }
 
+        juce::Component::SafePointer<juce::DialogWindow> open (dialog);
+        ASSERT_TRUE (pressKeys ("Escape"));
+        ASSERT_TRUE (TestWait::pumpUntil ([&] { return open == nullptr; }));
+        EXPECT_TRUE (TestWait::pumpUntil ([&] { return showsWithKeyboard (controllers); }));
     }
 
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    // The controller settings, from the editor of the chosen controller.
+    content->getEditor().setController (midi);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    auto& settings = content->getEditor().getSettingsButton();
+    ASSERT_TRUE (settings.isShowing());
+    ASSERT_TRUE (clickOn (settings));
+
+    juce::CallOutBox* box = nullptr;
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { auto boxes = findCallOuts(); box = boxes.isEmpty() ? nullptr : boxes[0];
+                                           return showsWithKeyboard (box); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_TRUE (showsWithKeyboard (box));
+    EXPECT_GT (X11WindowHints::getStackingIndex (*box), X11WindowHints::getStackingIndex (*controllers));
+    EXPECT_TRUE (closeCallOuts());
+
+    juce::Component::SafePointer<juce::DialogWindow> open (controllers);
+    content->buttonClicked (&content->getCloseButton());
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return open == nullptr; }));
+
+    // The properties of a cue list, from its window of its own.
+    auto* list = rig.dm->getCueListManager()->addNewCueList();
+    list->setName ("Evening Show");
+    auto* listWindow = ui.getCueListWindowManager()->openWindowForList (list);
+    ASSERT_NE (listWindow, nullptr);
+    listWindow->setBounds (300, 120, 640, 560);
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return listWindow->isShowing(); }));
+    ASSERT_TRUE (activate (*listWindow));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    auto* properties = CuePageTestRig::findChild<juce::Button> (listWindow->getContent().getStatusBar(), "settingsButton");
+    ASSERT_NE (properties, nullptr);
+    ASSERT_TRUE (clickOn (*properties));
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return findCallOutContent<CueListPropertiesWindow>() != nullptr
+                                                   && showsWithKeyboard (findCallOuts()[0]); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_TRUE (showsWithKeyboard (findCallOuts()[0]));
+    EXPECT_GT (X11WindowHints::getStackingIndex (*findCallOuts()[0]), X11WindowHints::getStackingIndex (*listWindow));
+    EXPECT_TRUE (writeScreen ("corvane-cue-list-properties-above-its-window.png"));
+    EXPECT_TRUE (closeCallOuts());
 }
 
 // Every box that holds a text field, opened while a cue-list window lies over the main
@@ -209,115 +226,107 @@ TEST_F (DialogsInFrontOnOwnDisplay, OpenAboveTheWindowTheyComeFromWithTheKeyboar
 // field (what is typed lands there), and Escape from that field closes it.
 TEST_F (DialogsInFrontOnOwnDisplay, EveryBoxOpensInFrontOfEveryWindowWithTheKeyboardInItsFirstFieldAndEscapeClosesIt)
 {
-    CorvaneLook look;
-    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    Program program;
+    ASSERT_TRUE (program.wm.started) << "openbox is missing: scripts/setup.sh installs it";
+    ASSERT_TRUE (program.wm.running);
+    auto& dialogs = program.dialogs;
+    auto& rig = program.rig;
+    auto& ui = *program.ui;
+    auto& main = *program.main;
+    auto* midi = rig.manager().addController (std::make_unique<MidiController> (rig.manager()));
+    midi->setName ("Stage Left");
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return main.isShowing(); }));
+    ASSERT_TRUE (activate (main));
 
+    ui.showControllersWindow (false);
+    juce::DialogWindow* controllers = nullptr;
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { controllers = dialogNamed (ControllersWindow::title); return showsWithKeyboard (controllers); }));
+    auto* controllersContent = dynamic_cast<ControllersWindow*> (controllers->getContentComponent());
+    ASSERT_NE (controllersContent, nullptr);
+    controllersContent->getEditor().setController (midi);
+
+    auto* list = rig.dm->getCueListManager()->addNewCueList();
+    list->setName ("Evening Show");
+    auto* listWindow = ui.getCueListWindowManager()->openWindowForList (list);
+    ASSERT_NE (listWindow, nullptr);
+    listWindow->setBounds (200, 90, 820, 600);
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return listWindow->isShowing(); }));
+    ASSERT_TRUE (activate (*listWindow));
+    auto* properties = CuePageTestRig::findChild<juce::Button> (listWindow->getContent().getStatusBar(), "settingsButton");
+    ASSERT_NE (properties, nullptr);
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto nothing = [] (const juce::File&) {};
+
+    struct Case
     {
-        WindowManager wm;
-        ASSERT_TRUE (wm.started) << "openbox is missing: scripts/setup.sh installs it";
-        ASSERT_TRUE (wm.running);
+        const char* name;
+        juce::Component* from;
+        std::function<void()> open;
+    };
 
-        DialogUserPrompts dialogs;
-        Rig rig;
-        rig.dm->setUserPrompts (&dialogs);
-        auto* midi = rig.manager().addController (std::make_unique<MidiController> (rig.manager()));
-        midi->setName ("Stage Left");
-        juce::ApplicationCommandManager commands;
+    const Case cases[] =
+    {
+        { "Open Project", &main, [&] { dialogs.chooseFileToOpenAsync ("Open Project", folder, "*.qvp", nothing); } },
+        { "Save Project", &main, [&] { dialogs.chooseFileToSaveAsync ("Save Project", folder, "*.qvp", true, nothing); } },
+        { "Chain Settings", &main, [&] { ChainSettingsValues values; values.name = "Strings";
+                                         dialogs.editChainSettingsAsync (values, false, {}); } },
+        { "New OSC Controller", controllers, [&] { rig.manager().createOscController(); } },
+        { "New Midi Controller", controllers, [&] { rig.manager().createMidiController(); } },
+        { "controller settings", controllers, [&] { controllersContent->getEditor().getSettingsButton().triggerClick(); } },
+        { "cue-list properties", listWindow, [&] { properties->triggerClick(); } },
+    };
 
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (activate (*c.from));
+        auto* before = juce::Component::getCurrentlyModalComponent();     // the controllers window
+
+        c.open();
+        juce::Component::SafePointer<juce::Component> box;
+        ASSERT_TRUE (TestWait::pumpUntil ([&] { auto* modal = juce::Component::getCurrentlyModalComponent();
+                                               box = modal != nullptr ? modal->getTopLevelComponent() : nullptr;
+                                               return modal != before && box != nullptr && showsWithKeyboard (box); }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        ASSERT_NE (box, nullptr) << "the box closed by itself";
+
+        // In front of every window of the program ...
+        const auto inFront = [&]
         {
-            UiComponent ui (rig.dm, &commands);
-            commands.registerAllCommandsForTarget (&ui);
-            commands.setFirstCommandTarget (&ui);
-            ShowThroughBoxes::ScopedInstall showThroughBoxes (commands);
-            TestMainWindow main (ui);
-            main.setBounds (40, 40, 1100, 700);
-            dialogs.setMainComponent (&ui);
-            ASSERT_TRUE (TestWait::pumpUntil ([&] { return main.isShowing(); }));
-            ASSERT_TRUE (activate (main));
+            for (auto* window : std::initializer_list<juce::Component*> { &main, controllers, listWindow })
+                if (box == nullptr || X11WindowHints::getStackingIndex (*box) <= X11WindowHints::getStackingIndex (*window))
+                    return false;
 
-            ui.showControllersWindow (false);
-            juce::DialogWindow* controllers = nullptr;
-            ASSERT_TRUE (TestWait::pumpUntil ([&] { controllers = dialogNamed (ControllersWindow::title); return showsWithKeyboard (controllers); }));
-            auto* controllersContent = dynamic_cast<ControllersWindow*> (controllers->getContentComponent());
-            ASSERT_NE (controllersContent, nullptr);
-            controllersContent->getEditor().setController (midi);
+            return true;
+        };
 
-            auto* list = rig.dm->getCueListManager()->addNewCueList();
-            list->setName ("Evening Show");
-            auto* listWindow = ui.getCueListWindowManager()->openWindowForList (list);
-            ASSERT_NE (listWindow, nullptr);
-            listWindow->setBounds (200, 90, 820, 600);
-            ASSERT_TRUE (TestWait::pumpUntil ([&] { return listWindow->isShowing(); }));
-            ASSERT_TRUE (activate (*listWindow));
-            auto* properties = CuePageTestRig::findChild<juce::Button> (listWindow->getContent().getStatusBar(), "settingsButton");
-            ASSERT_NE (properties, nullptr);
+        EXPECT_TRUE (TestWait::pumpUntil (inFront));
 
-            const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
-            const auto nothing = [] (const juce::File&) {};
-
-            struct Case
-            {
-                const char* name;
-                juce::Component* from;
-                std::function<void()> open;
-            };
-
-            const Case cases[] =
-            {
-                { "Open Project", &main, [&] { dialogs.chooseFileToOpenAsync ("Open Project", folder, "*.qvp", nothing); } },
-                { "Save Project", &main, [&] { dialogs.chooseFileToSaveAsync ("Save Project", folder, "*.qvp", true, nothing); } },
-                { "Chain Settings", &main, [&] { ChainSettingsValues values; values.name = "Strings";
-                                                 dialogs.editChainSettingsAsync (values, false, {}); } },
-                { "New OSC Controller", controllers, [&] { rig.manager().createOscController(); } },
-                { "New Midi Controller", controllers, [&] { rig.manager().createMidiController(); } },
-                { "controller settings", controllers, [&] { controllersContent->getEditor().getSettingsButton().triggerClick(); } },
-                { "cue-list properties", listWindow, [&] { properties->triggerClick(); } },
-            };
-
-            for (auto& c : cases)
-            {
-                SCOPED_TRACE (c.name);
-                ASSERT_TRUE (activate (*c.from));
-                auto* before = juce::Component::getCurrentlyModalComponent();     // the controllers window
-
-                c.open();
-                juce::Component::SafePointer<juce::Component> box;
-                ASSERT_TRUE (TestWait::pumpUntil ([&] { auto* modal = juce::Component::getCurrentlyModalComponent();
-                                                       box = modal != nullptr ? modal->getTopLevelComponent() : nullptr;
-                                                       return modal != before && box != nullptr && showsWithKeyboard (box); }));
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-                ASSERT_NE (box, nullptr) << "the box closed by itself";
-
-                // In front of every window of the program.
-                for (auto* window : std::initializer_list<juce::Component*> { &main, controllers, listWindow })
-                    EXPECT_GT (X11WindowHints::getStackingIndex (*box), X11WindowHints::getStackingIndex (*window))
-                        << window->getName();
-
-                if (juce::String (c.name) == "Open Project")
-                    EXPECT_TRUE (writeScreen ("corvane-open-project-above-a-cue-list-window.png"));
-
-                // The keyboard in its first field ...
-                auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
-                ASSERT_NE (field, nullptr) << "the keyboard is with: " << (juce::Component::getCurrentlyFocusedComponent() != nullptr
-                                                                              ? juce::Component::getCurrentlyFocusedComponent()->getName() : "nothing");
-                EXPECT_TRUE (box->isParentOf (field));
-                juce::Component::SafePointer<juce::TextEditor> typedInto (field);
-                ASSERT_TRUE (pressKeys (juce::StringArray { "a", "b" }));
-                EXPECT_TRUE (TestWait::pumpUntil ([&] { return typedInto != nullptr && typedInto->getText().endsWith ("ab"); }))
-                    << (typedInto != nullptr ? typedInto->getText() : "the field is gone");
-
-                // ... and Escape from that field closes the box.
-                ASSERT_TRUE (pressKeys ("Escape"));
-                ASSERT_TRUE (TestWait::pumpUntil ([&] { return box == nullptr || ! box->isShowing(); }));
-                ASSERT_TRUE (TestWait::pumpUntil ([&] { return juce::Component::getCurrentlyModalComponent() == before; }));
-            }
-
-            commands.setFirstCommandTarget (nullptr);
-            dialogs.setMainComponent (nullptr);
+        if (juce::String (c.name) == "Open Project")
+        {
+            EXPECT_TRUE (writeScreen ("corvane-open-project-above-a-cue-list-window.png"));
         }
-    }
 
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        // ... with the keyboard in its first field ...
+        juce::TextEditor* field = nullptr;
+        EXPECT_TRUE (TestWait::pumpUntil ([&]
+        {
+            field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+            return box != nullptr && field != nullptr && ! field->isReadOnly() && box->isParentOf (field);
+        })) << "the keyboard is with: " << (juce::Component::getCurrentlyFocusedComponent() != nullptr
+                                               ? juce::Component::getCurrentlyFocusedComponent()->getName() : "nothing");
+        ASSERT_NE (field, nullptr);
+        juce::Component::SafePointer<juce::TextEditor> typedInto (field);
+        ASSERT_TRUE (pressKeys (juce::StringArray { "a", "b" }));
+        EXPECT_TRUE (TestWait::pumpUntil ([&] { return typedInto != nullptr && typedInto->getText().endsWith ("ab"); }))
+            << (typedInto != nullptr ? typedInto->getText() : "the field is gone");
+
+        // ... and Escape from that field closes the box.
+        ASSERT_TRUE (pressKeys ("Escape"));
+        ASSERT_TRUE (TestWait::pumpUntil ([&] { return box == nullptr || ! box->isShowing(); }));
+        ASSERT_TRUE (TestWait::pumpUntil ([&] { return juce::Component::getCurrentlyModalComponent() == before; }));
+    }
 }
 
 // A modal box that a window opened or raised later covers (a cue-list window a reload
@@ -325,79 +334,58 @@ TEST_F (DialogsInFrontOnOwnDisplay, EveryBoxOpensInFrontOfEveryWindowWithTheKeyb
 // every click, the menus' too, without being seen.
 TEST_F (DialogsInFrontOnOwnDisplay, AModalBoxThatALaterWindowCoversComesBackInFront)
 {
-    CorvaneLook look;
-    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    Program program;
+    ASSERT_TRUE (program.wm.started) << "openbox is missing: scripts/setup.sh installs it";
+    ASSERT_TRUE (program.wm.running);
+    auto& dialogs = program.dialogs;
+    auto& rig = program.rig;
+    auto& ui = *program.ui;
+    auto& main = *program.main;
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return main.isShowing(); }));
+    ASSERT_TRUE (activate (main));
 
+    struct Case
     {
-        WindowManager wm;
-        ASSERT_TRUE (wm.started) << "openbox is missing: scripts/setup.sh installs it";
-        ASSERT_TRUE (wm.running);
+        const char* name;
+        std::function<void()> ask;
+    };
 
-        DialogUserPrompts dialogs;
-        Rig rig;
-        rig.dm->setUserPrompts (&dialogs);
-        juce::ApplicationCommandManager commands;
+    int answers = 0;
+    const Case cases[] =
+    {
+        { "Save Project?", [&] { dialogs.askYesNoCancelAsync ("Save Project?", "Save the changes?", [&] (int) { ++answers; }); } },
+        { "Chain Settings", [&] { ChainSettingsValues values; values.name = "Strings";
+                                  dialogs.editChainSettingsAsync (values, false, [&] (bool, const ChainSettingsValues&) { ++answers; }); } },
+    };
 
-        {
-            UiComponent ui (rig.dm, &commands);
-            commands.registerAllCommandsForTarget (&ui);
-            commands.setFirstCommandTarget (&ui);
-            ShowThroughBoxes::ScopedInstall showThroughBoxes (commands);
-            TestMainWindow main (ui);
-            main.setBounds (40, 40, 1100, 700);
-            dialogs.setMainComponent (&ui);
-            ASSERT_TRUE (TestWait::pumpUntil ([&] { return main.isShowing(); }));
-            ASSERT_TRUE (activate (main));
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.ask();
+        juce::Component::SafePointer<juce::Component> box;
+        ASSERT_TRUE (TestWait::pumpUntil ([&] { auto* modal = juce::Component::getCurrentlyModalComponent();
+                                               box = modal != nullptr ? modal->getTopLevelComponent() : nullptr;
+                                               return box != nullptr && box != &main && showsWithKeyboard (box); }));
 
-            struct Case
-            {
-                const char* name;
-                std::function<void()> ask;
-            };
+        // A cue-list window comes over it, as a reload restores one.
+        auto* list = rig.dm->getCueListManager()->addNewCueList();
+        list->setName ("Evening Show");
+        auto* listWindow = ui.getCueListWindowManager()->openWindowForList (list);
+        ASSERT_NE (listWindow, nullptr);
+        listWindow->setBounds (box->getScreenBounds().expanded (60));
+        ASSERT_TRUE (TestWait::pumpUntil ([&] { return listWindow->isShowing(); }));
+        ASSERT_TRUE (raiseWithoutKeyboard (*listWindow));
 
-            int answers = 0;
-            const Case cases[] =
-            {
-                { "Save Project?", [&] { dialogs.askYesNoCancelAsync ("Save Project?", "Save the changes?", [&] (int) { ++answers; }); } },
-                { "Chain Settings", [&] { ChainSettingsValues values; values.name = "Strings";
-                                          dialogs.editChainSettingsAsync (values, false, [&] (bool, const ChainSettingsValues&) { ++answers; }); } },
-            };
+        EXPECT_TRUE (TestWait::pumpUntil ([&] { return box != nullptr
+                                                  && X11WindowHints::getStackingIndex (*box) > X11WindowHints::getStackingIndex (*listWindow)
+                                                  && X11WindowHints::getStackingIndex (*box) > X11WindowHints::getStackingIndex (main); }));
+        EXPECT_TRUE (TestWait::pumpUntil ([&] { return showsWithKeyboard (box); }));
 
-            for (auto& c : cases)
-            {
-                SCOPED_TRACE (c.name);
-                c.ask();
-                juce::Component::SafePointer<juce::Component> box;
-                ASSERT_TRUE (TestWait::pumpUntil ([&] { auto* modal = juce::Component::getCurrentlyModalComponent();
-                                                       box = modal != nullptr ? modal->getTopLevelComponent() : nullptr;
-                                                       return box != nullptr && box != &main && showsWithKeyboard (box); }));
-
-                // A cue-list window comes over it, as a reload restores one.
-                auto* list = rig.dm->getCueListManager()->addNewCueList();
-                list->setName ("Evening Show");
-                auto* listWindow = ui.getCueListWindowManager()->openWindowForList (list);
-                ASSERT_NE (listWindow, nullptr);
-                listWindow->setBounds (box->getScreenBounds().expanded (60));
-                ASSERT_TRUE (TestWait::pumpUntil ([&] { return listWindow->isShowing(); }));
-                ASSERT_TRUE (raiseWithoutKeyboard (*listWindow));
-
-                EXPECT_TRUE (TestWait::pumpUntil ([&] { return box != nullptr
-                                                          && X11WindowHints::getStackingIndex (*box) > X11WindowHints::getStackingIndex (*listWindow)
-                                                          && X11WindowHints::getStackingIndex (*box) > X11WindowHints::getStackingIndex (main); }));
-                EXPECT_TRUE (TestWait::pumpUntil ([&] { return showsWithKeyboard (box); }));
-
-                // Answered as any box is (Escape is tried on every box above).
-                const auto answered = answers;
-                juce::Component::getCurrentlyModalComponent()->exitModalState (0);
-                EXPECT_TRUE (TestWait::pumpUntil ([&] { return answers == answered + 1; }));
-                ASSERT_TRUE (TestWait::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
-                ui.getCueListWindowManager()->closeAllWindows();
-            }
-
-            commands.setFirstCommandTarget (nullptr);
-            dialogs.setMainComponent (nullptr);
-        }
+        // Answered as any box is (Escape is tried on every box above).
+        const auto answered = answers;
+        juce::Component::getCurrentlyModalComponent()->exitModalState (0);
+        EXPECT_TRUE (TestWait::pumpUntil ([&] { return answers == answered + 1; }));
+        ASSERT_TRUE (TestWait::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        ui.getCueListWindowManager()->closeAllWindows();
     }
-
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
