@@ -2,7 +2,7 @@
 // the panic key at once: with a sound playing, a click on "Go Next", a key assigned to
 // "Fire Next Cue", the steps (Alt+Up/Down) and Shift+Escape act, pressed and clicked as a
 // hand does, and the box stays as it was (Shift+Escape never answers it); a menu closed by
-// the click comes back where it was. Return and Escape keep answering boxes also when they
+// the click (the row menu, the menu bar's, the chain menu) comes back where it was. Return and Escape keep answering boxes also when they
 // are show keys, and the shortcut editor's key box takes any key. On a display of its own
 // (the keyboard focus and the pointer are the point), under Xvfb.
 
@@ -14,6 +14,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include "app/CommandIDs.h"
+#include "app/MainMenuModel.h"
 #include "app/DialogUserPrompts.h"
 #include "app/UiComponent.h"
 #include "common/TestMainWindow.h"
@@ -27,6 +28,8 @@
 #include "ui/CorvaneLook.h"
 #include "ui/ShowThroughBoxes.h"
 #include "ui/WidgetPrompts.h"
+#include "engine/ChainManager.h"
+#include "views/ChainInputBox.h"
 #include "views/ControllerMapBarComp.h"
 #include "views/StatusBar.h"
 #include "views/ViewBar.h"
@@ -75,6 +78,7 @@ namespace
 
             showThroughBoxes = std::make_unique<ShowThroughBoxes::ScopedInstall> (commands);
             window = std::make_unique<TestMainWindow> (ui);
+            ShowThroughBoxes::MenuBar::setMenuBarOf (*window, ui.getMenuBarModel());
             window->addKeyListener (&keys);
             window->setBounds (20, 20, 1200, 740);
             dialogs.setMainComponent (&ui);
@@ -212,6 +216,16 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
     const auto sounding = [&] { return showRig.sounding(); };
     const auto silent = [&] { return showRig.silent(); };
 
+    // A chain's head box in the window, away from "Go Next".
+    auto& chains = rig.rig.core().getChainManager();
+    auto* chain = chains.createChain ("Chain 1");
+    ASSERT_NE (chain, nullptr);
+    ChainInputBox chainBox (chains, *ui.getPluginWindowManager());
+    chainBox.setProcessor (chain);
+    ui.addAndMakeVisible (chainBox);
+    chainBox.setBounds (ui.getWidth() / 2, 120, ChainInputBox::boxWidth, ChainInputBox::boxHeight);
+    auto* menuBar = dynamic_cast<ShowThroughBoxes::MenuBar*> (showRig.window->getMenuBarComponent());
+    ASSERT_NE (menuBar, nullptr);
 
     int answers = 0;
     const auto answered = [&answers] { ++answers; };
@@ -223,6 +237,7 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
         bool showsAgain;         // a menu: the click closes it, and it comes back where it was
         int answersOnClose;      // the answers that reach the test's own callback
         std::function<void()> open;
+        std::function<void()> closeWhatOpenedIt = {};    // after the box is closed
     };
 
     auto* renamed = sounds[5];
@@ -284,6 +299,39 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
               const auto options = juce::PopupMenu::Options().withTargetComponent (&tree)
                                                              .withTargetScreenArea ({ at.x, at.y, 1, 1 });
               WidgetPrompts::get().showMenuAsync (CueListUiItem::createMenu(), options, [&] (int) { answered(); });
+          } },
+        { "a menu of the menu bar", false, true, 0, [&]
+          {
+              auto* view = menuBar->getChildComponent (MainMenuModel::viewMenu);
+              ASSERT_NE (view, nullptr);
+              ASSERT_TRUE (clickOnScreen (view->getScreenBounds().getCentre()));
+          } },
+        { "the chain menu", false, true, 0, [&]
+          {
+              auto* options = CuePageTestRig::findChild<juce::Button> (chainBox, "optionsButton");
+              ASSERT_NE (options, nullptr);
+              ASSERT_TRUE (clickOnScreen (options->getScreenBounds().getCentre()));
+          } },
+        { "the chain input's delay call-out", false, false, 0, [&]
+          {
+              auto* delay = CuePageTestRig::findChild<juce::Button> (chainBox, "delayButton");
+              ASSERT_NE (delay, nullptr);
+              ASSERT_TRUE (clickOnScreen (delay->getScreenBounds().getCentre()));
+          } },
+        { "the chain settings' colour picker", false, false, 1, [&]
+          {
+              dialogs.editChainSettingsAsync ({}, false, [&] (bool, const ChainSettingsValues&) { answered(); });
+              juce::Component* dialog = nullptr;
+              ASSERT_TRUE (TestWait::pumpUntil ([&] { return (dialog = openBox (true)) != nullptr; }));
+              auto* colour = CuePageTestRig::findChild<juce::Component> (*dialog, "colorArea");
+              ASSERT_NE (colour, nullptr);
+              ASSERT_TRUE (clickOnScreen (colour->getScreenBounds().getCentre()));
+              ASSERT_TRUE (TestWait::pumpUntil ([] { return dynamic_cast<juce::CallOutBox*> (juce::Component::getCurrentlyModalComponent()) != nullptr; }));
+          },
+          []
+          {
+              ASSERT_TRUE (TestWait::pumpUntil ([] { return dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; }));
+              juce::Component::getCurrentlyModalComponent()->exitModalState (0);
           } },
     };
 
@@ -369,6 +417,9 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
         else
             ASSERT_TRUE (pressKeys ("Escape"));
 
+        if (c.closeWhatOpenedIt != nullptr)
+            c.closeWhatOpenedIt();
+
         EXPECT_TRUE (TestWait::pumpUntil ([&] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
 
         lists.stopAllAudioCues();
@@ -379,6 +430,8 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
     // Nothing was renamed or removed: Escape cancelled each box.
     EXPECT_EQ (renamed->getName(), "Sound 6");
     EXPECT_EQ (show->getNumSubCues(), 6);
+    EXPECT_EQ (chains.getNumChains(), 1);
+    EXPECT_EQ (chains.getChain (0), chain);
 }
 
 TEST_F (ShowThroughBoxesOnOwnDisplay, ReturnAndEscapeAnswerBoxesAlsoWhenTheyAreShowKeys)
