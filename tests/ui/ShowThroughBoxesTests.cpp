@@ -2,8 +2,9 @@
 // the panic key at once: with a sound playing, a click on "Go Next", a key assigned to
 // "Fire Next Cue", the steps (Alt+Up/Down) and Shift+Escape act, pressed and clicked as a
 // hand does, and the box stays as it was (Shift+Escape never answers it); a menu closed by
-// the click (the row menu, the menu bar's, the chain menu) comes back where it was. Return and Escape keep answering boxes also when they
-// are show keys, and the shortcut editor's key box takes any key. On a display of its own
+// the click (the row menu, the menu bar's, the chain menu) comes back where it was. Return
+// and Escape keep answering boxes also when they are show keys, and the shortcut editor's
+// key box takes any key. On a display of its own
 // (the keyboard focus and the pointer are the point), under Xvfb.
 
 #include "common/ScreenPicture.h"
@@ -14,8 +15,8 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include "app/CommandIDs.h"
-#include "app/MainMenuModel.h"
 #include "app/DialogUserPrompts.h"
+#include "app/MainMenuModel.h"
 #include "app/UiComponent.h"
 #include "common/TestMainWindow.h"
 #include "cues/CueListManager.h"
@@ -24,11 +25,11 @@
 #include "cueui/CueListUi.h"
 #include "cueui/CueListUiItem.h"
 #include "cueui/LiveCueList.h"
+#include "engine/ChainManager.h"
 #include "pluginwindows/ViewSetBar.h"
 #include "ui/CorvaneLook.h"
 #include "ui/ShowThroughBoxes.h"
 #include "ui/WidgetPrompts.h"
-#include "engine/ChainManager.h"
 #include "views/ChainInputBox.h"
 #include "views/ControllerMapBarComp.h"
 #include "views/StatusBar.h"
@@ -427,11 +428,12 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
         EXPECT_EQ (answers, c.answersOnClose);
     }
 
-    // Nothing was renamed or removed: Escape cancelled each box.
+    // Nothing was renamed, removed or chosen: Escape cancelled each box and menu.
     EXPECT_EQ (renamed->getName(), "Sound 6");
     EXPECT_EQ (show->getNumSubCues(), 6);
     EXPECT_EQ (chains.getNumChains(), 1);
     EXPECT_EQ (chains.getChain (0), chain);
+    EXPECT_EQ (ui.getViewMode(), UiComponent::liveCueListViewMode);
 }
 
 TEST_F (ShowThroughBoxesOnOwnDisplay, ReturnAndEscapeAnswerBoxesAlsoWhenTheyAreShowKeys)
