@@ -12,6 +12,7 @@
 #include "engine/Identifiers.h"
 #include "engine/InputChecks.h"
 #include "engine/SettingsFolder.h"
+#include "ui/ShowThroughBoxes.h"
 #include "ui/WindowPlacement.h"
 
 std::unique_ptr<juce::PropertiesFile> ApplicationWindow::openSettingsFile()
@@ -115,7 +116,7 @@ void ApplicationWindow::installContent()
     if (auto* project = dataModule->getProject())
         project->setUiComponent (content);
 
-    setMenuBar (content->getMenuBarModel());
+    ShowThroughBoxes::MenuBar::setMenuBarOf (*this, content->getMenuBarModel());
 }
 
 ApplicationWindow::~ApplicationWindow()

@@ -6,6 +6,7 @@
 #include "plugins/PluginMenuComponent.h"
 #include "ui/DialogLaunch.h"
 #include "ui/RepaintUnder.h"
+#include "ui/ShowThroughBoxes.h"
 #include "ui/ThemeColours.h"
 #include "ui/WidgetPrompts.h"
 #include "views/ChainSettingsComp.h"
@@ -284,6 +285,12 @@ void DialogUserPrompts::launchDialog (juce::DialogWindow::LaunchOptions& options
                     answer (result, *c);
             });
         }));
+}
+
+void DialogUserPrompts::showMenuAsync (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                                       std::function<void (int)> answer)
+{
+    ShowThroughBoxes::showMenuAsync (menu, options, std::move (answer));
 }
 
 void DialogUserPrompts::runDialogAsync (std::unique_ptr<juce::Component> content, const juce::String& title,

@@ -52,6 +52,9 @@ public:
                                 const juce::String& patterns, bool warnAboutOverwriting,
                                 std::function<void (const juce::File&)> answer) override;
 
+    /** A menu that a click on "Go Next" closed comes back where it was. */
+    void showMenuAsync (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                        std::function<void (int)> answer) override;
     void runDialogAsync (std::unique_ptr<juce::Component> content, const juce::String& title,
                          std::function<void (int, juce::Component&)> answer) override;
 

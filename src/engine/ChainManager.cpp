@@ -220,9 +220,12 @@ void ChainManager::showChainMenu (ProcessorChain* chain)
     if (chain == nullptr)
         return;
 
+    if (userPrompts == nullptr)
+        return;
+
     // The menu shows without waiting: the chain, or the manager, may be gone by the answer.
-    createChainMenu().showMenuAsync ({}, [self = juce::WeakReference<ChainManager> (this),
-                                          ref = juce::WeakReference<ProcessorChain> (chain)] (int result)
+    userPrompts->showMenuAsync (createChainMenu(), {}, [self = juce::WeakReference<ChainManager> (this),
+                                                        ref = juce::WeakReference<ProcessorChain> (chain)] (int result)
     {
         if (auto* manager = self.get())
             manager->performChainMenuItem (ref.get(), result);

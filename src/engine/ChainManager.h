@@ -80,7 +80,8 @@ public:
         loadFromFileItem = 5
     };
 
-    /** The context menu at the mouse position; the chosen item is carried out. */
+    /** The context menu at the mouse position, through the prompts (none without them);
+        the chosen item is carried out. */
     void showChainMenu (ProcessorChain* chain);
     juce::PopupMenu createChainMenu() const;
     /** Carries out a menu item for the chain; 0 (dismissed) and unknown ids do nothing. */

@@ -114,6 +114,13 @@ public:
         return 0;
     }
 
+    /** The chosen item id of a popup menu, 0 when dismissed. */
+    virtual int showMenu (const juce::PopupMenu& menu)
+    {
+        juce::ignoreUnused (menu);
+        return 0;
+    }
+
     /** Shows the plug-in chooser (sized by the caller) in a call-out box pointing at
         the screen area, runs it modally and returns the plug-in picked in it; none
         when the box was dismissed without a pick. The caller keeps the chooser. */
@@ -211,6 +218,17 @@ public:
 
         if (answer != nullptr)
             answer (file);
+    }
+
+    /** showMenu() without waiting, where the options say. */
+    virtual void showMenuAsync (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                                std::function<void (int itemId)> answer)
+    {
+        juce::ignoreUnused (options);
+        const auto itemId = showMenu (menu);
+
+        if (answer != nullptr)
+            answer (itemId);
     }
 
     /** runDialog() without waiting, around content the dialog owns: the callback gets

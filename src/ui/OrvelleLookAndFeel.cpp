@@ -437,6 +437,12 @@ void OrvelleLookAndFeel::preparePopupMenuWindow (Component& newWindow)
     ShowThroughBoxes::watchKeysOf (newWindow);
 }
 
+Component* OrvelleLookAndFeel::getParentComponentForMenuOptions (const PopupMenu::Options& options)
+{
+    ShowThroughBoxes::menuOpening (options);
+    return LookAndFeel_V3::getParentComponentForMenuOptions (options);
+}
+
 void OrvelleLookAndFeel::drawPopupMenuBackground (Graphics& g, int width, int height)
 {
     g.fillAll (findColour (PopupMenu::backgroundColourId));

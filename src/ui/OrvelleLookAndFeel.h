@@ -77,6 +77,8 @@ public:
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     /** A menu never takes the keyboard: its window hands the show's keys on. */
     void preparePopupMenuWindow (juce::Component& newWindow) override;
+    /** Each menu that opens is told to the pass-through, so that a menu bar's can come back. */
+    juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options& options) override;
     juce::Font getPopupMenuFont() override;
 
     int getDefaultMenuBarHeight() override;

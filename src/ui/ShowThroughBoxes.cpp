@@ -371,6 +371,20 @@ namespace
         return watch;
     }
 
+    /** The presses on controls let through counted when a menu shows, to tell when it
+        is answered whether one of them closed it. */
+    struct PressesBefore
+    {
+        uint32 count = letThroughPresses;
+
+        /** Dismissed with no item, by a press since it showed: the menu is to come back.
+            The press reaches the desktop's listeners before the menu's answer is posted. */
+        bool closedMenu (int itemId) const
+        {
+            return itemId == 0 && letThroughPresses != count && installed() != nullptr;
+        }
+    };
+
     /** A menu and how it was asked for, to show it again. */
     struct ShownMenu
     {
@@ -389,13 +403,11 @@ namespace
 
     void showMenu (std::shared_ptr<ShownMenu> shown)
     {
-        const auto pressesBefore = letThroughPresses;
         auto copy = shown->menu;
 
-        copy.showMenuAsync (shown->options, [shown, pressesBefore] (int itemId)
+        copy.showMenuAsync (shown->options, [shown, presses = PressesBefore()] (int itemId)
         {
-            // The press reaches the desktop's listeners before the menu's answer is posted.
-            if (itemId == 0 && letThroughPresses != pressesBefore && installed() != nullptr && shown->canShowAgain())
+            if (presses.closedMenu (itemId) && shown->canShowAgain())
             {
                 showMenu (shown);
                 return;
@@ -405,6 +417,16 @@ namespace
                 shown->answer (itemId);
         });
     }
+
+    /** The menu of a menu bar that opened last: the bar shows one at a time. */
+    struct OpenBarMenu
+    {
+        Component::SafePointer<MenuBarComponent> bar;
+        int index = -1;
+        PressesBefore presses;
+    };
+
+    OpenBarMenu openBarMenu;
 }
 
 ShowThroughBoxes::ScopedInstall::ScopedInstall (ApplicationCommandManager& commands)
@@ -449,6 +471,44 @@ void ShowThroughBoxes::showMenuAsync (const PopupMenu& menu, const PopupMenu::Op
     shown->parent = options.getParentComponent();
     shown->answer = std::move (answer);
     showMenu (std::move (shown));
+}
+
+void ShowThroughBoxes::MenuBar::setMenuBarOf (DocumentWindow& window, MenuBarModel* model)
+{
+    window.setMenuBar (model);
+
+    if (model != nullptr)
+        window.setMenuBarComponent (std::make_unique<MenuBar> (model).release());
+}
+
+// The bar hears here, once its menu has gone, what was chosen in it.
+void ShowThroughBoxes::MenuBar::handleCommandMessage (int itemId)
+{
+    const auto reopened = openBarMenu.bar == this && openBarMenu.presses.closedMenu (itemId) ? openBarMenu.index : -1;
+    MenuBarComponent::handleCommandMessage (itemId);
+
+    if (reopened >= 0 && isShowing())
+        showMenu (reopened);
+}
+
+void ShowThroughBoxes::menuOpening (const PopupMenu::Options& options)
+{
+    auto* bar = dynamic_cast<MenuBar*> (options.getTargetComponent());
+
+    if (bar == nullptr)
+        return;
+
+    // The bar shows a menu under its name, which is the target area; a submenu's lies elsewhere.
+    const auto& names = bar->getChildren();
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        if (bar->localAreaToGlobal (names.getUnchecked (i)->getBounds()) == options.getTargetScreenArea())
+        {
+            openBarMenu = { bar, i, {} };
+            return;
+        }
+    }
 }
 
 void ShowThroughBoxes::watchKeysOf (Component& boxWindow)

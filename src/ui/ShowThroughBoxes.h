@@ -64,6 +64,25 @@ public:
     static void showMenuAsync (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
                                std::function<void (int itemId)> answer);
 
+    /** The framework's menu bar, whose menus stay open while a control let through is
+        clicked: the menu such a click closed opens again under its name. */
+    class MenuBar  : public juce::MenuBarComponent
+    {
+    public:
+        using MenuBarComponent::MenuBarComponent;
+
+        /** Gives the window this bar for the model, as DocumentWindow::setMenuBar() gives
+            it the framework's; none for no model. */
+        static void setMenuBarOf (juce::DocumentWindow& window, juce::MenuBarModel* model);
+
+        /** @internal */
+        void handleCommandMessage (int itemId) override;
+    };
+
+    /** Tells the pass-through that a popup menu window opens with these options (the
+        look-and-feel hands them over), so that a MenuBar's menu can open again. */
+    static void menuOpening (const juce::PopupMenu::Options& options);
+
     /** Watches the keys of a box window that never takes the keyboard itself (a popup
         menu's); nothing when not installed. */
     static void watchKeysOf (juce::Component& boxWindow);

@@ -2,9 +2,10 @@
 // the panic key at once: with a sound playing, a click on "Go Next", a key assigned to
 // "Fire Next Cue", the steps (Alt+Up/Down) and Shift+Escape act, pressed and clicked as a
 // hand does, and the box stays as it was (Shift+Escape never answers it); a menu closed by
-// the click comes back where it was. Return and Escape keep answering boxes also when they
-// are show keys, and the shortcut editor's key box takes any key. A call-out stays open when
-// the window manager restates where a window is, and goes when a window moves. On a display of its own
+// the click (the row menu, the menu bar's, the chain menu) comes back where it was. Return
+// and Escape keep answering boxes also when they are show keys, and the shortcut editor's
+// key box takes any key. A call-out stays open when the window manager restates where a
+// window is, and goes when a window moves. On a display of its own
 // (the keyboard focus and the pointer are the point), under Xvfb.
 
 #include "common/ScreenPicture.h"
@@ -16,6 +17,7 @@
 
 #include "app/CommandIDs.h"
 #include "app/DialogUserPrompts.h"
+#include "app/MainMenuModel.h"
 #include "app/UiComponent.h"
 #include "common/TestMainWindow.h"
 #include "cues/CueListManager.h"
@@ -24,10 +26,12 @@
 #include "cueui/CueListUi.h"
 #include "cueui/CueListUiItem.h"
 #include "cueui/LiveCueList.h"
+#include "engine/ChainManager.h"
 #include "pluginwindows/ViewSetBar.h"
 #include "ui/CorvaneLook.h"
 #include "ui/ShowThroughBoxes.h"
 #include "ui/WidgetPrompts.h"
+#include "views/ChainInputBox.h"
 #include "views/ControllerMapBarComp.h"
 #include "views/StatusBar.h"
 #include "views/ViewBar.h"
@@ -76,6 +80,7 @@ namespace
 
             showThroughBoxes = std::make_unique<ShowThroughBoxes::ScopedInstall> (commands);
             window = std::make_unique<TestMainWindow> (ui);
+            ShowThroughBoxes::MenuBar::setMenuBarOf (*window, ui.getMenuBarModel());
             window->addKeyListener (&keys);
             window->setBounds (20, 20, 1200, 740);
             dialogs.setMainComponent (&ui);
@@ -213,6 +218,16 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
     const auto sounding = [&] { return showRig.sounding(); };
     const auto silent = [&] { return showRig.silent(); };
 
+    // A chain's head box in the window, away from "Go Next".
+    auto& chains = rig.rig.core().getChainManager();
+    auto* chain = chains.createChain ("Chain 1");
+    ASSERT_NE (chain, nullptr);
+    ChainInputBox chainBox (chains, *ui.getPluginWindowManager());
+    chainBox.setProcessor (chain);
+    ui.addAndMakeVisible (chainBox);
+    chainBox.setBounds (ui.getWidth() / 2, 120, ChainInputBox::boxWidth, ChainInputBox::boxHeight);
+    auto* menuBar = dynamic_cast<ShowThroughBoxes::MenuBar*> (showRig.window->getMenuBarComponent());
+    ASSERT_NE (menuBar, nullptr);
 
     int answers = 0;
     const auto answered = [&answers] { ++answers; };
@@ -224,6 +239,7 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
         bool showsAgain;         // a menu: the click closes it, and it comes back where it was
         int answersOnClose;      // the answers that reach the test's own callback
         std::function<void()> open;
+        std::function<void()> closeWhatOpenedIt = {};    // after the box is closed
     };
 
     auto* renamed = sounds[5];
@@ -285,6 +301,39 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
               const auto options = juce::PopupMenu::Options().withTargetComponent (&tree)
                                                              .withTargetScreenArea ({ at.x, at.y, 1, 1 });
               WidgetPrompts::get().showMenuAsync (CueListUiItem::createMenu(), options, [&] (int) { answered(); });
+          } },
+        { "a menu of the menu bar", false, true, 0, [&]
+          {
+              auto* view = menuBar->getChildComponent (MainMenuModel::viewMenu);
+              ASSERT_NE (view, nullptr);
+              ASSERT_TRUE (clickOnScreen (view->getScreenBounds().getCentre()));
+          } },
+        { "the chain menu", false, true, 0, [&]
+          {
+              auto* options = CuePageTestRig::findChild<juce::Button> (chainBox, "optionsButton");
+              ASSERT_NE (options, nullptr);
+              ASSERT_TRUE (clickOnScreen (options->getScreenBounds().getCentre()));
+          } },
+        { "the chain input's delay call-out", false, false, 0, [&]
+          {
+              auto* delay = CuePageTestRig::findChild<juce::Button> (chainBox, "delayButton");
+              ASSERT_NE (delay, nullptr);
+              ASSERT_TRUE (clickOnScreen (delay->getScreenBounds().getCentre()));
+          } },
+        { "the chain settings' colour picker", false, false, 1, [&]
+          {
+              dialogs.editChainSettingsAsync ({}, false, [&] (bool, const ChainSettingsValues&) { answered(); });
+              juce::Component* dialog = nullptr;
+              ASSERT_TRUE (TestWait::pumpUntil ([&] { return (dialog = openBox (true)) != nullptr; }));
+              auto* colour = CuePageTestRig::findChild<juce::Component> (*dialog, "colorArea");
+              ASSERT_NE (colour, nullptr);
+              ASSERT_TRUE (clickOnScreen (colour->getScreenBounds().getCentre()));
+              ASSERT_TRUE (TestWait::pumpUntil ([] { return dynamic_cast<juce::CallOutBox*> (juce::Component::getCurrentlyModalComponent()) != nullptr; }));
+          },
+          []
+          {
+              ASSERT_TRUE (TestWait::pumpUntil ([] { return dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; }));
+              juce::Component::getCurrentlyModalComponent()->exitModalState (0);
           } },
     };
 
@@ -370,6 +419,9 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
         else
             ASSERT_TRUE (pressKeys ("Escape"));
 
+        if (c.closeWhatOpenedIt != nullptr)
+            c.closeWhatOpenedIt();
+
         EXPECT_TRUE (TestWait::pumpUntil ([&] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
 
         lists.stopAllAudioCues();
@@ -377,9 +429,12 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, GoAndThePanicKeyActThroughEveryBoxAndLeave
         EXPECT_EQ (answers, c.answersOnClose);
     }
 
-    // Nothing was renamed or removed: Escape cancelled each box.
+    // Nothing was renamed, removed or chosen: Escape cancelled each box and menu.
     EXPECT_EQ (renamed->getName(), "Sound 6");
     EXPECT_EQ (show->getNumSubCues(), 6);
+    EXPECT_EQ (chains.getNumChains(), 1);
+    EXPECT_EQ (chains.getChain (0), chain);
+    EXPECT_EQ (ui.getViewMode(), UiComponent::liveCueListViewMode);
 }
 
 TEST_F (ShowThroughBoxesOnOwnDisplay, ReturnAndEscapeAnswerBoxesAlsoWhenTheyAreShowKeys)
