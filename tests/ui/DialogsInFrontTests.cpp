@@ -115,9 +115,10 @@ TEST_F (DialogsInFrontOnOwnDisplay, OpenAboveTheWindowTheyComeFromWithTheKeyboar
 
                 // "+" opens the three ways to add a controller ...
                 ASSERT_TRUE (clickOn (content->getList().getAddButton()));
-                NewControllerMenu* menu = nullptr;
+                juce::Component::SafePointer<NewControllerMenu> menu;
                 ASSERT_TRUE (TestWait::pumpUntil ([&] { menu = findCallOutContent<NewControllerMenu>(); return menu != nullptr && menu->isShowing(); }));
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+                ASSERT_NE (menu.getComponent(), nullptr) << "the call-out closed by itself";
 
                 // ... and one click on a way opens its dialog above the window, with the keyboard.
                 auto* way = findNamed<juce::Button> (*menu, c.button);
