@@ -361,6 +361,9 @@ juce::String TestHook::handleCommand (const juce::String& command)
         state->setProperty ("tempo", player.getTempo());
         state->setProperty ("mainWindow", window->getBounds().toString());
         state->setProperty ("fullScreen", window->isKioskMode());
+        // where the recording stood when the rest was read: places what the state says
+        // in the recorded sound
+        state->setProperty ("capturedFrames", impl->capturedFrames.load());
 
         if (auto* project = dm->getProject())
         {

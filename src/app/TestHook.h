@@ -14,8 +14,8 @@
 
       "midi <port> <hex bytes>"    a device sends the message to that input
       "state"                      the cue lists, processors, global snapshots, tempo, MIDI
-                                   sent out of "Loopback B" and the main window's bounds,
-                                   as JSON
+                                   sent out of "Loopback B", the main window's bounds and
+                                   the frames recorded so far, as JSON
       "capture-start"              records the Virtual device's outputs (at most 30 s)
       "capture-stop <file>"        ends it and writes them as interleaved 32-bit floats
       "command <id>"               invokes an application command (hex or decimal id) and

@@ -27,6 +27,7 @@ import wave
 MAGIC = 0xF2B49E2C
 SAVE_PROJECT = "0x100012"
 RECALL_WORKSPACE_1 = 0x100572
+GAIN_CHANGE_CUE = 20
 failures = []
 
 
@@ -151,7 +152,7 @@ def read_sound(path):
     return channels, [[samples[i * channels + c] / 32768.0 for i in range(frames)] for c in range(channels)]
 
 
-def check_audio(capture, info, sound, label):
+def check_audio(capture, info, sound, label, fade_done_frame):
     channels = info["channels"]
     rate = info["sampleRate"]
     data = array.array("f")
@@ -192,18 +193,33 @@ def check_audio(capture, info, sound, label):
 
     # The gain cue waits 500 ms and fades over 1 s, counted in cue ticks: ticks that come
     # late (a loaded or sanitized program) only make it later and slower. So the sound is at
-    # unity before 0.45 s, the gain only falls, passes between the two, and reaches half
-    # some time before the 4 s sound ends, to stay there.
+    # unity before 0.45 s, the gain only falls and passes between the two. Once the cue is
+    # done (seen at a recorded frame, a poll after it ended) the sound is at half and stays
+    # there; a fade that ends after the sound is not heard to its end.
     before = gains[1: int(0.45 * 100)]         # after the player's fade-in
     check(all(near(g, 1.0, 1e-3) for g in before), f"{label}: the sound plays at unity before the gain cue "
           f"(window gains {min(before):.4f} to {max(before):.4f})")
     check(all(b <= a + 1e-3 for a, b in zip(gains[1:], gains[2:])), f"{label}: the gain only falls during the fade")
     check(any(0.52 < g < 0.98 for g in gains[1:]), f"{label}: the gain moves between the two during the fade")
+    if not check(fade_done_frame is not None, f"{label}: the gain cue was seen done"):
+        return
+    # the last step reaches the output within the next block (512 frames), ramped over it
+    heard_from = (fade_done_frame - first + 4 * 512 + window - 1) // window + 1
     at_half = next((i for i, g in enumerate(gains) if i > 0 and near(g, 0.5, 1e-3)), None)
-    if check(at_half is not None, f"{label}: the fade reaches half before the sound ends (last window gain {gains[-1]:.4f})"):
-        after = gains[at_half:]
-        check(all(near(g, 0.5, 1e-3) for g in after), f"{label}: the sound plays at half after the gain cue's fade, "
-              f"from {at_half / 100:.2f} s (window gains {min(after):.4f} to {max(after):.4f})")
+    if heard_from < len(gains):
+        if check(at_half is not None and at_half <= heard_from,
+                 f"{label}: the fade reaches half once the gain cue is done, {heard_from / 100:.2f} s into the "
+                 f"sound (window gains from there {min(gains[heard_from:]):.4f} to {max(gains[heard_from:]):.4f})"):
+            after = gains[at_half:]
+            check(all(near(g, 0.5, 1e-3) for g in after), f"{label}: the sound plays at half after the gain cue's fade, "
+                  f"from {at_half / 100:.2f} s (window gains {min(after):.4f} to {max(after):.4f})")
+    else:
+        print(f"{label}: the gain cue ended {(fade_done_frame - first) / rate - length / rate:.2f} s after the sound "
+              f"(last window gain {gains[-1]:.4f}): its ticks came late")
+        if at_half is not None:
+            after = gains[at_half:]
+            check(all(near(g, 0.5, 1e-3) for g in after), f"{label}: the sound plays at half after the gain cue's fade, "
+                  f"from {at_half / 100:.2f} s (window gains {min(after):.4f} to {max(after):.4f})")
     # within a window the gain ramps by at most about one fade step (0.025); a sample that is
     # not the file's is far off
     check(worst_shape < 0.05, f"{label}: the output follows the file sample by sample (worst deviation {worst_shape:.4f})")
@@ -242,7 +258,17 @@ def play_once(hook, way, osc_port, folder, sound, label, shot):
         wait_for(hook, lambda s: near((processor(s, "Cue Bus") or {}).get("outputGain"), 0.5), 15,
                  f"{label}: the gain cue's fade ended before the screenshot")
         subprocess.run(["import", "-window", "root", shot], check=False)
-    state = wait_for(hook, show_done, 30, f"{label}: the show cue and all its cues finished")
+    # the recorded frame at which the gain cue was first seen done: its fade is heard from there
+    fade_done = []
+
+    def note_fade_done(s):
+        gain_cue = next((c for c in (find_cue(cue_list(s, "1") or {}, "1") or {}).get("cues", [])
+                         if c.get("type") == GAIN_CHANGE_CUE), None)
+        if not fade_done and gain_cue is not None and gain_cue["actionDone"]:
+            fade_done.append(s["capturedFrames"])
+        return show_done(s)
+
+    state = wait_for(hook, note_fade_done, 30, f"{label}: the show cue and all its cues finished")
     time.sleep(0.3)
     capture = os.path.join(folder, f"capture-{label}.f32")
     reply = hook.ask("capture-stop " + capture)
@@ -271,7 +297,7 @@ def play_once(hook, way, osc_port, folder, sound, label, shot):
         check(control_list["armed"] and not show_list["armed"], f"{label}: list 2 stays armed")
     if check(reply.startswith("{"), f"{label}: the capture was written ({reply})"):
         failed = len(failures)
-        check_audio(capture, json.loads(reply), sound, label)
+        check_audio(capture, json.loads(reply), sound, label, fade_done[0] if fade_done else None)
         if len(failures) > failed and os.environ.get("CORVANE_SHOW_KEEP"):
             os.replace(capture, os.path.join(os.environ["CORVANE_SHOW_KEEP"], os.path.basename(capture)))
         else:

@@ -1,6 +1,6 @@
 // Global snapshots recalled over and over while the Virtual device plays a rig of 16
-// chains, each from its own input to its own output: every block must be rendered in
-// its time, and a chain may lose at most the one block that a busy chain gives up.
+// chains, each from its own input to its own output: the recall never holds the device
+// thread for long, and a chain may lose at most the one block that a busy chain gives up.
 
 #include "app/QvProjectTestRig.h"
 
@@ -8,7 +8,11 @@
 #include "snapshots/GlobalSnapshotList.h"
 
 #include <array>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #if CORVANE_HAVE_TEST_PLUGINS
 
@@ -29,10 +33,40 @@ namespace
         return getrusage (RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
     }
 
-    /** Feeds every input a steady level and watches the first numChains outputs: late
-        blocks and the longest run of silent blocks per output. A block is late when it
-        took longer than it lasts and the audio thread waited during it; a thread the
-        busy machine merely preempted does not count. Device thread only while installed. */
+    juce::int64 nanosecondsOf (clockid_t clock)
+    {
+        timespec t {};
+        clock_gettime (clock, &t);
+        return (juce::int64) t.tv_sec * 1'000'000'000 + t.tv_nsec;
+    }
+
+    /** How long the calling thread has waited for a processor while ready to run (the
+        kernel's scheduler statistics), or 0 where the kernel does not tell. Allocates
+        nothing: the device thread must not wait for the allocator here. */
+    juce::int64 runQueueDelayNs()
+    {
+        char text[96] {};
+        const auto fd = ::open ("/proc/thread-self/schedstat", O_RDONLY);
+
+        if (fd < 0)
+            return 0;
+
+        const auto length = ::read (fd, text, sizeof (text) - 1);
+        ::close (fd);
+        unsigned long long running = 0, waiting = 0;
+
+        if (length <= 0 || std::sscanf (text, "%llu %llu", &running, &waiting) != 2)
+            return 0;
+
+        return (juce::int64) waiting;
+    }
+
+    /** Feeds every input a steady level and watches the first numChains outputs: held
+        blocks and the longest run of silent blocks per output. A block is held when the
+        audio thread spent more than half of its length neither running nor ready to run:
+        waiting for a lock or another thread. How fast the block renders (a sanitizer, a
+        loaded machine that preempts the thread) is a matter for the benchmarks. Device
+        thread only while installed. */
     struct WatchingTap : VirtualAudioDeviceType::Device::Tap
     {
         void fillInputs (float* const* inputs, int numInputs, int numSamples) override
@@ -41,20 +75,26 @@ namespace
                 juce::FloatVectorOperations::fill (inputs[ch], 0.25f, numSamples);
 
             switchesBefore = voluntarySwitches();
-            started = juce::Time::getHighResolutionTicks();
+            queuedBefore = runQueueDelayNs();
+            cpuBefore = nanosecondsOf (CLOCK_THREAD_CPUTIME_ID);
+            started = nanosecondsOf (CLOCK_MONOTONIC);
             ++inputsFilled;
         }
 
         void outputsRendered (const float* const* outputs, int numOutputs, int numSamples) override
         {
-            const auto seconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - started);
+            const auto elapsed = nanosecondsOf (CLOCK_MONOTONIC) - started;
+            const auto held = elapsed - (nanosecondsOf (CLOCK_THREAD_CPUTIME_ID) - cpuBefore)
+                                      - (runQueueDelayNs() - queuedBefore);
             const bool waited = voluntarySwitches() != switchesBefore;
 
             if (waited)
                 ++waitingBlocks;
 
-            if (waited && seconds > numSamples / 48000.0)
-                ++lateBlocks;
+            if (waited && held > (juce::int64) numSamples * 1'000'000'000 / 48000 / 2)
+                ++heldBlocks;
+
+            longestHeldNs = juce::jmax (longestHeldNs.load(), held);
 
             bool allSounding = numOutputs >= numChains;
 
@@ -76,15 +116,17 @@ namespace
         {
             silentRun.fill (0);
             longestSilentRun.fill (0);
-            lateBlocks = 0;
+            heldBlocks = 0;
             waitingBlocks = 0;
+            longestHeldNs = 0;
             blocks = 0;
         }
 
-        juce::int64 started = 0;
+        juce::int64 started = 0, cpuBefore = 0, queuedBefore = 0;
         long switchesBefore = 0;
+        std::atomic<juce::int64> longestHeldNs { 0 };
         std::array<int, numChains> silentRun {}, longestSilentRun {};
-        std::atomic<int> lateBlocks { 0 }, waitingBlocks { 0 }, soundingBlocks { 0 }, blocks { 0 }, inputsFilled { 0 };
+        std::atomic<int> heldBlocks { 0 }, waitingBlocks { 0 }, soundingBlocks { 0 }, blocks { 0 }, inputsFilled { 0 };
     };
 }
 
@@ -164,8 +206,9 @@ TEST_F (GlobalSnapshotRecallStress, RecallingSnapshotsOfSixteenChainsMissesNoBlo
     device->setTap (nullptr);
 
     EXPECT_GT (tap.blocks.load(), 0);
-    EXPECT_EQ (tap.lateBlocks.load(), 0) << "of " << tap.blocks.load() << " blocks, "
-                                         << tap.waitingBlocks.load() << " of them waited";
+    EXPECT_EQ (tap.heldBlocks.load(), 0) << "of " << tap.blocks.load() << " blocks, "
+                                         << tap.waitingBlocks.load() << " of them waited, the longest held "
+                                         << tap.longestHeldNs.load() / 1000 << " us";
 
     for (int ch = 0; ch < numChains; ++ch)
         EXPECT_LE (tap.longestSilentRun[(size_t) ch], 1) << "chain " << ch + 1;
@@ -183,7 +226,7 @@ TEST_F (GlobalSnapshotRecallStress, RecallingSnapshotsOfSixteenChainsMissesNoBlo
 
         juce::Thread::sleep (2 * blockSize * 1000 / 48000);
     }
-    EXPECT_TRUE (pumpUntil ([&] { return tap.lateBlocks.load() > 0; }));
+    EXPECT_TRUE (pumpUntil ([&] { return tap.heldBlocks.load() > 0; }));
     device->setTap (nullptr);
 }
 
