@@ -81,25 +81,24 @@ namespace
             if (peer == nullptr)
                 return true;
 
-            // A request made before the window manager took the window on is dropped.
+            // A request made before the window manager took the window on is dropped, so
+            // it is made again; not once the box has had the keyboard, nor while a box
+            // opened later is in front of it: it would take the keyboard from that box.
             if (! peer->isFocused())
             {
-                if (b->isOnDesktop() && b->isShowing() && ++unfocusedTicks % 5 == 0)
+                if (! hadKeyboard && b->isOnDesktop() && b->isShowing()
+                      && ! b->isCurrentlyBlockedByAnotherModalComponent() && ++unfocusedTicks % 5 == 0)
                     b->toFront (true);
 
                 return true;
             }
 
+            hadKeyboard = true;
+
             // A field the box chose keeps the keyboard. Once handed over, only a late focus
             // event that gave it back to the window itself is undone: a control the user
             // clicked keeps it.
             auto* focused = juce::Component::getCurrentlyFocusedComponent();
-
-            // X may say the window has the keyboard before the framework has taken the
-            // focus event; it then focuses the window itself, which would undo a hand-over.
-            if (focused == nullptr || ! (focused == b || b->isParentOf (focused)))
-                return true;
-
             auto* focusedField = dynamic_cast<juce::TextEditor*> (focused);
 
             if (focusedField != nullptr && ! focusedField->isReadOnly() && b->isParentOf (focusedField))
@@ -122,7 +121,7 @@ namespace
 
         juce::Component::SafePointer<juce::Component> box;
         int ticksLeft = 50, unfocusedTicks = 0;
-        bool handedOver = false;
+        bool handedOver = false, hadKeyboard = false;
     };
 
     /** Keeps the foremost modal box in front of every window of the program while the

@@ -60,15 +60,23 @@ namespace
     }
 
     /** Asks the window manager to activate the window until it has the keyboard (a
-        request made while it is still taking the window on may be dropped). */
+        request made while it is still taking the window on may be dropped). A window that
+        has it is not asked again: the window manager would answer after the next box has
+        opened, and take the keyboard from it for a moment. */
     bool activate (juce::Component& window)
     {
         for (int attempt = 0; attempt < 10; ++attempt)
         {
-            window.toFront (true);
+            if (! showsWithKeyboard (&window))
+                window.toFront (true);
 
             if (TestWait::pumpUntil ([&] { return showsWithKeyboard (&window); }, 1000))
+            {
+                // late answers to requests that went unanswered come in soon after (a
+                // window behind a modal box hands the keyboard on to the box)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
                 return true;
+            }
         }
 
         return false;
@@ -280,8 +288,13 @@ TEST_F (DialogsInFrontOnOwnDisplay, EveryBoxOpensInFrontOfEveryWindowWithTheKeyb
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ASSERT_TRUE (activate (*c.from));
         auto* before = juce::Component::getCurrentlyModalComponent();     // the controllers window
+
+        // The keyboard can only be where the modal window lets it: a window behind it
+        // would hand it on, and the window manager's answer would come late.
+        auto* from = c.from->isCurrentlyBlockedByAnotherModalComponent() && before != nullptr
+                         ? before->getTopLevelComponent() : c.from;
+        ASSERT_TRUE (activate (*from));
 
         c.open();
         juce::Component::SafePointer<juce::Component> box;
