@@ -2,25 +2,18 @@
 """Clicks the left mouse button at a point of the screen through the XTest extension,
 as a user's hand does, and leaves the pointer where it is.
 Usage: x11_click.py <x> <y>"""
-import ctypes
+import os
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import x11lib  # noqa: E402
+
 
 def main():
-    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-    xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-
-    display = x11.XOpenDisplay(None)
-    if not display:
-        sys.exit("cannot open the display")
+    x11 = x11lib.load()
+    xtst = x11lib.load_xtest()
+    display = x11lib.open_display(x11)
 
     x, y = int(sys.argv[1]), int(sys.argv[2])
     xtst.XTestFakeMotionEvent(display, -1, x, y, 0)

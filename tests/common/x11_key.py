@@ -3,27 +3,16 @@
 server hands them to whichever window has the keyboard focus.
 Usage: x11_key.py <keys> [<keys>...]   each <keys> is <keysym>[+<keysym>...], held in order and
 released in reverse (Shift_L+Escape); the groups are pressed one after another."""
-import ctypes
 import sys
 import time
 
+import x11lib
+
 
 def main():
-    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-    xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XStringToKeysym.restype = ctypes.c_ulong
-    x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-
-    display = x11.XOpenDisplay(None)
-    if not display:
-        sys.exit("cannot open the display")
+    x11 = x11lib.load()
+    xtst = x11lib.load_xtest()
+    display = x11lib.open_display(x11)
 
     for group in sys.argv[1:]:
         codes = []
