@@ -1,6 +1,7 @@
 // The cue tree and its rows on real cue lists: heights, colours, layout, the menu,
 // selection, deleting, the poll, and drops through the tree's own drop handlers.
 
+#include "common/ParkedPointer.h"
 #include "cueui/CuePageTestRig.h"
 #include "common/HeldPrompts.h"
 #include "common/ArtifactPng.h"
@@ -779,6 +780,7 @@ TEST_F (CueListUiTest, ARealShiftSelectAndDragOfManyRowsShowsEachCueOnce)
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display";
 
+    parkThePointer();
     struct Holder : juce::Component, juce::DragAndDropContainer {};
     Holder holder;
     holder.setBounds (100, 100, 600, 400);

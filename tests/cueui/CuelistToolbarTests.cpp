@@ -1,5 +1,6 @@
 // The cue-kind toolbar: its items, and that a press drags instead of clicking.
 
+#include "common/ParkedPointer.h"
 #include "app/DataModuleTestRig.h"
 
 #include "cues/CueList.h"
@@ -69,6 +70,7 @@ TEST (CuelistToolbar, APressStartsADragAndAClickCreatesNothing)
         juce::Array<juce::Component*> sources;
     };
 
+    parkThePointer();
     Holder holder;
     holder.setBounds (100, 100, 600, 300);
     CueList list;

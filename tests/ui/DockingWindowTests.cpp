@@ -2,6 +2,7 @@
 // windows, pop-outs beside their icons, releases over the columns, and one real drag
 // with mouse events fed to the windows.
 
+#include "common/ParkedPointer.h"
 #include "ui/DockTestRig.h"
 
 #include "common/TestWait.h"
@@ -15,10 +16,7 @@ namespace
     {
         DockWindow() : juce::DocumentWindow ("Dock", juce::Colours::black, 0, false)
         {
-            // The real pointer waits in a corner no window reaches: its own crossing
-            // events would end a fed drag wherever it happens to be.
-            juce::Desktop::setMousePosition ({ 1279, 799 });
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            parkThePointer();
 
             setUsingNativeTitleBar (false);
             setTitleBarHeight (0);

@@ -1,6 +1,7 @@
 // The chain view in a window on the (virtual) screen: one real drag of a plug-in box
 // with mouse events fed to the window, and the screenshot of a project's chains.
 
+#include "common/ParkedPointer.h"
 #include "views/ChainViewTestRig.h"
 
 #include "common/TestWait.h"
@@ -28,10 +29,7 @@ namespace
         ViewWindow (Rig& rig, UiComponent& ui, int w, int h)
             : view (*rig.dm, rig.chains(), *ui.getPluginWindowManager())
         {
-            // The real pointer waits in a corner no window reaches: its own crossing
-            // events would end a fed drag wherever it happens to be.
-            juce::Desktop::setMousePosition ({ 1279, 799 });
-            pump (50);
+            parkThePointer();
 
             addAndMakeVisible (view);
             setBounds (0, 0, w, h);
