@@ -4,6 +4,8 @@
 
 #include "views/PatchGridTestRig.h"
 
+#include "common/ParkedPointer.h"
+
 #include "ui/CorvaneLook.h"
 #include "views/PatchGridView.h"
 
@@ -25,6 +27,7 @@ namespace
     {
         explicit OnScreen (PatchGridView& v) : view (v)
         {
+            parkThePointer();
             view.setBounds (40, 40, 1000, 640);
             view.addToDesktop (juce::ComponentPeer::windowIsTemporary);
             view.setVisible (true);
