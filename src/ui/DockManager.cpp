@@ -47,8 +47,8 @@ void DockManager::addToDesktopAsToolWindow (juce::Component& window)
     flags = ToolBoxStyleWindow::adaptStyleFlagsForX11 (flags, false);
    #endif
 
-    // Set first: on X11 changing it later makes a new native window.
-    window.setAlwaysOnTop (true);
+    // Not always on top, which would keep it above every dialog of the program: being
+    // transient for the main window keeps it above that window.
     window.addToDesktop (flags);
 
     if (auto* owner = getTopLevelComponent())

@@ -14,12 +14,13 @@ ToolBoxStyleWindow::ToolBoxStyleWindow (const String& title, Colour background, 
     if (owner == nullptr)
         return;
 
-    // top-level, not a child of the owner's native window (X11 would embed it there)
+    // Top-level, not a child of the owner's native window (X11 would embed it there).
+    // Not always on top: the window manager would then keep it above every dialog of
+    // the program, and a box opened before it under it.
     addToDesktop (getStyleFlags());
-    setAlwaysOnTop (true);
 
-    // Transient for the owner's group rather than the owner: minimising this window
-    // would otherwise take the owner, and every window of its, along.
+    // Transient for the owner's group rather than the owner: it stays above the owner,
+    // and minimising it does not take the owner, and every window of its, along.
     if (auto* top = owner->getTopLevelComponent())
         X11WindowHints::setTransientForGroupOf (*this, *top);
 }
