@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <pthread.h>
 #include <string>
@@ -47,6 +48,48 @@ namespace
         if (! number.empty() && number.find_first_not_of ("0123456789") == std::string::npos)
             ::setenv ("DISPLAY", (":" + number).c_str(), 1);
     }
+
+    // On a bare X server the window manager's atoms do not exist before a window manager
+    // starts, and the framework looks them up once, as it opens the display: a test that
+    // starts openbox later would run without them (no minimising, no close requests, no
+    // window states), unlike the program on a desktop. They are made here, on a connection
+    // held to the end, so that the server keeps them.
+    struct WindowManagerAtoms
+    {
+        WindowManagerAtoms()
+        {
+            library = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+
+            if (library == nullptr)
+                return;
+
+            auto openDisplay = reinterpret_cast<void* (*) (const char*)> (::dlsym (library, "XOpenDisplay"));
+            auto internAtom = reinterpret_cast<unsigned long (*) (void*, const char*, int)> (::dlsym (library, "XInternAtom"));
+            closeDisplay = reinterpret_cast<int (*) (void*)> (::dlsym (library, "XCloseDisplay"));
+
+            if (openDisplay == nullptr || internAtom == nullptr || closeDisplay == nullptr
+                  || (display = openDisplay (nullptr)) == nullptr)
+                return;
+
+            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                                "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                                "_NET_WM_STATE_HIDDEN" })
+                internAtom (display, name, 0);    // a round trip: made when it returns
+        }
+
+        ~WindowManagerAtoms()
+        {
+            if (display != nullptr)
+                closeDisplay (display);
+
+            if (library != nullptr)
+                ::dlclose (library);
+        }
+
+        void* library = nullptr;
+        void* display = nullptr;
+        int (*closeDisplay) (void*) = nullptr;
+    };
 
     // libjack can hang for good in jack_client_close when a server notification arrives
     // during the close, which many test processes opening and closing clients at once
@@ -102,6 +145,7 @@ int main (int argc, char** argv)
 {
     PrivateConfigHome configHome;
     useLentDisplay();
+    WindowManagerAtoms atoms;
     hideJackServer();
     printStacksOnCrash();
     int result = 0;

@@ -96,6 +96,18 @@ TEST_F (CueListWindowsOnOwnDisplay, AWindowSharesTheMainWindowsGroupAndStaysAbov
         letTheWindowManagerWork();
         EXPECT_EQ (window->getScreenBounds(), placed);
         EXPECT_TRUE (isAbove (*window, rig.main));
+
+        // Minimised, it leaves the screen alone; opening its list brings it back.
+        window->setMinimised (true);
+        EXPECT_TRUE (TestWait::pumpUntil ([&] { return window->isMinimised(); }));
+        letTheWindowManagerWork();
+        EXPECT_FALSE (rig.main.isMinimised());
+        EXPECT_TRUE (rig.main.isShowing());
+
+        EXPECT_EQ (rig.windows().openWindowForList (list), window);
+        EXPECT_TRUE (TestWait::pumpUntil ([&] { return ! window->isMinimised(); }));
+        letTheWindowManagerWork();
+        EXPECT_TRUE (isAbove (*window, rig.main));
     }
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
