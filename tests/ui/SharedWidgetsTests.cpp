@@ -788,7 +788,7 @@ TEST (ToolBoxStyleWindow, IsItsOwnTopLevelWindowAboveTheOwner)
     ASSERT_NE (peer, nullptr);
     EXPECT_NE (peer, owner.getPeer());
     EXPECT_EQ (tool.getParentComponent(), nullptr);
-    EXPECT_TRUE (tool.isAlwaysOnTop());
+    EXPECT_FALSE (tool.isAlwaysOnTop());    // above every dialog of the program it would hide them
     EXPECT_EQ (peer->getStyleFlags() & ComponentPeer::windowAppearsOnTaskbar, 0);
     EXPECT_EQ (peer->getStyleFlags() & ComponentPeer::windowHasTitleBar, 0);   // the program's own title bar only
     // the framework drops semi-transparency where the display has no such windows
