@@ -127,32 +127,38 @@ namespace
     /** Keeps the foremost modal box in front of every window of the program while the
         program has the keyboard: a window restored or raised later (a cue-list window
         after a reload) would cover it, and a covered modal box blocks every click
-        without being seen. */
-    class ModalBoxInFront  : private juce::Timer
+        without being seen. Once started it looks every 250 ms for as long as the program
+        runs, so that no box opened just as another closed goes unwatched. */
+    class ModalBoxInFront  : private juce::Timer,
+                             private juce::DeletedAtShutdown
     {
     public:
         static void watch()
         {
-            if (running == nullptr && foremostBox() != nullptr)
+            if (running == nullptr)
                 running = new ModalBoxInFront();
         }
 
     private:
-        ModalBoxInFront()   { startTimer (250); }
+        ModalBoxInFront()               { startTimer (250); }
+        ~ModalBoxInFront() override     { running = nullptr; }
 
         void timerCallback() override
         {
             auto* box = foremostBox();
 
             if (box == nullptr)
-            {
-                running = nullptr;
-                delete this;
                 return;
-            }
 
+            // An activation request for a window that has the keyboard may be left
+            // unanswered, and a window mapped later counts as newer: asked as a pager asks.
             if (anyWindowHasTheKeyboard() && isCovered (*box))
-                box->toFront (true);
+            {
+                if (auto* peer = box->getPeer(); peer != nullptr && ! peer->isFocused())
+                    box->toFront (true);
+
+                X11WindowHints::raiseToTop (*box);
+            }
 
             X11WindowHints::deliverQueuedEvents();
         }

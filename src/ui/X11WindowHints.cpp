@@ -213,6 +213,34 @@ juce::uint64 getTransientFor (juce::Component& child)
 
     return (juce::uint64) *reinterpret_cast<const unsigned long*> (property.data);
 }
+bool raiseToTop (juce::Component& component)
+{
+    const auto window = windowOf (component);
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (window == 0 || display == nullptr)
+        return false;
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    auto* x = juce::X11Symbols::getInstance();
+    const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
+
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.send_event = True;
+    event.xclient.display = display;
+    event.xclient.window = window;
+    event.xclient.message_type = x->xInternAtom (display, "_NET_RESTACK_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;        // as a pager asks: no focus-stealing rules apply
+    event.xclient.data.l[1] = 0;        // no sibling: above every window of its layer
+    event.xclient.data.l[2] = Above;
+
+    x->xSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    x->xFlush (display);
+    return true;
+}
+
 int getStackingIndex (juce::Component& component)
 {
     auto window = windowOf (component);
@@ -303,6 +331,7 @@ void deliverQueuedEvents()                                       {}
 juce::uint64 getTransientFor (juce::Component&)            { return 0; }
 juce::uint64 getWindowGroup (juce::Component&)             { return 0; }
 bool isTransientForItsGroup (juce::Component&)             { return false; }
+bool raiseToTop (juce::Component&)                         { return false; }
 int getStackingIndex (juce::Component&)                    { return -1; }
 juce::uint64 getWindowManagerCheck()                       { return 0; }
 #endif

@@ -27,6 +27,12 @@ namespace X11WindowHints
         when either has no native window. */
     bool setModalForGroupOf (juce::Component& child, juce::Component& member);
 
+    /** Asks the window manager to put the component's window above every other window
+        of its layer, as a pager does: also when the window already has the keyboard, and
+        whatever the window manager's rules against focus stealing make of requests
+        from the program. */
+    bool raiseToTop (juce::Component& component);
+
     /** Whether the component's window is marked modal (tests). */
     bool isModal (juce::Component& component);
 
