@@ -99,6 +99,24 @@ namespace
             main = std::make_unique<TestMainWindow> (*ui);
             main->setBounds (40, 40, 1100, 700);
             dialogs.setMainComponent (ui.get());
+            stageLeft = rig.manager().addController (std::make_unique<MidiController> (rig.manager()));
+            stageLeft->setName ("Stage Left");
+        }
+
+        /** The main window with the keyboard, then the controllers window over it with
+            the keyboard; nullptr when one of them does not get there. */
+        juce::DialogWindow* openControllersWindow()
+        {
+            if (! TestWait::pumpUntil ([&] { return main->isShowing(); }) || ! activate (*main))
+                return nullptr;
+
+            ui->showControllersWindow (false);
+            juce::DialogWindow* controllers = nullptr;
+
+            if (! TestWait::pumpUntil ([&] { controllers = dialogNamed (ControllersWindow::title); return showsWithKeyboard (controllers); }))
+                return nullptr;
+
+            return controllers;
         }
 
         ~Program()
@@ -124,6 +142,7 @@ namespace
         std::unique_ptr<UiComponent> ui;
         std::unique_ptr<ShowThroughBoxes::ScopedInstall> showThroughBoxes;
         std::unique_ptr<TestMainWindow> main;
+        QvController* stageLeft = nullptr;     // a MIDI controller, for the controller settings
     };
 }
 
@@ -135,14 +154,8 @@ TEST_F (DialogsInFrontOnOwnDisplay, OpenAboveTheWindowTheyComeFromWithTheKeyboar
     auto& rig = program.rig;
     auto& ui = *program.ui;
     auto& main = *program.main;
-    auto* midi = rig.manager().addController (std::make_unique<MidiController> (rig.manager()));
-    midi->setName ("Stage Left");
-    ASSERT_TRUE (TestWait::pumpUntil ([&] { return main.isShowing(); }));
-    ASSERT_TRUE (activate (main));
-
-    ui.showControllersWindow (false);
-    juce::DialogWindow* controllers = nullptr;
-    ASSERT_TRUE (TestWait::pumpUntil ([&] { controllers = dialogNamed (ControllersWindow::title); return showsWithKeyboard (controllers); }));
+    auto* controllers = program.openControllersWindow();
+    ASSERT_NE (controllers, nullptr);
     auto* content = dynamic_cast<ControllersWindow*> (controllers->getContentComponent());
     ASSERT_NE (content, nullptr);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
@@ -189,7 +202,7 @@ TEST_F (DialogsInFrontOnOwnDisplay, OpenAboveTheWindowTheyComeFromWithTheKeyboar
     }
 
     // The controller settings, from the editor of the chosen controller.
-    content->getEditor().setController (midi);
+    content->getEditor().setController (program.stageLeft);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     auto& settings = content->getEditor().getSettingsButton();
     ASSERT_TRUE (settings.isShowing());
@@ -241,17 +254,11 @@ TEST_F (DialogsInFrontOnOwnDisplay, EveryBoxOpensInFrontOfEveryWindowWithTheKeyb
     auto& rig = program.rig;
     auto& ui = *program.ui;
     auto& main = *program.main;
-    auto* midi = rig.manager().addController (std::make_unique<MidiController> (rig.manager()));
-    midi->setName ("Stage Left");
-    ASSERT_TRUE (TestWait::pumpUntil ([&] { return main.isShowing(); }));
-    ASSERT_TRUE (activate (main));
-
-    ui.showControllersWindow (false);
-    juce::DialogWindow* controllers = nullptr;
-    ASSERT_TRUE (TestWait::pumpUntil ([&] { controllers = dialogNamed (ControllersWindow::title); return showsWithKeyboard (controllers); }));
+    auto* controllers = program.openControllersWindow();
+    ASSERT_NE (controllers, nullptr);
     auto* controllersContent = dynamic_cast<ControllersWindow*> (controllers->getContentComponent());
     ASSERT_NE (controllersContent, nullptr);
-    controllersContent->getEditor().setController (midi);
+    controllersContent->getEditor().setController (program.stageLeft);
 
     auto* list = rig.dm->getCueListManager()->addNewCueList();
     list->setName ("Evening Show");
