@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/Hues.h"
 #include "engine/ChainManager.h"
 #include "engine/ChainTestPlugins.h"
 #include "engine/Identifiers.h"
@@ -168,7 +169,7 @@ TEST (ChainManager, ThreeStereoChainsFromTheUserArePatchedToConsecutiveChannels)
         EXPECT_EQ (rig.wiresOf (id), expected);
 
         const auto hue = std::fmod (firstHue + 0.05f * (float) i, 1.0f);
-        EXPECT_NEAR (chain->getColour().getHue(), hue, 0.01f);
+        EXPECT_LT (huesApart (chain->getColour().getHue(), hue), 0.01f) << chain->getColour().getHue() << " for " << hue;
     }
 
     EXPECT_EQ (rig.manager.getChain (3), nullptr);

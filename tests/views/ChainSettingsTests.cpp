@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/DialogUserPrompts.h"
+#include "common/Hues.h"
 #include "ui/CorvaneLook.h"
 #include "views/ChainSettingsComp.h"
 #include "views/MultipleChainsSelector.h"
@@ -281,7 +282,7 @@ TEST_F (ChainViewTest, SeveralChainsAreNamedPatchedAndColouredOneAfterTheOther)
 
         // The hue moves by 0.05 from one chain to the next.
         const auto start = juce::Colour (startColour);
-        EXPECT_NEAR (chain->getColour().getHue(), std::fmod (start.getHue() + 0.05f * (float) k, 1.0f), 0.01f);
+        EXPECT_LT (huesApart (chain->getColour().getHue(), std::fmod (start.getHue() + 0.05f * (float) k, 1.0f)), 0.01f);
     }
 }
 
