@@ -213,6 +213,7 @@ juce::uint64 getTransientFor (juce::Component& child)
 
     return (juce::uint64) *reinterpret_cast<const unsigned long*> (property.data);
 }
+
 bool raiseToTop (juce::Component& component)
 {
     const auto window = windowOf (component);
