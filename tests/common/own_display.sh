@@ -16,22 +16,26 @@ cleanup()
 }
 trap cleanup EXIT
 
-# A display number nobody holds; a race with another run is caught by Xvfb failing.
-for attempt in 1 2 3 4 5; do
-    n=$(( 900 + RANDOM % 3000 ))
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$(( n + 1 )); done
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display number itself and writes it once it takes connections, so
+# runs side by side never race for one; a slow start on a busy machine is waited for, and
+# one that never answers is stopped, not waited on.
+n=""
+for attempt in 1 2 3; do
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
     xvfb=$!
-    for _ in $(seq 100); do
-        DISPLAY=":$n" xwininfo -root > /dev/null 2>&1 && break
+    for _ in $(seq 600); do
+        [ -s "$work/display" ] && break
         kill -0 "$xvfb" 2>/dev/null || break
-        sleep 0.1
+        sleep 0.05
     done
-    if kill -0 "$xvfb" 2>/dev/null && DISPLAY=":$n" xwininfo -root > /dev/null 2>&1; then
+    n="$(tr -dc 0-9 < "$work/display" 2>/dev/null)"
+    if [ -n "$n" ] && kill -0 "$xvfb" 2>/dev/null && DISPLAY=":$n" xwininfo -root > /dev/null 2>&1; then
         break
     fi
+    kill "$xvfb" 2>/dev/null
     wait "$xvfb" 2>/dev/null
     xvfb=""
+    n=""
 done
 
 if [ -z "$xvfb" ]; then
