@@ -115,6 +115,9 @@ TEST_F (MainWindowOnOwnDisplay, NothingOfTheTopBarLiesOverTheMenuBarInAnyStateOr
 
             if (c.state == State::fullScreen)
             {
+                // the strip the window grew by is painted when the framework gets to it
+                main.repaint();
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
                 EXPECT_TRUE (writeScreenToArtifacts ("main-window-full-screen-menu-bar.png"));
                 juce::Desktop::getInstance().setKioskModeComponent (nullptr, false);
             }
