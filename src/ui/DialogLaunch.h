@@ -33,6 +33,6 @@ namespace DialogLaunch
     /** While a modal box with a window of its own is open and the program has the
         keyboard, the box is brought back in front whenever another window of the
         program covers it (a window restored later): a covered modal box blocks every
-        click without being seen. Ends by itself with the last box. */
+        click without being seen. Once started it looks for as long as the program runs. */
     void keepModalBoxInFront();
 }

@@ -67,6 +67,10 @@ namespace
         {
             Desktop::getInstance().addFocusChangeListener (this);
             Desktop::getInstance().addGlobalMouseListener (this);
+
+            // From the start: a framework's box whose window took the keyboard before the
+            // framework noticed reports no focus change, and would go unwatched.
+            DialogLaunch::keepModalBoxInFront();
         }
 
         ~Watch() override
@@ -131,9 +135,6 @@ namespace
             for (int i = 0; i < modal.getNumModalComponents(); ++i)
                 if (auto* box = modal.getModalComponent (i))
                     watch (*box);
-
-            if (modal.getNumModalComponents() > 0)
-                DialogLaunch::keepModalBoxInFront();
 
             // everywhere, for Return and Escape
             if (focused != nullptr)
