@@ -82,7 +82,14 @@ void WidgetPrompts::showWithKeyboardIn (AlertWindow& box, const String& editorNa
     // The buttons come first in the box's focus order; the editor above them goes first
     // among equals, also when the window gets the focus back later.
     if (editor != nullptr)
+    {
         editor->setExplicitFocusOrder (1);
+
+        // The editor tells its text value of the offered name through the message queue,
+        // and when that comes after keys already typed it puts the offered name back:
+        // told at once, before any key can reach the editor.
+        editor->getTextValue().getValueSource().sendChangeMessage (true);
+    }
 
     box.enterModalState (true, callback, deleteWhenDismissed);
 

@@ -26,6 +26,45 @@ namespace
 
 }
 
+// Keys can reach a box before the message loop has come round once since it opened
+// (typed ahead, or read in one batch with the box's focus): the name typed then is the
+// answer, not the offered one.
+TEST (NameBoxes, KeepWhatIsTypedBeforeTheMessageLoopComesRound)
+{
+    DialogUserPrompts prompts;
+    using Answer = std::function<void (bool, const juce::String&)>;
+    struct Case { const char* name; const char* editorName; std::function<void (Answer)> ask; };
+
+    const Case cases[] = {
+        { "the cue row's rename box", "NameBox",
+          [] (Answer a) { WidgetPrompts::launchNameBox ({ CueListUiItem::renameTitle, CueListUiItem::renameLabel }, "Snapshot 1", a); } },
+        { "the prompts' text box", "text",
+          [&] (Answer a) { prompts.askForTextAsync ("New Snapshot", "Snapshot Name:", "Snapshot 1", a); } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        int answers = 0;
+        juce::String answered;
+        c.ask ([&] (bool, const juce::String& text) { ++answers; answered = text; });
+
+        auto* box = openBox();
+        ASSERT_NE (box, nullptr);
+        auto* editor = box->getTextEditor (c.editorName);
+        ASSERT_NE (editor, nullptr);
+
+        // the offered name is selected: typing replaces it
+        for (auto letter : juce::String ("Verse"))
+            editor->keyPressed (juce::KeyPress (juce::CharacterFunctions::toLowerCase (letter), {}, letter));
+
+        box->exitModalState (1);   // what OK and Return do
+        EXPECT_TRUE (TestWait::pumpUntil ([&] { return answers == 1; }));
+        EXPECT_EQ (answered, "Verse");
+        EXPECT_TRUE (TestWait::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    }
+}
+
 TEST (NameBoxesOnOwnDisplay, TakeTheKeyboardAtOnceAndAnswerWithWhatWasTyped)
 {
     CorvaneLook look;
