@@ -115,6 +115,8 @@ start_program()
 # --- 1: a clean run and a quit through the close button ----------------------------
 start_program
 main="$(wait_for_window Corvane 20 400000)" || fail "no main window titled \"Corvane\" appeared"
+# the main window's X window exists from the start of its set-up, before the marker is written
+for _ in $(seq 40); do grep -qs 'name="APPRUNNING" val="1"' "$settings" && break; sleep 0.25; done
 grep -q 'name="APPRUNNING" val="1"' "$settings" || fail "APPRUNNING was not written at start"
 for _ in $(seq 40); do [ -f "$debuglog" ] && break; sleep 0.25; done
 [ -f "$debuglog" ] || fail "the debug log was not opened"
