@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Asks an X window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 Usage: x11_close_window.py <window id>
-       x11_close_window.py --hold <ready file>   keeps the atoms alive until killed
+       x11_close_window.py --hold <ready file>   keeps the atoms and the desktop's theme
+                                                  name served until killed
 
 The framework only takes the protocol atoms that exist when it starts, and a bare X
 server without a window manager has none and drops them whenever its last client
@@ -21,6 +22,7 @@ def main():
     if sys.argv[1] == "--hold":
         for atom in (b"WM_PROTOCOLS", b"WM_DELETE_WINDOW", b"WM_TAKE_FOCUS"):
             x11.XInternAtom(display, atom, 0)
+        x11lib.own_xsettings(x11, display)
         x11.XFlush(display)
         open(sys.argv[2], "w").close()
         signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))

@@ -75,6 +75,49 @@ namespace
                                 "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
                                 "_NET_WM_STATE_HIDDEN" })
                 internAtom (display, name, 0);    // a round trip: made when it returns
+
+            serveThemeName (internAtom);
+        }
+
+        // Without a desktop's settings manager the framework asks gsettings for the theme
+        // in a child it forks from the running process, and every framework copy does so:
+        // the plug-ins' too. Under the address sanitizer such a child can stay stuck in the
+        // allocator before its exec, holding the process's descriptors (ports, pipes) for
+        // good. The theme name is served here, as a desktop serves it.
+        void serveThemeName (unsigned long (*internAtom) (void*, const char*, int))
+        {
+            using Window = unsigned long;
+            auto getOwner = reinterpret_cast<Window (*) (void*, unsigned long)> (::dlsym (library, "XGetSelectionOwner"));
+            auto setOwner = reinterpret_cast<int (*) (void*, unsigned long, Window, unsigned long)> (::dlsym (library, "XSetSelectionOwner"));
+            auto rootWindow = reinterpret_cast<Window (*) (void*)> (::dlsym (library, "XDefaultRootWindow"));
+            auto createWindow = reinterpret_cast<Window (*) (void*, Window, int, int, unsigned, unsigned, unsigned,
+                                                             unsigned long, unsigned long)> (::dlsym (library, "XCreateSimpleWindow"));
+            auto changeProperty = reinterpret_cast<int (*) (void*, Window, unsigned long, unsigned long, int, int,
+                                                            const unsigned char*, int)> (::dlsym (library, "XChangeProperty"));
+            auto sync = reinterpret_cast<int (*) (void*, int)> (::dlsym (library, "XSync"));
+
+            if (getOwner == nullptr || setOwner == nullptr || rootWindow == nullptr || createWindow == nullptr
+                  || changeProperty == nullptr || sync == nullptr)
+                return;
+
+            const auto selection = internAtom (display, "_XSETTINGS_S0", 0);
+
+            if (getOwner (display, selection) != 0)
+                return;
+
+            // One string setting, LSB first: header (order, serial 1, one setting), then
+            // type, name length, name, last change 1, value length, value; padded to 4.
+            static const unsigned char settings[] = {
+                0, 0, 0, 0,  1, 0, 0, 0,  1, 0, 0, 0,
+                1, 0, 13, 0,  'N', 'e', 't', '/', 'T', 'h', 'e', 'm', 'e', 'N', 'a', 'm', 'e', 0, 0, 0,
+                1, 0, 0, 0,  7, 0, 0, 0,  'A', 'd', 'w', 'a', 'i', 't', 'a', 0
+            };
+
+            const auto owner = createWindow (display, rootWindow (display), 0, 0, 1, 1, 0, 0, 0);
+            const auto property = internAtom (display, "_XSETTINGS_SETTINGS", 0);
+            changeProperty (display, owner, property, property, 8, 0 /* replace */, settings, (int) sizeof (settings));
+            setOwner (display, selection, owner, 0);
+            sync (display, 0);
         }
 
         ~WindowManagerAtoms()

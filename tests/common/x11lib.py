@@ -1,6 +1,7 @@
 """What the X test helpers share: libX11 with the calls they make declared, a display
 connection, and the event layouts they send."""
 import ctypes
+import struct
 import sys
 import time
 
@@ -45,7 +46,43 @@ def load():
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 \
+                                       + [ctypes.c_ulong] * 2
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                    ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
     return x11
+
+
+def xsettings_theme(theme):
+    """The XSETTINGS property of one string setting, Net/ThemeName, in LSB-first order."""
+    def padded(text):
+        return text + b"\0" * (-len(text) % 4)
+
+    name = b"Net/ThemeName"
+    return (struct.pack("<B3xII", 0, 1, 1)
+            + struct.pack("<BxH", 1, len(name)) + padded(name)
+            + struct.pack("<II", 1, len(theme)) + padded(theme))
+
+
+def own_xsettings(x11, display, theme=b"Adwaita"):
+    """Serves the desktop's theme name, as a desktop's settings manager does, for as long
+    as the connection stays. Without one the framework asks gsettings in a child process it
+    forks from a running program, and under the address sanitizer such a child can stay
+    stuck in the allocator before its exec, holding every descriptor of the program: its
+    ports among them."""
+    selection = x11.XInternAtom(display, b"_XSETTINGS_S0", 0)
+    if x11.XGetSelectionOwner(display, selection):
+        return
+    owner = x11.XCreateSimpleWindow(display, x11.XDefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0)
+    settings_atom = x11.XInternAtom(display, b"_XSETTINGS_SETTINGS", 0)
+    data = xsettings_theme(theme)
+    x11.XChangeProperty(display, owner, settings_atom, settings_atom, 8, 0, data, len(data))  # PropModeReplace
+    x11.XSetSelectionOwner(display, selection, owner, 0)
+    x11.XSync(display, 0)
 
 
 def open_display(x11, tries=1):
