@@ -53,7 +53,7 @@ bool PluginContainerBase::applyBusesLayout (const BusesLayout& layout)
     auto accepted = setBusesLayout (layout);
 
     if (plugin != nullptr)
-        accepted = plugin->setBusesLayout (layout) && accepted;
+        accepted = fitsTheFormat (layout) && plugin->setBusesLayout (layout) && accepted;
 
     sendChannelsChanged();
     return accepted;
@@ -341,10 +341,26 @@ bool PluginContainerBase::isBusesLayoutSupported (const BusesLayout& layout) con
 {
     if (plugin == nullptr
         || layout.inputBuses.size() != plugin->getBusCount (true)
-        || layout.outputBuses.size() != plugin->getBusCount (false))
+        || layout.outputBuses.size() != plugin->getBusCount (false)
+        || ! fitsTheFormat (layout))
         return false;
 
     return plugin->checkBusesLayoutSupported (layout);
+}
+
+bool PluginContainerBase::fitsTheFormat (const BusesLayout& layout) const
+{
+    // The framework writes a VST3 bus as a 64-bit speaker mask, and past 37 untyped channels
+    // it shifts beyond the mask: such a bus is never handed to it.
+    if (plugin == nullptr || plugin->getPluginDescription().pluginFormatName != "VST3")
+        return true;
+
+    for (auto* buses : { &layout.inputBuses, &layout.outputBuses })
+        for (auto& bus : *buses)
+            if (bus.size() > maxVst3BusChannels)
+                return false;
+
+    return true;
 }
 
 bool PluginContainerBase::canApplyBusesLayout (const BusesLayout& layout) const

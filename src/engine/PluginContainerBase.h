@@ -22,6 +22,9 @@ class PluginContainerBase : public QvProcessorBase,
                             public juce::AudioProcessorListener
 {
 public:
+    /** The widest bus the framework can describe to a VST3 plug-in. */
+    static constexpr int maxVst3BusChannels = 37;
+
     /** What a container asks of the signal chain it is a member of. The chain
         implements it; both functions are the chain's own processor functions. */
     class ParentChain
@@ -125,7 +128,7 @@ public:
 
 protected:
     /** Both answer what the plug-in answers for the layout, and false when its bus
-        counts differ from the plug-in's. */
+        counts differ from the plug-in's or a bus is wider than its format can name. */
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
     bool canApplyBusesLayout (const BusesLayout& layout) const override;
 
@@ -145,6 +148,7 @@ private:
 
     static BusesProperties busesOf (const juce::AudioPluginInstance* plugin);
     void matchPluginBusCounts();
+    bool fitsTheFormat (const BusesLayout& layout) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginContainerBase)
 };

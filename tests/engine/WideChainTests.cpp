@@ -240,4 +240,28 @@ TEST (WideChain, SixtyFourChannelsWithWidePluginsPlayWithoutAllocatingOnTheDevic
                                      << " blocks, of which the plug-ins' own: " << own;
 }
 
+// The framework describes a VST3 bus as a 64-bit speaker mask and cannot name more than
+// 37 untyped channels in it: a wider bus is refused without the framework being asked
+// (asked, it shifts past the mask, which the sanitizer build reports).
+TEST (WideChain, AVst3PluginIsNeverAskedForABusWiderThanItsFormatCanName)
+{
+    auto instance = loadInstance (TestPluginPaths::gainVst3);
+    ASSERT_NE (instance, nullptr);
+    PluginContainer container (std::move (instance), &environment());
+
+    // a refused layout leaves the stereo one in place
+    for (int channels : { 2, PluginContainer::maxVst3BusChannels + 1, 64 })
+    {
+        SCOPED_TRACE (channels);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
+        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
+
+        const bool fits = channels <= PluginContainer::maxVst3BusChannels;
+        EXPECT_EQ (container.checkBusesLayoutSupported (layout), fits);
+        EXPECT_EQ (container.applyBusesLayout (layout), fits);
+        EXPECT_EQ (container.getTotalNumOutputChannels(), 2);
+    }
+}
+
 #endif
