@@ -24,6 +24,20 @@ namespace
         return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     }
 
+    using Answer = std::function<void (bool, const juce::String&)>;
+    struct Case { const char* name; const char* editorName; std::function<void (Answer)> ask; };
+
+    /** Both boxes, each offering "Snapshot 1". */
+    std::vector<Case> nameBoxes (DialogUserPrompts& prompts)
+    {
+        return {
+            { "the cue row's rename box", "NameBox",
+              [] (Answer a) { WidgetPrompts::launchNameBox ({ CueListUiItem::renameTitle, CueListUiItem::renameLabel }, "Snapshot 1", a); } },
+            { "the prompts' text box", "text",
+              [&prompts] (Answer a) { prompts.askForTextAsync ("New Snapshot", "Snapshot Name:", "Snapshot 1", a); } },
+        };
+    }
+
 }
 
 // Keys can reach a box before the message loop has come round once since it opened
@@ -32,15 +46,7 @@ namespace
 TEST (NameBoxes, KeepWhatIsTypedBeforeTheMessageLoopComesRound)
 {
     DialogUserPrompts prompts;
-    using Answer = std::function<void (bool, const juce::String&)>;
-    struct Case { const char* name; const char* editorName; std::function<void (Answer)> ask; };
-
-    const Case cases[] = {
-        { "the cue row's rename box", "NameBox",
-          [] (Answer a) { WidgetPrompts::launchNameBox ({ CueListUiItem::renameTitle, CueListUiItem::renameLabel }, "Snapshot 1", a); } },
-        { "the prompts' text box", "text",
-          [&] (Answer a) { prompts.askForTextAsync ("New Snapshot", "Snapshot Name:", "Snapshot 1", a); } },
-    };
+    const auto cases = nameBoxes (prompts);
 
     for (auto& c : cases)
     {
@@ -71,15 +77,7 @@ TEST (NameBoxesOnOwnDisplay, TakeTheKeyboardAtOnceAndAnswerWithWhatWasTyped)
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
 
     DialogUserPrompts prompts;
-    using Answer = std::function<void (bool, const juce::String&)>;
-    struct Case { const char* name; const char* editorName; std::function<void (Answer)> ask; };
-
-    const Case cases[] = {
-        { "the cue row's rename box", "NameBox",
-          [] (Answer a) { WidgetPrompts::launchNameBox ({ CueListUiItem::renameTitle, CueListUiItem::renameLabel }, "Snapshot 1", a); } },
-        { "the prompts' text box", "text",
-          [&] (Answer a) { prompts.askForTextAsync ("New Snapshot", "Snapshot Name:", "Snapshot 1", a); } },
-    };
+    const auto cases = nameBoxes (prompts);
 
     for (auto& c : cases)
     {
