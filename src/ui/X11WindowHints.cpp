@@ -22,6 +22,27 @@ namespace
         return 0;
     }
 
+    ::Window rootOf (::Display* display)
+    {
+        auto* x = juce::X11Symbols::getInstance();
+        return x->xRootWindow (display, x->xDefaultScreen (display));
+    }
+
+    /** f (display, window) under the X lock, or the fallback when the component has no
+        window or there is no display. */
+    template <typename Result, typename Function>
+    Result withWindowOf (juce::Component& component, Result fallback, Function&& f)
+    {
+        const auto window = windowOf (component);
+        auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+        if (window == 0 || display == nullptr)
+            return fallback;
+
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+        return f (display, window);
+    }
+
     /** WM_TRANSIENT_FOR of a window, to another window or to the root (its whole group). */
     void writeTransientFor (::Display* display, ::Window window, ::Window owner)
     {
@@ -82,7 +103,7 @@ namespace
             }
         }
 
-        writeTransientFor (display, child, x->xRootWindow (display, x->xDefaultScreen (display)));
+        writeTransientFor (display, child, rootOf (display));
     }
 }
 
@@ -149,40 +170,32 @@ void deliverQueuedEvents()
 
 bool isModal (juce::Component& component)
 {
-    const auto window = windowOf (component);
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    return withWindowOf (component, false, [] (::Display* display, ::Window window)
+    {
+        auto* x = juce::X11Symbols::getInstance();
+        const auto modal = x->xInternAtom (display, "_NET_WM_STATE_MODAL", False);
+        const auto state = x->xInternAtom (display, "_NET_WM_STATE", False);
+        juce::XWindowSystemUtilities::GetXProperty property (display, window, state, 0, 32, false, XA_ATOM);
 
-    if (window == 0 || display == nullptr)
+        if (! property.success || property.data == nullptr)
+            return false;
+
+        auto* atoms = reinterpret_cast<const unsigned long*> (property.data);
+
+        for (unsigned long i = 0; i < property.numItems; ++i)
+            if (atoms[i] == (unsigned long) modal)
+                return true;
+
         return false;
-
-    juce::XWindowSystemUtilities::ScopedXLock xLock;
-    auto* x = juce::X11Symbols::getInstance();
-    const auto modal = x->xInternAtom (display, "_NET_WM_STATE_MODAL", False);
-    const auto state = x->xInternAtom (display, "_NET_WM_STATE", False);
-    juce::XWindowSystemUtilities::GetXProperty property (display, window, state, 0, 32, false, XA_ATOM);
-
-    if (! property.success || property.data == nullptr)
-        return false;
-
-    auto* atoms = reinterpret_cast<const unsigned long*> (property.data);
-
-    for (unsigned long i = 0; i < property.numItems; ++i)
-        if (atoms[i] == (unsigned long) modal)
-            return true;
-
-    return false;
+    });
 }
 
 juce::uint64 getWindowGroup (juce::Component& component)
 {
-    const auto window = windowOf (component);
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-
-    if (window == 0 || display == nullptr)
-        return 0;
-
-    juce::XWindowSystemUtilities::ScopedXLock xLock;
-    return (juce::uint64) groupOf (display, window);
+    return withWindowOf (component, (juce::uint64) 0, [] (::Display* display, ::Window window)
+    {
+        return (juce::uint64) groupOf (display, window);
+    });
 }
 
 bool isTransientForItsGroup (juce::Component& component)
@@ -193,103 +206,89 @@ bool isTransientForItsGroup (juce::Component& component)
         return false;
 
     juce::XWindowSystemUtilities::ScopedXLock xLock;
-    auto* x = juce::X11Symbols::getInstance();
-    return getTransientFor (component) == (juce::uint64) x->xRootWindow (display, x->xDefaultScreen (display));
+    return getTransientFor (component) == (juce::uint64) rootOf (display);
 }
 
 juce::uint64 getTransientFor (juce::Component& child)
 {
-    const auto childWindow = windowOf (child);
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    return withWindowOf (child, (juce::uint64) 0, [] (::Display* display, ::Window window)
+    {
+        juce::XWindowSystemUtilities::GetXProperty property (display, window, XA_WM_TRANSIENT_FOR, 0, 1, false, XA_WINDOW);
 
-    if (childWindow == 0 || display == nullptr)
-        return 0;
+        if (! property.success || property.data == nullptr || property.numItems < 1)
+            return (juce::uint64) 0;
 
-    juce::XWindowSystemUtilities::ScopedXLock xLock;
-    juce::XWindowSystemUtilities::GetXProperty property (display, childWindow, XA_WM_TRANSIENT_FOR, 0, 1, false, XA_WINDOW);
-
-    if (! property.success || property.data == nullptr || property.numItems < 1)
-        return 0;
-
-    return (juce::uint64) *reinterpret_cast<const unsigned long*> (property.data);
+        return (juce::uint64) *reinterpret_cast<const unsigned long*> (property.data);
+    });
 }
 
 bool raiseToTop (juce::Component& component)
 {
-    const auto window = windowOf (component);
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    return withWindowOf (component, false, [] (::Display* display, ::Window window)
+    {
+        auto* x = juce::X11Symbols::getInstance();
 
-    if (window == 0 || display == nullptr)
-        return false;
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.send_event = True;
+        event.xclient.display = display;
+        event.xclient.window = window;
+        event.xclient.message_type = x->xInternAtom (display, "_NET_RESTACK_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;        // as a pager asks: no focus-stealing rules apply
+        event.xclient.data.l[1] = 0;        // no sibling: above every window of its layer
+        event.xclient.data.l[2] = Above;
 
-    juce::XWindowSystemUtilities::ScopedXLock xLock;
-    auto* x = juce::X11Symbols::getInstance();
-    const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
-
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.send_event = True;
-    event.xclient.display = display;
-    event.xclient.window = window;
-    event.xclient.message_type = x->xInternAtom (display, "_NET_RESTACK_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;        // as a pager asks: no focus-stealing rules apply
-    event.xclient.data.l[1] = 0;        // no sibling: above every window of its layer
-    event.xclient.data.l[2] = Above;
-
-    x->xSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    x->xFlush (display);
-    return true;
+        x->xSendEvent (display, rootOf (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        x->xFlush (display);
+        return true;
+    });
 }
 
 int getStackingIndex (juce::Component& component)
 {
-    auto window = windowOf (component);
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-
-    if (window == 0 || display == nullptr)
-        return -1;
-
-    juce::XWindowSystemUtilities::ScopedXLock xLock;
-    auto* x = juce::X11Symbols::getInstance();
-    const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
-
-    // Up to the window's ancestor among the root's children: a window manager's frame.
-    for (;;)
+    return withWindowOf (component, -1, [] (::Display* display, ::Window window)
     {
+        auto* x = juce::X11Symbols::getInstance();
+        const auto root = rootOf (display);
+
+        // Up to the window's ancestor among the root's children: a window manager's frame.
+        for (;;)
+        {
+            ::Window rootReturn = 0, parent = 0;
+            ::Window* children = nullptr;
+            unsigned int numChildren = 0;
+
+            if (x->xQueryTree (display, window, &rootReturn, &parent, &children, &numChildren) == 0)
+                return -1;
+
+            if (children != nullptr)
+                x->xFree (children);
+
+            if (parent == root || parent == 0)
+                break;
+
+            window = parent;
+        }
+
         ::Window rootReturn = 0, parent = 0;
         ::Window* children = nullptr;
         unsigned int numChildren = 0;
 
-        if (x->xQueryTree (display, window, &rootReturn, &parent, &children, &numChildren) == 0)
+        if (x->xQueryTree (display, root, &rootReturn, &parent, &children, &numChildren) == 0)
             return -1;
+
+        int index = -1;
+
+        for (unsigned int i = 0; i < numChildren; ++i)
+            if (children[i] == window)
+                index = (int) i;
 
         if (children != nullptr)
             x->xFree (children);
 
-        if (parent == root || parent == 0)
-            break;
-
-        window = parent;
-    }
-
-    ::Window rootReturn = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned int numChildren = 0;
-
-    if (x->xQueryTree (display, root, &rootReturn, &parent, &children, &numChildren) == 0)
-        return -1;
-
-    int index = -1;
-
-    for (unsigned int i = 0; i < numChildren; ++i)
-        if (children[i] == window)
-            index = (int) i;
-
-    if (children != nullptr)
-        x->xFree (children);
-
-    return index;
+        return index;
+    });
 }
 
 juce::uint64 getWindowManagerCheck()
@@ -301,7 +300,7 @@ juce::uint64 getWindowManagerCheck()
 
     juce::XWindowSystemUtilities::ScopedXLock xLock;
     auto* x = juce::X11Symbols::getInstance();
-    const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
+    const auto root = rootOf (display);
     const auto check = x->xInternAtom (display, "_NET_SUPPORTING_WM_CHECK", True);
 
     if (check == None)
