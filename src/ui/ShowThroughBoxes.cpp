@@ -68,8 +68,8 @@ namespace
             Desktop::getInstance().addFocusChangeListener (this);
             Desktop::getInstance().addGlobalMouseListener (this);
 
-            // From the start: a framework's box whose window took the keyboard before the
-            // framework noticed reports no focus change, and would go unwatched.
+            // From the start: a framework's box whose window takes the keyboard without the
+            // framework noticing reports no focus change, and would go unwatched.
             DialogLaunch::keepModalBoxInFront();
         }
 
