@@ -489,6 +489,11 @@ namespace
             auto& cue = rig.makeList();
             rig.prompts.warnings.clear();
             cue.setAudioFile (rig.dm.get(), good.getFullPathName());
+
+            // The cue the new list replaced fades out in the next block the device plays: a GO
+            // in that block would be heard over its tail.
+            const auto blocksBefore = rig.watch.blocks.load();
+            EXPECT_TRUE (pumpUntil ([&] { return rig.watch.blocks.load() > blocksBefore + 2; }));
             rig.watch.reset();
             ASSERT_TRUE (rig.fire (ShowRig::Trigger::go));
             EXPECT_TRUE (rig.prompts.warnings.isEmpty()) << rig.prompts.warnings.joinIntoString ("\n");
