@@ -270,7 +270,9 @@ void AudioCueOpeningThread::timerCallback()
             if (w.job == nullptr)
                 continue;
 
-            const auto ran = now - w.startedAt;
+            // Read under the lock the worker starts its job under: a job taken after the
+            // clock was read would otherwise seem to have run for 49 days.
+            const auto ran = juce::Time::getMillisecondCounter() - w.startedAt;
 
             if (ran >= (juce::uint32) limits.slowMs)
                 w.slow = true;
