@@ -744,7 +744,7 @@ TEST (ChainManager, ALatencySwitchInADelayGroupSilencesNoBlockOfTheOtherChain)
     }
 
     VirtualDeviceRig::virtualDevice (core)->setTap (nullptr);
-    EXPECT_GT (tap.blocks.load() - blocksBefore, 600);
+    EXPECT_GE (tap.blocks.load() - blocksBefore, 600);   // four waits of 150 blocks at least
     EXPECT_EQ (tap.silentBlocks.load(), 0) << "of " << tap.blocks.load() - blocksBefore << " blocks";
 }
 
