@@ -174,20 +174,21 @@ UiComponent* QvProject::getUi() const
 }
 
 //==============================================================================
-bool QvProject::refusedWhileLoading (const char* command) const
+bool QvProject::refuseCommand (const juce::String& command) const
 {
-    // Its box would stand over the load's question, and its answer act on the show
-    // loaded meanwhile.
-    if (! isLoading())
+    // Its box would stand over the question, and its answer act on the show loaded or
+    // closed meanwhile.
+    if (! refusesCommands())
         return false;
 
-    writeToDebugLog (juce::String (command) + " refused: a project is loading");
+    writeToDebugLog (command + (isLoading() ? " refused: a project is loading"
+                                            : " refused: a close waits for an answer"));
     return true;
 }
 
 void QvProject::newProject()
 {
-    if (refusedWhileLoading ("New Project"))
+    if (refuseCommand ("New Project"))
         return;
 
     // A new project is untitled, also one made from a template, which must never be
@@ -224,7 +225,7 @@ void QvProject::newProject()
 
 void QvProject::saveAsTemplate (std::function<void (bool)> done)
 {
-    if (refusedWhileLoading ("Save As Template"))
+    if (refuseCommand ("Save As Template"))
     {
         if (done != nullptr)
             done (false);
@@ -276,7 +277,7 @@ bool QvProject::writeTemplate (const juce::String& name, const juce::String& tem
 
 void QvProject::openProjectWithDialog()
 {
-    if (refusedWhileLoading ("Open Project"))
+    if (refuseCommand ("Open Project"))
         return;
 
     prompts().chooseFileToOpenAsync (TRANS ("Open project"), homeFolder(), ProjectFile::filePattern,
@@ -294,6 +295,9 @@ bool QvProject::openProject (const juce::File& file)
 
 void QvProject::openRecentProject (int index)
 {
+    if (refuseCommand ("Open Recent Project"))
+        return;
+
     auto file = recentProjects->getFile (index);
 
     if (! hasPath (file) || ! file.existsAsFile())
@@ -340,7 +344,7 @@ bool QvProject::saveProjectAs()
 
 void QvProject::saveProjectCommand()
 {
-    if (refusedWhileLoading ("Save Project") || busy)
+    if (refuseCommand ("Save Project") || busy)
         return;
 
     if (hasPath (projectFile) && projectFile.existsAsFile())
@@ -354,7 +358,7 @@ void QvProject::saveProjectCommand()
 
 void QvProject::saveProjectAsCommand()
 {
-    if (! refusedWhileLoading ("Save As") && ! busy)
+    if (! refuseCommand ("Save As") && ! busy)
         chooseFileAndWrite (TRANS ("Save project as"));
 }
 
@@ -383,7 +387,7 @@ bool QvProject::writeToProjectFile (const juce::File& chosen)
 
 void QvProject::renameProject()
 {
-    if (refusedWhileLoading ("Rename Project") || ! hasPath (projectFile) || ! projectFile.existsAsFile())
+    if (refuseCommand ("Rename Project") || ! hasPath (projectFile) || ! projectFile.existsAsFile())
         return;
 
     prompts().askForTextAsync (TRANS ("Rename Project"), TRANS ("New Name"), getProjectName(),

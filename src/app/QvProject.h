@@ -116,6 +116,17 @@ public:
     /** A load is under way, perhaps waiting for the answer to one of its questions. */
     bool isLoading() const noexcept                   { return pendingLoad != nullptr; }
 
+    /** A load is under way, or a close (an open's too) waits for the answer to "Save
+        Project?" or to the chooser of its "Yes": the user's commands are refused
+        meanwhile, but for the show's own (GO, the steps, the panic). Their boxes would
+        stand over the question, and they would act on a show that is about to go or is
+        not built yet. */
+    bool refusesCommands() const noexcept             { return isLoading() || askingToClose; }
+
+    /** True, with one line in the debug log naming the command and why, while commands
+        are refused. */
+    bool refuseCommand (const juce::String& command) const;
+
     /** Empties the model without asking; audio stays suspended for the caller. */
     void doCloseProject();
 
@@ -197,8 +208,6 @@ public:
 
 private:
     void renameProjectTo (juce::String name);
-    /** True, with a line in the debug log, when the command comes while a load is under way. */
-    bool refusedWhileLoading (const char* command) const;
     bool shouldAskToSave();
 
     /** The project a close opens next: none, or a file with the tree read from it. */

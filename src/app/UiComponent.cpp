@@ -181,7 +181,11 @@ UiComponent::UiComponent (DataModule::Ptr dm, juce::ApplicationCommandManager* m
     // The commands and view sets as one target of the hardware controllers.
     programActions = std::make_unique<ProgramActionControl> (*this, [this] (int index)
     {
-        pluginWindowManager->recallViewSet (index);
+        // The view sets above those the commands recall, refused as those are.
+        auto* project = dataModule->getProject();
+
+        if (project == nullptr || ! project->refuseCommand ("Recall View Set " + juce::String (index + 1)))
+            pluginWindowManager->recallViewSet (index);
     }, dataModule->getControllerManagerObject());
 }
 
@@ -370,16 +374,17 @@ bool UiComponent::togglePanelForCommand (juce::CommandID id)
     return false;
 }
 
-bool UiComponent::refusedDuringTheLoad (const InvocationInfo& info)
+bool UiComponent::refusedWhileTheProjectAsks (const InvocationInfo& info)
 {
     auto* project = dataModule->getProject();
 
-    if (project == nullptr || ! project->isLoading())
+    if (project == nullptr || ! project->refusesCommands())
         return false;
 
-    // Panic, full screen and the view modes touch nothing a load builds; GO and the cue
-    // steps find no list while the old show is gone and the new one not yet read (the
-    // lists are read in one step), and do nothing then.
+    // The show's own commands act as ever: the panic and the stop touch nothing a load
+    // builds or a close asks about; GO and the cue steps act on the running show while
+    // its close asks, and find no list while the old show is gone and the new one not
+    // yet read (the lists are read in one step), and do nothing then.
     switch (info.commandID)
     {
         case CommandIDs::midiPanic:
@@ -389,34 +394,26 @@ bool UiComponent::refusedDuringTheLoad (const InvocationInfo& info)
         case CommandIDs::stepUp:
         case CommandIDs::stepDown:
         case CommandIDs::goToTop:
-        case CommandIDs::fullScreen:
-        case CommandIDs::viewChains:
-        case CommandIDs::viewLiveCueList:
-        case CommandIDs::viewPatchGrid:
-        case CommandIDs::viewWire:
-        case CommandIDs::zoomInWireView:
-        case CommandIDs::zoomOutWireView:
             return false;
         default:
             break;
     }
 
-    // Anything else would act on a model that is half built, perhaps while one of the
-    // load's questions is open; held back, it would act on a show it was not meant for.
+    // Anything else would open its box over the question, change the window under it, or
+    // act on a model that is about to go or half built; held back, it would act on a
+    // show it was not meant for.
     const auto name = commandManager != nullptr ? commandManager->getNameOfCommand (info.commandID) : juce::String();
-    writeToDebugLog ("Command " + (name.isNotEmpty() ? name.quoted() : juce::String (info.commandID))
-                       + " refused: a project is loading");
-    return true;
+    return project->refuseCommand ("Command " + (name.isNotEmpty() ? name.quoted() : juce::String (info.commandID)));
 }
 
 bool UiComponent::perform (const InvocationInfo& info)
 {
     const auto id = info.commandID;
 
-    if (togglePanelForCommand (id))
+    if (refusedWhileTheProjectAsks (info))
         return true;
 
-    if (refusedDuringTheLoad (info))
+    if (togglePanelForCommand (id))
         return true;
 
     auto& audioCore = *dataModule->getAudioCore();
@@ -604,9 +601,19 @@ void UiComponent::createMenuBarModel()
             project->openRecentProject (index);
     };
 
-    // The choosers show without waiting: what was picked is loaded when the answer comes.
-    handlers.addPlugin = [this]
+    // The menu's own items are refused as the commands are while the project asks.
+    auto refused = [this] (const char* item)
     {
+        auto* project = dataModule->getProject();
+        return project != nullptr && project->refuseCommand (item);
+    };
+
+    // The choosers show without waiting: what was picked is loaded when the answer comes.
+    handlers.addPlugin = [this, refused]
+    {
+        if (refused ("Add Plugin"))
+            return;
+
         dataModule->choosePluginFromMenuAsync (getPluginsMenuArea(),
                                                [dm = juce::WeakReference<DataModule> (dataModule.get())] (std::unique_ptr<juce::PluginDescription> description)
                                                {
@@ -615,8 +622,11 @@ void UiComponent::createMenuBarModel()
                                                });
     };
 
-    auto insertBeside = [this] (bool before)
+    auto insertBeside = [this, refused] (bool before)
     {
+        if (refused (before ? "Add Plugin Before Selected" : "Add Plugin After Selected"))
+            return;
+
         auto* selected = getSelectedPlugin();
 
         if (selected == nullptr)

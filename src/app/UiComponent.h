@@ -107,9 +107,10 @@ public:
     void showPluginManager();
 
 private:
-    /** True when the command is refused because a project loads, with one line in the
-        debug log: it would act on a half-built model, or run late on the new show. */
-    bool refusedDuringTheLoad (const InvocationInfo& info);
+    /** True when the command is refused because a project loads or a close asks its
+        questions, with one line in the debug log: it would act under the question, on a
+        half-built model, or run late on the next show. */
+    bool refusedWhileTheProjectAsks (const InvocationInfo& info);
 
     PluginContainer* getSelectedPlugin() const;
     bool togglePanelForCommand (juce::CommandID id);

@@ -6,6 +6,7 @@
 
 #include "app/AboutBox.h"
 #include "app/AutoSave.h"
+#include "app/CommandIDs.h"
 #include "app/DialogUserPrompts.h"
 #include "app/CrashReport.h"
 #include "app/ProjectFile.h"
@@ -18,6 +19,7 @@
 #include "common/HeldPrompts.h"
 #include "controllers/ControllerManager.h"
 #include "controllers/OSCcontroller.h"
+#include "controllers/ProgramActionControl.h"
 #include "common/ScopedSetting.h"
 #include "cues/AudioCue.h"
 #include "cues/AudioCueEngine.h"
@@ -903,27 +905,40 @@ namespace
         std::unique_ptr<DebugLog> log;
     };
 
-    /** An OSC controller of the project on a free port of 127.0.0.1, reaching the main
-        content component's commands, and the address sent to it over UDP. */
-    bool sendCommandByOsc (ShowRig& rig, const juce::String& address)
+    /** An OSC controller of the project on a free port of 127.0.0.1 and a sender to it:
+        the commands reach the main content component over a real UDP socket. */
+    struct OscCommands
     {
-        auto& controllers = *rig.dm->getControllerManagerObject();
-        auto* osc = static_cast<OSCcontroller*> (controllers.addController (std::make_unique<OSCcontroller> (controllers, &rig.commands)));
-        int port = 0;
-
-        for (int attempt = 0; attempt < 20 && port == 0; ++attempt)
+        explicit OscCommands (ShowRig& rig)
         {
-            juce::DatagramSocket probe (false);
-            probe.bindToPort (0, "127.0.0.1");
-            const auto free = probe.getBoundPort();
-            probe.shutdown();
+            auto& controllers = *rig.dm->getControllerManagerObject();
+            auto* osc = static_cast<OSCcontroller*> (controllers.addController (std::make_unique<OSCcontroller> (controllers, &rig.commands)));
 
-            if (osc->setInPort (free) && osc->isReceiverConnected())
-                port = free;
+            for (int attempt = 0; attempt < 20 && port == 0; ++attempt)
+            {
+                juce::DatagramSocket probe (false);
+                probe.bindToPort (0, "127.0.0.1");
+                const auto free = probe.getBoundPort();
+                probe.shutdown();
+
+                if (osc->setInPort (free) && osc->isReceiverConnected())
+                    port = free;
+            }
+
+            connected = port != 0 && sender.connect ("127.0.0.1", port);
         }
 
+        bool send (const juce::String& address)   { return connected && sender.send (juce::OSCMessage (address)); }
+
+        int port = 0;
+        bool connected = false;
         juce::OSCSender sender;
-        return port != 0 && sender.connect ("127.0.0.1", port) && sender.send (juce::OSCMessage (address));
+    };
+
+    /** The address sent to a new OSC controller of the project. */
+    bool sendCommandByOsc (ShowRig& rig, const juce::String& address)
+    {
+        return OscCommands (rig).send (address);
     }
 }
 
@@ -1207,4 +1222,121 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, TheLoadAsksInTheRealBoxesAndRefusesA
         rig.dm->setUserPrompts (&rig.prompts);
     }
 }
+
+namespace
+{
+    /** What a controller's transform makes of a value: any value above half fires. */
+    struct FiringMapping : QvControllable::Mapping
+    {
+        bool mapToggle (float value, bool) override         { return value > 0.5f; }
+        float mapContinuous (float value, float) override   { return value; }
+        bool isSelectMode() const override                  { return false; }
+    };
+}
+
+TEST_F (ProjectPromptsWhileTheShowRunsTest, CommandsWhileAnOpenOrACloseAsksAreRefusedByEveryRouteAndActOnceItIsAnswered)
+{
+    enum class Asking { openSaveQuestion, closeSaveQuestion, chooserOfAYes };
+    struct Case { const char* name; Asking asking; };
+    OtherFiles others (folder);
+    const juce::String refused ("refused: a close waits for an answer");
+
+    for (auto c : { Case { "\"Save Project?\" of an open", Asking::openSaveQuestion },
+                    Case { "\"Save Project?\" of the close command", Asking::closeSaveQuestion },
+                    Case { "the chooser of a \"Yes\" for an untitled project", Asking::chooserOfAYes } })
+    {
+        SCOPED_TRACE (c.name);
+        ShowRig rig (folder, c.asking != Asking::chooserOfAYes);
+        const auto fileBefore = rig.project().getProjectFile();
+        rig.commands.setFirstCommandTarget (rig.ui.get());
+        rig.lists().setListArmed (rig.show, true);
+        OscCommands osc (rig);
+        ASSERT_TRUE (osc.connected);
+        auto& program = *rig.dm->getControllerManagerObject()->getProgramActions();
+        FiringMapping fire;
+
+        if (c.asking == Asking::openSaveQuestion)
+            rig.project().openProject (others.project);
+        else
+            rig.project().closeProjectCommand();
+
+        ASSERT_EQ (rig.prompts.threeWayQuestions.size(), 1u);
+
+        if (c.asking == Asking::chooserOfAYes)
+        {
+            ASSERT_TRUE (rig.prompts.answerThreeWayQuestion (1));
+            ASSERT_EQ (rig.prompts.choosers.size(), 1u);
+        }
+
+        ASSERT_TRUE (rig.project().isAskingToClose());
+        const ScopedLog log (folder);
+
+        // By OSC, by key, from the menu and by a controller's program action: each is
+        // refused with a line of its own, and nothing opens over the question.
+        ASSERT_TRUE (osc.send ("/Command/Chains/AddNewChain"));
+        ASSERT_TRUE (osc.send ("/Command/GlobalSnapshots/AddNewGlobalSnapshot"));
+        ASSERT_TRUE (osc.send ("/Command/ViewModes/PatchView"));
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return log.count (refused) == 3; })) << log.count (refused);
+
+        auto& keys = *rig.commands.getKeyMappings();
+        EXPECT_TRUE (keys.keyPressed (juce::KeyPress (juce::KeyPress::F7Key), rig.ui.get()));
+        EXPECT_TRUE (keys.keyPressed (juce::KeyPress ('c', juce::ModifierKeys::ctrlModifier, 0), rig.ui.get()));
+
+        juce::ApplicationCommandTarget::InvocationInfo fromMenu (CommandIDs::viewWire);
+        fromMenu.invocationMethod = juce::ApplicationCommandTarget::InvocationInfo::fromMenu;
+        rig.commands.invoke (fromMenu, true);
+        EXPECT_TRUE (program.setParameterFromControl (CommandIDs::addNewGlobalSnapshot, 1.0f, fire));
+        EXPECT_TRUE (program.setParameterFromControl (ProgramActionControl::firstViewSetRecallId, 1.0f, fire));
+
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return log.count (refused) == 8; })) << log.count (refused);
+        EXPECT_EQ (log.count ("Command \"Add New Chain\" " + refused), 2);
+        EXPECT_EQ (log.count ("Command \"Add New Global Snapshot\" " + refused), 2);
+        EXPECT_EQ (log.count ("Command \"Patch View\" " + refused), 2);
+        EXPECT_EQ (log.count ("Command \"Wire View\" " + refused), 1);
+        EXPECT_EQ (log.count ("Recall View Set 11 " + refused), 1);
+
+        // The show's own commands act: GO fires the next cue of the running show.
+        rig.show->setNextCue (rig.show->getSubCue (0));
+        auto* next = rig.show->getNextCue();
+        ASSERT_NE (next, nullptr);
+        ASSERT_TRUE (osc.send ("/Command/CueLists/FireNextCue"));
+        ASSERT_TRUE (osc.send ("/Command/General/MIDIPanic"));
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return rig.show->getNextCue() != next; }));
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        EXPECT_EQ (log.count (refused), 8);
+        EXPECT_EQ (rig.prompts.numOpen(), 1u);
+        EXPECT_TRUE (rig.prompts.chainSettings.empty());
+        EXPECT_TRUE (rig.prompts.textBoxes.empty());
+        EXPECT_EQ (rig.ui->getViewMode(), (int) UiComponent::chainsViewMode);
+        EXPECT_EQ (rig.dm->getAudioCore()->getChainManager().getNumChains(), 0);
+        EXPECT_EQ (rig.dm->getGlobalSnapshotList()->getNumSnapshots(), 0);
+
+        // Cancelled, the show stays, and the same commands act again.
+        if (c.asking == Asking::chooserOfAYes)
+            ASSERT_TRUE (rig.prompts.answerChooser (juce::File()));
+        else
+            ASSERT_TRUE (rig.prompts.answerThreeWayQuestion (0));
+
+        ASSERT_FALSE (rig.project().isAskingToClose());
+        EXPECT_TRUE (rig.hasTheShow());
+        EXPECT_EQ (rig.project().getProjectFile(), fileBefore);
+
+        ASSERT_TRUE (osc.send ("/Command/ViewModes/PatchView"));
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return rig.ui->getViewMode() == (int) UiComponent::patchViewMode; }));
+        ASSERT_TRUE (osc.send ("/Command/Chains/AddNewChain"));
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return rig.prompts.chainSettings.size() == 1; }));
+        ASSERT_TRUE (rig.prompts.answerChainSettings (false));
+        ASSERT_TRUE (osc.send ("/Command/GlobalSnapshots/AddNewGlobalSnapshot"));
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return rig.prompts.textBoxes.size() == 1; }));
+        ASSERT_TRUE (rig.prompts.answerTextBox (false, {}));
+        EXPECT_TRUE (keys.keyPressed (juce::KeyPress ('c', juce::ModifierKeys::ctrlModifier, 0), rig.ui.get()));
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return rig.prompts.chainSettings.size() == 1; }));
+        ASSERT_TRUE (rig.prompts.answerChainSettings (false));
+        EXPECT_EQ (log.count (refused), 8);
+
+        rig.commands.setFirstCommandTarget (nullptr);
+    }
+}
+
 #endif

@@ -135,11 +135,24 @@ struct HeldQuestions : Base
         dialogs.push_back ({ std::move (content), title, std::move (answer) });
     }
 
+    /** Held with the values it was opened with. */
+    void editChainSettingsAsync (const ChainSettingsValues& values, bool,
+                                 std::function<void (bool, const ChainSettingsValues&)> answer) override
+    {
+        chainSettings.push_back ({ values.name, [values, answer = std::move (answer)] (bool confirmed)
+                                                {
+                                                    if (answer != nullptr)
+                                                        answer (confirmed, values);
+                                                } });
+    }
+
     bool answerQuestion (bool yes)                                  { return answerOldest (questions, yes); }
     /** 1 for Yes, 2 for No, 0 for Cancel. */
     bool answerThreeWayQuestion (int answer)                        { return answerOldest (threeWayQuestions, answer); }
     bool answerTextBox (bool accepted, const juce::String& text)    { return answerOldest (textBoxes, accepted, text); }
     bool answerChooser (const juce::File& file)                     { return answerOldest (choosers, file); }
+    /** OK (with the values it opened with) or Cancel. */
+    bool answerChainSettings (bool confirmed)                       { return answerOldest (chainSettings, confirmed); }
 
     bool answerDialog (int result)
     {
@@ -158,7 +171,8 @@ struct HeldQuestions : Base
     /** Number of prompts of any kind still open. */
     size_t numOpen() const
     {
-        return questions.size() + threeWayQuestions.size() + textBoxes.size() + choosers.size() + dialogs.size();
+        return questions.size() + threeWayQuestions.size() + textBoxes.size() + choosers.size() + dialogs.size()
+                 + chainSettings.size();
     }
 
     template <typename... Args>
@@ -180,6 +194,7 @@ struct HeldQuestions : Base
     std::deque<Held<bool, const juce::String&>> textBoxes;
     std::deque<Held<const juce::File&>> choosers;
     std::deque<Dialog> dialogs;
+    std::deque<Held<bool>> chainSettings;
 
 private:
     template <typename Queue, typename... Args>
