@@ -615,9 +615,12 @@ void QvProject::answerSaveQuestion (int answer, const NextProject& next, std::fu
 {
     if (answer == 2)
     {
-        // Dropped changes must not come back as a backup offered at the next open.
-        AutoSave::deleteNewerBackups (projectFile);
-        endAsyncClose (true, next, done);
+        // Dropped changes must not come back as a backup offered at the next open; but
+        // only once the file to open has been read again: when it fails, the show stays
+        // with its changes, and their backups are all it has of them.
+        auto dropping = next;
+        dropping.dropsTheChanges = true;
+        endAsyncClose (true, dropping, done);
         return;
     }
 
@@ -672,6 +675,9 @@ void QvProject::closeAndOpen (NextProject next, std::function<void (bool)> whenD
 
         return;
     }
+
+    if (next.dropsTheChanges)
+        AutoSave::deleteNewerBackups (projectFile);
 
     // The progress window paints itself at once: nothing is dispatched while the model
     // goes, so no message of the running show can reach it half torn down.

@@ -215,6 +215,7 @@ private:
     {
         juce::File file;
         juce::ValueTree tree;   // none once a question was asked: the answer may have rewritten the file
+        bool dropsTheChanges = false;   // a "No" to the save question: the newer backups go once the close goes ahead
     };
 
     /** Reads and checks the file to open; false (the user told) when it cannot be loaded. */
@@ -226,8 +227,9 @@ private:
     bool dropStaleCloseAnswer (juce::uint32 closes, const std::function<void (bool)>& done);
     void endAsyncClose (bool closed, const NextProject& next, const std::function<void (bool)>& done);
     /** What a close does once the question is settled: reads the file to open when it has
-        no tree yet (and stays, false, when it cannot be loaded), empties the model and
-        opens it; whenDone once the load has ended too. */
+        no tree yet (and stays, false, with every backup kept, when it cannot be loaded),
+        drops the backups of changes the user declined to save, empties the model and
+        opens the file; whenDone once the load has ended too. */
     void closeAndOpen (NextProject next, std::function<void (bool closed)> whenDone);
     /** loadProject() with the tree already read from the file, or none to read it. */
     void startLoad (const juce::File& file, const juce::ValueTree& alreadyRead, std::function<void (bool loaded)> done);

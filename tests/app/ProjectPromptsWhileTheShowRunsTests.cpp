@@ -1339,4 +1339,71 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, CommandsWhileAnOpenOrACloseAsksAreRe
     }
 }
 
+TEST_F (ProjectPromptsWhileTheShowRunsTest, ANoKeepsTheBackupsAndTheChangedShowWhenTheFileToOpenFailsItsSecondRead)
+{
+    // Changed on disk while "Save Project?" was open: the backups of the running show's
+    // changes are all that is left of them when the close cannot go ahead.
+    struct Case { const char* name; std::function<void (const juce::File&)> meanwhile; bool opens; };
+    OtherFiles others (folder);
+
+    for (const auto& c : { Case { "cut short", [] (const juce::File& f)
+                                  {
+                                      const auto whole = QvProjectTestRig::bytesOf (f);
+                                      ASSERT_TRUE (f.replaceWithData (whole.getData(), whole.getSize() / 2));
+                                  }, false },
+                           Case { "replaced by another kind of file", [] (const juce::File& f)
+                                  {
+                                      ASSERT_TRUE (f.replaceWithText ("<?xml version=\"1.0\"?>\n<CorvaneChain/>\n"));
+                                  }, false },
+                           Case { "removed", [] (const juce::File& f) { ASSERT_TRUE (f.deleteFile()); }, false },
+                           Case { "left as it was", [] (const juce::File&) {}, true } })
+    {
+        SCOPED_TRACE (c.name);
+        ShowRig rig (folder);
+        const auto toOpen = folder.getChildFile ("Next.rack2");
+        ASSERT_TRUE (others.project.copyFileTo (toOpen));
+
+        // Two backups of the changes, newer than the show's file.
+        auto& autoSave = rig.project().getAutoSave();
+        ASSERT_TRUE (autoSave.writeBackup());
+        ASSERT_TRUE (autoSave.writeBackup());
+        const auto backups = AutoSave::findBackups (rig.file);
+        ASSERT_EQ (backups.size(), 2);
+
+        for (auto& backup : backups)
+            ASSERT_TRUE (backup.setLastModificationTime (rig.file.getLastModificationTime() + juce::RelativeTime::seconds (60)));
+
+        ASSERT_TRUE (AutoSave::hasNewerBackup (rig.file));
+
+        std::optional<bool> opened;
+        rig.project().closeProjectAsync (toOpen, [&opened] (bool result) { opened = result; });
+        ASSERT_EQ (rig.prompts.threeWayQuestions.size(), 1u);
+        EXPECT_EQ (rig.prompts.threeWayQuestions.front().asked, saveQuestion);
+
+        c.meanwhile (toOpen);
+        ASSERT_TRUE (rig.prompts.answerThreeWayQuestion (2));   // No
+        ASSERT_EQ (opened, std::optional<bool> (c.opens));
+
+        if (c.opens)
+        {
+            // Dropped with their changes once the file to open was read and checked.
+            EXPECT_TRUE (AutoSave::findBackups (rig.file).isEmpty());
+            EXPECT_EQ (rig.project().getProjectFile(), toOpen);
+            EXPECT_EQ (listNames (rig), juce::StringArray ("Other list"));
+            continue;
+        }
+
+        EXPECT_EQ (rig.prompts.warnings.size(), 1);
+        EXPECT_TRUE (rig.prompts.warnings[0].startsWith ("Can't load project|"));
+        EXPECT_EQ (AutoSave::findBackups (rig.file).size(), 2);
+        EXPECT_TRUE (AutoSave::hasNewerBackup (rig.file));
+        EXPECT_EQ (rig.project().getProjectFile(), rig.file);
+        EXPECT_TRUE (rig.project().hasChanged());
+        EXPECT_EQ (rig.project().getDescription(), "edited");
+        EXPECT_TRUE (rig.hasTheShow());
+        EXPECT_FALSE (rig.project().isBusy());
+        EXPECT_FALSE (rig.project().isAskingToClose());
+        EXPECT_FALSE (rig.dm->getAudioCore()->getRouter().isSuspended());
+    }
+}
 #endif
