@@ -39,7 +39,9 @@ StatusBar::StatusBar (DataModule* dataModule, juce::ApplicationCommandManager* m
     labelDSP->setInterceptsMouseClicks (false, false);
     addAndMakeVisible (*labelDSP);
 
-    projectLabel = makeLabel ("projectLabel", juce::translate ("No Project"), 17.0f, juce::Justification::centred);
+    projectName = juce::translate ("No Project");
+    projectLabel = makeLabel ("projectLabel", projectName, 17.0f, juce::Justification::centred);
+    projectLabel->setMinimumHorizontalScale (1.0f);   // shortened by showProjectName(), never squeezed
     projectLabel->setTooltip (juce::translate ("The Loaded Project"));
     projectLabel->setColour (juce::Label::backgroundColourId, juce::Colour (0x5dbdbdbd));
     projectLabel->setColour (juce::Label::textColourId, ThemeColours::text);
@@ -186,9 +188,9 @@ void StatusBar::timerCallback()
 
 void StatusBar::refreshFromDevice()
 {
-    const auto name = project != nullptr ? project->getProjectName() : juce::translate ("No Project");
-    projectLabel->setText (name, juce::dontSendNotification);
-    projectLabel->setTooltip (name);
+    projectName = project != nullptr ? project->getProjectName() : juce::translate ("No Project");
+    showProjectName();
+    projectLabel->setTooltip (projectName);
 
     if (audioCore != nullptr)
     {
@@ -196,6 +198,32 @@ void StatusBar::refreshFromDevice()
         bufferSize = audioCore->getCurrentBufferSize();
         sampleRateKHz = (float) (audioCore->getCurrentSampleRate() / 1000.0);
     }
+}
+
+void StatusBar::showProjectName()
+{
+    const auto area = projectLabel->getBorderSize().subtractedFrom (projectLabel->getLocalBounds());
+    projectLabel->setText (fitProjectName (projectName, projectLabel->getFont(), (float) area.getWidth()),
+                           juce::dontSendNotification);
+}
+
+juce::String StatusBar::fitProjectName (const juce::String& name, const juce::Font& font, float width)
+{
+    if (font.getStringWidthFloat (name) <= width)
+        return name;
+
+    // The start names the show; the framework's own fitting would cut it to dots.
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+
+    for (int kept = name.length() - 1; kept > 0; --kept)
+    {
+        const auto shortened = name.substring (0, kept).trimEnd() + ellipsis;
+
+        if (shortened.length() > 1 && font.getStringWidthFloat (shortened) <= width)
+            return shortened;
+    }
+
+    return {};
 }
 
 void StatusBar::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -278,21 +306,35 @@ void StatusBar::paint (juce::Graphics& g)
                                              juce::Colours::transparentBlack, 0.0f, 20.0f, false));
     g.fillRect (0, 0, 940, 20);
 
+    // The tempo's box, where the tempo is.
+    const auto tempoX = tempoLabel->getX();
     g.setColour (juce::Colour (0x75202020));
-    g.fillRect (380, 0, 72, getHeight());
+    g.fillRect (tempoX, 0, 72, getHeight());
     g.setColour (ThemeColours::outline);
-    g.drawRect (380, 0, 72, getHeight(), 1);
+    g.drawRect (tempoX, 0, 72, getHeight(), 1);
 }
 
 void StatusBar::resized()
 {
     const auto h = getHeight();
-    // Narrower than its full width, the project's name gives way; the rest keeps its size.
-    const auto x = juce::jlimit (0, projectNameWidth, getWidth() - (455 - projectNameWidth));
+
+    // Narrower than its full width, the project's name gives way to its short width, then
+    // the controller map's name to its own, then the project's name the rest.
+    const auto namesRoom = getWidth() - (fullWidth - projectNameWidth - controllerMapWidth);
+    auto mapWidth = controllerMapWidth;
+    auto x = juce::jlimit (0, projectNameWidth, namesRoom - mapWidth);
+
+    if (x < shortProjectNameWidth)
+    {
+        mapWidth = juce::jlimit (shortControllerMapWidth, controllerMapWidth, namesRoom - shortProjectNameWidth);
+        x = juce::jmax (0, namesRoom - mapWidth);
+    }
+
     labelDSP->setBounds (x, 0, 110, h);
     projectLabel->setBounds (0, 0, x, h);
     loadBar->setBounds (x, 0, 110, h);
-    controllerMapBar->setBounds (x + 110, 0, 120, h);
-    tempoCaption->setBounds (x + 231, 1, 72, 10);
-    tempoLabel->setBounds (x + 230, 10, 72, h - 11);
+    controllerMapBar->setBounds (x + 110, 0, mapWidth, h);
+    tempoCaption->setBounds (x + 110 + mapWidth + 1, 1, 72, 10);
+    tempoLabel->setBounds (x + 110 + mapWidth, 10, 72, h - 11);
+    showProjectName();
 }

@@ -34,8 +34,15 @@ public:
     static constexpr double alarmOffLoad = 0.75;
     static constexpr juce::uint32 barThumbColour = 0xff4e74b5;
     static constexpr juce::uint32 barTrackColour = 0x7f323232;
-    /** The project's name at the left end, the part that gives way in a narrow bar. */
-    static constexpr int projectNameWidth = 150;
+    /** The widths of the parts that give way in a narrow bar: the project's name at the
+        left end, first down to its short width, then the controller map's name down to
+        its short width, then the rest of the project's name. The load display and the
+        tempo keep their size. */
+    static constexpr int projectNameWidth = 150, shortProjectNameWidth = 90;
+    static constexpr int controllerMapWidth = 120, shortControllerMapWidth = 80;
+    static constexpr int fullWidth = 455;
+    static constexpr int widthWithShortName = fullWidth - (projectNameWidth - shortProjectNameWidth);
+    static constexpr int widthWithShortNames = widthWithShortName - (controllerMapWidth - shortControllerMapWidth);
     static constexpr juce::uint32 alarmColour = 0xfffb407d;
     static constexpr int firstRecentProjectResult = 100;
     static constexpr int lastRecentProjectResult = 129;
@@ -65,6 +72,10 @@ public:
     int getBufferSize() const noexcept          { return bufferSize; }
     float getSampleRateKHz() const noexcept     { return sampleRateKHz; }
 
+    /** The name, or as much of its start as fits the width with an ellipsis after it;
+        nothing when not even one character does. */
+    static juce::String fitProjectName (const juce::String& name, const juce::Font& font, float width);
+
     /** The project menu of the project name, with the application's commands. */
     juce::PopupMenu createProjectMenu();
     /** What a choice from the project menu does beyond the commands, which the menu
@@ -88,6 +99,8 @@ public:
 private:
     void detach();
     void refreshFromDevice();
+    /** The project's name in its label, shortened to what the label can show whole. */
+    void showProjectName();
     void setBarColours (juce::uint32 track, juce::uint32 thumb);
 
     std::array<double, historySize> loadHistory {};
@@ -95,6 +108,7 @@ private:
     bool loadAlarm = false;
     int bufferSize = 512;
     float sampleRateKHz = 48.0f;
+    juce::String projectName;
     AudioCore* audioCore = nullptr;
     QvProject* project = nullptr;
     GraphProcessor* player = nullptr;

@@ -133,27 +133,46 @@ void ViewBar::resized()
 {
     const auto h = getHeight();
 
-    // A wide window has every part at its place. In a narrower one the view sets keep
-    // room for "+", one set and their two buttons: first the plug-in's name gives way to
-    // a short one, then the project's name at the status bar's left end, then the rest of
-    // the plug-in's name.
-    constexpr int nameWidth = 220, shortName = 80, gap = 4;
+    // A wide window has every part at its place, and the view sets take what is left. In
+    // a narrower one the view sets keep room for "+", one set and their two buttons, and
+    // the other parts give way in turn: the plug-in's name to a short one, the project's
+    // name to a short one, the view-mode buttons to what their texts need, the controller
+    // map's name to a short one, then the rest of the plug-in's name, and last the rest of
+    // the project's name. So the show's name stays readable down to the smallest window.
+    constexpr int nameWidth = 220, shortName = 80, gap = 4, modesGap = 6;
     constexpr int viewSetsRoom = 31 + ViewSetBar::buttonWidth + 62;
 
-    const auto placedStatusX = juce::jmax (0, getWidth() - 780);
-    auto statusX = placedStatusX;
     auto name = nameWidth;
+    auto status = StatusBar::fullWidth;
+    auto modes = ViewModeBar::fullWidth;
+    auto tooNarrowBy = name + gap + viewSetsRoom + status + modesGap + modes - getWidth();
 
-    if (statusX < name + gap + viewSetsRoom)
+    auto giveWay = [&tooNarrowBy] (int& width, int narrowest)
     {
-        name = juce::jmax (shortName, statusX - viewSetsRoom - gap);
-        statusX = juce::jmin (juce::jmax (statusX, name + gap + viewSetsRoom), placedStatusX + StatusBar::projectNameWidth);
-        name = juce::jlimit (0, name, statusX - viewSetsRoom - gap);
-    }
+        const auto given = juce::jlimit (0, juce::jmax (0, width - narrowest), tooNarrowBy);
+        width -= given;
+        tooNarrowBy -= given;
+    };
 
+    giveWay (name, shortName);
+    giveWay (status, StatusBar::widthWithShortName);
+    giveWay (modes, juce::jmin (modes, viewModeBar->getNarrowestWidth (h)));
+    giveWay (status, StatusBar::widthWithShortNames);
+    giveWay (name, 0);
+    giveWay (status, StatusBar::widthWithShortNames - StatusBar::shortProjectNameWidth);
+
+    // Narrower than this the plug-in's name would show dots alone: it goes, and the view
+    // sets take its place.
+    constexpr int shortestName = 40;
+
+    if (name < shortestName)
+        name = 0;
+
+    const auto modesX = getWidth() - modes;
+    const auto statusX = juce::jmax (0, modesX - modesGap - status);
     const auto viewSetsX = name + gap;
-    statusBar->setBounds (statusX, 0, placedStatusX + 455 - statusX, h);
+    statusBar->setBounds (statusX, 0, status, h);
     labelSelected->setBounds (0, 0, name, 30);
-    viewModeBar->setBounds (getWidth() - 319, 0, 319, h);
+    viewModeBar->setBounds (modesX, 0, modes, h);
     viewSetBar->setBounds (viewSetsX, 0, juce::jmax (0, statusX - viewSetsX), h);
 }

@@ -25,8 +25,17 @@ public:
 
     static constexpr int numButtons = 4;
     static constexpr int buttonWidth = 80;
+    /** The leftmost button starts a pixel left of the bar's edge. */
+    static constexpr int fullWidth = numButtons * buttonWidth - 1;
+
+    /** How narrow the bar can be with every button's text whole: narrower than its full
+        width, each button gives way towards what its text needs. */
+    int getNarrowestWidth (int height) const;
 
 private:
+    /** What the button's text needs, as the look-and-feel draws it, up to the full width. */
+    int getWidthNeeded (size_t index, int height) const;
+
     std::array<std::unique_ptr<FlatButton>, numButtons> buttons;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ViewModeBar)

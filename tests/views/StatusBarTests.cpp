@@ -9,6 +9,7 @@
 #include "common/TestWait.h"
 #include "engine/JackSystemDevice.h"
 #include "engine/GraphProcessor.h"
+#include "ui/OrvelleLookAndFeel.h"
 #include "views/BarTestHelpers.h"
 #include "views/DSPlogComp.h"
 #include "views/StatusBar.h"
@@ -108,6 +109,27 @@ TEST (StatusBarText, ShowsTheLoadWithOneDecimalAndTheRateAsShortAsItGoes)
     {
         SCOPED_TRACE (c.text);
         EXPECT_EQ (StatusBar::formatDspText (c.load, c.buffer, c.rate), c.text);
+    }
+}
+
+TEST (StatusBarProjectName, KeepsAsMuchOfItsStartAsFitsBeforeAnEllipsis)
+{
+    const auto font = OrvelleLookAndFeel::makeFont (17.0f);
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const juce::String name ("Friday Show at Eight");
+    auto width = [&font] (const juce::String& text) { return font.getStringWidthFloat (text); };
+
+    struct Case { const char* what; float width; juce::String shown; };
+
+    for (const auto& c : { Case { "room for all", width (name), name },
+                           Case { "a little short", width ("Friday Show at Ei" + ellipsis), "Friday Show at Ei" + ellipsis },
+                           Case { "a space at the cut is dropped", width ("Friday Show" + ellipsis), "Friday Show" + ellipsis },
+                           Case { "room for one letter", width ("F" + ellipsis), "F" + ellipsis },
+                           Case { "room for no letter", width (ellipsis), {} },
+                           Case { "no room", 0.0f, {} } })
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (StatusBar::fitProjectName (name, font, c.width), c.shown);
     }
 }
 

@@ -5,9 +5,13 @@
 #include "app/DataModuleTestRig.h"
 
 #include "app/CommandIDs.h"
+#include "app/QvProject.h"
 #include "app/UiComponent.h"
+#include "app/qvMainWindow.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "pluginwindows/ViewSetBar.h"
+#include "common/ArtifactPng.h"
+#include "common/TestMainWindow.h"
 #include "ui/CorvaneLook.h"
 #include "ui/QVPanelManager.h"
 #include "ui/ThemeColours.h"
@@ -59,6 +63,18 @@ namespace
     };
 }
 
+namespace
+{
+    /** The project saved as name.rack2 and opened from there, as the bar names it. */
+    bool openProjectNamed (BarRig& rig, const juce::File& folder, const juce::String& name)
+    {
+        const auto file = folder.getChildFile (name + ".rack2");
+        auto& project = *rig.dm->getProject();
+        return project.doSaveProject (file, true, false).wasOk() && project.openProject (file)
+                 && project.getProjectFile() == file;
+    }
+}
+
 TEST_F (ViewBarTest, LaysOutTheNameTheViewSetsTheStatusBarAndTheModeButtonsAcrossTheTop)
 {
     BarRig rig;
@@ -101,14 +117,23 @@ TEST_F (ViewBarTest, InANarrowWindowTheViewSetsKeepRoomAndNothingOverlaps)
     BarRig rig;
     auto& bar = rig.bar();
     auto& status = *bar.getStatusBar();
+    auto& modes = *bar.getViewModeBar();
     const auto viewSetsRoom = 31 + ViewSetBar::buttonWidth + 62;
+    const auto narrowestModes = modes.getNarrowestWidth (30);
+    ASSERT_LT (narrowestModes, ViewModeBar::fullWidth);
 
-    struct Case { int width; int name; int projectName; };
+    struct Case { int width; int name; int projectName; int map; int modes; };
 
     // Wide enough, every part stands at its place; narrower, the plug-in's name gives way to
-    // 80, then the project's name, then the rest of the plug-in's name.
-    for (auto c : { Case { 1600, 220, 150 }, Case { 1280, 220, 150 }, Case { 1167, 220, 150 }, Case { 1100, 153, 150 },
-                    Case { 1024, 80, 147 }, Case { 900, 80, 23 }, Case { 800, 3, 0 } })
+    // 80, the project's name to 90, the view-mode buttons to their texts, the controller
+    // map's name to 80, then the rest of the plug-in's name, which goes when it would show
+    // no more than dots.
+    const auto full = ViewModeBar::fullWidth;
+    for (auto c : { Case { 1600, 220, 150, 120, full }, Case { 1280, 220, 150, 120, full }, Case { 1167, 220, 150, 120, full },
+                    Case { 1100, 153, 150, 120, full }, Case { 1024, 80, 147, 120, full }, Case { 967, 80, 90, 120, full },
+                    Case { 900, 80, 90, juce::jlimit (80, 120, 120 - (267 - 200 - (full - narrowestModes))), narrowestModes },
+                    Case { 850, 80 - (317 - 200 - (full - narrowestModes) - 40), 90, 80, narrowestModes },
+                    Case { 800, 0, 90, 80, narrowestModes } })
     {
         SCOPED_TRACE (c.width);
         rig.ui.setSize (c.width, 700);
@@ -120,16 +145,79 @@ TEST_F (ViewBarTest, InANarrowWindowTheViewSetsKeepRoomAndNothingOverlaps)
         EXPECT_EQ (viewSets.getX(), c.name + 4);
         EXPECT_GE (viewSets.getWidth(), viewSetsRoom);
         EXPECT_EQ (viewSets.getRight(), statusBounds.getX());
-        EXPECT_EQ (statusBounds.getRight(), c.width - 325);
-        EXPECT_EQ (bar.getViewModeBar()->getBounds(), juce::Rectangle<int> (c.width - 319, 0, 319, 30));
+        EXPECT_EQ (statusBounds.getRight(), c.width - c.modes - 6);
+        EXPECT_EQ (modes.getBounds(), juce::Rectangle<int> (c.width - c.modes, 0, c.modes, 30));
 
-        // Inside the status bar only the project's name gives way.
+        // Inside the status bar the project's and the controller map's names give way.
         const auto project = findNamed (status, "projectLabel")->getBounds();
         EXPECT_EQ (project.getWidth(), c.projectName);
         EXPECT_EQ (findNamed (status, "labelDSP")->getBounds(), juce::Rectangle<int> (project.getRight(), 0, 110, 30));
-        EXPECT_EQ (findNamed (status, "controllerMapBarComp")->getBounds(), juce::Rectangle<int> (project.getRight() + 110, 0, 120, 30));
-        EXPECT_EQ (findNamed (status, "tempoLabel")->getBounds(), juce::Rectangle<int> (project.getRight() + 230, 10, 72, 19));
+        EXPECT_EQ (findNamed (status, "controllerMapBarComp")->getBounds(), juce::Rectangle<int> (project.getRight() + 110, 0, c.map, 30));
+        EXPECT_EQ (findNamed (status, "tempoLabel")->getBounds(), juce::Rectangle<int> (project.getRight() + 110 + c.map, 10, 72, 19));
         EXPECT_LE (findNamed (status, "tempoLabel")->getBounds().getRight(), statusBounds.getWidth());
+
+        // The mode buttons side by side from the right edge, none squeezing its text more
+        // than at full width: the framework keeps 9 pixels from either edge of a 30-pixel
+        // button and squeezes a text that is wider than the rest.
+        auto right = modes.getWidth();
+
+        for (int i = 0; i < modes.getNumButtons(); ++i)
+        {
+            SCOPED_TRACE (i);
+            auto& button = *dynamic_cast<juce::TextButton*> (modes.getButton (i));
+            EXPECT_EQ (button.getRight(), right);
+            EXPECT_LE (button.getWidth(), ViewModeBar::buttonWidth);
+            const auto font = button.getLookAndFeel().getTextButtonFont (button, 30);
+            const auto text = (int) std::ceil (font.getStringWidthFloat (button.getButtonText()));
+            EXPECT_GE (button.getWidth(), juce::jmin (ViewModeBar::buttonWidth, text + 18));
+            right = button.getX();
+        }
+
+        EXPECT_EQ (right, -1);
+    }
+}
+
+TEST_F (ViewBarTest, TheProjectsNameStaysReadableFromItsStartDownToTheSmallestWindow)
+{
+    BarRig rig;
+    auto& label = *findNamed<juce::Label> (*rig.bar().getStatusBar(), "projectLabel");
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const int widths[] = { 1280, 1024, 967, 900, 850, qvMainWindow::minimumWidth };
+
+    // Without a project, at every width.
+    for (int width : widths)
+    {
+        SCOPED_TRACE (width);
+        rig.ui.setSize (width, 700);
+        EXPECT_EQ (label.getText(), "No Project");
+    }
+
+    for (const juce::String name : { "Hamlet", "Friday Show", "A Midsummer Night's Dream - second tech run" })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (openProjectNamed (rig, configHome, name));
+        ASSERT_TRUE (pumpUntil ([&] { return label.getTooltip() == name; }));
+
+        for (int width : widths)
+        {
+            SCOPED_TRACE (width);
+            rig.ui.setSize (width, 700);
+            const auto shown = label.getText();
+
+            // All of it, or its start with an ellipsis: a few letters, never dots alone.
+            if (shown != name)
+            {
+                ASSERT_TRUE (shown.endsWith (ellipsis)) << shown;
+                const auto start = shown.dropLastCharacters (1);
+                EXPECT_TRUE (name.startsWith (start)) << shown;
+                EXPECT_GE (start.length(), 6) << shown;
+            }
+
+            // Whole in the label, so that the framework draws it as it is.
+            const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+            EXPECT_LE (label.getFont().getStringWidthFloat (shown), (float) area.getWidth()) << shown;
+            EXPECT_EQ (label.getTooltip(), name);
+        }
     }
 }
 
@@ -315,5 +403,45 @@ TEST_F (ViewBarTest, LeavesAScreenshotOfTheMainContentWithTheBar)
     }
 
     EXPECT_GT (file.getSize(), 1000);
+}
+
+TEST_F (ViewBarTest, LeavesPicturesOfTheTopBarInA900By700AndInTheSmallestWindow)
+{
+    ScopedDefaultLook look;
+    BarRig rig;
+    const juce::String name ("A Midsummer Night's Dream");
+    ASSERT_TRUE (openProjectNamed (rig, configHome, name));
+    rig.openVirtual ("Virtual Stereo", 2, 2);
+
+    auto* vocals = rig.chains().createChain ("Vocals");
+    ASSERT_NE (vocals, nullptr);
+    auto* lead = rig.loadIntoChain (rig.gain(), *vocals);
+    ASSERT_NE (lead, nullptr);
+    lead->setName ("Lead Vocal Compressor", true);
+    rig.selection().selectOnly (lead);
+    rig.settle();
+
+    auto& status = *rig.bar().getStatusBar();
+    auto& label = *findNamed<juce::Label> (status, "projectLabel");
+    ASSERT_TRUE (pumpUntil ([&] { return label.getTooltip() == name; }));
+
+    TestMainWindow window (rig.ui);
+
+    struct Size { const char* file; int width, height; };
+
+    for (auto size : { Size { "main-window-top-bar-900x700.png", 900, 700 },
+                       Size { "main-window-top-bar-800x600.png", qvMainWindow::minimumWidth, qvMainWindow::minimumHeight } })
+    {
+        SCOPED_TRACE (size.file);
+        window.setBounds (0, 0, size.width, size.height);
+        ASSERT_EQ (rig.bar().getWidth(), rig.ui.getWidth());
+
+        for (int i = 0; i < 3; ++i)
+            status.timerCallback();
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_TRUE (label.getText().startsWith ("A Midsu")) << label.getText();
+        EXPECT_TRUE (writeArtifactPng (window, size.file));
+    }
 }
 #endif
