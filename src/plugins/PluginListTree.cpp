@@ -227,8 +227,9 @@ void PluginListTree::addTreeLevel (const KnownPluginList::PluginTree& level, Tre
 
     Array<PluginDescription> taken;
 
+    // Found by what either list shows of it: "3 Band EQ" here, "3BandEQ" in the Plugin Manager.
     for (auto& d : node->plugins)
-        if (filter.isEmpty() || d.descriptiveName.containsIgnoreCase (filter))
+        if (filter.isEmpty() || d.descriptiveName.containsIgnoreCase (filter) || d.name.containsIgnoreCase (filter))
             taken.add (d);
 
     if (! thumbnailView)

@@ -96,7 +96,8 @@ public:
     ~PluginListTree() override;
 
     /** Empties the tree and fills it again from the known list; a non-empty filter
-        lists by name the plug-ins whose name contains it, ignoring case. The filter
+        lists by name the plug-ins whose description (the name the chooser shows) or
+        name (the one the Plugin Manager shows) contains it, ignoring case. The filter
         stays the tree's until the next rebuild names another. */
     void rebuild (const juce::String& filter);
 

@@ -309,6 +309,12 @@ TEST_F (PluginMenuComponentTest, AGridRowIsAsHighAsItsRowsOfCells)
 TEST_F (PluginMenuComponentTest, TheFilterListsMatchesByNameIgnoringCaseAndSelectsTheFirst)
 {
     Catalogue catalogue;
+
+    // The chooser shows a plug-in's description, the Plugin Manager's rows its name
+    // ("3BandEQ-vst - VST effect"): either finds it.
+    EXPECT_EQ (catalogue.find ("3 Band EQ").name, "3BandEQ-vst");
+    EXPECT_EQ (catalogue.find ("Ping Pong Pan").name, "PingPongPan-vst");
+
     PluginMenuComponent chooser (*catalogue.dm, catalogue.plugins());
     auto& tree = chooser.getTree();
     show (chooser, 3, false);   // vendor order: the filter lists by name all the same
@@ -318,6 +324,12 @@ TEST_F (PluginMenuComponentTest, TheFilterListsMatchesByNameIgnoringCaseAndSelec
     for (auto c : { Case { "mIDi", "Corvane Test Midi VST3\nCorvane Test Midi VST" },
                     Case { "VERB", "MVerb VST" },
                     Case { "iN", "Corvane Test Gain VST3\nCorvane Test Gain VST\nPing Pong Pan VST" },
+                    Case { "3band", "3 Band EQ VST" },
+                    Case { "3BANDEQ-vst", "3 Band EQ VST" },
+                    Case { "3 band", "3 Band EQ VST" },
+                    Case { "pingpong", "Ping Pong Pan VST" },
+                    Case { "Pong Pan", "Ping Pong Pan VST" },
+                    Case { "3band eq", "" },
                     Case { "nothing like it", "" } })
     {
         SCOPED_TRACE (c.text);
