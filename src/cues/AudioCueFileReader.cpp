@@ -655,20 +655,25 @@ namespace
         flac.maxBlockSize = (int) juce::ByteOrder::bigEndianShort (s + 2);
         flac.totalFrames = ((juce::int64) (s[13] & 0x0f) << 32) | (juce::int64) juce::ByteOrder::bigEndianInt (s + 14);
 
+        // A file that ends inside its metadata holds no frames.
+        const auto total = in.getTotalLength();
         auto block = flac.infoAt - 4;
 
         for (int i = 0; i < maxChunksLookedAt; ++i)
         {
             juce::uint8 h[4] = {};
 
-            if (! in.setPosition (block) || in.read (h, 4) != 4)
+            if (block + 4 > total || ! in.setPosition (block) || in.read (h, 4) != 4)
+            {
+                flac.firstFrameAt = total;
                 break;
+            }
 
             block += 4 + (((juce::int64) h[1] << 16) | ((juce::int64) h[2] << 8) | h[3]);
 
             if ((h[0] & 0x80) != 0)
             {
-                flac.firstFrameAt = block;
+                flac.firstFrameAt = std::min (block, total);
                 break;
             }
         }
@@ -841,8 +846,11 @@ namespace
     {
         const auto total = in.getTotalLength();
 
-        if (flac.firstFrameAt < 0 || flac.firstFrameAt >= total)
+        if (flac.firstFrameAt < 0)
             return -1;
+
+        if (flac.firstFrameAt >= total)
+            return 0;
 
         const auto end = endOfFlacFrames (in, total, flac.firstFrameAt);
 
@@ -891,8 +899,9 @@ namespace
 
             juce::int64 checked = 0;
             FlacFrame frame, before;
+            bool isLastHeader = true;
 
-            for (auto at = headerAt (window - 6, frame); at >= 0;)
+            for (auto at = headerAt (window - 6, frame); at >= 0; isLastHeader = false)
             {
                 // The last frame is whole when its CRC-16 ends where the frames do, or,
                 // when it is the last of the stream info's count, anywhere before: junk
@@ -910,8 +919,10 @@ namespace
                     crc.add (w[p]);
                 }
 
+                // The only frame, and cut: nothing whole. Reached from later frames that
+                // did not follow on, it gives no answer.
                 if (windowStart + at == flac.firstFrameAt)
-                    return frame.firstFrame;
+                    return isLastHeader ? frame.firstFrame : -1;
 
                 // Cut inside this frame: it is one when the frame before runs up to it.
                 const auto previous = headerAt (at - 1, before);
@@ -1174,15 +1185,8 @@ namespace
         }
     }
 
-    // The fewest bytes a FLAC frame takes (header, one constant subframe, CRC), and the
-    // most frames it holds; an Ogg Vorbis packet gives at most 4096 frames and takes
-    // at least a byte.
-    constexpr juce::int64 minFlacFrameBytes = 10, maxFlacFramesPerBlock = 65535, maxOggFramesPerByte = 4096;
-
-    juce::int64 flacFramesTheFileCanHold (juce::int64 fileBytes)
-    {
-        return (fileBytes / minFlacFrameBytes + 1) * maxFlacFramesPerBlock;
-    }
+    // An Ogg Vorbis packet gives at most 4096 frames and takes at least a byte.
+    constexpr juce::int64 maxOggFramesPerByte = 4096;
 
     /** STREAMINFO's total as a reader is to see it: the 36 bits at info + 13, the four
         bits above them kept. */
@@ -1201,11 +1205,11 @@ namespace
         own to read, as long as the sound the file holds. A FLAC is as long as its last
         whole frame reaches, and no longer than its stream info's total where that is
         given; the reader is shown that total, so that it seeks within the frames there
-        are and counts none itself. Where the end gives no answer, a total beyond what
-        the file can hold is shown as none, and the framework's reader counts the frames
-        by decoding them. An Ogg Vorbis is as long as its packets come to, its last
-        pages shown saying so when they say otherwise; where its end gives no answer,
-        its length is bounded by what the file can hold. */
+        are and counts none itself. Where the end gives no answer, the total is shown as
+        none, and the framework's reader counts the frames by decoding them. An Ogg
+        Vorbis is as long as its packets come to, its last pages shown saying so when
+        they say otherwise; where its end gives no answer (a chain of streams), its
+        length is bounded by what the file can hold. */
     std::unique_ptr<juce::AudioFormatReader> openWithFramework (std::unique_ptr<juce::InputStream> stream,
                                                                  juce::AudioFormat& format, juce::int64& declared)
     {
@@ -1231,14 +1235,11 @@ namespace
                 if (frames != flac.totalFrames && (frames & 0xffffffff) != 0)
                     patches.push_back (flacTotalPatch (flac, byteBefore, frames));
             }
-            else
+            else if (flac.totalFrames > 0)
             {
+                // Shown as no length, the framework's reader counts the frames by decoding.
                 declared = flac.totalFrames;
-
-                if (flac.totalFrames > flacFramesTheFileCanHold (total))
-                    patches.push_back (flacTotalPatch (flac, byteBefore, 0));
-                else if (flac.totalFrames > 0)
-                    frames = flac.totalFrames;
+                patches.push_back (flacTotalPatch (flac, byteBefore, 0));
             }
         }
 

@@ -334,14 +334,15 @@ namespace DamagedSoundFiles
 
     //==============================================================================
     /** A file written by one of the framework's writers, as bytes. */
-    inline juce::MemoryBlock written (juce::AudioFormat& format, int numChannels, double rate, int numFrames, int bits)
+    inline juce::MemoryBlock written (juce::AudioFormat& format, int numChannels, double rate, int numFrames, int bits,
+                                      int quality = 0)
     {
         juce::MemoryBlock block;
 
         {
             auto* out = new juce::MemoryOutputStream (block, false);
             std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out, rate, (unsigned int) numChannels,
-                                                                                     bits, {}, 0));
+                                                                                     bits, {}, quality));
             jassert (writer != nullptr);
             juce::AudioBuffer<float> buffer (numChannels, numFrames);
 
