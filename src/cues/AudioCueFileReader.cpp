@@ -854,6 +854,9 @@ namespace
 
         const auto end = endOfFlacFrames (in, total, flac.firstFrameAt);
 
+        if (end <= flac.firstFrameAt)
+            return 0;
+
         // A fixed stream numbers its frames in blocks of the stream info's size, or
         // else of its first frame's.
         int fixedBlockSize = flac.minBlockSize == flac.maxBlockSize ? flac.minBlockSize : 0;

@@ -143,103 +143,6 @@ namespace
         return starts;
     }
 
-    /** One copy of the file with one to three mutations, chosen by the generator. */
-    juce::MemoryBlock mutate (const GoodFile& good, juce::Random& random)
-    {
-        auto bytes = good.bytes;
-        const auto numMutations = 1 + random.nextInt (3);
-
-        for (int m = 0; m < numMutations; ++m)
-        {
-            size_t end = 0;
-            const auto starts = chunkStarts (bytes, good.container, end);
-            auto* d = static_cast<juce::uint8*> (bytes.getData());
-            const auto size = bytes.getSize();
-
-            if (size < 16 || starts.empty())
-                break;
-
-            const auto chunk = (size_t) random.nextInt ((int) starts.size());
-            const auto chunkAt = starts[chunk];
-            const auto chunkEnd = chunk + 1 < starts.size() ? starts[chunk + 1] : end;
-
-            const auto writeSize = [&] (size_t at, juce::uint32 value)
-            {
-                if (at + 4 > bytes.getSize())
-                    return;
-
-                for (int i = 0; i < 4; ++i)
-                    d[at + (size_t) i] = (juce::uint8) (value >> (8 * (good.container == Container::form ? 3 - i : i)));
-            };
-
-            const juce::uint32 sizes[] = { 0u, 1u, 7u, 0x7fffffffu, 0x80000000u, 0xfffffff0u, 0xffffffffu,
-                                           (juce::uint32) random.nextInt(), (juce::uint32) (chunkEnd - chunkAt - 8 + 1),
-                                           (juce::uint32) (chunkEnd - chunkAt - 8 - 1), (juce::uint32) (chunkEnd - chunkAt) };
-
-            switch (random.nextInt (8))
-            {
-                case 0:   // bytes flipped, mostly in the header
-                    for (int i = 1 + random.nextInt (16); --i >= 0;)
-                    {
-                        const auto at = random.nextInt (4) != 0 ? (size_t) random.nextInt ((int) juce::jmin (size, (size_t) 160))
-                                                                : (size_t) random.nextInt ((int) size);
-                        d[at] ^= (juce::uint8) (1 + random.nextInt (255));
-                    }
-                    break;
-
-                case 1:   // a chunk's size changed
-                    writeSize (chunkAt + 4, sizes[random.nextInt ((int) std::size (sizes))]);
-                    break;
-
-                case 2:   // the declared size of the whole changed
-                    writeSize (4, sizes[random.nextInt ((int) std::size (sizes))]);
-                    break;
-
-                case 3:   // the file cut
-                    bytes.setSize ((size_t) random.nextInt ((int) size));
-                    break;
-
-                case 4:   // a chunk repeated, right after itself or at another chunk's place
-                {
-                    const juce::MemoryBlock copy (d + chunkAt, chunkEnd - chunkAt);
-                    const auto to = random.nextBool() ? chunkEnd : starts[(size_t) random.nextInt ((int) starts.size())];
-                    bytes.insert (copy.getData(), copy.getSize(), to);
-                    break;
-                }
-
-                case 5:   // a chunk moved
-                {
-                    const juce::MemoryBlock moved (d + chunkAt, chunkEnd - chunkAt);
-                    bytes.removeSection (chunkAt, chunkEnd - chunkAt);
-                    const auto to = juce::jmin ((size_t) starts[(size_t) random.nextInt ((int) starts.size())], bytes.getSize());
-                    bytes.insert (moved.getData(), moved.getSize(), to);
-                    break;
-                }
-
-                case 6:   // a chunk header straddling the declared end
-                    bytes = withDeclaredEndInside (bytes, good.container, chunkAt, 1 + random.nextInt (7));
-                    break;
-
-                default:  // the RF64 sizes, or a chunk's name, changed
-                    if (good.container == Container::rf64 && size >= 36)
-                    {
-                        const juce::uint64 claims[] = { 0, 1, (juce::uint64) size, (juce::uint64) size * 1000,
-                                                        0x7fffffffffffffffull, 0x8000000000000000ull, ~0ull };
-                        const auto claim = claims[random.nextInt ((int) std::size (claims))];
-                        std::memcpy (d + (random.nextBool() ? 20 : 28), &claim, 8);
-                    }
-                    else
-                    {
-                        static const char* const names[] = { "data", "fmt ", "SSND", "COMM", "ds64", "JUNK", "iXML", "FVER", "bext" };
-                        std::memcpy (d + chunkAt, names[random.nextInt ((int) std::size (names))], 4);
-                    }
-                    break;
-            }
-        }
-
-        return bytes;
-    }
-
     /** Where the metadata blocks and the frames of a FLAC start (frames found by their
         sync code and CRC-8), or the pages of an Ogg file. */
     std::vector<size_t> unitStarts (const juce::MemoryBlock& file, Family family)
@@ -270,59 +173,141 @@ namespace
         }
 
         for (; p + 6 <= size; ++p)
-        {
-            if (d[p] != 0xff || (d[p + 1] & 0xfe) != 0xf8)
-                continue;
-
-            juce::uint64 number = 0;
-            const auto numberBytes = readFlacNumber (d + p + 4, size - p - 4, number);
-            const auto blockCode = d[p + 2] >> 4, rateCode = d[p + 2] & 0x0f;
-            const auto end = p + 4 + numberBytes + (blockCode == 6 ? 1u : blockCode == 7 ? 2u : 0u)
-                             + (rateCode == 12 ? 1u : rateCode == 13 || rateCode == 14 ? 2u : 0u);
-
-            if (numberBytes > 0 && end < size && flacCrc8 (d + p, end - p) == d[end])
+            if (const auto place = flacHeaderAt (d, size, p); place.crcAt != 0 && flacCrc8 (d + p, place.crcAt - p) == d[place.crcAt])
                 starts.push_back (p);
-        }
 
         return starts;
     }
 
-    /** One copy of a FLAC or Ogg file with one to three mutations: bytes flipped, the
-        lengths its stream info or its pages give changed, frame and page headers changed
-        with their CRC made right, frames and pages cut, repeated, moved or dropped. */
-    juce::MemoryBlock mutateCompressed (const GoodFile& good, juce::Random& random)
+    enum class Mutation
     {
+        flip, cut, repeat, move,                                    // of every file
+        chunkSize, wholeSize, endInside, namesOrSizes,              // of WAV and AIFF chunks
+        drop, length, headerWithCrc, description, tail              // of FLAC frames and Ogg pages
+    };
+
+    /** One copy of the file with one to three mutations, chosen by the generator. WAV
+        and AIFF: chunk sizes, the declared size, a declared end inside a chunk header,
+        RF64 sizes or chunk names changed. FLAC and Ogg: the lengths the stream info or a
+        page gives, frame and page headers changed with their CRC made right, what the
+        stream says of itself, something after its end, a frame or page dropped. Of all:
+        bytes flipped, mostly in headers, the file cut, a unit repeated or moved. */
+    juce::MemoryBlock mutate (const GoodFile& good, juce::Random& random)
+    {
+        using M = Mutation;
+        static const M chunkMutations[] = { M::flip, M::chunkSize, M::wholeSize, M::cut, M::repeat, M::move, M::endInside, M::namesOrSizes };
+        static const M compressedMutations[] = { M::flip, M::length, M::cut, M::repeat, M::move, M::drop, M::headerWithCrc, M::description, M::tail };
+
         auto bytes = good.bytes;
         const auto numMutations = 1 + random.nextInt (3);
+        const auto isChunks = good.family == Family::chunks, isOgg = good.family == Family::ogg;
         const auto frames = (juce::int64) good.frames;
 
         for (int m = 0; m < numMutations; ++m)
         {
-            const auto starts = unitStarts (bytes, good.family);
+            size_t end = bytes.getSize();
+            const auto starts = isChunks ? chunkStarts (bytes, good.container, end) : unitStarts (bytes, good.family);
             auto* d = static_cast<juce::uint8*> (bytes.getData());
             const auto size = bytes.getSize();
 
-            if (size < 64 || starts.empty())
+            if (size < (isChunks ? 16u : 64u) || starts.empty())
                 break;
 
             const auto unit = (size_t) random.nextInt ((int) starts.size());
             const auto unitAt = starts[unit];
-            const auto unitEnd = unit + 1 < starts.size() ? starts[unit + 1] : size;
-            const auto isOgg = good.family == Family::ogg;
+            const auto unitEnd = unit + 1 < starts.size() ? starts[unit + 1] : end;
+
+            const auto writeSize = [&] (size_t at, juce::uint32 value)
+            {
+                if (at + 4 > bytes.getSize())
+                    return;
+
+                for (int i = 0; i < 4; ++i)
+                    d[at + (size_t) i] = (juce::uint8) (value >> (8 * (good.container == Container::form ? 3 - i : i)));
+            };
+
             const auto pageFits = [&] (size_t at) { return at + 27 <= size && at + oggPageSize (d + at) <= size; };
 
-            switch (random.nextInt (9))
+            std::vector<juce::uint32> sizes;
+
+            if (isChunks)
+                sizes = { 0u, 1u, 7u, 0x7fffffffu, 0x80000000u, 0xfffffff0u, 0xffffffffu,
+                          (juce::uint32) random.nextInt(), (juce::uint32) (unitEnd - unitAt - 8 + 1),
+                          (juce::uint32) (unitEnd - unitAt - 8 - 1), (juce::uint32) (unitEnd - unitAt) };
+
+            const auto mutation = isChunks ? chunkMutations[random.nextInt ((int) std::size (chunkMutations))]
+                                           : compressedMutations[random.nextInt ((int) std::size (compressedMutations))];
+
+            switch (mutation)
             {
-                case 0:   // bytes flipped, mostly in the headers
+                case M::flip:   // bytes flipped, mostly in the headers
                     for (int i = 1 + random.nextInt (16); --i >= 0;)
                     {
-                        const auto at = random.nextInt (3) == 0 ? (size_t) random.nextInt ((int) size)
-                                                                : juce::jmin (size - 1, unitAt + (size_t) random.nextInt (32));
+                        size_t at = 0;
+
+                        if (isChunks)
+                            at = random.nextInt (4) != 0 ? (size_t) random.nextInt ((int) juce::jmin (size, (size_t) 160))
+                                                         : (size_t) random.nextInt ((int) size);
+                        else
+                            at = random.nextInt (3) == 0 ? (size_t) random.nextInt ((int) size)
+                                                         : juce::jmin (size - 1, unitAt + (size_t) random.nextInt (32));
+
                         d[at] ^= (juce::uint8) (1 + random.nextInt (255));
                     }
                     break;
 
-                case 1:   // the length the stream info or a page gives
+                case M::cut:
+                    bytes.setSize ((size_t) random.nextInt ((int) size));
+                    break;
+
+                case M::repeat:   // right after itself or at another one's place
+                {
+                    const juce::MemoryBlock copy (d + unitAt, unitEnd - unitAt);
+                    const auto to = random.nextBool() ? unitEnd : starts[(size_t) random.nextInt ((int) starts.size())];
+                    bytes.insert (copy.getData(), copy.getSize(), to);
+                    break;
+                }
+
+                case M::move:
+                {
+                    const juce::MemoryBlock moved (d + unitAt, unitEnd - unitAt);
+                    bytes.removeSection (unitAt, unitEnd - unitAt);
+                    const auto to = juce::jmin ((size_t) starts[(size_t) random.nextInt ((int) starts.size())], bytes.getSize());
+                    bytes.insert (moved.getData(), moved.getSize(), to);
+                    break;
+                }
+
+                case M::chunkSize:
+                    writeSize (unitAt + 4, sizes[(size_t) random.nextInt ((int) sizes.size())]);
+                    break;
+
+                case M::wholeSize:
+                    writeSize (4, sizes[(size_t) random.nextInt ((int) sizes.size())]);
+                    break;
+
+                case M::endInside:   // a chunk header straddling the declared end
+                    bytes = withDeclaredEndInside (bytes, good.container, unitAt, 1 + random.nextInt (7));
+                    break;
+
+                case M::namesOrSizes:   // the RF64 sizes, or a chunk's name
+                    if (good.container == Container::rf64 && size >= 36)
+                    {
+                        const juce::uint64 claims[] = { 0, 1, (juce::uint64) size, (juce::uint64) size * 1000,
+                                                        0x7fffffffffffffffull, 0x8000000000000000ull, ~0ull };
+                        const auto claim = claims[random.nextInt ((int) std::size (claims))];
+                        std::memcpy (d + (random.nextBool() ? 20 : 28), &claim, 8);
+                    }
+                    else
+                    {
+                        static const char* const names[] = { "data", "fmt ", "SSND", "COMM", "ds64", "JUNK", "iXML", "FVER", "bext" };
+                        std::memcpy (d + unitAt, names[random.nextInt ((int) std::size (names))], 4);
+                    }
+                    break;
+
+                case M::drop:
+                    bytes.removeSection (unitAt, unitEnd - unitAt);
+                    break;
+                case M::length:   // the length the stream info or a page gives
                 {
                     const juce::int64 lengths[] = { 0, 1, -1, -2, frames / 2, frames * 100, 1ll << 32, 1ll << 40, (1ll << 36) - 1,
                                                     std::numeric_limits<juce::int64>::max(), random.nextInt64() };
@@ -347,32 +332,7 @@ namespace
                     break;
                 }
 
-                case 2:   // the file cut
-                    bytes.setSize ((size_t) random.nextInt ((int) size));
-                    break;
-
-                case 3:   // a frame or page repeated, right after itself or elsewhere
-                {
-                    const juce::MemoryBlock copy (d + unitAt, unitEnd - unitAt);
-                    const auto to = random.nextBool() ? unitEnd : starts[(size_t) random.nextInt ((int) starts.size())];
-                    bytes.insert (copy.getData(), copy.getSize(), to);
-                    break;
-                }
-
-                case 4:   // one moved
-                {
-                    const juce::MemoryBlock moved (d + unitAt, unitEnd - unitAt);
-                    bytes.removeSection (unitAt, unitEnd - unitAt);
-                    const auto to = juce::jmin ((size_t) starts[(size_t) random.nextInt ((int) starts.size())], bytes.getSize());
-                    bytes.insert (moved.getData(), moved.getSize(), to);
-                    break;
-                }
-
-                case 5:   // one dropped
-                    bytes.removeSection (unitAt, unitEnd - unitAt);
-                    break;
-
-                case 6:   // a frame or page header changed and its CRC made right
+                case M::headerWithCrc:   // a frame or page header changed and its CRC made right
                     if (isOgg)
                     {
                         if (! pageFits (unitAt))
@@ -406,18 +366,12 @@ namespace
                         else
                             d[unitAt + 4] = (juce::uint8) ((d[unitAt + 4] & 0x80) != 0 ? d[unitAt + 4] : random.nextInt (128));
 
-                        juce::uint64 number = 0;
-                        const auto numberBytes = readFlacNumber (d + unitAt + 4, size - unitAt - 4, number);
-                        const auto blockCode = d[unitAt + 2] >> 4, rateCode = d[unitAt + 2] & 0x0f;
-                        const auto end = unitAt + 4 + numberBytes + (blockCode == 6 ? 1u : blockCode == 7 ? 2u : 0u)
-                                         + (rateCode == 12 ? 1u : rateCode == 13 || rateCode == 14 ? 2u : 0u);
-
-                        if (numberBytes > 0 && end < size)
-                            d[end] = flacCrc8 (d + unitAt, end - unitAt);
+                        if (const auto place = flacHeaderAt (d, size, unitAt); place.crcAt != 0)
+                            d[place.crcAt] = flacCrc8 (d + unitAt, place.crcAt - unitAt);
                     }
                     break;
 
-                case 7:   // what the stream says of itself: block sizes, channels, bits, rate
+                case M::description:   // what the stream says of itself: block sizes, channels, bits, rate
                     if (isOgg)
                     {
                         // The identification header: channels, rate, block sizes.
@@ -435,7 +389,7 @@ namespace
                     }
                     break;
 
-                default:  // something after the end: a tag, zeros, a page or frame cut short
+                case M::tail:   // something after the end: a tag, zeros, a page or frame cut short
                 {
                     const juce::MemoryBlock tails[] = { juce::MemoryBlock ("TAG", 3), juce::MemoryBlock (128, true),
                                                         juce::MemoryBlock (d + unitAt, (unitEnd - unitAt) / 2) };
@@ -576,7 +530,7 @@ TEST (AudioCueFileReader, RefusesOrReadsWithinFullScaleEveryMutatedCopyOfGoodFil
             for (int i = 0; i < copiesPerFile; ++i)
             {
                 juce::Random random (8000 + i + 7919 * (juce::int64) (&good - files.data()));
-                const auto bytes = good.family == Family::chunks ? mutate (good, random) : mutateCompressed (good, random);
+                const auto bytes = mutate (good, random);
                 const auto copy = folder.getChildFile (juce::String ("mutated") + good.extension);
 
                 {

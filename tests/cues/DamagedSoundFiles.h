@@ -558,6 +558,32 @@ namespace DamagedSoundFiles
         return more + 1;
     }
 
+    /** Where the parts of a FLAC frame header that may start at p stand: its number,
+        and its CRC-8 after the block size and rate it may carry. crcAt 0: none can. */
+    struct FlacHeaderPlace
+    {
+        size_t numberBytes = 0, crcAt = 0;
+        juce::uint64 number = 0;
+    };
+
+    inline FlacHeaderPlace flacHeaderAt (const juce::uint8* d, size_t size, size_t p)
+    {
+        FlacHeaderPlace place;
+
+        if (p + 6 > size || d[p] != 0xff || (d[p + 1] & 0xfe) != 0xf8)
+            return place;
+
+        place.numberBytes = readFlacNumber (d + p + 4, size - p - 4, place.number);
+        const auto blockCode = d[p + 2] >> 4, rateCode = d[p + 2] & 0x0f;
+        const auto crcAt = p + 4 + place.numberBytes + (blockCode == 6 ? 1u : blockCode == 7 ? 2u : 0u)
+                           + (rateCode == 12 ? 1u : rateCode == 13 || rateCode == 14 ? 2u : 0u);
+
+        if (place.numberBytes > 0 && crcAt < size)
+            place.crcAt = crcAt;
+
+        return place;
+    }
+
     /** The frames of a good fixed-block-size FLAC, each found by its header: its sync
         code, the next frame number and a right CRC-8. */
     inline std::vector<FlacFrameSpan> flacFrames (const juce::MemoryBlock& flac)
@@ -568,23 +594,12 @@ namespace DamagedSoundFiles
 
         const auto headerAt = [&] (size_t p, juce::uint64 number, FlacFrameSpan& frame)
         {
-            if (p + 6 > size || d[p] != 0xff || (d[p + 1] & 0xfe) != 0xf8)
+            const auto place = flacHeaderAt (d, size, p);
+
+            if (place.crcAt == 0 || place.number != number || flacCrc8 (d + p, place.crcAt - p) != d[place.crcAt])
                 return false;
 
-            juce::uint64 value = 0;
-            const auto numberBytes = readFlacNumber (d + p + 4, size - p - 4, value);
-
-            if (numberBytes == 0 || value != number)
-                return false;
-
-            const auto blockCode = d[p + 2] >> 4, rateCode = d[p + 2] & 0x0f;
-            auto end = p + 4 + numberBytes + (blockCode == 6 ? 1u : blockCode == 7 ? 2u : 0u)
-                       + (rateCode == 12 ? 1u : rateCode == 13 || rateCode == 14 ? 2u : 0u);
-
-            if (end >= size || flacCrc8 (d + p, end - p) != d[end])
-                return false;
-
-            frame = { p, 0, p + 4, numberBytes, end + 1 - p, value };
+            frame = { p, 0, p + 4, place.numberBytes, place.crcAt + 1 - p, place.number };
             return true;
         };
 
