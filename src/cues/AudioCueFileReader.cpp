@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -609,55 +610,90 @@ namespace
     /** What a FLAC stream's STREAMINFO block says, and where its frames begin. */
     struct FlacStream
     {
-        juce::int64 infoAt = -1;            // STREAMINFO's body
+        juce::int64 infoAt = -1;            // the STREAMINFO body the decoder takes
         juce::int64 firstFrameAt = -1;      // past the last metadata block; -1 when not found
         int minBlockSize = 0, maxBlockSize = 0;
         juce::int64 totalFrames = 0;        // 0: not given
     };
 
-    /** Where a FLAC stream's STREAMINFO block starts (after an ID3v2 tag, which the
-        decoder skips), or -1. */
-    juce::int64 findFlacStreamInfo (juce::InputStream& in)
+    /** Where a FLAC stream's metadata starts, found as the decoder finds it: after the
+        first "fLaC" in the file (an ID3v2 tag skipped, which must then be followed by
+        it), unless a frame's sync code comes first. -1 when there is none. */
+    juce::int64 findFlacMetadata (juce::InputStream& in)
     {
-        juce::uint8 head[10] = {};
+        juce::BufferedInputStream buffered (in, 65536);
+        static const juce::uint8 sync[] = { 'f', 'L', 'a', 'C' }, id3[] = { 'I', 'D', '3' };
+        int matched = 0, tagMatched = 0, lookahead = -1;
 
-        if (in.read (head, 10) != 10)
-            return -1;
-
-        juce::int64 start = 0;
-
-        if (std::memcmp (head, "ID3", 3) == 0)
+        const auto next = [&]
         {
-            const auto size = ((juce::int64) (head[6] & 0x7f) << 21) | ((head[7] & 0x7f) << 14) | ((head[8] & 0x7f) << 7) | (head[9] & 0x7f);
-            start = 10 + size + ((head[5] & 0x10) != 0 ? 10 : 0);
-            in.setPosition (start);
+            juce::uint8 byte = 0;
+            return buffered.read (&byte, 1) == 1 ? (int) byte : -1;
+        };
 
-            if (in.read (head, 8) != 8)
+        for (int x; (x = lookahead >= 0 ? std::exchange (lookahead, -1) : next()) >= 0;)
+        {
+            if (x == sync[matched])
+            {
+                tagMatched = 0;
+
+                if (++matched == 4)
+                    return buffered.getPosition();
+
+                continue;
+            }
+
+            if (tagMatched >= 3)
                 return -1;
+
+            if (x == id3[tagMatched])
+            {
+                matched = 0;
+
+                if (++tagMatched == 3)
+                {
+                    juce::uint8 head[7] = {};
+
+                    if (buffered.read (head, 7) != 7)
+                        return -1;
+
+                    const auto size = ((juce::int64) (head[3] & 0x7f) << 21) | ((head[4] & 0x7f) << 14) | ((head[5] & 0x7f) << 7) | (head[6] & 0x7f);
+
+                    if (! buffered.setPosition (buffered.getPosition() + size))
+                        return -1;
+                }
+
+                continue;
+            }
+
+            tagMatched = 0;
+
+            if (x == 0xff)
+            {
+                const auto second = next();
+
+                if (second == 0xff)
+                    lookahead = second;
+                else if (second >= 0 && (second >> 1) == 0x7c)
+                    return -1;   // a frame before any metadata
+            }
+
+            matched = 0;
         }
 
-        if (std::memcmp (head, "fLaC", 4) != 0 || (head[4] & 0x7f) != 0)
-            return -1;
-
-        const auto length = ((int) head[5] << 16) | ((int) head[6] << 8) | head[7];
-        return length >= 34 ? start + 8 : -1;
+        return -1;
     }
 
+    /** The metadata blocks as the decoder reads them: the last STREAMINFO is the one it
+        takes. A file that ends inside them, or a STREAMINFO too short to be one, stops
+        the decoder: no frames are read. */
     bool readFlacStream (juce::InputStream& in, FlacStream& flac)
     {
-        flac.infoAt = findFlacStreamInfo (in);
-        juce::uint8 s[34] = {};
-
-        if (flac.infoAt < 0 || ! in.setPosition (flac.infoAt) || in.read (s, 34) != 34)
-            return false;
-
-        flac.minBlockSize = (int) juce::ByteOrder::bigEndianShort (s);
-        flac.maxBlockSize = (int) juce::ByteOrder::bigEndianShort (s + 2);
-        flac.totalFrames = ((juce::int64) (s[13] & 0x0f) << 32) | (juce::int64) juce::ByteOrder::bigEndianInt (s + 14);
-
-        // A file that ends inside its metadata holds no frames.
         const auto total = in.getTotalLength();
-        auto block = flac.infoAt - 4;
+        auto block = findFlacMetadata (in);
+
+        if (block < 0)
+            return false;
 
         for (int i = 0; i < maxChunksLookedAt; ++i)
         {
@@ -669,7 +705,25 @@ namespace
                 break;
             }
 
-            block += 4 + (((juce::int64) h[1] << 16) | ((juce::int64) h[2] << 8) | h[3]);
+            const auto length = ((juce::int64) h[1] << 16) | ((juce::int64) h[2] << 8) | h[3];
+
+            if ((h[0] & 0x7f) == 0)
+            {
+                juce::uint8 s[34] = {};
+
+                if (length < 34 || in.read (s, 34) != 34)
+                {
+                    flac.firstFrameAt = total;
+                    break;
+                }
+
+                flac.infoAt = block + 4;
+                flac.minBlockSize = (int) juce::ByteOrder::bigEndianShort (s);
+                flac.maxBlockSize = (int) juce::ByteOrder::bigEndianShort (s + 2);
+                flac.totalFrames = ((juce::int64) (s[13] & 0x0f) << 32) | (juce::int64) juce::ByteOrder::bigEndianInt (s + 14);
+            }
+
+            block += 4 + length;
 
             if ((h[0] & 0x80) != 0)
             {
@@ -678,7 +732,7 @@ namespace
             }
         }
 
-        return true;
+        return flac.infoAt >= 0;
     }
 
     juce::uint8 flacCrc8 (const juce::uint8* data, size_t size) noexcept

@@ -409,6 +409,8 @@ TEST (AudioCueFileReader, HeadersLeftOpenOrUnusualAreReadToTheSoundTheFileHolds)
         { "FLAC whose stream info gives no total", ".flac", flacWithTotal (flacBytes, 0), -1 },
         { "FLAC whose stream info gives 100 times its frames", ".flac", flacWithTotal (flacBytes, 100 * numFrames), 100 * numFrames },
         { "FLAC whose stream info gives 2^36 - 1 frames", ".flac", flacWithTotal (flacBytes, (1ull << 36) - 1), (1ll << 36) - 1 },
+        { "FLAC after four bytes of something else, whose stream info gives 100 times its frames", ".flac",
+          [&] { auto file = flacWithTotal (flacBytes, 100 * numFrames); file.insert ("fLay", 4, 0); return file; }(), 100 * numFrames },
         { "FLAC with an ID3v1 tag after its frames", ".flac", appended (flacBytes, id3), -1 },
         { "FLAC with an APE tag after its frames", ".flac", appended (flacBytes, ape.getMemoryBlock()), -1 },
         { "FLAC with unknown bytes after its frames", ".flac", appended (flacBytes, junk), -1 },
