@@ -65,7 +65,7 @@ namespace
                 }
                 else
                 {
-                    auto stored = (juce::uint64) (quantised (x, bits) << (8 * containerBytes - bits));
+                    auto stored = (juce::uint64) quantised (x, bits) << (8 * containerBytes - bits);
 
                     if (coding == Coding::unsignedInt)
                         stored += 1ull << (8 * containerBytes - 1);
