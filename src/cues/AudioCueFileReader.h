@@ -14,11 +14,13 @@
     format (channels, bits, sample kind, rate), where the sound lies and how long it
     is, checks each, and the samples are then read here with the framework's sample
     converters. No other byte of such a header reaches framework code.
-    FLAC and Ogg Vorbis go to the framework's readers, with their lengths checked
-    against what the file can hold.
+    FLAC and Ogg Vorbis go to the framework's readers, as long as the sound the file
+    holds: a FLAC to the end of its last whole frame, an Ogg Vorbis to where its
+    packets come to, both found from the file's end without decoding it.
 
     A sound that claims more than the file holds is cut to the whole frames there are;
-    getDeclaredLength still says what the header gave, so that the user can be told.
+    getDeclaredLength still says what the header gave (a WAV's or AIFF's sizes, a
+    FLAC's stream info, an Ogg's last page), so that the user can be told.
     The user is told why a file is refused in one line. The file is opened so that one
     replaced by a FIFO cannot block.
 

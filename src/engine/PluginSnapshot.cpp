@@ -310,18 +310,14 @@ void PluginSnapshot::loadFromTree (const juce::ValueTree& tree, bool readId)
     const auto parameters = tree.getChildWithName (IDs::parameters);
 
     // No element, or an empty one: no parameters stored. The values held are grown to
-    // the element's count, never shrunk; one the element does not give (missing or not
-    // a finite number) keeps what it held, and a new one leaves its parameter alone at
-    // recall.
+    // the "P<n>" entries the element holds, never shrunk (its other properties are no
+    // parameters, and saving writes none of them); one the element does not give
+    // (missing or not a finite number) keeps what it held, and a new one leaves its
+    // parameter alone at recall.
     parametersStored = false;
 
     if (parameters.isValid() && parameters.getNumProperties() > 0)
     {
-        const auto count = juce::jmin (parameters.getNumProperties(), maxParameters);
-
-        while (parameterValues.size() < count)
-            parameterValues.add (notStored);
-
         for (int i = 0; i < parameters.getNumProperties(); ++i)
         {
             const auto propertyName = parameters.getPropertyName (i);

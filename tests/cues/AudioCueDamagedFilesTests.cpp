@@ -231,6 +231,25 @@ namespace
         return w.bytes();
     }
 
+    /** 64-bit floats in a pattern of sound values and hostile ones: NaN, infinities,
+        1e3 and 1e300, which no float can hold. */
+    juce::MemoryBlock hostileDoubles (int numFrames, bool bigEndian = false)
+    {
+        const double pattern[] = { 0.5, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(), 1.0e3, -1.0e3, 1.0e300, -0.25 };
+        juce::MemoryOutputStream out;
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            if (bigEndian)
+                out.writeDoubleBigEndian (pattern[i % 8]);
+            else
+                out.writeDouble (pattern[i % 8]);
+        }
+
+        return out.getMemoryBlock();
+    }
+
     /** A WAV of a quiet sine with one more chunk before its sound. */
     juce::MemoryBlock wavWith (const char* chunkName, juce::MemoryBlock content)
     {
@@ -317,7 +336,7 @@ namespace
             { "WAV at 768001 Hz", "edge.wav", [] { return shortWav (1, 768001u, 16); }, "sample rate of 768001 Hz" },
             { "WAV at 10^9 Hz", "fast.wav", [] { return shortWav (1, 1000000000u, 16); }, "sample rate of 1000000000 Hz" },
             { "WAV at 500 Hz", "slow.wav", [] { return shortWav (1, 500, 16); }, "sample rate of 500 Hz" },
-            { "WAV of 12 bits", "twelve.wav", [] { return shortWav (1, 44100, 12); }, "12 bits per sample" },
+            { "WAV of 12 bits in 16-bit containers", "twelve.wav", [] { Wav w; w.bits = 12; w.data = pcm16 (1, 4000); return w.bytes(); }, nullptr },
             { "float WAV of 16-bit samples", "float16.wav", [] { return shortWav (1, 44100, 16, 3); }, "marked as float" },
             { "extensible float WAV of 16-bit samples", "ext16.wav",
               [] { Wav w; w.formatTag = 0xfffe; w.extensibleFloat = true; w.data = pcm16 (1, 400); return w.bytes(); },
@@ -325,13 +344,39 @@ namespace
             { "AIFC fl32 of 16 bits", "fl16.aiff",
               [] { Aiff a; a.aifc = true; a.compression = "fl32"; a.frames = 400; a.data = pcm16BigEndian (400); return a.bytes(); },
               "marked as float" },
-            { "WAV of 64-bit floats", "double.wav",
-              [] { Wav w; w.formatTag = 3; w.bits = 64; w.data = pcm16 (4, 400); return w.bytes(); },
-              "64 bits per sample" },
+            { "64-bit float WAV of NaN, infinities, 1e3 and 1e300", "double.wav",
+              [] { Wav w; w.formatTag = 3; w.bits = 64; w.data = hostileDoubles (4000); return w.bytes(); }, nullptr },
+            { "AIFC fl64 of NaN, infinities, 1e3 and 1e300", "double.aiff",
+              []
+              {
+                  Aiff a;
+                  a.aifc = true;
+                  a.compression = "fl64";
+                  a.bits = 64;
+                  a.frames = 4000;
+                  a.data = hostileDoubles (4000, true);
+                  return a.bytes();
+              }, nullptr },
+            { "WAV streamed: RIFF and data sizes 0xFFFFFFFF", "stream.wav",
+              [] { Wav w; w.data = pcm16 (1, 4000); w.riffSize = 0xffffffffu; w.dataSize = 0xffffffffu; return w.bytes(); }, nullptr },
+            { "WAV of a recording never finished: RIFF and data sizes 0", "unfinished.wav",
+              [] { Wav w; w.data = pcm16 (1, 4000); w.riffSize = 0; w.dataSize = 0; return w.bytes(); }, nullptr },
+            { "WAV with an empty chunk of an unknown name before its format", "emptyfirst.wav",
+              []
+              {
+                  Wav w;
+                  w.data = pcm16 (1, 4000);
+                  auto bytes = w.bytes();
+                  bytes.insert ("none\0\0\0\0", 8, 12);
+                  const auto riff = (juce::uint32) bytes.getSize() - 8;
+                  std::memcpy (static_cast<char*> (bytes.getData()) + 4, &riff, 4);
+                  return bytes;
+              }, nullptr },
+            { "MPEG layer 3 in a WAV", "mp3.wav", [] { return shortWav (1, 44100, 16, 0x55); }, "WAV format 0x0055 (MPEG layer 3)" },
             { "WAV of 0 channels: frames of 0 bytes", "none.wav", [] { return shortWav (0, 44100, 16); }, "frame size is 0" },
             { "WAV of 10 channels", "ten.wav", [] { return shortWav (10, 44100, 16); }, "10 channels" },
-            { "AIFF of a negative frame count", "negative.aiff",
-              [] { Aiff a; a.frames = -5; a.data = pcm16BigEndian (400); return a.bytes(); }, "holds no sound" },
+            { "AIFF whose frame count, read unsigned, is 2^32 - 5", "negative.aiff",
+              [] { Aiff a; a.frames = 0xfffffffbu; a.data = pcm16BigEndian (4000); return a.bytes(); }, nullptr },
             { "WAV whose bext chunk after its sound claims 4 GB", "bext.wav",
               [] { Wav w; w.data = pcm16 (1, 4000); w.bextClaim = 0xf0000000u; return w.bytes(); }, nullptr },
             { "WAV whose bext chunk before its sound claims 4 GB", "bextfirst.wav",
@@ -449,6 +494,36 @@ namespace
                               return bytes;
                           },
                           nullptr, 12000.0 / 44100.0 });
+        // A FLAC or Ogg stream is as long as the frames or packets it holds, whatever its
+        // stream info or its last page says.
+        const auto flac20000 = []
+        {
+            juce::FlacAudioFormat flac;
+            return written (flac, 1, 44100.0, 20000, 16);
+        };
+
+        const auto oggOf12000 = []
+        {
+            juce::OggVorbisAudioFormat ogg;
+            return written (ogg, 1, 44100.0, 12000, 16);
+        };
+
+        const auto cutFlac = [=] { const auto whole = flac20000(); return juce::MemoryBlock (whole.getData(), whole.getSize() / 2); };
+        static const auto cutFlacFrames = decodedByLibFlac (cutFlac()).getNumSamples();
+        rows.push_back ({ "FLAC cut at half its bytes", "half.flac", cutFlac, nullptr, cutFlacFrames / 44100.0 });
+        rows.push_back ({ "FLAC whose stream info gives 100 times its frames", "hundred.flac",
+                          [=] { return flacWithTotal (flac20000(), 2000000); }, nullptr, 20000.0 / 44100.0 });
+
+        for (const auto& [granule, name, claimsMore] : { std::tuple<juce::int64, const char*, bool> { std::numeric_limits<juce::int64>::max(), "2^63 - 1", true },
+                                                         { 1ll << 40, "2^40", true },
+                                                         { -2, "-2", false } })
+        {
+            names.add (juce::String ("Ogg whose last granule position is ") + name);
+            const auto bytes = [=] { return oggWithLastGranule (oggOf12000(), granule); };
+            rows.push_back ({ names[names.size() - 1].toRawUTF8(), "granule" + juce::String (names.size()) + ".ogg", bytes, nullptr,
+                              claimsMore ? decodedByVorbisfile (bytes()).getNumSamples() / 44100.0 : 0.0 });
+        }
+
         rows.push_back ({ "WAV of 32767 channels", "many.wav",
                           [] { Wav w; w.channels = 32767; w.data = pcm16 (1, 4000); return w.bytes(); }, "32767 channels" });
         rows.push_back ({ "AIFF of 32767 channels", "many.aiff",
@@ -638,48 +713,73 @@ TEST_F (AudioCueDamagedFilesTest, AFileHoldingLessThanItsHeaderGivesPlaysWhatItH
     ShowRig rig;
     ASSERT_NE (rig.device, nullptr);
 
-    // The header says 3 s; the sound stops after 0.2 s.
-    Wav w;
-    w.data = pcm16 (1, 8820);
-    w.claimedDataBytes = 3 * 44100 * 2;
-    const auto file = folder.getChildFile ("short.wav");
-    const auto bytes = w.bytes();
-    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    // Each header says 3 s; the sound stops after about 0.2 s.
+    juce::FlacAudioFormat flacFormat;
+    juce::OggVorbisAudioFormat oggFormat;
+    const auto flac3s = written (flacFormat, 1, 44100.0, 3 * 44100, 16);
+    const auto frames3s = flacFrames (flac3s);
+    ASSERT_GT (frames3s.size(), 3u);
 
-    auto& cue = rig.makeList();
-    rig.prompts.warnings.clear();
-    cue.setAudioFile (rig.dm.get(), file.getFullPathName());
-    AudioCueTestFiles::EngineRig::waitForFile (cue);
-
-    ASSERT_EQ (rig.prompts.warnings.size(), 1) << rig.prompts.warnings.joinIntoString ("\n");
-    const auto said = rig.prompts.warnings[0];
-    EXPECT_TRUE (said.startsWith ("Audio Cue|")) << said;
-    EXPECT_TRUE (said.contains (holdsLessText)) << said;
-    EXPECT_TRUE (said.contains (file.getFullPathName())) << said;
-    EXPECT_TRUE (said.contains ("0.20 s")) << said;
-    EXPECT_TRUE (said.contains ("3.00 s")) << said;
-
-    // Its length, its row's time and its waveform are those of the sound it holds.
-    EXPECT_EQ (cue.getDuration(), 200);
-    EXPECT_NEAR (cue.getEndTimeSeconds(), 0.2, 1.0e-9);
-    AudioCueThumbnail waveform (&cue, rig.dm.get());
-    waveform.updateSource();
-    EXPECT_TRUE (pumpUntil ([&] { return waveform.getLength() > 0.0; }));
-    EXPECT_NEAR (waveform.getLength(), 0.2, 1.0e-3);
+    struct Case { const char* what; const char* fileName; juce::MemoryBlock bytes; juce::int64 held; };
+    const std::vector<Case> cases {
+        { "WAV whose data chunk says 3 s", "short.wav",
+          [] { Wav w; w.data = pcm16 (1, 8820); w.claimedDataBytes = 3 * 44100 * 2; return w.bytes(); }(), 8820 },
+        { "FLAC whose stream info says 3 s", "short.flac", flacWithTotal (written (flacFormat, 1, 44100.0, 8820, 16), 3 * 44100), 8820 },
+        { "FLAC of 3 s cut inside its third frame", "cut.flac",
+          juce::MemoryBlock (flac3s.getData(), frames3s[2].at + frames3s[2].size / 2), 2 * 4096 },
+        { "Ogg whose last page says 3 s", "short.ogg", oggWithLastGranule (written (oggFormat, 1, 44100.0, 8820, 16), 3 * 44100),
+          decodedByVorbisfile (oggWithLastGranule (written (oggFormat, 1, 44100.0, 8820, 16), 3 * 44100)).getNumSamples() },
+    };
 
     const auto deviceRate = rig.device->getCurrentSampleRate();
+    const auto blockSize = rig.device->getCurrentBufferSizeSamples();
 
-    for (const auto* firing : { "first GO", "second GO" })
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (firing);
-        rig.prompts.warnings.clear();
-        rig.watch.reset();
-        ASSERT_TRUE (rig.fire (ShowRig::Trigger::go));
-        EXPECT_TRUE (pumpUntil ([&] { return rig.watch.sounding.load() > 0; }));
+        SCOPED_TRACE (c.what);
+        const auto file = folder.getChildFile (c.fileName);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto heldSeconds = (double) c.held / 44100.0;
 
-        // 0.2 s of sound was heard, and nothing more was said.
-        EXPECT_NEAR ((double) rig.watch.sounding.load(), 0.2 * deviceRate, 0.01 * deviceRate);
-        EXPECT_TRUE (rig.prompts.warnings.isEmpty()) << rig.prompts.warnings.joinIntoString ("\n");
-        EXPECT_EQ (cue.getDuration(), 200);
+        auto& cue = rig.makeList();
+        rig.prompts.warnings.clear();
+        cue.setAudioFile (rig.dm.get(), file.getFullPathName());
+        AudioCueTestFiles::EngineRig::waitForFile (cue);
+
+        ASSERT_EQ (rig.prompts.warnings.size(), 1) << rig.prompts.warnings.joinIntoString ("\n");
+        const auto said = rig.prompts.warnings[0];
+        EXPECT_TRUE (said.startsWith ("Audio Cue|")) << said;
+        EXPECT_TRUE (said.contains (holdsLessText)) << said;
+        EXPECT_TRUE (said.contains (file.getFullPathName())) << said;
+        EXPECT_TRUE (said.contains (juce::String (heldSeconds, 2) + " s")) << said;
+        EXPECT_TRUE (said.contains ("3.00 s")) << said;
+
+        // Its length, its row's time and its waveform are those of the sound it holds.
+        EXPECT_EQ (cue.getDuration(), (juce::int64) (heldSeconds * 1000.0));
+        EXPECT_NEAR (cue.getEndTimeSeconds(), heldSeconds, 1.0e-9);
+        AudioCueThumbnail waveform (&cue, rig.dm.get());
+        waveform.updateSource();
+        EXPECT_TRUE (pumpUntil ([&] { return waveform.getLength() > 0.0; }));
+        EXPECT_NEAR (waveform.getLength(), heldSeconds, 1.0e-3);
+
+        for (const auto* firing : { "first GO", "second GO" })
+        {
+            SCOPED_TRACE (firing);
+            rig.prompts.warnings.clear();
+            rig.watch.reset();
+            const auto blocksBefore = rig.watch.blocks.load();
+            ASSERT_TRUE (rig.fire (ShowRig::Trigger::go));
+            const auto blocksRun = rig.watch.blocks.load() - blocksBefore;
+            EXPECT_TRUE (pumpUntil ([&] { return rig.watch.sounding.load() > 0; }));
+
+            // What it holds was heard, and nothing more was said.
+            EXPECT_NEAR ((double) rig.watch.sounding.load(), heldSeconds * deviceRate, 0.01 * deviceRate);
+            EXPECT_TRUE (rig.prompts.warnings.isEmpty()) << rig.prompts.warnings.joinIntoString ("\n");
+            EXPECT_EQ (cue.getDuration(), (juce::int64) (heldSeconds * 1000.0));
+
+            // Its run, which holds back what follows it, ended with its sound, by the
+            // device's clock long before the 3 s the header gives.
+            EXPECT_LT ((double) blocksRun * blockSize / deviceRate, 1.5);
+        }
     }
 }

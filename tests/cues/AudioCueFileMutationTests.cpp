@@ -1,6 +1,7 @@
-// Thousands of mutated copies of good WAV, RF64, AIFF and AIFC files, each written to
-// disk and opened through the audio cues' reader: every one is refused with a reason
-// in one line, or read as finite samples within full scale, in a bounded time.
+// Thousands of mutated copies of good WAV, RF64, AIFF, AIFC, FLAC and Ogg Vorbis files,
+// each written to disk and opened through the audio cues' reader: every one is refused
+// with a reason in one line, or read as finite samples within full scale and no longer
+// than the sound it can hold, in a bounded time.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -17,17 +19,42 @@ using namespace DamagedSoundFiles;
 
 namespace
 {
+    enum class Family { chunks, flac, ogg };
+
     struct GoodFile
     {
         const char* what;
         const char* extension;
         Container container;
         juce::MemoryBlock bytes;
+        Family family = Family::chunks;
+        int frames = 0;                 // FLAC and Ogg: the frames written
     };
+
+    constexpr int compressedFrames = 60000;   // a dozen FLAC frames and Ogg pages
 
     juce::MemoryBlock littleEndianPcm16 (int numChannels, int numFrames)
     {
         return pcm16 (numChannels, numFrames);
+    }
+
+    /** A stereo sine with noise, by the format's own writer: a file of many frames or
+        pages. */
+    juce::MemoryBlock noisy (juce::AudioFormat& format, int quality)
+    {
+        juce::MemoryBlock block;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (block, false),
+                                                                                 44100.0, 2, 16, {}, quality));
+        juce::AudioBuffer<float> buffer (2, compressedFrames);
+        juce::Random noise (91);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < compressedFrames; ++i)
+                buffer.setSample (c, i, 0.3f * (float) std::sin (0.01 * i + c) + 0.2f * (noise.nextFloat() - 0.5f));
+
+        writer->writeFromAudioSampleBuffer (buffer, 0, compressedFrames);
+        writer.reset();
+        return block;
     }
 
     std::vector<GoodFile> goodFiles()
@@ -83,6 +110,10 @@ namespace
             files.push_back ({ "AIFC sowt", ".aiff", Container::form, a.bytes() });
         }
 
+        juce::FlacAudioFormat flac;
+        files.push_back ({ "FLAC", ".flac", Container::riff, noisy (flac, 0), Family::flac, compressedFrames });
+        juce::OggVorbisAudioFormat ogg;
+        files.push_back ({ "Ogg Vorbis", ".ogg", Container::riff, noisy (ogg, 8), Family::ogg, compressedFrames });
         return files;
     }
 
@@ -112,25 +143,79 @@ namespace
         return starts;
     }
 
-    /** One copy of the file with one to three mutations, chosen by the generator. */
+    /** Where the metadata blocks and the frames of a FLAC start (frames found by their
+        sync code and CRC-8), or the pages of an Ogg file. */
+    std::vector<size_t> unitStarts (const juce::MemoryBlock& file, Family family)
+    {
+        std::vector<size_t> starts;
+        auto* d = static_cast<const juce::uint8*> (file.getData());
+        const auto size = file.getSize();
+
+        if (family == Family::ogg)
+        {
+            for (size_t p = 0; p + 4 <= size; ++p)
+                if (std::memcmp (d + p, "OggS", 4) == 0)
+                    starts.push_back (p);
+
+            return starts;
+        }
+
+        size_t p = 4;
+
+        while (p + 4 <= size && size >= 4 && std::memcmp (d, "fLaC", 4) == 0)
+        {
+            starts.push_back (p);
+            const auto last = (d[p] & 0x80) != 0;
+            p += 4 + (((size_t) d[p + 1] << 16) | ((size_t) d[p + 2] << 8) | d[p + 3]);
+
+            if (last)
+                break;
+        }
+
+        for (; p + 6 <= size; ++p)
+            if (const auto place = flacHeaderAt (d, size, p); place.crcAt != 0 && flacCrc8 (d + p, place.crcAt - p) == d[place.crcAt])
+                starts.push_back (p);
+
+        return starts;
+    }
+
+    enum class Mutation
+    {
+        flip, cut, repeat, move,                                    // of every file
+        chunkSize, wholeSize, endInside, namesOrSizes,              // of WAV and AIFF chunks
+        drop, length, headerWithCrc, description, tail              // of FLAC frames and Ogg pages
+    };
+
+    /** One copy of the file with one to three mutations, chosen by the generator. WAV
+        and AIFF: chunk sizes, the declared size, a declared end inside a chunk header,
+        RF64 sizes or chunk names changed. FLAC and Ogg: the lengths the stream info or a
+        page gives, frame and page headers changed with their CRC made right, what the
+        stream says of itself, something after its end, a frame or page dropped. Of all:
+        bytes flipped, mostly in headers, the file cut, a unit repeated or moved. */
     juce::MemoryBlock mutate (const GoodFile& good, juce::Random& random)
     {
+        using M = Mutation;
+        static const M chunkMutations[] = { M::flip, M::chunkSize, M::wholeSize, M::cut, M::repeat, M::move, M::endInside, M::namesOrSizes };
+        static const M compressedMutations[] = { M::flip, M::length, M::cut, M::repeat, M::move, M::drop, M::headerWithCrc, M::description, M::tail };
+
         auto bytes = good.bytes;
         const auto numMutations = 1 + random.nextInt (3);
+        const auto isChunks = good.family == Family::chunks, isOgg = good.family == Family::ogg;
+        const auto frames = (juce::int64) good.frames;
 
         for (int m = 0; m < numMutations; ++m)
         {
-            size_t end = 0;
-            const auto starts = chunkStarts (bytes, good.container, end);
+            size_t end = bytes.getSize();
+            const auto starts = isChunks ? chunkStarts (bytes, good.container, end) : unitStarts (bytes, good.family);
             auto* d = static_cast<juce::uint8*> (bytes.getData());
             const auto size = bytes.getSize();
 
-            if (size < 16 || starts.empty())
+            if (size < (isChunks ? 16u : 64u) || starts.empty())
                 break;
 
-            const auto chunk = (size_t) random.nextInt ((int) starts.size());
-            const auto chunkAt = starts[chunk];
-            const auto chunkEnd = chunk + 1 < starts.size() ? starts[chunk + 1] : end;
+            const auto unit = (size_t) random.nextInt ((int) starts.size());
+            const auto unitAt = starts[unit];
+            const auto unitEnd = unit + 1 < starts.size() ? starts[unit + 1] : end;
 
             const auto writeSize = [&] (size_t at, juce::uint32 value)
             {
@@ -141,55 +226,70 @@ namespace
                     d[at + (size_t) i] = (juce::uint8) (value >> (8 * (good.container == Container::form ? 3 - i : i)));
             };
 
-            const juce::uint32 sizes[] = { 0u, 1u, 7u, 0x7fffffffu, 0x80000000u, 0xfffffff0u, 0xffffffffu,
-                                           (juce::uint32) random.nextInt(), (juce::uint32) (chunkEnd - chunkAt - 8 + 1),
-                                           (juce::uint32) (chunkEnd - chunkAt - 8 - 1), (juce::uint32) (chunkEnd - chunkAt) };
+            const auto pageFits = [&] (size_t at) { return at + 27 <= size && at + oggPageSize (d + at) <= size; };
 
-            switch (random.nextInt (8))
+            std::vector<juce::uint32> sizes;
+
+            if (isChunks)
+                sizes = { 0u, 1u, 7u, 0x7fffffffu, 0x80000000u, 0xfffffff0u, 0xffffffffu,
+                          (juce::uint32) random.nextInt(), (juce::uint32) (unitEnd - unitAt - 8 + 1),
+                          (juce::uint32) (unitEnd - unitAt - 8 - 1), (juce::uint32) (unitEnd - unitAt) };
+
+            const auto mutation = isChunks ? chunkMutations[random.nextInt ((int) std::size (chunkMutations))]
+                                           : compressedMutations[random.nextInt ((int) std::size (compressedMutations))];
+
+            switch (mutation)
             {
-                case 0:   // bytes flipped, mostly in the header
+                case M::flip:   // bytes flipped, mostly in the headers
                     for (int i = 1 + random.nextInt (16); --i >= 0;)
                     {
-                        const auto at = random.nextInt (4) != 0 ? (size_t) random.nextInt ((int) juce::jmin (size, (size_t) 160))
-                                                                : (size_t) random.nextInt ((int) size);
+                        size_t at = 0;
+
+                        if (isChunks)
+                            at = random.nextInt (4) != 0 ? (size_t) random.nextInt ((int) juce::jmin (size, (size_t) 160))
+                                                         : (size_t) random.nextInt ((int) size);
+                        else
+                            at = random.nextInt (3) == 0 ? (size_t) random.nextInt ((int) size)
+                                                         : juce::jmin (size - 1, unitAt + (size_t) random.nextInt (32));
+
                         d[at] ^= (juce::uint8) (1 + random.nextInt (255));
                     }
                     break;
 
-                case 1:   // a chunk's size changed
-                    writeSize (chunkAt + 4, sizes[random.nextInt ((int) std::size (sizes))]);
-                    break;
-
-                case 2:   // the declared size of the whole changed
-                    writeSize (4, sizes[random.nextInt ((int) std::size (sizes))]);
-                    break;
-
-                case 3:   // the file cut
+                case M::cut:
                     bytes.setSize ((size_t) random.nextInt ((int) size));
                     break;
 
-                case 4:   // a chunk repeated, right after itself or at another chunk's place
+                case M::repeat:   // right after itself or at another one's place
                 {
-                    const juce::MemoryBlock copy (d + chunkAt, chunkEnd - chunkAt);
-                    const auto to = random.nextBool() ? chunkEnd : starts[(size_t) random.nextInt ((int) starts.size())];
+                    const juce::MemoryBlock copy (d + unitAt, unitEnd - unitAt);
+                    const auto to = random.nextBool() ? unitEnd : starts[(size_t) random.nextInt ((int) starts.size())];
                     bytes.insert (copy.getData(), copy.getSize(), to);
                     break;
                 }
 
-                case 5:   // a chunk moved
+                case M::move:
                 {
-                    const juce::MemoryBlock moved (d + chunkAt, chunkEnd - chunkAt);
-                    bytes.removeSection (chunkAt, chunkEnd - chunkAt);
+                    const juce::MemoryBlock moved (d + unitAt, unitEnd - unitAt);
+                    bytes.removeSection (unitAt, unitEnd - unitAt);
                     const auto to = juce::jmin ((size_t) starts[(size_t) random.nextInt ((int) starts.size())], bytes.getSize());
                     bytes.insert (moved.getData(), moved.getSize(), to);
                     break;
                 }
 
-                case 6:   // a chunk header straddling the declared end
-                    bytes = withDeclaredEndInside (bytes, good.container, chunkAt, 1 + random.nextInt (7));
+                case M::chunkSize:
+                    writeSize (unitAt + 4, sizes[(size_t) random.nextInt ((int) sizes.size())]);
                     break;
 
-                default:  // the RF64 sizes, or a chunk's name, changed
+                case M::wholeSize:
+                    writeSize (4, sizes[(size_t) random.nextInt ((int) sizes.size())]);
+                    break;
+
+                case M::endInside:   // a chunk header straddling the declared end
+                    bytes = withDeclaredEndInside (bytes, good.container, unitAt, 1 + random.nextInt (7));
+                    break;
+
+                case M::namesOrSizes:   // the RF64 sizes, or a chunk's name
                     if (good.container == Container::rf64 && size >= 36)
                     {
                         const juce::uint64 claims[] = { 0, 1, (juce::uint64) size, (juce::uint64) size * 1000,
@@ -200,17 +300,141 @@ namespace
                     else
                     {
                         static const char* const names[] = { "data", "fmt ", "SSND", "COMM", "ds64", "JUNK", "iXML", "FVER", "bext" };
-                        std::memcpy (d + chunkAt, names[random.nextInt ((int) std::size (names))], 4);
+                        std::memcpy (d + unitAt, names[random.nextInt ((int) std::size (names))], 4);
                     }
                     break;
+
+                case M::drop:
+                    bytes.removeSection (unitAt, unitEnd - unitAt);
+                    break;
+                case M::length:   // the length the stream info or a page gives
+                {
+                    const juce::int64 lengths[] = { 0, 1, -1, -2, frames / 2, frames * 100, 1ll << 32, 1ll << 40, (1ll << 36) - 1,
+                                                    std::numeric_limits<juce::int64>::max(), random.nextInt64() };
+                    const auto length = lengths[random.nextInt ((int) std::size (lengths))];
+
+                    if (! isOgg)
+                    {
+                        bytes = flacWithTotal (bytes, (juce::uint64) length);
+                        break;
+                    }
+
+                    const auto page = random.nextBool() ? starts.back() : unitAt;
+
+                    if (! pageFits (page))
+                        break;
+
+                    for (int i = 0; i < 8; ++i)
+                        d[page + 6 + (size_t) i] = (juce::uint8) ((juce::uint64) length >> (8 * i));
+
+                    if (random.nextInt (4) != 0)
+                        setOggPageCrc (d + page);
+                    break;
+                }
+
+                case M::headerWithCrc:   // a frame or page header changed and its CRC made right
+                    if (isOgg)
+                    {
+                        if (! pageFits (unitAt))
+                            break;
+
+                        const size_t fields[] = { 5, 14, 15, 18, 19, 26, 27 };   // flags, serial, sequence, segments
+                        const auto field = fields[random.nextInt ((int) std::size (fields))];
+
+                        if (field == 26)   // a lacing value, the page's size kept
+                        {
+                            if (d[unitAt + 26] > 0)
+                                d[unitAt + 27 + (size_t) random.nextInt (d[unitAt + 26])] ^= (juce::uint8) (1 + random.nextInt (255));
+                        }
+                        else
+                        {
+                            d[unitAt + field] ^= (juce::uint8) (1 + random.nextInt (255));
+                        }
+
+                        if (pageFits (unitAt))
+                            setOggPageCrc (d + unitAt);
+                    }
+                    else if (unitAt + 16 <= size && d[unitAt] == 0xff)
+                    {
+                        // The strategy, block size code or frame number, the CRC-8 again.
+                        const auto which = random.nextInt (3);
+
+                        if (which == 0)
+                            d[unitAt + 1] ^= 1;
+                        else if (which == 1)
+                            d[unitAt + 2] = (juce::uint8) ((d[unitAt + 2] & 0x0f) | ((1 + random.nextInt (15)) << 4));
+                        else
+                            d[unitAt + 4] = (juce::uint8) ((d[unitAt + 4] & 0x80) != 0 ? d[unitAt + 4] : random.nextInt (128));
+
+                        if (const auto place = flacHeaderAt (d, size, unitAt); place.crcAt != 0)
+                            d[place.crcAt] = flacCrc8 (d + unitAt, place.crcAt - unitAt);
+                    }
+                    break;
+
+                case M::description:   // what the stream says of itself: block sizes, channels, bits, rate
+                    if (isOgg)
+                    {
+                        // The identification header: channels, rate, block sizes.
+                        const size_t fields[] = { 28 + 11, 28 + 12, 28 + 14, 28 + 28 };
+
+                        if (pageFits (0) && d[26] == 1)
+                        {
+                            d[fields[random.nextInt ((int) std::size (fields))]] = (juce::uint8) random.nextInt (256);
+                            setOggPageCrc (d);
+                        }
+                    }
+                    else if (size > 8 + 34)
+                    {
+                        d[8 + (size_t) random.nextInt (14)] = (juce::uint8) random.nextInt (256);
+                    }
+                    break;
+
+                case M::tail:   // something after the end: a tag, zeros, a page or frame cut short
+                {
+                    const juce::MemoryBlock tails[] = { juce::MemoryBlock ("TAG", 3), juce::MemoryBlock (128, true),
+                                                        juce::MemoryBlock (d + unitAt, (unitEnd - unitAt) / 2) };
+                    auto tail = tails[random.nextInt ((int) std::size (tails))];
+
+                    if (tail.getSize() == 3)
+                        tail.setSize (128, true);
+
+                    bytes.append (tail.getData(), tail.getSize());
+                    break;
+                }
             }
         }
 
         return bytes;
     }
 
+    /** True when an Ogg file holds a whole page of a second stream: it is then read as
+        a chain of streams, whose length the framework's reader gives. */
+    bool holdsAnotherOggStream (const juce::MemoryBlock& file)
+    {
+        auto* d = static_cast<const juce::uint8*> (file.getData());
+        const auto size = file.getSize();
+        const auto serialAt = [&] (size_t p) { return juce::ByteOrder::littleEndianInt (d + p + 14); };
+
+        for (size_t p = 0; p + 27 <= size; ++p)
+        {
+            if (std::memcmp (d + p, "OggS", 4) != 0 || p + oggPageSize (d + p) > size)
+                continue;
+
+            juce::MemoryBlock page (d + p, oggPageSize (d + p));
+            const auto crc = juce::ByteOrder::littleEndianInt (d + p + 22);
+            setOggPageCrc (static_cast<juce::uint8*> (page.getData()));
+
+            if (juce::ByteOrder::littleEndianInt (static_cast<const char*> (page.getData()) + 22) == crc
+                 && serialAt (p) != serialAt (0))
+                return true;
+        }
+
+        return false;
+    }
+
     /** What opening and reading one file came to; empty when it was fine. */
-    juce::String openAndRead (const juce::File& file, juce::AudioFormatManager& formats, juce::Random& random, bool& opened)
+    juce::String openAndRead (const juce::File& file, const GoodFile& good, const juce::MemoryBlock& bytes,
+                              juce::AudioFormatManager& formats, juce::Random& random, bool& opened)
     {
         juce::String whyNot;
         auto reader = AudioCueFileReader::open (file, formats, whyNot);
@@ -224,8 +448,16 @@ namespace
             return {};
         }
 
+        // A WAV or AIFF holds a frame in a byte at least; a copy of a FLAC or Ogg file
+        // holds no more than the four copies of its frames or packets three mutations can
+        // leave in it, and a packet or frame more. A chain of Ogg streams is as long as
+        // the framework's reader takes it, within what its bytes can hold.
+        const auto mostFrames = good.family == Family::chunks ? file.getSize()
+                              : good.family == Family::ogg && holdsAnotherOggStream (bytes) ? file.getSize() * 4096
+                              : (juce::int64) good.frames * 4 + 65536;
+
         if (reader->numChannels < 1 || reader->numChannels > (unsigned int) AudioCueFileReader::maxChannels
-            || reader->lengthInSamples < 1 || reader->lengthInSamples > file.getSize()
+            || reader->lengthInSamples < 1 || reader->lengthInSamples > mostFrames
             || reader->getDeclaredLength() < reader->lengthInSamples
             || ! (reader->sampleRate >= AudioCueFileReader::minSampleRate && reader->sampleRate <= AudioCueFileReader::maxSampleRate))
             return "opened with " + juce::String (reader->numChannels) + " channels, " + juce::String (reader->lengthInSamples)
@@ -234,13 +466,14 @@ namespace
         const auto channels = (int) reader->numChannels;
         juce::AudioBuffer<float> block (channels, 1024);
 
-        // The whole sound from its start, then a read from anywhere, before or past the end included.
+        // The whole sound from its start (of a chain, its first 200,000 frames), then a read
+        // from anywhere, before or past the end included.
         auto starts = std::vector<juce::int64> { 0 };
-        starts.push_back ((juce::int64) random.nextInt ((int) reader->lengthInSamples + 2048) - 1024);
+        starts.push_back (random.nextInt64() % (reader->lengthInSamples + 2048) - 1024);
 
         for (auto first : starts)
         {
-            const auto last = first == 0 ? reader->lengthInSamples : first + block.getNumSamples();
+            const auto last = first == 0 ? juce::jmin (reader->lengthInSamples, (juce::int64) 200000) : first + block.getNumSamples();
 
             for (auto at = first; at < last; at += block.getNumSamples())
             {
@@ -310,7 +543,7 @@ TEST (AudioCueFileReader, RefusesOrReadsWithinFullScaleEveryMutatedCopyOfGoodFil
                 run->current = juce::String (good.what) + ", copy " + juce::String (i);
 
                 bool opened = false;
-                const auto fault = openAndRead (copy, formats, random, opened);
+                const auto fault = openAndRead (copy, good, bytes, formats, random, opened);
 
                 if (fault.isNotEmpty())
                     run->faults.add (run->current + ": " + fault);
@@ -336,3 +569,4 @@ TEST (AudioCueFileReader, RefusesOrReadsWithinFullScaleEveryMutatedCopyOfGoodFil
     EXPECT_GT (run->refused, copiesPerFile);
     folder.deleteRecursively();
 }
+

@@ -5,10 +5,15 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <FLAC/stream_decoder.h>
+#include <vorbis/vorbisfile.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace DamagedSoundFiles
@@ -62,6 +67,8 @@ namespace DamagedSoundFiles
         bool extensibleFloat = false;       // with formatTag 0xfffe: the float sub-format, else PCM
         juce::MemoryBlock data;
         juce::uint32 claimedDataBytes = 0;  // 0: the data's own size
+        std::optional<juce::uint32> dataSize, riffSize;   // written as they are, 0 included
+        int validBits = 0;                  // with formatTag 0xfffe: the bits used, 0 for all
         int secondFmtChannels = 0;          // a second "fmt " chunk after "data" with this many channels
         juce::uint32 bextClaim = 0;         // a "bext" chunk after "data" claiming this many bytes
         std::vector<Chunk> chunks;          // between "fmt " and "data"
@@ -99,6 +106,8 @@ namespace DamagedSoundFiles
 
             if (rf64)
                 out.writeInt (-1);
+            else if (dataSize.has_value())
+                out.writeInt ((int) *dataSize);
             else
                 out.writeInt ((int) (claimedDataBytes != 0 ? claimedDataBytes : (juce::uint32) data.getSize()));
 
@@ -125,13 +134,13 @@ namespace DamagedSoundFiles
 
             if (rf64)
             {
-                const auto riffSize = rf64RiffClaim != 0 ? rf64RiffClaim : (juce::uint64) block.getSize() - 8;
-                std::memcpy (raw + 20, &riffSize, 8);
+                const auto size = rf64RiffClaim != 0 ? rf64RiffClaim : (juce::uint64) block.getSize() - 8;
+                std::memcpy (raw + 20, &size, 8);
             }
             else
             {
-                const auto riffSize = (juce::uint32) block.getSize() - 8;
-                std::memcpy (raw + 4, &riffSize, 4);
+                const auto size = riffSize.value_or ((juce::uint32) block.getSize() - 8);
+                std::memcpy (raw + 4, &size, 4);
             }
 
             return block;
@@ -151,7 +160,7 @@ namespace DamagedSoundFiles
             out.writeShort ((short) formatTag);
             out.writeShort ((short) numChannels);
             out.writeInt ((int) rate);
-            const auto blockAlign = numChannels * bits / 8;
+            const auto blockAlign = numChannels * ((bits + 7) / 8);   // whole bytes a sample
             out.writeInt (byteRate >= 0 ? (int) (juce::uint32) byteRate : (int) (rate * (juce::uint32) juce::jmax (0, blockAlign)));
             out.writeShort ((short) blockAlign);
             out.writeShort ((short) bits);
@@ -159,7 +168,7 @@ namespace DamagedSoundFiles
             if (extensible)
             {
                 out.writeShort (22);
-                out.writeShort ((short) bits);
+                out.writeShort ((short) (validBits > 0 ? validBits : bits));
                 out.writeInt (0);   // channel mask
                 out.writeInt (extensibleFloat ? 3 : 1);
                 out.writeShort (0);
@@ -210,7 +219,7 @@ namespace DamagedSoundFiles
         bool aifc = false;
         const char* compression = "NONE";
         int channels = 1;
-        juce::int32 frames = 0;
+        juce::uint32 frames = 0;
         int bits = 16;
         juce::uint32 rate = 44100;
         juce::MemoryBlock data;             // big-endian samples
@@ -232,7 +241,7 @@ namespace DamagedSoundFiles
             writeText (out, "COMM");
             out.writeIntBigEndian (aifc ? 24 : 18);
             out.writeShortBigEndian ((short) channels);
-            out.writeIntBigEndian (frames);
+            out.writeIntBigEndian ((int) frames);
             out.writeShortBigEndian ((short) bits);
             writeExtended (out, rate);
 
@@ -325,14 +334,15 @@ namespace DamagedSoundFiles
 
     //==============================================================================
     /** A file written by one of the framework's writers, as bytes. */
-    inline juce::MemoryBlock written (juce::AudioFormat& format, int numChannels, double rate, int numFrames, int bits)
+    inline juce::MemoryBlock written (juce::AudioFormat& format, int numChannels, double rate, int numFrames, int bits,
+                                      int quality = 0)
     {
         juce::MemoryBlock block;
 
         {
             auto* out = new juce::MemoryOutputStream (block, false);
             std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out, rate, (unsigned int) numChannels,
-                                                                                     bits, {}, 0));
+                                                                                     bits, {}, quality));
             jassert (writer != nullptr);
             juce::AudioBuffer<float> buffer (numChannels, numFrames);
 
@@ -392,6 +402,52 @@ namespace DamagedSoundFiles
         return crc;
     }
 
+    /** The bytes of the Ogg page at `page`: header, segment table and body. */
+    inline size_t oggPageSize (const juce::uint8* page)
+    {
+        const auto numSegments = (size_t) page[26];
+        size_t size = 27 + numSegments;
+
+        for (size_t i = 0; i < numSegments; ++i)
+            size += page[27 + i];
+
+        return size;
+    }
+
+    /** Makes the CRC of the page at `page` right again after a change. */
+    inline void setOggPageCrc (juce::uint8* page)
+    {
+        std::memset (page + 22, 0, 4);
+        const auto crc = oggCrc (page, oggPageSize (page));
+
+        for (int i = 0; i < 4; ++i)
+            page[22 + i] = (juce::uint8) (crc >> (8 * i));
+    }
+
+    /** Where each page of a well-formed Ogg file starts. */
+    inline std::vector<size_t> oggPages (const juce::MemoryBlock& ogg)
+    {
+        std::vector<size_t> pages;
+        auto* d = static_cast<const juce::uint8*> (ogg.getData());
+
+        for (size_t p = 0; p + 27 <= ogg.getSize() && std::memcmp (d + p, "OggS", 4) == 0; p += oggPageSize (d + p))
+            pages.push_back (p);
+
+        return pages;
+    }
+
+    /** The file with the granule position of its last page set, that page's CRC right. */
+    inline juce::MemoryBlock oggWithLastGranule (juce::MemoryBlock ogg, juce::int64 granule)
+    {
+        auto* page = static_cast<juce::uint8*> (ogg.getData()) + oggPages (ogg).back();
+
+        for (int i = 0; i < 8; ++i)
+            page[6 + i] = (juce::uint8) ((juce::uint64) granule >> (8 * i));
+
+        setOggPageCrc (page);
+        return ogg;
+    }
+
     /** An Ogg Vorbis file whose identification header gives another sample rate. */
     inline juce::MemoryBlock oggWithRate (juce::uint32 rate, int numFrames)
     {
@@ -401,24 +457,316 @@ namespace DamagedSoundFiles
 
         // The first page holds only the identification packet: "\x01vorbis", version,
         // channels, then the rate.
-        const auto numSegments = (size_t) page[26];
-        size_t bodySize = 0;
-
-        for (size_t i = 0; i < numSegments; ++i)
-            bodySize += page[27 + i];
-
-        auto* packet = page + 27 + numSegments;
+        auto* packet = page + 27 + (size_t) page[26];
         packet[12] = (juce::uint8) rate;
         packet[13] = (juce::uint8) (rate >> 8);
         packet[14] = (juce::uint8) (rate >> 16);
         packet[15] = (juce::uint8) (rate >> 24);
-
-        std::memset (page + 22, 0, 4);
-        const auto crc = oggCrc (page, 27 + numSegments + bodySize);
-        page[22] = (juce::uint8) crc;
-        page[23] = (juce::uint8) (crc >> 8);
-        page[24] = (juce::uint8) (crc >> 16);
-        page[25] = (juce::uint8) (crc >> 24);
+        setOggPageCrc (page);
         return block;
+    }
+
+    //==============================================================================
+    inline juce::uint8 flacCrc8 (const juce::uint8* data, size_t size)
+    {
+        juce::uint8 crc = 0;
+
+        for (size_t i = 0; i < size; ++i)
+        {
+            crc ^= data[i];
+
+            for (int b = 0; b < 8; ++b)
+                crc = (juce::uint8) ((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
+        }
+
+        return crc;
+    }
+
+    inline juce::uint16 flacCrc16 (const juce::uint8* data, size_t size)
+    {
+        juce::uint16 crc = 0;
+
+        for (size_t i = 0; i < size; ++i)
+        {
+            crc = (juce::uint16) (crc ^ (data[i] << 8));
+
+            for (int b = 0; b < 8; ++b)
+                crc = (juce::uint16) ((crc & 0x8000) != 0 ? (crc << 1) ^ 0x8005 : crc << 1);
+        }
+
+        return crc;
+    }
+
+    /** A frame or sample number as a FLAC frame header codes it. */
+    inline juce::MemoryBlock flacNumber (juce::uint64 value)
+    {
+        juce::MemoryOutputStream out;
+
+        if (value < 0x80)
+        {
+            out.writeByte ((char) value);
+        }
+        else
+        {
+            int more = 1;
+
+            while (more < 6 && value >= (1ull << (5 * more + 6)))
+                ++more;
+
+            const auto lead = more == 6 ? 0xfe : (0xff00 >> (more + 1)) & 0xff;
+            out.writeByte ((char) (lead | (more == 6 ? 0 : (int) (value >> (6 * more)))));
+
+            for (int i = more; --i >= 0;)
+                out.writeByte ((char) (0x80 | ((value >> (6 * i)) & 0x3f)));
+        }
+
+        return out.getMemoryBlock();
+    }
+
+    /** One frame of a FLAC stream written with a fixed block size. */
+    struct FlacFrameSpan
+    {
+        size_t at = 0, size = 0;
+        size_t numberAt = 0, numberBytes = 0, headerBytes = 0;
+        juce::uint64 number = 0;
+    };
+
+    /** Reads the frame number coded at d; 0 bytes when it is none. */
+    inline size_t readFlacNumber (const juce::uint8* d, size_t available, juce::uint64& value)
+    {
+        if (available == 0)
+            return 0;
+
+        const auto lead = d[0];
+        size_t more = 0;
+
+        if ((lead & 0x80) == 0)         { value = lead; }
+        else if ((lead & 0xe0) == 0xc0) { value = lead & 0x1f; more = 1; }
+        else if ((lead & 0xf0) == 0xe0) { value = lead & 0x0f; more = 2; }
+        else if ((lead & 0xf8) == 0xf0) { value = lead & 0x07; more = 3; }
+        else if ((lead & 0xfc) == 0xf8) { value = lead & 0x03; more = 4; }
+        else if ((lead & 0xfe) == 0xfc) { value = lead & 0x01; more = 5; }
+        else if (lead == 0xfe)          { value = 0; more = 6; }
+        else return 0;
+
+        if (more >= available)
+            return 0;
+
+        for (size_t i = 1; i <= more; ++i)
+            value = (value << 6) | (d[i] & 0x3f);
+
+        return more + 1;
+    }
+
+    /** Where the parts of a FLAC frame header that may start at p stand: its number,
+        and its CRC-8 after the block size and rate it may carry. crcAt 0: none can. */
+    struct FlacHeaderPlace
+    {
+        size_t numberBytes = 0, crcAt = 0;
+        juce::uint64 number = 0;
+    };
+
+    inline FlacHeaderPlace flacHeaderAt (const juce::uint8* d, size_t size, size_t p)
+    {
+        FlacHeaderPlace place;
+
+        if (p + 6 > size || d[p] != 0xff || (d[p + 1] & 0xfe) != 0xf8)
+            return place;
+
+        place.numberBytes = readFlacNumber (d + p + 4, size - p - 4, place.number);
+        const auto blockCode = d[p + 2] >> 4, rateCode = d[p + 2] & 0x0f;
+        const auto crcAt = p + 4 + place.numberBytes + (blockCode == 6 ? 1u : blockCode == 7 ? 2u : 0u)
+                           + (rateCode == 12 ? 1u : rateCode == 13 || rateCode == 14 ? 2u : 0u);
+
+        if (place.numberBytes > 0 && crcAt < size)
+            place.crcAt = crcAt;
+
+        return place;
+    }
+
+    /** The frames of a good fixed-block-size FLAC, each found by its header: its sync
+        code, the next frame number and a right CRC-8. */
+    inline std::vector<FlacFrameSpan> flacFrames (const juce::MemoryBlock& flac)
+    {
+        std::vector<FlacFrameSpan> frames;
+        auto* d = static_cast<const juce::uint8*> (flac.getData());
+        const auto size = flac.getSize();
+
+        const auto headerAt = [&] (size_t p, juce::uint64 number, FlacFrameSpan& frame)
+        {
+            const auto place = flacHeaderAt (d, size, p);
+
+            if (place.crcAt == 0 || place.number != number || flacCrc8 (d + p, place.crcAt - p) != d[place.crcAt])
+                return false;
+
+            frame = { p, 0, p + 4, place.numberBytes, place.crcAt + 1 - p, place.number };
+            return true;
+        };
+
+        FlacFrameSpan frame;
+
+        for (size_t p = firstFlacFrame (flac); headerAt (p, frames.size(), frame);)
+        {
+            auto next = p + frame.headerBytes;
+            FlacFrameSpan following;
+
+            while (next < size && ! headerAt (next, frames.size() + 1, following))
+                ++next;
+
+            frame.size = next - p;
+            frames.push_back (frame);
+            p = next;
+        }
+
+        return frames;
+    }
+
+    /** The same stream as a variable-block-size one: each frame header says the
+        strategy and its first sample's number, its CRC-8 and the frame's CRC-16 right. */
+    inline juce::MemoryBlock flacWithVariableBlockSizes (const juce::MemoryBlock& flac, int blockSize)
+    {
+        auto* d = static_cast<const juce::uint8*> (flac.getData());
+        const auto frames = flacFrames (flac);
+        juce::MemoryBlock out (d, frames.front().at);
+
+        for (const auto& f : frames)
+        {
+            juce::MemoryOutputStream frame;
+            frame.writeByte ((char) 0xff);
+            frame.writeByte ((char) 0xf9);
+            frame.write (d + f.at + 2, 2);
+            const auto number = flacNumber (f.number * (juce::uint64) blockSize);
+            frame.write (number.getData(), number.getSize());
+            const auto afterNumber = f.numberAt + f.numberBytes;
+            frame.write (d + afterNumber, f.at + f.headerBytes - 1 - afterNumber);
+            const auto header = frame.getMemoryBlock();
+            frame.writeByte ((char) flacCrc8 (static_cast<const juce::uint8*> (header.getData()), header.getSize()));
+            frame.write (d + f.at + f.headerBytes, f.size - f.headerBytes - 2);
+            const auto body = frame.getMemoryBlock();
+            const auto crc = flacCrc16 (static_cast<const juce::uint8*> (body.getData()), body.getSize());
+            frame.writeShortBigEndian ((short) crc);
+            out.append (frame.getData(), frame.getDataSize());
+        }
+
+        const auto last = frames.back().at + frames.back().size;
+        out.append (d + last, flac.getSize() - last);
+        return out;
+    }
+
+    /** The file with the stream info's total number of frames set (36 bits). */
+    inline juce::MemoryBlock flacWithTotal (juce::MemoryBlock flac, juce::uint64 total)
+    {
+        auto* info = static_cast<juce::uint8*> (flac.getData()) + 8;   // after "fLaC" and the block's header
+        info[13] = (juce::uint8) ((info[13] & 0xf0) | ((total >> 32) & 0x0f));
+
+        for (int i = 0; i < 4; ++i)
+            info[14 + i] = (juce::uint8) (total >> (24 - 8 * i));
+
+        return flac;
+    }
+
+    //==============================================================================
+    /** What libFLAC decodes of a file read straight through, as the decoder gives it:
+        every frame it finds, a damaged one as silence, none after the file ends. */
+    inline juce::AudioBuffer<float> decodedByLibFlac (const juce::MemoryBlock& file)
+    {
+        struct Decoding
+        {
+            const juce::MemoryBlock& file;
+            size_t position = 0;
+            std::vector<std::vector<float>> channels;
+        } decoding { file, 0, {} };
+
+        auto* decoder = FLAC__stream_decoder_new();
+
+        const auto read = [] (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* data)
+        {
+            auto& d = *static_cast<Decoding*> (data);
+            const auto n = std::min (*bytes, d.file.getSize() - d.position);
+            std::memcpy (buffer, static_cast<const char*> (d.file.getData()) + d.position, n);
+            d.position += n;
+            *bytes = n;
+            return n == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+        };
+
+        const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[], void* data)
+        {
+            auto& d = *static_cast<Decoding*> (data);
+            const auto scale = 1.0 / (double) (1u << (frame->header.bits_per_sample - 1));
+
+            if (d.channels.size() < frame->header.channels)
+                d.channels.resize (frame->header.channels, std::vector<float> (d.channels.empty() ? 0 : d.channels[0].size()));
+
+            for (size_t c = 0; c < d.channels.size(); ++c)
+                for (unsigned i = 0; i < frame->header.blocksize; ++i)
+                    d.channels[c].push_back (c < frame->header.channels ? (float) (buffer[c][i] * scale) : 0.0f);
+
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        };
+
+        const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+
+        if (FLAC__stream_decoder_init_stream (decoder, read, nullptr, nullptr, nullptr, nullptr, write, nullptr, error, &decoding)
+              == FLAC__STREAM_DECODER_INIT_STATUS_OK)
+            FLAC__stream_decoder_process_until_end_of_stream (decoder);
+
+        FLAC__stream_decoder_delete (decoder);
+
+        juce::AudioBuffer<float> result ((int) decoding.channels.size(), decoding.channels.empty() ? 0 : (int) decoding.channels[0].size());
+
+        for (int c = 0; c < result.getNumChannels(); ++c)
+            result.copyFrom (c, 0, decoding.channels[(size_t) c].data(), result.getNumSamples());
+
+        return result;
+    }
+
+    /** What libvorbisfile decodes of a file read straight through without seeking,
+        which takes no length from the file's last page. */
+    inline juce::AudioBuffer<float> decodedByVorbisfile (const juce::MemoryBlock& file)
+    {
+        struct Source { const juce::MemoryBlock& file; size_t position = 0; } source { file };
+
+        ov_callbacks callbacks {};
+        callbacks.read_func = [] (void* dest, size_t size, size_t count, void* data) -> size_t
+        {
+            auto& s = *static_cast<Source*> (data);
+            const auto n = std::min (size * count, s.file.getSize() - s.position);
+            std::memcpy (dest, static_cast<const char*> (s.file.getData()) + s.position, n);
+            s.position += n;
+            return n / size;
+        };
+
+        OggVorbis_File vf;
+        std::vector<std::vector<float>> channels;
+
+        if (ov_open_callbacks (&source, &vf, nullptr, 0, callbacks) == 0)
+        {
+            channels.resize ((size_t) ov_info (&vf, -1)->channels);
+
+            for (;;)
+            {
+                float** pcm = nullptr;
+                int bitstream = 0;
+                const auto got = ov_read_float (&vf, &pcm, 4096, &bitstream);
+
+                if (got == OV_HOLE)
+                    continue;
+
+                if (got <= 0)
+                    break;
+
+                for (size_t c = 0; c < channels.size(); ++c)
+                    channels[c].insert (channels[c].end(), pcm[c], pcm[c] + got);
+            }
+
+            ov_clear (&vf);
+        }
+
+        juce::AudioBuffer<float> result ((int) channels.size(), channels.empty() ? 0 : (int) channels[0].size());
+
+        for (int c = 0; c < result.getNumChannels(); ++c)
+            result.copyFrom (c, 0, channels[(size_t) c].data(), result.getNumSamples());
+
+        return result;
     }
 }

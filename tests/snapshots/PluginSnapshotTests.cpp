@@ -468,6 +468,61 @@ TEST_P (PluginSnapshotTest, FileIsExactlyTheBinaryTreeStreamAndReadsBack)
     EXPECT_EQ (loaded.getId(), snapshot.getId());
 }
 
+TEST_P (PluginSnapshotTest, AFileReadsBackAsItWasSavedWhateverElseItsParametersHold)
+{
+    setParameter (*gain, 2, 0.3f);
+    PluginSnapshot captured;
+    captured.setName ("Captured");
+    captured.updateFromPlugin (gain.get(), false);
+    const auto count = numParameters (*gain);
+    ASSERT_GT (count, 3);
+
+    struct Case { const char* what; juce::StringArray others; };
+    const std::vector<Case> cases {
+        { "as the program saves it", {} },
+        { "with three properties that are not parameters", { "Version", "P", "Px7" } },
+        { "with one that names no parameter of the plug-in", { "P" + juce::String (PluginSnapshot::maxParameters) } },
+    };
+
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto tree = captured.saveToTree();
+        auto parameters = tree.getChildWithName (IDs::parameters);
+
+        for (const auto& name : c.others)
+            parameters.setProperty (name, 0.5, nullptr);
+
+        ASSERT_EQ (parameters.getNumProperties(), count + c.others.size());
+        const auto file = folder.getFile().getChildFile ("other.snp2");
+        {
+            juce::FileOutputStream out (file);
+            out.setPosition (0);
+            out.truncate();
+            tree.writeToStream (out);
+        }
+
+        // Read, saved and read again: the same snapshot each time.
+        PluginSnapshot loaded;
+        ASSERT_TRUE (loaded.loadFromFile (file).wasOk());
+        EXPECT_EQ (loaded.getNumParameters(), count);
+        EXPECT_TRUE (loaded.saveToTree().isEquivalentTo (captured.saveToTree()));
+
+        const auto again = folder.getFile().getChildFile ("again.snp2");
+        ASSERT_TRUE (loaded.saveToFile (again).wasOk());
+        PluginSnapshot reloaded;
+        ASSERT_TRUE (reloaded.loadFromFile (again).wasOk());
+        EXPECT_EQ (reloaded.getNumParameters(), loaded.getNumParameters());
+        EXPECT_TRUE (reloaded.saveToTree().isEquivalentTo (loaded.saveToTree()));
+
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ (reloaded.getParameterValue (i), captured.getParameterValue (i)) << i;
+    }
+}
+
 TEST_P (PluginSnapshotTest, AFailedWriteIsReportedAndKeepsTheOldFile)
 {
     PluginSnapshot snapshot;

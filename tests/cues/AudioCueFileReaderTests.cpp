@@ -1,0 +1,552 @@
+// Every kind of sound file the audio cues read, written here sample by sample (FLAC and
+// Ogg Vorbis by the framework's writers), whole and cut at half, and read back through
+// the audio cues' reader: the frames there are, the samples written, and the length the
+// header gave; headers a recorder left open, and the files that stay refused.
+
+#include <gtest/gtest.h>
+
+#include "cues/AudioCueFileReader.h"
+#include "cues/AudioCueTestFiles.h"
+#include "cues/DamagedSoundFiles.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace DamagedSoundFiles;
+
+namespace
+{
+    constexpr int numFrames = 24000;   // six FLAC frames, and so a cut one between others
+
+    /** The sound written: a different sine on each channel, within 0.8 of full scale. */
+    double soundAt (int channel, int frame)
+    {
+        return 0.8 * std::sin (0.013 * (channel + 1) * frame + 0.4 * channel) * (1.0 - 0.3 * (frame % 97) / 97.0);
+    }
+
+    enum class Coding { unsignedInt, signedInt, float32, float64 };
+
+    /** A whole number of `bits` left-justified in its container, as the file holds it. */
+    juce::int64 quantised (double x, int bits)
+    {
+        const auto top = (double) (1ll << (bits - 1));
+        return (juce::int64) juce::jlimit (-top, top - 1.0, std::round (x * top));
+    }
+
+    /** The samples of `soundAt`, interleaved as a WAV or AIFF holds them. */
+    juce::MemoryBlock packed (int channels, int bits, int containerBytes, Coding coding, bool bigEndian)
+    {
+        juce::MemoryOutputStream out;
+
+        const auto put = [&] (juce::uint64 value, int bytes)
+        {
+            for (int b = 0; b < bytes; ++b)
+                out.writeByte ((char) (value >> (8 * (bigEndian ? bytes - 1 - b : b))));
+        };
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                const auto x = soundAt (c, i);
+
+                if (coding == Coding::float32)
+                {
+                    const auto f = (float) x;
+                    juce::uint32 raw;
+                    std::memcpy (&raw, &f, 4);
+                    put (raw, 4);
+                }
+                else if (coding == Coding::float64)
+                {
+                    juce::uint64 raw;
+                    std::memcpy (&raw, &x, 8);
+                    put (raw, 8);
+                }
+                else
+                {
+                    auto stored = (juce::uint64) quantised (x, bits) << (8 * containerBytes - bits);
+
+                    if (coding == Coding::unsignedInt)
+                        stored += 1ull << (8 * containerBytes - 1);
+
+                    put (stored, containerBytes);
+                }
+            }
+        }
+
+        return out.getMemoryBlock();
+    }
+
+    /** A file as written, and what reading it must give. */
+    struct Written
+    {
+        juce::MemoryBlock bytes;
+        juce::int64 soundStart = -1;    // WAV and AIFF: where the sound starts
+        int frameBytes = 0;
+        int channels = 1;
+        double step = 0.0;              // how far a sample read may be from the one written
+        bool lossy = false;             // compared with what its own decoder makes of it
+    };
+
+    juce::int64 soundStartOf (const juce::MemoryBlock& file, const char* chunk, int extra)
+    {
+        auto* d = static_cast<const char*> (file.getData());
+
+        for (size_t p = 12; p + 8 <= file.getSize(); ++p)
+            if (std::memcmp (d + p, chunk, 4) == 0)
+                return (juce::int64) p + 8 + extra;
+
+        return -1;
+    }
+
+    Written wav (int formatTag, int channels, int bits, int containerBytes, Coding coding, int validBits = 0, bool rf64 = false,
+                 bool extensibleFloat = false)
+    {
+        Wav w;
+        w.formatTag = formatTag;
+        w.channels = channels;
+        w.bits = containerBytes * 8 == bits || formatTag == 0xfffe ? containerBytes * 8 : bits;
+        w.validBits = validBits;
+        w.extensibleFloat = extensibleFloat;
+        w.rf64 = rf64;
+        w.data = packed (channels, validBits > 0 ? validBits : bits, containerBytes, coding, false);
+
+        Written file;
+        file.bytes = w.bytes();
+        file.soundStart = soundStartOf (file.bytes, "data", 0);
+        file.frameBytes = channels * containerBytes;
+        file.channels = channels;
+        // One step of the sample, or of the float it is read as.
+        file.step = (coding == Coding::float32 || coding == Coding::float64 ? 0.0
+                                                                             : 1.0 / (double) (1ll << ((validBits > 0 ? validBits : bits) - 1)))
+                    + 1.0e-7;
+        return file;
+    }
+
+    Written aiff (const char* compression, int bits, Coding coding, bool littleEndian = false)
+    {
+        Aiff a;
+        a.aifc = std::strcmp (compression, "NONE") != 0;
+        a.compression = compression;
+        a.channels = 2;
+        a.bits = bits;
+        a.frames = numFrames;
+        a.data = packed (2, bits, (bits + 7) / 8, coding, ! littleEndian);
+
+        Written file;
+        file.bytes = a.bytes();
+        file.soundStart = soundStartOf (file.bytes, "SSND", 8);
+        file.frameBytes = 2 * ((bits + 7) / 8);
+        file.channels = 2;
+        file.step = (coding == Coding::float32 || coding == Coding::float64 ? 0.0 : 1.0 / (double) (1ll << (bits - 1))) + 1.0e-7;
+        return file;
+    }
+
+    /** Written by the framework's own writer of the format. */
+    Written framework (juce::AudioFormat& format, int bits, int quality = 0)
+    {
+        Written file;
+        file.channels = 2;
+        file.lossy = dynamic_cast<juce::OggVorbisAudioFormat*> (&format) != nullptr;
+        file.step = 1.0 / (double) (1ll << (bits - 1)) + 1.0e-7;
+
+        auto* out = new juce::MemoryOutputStream (file.bytes, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out, 44100.0, 2, bits, {}, quality));
+
+        if (writer == nullptr)
+        {
+            delete out;
+            ADD_FAILURE() << "no writer";
+            return file;
+        }
+
+        juce::AudioBuffer<float> buffer (2, numFrames);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numFrames; ++i)
+                buffer.setSample (c, i, (float) soundAt (c, i));
+
+        writer->writeFromAudioSampleBuffer (buffer, 0, numFrames);
+        writer.reset();
+        return file;
+    }
+
+    Written flac (int bits = 24)
+    {
+        juce::FlacAudioFormat format;
+        return framework (format, bits);
+    }
+
+    Written ogg()
+    {
+        juce::OggVorbisAudioFormat format;
+        return framework (format, 16, 8);
+    }
+
+    bool isFlac (const juce::String& extension)     { return extension == ".flac"; }
+    bool isOgg (const juce::String& extension)      { return extension == ".ogg"; }
+
+    /** What the format's own decoder makes of the bytes, for the compressed ones. */
+    juce::AudioBuffer<float> decoded (const juce::MemoryBlock& bytes, const juce::String& extension)
+    {
+        return isFlac (extension) ? decodedByLibFlac (bytes) : decodedByVorbisfile (bytes);
+    }
+
+    struct Reading
+    {
+        std::unique_ptr<AudioCueFileReader> reader;
+        juce::String whyNot;
+        juce::AudioBuffer<float> samples;     // the whole length, and a block past it
+    };
+
+    Reading readThrough (const juce::File& folder, const juce::String& name, const juce::MemoryBlock& bytes)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        Reading r;
+        r.reader = AudioCueFileReader::open (file, formats, r.whyNot);
+
+        if (r.reader != nullptr && r.reader->lengthInSamples > 0 && r.reader->lengthInSamples < 10 * numFrames)
+        {
+            r.samples.setSize ((int) r.reader->numChannels, (int) r.reader->lengthInSamples + 512);
+            r.samples.clear();
+            r.reader->read (&r.samples, 0, r.samples.getNumSamples(), 0, true, true);
+        }
+
+        return r;
+    }
+
+    /** The first `frames` frames read against the reference; "" when all are within the
+        step. */
+    juce::String compare (const juce::AudioBuffer<float>& read, juce::int64 frames, double step,
+                          const std::function<double (int, int)>& reference)
+    {
+        for (int c = 0; c < read.getNumChannels(); ++c)
+            for (int i = 0; i < (int) frames; ++i)
+                if (const auto diff = std::abs ((double) read.getSample (c, i) - reference (c, i)); ! (diff <= step))
+                    return "channel " + juce::String (c) + ", frame " + juce::String (i) + ": read "
+                           + juce::String (read.getSample (c, i), 9) + ", wrote " + juce::String (reference (c, i), 9);
+
+        // Past the end: silence.
+        for (int c = 0; c < read.getNumChannels(); ++c)
+            for (int i = (int) frames; i < read.getNumSamples(); ++i)
+                if (read.getSample (c, i) != 0.0f)
+                    return "channel " + juce::String (c) + ", frame " + juce::String (i) + " past the end is not silent";
+
+        return {};
+    }
+}
+
+TEST (AudioCueFileReader, ReadsEveryKindAsWrittenWholeAndCutAtHalfWithTheLengthItsHeaderGave)
+{
+    struct Kind { const char* what; const char* extension; std::function<Written()> write; };
+    const std::vector<Kind> kinds {
+        { "WAV 8-bit", ".wav", [] { return wav (1, 2, 8, 1, Coding::unsignedInt); } },
+        { "WAV 12-bit in 16-bit containers", ".wav", [] { return wav (1, 2, 12, 2, Coding::signedInt); } },
+        { "WAV 16-bit", ".wav", [] { return wav (1, 2, 16, 2, Coding::signedInt); } },
+        { "WAV 20-bit in 24-bit containers", ".wav", [] { return wav (1, 2, 20, 3, Coding::signedInt); } },
+        { "WAV 24-bit", ".wav", [] { return wav (1, 2, 24, 3, Coding::signedInt); } },
+        { "WAV 32-bit integer", ".wav", [] { return wav (1, 2, 32, 4, Coding::signedInt); } },
+        { "WAV 32-bit float", ".wav", [] { return wav (3, 2, 32, 4, Coding::float32); } },
+        { "WAV 64-bit float", ".wav", [] { return wav (3, 2, 64, 8, Coding::float64); } },
+        { "extensible WAV, 24 bits in 32-bit containers", ".wav", [] { return wav (0xfffe, 3, 32, 4, Coding::signedInt, 24); } },
+        { "extensible WAV, 64-bit float", ".wav", [] { return wav (0xfffe, 2, 64, 8, Coding::float64, 0, false, true); } },
+        { "RF64 16-bit", ".wav", [] { return wav (1, 2, 16, 2, Coding::signedInt, 0, true); } },
+        { "AIFF 16-bit", ".aiff", [] { return aiff ("NONE", 16, Coding::signedInt); } },
+        { "AIFF 24-bit", ".aiff", [] { return aiff ("NONE", 24, Coding::signedInt); } },
+        { "AIFC sowt", ".aiff", [] { return aiff ("sowt", 16, Coding::signedInt, true); } },
+        { "AIFC fl32", ".aiff", [] { return aiff ("fl32", 32, Coding::float32); } },
+        { "AIFC fl64", ".aiff", [] { return aiff ("fl64", 64, Coding::float64); } },
+        { "FLAC 16-bit", ".flac", [] { return flac (16); } },
+        { "FLAC 24-bit", ".flac", [] { return flac (24); } },
+        { "Ogg Vorbis", ".ogg", [] { return ogg(); } },
+    };
+
+    AudioCueTestFiles::TempFolder temp;
+
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.what);
+        const auto written = kind.write();
+        const juce::String extension (kind.extension);
+
+        for (const auto cut : { false, true })
+        {
+            SCOPED_TRACE (cut ? "cut at half" : "whole");
+            const auto bytes = cut ? juce::MemoryBlock (written.bytes.getData(), written.bytes.getSize() / 2) : written.bytes;
+            const auto r = readThrough (temp.folder, juce::String ("kind") + extension, bytes);
+
+            if (r.reader == nullptr)
+            {
+                ADD_FAILURE() << r.whyNot;
+                continue;
+            }
+
+            EXPECT_EQ ((int) r.reader->numChannels, written.channels);
+            EXPECT_EQ (r.reader->sampleRate, 44100.0);
+
+            // The frames there are: whole ones of the sound's bytes, or what the format's
+            // own decoder gets out of the file.
+            juce::int64 there = numFrames;
+            juce::AudioBuffer<float> reference;
+
+            if (written.soundStart >= 0)
+            {
+                if (cut)
+                    there = ((juce::int64) bytes.getSize() - written.soundStart) / written.frameBytes;
+            }
+            else
+            {
+                reference = decoded (bytes, extension);
+                there = reference.getNumSamples();
+
+                if (! cut)
+                {
+                    EXPECT_EQ (there, numFrames);
+                }
+            }
+
+            EXPECT_GT (there, cut ? numFrames / 4 : numFrames - 1);
+            EXPECT_EQ (r.reader->lengthInSamples, there);
+
+            // What the header gave: all that was written, so that the user is told. An
+            // Ogg stream's header gives no length: it is as long as it is.
+            EXPECT_EQ (r.reader->getDeclaredLength(), isOgg (extension) ? there : (juce::int64) numFrames);
+
+            const auto fault = written.lossy
+                ? compare (r.samples, there, 1.0e-6, [&] (int c, int i) { return (double) reference.getSample (c, i); })
+                : compare (r.samples, there, written.step, soundAt);
+            EXPECT_TRUE (fault.isEmpty()) << fault;
+        }
+    }
+}
+
+TEST (AudioCueFileReader, HeadersLeftOpenOrUnusualAreReadToTheSoundTheFileHolds)
+{
+    const auto withWav = [] (const std::function<void (Wav&)>& change)
+    {
+        Wav w;
+        w.channels = 2;
+        w.data = packed (2, 16, 2, Coding::signedInt, false);
+        change (w);
+        return w.bytes();
+    };
+
+    const auto withAiff = [] (juce::uint32 frames)
+    {
+        Aiff a;
+        a.channels = 2;
+        a.frames = frames;
+        a.data = packed (2, 16, 2, Coding::signedInt, true);
+        return a.bytes();
+    };
+
+    const auto flacBytes = flac (16).bytes;
+    const auto oggBytes = ogg().bytes;
+
+    // One packet of the encoder's longest blocks: how far a stream's own end may lie
+    // inside its last block.
+    constexpr juce::int64 packet = 2048;
+
+    struct Case
+    {
+        const char* what;
+        const char* extension;
+        juce::MemoryBlock bytes;
+        juce::int64 declared;           // what the header is to have said; -1: as long as it is
+        juce::int64 tolerance = 0;      // frames the length may differ by from what was written
+    };
+
+    juce::MemoryBlock junk (64, true);
+    juce::MemoryBlock id3 (128, true);
+    std::memcpy (id3.getData(), "TAGAfter the last frame", 23);
+    juce::MemoryOutputStream ape;
+    ape.write ("APETAGEX", 8);
+    ape.writeInt (2000);
+    ape.writeInt (32);
+    ape.writeInt (0);
+    ape.writeInt (0);
+    ape.writeInt64 (0);
+
+    const auto appended = [] (juce::MemoryBlock file, const juce::MemoryBlock& tail)
+    {
+        file.append (tail.getData(), tail.getSize());
+        return file;
+    };
+
+    const std::vector<Case> cases {
+        { "WAV whose RIFF size is 0", ".wav", withWav ([] (Wav& w) { w.riffSize = 0; }), -1 },
+        { "WAV whose RIFF size is 0xFFFFFFFF", ".wav", withWav ([] (Wav& w) { w.riffSize = 0xffffffffu; }), -1 },
+        { "WAV streamed: RIFF and data sizes 0xFFFFFFFF", ".wav",
+          withWav ([] (Wav& w) { w.riffSize = 0xffffffffu; w.dataSize = 0xffffffffu; }), -1 },
+        { "WAV of a recording never finished: RIFF and data sizes 0", ".wav",
+          withWav ([] (Wav& w) { w.riffSize = 0; w.dataSize = 0; }), -1 },
+        { "WAV whose data size is 0 and whose RIFF size ends at the data chunk", ".wav",
+          withWav ([] (Wav& w) { w.riffSize = 36; w.dataSize = 0; }), -1 },
+        { "WAV with an empty chunk of an unknown name before its format", ".wav", [&]
+          {
+              auto file = withWav ([] (Wav&) {});
+              const char empty[] = { 'x', 'y', 'z', ' ', 0, 0, 0, 0 };
+              file.insert (empty, 8, 12);
+              auto* raw = static_cast<juce::uint8*> (file.getData());
+              const auto riff = (juce::uint32) file.getSize() - 8;
+              std::memcpy (raw + 4, &riff, 4);
+              return file;
+          }(), -1 },
+        { "WAV with unknown chunks of odd, empty and large sizes", ".wav",
+          withWav ([] (Wav& w)
+          {
+              w.chunks.push_back ({ "odd ", textBytes ("abc", 3) });
+              w.chunks.push_back ({ "void", {} });
+              w.chunks.push_back ({ "big ", juce::MemoryBlock (70000, true) });
+          }), -1 },
+        { "AIFF whose frame count is 2^31", ".aiff", withAiff (0x80000000u), -1 },
+        { "AIFF whose frame count is 0xFFFFFFFF", ".aiff", withAiff (0xffffffffu), -1 },
+        { "FLAC whose stream info gives no total", ".flac", flacWithTotal (flacBytes, 0), -1 },
+        { "FLAC whose stream info gives 100 times its frames", ".flac", flacWithTotal (flacBytes, 100 * numFrames), 100 * numFrames },
+        { "FLAC whose stream info gives 2^36 - 1 frames", ".flac", flacWithTotal (flacBytes, (1ull << 36) - 1), (1ll << 36) - 1 },
+        { "FLAC after four bytes of something else, whose stream info gives 100 times its frames", ".flac",
+          [&] { auto file = flacWithTotal (flacBytes, 100 * numFrames); file.insert ("fLay", 4, 0); return file; }(), 100 * numFrames },
+        { "FLAC with an ID3v1 tag after its frames", ".flac", appended (flacBytes, id3), -1 },
+        { "FLAC with an APE tag after its frames", ".flac", appended (flacBytes, ape.getMemoryBlock()), -1 },
+        { "FLAC with unknown bytes after its frames", ".flac", appended (flacBytes, junk), -1 },
+        { "FLAC of variable block sizes", ".flac", flacWithVariableBlockSizes (flacBytes, 4096), -1 },
+        { "FLAC of variable block sizes whose stream info gives 100 times its frames", ".flac",
+          flacWithTotal (flacWithVariableBlockSizes (flacBytes, 4096), 100 * numFrames), 100 * numFrames },
+        { "Ogg whose last granule position is 2^40", ".ogg", oggWithLastGranule (oggBytes, 1ll << 40), 1ll << 40, packet },
+        { "Ogg whose last granule position is -2", ".ogg", oggWithLastGranule (oggBytes, -2), -1, packet },
+        { "Ogg whose last granule position is 2^63 - 1", ".ogg",
+          oggWithLastGranule (oggBytes, std::numeric_limits<juce::int64>::max()), std::numeric_limits<juce::int64>::max(), packet },
+        { "Ogg whose last granule position is 100 times its frames", ".ogg",
+          oggWithLastGranule (oggBytes, 100 * numFrames), 100 * numFrames, packet },
+    };
+
+    AudioCueTestFiles::TempFolder temp;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const juce::String extension (c.extension);
+        const auto r = readThrough (temp.folder, juce::String ("case") + extension, c.bytes);
+
+        if (r.reader == nullptr)
+        {
+            ADD_FAILURE() << r.whyNot;
+            continue;
+        }
+
+
+        const auto length = r.reader->lengthInSamples;
+        EXPECT_LE (std::abs (length - numFrames), c.tolerance) << length;
+
+        // A header that gave more than the sound is told of, with the length it gave.
+        EXPECT_EQ (r.reader->getDeclaredLength(), c.declared < 0 ? length : c.declared);
+
+        if (isOgg (extension))
+        {
+            // The samples its own decoder gives, as far as it gives them.
+            const auto reference = decodedByVorbisfile (c.bytes);
+            EXPECT_LE (std::abs (reference.getNumSamples() - length), packet);
+            const auto common = juce::jmin ((juce::int64) reference.getNumSamples(), length);
+            auto read = r.samples;
+            read.setSize (read.getNumChannels(), (int) common, true);
+            const auto fault = compare (read, common, 1.0e-6, [&] (int ch, int i) { return (double) reference.getSample (ch, i); });
+            EXPECT_TRUE (fault.isEmpty()) << fault;
+        }
+        else
+        {
+            const auto fault = compare (r.samples, length, 1.0 / 32768.0 + 1.0e-7, soundAt);
+            EXPECT_TRUE (fault.isEmpty()) << fault;
+        }
+    }
+}
+
+TEST (AudioCueFileReader, SixtyFourBitFloatsAreMadeSafeAsThirtyTwoBitOnesAre)
+{
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double values[] = { 0.5, -0.25, nan, inf, -inf, 1.0e300, -1.0e300, 2.0, 1.0e-300, -1.0 };
+    const float asFloats[] = { 0.5f, -0.25f, (float) nan, (float) inf, (float) -inf, 1.0e30f, -1.0e30f, 2.0f, 0.0f, -1.0f };
+    const float heardAs[] = { 0.5f, -0.25f, 0.0f, 0.0f, 0.0f, 1.0f, -1.0f, 1.0f, 0.0f, -1.0f };
+    constexpr int count = 400;
+
+    juce::MemoryOutputStream doubles, floats;
+
+    for (int i = 0; i < count; ++i)
+    {
+        doubles.writeDouble (values[i % std::size (values)]);
+        floats.writeFloat (asFloats[i % std::size (asFloats)]);
+    }
+
+    AudioCueTestFiles::TempFolder temp;
+
+    for (auto [bits, data] : { std::pair<int, juce::MemoryBlock> { 64, doubles.getMemoryBlock() },
+                               std::pair<int, juce::MemoryBlock> { 32, floats.getMemoryBlock() } })
+    {
+        SCOPED_TRACE (bits);
+        Wav w;
+        w.formatTag = 3;
+        w.bits = bits;
+        w.data = data;
+
+        const auto r = readThrough (temp.folder, "floats.wav", w.bytes());
+        ASSERT_NE (r.reader, nullptr) << r.whyNot;
+        ASSERT_EQ (r.reader->lengthInSamples, count);
+
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ (r.samples.getSample (0, i), heardAs[i % std::size (heardAs)]) << i;
+    }
+}
+
+TEST (AudioCueFileReader, RefusesWhatItCannotPlayWithAReasonNamingWhatTheFileIs)
+{
+    const auto coded = [] (int formatTag)
+    {
+        Wav w;
+        w.formatTag = formatTag;
+        w.data = pcm16 (1, 400);
+        return w.bytes();
+    };
+
+    struct Case { const char* what; const char* fileName; juce::MemoryBlock bytes; const char* reason; };
+    const std::vector<Case> cases {
+        { "MPEG layer 3 in a WAV", "mp3.wav", coded (0x55), "is refused: its sound is coded as WAV format 0x0055 (MPEG layer 3)" },
+        { "ADPCM WAV", "adpcm.wav", coded (2), "WAV format 0x0002 (ADPCM)" },
+        { "a coding of no known name", "odd.wav", coded (0x1234), "WAV format 0x1234," },
+        { "extensible WAV of another sub-format", "ext.wav",
+          [] { Wav w; w.formatTag = 0xfffe; w.data = pcm16 (1, 400); auto b = w.bytes(); static_cast<char*> (b.getData())[44] = 0x11; return b; }(),
+          "WAV format 0x0011 (IMA ADPCM)" },
+        { "AIFC ima4", "ima4.aiff",
+          [] { Aiff a; a.aifc = true; a.compression = "ima4"; a.frames = 400; a.data = pcm16BigEndian (400); return a.bytes(); }(),
+          "is refused: its sound is compressed as \"ima4\", which audio cues do not read" },
+        { "WAV of 10 channels", "ten.wav",
+          [] { Wav w; w.channels = 10; w.data = pcm16 (10, 400); return w.bytes(); }(),
+          "it has 10 channels, more than the 8 outputs of the audio cues" },
+        { "WAV of 40 bits", "forty.wav",
+          [] { Wav w; w.bits = 40; w.data = pcm16 (5, 400); return w.bytes(); }(), "it has 40 bits per sample, not 1 to 32" },
+        { "float WAV of 24-bit samples", "float24.wav",
+          [] { Wav w; w.formatTag = 3; w.bits = 24; w.data = pcm16 (3, 400); return w.bytes(); }(),
+          "it is marked as float but holds 24-bit samples" },
+        { "AIFF whose frame count is 0", "none.aiff",
+          [] { Aiff a; a.frames = 0; a.data = pcm16BigEndian (400); return a.bytes(); }(), "it holds no sound" },
+    };
+
+    AudioCueTestFiles::TempFolder temp;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = temp.folder.getChildFile (c.fileName);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        juce::String whyNot;
+        EXPECT_EQ (AudioCueFileReader::open (file, formats, whyNot), nullptr);
+        EXPECT_TRUE (whyNot.startsWith ("the file \"" + file.getFullPathName() + "\" ")) << whyNot;
+        EXPECT_TRUE (whyNot.contains (c.reason)) << whyNot;
+        EXPECT_FALSE (whyNot.containsAnyOf ("\r\n")) << whyNot;
+    }
+}
