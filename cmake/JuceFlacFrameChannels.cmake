@@ -9,20 +9,18 @@
 # module in which it reads only the frame's channels and repeats the last of them, as it
 # already does for channels the decoder leaves empty.
 #
-# The module is copied into the build tree without the FLAC reader, which is written from
-# JUCE's own text with the two replacements below; configuration stops when JUCE's text
-# no longer holds what is replaced, so that a new JUCE is looked at again.
+# The patch script of codecs/juce_FlacAudioFormat.cpp in juce_audio_formats (JucePatch.cmake):
+# the reader is written from JUCE's own text with the replacements below; the build stops
+# when JUCE's text no longer holds what is replaced, so that a new JUCE is looked at again.
 
-include (${CMAKE_CURRENT_LIST_DIR}/ReplaceOrStop.cmake)
-copy_juce_module_without (juce_audio_formats codecs/juce_FlacAudioFormat.cpp FLAC_READER_TEXT)
 set (flac_patch_changed "JUCE's FLAC reader has changed: check the patch flac-frame-channels in cmake/JuceFlacFrameChannels.cmake")
 
-replace_or_stop (FLAC_READER_TEXT
+replace_or_stop (patched_text
 "    void useSamples (const FlacNamespace::FLAC__int32* const buffer[], int numSamples)"
 "    void useSamples (const FlacNamespace::FLAC__int32* const buffer[], int numSamples, int numFrameChannels)"
 "${flac_patch_changed}")
 
-replace_or_stop (FLAC_READER_TEXT
+replace_or_stop (patched_text
 "            for (int i = 0; i < (int) numChannels; ++i)
             {
                 auto* src = buffer[i];
@@ -62,9 +60,7 @@ replace_or_stop (FLAC_READER_TEXT
             }"
 "${flac_patch_changed}")
 
-replace_or_stop (FLAC_READER_TEXT
+replace_or_stop (patched_text
 "        static_cast<FlacReader*> (client_data)->useSamples (buffer, (int) frame->header.blocksize);"
 "        static_cast<FlacReader*> (client_data)->useSamples (buffer, (int) frame->header.blocksize, (int) frame->header.channels);"
 "${flac_patch_changed}")
-
-use_patched_juce_module (juce_audio_formats codecs/juce_FlacAudioFormat.cpp "${FLAC_READER_TEXT}")

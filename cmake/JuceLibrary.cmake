@@ -8,10 +8,13 @@ set (CORVANE_JUCE_MODULES
      juce_audio_basics juce_audio_devices juce_audio_formats
      juce_audio_processors juce_audio_utils juce_osc)
 
-include (${CMAKE_CURRENT_LIST_DIR}/JuceFlacFrameChannels.cmake)
-include (${CMAKE_CURRENT_LIST_DIR}/JuceVst2ProcessPointers.cmake)
+# JUCE sources with a patch of ours, each with its patch script: checked at every build.
+include (${CMAKE_CURRENT_LIST_DIR}/JucePatch.cmake)
+patch_juce_source (juce_audio_formats codecs/juce_FlacAudioFormat.cpp ${CMAKE_CURRENT_LIST_DIR}/JuceFlacFrameChannels.cmake)
+patch_juce_source (juce_audio_processors format_types/juce_VSTPluginFormat.cpp ${CMAKE_CURRENT_LIST_DIR}/JuceVst2ProcessPointers.cmake)
 
 add_library (corvane_juce STATIC)
+depend_on_juce_patches (corvane_juce)
 
 foreach (module ${CORVANE_JUCE_MODULES})
     target_link_libraries (corvane_juce PRIVATE juce::${module})

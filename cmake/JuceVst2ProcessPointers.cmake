@@ -8,26 +8,25 @@
 # into arrays made once, as JUCE already does for the AudioBuffer's pointers, with no
 # AudioBuffer in between.
 #
-# The module is copied into the build tree without the VST2 hosting, which is written from
-# JUCE's own text with the replacements below; configuration stops when JUCE's text no
-# longer holds what is replaced, so that a new JUCE is looked at again. (The file has
-# Windows line ends, so every text replaced is one line.)
+# The patch script of format_types/juce_VSTPluginFormat.cpp in juce_audio_processors
+# (JucePatch.cmake): the hosting is written from JUCE's own text with the replacements
+# below; the build stops when JUCE's text no longer holds what is replaced, so that a new
+# JUCE is looked at again. (The file has Windows line ends, so every text replaced is one
+# line.)
 
-include (${CMAKE_CURRENT_LIST_DIR}/ReplaceOrStop.cmake)
-copy_juce_module_without (juce_audio_processors format_types/juce_VSTPluginFormat.cpp VST2_HOSTING_TEXT)
 set (vst2_patch_changed "JUCE's VST2 hosting has changed: check the patch vst2-process-pointers in cmake/JuceVst2ProcessPointers.cmake")
 
-replace_or_stop (VST2_HOSTING_TEXT
+replace_or_stop (patched_text
 "                AudioBuffer<FloatType> processBuffer (channels, maxChannels, numSamples);"
 "                // vst2-process-pointers: the pointers go to the plug-in without an AudioBuffer view"
 "${vst2_patch_changed}")
 
-replace_or_stop (VST2_HOSTING_TEXT
+replace_or_stop (patched_text
 "                invokeProcessFunction (processBuffer, numSamples);"
 "                invokeProcessFunction (channels, maxChannels, numSamples);"
 "${vst2_patch_changed}")
 
-replace_or_stop (VST2_HOSTING_TEXT
+replace_or_stop (patched_text
 "    inline void invokeProcessFunction (AudioBuffer<float>& buffer, int32 sampleFrames)"
 "    // vst2-process-pointers: the plug-in may change the arrays it is handed, so it gets
     // copies, made in arrays that are only ever resized beyond 128 channels.
@@ -74,5 +73,3 @@ replace_or_stop (VST2_HOSTING_TEXT
 
     inline void invokeProcessFunction (AudioBuffer<float>& buffer, int32 sampleFrames)"
 "${vst2_patch_changed}")
-
-use_patched_juce_module (juce_audio_processors format_types/juce_VSTPluginFormat.cpp "${VST2_HOSTING_TEXT}")

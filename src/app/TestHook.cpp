@@ -228,8 +228,18 @@ struct TestHook::Impl  : private juce::InterprocessConnectionServer,
         file.deleteFile();
         juce::FileOutputStream out (file);
 
-        if (! out.openedOk() || ! out.write (interleaved.get(), (size_t) frames * (size_t) channels * sizeof (float)))
-            return "error: cannot write " + file.getFullPathName();
+        auto written = out.openedOk() && out.write (interleaved.get(), (size_t) frames * (size_t) channels * sizeof (float));
+
+        if (written)
+        {
+            out.flush();   // the last bytes too: a write that fails there is no capture
+            written = out.getStatus().wasOk();
+        }
+
+        // Says why (a full disk, a folder gone): a failed show test names its cause.
+        if (! written)
+            return "error: cannot write " + file.getFullPathName() + ": "
+                   + (out.getStatus().failed() ? out.getStatus().getErrorMessage() : juce::String ("the write failed"));
 
         auto* o = new juce::DynamicObject();
         o->setProperty ("channels", channels);

@@ -565,9 +565,13 @@ void Graph::DSPjobQueue::runClaimedSeries (int seriesIndex, Tally& runner) noexc
     const auto end = seriesStarts[(size_t) seriesIndex + 1];
     const auto started = nowNs();
 
+    // A node waits here for sources that other threads render. One of those may be of
+    // lower priority than this one (the device thread, or a test's thread that renders as
+    // a device would) and wait on this very core: a long wait yields, then sleeps a little
+    // on every turn, or that thread would never finish the source waited for.
     for (int i = first; i < end; ++i)
-        while (! jobs[(size_t) i]->process())
-            pauseBriefly();
+        for (int turns = 0; ! jobs[(size_t) i]->process();)
+            backOff (++turns);
 
     // Only the running thread writes its tally; the work is in before the series counts,
     // so the device thread sees it once the block is done.
@@ -728,6 +732,9 @@ void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
 
 void Graph::WorkerThread::run()
 {
+    // The system drops a name of more than 15 characters, and the thread goes unnamed.
+    juce::Thread::setCurrentThreadName ("AudioProcessing");
+
     // Each worker keeps a processor of its own, and none takes the first: two spinning
     // workers on one processor hold each other off for a whole block, and the device
     // thread, which the scheduler moves to a free processor, finds one.

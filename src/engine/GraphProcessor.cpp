@@ -78,10 +78,7 @@ void GraphProcessor::prepareGraphView()
     graphSpareInputs.setSize (juce::jmax (1, graphInputs - graphOutputs), blockSize);
     graphChannels.assign ((size_t) total, graphSpareInputs.getWritePointer (0));
 
-    if (total > 0)
-        graphView.setDataToReferTo (graphChannels.data(), total, blockSize);
-    else
-        graphView.setSize (0, 0);
+    graphView.prepare (total, blockSize);
 
     graphMidi.ensureSize (4096);
 }
@@ -188,18 +185,7 @@ void GraphProcessor::playGraph (const float* const* ins, int numIns, float* cons
         takeInput (c, graphChannels[(size_t) c]);
     }
 
-    if (graphView.getNumSamples() == numSamples)
-    {
-        // The view's own pointer array, written in place: its storage is not const, only
-        // the framework's accessor is.
-        auto** viewChannels = const_cast<float**> (graphView.getArrayOfWritePointers());
-        std::copy (graphChannels.begin(), graphChannels.begin() + total, viewChannels);
-    }
-    else
-    {
-        // a shorter block than the device was started with: a view of its own length
-        graphView.setDataToReferTo (graphChannels.data(), total, numSamples);
-    }
+    auto& view = graphView.refer (graphChannels.data(), numSamples);
 
     graphMidi.clear();
     getMidiMessageCollector().removeNextBlockOfMessages (graphMidi, numSamples);
@@ -209,7 +195,7 @@ void GraphProcessor::playGraph (const float* const* ins, int numIns, float* cons
 
         if (! graph->isSuspended())
         {
-            graph->processBlock (graphView, graphMidi);
+            graph->processBlock (view, graphMidi);
             return;
         }
     }

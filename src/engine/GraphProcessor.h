@@ -2,6 +2,7 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "engine/ChannelView.h"
 #include "engine/MidiListener.h"
 #include "engine/TempoTapper.h"
 
@@ -177,11 +178,12 @@ private:
 
     // The graph is played here rather than through the framework player's callback, which
     // makes a referring buffer for every block: that mallocs its channel pointer array on
-    // a device of 32 channels or more. The view below is made under ioLock with an array
-    // of its own; the device thread only writes the block's pointers into it.
+    // a device of 32 channels or more. The view below is made under ioLock for every block
+    // length up to the started one (longer blocks are rendered in pieces of that length);
+    // the device thread only writes the block's pointers into it.
     int graphInputs = 0, graphOutputs = 0;
     std::vector<float*> graphChannels;
-    juce::AudioBuffer<float> graphView;
+    ChannelView graphView;
     juce::AudioBuffer<float> graphSpareInputs;   // the graph's inputs beyond the device's outputs
     juce::MidiBuffer graphMidi;
 

@@ -77,20 +77,10 @@ void PluginContainer::prepareToPlay (double sampleRate, int maximumExpectedSampl
 
 void PluginContainer::preparePluginView (int blockSize)
 {
-    // The framework's referring buffer keeps up to 31 channel pointers in itself and mallocs
-    // an array for more, at every construction; so the view is made here, once, and the
-    // audio thread only writes the block's channel pointers into it.
+    // Made here, once: the audio thread only writes the block's channel pointers into it.
     const auto own = plugin != nullptr ? juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()) : 0;
 
-    if (own <= 0)
-    {
-        pluginView.setSize (0, 0);
-        return;
-    }
-
-    viewPlaceholders.setSize (1, juce::jmax (1, blockSize));
-    std::vector<float*> placeholders ((size_t) own, viewPlaceholders.getWritePointer (0));
-    pluginView.setDataToReferTo (placeholders.data(), own, juce::jmax (1, blockSize));
+    pluginView.prepare (juce::jmax (0, own), juce::jmax (1, blockSize));
 }
 
 void PluginContainer::reportLevels (const juce::AudioBuffer<float>& buffer, int numChannels, bool input) noexcept
@@ -129,23 +119,12 @@ void PluginContainer::processPluginOnItsChannels (juce::AudioBuffer<float>& buff
         return;
     }
 
-    auto* const* source = buffer.getArrayOfWritePointers();
+    // A plug-in whose channels changed since the prepare (it is prepared again before long)
+    // gets a view made here, once.
+    if (pluginView.getNumChannels() != own)
+        pluginView.prepare (own, numSamples);
 
-    if (pluginView.getNumChannels() == own && pluginView.getNumSamples() == numSamples)
-    {
-        // The view's own pointer array, written in place: its storage is not const, only
-        // the framework's accessor is.
-        auto** viewChannels = const_cast<float**> (pluginView.getArrayOfWritePointers());
-        std::copy (source, source + own, viewChannels);
-    }
-    else
-    {
-        // A block of another length than prepared: a new view, which from 32 channels on
-        // allocates once for each change of the length.
-        pluginView.setDataToReferTo (source, own, numSamples);
-    }
-
-    plugin->processBlock (pluginView, midi);
+    plugin->processBlock (pluginView.refer (buffer.getArrayOfWritePointers(), numSamples), midi);
 }
 
 void PluginContainer::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ChannelView.h"
 #include "engine/PluginContainerBase.h"
 #include "engine/PluginSnapshotList.h"
 
@@ -180,10 +181,9 @@ private:
     int mutedChannels = 0;                // 0: every channel; set in prepareToPlay
 
     /** Message thread, in prepareToPlay: the view of a wider buffer's first channels that
-        the plug-in is handed, with a pointer array of its own. */
+        the plug-in is handed, for every block length up to the prepared one. */
     void preparePluginView (int blockSize);
-    juce::AudioBuffer<float> pluginView;          // audio thread, made in prepareToPlay
-    juce::AudioBuffer<float> viewPlaceholders;    // what the view refers to until a block comes
+    ChannelView pluginView;                       // audio thread, made in prepareToPlay
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginContainer)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginContainer)

@@ -127,8 +127,9 @@ juce::String VirtualAudioDeviceType::Device::open (const juce::BigInteger& input
     activeInputs = limitToChannels (inputChannels, info.numInputs);
     activeOutputs = limitToChannels (outputChannels, info.numOutputs);
 
-    inputBuffer.setSize (activeInputs.countNumberOfSetBits(), bufferSize);
-    outputBuffer.setSize (activeOutputs.countNumberOfSetBits(), bufferSize);
+    // room for the longest block a tap may ask for
+    inputBuffer.setSize (activeInputs.countNumberOfSetBits(), 2 * bufferSize);
+    outputBuffer.setSize (activeOutputs.countNumberOfSetBits(), 2 * bufferSize);
     numCallbacks = 0;
     opened = true;
     return {};
@@ -208,8 +209,12 @@ void VirtualAudioDeviceType::Device::run()
 {
     using Clock = std::chrono::steady_clock;
 
-    const auto blockLength = std::chrono::duration_cast<Clock::duration> (
-        std::chrono::duration<double> (bufferSize / sampleRate));
+    const auto lengthOf = [this] (int numSamples)
+    {
+        return std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (numSamples / sampleRate));
+    };
+
+    const auto blockLength = lengthOf (bufferSize);
     auto due = Clock::now();
 
     for (;;)
@@ -221,9 +226,7 @@ void VirtualAudioDeviceType::Device::run()
                 return;
         }
 
-        renderBlock();
-
-        due += blockLength;
+        due += lengthOf (renderBlock());
 
         // After a long stall (a debugger, a swapped-out machine) resume from now
         // rather than firing the missed blocks back to back.
@@ -234,7 +237,7 @@ void VirtualAudioDeviceType::Device::run()
     }
 }
 
-void VirtualAudioDeviceType::Device::renderBlock()
+int VirtualAudioDeviceType::Device::renderBlock()
 {
     const juce::ScopedLock sl (callbackLock);
 
@@ -243,9 +246,11 @@ void VirtualAudioDeviceType::Device::renderBlock()
 
     const auto numIns = inputBuffer.getNumChannels();
     const auto numOuts = outputBuffer.getNumChannels();
+    const auto numSamples = tap != nullptr ? juce::jlimit (1, inputBuffer.getNumSamples(), tap->getNextBlockLength (bufferSize))
+                                           : bufferSize;
 
     if (tap != nullptr)
-        tap->fillInputs (inputBuffer.getArrayOfWritePointers(), numIns, bufferSize);
+        tap->fillInputs (inputBuffer.getArrayOfWritePointers(), numIns, numSamples);
 
     if (callback != nullptr)
     {
@@ -256,10 +261,12 @@ void VirtualAudioDeviceType::Device::renderBlock()
 
         callback->audioDeviceIOCallbackWithContext (inputBuffer.getArrayOfReadPointers(), numIns,
                                                     outputBuffer.getArrayOfWritePointers(), numOuts,
-                                                    bufferSize, context);
+                                                    numSamples, context);
         ++numCallbacks;
     }
 
     if (tap != nullptr)
-        tap->outputsRendered (outputBuffer.getArrayOfReadPointers(), numOuts, bufferSize);
+        tap->outputsRendered (outputBuffer.getArrayOfReadPointers(), numOuts, numSamples);
+
+    return numSamples;
 }

@@ -70,6 +70,10 @@ public:
 
         /** After the callback: what it wrote into the active outputs. */
         virtual void outputsRendered (const float* const* outputs, int numOutputs, int numSamples) = 0;
+
+        /** Before each block: its length, from 1 to twice the buffer size. A driver that
+            changes the length while it plays is played by answering other lengths. */
+        virtual int getNextBlockLength (int bufferSize)     { return bufferSize; }
     };
 
     explicit Device (const DeviceInfo& info);
@@ -108,7 +112,8 @@ public:
 
 private:
     void run() override;
-    void renderBlock();
+    /** Returns the block's length. */
+    int renderBlock();
     void stopThreadNow();
 
     const DeviceInfo info;

@@ -18,16 +18,32 @@ cleanup()
 }
 
 # Without a DISPLAY, starts an Xvfb of the run's own (its log in "$work", its pid added to
-# "pids") and waits for it.
+# "pids") and waits for it. The server takes a free display number itself: two runs that
+# both found one number free would share a server, and the first to end would take it
+# away from the other.
 start_display_unless_set()
 {
     [ -n "${DISPLAY:-}" ] && return 0
-    local n=$(( 500 + RANDOM % 400 ))
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$(( n + 1 )); done
-    export DISPLAY=":$n"
-    Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/xvfb.display" > "$work/xvfb.log" 2>&1 &
     pids+=($!)
+    for _ in $(seq 200); do [ -s "$work/xvfb.display" ] && break; sleep 0.05; done
+    local n
+    n="$(tr -dc 0-9 < "$work/xvfb.display")"
+    [ -n "$n" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+    export DISPLAY=":$n"
     for _ in $(seq 50); do xwininfo -root > /dev/null 2>&1 && break; sleep 0.1; done
+}
+
+# Whether the test program has the test: its list is read whole. Under pipefail a
+# "grep -q" that stops reading at the match can end the listing program by SIGPIPE, and
+# the test seemed absent, its step left out, the run green. A program that cannot list
+# its tests fails the run.
+# Usage: lists_test <test program> <test name>
+lists_test()
+{
+    local listed
+    listed="$("$1" --gtest_list_tests --gtest_filter="*.$2")" || { echo "FAIL: $1 could not list its tests"; exit 1; }
+    [[ "$listed" == *"$2"* ]]
 }
 
 # The start of a test that runs the program on a show of the test plug-ins: a work folder
@@ -37,7 +53,7 @@ start_display_unless_set()
 # Usage: start_show_program_test <name> <app_tests binary>
 start_show_program_test()
 {
-    if ! "$2" --gtest_list_tests | grep -q TwoCueListsOfEveryShowCueKindAreSavedAndReadBack; then
+    if ! lists_test "$2" TwoCueListsOfEveryShowCueKindAreSavedAndReadBack; then
         echo "no test plug-ins in this build: the $1 test is left out"
         exit 0
     fi

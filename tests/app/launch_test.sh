@@ -214,7 +214,7 @@ wait_for_exit "$program" 20 || fail "the start during the quit did not quit afte
 
 # --- 4: a project of three chains opened from the command line --------------------------
 # (a build without the test plug-ins has no such test: the step is left out)
-if [ -n "$views_tests" ] && "$views_tests" --gtest_list_tests | grep -q AProjectOfThreeChainsOfTestPluginsReopensRowByRow; then
+if [ -n "$views_tests" ] && lists_test "$views_tests" AProjectOfThreeChainsOfTestPluginsReopensRowByRow; then
     project="$work/three-chains.rack2"
     CORVANE_LAUNCH_PROJECT="$project" "$views_tests" --gtest_filter=ChainViewTest.AProjectOfThreeChainsOfTestPluginsReopensRowByRow \
         > "$work/project.log" 2>&1 || { tail -n 30 "$work/project.log"; fail "the project of three chains could not be written"; }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "common/TestWatchdog.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -196,7 +198,9 @@ int main (int argc, char** argv)
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
         juce::ScopedJuceInitialiser_GUI juce;
         ::testing::InitGoogleTest (&argc, argv);
+        TestWatchdog::start();
         result = RUN_ALL_TESTS();
+        TestWatchdog::stop();
     }
     return result;
 }

@@ -75,8 +75,19 @@ TEST (AudioCueStress, RefiresAndNewFilesWhileTheDeviceThreadPlaysLeaveTheRightSo
     rig.engine.playCue (*switching);
     const auto out = rig.render (1024);
 
+    // Where each channel's sound begins says whether it came late or never came.
+    const auto firstSound = [&] (int ch)
+    {
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            if (out.getSample (ch, i) != 0.0f)
+                return juce::String (i);
+
+        return juce::String ("none in " + juce::String (out.getNumSamples()) + " samples");
+    };
+
     for (int ch = 0; ch < 8; ++ch)
-        EXPECT_FLOAT_EQ (out.getSample (ch, 700), dcLevel (ch, 0)) << ch;
+        EXPECT_FLOAT_EQ (out.getSample (ch, 700), dcLevel (ch, 0)) << "channel " << ch << ", first sound at sample " << firstSound (ch)
+                                                                   << (switching->isPlayerActive() ? ", its player active" : ", its player not active");
 
     EXPECT_TRUE (rig.prompts.warnings.isEmpty()) << rig.prompts.warnings.joinIntoString ("\n");
 }

@@ -3,6 +3,7 @@
 #include "common/TestWait.h"
 #include "engine/VirtualAudioDeviceType.h"
 
+#include <array>
 #include <atomic>
 
 namespace
@@ -164,6 +165,51 @@ TEST (VirtualAudioDevice, ItsThreadDrivesTheCallbackWithTheActiveChannels)
     ASSERT_TRUE (TestWait::sleepUntil ([&] { return callback.callbacks.load() > afterStop; }));
     device->close();
     EXPECT_EQ (callback.stops.load(), 2);
+}
+
+TEST (VirtualAudioDevice, ATapSetsEachBlocksLengthUpToTwiceTheBufferSize)
+{
+    VirtualAudioDeviceType type;
+    std::unique_ptr<juce::AudioIODevice> device (type.createDevice ("Virtual 8 Channels", {}));
+    auto& virtualDevice = dynamic_cast<VirtualAudioDeviceType::Device&> (*device);
+    ASSERT_TRUE (device->open (firstChannels (2), firstChannels (2), 48000.0, 64).isEmpty());
+
+    // Asks for 32, 96, 128 and 1000 samples in turn: the last is more than the device holds.
+    struct LengthTap : ConstantTap
+    {
+        int getNextBlockLength (int bufferSize) override
+        {
+            EXPECT_EQ (bufferSize, 64);
+            return asked[(size_t) (calls++ % 4)];
+        }
+
+        void fillInputs (float* const* inputs, int numInputs, int numSamples) override
+        {
+            ConstantTap::fillInputs (inputs, numInputs, numSamples);
+
+            if (filled < 8)
+                lengths[(size_t) filled++] = numSamples;
+        }
+
+        const std::array<int, 4> asked { 32, 96, 128, 1000 };
+        int calls = 0, filled = 0;
+        std::array<std::atomic<int>, 8> lengths {};
+    } tap;
+
+    CountingCallback callback;
+    virtualDevice.setTap (&tap);
+    device->start (&callback);
+    ASSERT_TRUE (TestWait::sleepUntil ([&] { return tap.blocks.load() >= 8; }));
+    virtualDevice.setTap (nullptr);
+    device->close();
+
+    for (int i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (tap.lengths[(size_t) i].load(), juce::jmin (128, tap.asked[(size_t) i % 4]));
+    }
+
+    EXPECT_EQ (tap.lastOutput.load(), 0.5f);    // the callback got the tap's input
 }
 
 TEST (VirtualAudioDevice, StartWithoutOpenDoesNothing)
