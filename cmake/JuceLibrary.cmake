@@ -10,6 +10,7 @@ set (CORVANE_JUCE_MODULES
 
 include (${CMAKE_CURRENT_LIST_DIR}/JuceFlacFrameChannels.cmake)
 include (${CMAKE_CURRENT_LIST_DIR}/JuceVst2ProcessPointers.cmake)
+include (${CMAKE_CURRENT_LIST_DIR}/JuceXQueueBeforeSleep.cmake)
 
 add_library (corvane_juce STATIC)
 

@@ -61,10 +61,7 @@ namespace
     private:
         void timerCallback() override
         {
-            const auto more = tryOnce() && --ticksLeft > 0;
-            X11WindowHints::deliverQueuedEvents();
-
-            if (! more)
+            if (! tryOnce() || --ticksLeft <= 0)
                 delete this;
         }
 
@@ -159,8 +156,6 @@ namespace
 
                 X11WindowHints::raiseToTop (*box);
             }
-
-            X11WindowHints::deliverQueuedEvents();
         }
 
         static juce::Component* foremostBox()

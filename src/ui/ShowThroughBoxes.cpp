@@ -1,7 +1,6 @@
 #include "ui/ShowThroughBoxes.h"
 #include "ui/DialogLaunch.h"
 #include "ui/RepaintUnder.h"
-#include "ui/X11WindowHints.h"
 
 using namespace juce;
 
@@ -352,8 +351,6 @@ namespace
         {
             if (! Process::isForegroundProcess() && ! anyWindowHasTheKeyboard())
                 callout.dismiss();
-
-            X11WindowHints::deliverQueuedEvents();
         }
 
         static bool anyWindowHasTheKeyboard()

@@ -6,7 +6,6 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <X11/Xatom.h>
- #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
 namespace X11WindowHints
@@ -145,27 +144,6 @@ bool setModalForGroupOf (juce::Component& child, juce::Component& member)
     x->xChangeProperty (display, childWindow, state, XA_ATOM, 32, PropModeAppend, (const unsigned char*) &modal, 1);
     x->xFlush (display);
     return true;
-}
-
-void deliverQueuedEvents()
-{
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-
-    if (display == nullptr)
-        return;
-
-    int fd = -1;
-    {
-        juce::XWindowSystemUtilities::ScopedXLock xLock;
-        auto* x = juce::X11Symbols::getInstance();
-
-        if (x->xEventsQueued (display, QueuedAlready) > 0)
-            fd = x->xConnectionNumber (display);
-    }
-
-    // The loop's own reader takes every queued event, as when the connection is readable.
-    if (fd >= 0)
-        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
 }
 
 bool isModal (juce::Component& component)
@@ -327,7 +305,6 @@ bool setTransientFor (juce::Component&, juce::Component&)  { return false; }
 bool setTransientForGroupOf (juce::Component&, juce::Component&) { return false; }
 bool setModalForGroupOf (juce::Component&, juce::Component&)     { return false; }
 bool isModal (juce::Component&)                                  { return false; }
-void deliverQueuedEvents()                                       {}
 juce::uint64 getTransientFor (juce::Component&)            { return 0; }
 juce::uint64 getWindowGroup (juce::Component&)             { return 0; }
 bool isTransientForItsGroup (juce::Component&)             { return false; }

@@ -36,13 +36,6 @@ namespace X11WindowHints
     /** Whether the component's window is marked modal (tests). */
     bool isModal (juce::Component& component);
 
-    /** Hands on the events an X call outside the event loop read ahead (a question such
-        as "which window has the keyboard" waits for its answer and queues whatever
-        arrives before it). The loop wakes only when more comes in, so without this a key
-        pressed at that moment would wait for the next event: call it at the end of a
-        timer callback that asks X something. */
-    void deliverQueuedEvents();
-
     /** The owner the window of child is transient for, 0 when none (tests). */
     juce::uint64 getTransientFor (juce::Component& child);
 
