@@ -45,6 +45,93 @@ namespace
         return first;
     }
 
+    /** The framework puts a box on the desktop before it has its size and place, and then
+        asks the window manager for each in turn. Whenever it hears of its window it reads
+        where the window is at that moment: before the manager has carried out the later
+        requests, or while it frames the window, that is an earlier or passing geometry,
+        which the framework takes for the box's own and asks for once more with its first
+        paint (or a resize of its content): the box opened at the screen's top-left corner.
+        Centred over the window it comes from and made anew on the desktop, its window
+        starts with its size and place in one request, and it is painted once at once, so
+        that its first paint asks for the place it has. */
+    void placeOver (juce::TopLevelWindow& box, juce::Component* owner)
+    {
+        if (owner != nullptr)
+            box.centreAroundComponent (owner, box.getWidth(), box.getHeight());
+
+        if (box.isOnDesktop())
+        {
+            box.removeFromDesktop();
+            box.addToDesktop();
+        }
+
+        if (auto* peer = box.getPeer())
+        {
+            peer->repaint (box.getLocalBounds());
+            peer->performAnyPendingRepaintsNow();
+        }
+    }
+
+    /** Keeps a box where it was placed while it opens. The window manager frames a window
+        it maps, and for a moment the framed window stands at the screen's top-left corner;
+        the framework reads its window's place whenever it hears of it, and when it reads
+        it then and the manager, having already been asked for the place it then gives
+        the window, tells it nothing more, the framework believes the box at the corner
+        and asks for that with its next paint or resize. Once the box is anywhere else
+        than where it was placed, by the framework's belief or by the X server's, it is
+        put back; not once a mouse button is down (the user moves it), and only for the
+        few seconds a box takes to open. */
+    class StaysWherePlaced  : private juce::Timer
+    {
+    public:
+        explicit StaysWherePlaced (juce::Component& b) : box (&b), placed (b.getScreenPosition())
+        {
+            startTimer (40);
+        }
+
+    private:
+        void timerCallback() override
+        {
+            auto* b = box.getComponent();
+
+            if (b == nullptr || --ticksLeft <= 0 || corrections >= 5 || ! b->isOnDesktop()
+                  || juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+            {
+                delete this;
+                return;
+            }
+
+            if (b->getScreenPosition() != placed)
+            {
+                b->setTopLeftPosition (placed);
+                ++corrections;
+                ticksAway = 0;
+                return;
+            }
+
+            // The framework has it right but the window stands elsewhere: asked again
+            // (through a place next to it, as the framework asks only for a change).
+            const auto onScreen = X11WindowHints::getPlaceOnScreen (*b);
+            const auto logical = onScreen.has_value()
+                                    ? juce::Desktop::getInstance().getDisplays().physicalToLogical (*onScreen)
+                                    : placed;
+
+            if (logical.getDistanceFrom (placed) <= 2)
+                ticksAway = 0;
+            else if (++ticksAway >= 3)
+            {
+                b->setTopLeftPosition (placed.translated (0, 1));
+                b->setTopLeftPosition (placed);
+                ++corrections;
+                ticksAway = 0;
+            }
+        }
+
+        juce::Component::SafePointer<juce::Component> box;
+        juce::Point<int> placed;
+        int ticksLeft = 75, corrections = 0, ticksAway = 0;
+    };
+
     /** Waits for the box's window to take the keyboard, then hands it to the first field.
         It stays a few seconds: a focus event that comes late (the window manager's answer
         to an earlier request) gives the keyboard back to the window itself, and it is
@@ -218,18 +305,20 @@ juce::DialogWindow* launchAbove (juce::DialogWindow::LaunchOptions& options)
 {
     auto* owner = windowItComesFrom (options.componentToCentreAround);
 
-    // Created on the desktop but not shown yet: the window manager reads the owner
-    // when the window is mapped.
+    // Not shown yet: the window manager reads the owner when the window is mapped.
     auto* dialog = options.create();
 
     if (dialog == nullptr)
         return nullptr;
+
+    placeOver (*dialog, owner);
 
     if (owner != nullptr)
         X11WindowHints::setModalForGroupOf (*dialog, *owner);
 
     dialog->enterModalState (true, nullptr, true);
     dialog->toFront (true);
+    keepWherePlaced (*dialog);
     giveKeyboardToFirstField (*dialog);
     keepModalBoxInFront();
     return dialog;
@@ -237,13 +326,27 @@ juce::DialogWindow* launchAbove (juce::DialogWindow::LaunchOptions& options)
 
 void showAbove (juce::Component& window, juce::Component* fallback)
 {
-    if (auto* owner = windowItComesFrom (fallback); owner != nullptr && owner != &window)
+    auto* owner = windowItComesFrom (fallback);
+
+    if (owner == &window)
+        owner = nullptr;
+
+    if (auto* box = dynamic_cast<juce::TopLevelWindow*> (&window))
+        placeOver (*box, owner);
+
+    if (owner != nullptr)
         X11WindowHints::setModalForGroupOf (window, *owner);
 
     window.setVisible (true);
     window.toFront (true);
+    keepWherePlaced (window);
     giveKeyboardToFirstField (window);
     keepModalBoxInFront();
+}
+
+void keepWherePlaced (juce::Component& box)
+{
+    new StaysWherePlaced (box);
 }
 
 void keepModalBoxInFront()

@@ -1,4 +1,5 @@
 #include "ui/WidgetPrompts.h"
+#include "ui/DialogLaunch.h"
 #include "ui/RepaintUnder.h"
 #include "ui/ShowThroughBoxes.h"
 
@@ -92,6 +93,7 @@ void WidgetPrompts::showWithKeyboardIn (AlertWindow& box, const String& editorNa
     }
 
     box.enterModalState (true, callback, deleteWhenDismissed);
+    DialogLaunch::keepWherePlaced (box);
 
     if (editor != nullptr)
         editor->grabKeyboardFocus();

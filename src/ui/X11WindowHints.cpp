@@ -269,6 +269,20 @@ int getStackingIndex (juce::Component& component)
     });
 }
 
+std::optional<juce::Point<int>> getPlaceOnScreen (juce::Component& component)
+{
+    return withWindowOf (component, std::optional<juce::Point<int>>(), [] (::Display* display, ::Window window)
+    {
+        int x = 0, y = 0;
+        ::Window child = 0;
+
+        if (! juce::X11Symbols::getInstance()->xTranslateCoordinates (display, window, rootOf (display), 0, 0, &x, &y, &child))
+            return std::optional<juce::Point<int>>();
+
+        return std::optional<juce::Point<int>> (juce::Point<int> (x, y));
+    });
+}
+
 juce::uint64 getWindowManagerCheck()
 {
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
@@ -310,6 +324,7 @@ juce::uint64 getWindowGroup (juce::Component&)             { return 0; }
 bool isTransientForItsGroup (juce::Component&)             { return false; }
 bool raiseToTop (juce::Component&)                         { return false; }
 int getStackingIndex (juce::Component&)                    { return -1; }
+std::optional<juce::Point<int>> getPlaceOnScreen (juce::Component&) { return {}; }
 juce::uint64 getWindowManagerCheck()                       { return 0; }
 #endif
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 /** What X11 needs to keep a floating tool window above its owner without embedding it
     in the owner's native window (a native parent would clip it there). Nothing on
     other platforms or without a display. Message thread.
@@ -49,6 +51,11 @@ namespace X11WindowHints
         counted from the bottom (a managed window by its frame); -1 when it has none
         (tests: which window is in front). */
     int getStackingIndex (juce::Component& component);
+
+    /** Where the X server has the top-left corner of the component's window on the
+        screen, in physical pixels, whatever the framework believes; none when it has no
+        window (tests: where the window manager put it). */
+    std::optional<juce::Point<int>> getPlaceOnScreen (juce::Component& component);
 
     /** The window a running window manager names on the screen's root, 0 when none or
         when the manager that named it has ended (tests). */

@@ -409,3 +409,118 @@ TEST_F (DialogsInFrontOnOwnDisplay, AModalBoxThatALaterWindowCoversComesBackInFr
         ui.getCueListWindowManager()->closeAllWindows();
     }
 }
+
+// Every box opens over the window it comes from, each of twenty times: a dialog centred
+// on it, a call-out beside the button that opened it. None opens where the window manager
+// puts a window it knows no place for (the screen's top-left corner), and where the X
+// server has the window is where the program believes it is.
+TEST_F (DialogsInFrontOnOwnDisplay, EveryBoxOpensOverTheWindowItComesFromEveryTime)
+{
+    Program program;
+    ASSERT_TRUE (program.wm.started) << "openbox is missing: scripts/setup.sh installs it";
+    ASSERT_TRUE (program.wm.running);
+    auto& dialogs = program.dialogs;
+    auto& rig = program.rig;
+    auto& ui = *program.ui;
+    auto& main = *program.main;
+    auto* controllers = program.openControllersWindow();
+    ASSERT_NE (controllers, nullptr);
+    auto* controllersContent = dynamic_cast<ControllersWindow*> (controllers->getContentComponent());
+    ASSERT_NE (controllersContent, nullptr);
+    controllersContent->getEditor().setController (program.stageLeft);
+
+    auto* list = rig.dm->getCueListManager()->addNewCueList();
+    list->setName ("Evening Show");
+    auto* listWindow = ui.getCueListWindowManager()->openWindowForList (list);
+    ASSERT_NE (listWindow, nullptr);
+    listWindow->setBounds (420, 150, 760, 560);
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return listWindow->isShowing(); }));
+    auto* properties = CuePageTestRig::findChild<juce::Button> (listWindow->getContent().getStatusBar(), "settingsButton");
+    ASSERT_NE (properties, nullptr);
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto nothing = [] (const juce::File&) {};
+
+    struct Case
+    {
+        const char* name;
+        juce::Component* from;
+        juce::Component* button;     // a call-out's: it opens beside it
+        std::function<void()> open;
+    };
+
+    const Case cases[] =
+    {
+        { "Open Project", &main, nullptr, [&] { dialogs.chooseFileToOpenAsync ("Open Project", folder, "*.rack2", nothing); } },
+        { "Save As", &main, nullptr, [&] { dialogs.chooseFileToSaveAsync ("Save Project As", folder, "*.rack2", true, nothing); } },
+        { "Chain Settings", &main, nullptr, [&] { dialogs.editChainSettingsAsync ({}, true, {}); } },
+        { "a question", &main, nullptr, [&] { dialogs.askYesNoCancelAsync ("Save Project?", "Save the changes?", [] (int) {}); } },
+        { "a name box", &main, nullptr, [&] { dialogs.askForTextAsync ("Rename", "A new name", "Cue 1", [] (bool, const juce::String&) {}); } },
+        { "New OSC Controller", controllers, nullptr, [&] { rig.manager().createOscController(); } },
+        { "New Midi Controller", controllers, nullptr, [&] { rig.manager().createMidiController(); } },
+        { "controller settings", controllers, &controllersContent->getEditor().getSettingsButton(),
+          [&] { controllersContent->getEditor().getSettingsButton().triggerClick(); } },
+        { "cue-list properties", listWindow, properties, [&] { properties->triggerClick(); } },
+    };
+
+    for (auto& c : cases)
+    {
+        for (int round = 1; round <= 20; ++round)
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", opening " + juce::String (round));
+            auto* before = juce::Component::getCurrentlyModalComponent();
+            auto* from = c.from->isCurrentlyBlockedByAnotherModalComponent() && before != nullptr
+                             ? before->getTopLevelComponent() : c.from;
+
+            if (! showsWithKeyboard (from))
+            {
+                ASSERT_TRUE (activate (*from));
+            }
+
+            c.open();
+            juce::Component::SafePointer<juce::Component> box;
+            ASSERT_TRUE (TestWait::pumpUntil ([&]
+            {
+                auto* modal = juce::Component::getCurrentlyModalComponent();
+                box = modal != nullptr ? modal->getTopLevelComponent() : nullptr;
+                return modal != before && box != nullptr && showsWithKeyboard (box);
+            }));
+
+            // Where it stays once the window manager has framed it and it has painted.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            ASSERT_NE (box, nullptr) << "the box closed by itself";
+
+            const auto bounds = box->getScreenBounds();
+            const auto area = c.from->getScreenBounds();
+
+            if (c.button == nullptr)
+            {
+                EXPECT_LE (bounds.getCentre().getDistanceFrom (area.getCentre()), 30)
+                    << "at " << bounds.toString() << ", from a window at " << area.toString();
+            }
+            else
+            {
+                EXPECT_TRUE (bounds.expanded (30).intersects (c.button->getScreenBounds()))
+                    << "at " << bounds.toString() << ", opened by a button at " << c.button->getScreenBounds().toString();
+                EXPECT_TRUE (area.contains (bounds.getCentre())) << "at " << bounds.toString() << ", from a window at " << area.toString();
+            }
+
+            if (round == 1)
+            {
+                EXPECT_TRUE (writeScreenToArtifacts ("corvane-opens-over-its-window-" + juce::String (c.name).replaceCharacter (' ', '-') + ".png"));
+            }
+
+            const auto onScreen = X11WindowHints::getPlaceOnScreen (*box);
+            ASSERT_TRUE (onScreen.has_value());
+            EXPECT_LE (onScreen->getDistanceFrom (bounds.getPosition()), 2) << "the X server has it at " << onScreen->toString();
+
+            if (auto* callOut = dynamic_cast<juce::CallOutBox*> (box.getComponent()))
+                callOut->dismiss();
+            else
+                juce::Component::getCurrentlyModalComponent()->exitModalState (0);
+
+            ASSERT_TRUE (TestWait::pumpUntil ([&] { return juce::Component::getCurrentlyModalComponent() == before
+                                                           && (box == nullptr || ! box->isShowing()); }));
+        }
+    }
+}
