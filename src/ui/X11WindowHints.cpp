@@ -283,6 +283,65 @@ std::optional<juce::Point<int>> getPlaceOnScreen (juce::Component& component)
     });
 }
 
+namespace
+{
+    /** The shape extension's calls, from the library the framework also loads; none
+        without it. */
+    struct ShapeCalls
+    {
+        using CombineRectangles = void (*) (::Display*, ::Window, int, int, int, ::XRectangle*, int, int, int);
+        using CombineMask = void (*) (::Display*, ::Window, int, int, int, ::Pixmap, int);
+
+        static const ShapeCalls& get()
+        {
+            static const ShapeCalls calls;
+            return calls;
+        }
+
+        juce::DynamicLibrary library { "libXext.so.6" };
+        CombineRectangles combineRectangles = (CombineRectangles) library.getFunction ("XShapeCombineRectangles");
+        CombineMask combineMask = (CombineMask) library.getFunction ("XShapeCombineMask");
+    };
+
+    constexpr int shapeBounding = 0, shapeSet = 0;
+}
+
+bool setShape (juce::Component& component, const juce::RectangleList<int>& area)
+{
+    const auto& shape = ShapeCalls::get();
+
+    if (shape.combineRectangles == nullptr || shape.combineMask == nullptr)
+        return false;
+
+    auto* peer = component.getPeer();
+    const auto scale = peer != nullptr ? peer->getPlatformScaleFactor() : 1.0;
+
+    return withWindowOf (component, false, [&] (::Display* display, ::Window window)
+    {
+        if (area.isEmpty())
+        {
+            shape.combineMask (display, window, shapeBounding, 0, 0, 0, shapeSet);
+        }
+        else
+        {
+            std::vector<::XRectangle> rectangles;
+
+            for (auto r : area)
+            {
+                const auto physical = (r.toDouble() * scale).getSmallestIntegerContainer();
+                rectangles.push_back ({ (short) physical.getX(), (short) physical.getY(),
+                                        (unsigned short) physical.getWidth(), (unsigned short) physical.getHeight() });
+            }
+
+            shape.combineRectangles (display, window, shapeBounding, 0, 0, rectangles.data(),
+                                     (int) rectangles.size(), shapeSet, 0);
+        }
+
+        juce::X11Symbols::getInstance()->xFlush (display);
+        return true;
+    });
+}
+
 juce::uint64 getWindowManagerCheck()
 {
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
@@ -325,6 +384,7 @@ bool isTransientForItsGroup (juce::Component&)             { return false; }
 bool raiseToTop (juce::Component&)                         { return false; }
 int getStackingIndex (juce::Component&)                    { return -1; }
 std::optional<juce::Point<int>> getPlaceOnScreen (juce::Component&) { return {}; }
+bool setShape (juce::Component&, const juce::RectangleList<int>&) { return false; }
 juce::uint64 getWindowManagerCheck()                       { return 0; }
 #endif
 }

@@ -57,6 +57,11 @@ namespace X11WindowHints
         window (tests: where the window manager put it). */
     std::optional<juce::Point<int>> getPlaceOnScreen (juce::Component& component);
 
+    /** Makes the component's window no more than the area given (its own coordinates):
+        elsewhere the screen shows what is under it, without a compositing manager too.
+        An empty area gives the whole window back. False when it cannot. */
+    bool setShape (juce::Component& component, const juce::RectangleList<int>& area);
+
     /** The window a running window manager names on the screen's root, 0 when none or
         when the manager that named it has ended (tests). */
     juce::uint64 getWindowManagerCheck();
