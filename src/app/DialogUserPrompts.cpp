@@ -225,7 +225,9 @@ void DialogUserPrompts::launchFileChooser (const juce::String& title, const juce
     auto& box = chooser->box;
     box.centreWithDefaultSize (mainComponent.getComponent());
     DialogLaunch::showAbove (box, mainComponent.getComponent());
-    box.enterModalState (true, juce::ModalCallbackFunction::create ([chooser, answer = postedAnswer (std::move (answer))] (int result) mutable
+
+    // The keyboard stays with the field showAbove() gave it to.
+    box.enterModalState (false, juce::ModalCallbackFunction::create ([chooser, answer = postedAnswer (std::move (answer))] (int result) mutable
     {
         RepaintUnder::hideAndRepaint (chooser->box);
         const auto file = result != 0 ? chooser->browser.getSelectedFile (0) : juce::File();

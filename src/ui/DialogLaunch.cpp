@@ -1,4 +1,5 @@
 #include "ui/DialogLaunch.h"
+#include "ui/ShowThroughBoxes.h"
 #include "ui/X11WindowHints.h"
 
 namespace DialogLaunch
@@ -43,6 +44,14 @@ namespace
         });
 
         return first;
+    }
+
+    /** Whether the box has a field to type into, laid out or not yet. */
+    bool hasAField (juce::Component& box)
+    {
+        bool found = false;
+        forEachField (box, [&] (juce::TextEditor& field) { found = found || ! field.isReadOnly(); });
+        return found;
     }
 
     /** The framework puts a box on the desktop before it has its size and place, and then
@@ -135,21 +144,103 @@ namespace
     /** Waits for the box's window to take the keyboard, then hands it to the first field.
         It stays a few seconds: a focus event that comes late (the window manager's answer
         to an earlier request) gives the keyboard back to the window itself, and it is
-        then handed on again. */
-    class KeyboardToFirstField  : private juce::Timer
+        then handed on again.
+
+        Until the field has the keyboard, the keys typed for the box (the framework hands
+        the box every key pressed in a window it blocks) are kept, and handed on to the
+        field in order once it has it: the window manager focuses a new window some time
+        after it opens, and keys typed meanwhile would otherwise be lost, or a space act as
+        GO in the window under the box. */
+    class KeyboardToFirstField  : private juce::Timer,
+                                  private juce::FocusChangeListener
     {
     public:
         explicit KeyboardToFirstField (juce::Component& b) : box (&b)
         {
+            opening().push_back (this);
+            juce::Desktop::getInstance().addFocusChangeListener (this);
+
+            // Keys are kept until a later look finds the field with the keyboard: what
+            // opens the box may still move the keyboard after this.
             tryOnce();
-            startTimer (100);
+            keeping = true;
+            startTimer (50);
         }
 
+        ~KeyboardToFirstField() override
+        {
+            juce::Desktop::getInstance().removeFocusChangeListener (this);
+            auto& all = opening();
+            all.erase (std::remove (all.begin(), all.end(), this), all.end());
+        }
+
+        /** The one waiting to hand the keyboard to a field of the box the component lies
+            in, as long as that box has a field to type into (a box of buttons alone keeps
+            nothing); none once it has handed over. */
+        static KeyboardToFirstField* keepingFor (juce::Component* c)
+        {
+            if (c == nullptr)
+                return nullptr;
+
+            for (auto* k : opening())
+            {
+                auto* b = k->box.getComponent();
+
+                if (k->keeping && b != nullptr && (b == c || b->isParentOf (c)) && b->isShowing() && hasAField (*b))
+                    return k;
+            }
+
+            return nullptr;
+        }
+
+        /** Keeps the key while no field of the box has the keyboard; once one has it,
+            hands on what was kept before and keeps nothing more (false). */
+        bool keepUnlessAFieldHasIt (const juce::KeyPress& key)
+        {
+            auto* b = box.getComponent();
+            auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+
+            if (b != nullptr && b->getPeer() != nullptr && b->getPeer()->isFocused()
+                  && field != nullptr && ! field->isReadOnly() && b->isParentOf (field))
+            {
+                handOnKeptKeys();
+                return false;
+            }
+
+            kept.push_back (key);
+            return true;
+        }
+
+        static inline bool handingOn = false;
+
     private:
+        static std::vector<KeyboardToFirstField*>& opening()
+        {
+            static std::vector<KeyboardToFirstField*> all;
+            return all;
+        }
+
         void timerCallback() override
         {
             if (! tryOnce() || --ticksLeft <= 0)
+            {
                 delete this;
+                return;
+            }
+
+            // A box whose window never takes the keyboard keeps no keys for long: they
+            // are dropped, and the show's keys act through it again.
+            if (keeping && ++ticksKeeping >= 40)
+            {
+                keeping = false;
+                kept.clear();
+            }
+        }
+
+        // As soon as the window has the keyboard, not at the next look.
+        void globalFocusChanged (juce::Component*) override
+        {
+            tryOnce();
         }
 
         /** False once there is nothing left to do: the box is gone. */
@@ -171,7 +262,7 @@ namespace
             if (! peer->isFocused())
             {
                 if (! hadKeyboard && b->isOnDesktop() && b->isShowing()
-                      && ! b->isCurrentlyBlockedByAnotherModalComponent() && ++unfocusedTicks % 5 == 0)
+                      && ! b->isCurrentlyBlockedByAnotherModalComponent() && ++unfocusedTicks % 10 == 0)
                     b->toFront (true);
 
                 return true;
@@ -186,10 +277,10 @@ namespace
             auto* focusedField = dynamic_cast<juce::TextEditor*> (focused);
 
             if (focusedField != nullptr && ! focusedField->isReadOnly() && b->isParentOf (focusedField))
-                return true;
+                return handOnKeptKeys();
 
             if (handedOver && focused != nullptr && focused != b)
-                return true;
+                return handOnKeptKeys();
 
             // A box lays its fields out as it shows: one may come a little later.
             auto* field = firstField (*b);
@@ -200,12 +291,40 @@ namespace
             field->grabKeyboardFocus();
             field->selectAll();
             handedOver = true;
+
+            if (field->hasKeyboardFocus (false))
+                return handOnKeptKeys();
+
+            return true;
+        }
+
+        /** The keys kept while the box opened, to the component that now has the keyboard,
+            as if typed there. Always true. */
+        bool handOnKeptKeys()
+        {
+            keeping = false;
+            const auto keys = std::exchange (kept, {});
+
+            for (auto& key : keys)
+            {
+                auto* b = box.getComponent();
+                auto* peer = b != nullptr ? b->getPeer() : nullptr;
+
+                // the box answered by a key kept before this one
+                if (peer == nullptr || ! b->isShowing())
+                    break;
+
+                const juce::ScopedValueSetter<bool> handing (handingOn, true);
+                peer->handleKeyPress (key);
+            }
+
             return true;
         }
 
         juce::Component::SafePointer<juce::Component> box;
-        int ticksLeft = 50, unfocusedTicks = 0;
-        bool handedOver = false, hadKeyboard = false;
+        std::vector<juce::KeyPress> kept;
+        int ticksLeft = 100, unfocusedTicks = 0, ticksKeeping = 0;
+        bool handedOver = false, hadKeyboard = false, keeping = true;
     };
 
     /** Keeps the foremost modal box in front of every window of the program while the
@@ -356,6 +475,25 @@ void keepModalBoxInFront()
 
 void giveKeyboardToFirstField (juce::Component& box)
 {
+    ShowThroughBoxes::watchKeysOf (box);
     new KeyboardToFirstField (box);
+}
+
+bool keepKeyForOpeningBox (const juce::KeyPress& key, juce::Component* origin)
+{
+    if (KeyboardToFirstField::handingOn)
+        return false;
+
+    auto* keeper = KeyboardToFirstField::keepingFor (origin);
+
+    if (keeper == nullptr)
+        return false;
+
+    return keeper->keepUnlessAFieldHasIt (key);
+}
+
+bool isHandingOnKeptKeys()
+{
+    return KeyboardToFirstField::handingOn;
 }
 }

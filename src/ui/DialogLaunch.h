@@ -35,8 +35,20 @@ namespace DialogLaunch
     /** Once the box's window has the keyboard, its first field that takes typing (top
         left first) gets it, so that typed letters land there and not on the show's keys.
         A field the box focused itself keeps it. A window not yet mapped cannot take the
-        keyboard: it is tried again for a few seconds. */
+        keyboard: it is tried again for a few seconds. The keys typed for the box until
+        then are kept and typed into the field once it has the keyboard (see
+        keepKeyForOpeningBox()); the show's keys through boxes look at the box from now on. */
     void giveKeyboardToFirstField (juce::Component& box);
+
+    /** Keeps a key pressed in a box (or handed to it from a window it blocks) whose first
+        field is still waiting for the keyboard; giveKeyboardToFirstField() hands the kept
+        keys on to the field in order once it has it. False, and nothing kept, for any
+        other key. The show's keys through boxes ask first (the panic key never). */
+    bool keepKeyForOpeningBox (const juce::KeyPress& key, juce::Component* origin);
+
+    /** True while kept keys are handed on: they are typed into the box, and none of them
+        acts as a show command in the window under it. */
+    bool isHandingOnKeptKeys();
 
     /** While a modal box with a window of its own is open and the program has the
         keyboard, the box is brought back in front whenever another window of the

@@ -108,8 +108,11 @@ namespace
 
             if (isShowKey (key))
             {
-                // A show command that cannot act now (no list armed) still never answers the box.
-                commands.getKeyMappings()->keyPressed (key, origin);
+                // A show command that cannot act now (no list armed) still never answers the
+                // box; one typed while the box opened, and handed on to it now, acts nowhere.
+                if (! DialogLaunch::isHandingOnKeptKeys())
+                    commands.getKeyMappings()->keyPressed (key, origin);
+
                 return true;
             }
 
@@ -122,6 +125,10 @@ namespace
         // perform the rest.
         bool keyPressed (const KeyPress& key, Component* origin) override
         {
+            // Typed for a box that opens: kept for its first field (the panic acts at once).
+            if (! redispatching && key != panicKey && DialogLaunch::keepKeyForOpeningBox (key, origin))
+                return true;
+
             if (ShowThroughBoxes::isInsideOpenBox (origin))
                 return handleKey (key, origin);
 
@@ -242,7 +249,7 @@ namespace
                 taken = peer->handleKeyPress (key);
             }
 
-            if (! taken)
+            if (! taken && ! DialogLaunch::isHandingOnKeptKeys())
                 commands.getKeyMappings()->keyPressed (key, safeOrigin.get());
 
             return true;

@@ -96,7 +96,13 @@ void WidgetPrompts::showWithKeyboardIn (AlertWindow& box, const String& editorNa
     DialogLaunch::keepWherePlaced (box);
 
     if (editor != nullptr)
+    {
         editor->grabKeyboardFocus();
+
+        // What is typed before the window manager gives the box the keyboard is kept for
+        // the editor, not lost (nor a space taken for GO).
+        DialogLaunch::giveKeyboardToFirstField (box);
+    }
 }
 
 void WidgetPrompts::launchNameBox (const NameBox& box, const String& name,
