@@ -124,6 +124,44 @@ namespace
             return controllers;
         }
 
+        /** The windows boxes come from besides the main window: the controllers window
+            over it, with the MIDI controller chosen, and a cue list's window of its own at
+            the bounds given, with the button of the list's properties. */
+        struct Windows
+        {
+            juce::DialogWindow* controllers = nullptr;
+            ControllersWindow* controllersContent = nullptr;
+            CueListWindow* listWindow = nullptr;
+            juce::Button* properties = nullptr;
+        };
+
+        bool openEveryWindow (juce::Rectangle<int> listBounds, Windows& windows)
+        {
+            windows.controllers = openControllersWindow();
+            windows.controllersContent = windows.controllers != nullptr
+                                            ? dynamic_cast<ControllersWindow*> (windows.controllers->getContentComponent()) : nullptr;
+
+            if (windows.controllersContent == nullptr)
+                return false;
+
+            windows.controllersContent->getEditor().setController (stageLeft);
+
+            auto* list = rig.dm->getCueListManager()->addNewCueList();
+            list->setName ("Evening Show");
+            windows.listWindow = ui->getCueListWindowManager()->openWindowForList (list);
+
+            if (windows.listWindow == nullptr)
+                return false;
+
+            windows.listWindow->setBounds (listBounds);
+
+            if (! TestWait::pumpUntil ([&] { return windows.listWindow->isShowing(); }))
+                return false;
+
+            windows.properties = CuePageTestRig::findChild<juce::Button> (windows.listWindow->getContent().getStatusBar(), "settingsButton");
+            return windows.properties != nullptr;
+        }
+
         ~Program()
         {
             dialogs.setMainComponent (nullptr);
@@ -257,23 +295,14 @@ TEST_F (DialogsInFrontOnOwnDisplay, EveryBoxOpensInFrontOfEveryWindowWithTheKeyb
     ASSERT_TRUE (program.wm.running);
     auto& dialogs = program.dialogs;
     auto& rig = program.rig;
-    auto& ui = *program.ui;
     auto& main = *program.main;
-    auto* controllers = program.openControllersWindow();
-    ASSERT_NE (controllers, nullptr);
-    auto* controllersContent = dynamic_cast<ControllersWindow*> (controllers->getContentComponent());
-    ASSERT_NE (controllersContent, nullptr);
-    controllersContent->getEditor().setController (program.stageLeft);
-
-    auto* list = rig.dm->getCueListManager()->addNewCueList();
-    list->setName ("Evening Show");
-    auto* listWindow = ui.getCueListWindowManager()->openWindowForList (list);
-    ASSERT_NE (listWindow, nullptr);
-    listWindow->setBounds (200, 90, 820, 600);
-    ASSERT_TRUE (TestWait::pumpUntil ([&] { return listWindow->isShowing(); }));
+    Program::Windows windows;
+    ASSERT_TRUE (program.openEveryWindow ({ 200, 90, 820, 600 }, windows));
+    auto* controllers = windows.controllers;
+    auto* controllersContent = windows.controllersContent;
+    auto* listWindow = windows.listWindow;
+    auto* properties = windows.properties;
     ASSERT_TRUE (activate (*listWindow));
-    auto* properties = CuePageTestRig::findChild<juce::Button> (listWindow->getContent().getStatusBar(), "settingsButton");
-    ASSERT_NE (properties, nullptr);
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
     const auto nothing = [] (const juce::File&) {};
@@ -426,22 +455,13 @@ TEST_F (DialogsInFrontOnOwnDisplay, EveryBoxOpensOverTheWindowItComesFromEveryTi
     ASSERT_TRUE (program.wm.running);
     auto& dialogs = program.dialogs;
     auto& rig = program.rig;
-    auto& ui = *program.ui;
     auto& main = *program.main;
-    auto* controllers = program.openControllersWindow();
-    ASSERT_NE (controllers, nullptr);
-    auto* controllersContent = dynamic_cast<ControllersWindow*> (controllers->getContentComponent());
-    ASSERT_NE (controllersContent, nullptr);
-    controllersContent->getEditor().setController (program.stageLeft);
-
-    auto* list = rig.dm->getCueListManager()->addNewCueList();
-    list->setName ("Evening Show");
-    auto* listWindow = ui.getCueListWindowManager()->openWindowForList (list);
-    ASSERT_NE (listWindow, nullptr);
-    listWindow->setBounds (420, 150, 760, 560);
-    ASSERT_TRUE (TestWait::pumpUntil ([&] { return listWindow->isShowing(); }));
-    auto* properties = CuePageTestRig::findChild<juce::Button> (listWindow->getContent().getStatusBar(), "settingsButton");
-    ASSERT_NE (properties, nullptr);
+    Program::Windows windows;
+    ASSERT_TRUE (program.openEveryWindow ({ 420, 150, 760, 560 }, windows));
+    auto* controllers = windows.controllers;
+    auto* controllersContent = windows.controllersContent;
+    auto* listWindow = windows.listWindow;
+    auto* properties = windows.properties;
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
     const auto nothing = [] (const juce::File&) {};
