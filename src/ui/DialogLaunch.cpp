@@ -152,7 +152,8 @@ namespace
         after it opens, and keys typed meanwhile would otherwise be lost, or a space act as
         GO in the window under the box. */
     class KeyboardToFirstField  : private juce::Timer,
-                                  private juce::FocusChangeListener
+                                  private juce::FocusChangeListener,
+                                  private juce::KeyListener
     {
     public:
         explicit KeyboardToFirstField (juce::Component& b) : box (&b)
@@ -169,6 +170,10 @@ namespace
 
         ~KeyboardToFirstField() override
         {
+            for (auto& field : listenedTo)
+                if (auto* f = field.getComponent())
+                    f->removeKeyListener (this);
+
             juce::Desktop::getInstance().removeFocusChangeListener (this);
             auto& all = opening();
             all.erase (std::remove (all.begin(), all.end(), this), all.end());
@@ -228,13 +233,33 @@ namespace
                 return;
             }
 
-            // A box whose window never takes the keyboard keeps no keys for long: they
-            // are dropped, and the show's keys act through it again.
+            // A box whose window does not take the keyboard keeps no more keys after a
+            // while, and the show's keys act through it again; what it kept still goes to
+            // its field should the field get the keyboard.
             if (keeping && ++ticksKeeping >= 40)
-            {
                 keeping = false;
-                kept.clear();
-            }
+        }
+
+        // A key that reaches a field of the box straight (the framework gave it the
+        // keyboard before this looked) comes after the keys kept before it.
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override
+        {
+            if (! kept.empty() && ! handingOn)
+                handOnKeptKeys();
+
+            return false;
+        }
+
+        void listenToFields (juce::Component& b)
+        {
+            forEachField (b, [this] (juce::TextEditor& field)
+            {
+                if (std::find (listenedTo.begin(), listenedTo.end(), &field) == listenedTo.end())
+                {
+                    field.addKeyListener (this);
+                    listenedTo.emplace_back (&field);
+                }
+            });
         }
 
         // As soon as the window has the keyboard, not at the next look.
@@ -255,6 +280,8 @@ namespace
 
             if (peer == nullptr)
                 return true;
+
+            listenToFields (*b);
 
             // A request made before the window manager took the window on is dropped, so
             // it is made again; not once the box has had the keyboard, nor while a box
@@ -323,6 +350,7 @@ namespace
 
         juce::Component::SafePointer<juce::Component> box;
         std::vector<juce::KeyPress> kept;
+        std::vector<juce::Component::SafePointer<juce::Component>> listenedTo;
         int ticksLeft = 100, unfocusedTicks = 0, ticksKeeping = 0;
         bool handedOver = false, hadKeyboard = false, keeping = true;
     };

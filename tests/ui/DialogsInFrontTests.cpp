@@ -374,7 +374,9 @@ TEST_F (DialogsInFrontOnOwnDisplay, EveryBoxOpensInFrontOfEveryWindowWithTheKeyb
         juce::Component::SafePointer<juce::TextEditor> typedInto (field);
         ASSERT_TRUE (pressKeys (juce::StringArray { "a", "b" }));
         EXPECT_TRUE (TestWait::pumpUntil ([&] { return typedInto != nullptr && typedInto->getText().endsWith ("ab"); }))
-            << (typedInto != nullptr ? typedInto->getText() : "the field is gone");
+            << (typedInto != nullptr ? typedInto->getText().quoted() : "the field is gone") << "; the keyboard is with "
+            << (juce::Component::getCurrentlyFocusedComponent() != nullptr ? juce::Component::getCurrentlyFocusedComponent()->getName() : "nothing")
+            << (showsWithKeyboard (box) ? ", the box's window has it" : ", the box's window has it not");
 
         // ... and Escape from that field closes the box.
         ASSERT_TRUE (pressKeys ("Escape"));
