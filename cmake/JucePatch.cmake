@@ -7,9 +7,9 @@
 #
 #     patch_juce_source (<module> <source inside the module> <patch script>)
 #
-# The patch script gets the source's text in the variable patched_text and changes it with
-# replace_or_stop (ReplaceOrStop.cmake), which stops when JUCE's text no longer holds what
-# is replaced. The copy is made at configure time and checked again at every build, by a
+# The patch script gets the source's text in the variable patched_text (and the source's
+# path inside the module in source) and changes it with replace_or_stop (ReplaceOrStop.cmake),
+# which stops when JUCE's text no longer holds what is replaced. The copy is made at configure time and checked again at every build, by a
 # step that reads JUCE's files whatever their times: a changed source is patched anew, or
 # the build stops with the patch's message, with no new configure.
 #

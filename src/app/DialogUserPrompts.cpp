@@ -24,6 +24,13 @@ namespace
                 juce::MessageManager::callAsync ([answer, args...] { answer (args...); });
         };
     }
+
+    /** The framework's box just shown, kept where the framework placed it while it opens. */
+    void keepShownBoxWherePlaced()
+    {
+        if (auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
+            DialogLaunch::keepWherePlaced (*box);
+    }
 }
 
 DialogUserPrompts::DialogUserPrompts() = default;
@@ -96,6 +103,7 @@ void DialogUserPrompts::showWarning (const juce::String& title, const juce::Stri
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
                                             juce::translate (title), juce::translate (message),
                                             juce::translate ("OK"), mainComponent.getComponent());
+    keepShownBoxWherePlaced();
 }
 
 void DialogUserPrompts::showMessage (const juce::String& title, const juce::String& message)
@@ -103,6 +111,7 @@ void DialogUserPrompts::showMessage (const juce::String& title, const juce::Stri
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
                                             juce::translate (title), juce::translate (message),
                                             juce::translate ("OK"), mainComponent.getComponent());
+    keepShownBoxWherePlaced();
 }
 
 void DialogUserPrompts::showMessageWithButton (const juce::String& title, const juce::String& message,
@@ -112,6 +121,7 @@ void DialogUserPrompts::showMessageWithButton (const juce::String& title, const 
                                             juce::translate (title), juce::translate (message),
                                             juce::translate (buttonText.isEmpty() ? juce::String ("OK") : buttonText),
                                             mainComponent.getComponent());
+    keepShownBoxWherePlaced();
 }
 
 void DialogUserPrompts::showNotice (const juce::String& title, const juce::String& message)
@@ -150,6 +160,7 @@ void DialogUserPrompts::askOkCancelAsync (const juce::String& title, const juce:
                                                 answer (result == 1);
                                         }));
     *shown = juce::Component::getCurrentlyModalComponent();
+    keepShownBoxWherePlaced();
 }
 
 void DialogUserPrompts::askYesNoCancelAsync (const juce::String& title, const juce::String& message,
@@ -172,6 +183,7 @@ void DialogUserPrompts::askYesNoCancelAsync (const juce::String& title, const ju
                                                    answer (result);
                                            }));
     *shown = juce::Component::getCurrentlyModalComponent();
+    keepShownBoxWherePlaced();
 }
 
 void DialogUserPrompts::askForTextAsync (const juce::String& title, const juce::String& message, const juce::String& text,
@@ -213,7 +225,9 @@ void DialogUserPrompts::launchFileChooser (const juce::String& title, const juce
     auto& box = chooser->box;
     box.centreWithDefaultSize (mainComponent.getComponent());
     DialogLaunch::showAbove (box, mainComponent.getComponent());
-    box.enterModalState (true, juce::ModalCallbackFunction::create ([chooser, answer = postedAnswer (std::move (answer))] (int result) mutable
+
+    // The keyboard stays with the field showAbove() gave it to.
+    box.enterModalState (false, juce::ModalCallbackFunction::create ([chooser, answer = postedAnswer (std::move (answer))] (int result) mutable
     {
         RepaintUnder::hideAndRepaint (chooser->box);
         const auto file = result != 0 ? chooser->browser.getSelectedFile (0) : juce::File();

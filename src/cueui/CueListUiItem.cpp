@@ -753,6 +753,6 @@ void CueListUiItem::CueListUiItemContent::buttonClicked (juce::Button* button)
 
     const auto mode = button == fadeButton.get() ? DropDownTimeEditor::fadeTime : DropDownTimeEditor::waitTimes;
     auto editor = std::make_unique<DropDownTimeEditor> (c, mode);
-    editor->setSize (200, 50);
+    editor->setSize (200, 40);      // the fields are 8 pixels in from its top: as far from its bottom
     ShowThroughBoxes::launchCallOut (std::move (editor), button->getScreenBounds(), nullptr);
 }

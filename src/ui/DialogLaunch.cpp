@@ -1,4 +1,5 @@
 #include "ui/DialogLaunch.h"
+#include "ui/ShowThroughBoxes.h"
 #include "ui/X11WindowHints.h"
 
 namespace DialogLaunch
@@ -45,27 +46,226 @@ namespace
         return first;
     }
 
-    /** Waits for the box's window to take the keyboard, then hands it to the first field.
-        It stays a few seconds: a focus event that comes late (the window manager's answer
-        to an earlier request) gives the keyboard back to the window itself, and it is
-        then handed on again. */
-    class KeyboardToFirstField  : private juce::Timer
+    /** Whether the box has a field to type into, laid out or not yet. */
+    bool hasAField (juce::Component& box)
+    {
+        bool found = false;
+        forEachField (box, [&] (juce::TextEditor& field) { found = found || ! field.isReadOnly(); });
+        return found;
+    }
+
+    /** The framework puts a box on the desktop before it has its size and place, and then
+        asks the window manager for each in turn. Whenever it hears of its window it reads
+        where the window is at that moment: before the manager has carried out the later
+        requests, or while it frames the window, that is an earlier or passing geometry,
+        which the framework takes for the box's own and asks for once more with its first
+        paint (or a resize of its content): the box opened at the screen's top-left corner.
+        Centred over the window it comes from and made anew on the desktop, its window
+        starts with its size and place in one request, and it is painted once at once, so
+        that its first paint asks for the place it has. */
+    void placeOver (juce::TopLevelWindow& box, juce::Component* owner)
+    {
+        if (owner != nullptr)
+            box.centreAroundComponent (owner, box.getWidth(), box.getHeight());
+
+        if (box.isOnDesktop())
+        {
+            box.removeFromDesktop();
+            box.addToDesktop();
+        }
+
+        if (auto* peer = box.getPeer())
+        {
+            peer->repaint (box.getLocalBounds());
+            peer->performAnyPendingRepaintsNow();
+        }
+    }
+
+    /** Keeps a box where it was placed while it opens. The window manager frames a window
+        it maps, and for a moment the framed window stands at the screen's top-left corner;
+        the framework reads its window's place whenever it hears of it, and when it reads
+        it then and the manager, having already been asked for the place it then gives
+        the window, tells it nothing more, the framework believes the box at the corner
+        and asks for that with its next paint or resize. Once the box is anywhere else
+        than where it was placed, by the framework's belief or by the X server's, it is
+        put back; not once a mouse button is down (the user moves it), and only for the
+        few seconds a box takes to open. */
+    class StaysWherePlaced  : private juce::Timer
     {
     public:
-        explicit KeyboardToFirstField (juce::Component& b) : box (&b)
+        explicit StaysWherePlaced (juce::Component& b) : box (&b), placed (b.getScreenPosition())
         {
-            tryOnce();
-            startTimer (100);
+            startTimer (40);
         }
 
     private:
         void timerCallback() override
         {
-            const auto more = tryOnce() && --ticksLeft > 0;
-            X11WindowHints::deliverQueuedEvents();
+            auto* b = box.getComponent();
 
-            if (! more)
+            if (b == nullptr || --ticksLeft <= 0 || corrections >= 5 || ! b->isOnDesktop()
+                  || juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+            {
                 delete this;
+                return;
+            }
+
+            if (b->getScreenPosition() != placed)
+            {
+                b->setTopLeftPosition (placed);
+                ++corrections;
+                ticksAway = 0;
+                return;
+            }
+
+            // The framework has it right but the window stands elsewhere: asked again
+            // (through a place next to it, as the framework asks only for a change).
+            const auto onScreen = X11WindowHints::getPlaceOnScreen (*b);
+            const auto logical = onScreen.has_value()
+                                    ? juce::Desktop::getInstance().getDisplays().physicalToLogical (*onScreen)
+                                    : placed;
+
+            if (logical.getDistanceFrom (placed) <= 2)
+                ticksAway = 0;
+            else if (++ticksAway >= 3)
+            {
+                b->setTopLeftPosition (placed.translated (0, 1));
+                b->setTopLeftPosition (placed);
+                ++corrections;
+                ticksAway = 0;
+            }
+        }
+
+        juce::Component::SafePointer<juce::Component> box;
+        juce::Point<int> placed;
+        int ticksLeft = 75, corrections = 0, ticksAway = 0;
+    };
+
+    /** Waits for the box's window to take the keyboard, then hands it to the first field.
+        It stays a few seconds: a focus event that comes late (the window manager's answer
+        to an earlier request) gives the keyboard back to the window itself, and it is
+        then handed on again.
+
+        Until the field has the keyboard, the keys typed for the box (the framework hands
+        the box every key pressed in a window it blocks) are kept, and handed on to the
+        field in order once it has it: the window manager focuses a new window some time
+        after it opens, and keys typed meanwhile would otherwise be lost, or a space act as
+        GO in the window under the box. */
+    class KeyboardToFirstField  : private juce::Timer,
+                                  private juce::FocusChangeListener,
+                                  private juce::KeyListener
+    {
+    public:
+        explicit KeyboardToFirstField (juce::Component& b) : box (&b)
+        {
+            opening().push_back (this);
+            juce::Desktop::getInstance().addFocusChangeListener (this);
+
+            // Keys are kept until a later look finds the field with the keyboard: what
+            // opens the box may still move the keyboard after this.
+            tryOnce();
+            keeping = true;
+            startTimer (50);
+        }
+
+        ~KeyboardToFirstField() override
+        {
+            for (auto& field : listenedTo)
+                if (auto* f = field.getComponent())
+                    f->removeKeyListener (this);
+
+            juce::Desktop::getInstance().removeFocusChangeListener (this);
+            auto& all = opening();
+            all.erase (std::remove (all.begin(), all.end(), this), all.end());
+        }
+
+        /** The one waiting to hand the keyboard to a field of the box the component lies
+            in, as long as that box has a field to type into (a box of buttons alone keeps
+            nothing); none once it has handed over. */
+        static KeyboardToFirstField* keepingFor (juce::Component* c)
+        {
+            if (c == nullptr)
+                return nullptr;
+
+            for (auto* k : opening())
+            {
+                auto* b = k->box.getComponent();
+
+                if (k->keeping && b != nullptr && (b == c || b->isParentOf (c)) && b->isShowing() && hasAField (*b))
+                    return k;
+            }
+
+            return nullptr;
+        }
+
+        /** Keeps the key while no field of the box has the keyboard; once one has it,
+            hands on what was kept before and keeps nothing more (false). */
+        bool keepUnlessAFieldHasIt (const juce::KeyPress& key)
+        {
+            auto* b = box.getComponent();
+            auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+
+            if (b != nullptr && b->getPeer() != nullptr && b->getPeer()->isFocused()
+                  && field != nullptr && ! field->isReadOnly() && b->isParentOf (field))
+            {
+                handOnKeptKeys();
+                return false;
+            }
+
+            kept.push_back (key);
+            return true;
+        }
+
+        static inline bool handingOn = false;
+
+    private:
+        static std::vector<KeyboardToFirstField*>& opening()
+        {
+            static std::vector<KeyboardToFirstField*> all;
+            return all;
+        }
+
+        void timerCallback() override
+        {
+            if (! tryOnce() || --ticksLeft <= 0)
+            {
+                delete this;
+                return;
+            }
+
+            // A box whose window does not take the keyboard keeps no more keys after a
+            // while, and the show's keys act through it again; what it kept still goes to
+            // its field should the field get the keyboard.
+            if (keeping && ++ticksKeeping >= 40)
+                keeping = false;
+        }
+
+        // A key that reaches a field of the box straight (the framework gave it the
+        // keyboard before this looked) comes after the keys kept before it.
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override
+        {
+            if (! kept.empty() && ! handingOn)
+                handOnKeptKeys();
+
+            return false;
+        }
+
+        void listenToFields (juce::Component& b)
+        {
+            forEachField (b, [this] (juce::TextEditor& field)
+            {
+                if (std::find (listenedTo.begin(), listenedTo.end(), &field) == listenedTo.end())
+                {
+                    field.addKeyListener (this);
+                    listenedTo.emplace_back (&field);
+                }
+            });
+        }
+
+        // As soon as the window has the keyboard, not at the next look.
+        void globalFocusChanged (juce::Component*) override
+        {
+            tryOnce();
         }
 
         /** False once there is nothing left to do: the box is gone. */
@@ -81,13 +281,15 @@ namespace
             if (peer == nullptr)
                 return true;
 
+            listenToFields (*b);
+
             // A request made before the window manager took the window on is dropped, so
             // it is made again; not once the box has had the keyboard, nor while a box
             // opened later is in front of it: it would take the keyboard from that box.
             if (! peer->isFocused())
             {
                 if (! hadKeyboard && b->isOnDesktop() && b->isShowing()
-                      && ! b->isCurrentlyBlockedByAnotherModalComponent() && ++unfocusedTicks % 5 == 0)
+                      && ! b->isCurrentlyBlockedByAnotherModalComponent() && ++unfocusedTicks % 10 == 0)
                     b->toFront (true);
 
                 return true;
@@ -102,10 +304,10 @@ namespace
             auto* focusedField = dynamic_cast<juce::TextEditor*> (focused);
 
             if (focusedField != nullptr && ! focusedField->isReadOnly() && b->isParentOf (focusedField))
-                return true;
+                return handOnKeptKeys();
 
             if (handedOver && focused != nullptr && focused != b)
-                return true;
+                return handOnKeptKeys();
 
             // A box lays its fields out as it shows: one may come a little later.
             auto* field = firstField (*b);
@@ -116,12 +318,41 @@ namespace
             field->grabKeyboardFocus();
             field->selectAll();
             handedOver = true;
+
+            if (field->hasKeyboardFocus (false))
+                return handOnKeptKeys();
+
+            return true;
+        }
+
+        /** The keys kept while the box opened, to the component that now has the keyboard,
+            as if typed there. Always true. */
+        bool handOnKeptKeys()
+        {
+            keeping = false;
+            const auto keys = std::exchange (kept, {});
+
+            for (auto& key : keys)
+            {
+                auto* b = box.getComponent();
+                auto* peer = b != nullptr ? b->getPeer() : nullptr;
+
+                // the box answered by a key kept before this one
+                if (peer == nullptr || ! b->isShowing())
+                    break;
+
+                const juce::ScopedValueSetter<bool> handing (handingOn, true);
+                peer->handleKeyPress (key);
+            }
+
             return true;
         }
 
         juce::Component::SafePointer<juce::Component> box;
-        int ticksLeft = 50, unfocusedTicks = 0;
-        bool handedOver = false, hadKeyboard = false;
+        std::vector<juce::KeyPress> kept;
+        std::vector<juce::Component::SafePointer<juce::Component>> listenedTo;
+        int ticksLeft = 100, unfocusedTicks = 0, ticksKeeping = 0;
+        bool handedOver = false, hadKeyboard = false, keeping = true;
     };
 
     /** Keeps the foremost modal box in front of every window of the program while the
@@ -159,8 +390,6 @@ namespace
 
                 X11WindowHints::raiseToTop (*box);
             }
-
-            X11WindowHints::deliverQueuedEvents();
         }
 
         static juce::Component* foremostBox()
@@ -223,18 +452,20 @@ juce::DialogWindow* launchAbove (juce::DialogWindow::LaunchOptions& options)
 {
     auto* owner = windowItComesFrom (options.componentToCentreAround);
 
-    // Created on the desktop but not shown yet: the window manager reads the owner
-    // when the window is mapped.
+    // Not shown yet: the window manager reads the owner when the window is mapped.
     auto* dialog = options.create();
 
     if (dialog == nullptr)
         return nullptr;
+
+    placeOver (*dialog, owner);
 
     if (owner != nullptr)
         X11WindowHints::setModalForGroupOf (*dialog, *owner);
 
     dialog->enterModalState (true, nullptr, true);
     dialog->toFront (true);
+    keepWherePlaced (*dialog);
     giveKeyboardToFirstField (*dialog);
     keepModalBoxInFront();
     return dialog;
@@ -242,13 +473,27 @@ juce::DialogWindow* launchAbove (juce::DialogWindow::LaunchOptions& options)
 
 void showAbove (juce::Component& window, juce::Component* fallback)
 {
-    if (auto* owner = windowItComesFrom (fallback); owner != nullptr && owner != &window)
+    auto* owner = windowItComesFrom (fallback);
+
+    if (owner == &window)
+        owner = nullptr;
+
+    if (auto* box = dynamic_cast<juce::TopLevelWindow*> (&window))
+        placeOver (*box, owner);
+
+    if (owner != nullptr)
         X11WindowHints::setModalForGroupOf (window, *owner);
 
     window.setVisible (true);
     window.toFront (true);
+    keepWherePlaced (window);
     giveKeyboardToFirstField (window);
     keepModalBoxInFront();
+}
+
+void keepWherePlaced (juce::Component& box)
+{
+    new StaysWherePlaced (box);
 }
 
 void keepModalBoxInFront()
@@ -258,6 +503,25 @@ void keepModalBoxInFront()
 
 void giveKeyboardToFirstField (juce::Component& box)
 {
+    ShowThroughBoxes::watchKeysOf (box);
     new KeyboardToFirstField (box);
+}
+
+bool keepKeyForOpeningBox (const juce::KeyPress& key, juce::Component* origin)
+{
+    if (KeyboardToFirstField::handingOn)
+        return false;
+
+    auto* keeper = KeyboardToFirstField::keepingFor (origin);
+
+    if (keeper == nullptr)
+        return false;
+
+    return keeper->keepUnlessAFieldHasIt (key);
+}
+
+bool isHandingOnKeptKeys()
+{
+    return KeyboardToFirstField::handingOn;
 }
 }

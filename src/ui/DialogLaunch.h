@@ -15,20 +15,40 @@ namespace DialogLaunch
         opens), else the window that has the keyboard, else the fallback's window. */
     juce::Component* windowItComesFrom (juce::Component* fallback);
 
-    /** Creates the dialog the options describe, marks it modal for the window group of
-        the window it comes from and shows it modally above that window with the keyboard; it deletes
-        itself when closed. Returns the dialog. */
+    /** Creates the dialog the options describe, centred over the window it comes from,
+        marks it modal for that window's group and shows it modally above that window with
+        the keyboard; it deletes itself when closed. Returns the dialog. */
     juce::DialogWindow* launchAbove (juce::DialogWindow::LaunchOptions& options);
 
     /** Shows a window made on the desktop but not yet shown as launchAbove() shows its
-        dialog, with the keyboard in its first field. The caller makes it modal. */
+        dialog (centred over the window it comes from when it is a top-level window), with
+        the keyboard in its first field. The caller makes it modal. */
     void showAbove (juce::Component& window, juce::Component* fallback);
+
+    /** For the few seconds a box takes to open, puts it back where it is now whenever the
+        framework or the window manager has it elsewhere (a box the framework believed at
+        the screen's top-left corner while the manager framed it), until a mouse button
+        is pressed. launchAbove() and showAbove() do it; for a box the framework shows
+        itself (its questions and messages), called once it shows. */
+    void keepWherePlaced (juce::Component& box);
 
     /** Once the box's window has the keyboard, its first field that takes typing (top
         left first) gets it, so that typed letters land there and not on the show's keys.
         A field the box focused itself keeps it. A window not yet mapped cannot take the
-        keyboard: it is tried again for a few seconds. */
+        keyboard: it is tried again for a few seconds. The keys typed for the box until
+        then are kept and typed into the field once it has the keyboard (see
+        keepKeyForOpeningBox()); the show's keys through boxes look at the box from now on. */
     void giveKeyboardToFirstField (juce::Component& box);
+
+    /** Keeps a key pressed in a box (or handed to it from a window it blocks) whose first
+        field is still waiting for the keyboard; giveKeyboardToFirstField() hands the kept
+        keys on to the field in order once it has it. False, and nothing kept, for any
+        other key. The show's keys through boxes ask first (the panic key never). */
+    bool keepKeyForOpeningBox (const juce::KeyPress& key, juce::Component* origin);
+
+    /** True while kept keys are handed on: they are typed into the box, and none of them
+        acts as a show command in the window under it. */
+    bool isHandingOnKeptKeys();
 
     /** While a modal box with a window of its own is open and the program has the
         keyboard, the box is brought back in front whenever another window of the

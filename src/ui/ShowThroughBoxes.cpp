@@ -108,8 +108,11 @@ namespace
 
             if (isShowKey (key))
             {
-                // A show command that cannot act now (no list armed) still never answers the box.
-                commands.getKeyMappings()->keyPressed (key, origin);
+                // A show command that cannot act now (no list armed) still never answers the
+                // box; one typed while the box opened, and handed on to it now, acts nowhere.
+                if (! DialogLaunch::isHandingOnKeptKeys())
+                    commands.getKeyMappings()->keyPressed (key, origin);
+
                 return true;
             }
 
@@ -122,6 +125,10 @@ namespace
         // perform the rest.
         bool keyPressed (const KeyPress& key, Component* origin) override
         {
+            // Typed for a box that opens: kept for its first field (the panic acts at once).
+            if (! redispatching && key != panicKey && DialogLaunch::keepKeyForOpeningBox (key, origin))
+                return true;
+
             if (ShowThroughBoxes::isInsideOpenBox (origin))
                 return handleKey (key, origin);
 
@@ -242,7 +249,7 @@ namespace
                 taken = peer->handleKeyPress (key);
             }
 
-            if (! taken)
+            if (! taken && ! DialogLaunch::isHandingOnKeptKeys())
                 commands.getKeyMappings()->keyPressed (key, safeOrigin.get());
 
             return true;
@@ -287,6 +294,20 @@ namespace
                 for (int i = 0; i < desktop.getNumComponents(); ++i)
                     if (auto* window = desktop.getComponent (i); window != this)
                         windowsAtOpen.push_back ({ window, window->getScreenBounds() });
+
+                shapeToWhatIsDrawn();
+            }
+
+            void resized() override
+            {
+                CallOutBox::resized();
+                shapeToWhatIsDrawn();
+            }
+
+            void moved() override
+            {
+                CallOutBox::moved();
+                shapeToWhatIsDrawn();
             }
 
             bool canModalEventBeSentToComponent (const Component* target) override
@@ -312,6 +333,43 @@ namespace
             }
 
         private:
+            /** The call-out draws its bubble, arrow and shadow on a see-through window. With
+                no compositing manager to show what is under it the screen shows black
+                there, a black rectangle larger than the box: the window is then cut to
+                what the box draws solid (its shadow left out, which would be black). */
+            void shapeToWhatIsDrawn()
+            {
+                if (! isOnDesktop() || getWidth() <= 0 || getHeight() <= 0 || Desktop::canUseSemiTransparentWindows())
+                    return;
+
+                const auto drawn = createComponentSnapshot (getLocalBounds(), false, 1.0f);
+                const Image::BitmapData pixels (drawn, Image::BitmapData::readOnly);
+                RectangleList<int> solid;
+
+                // The shadow is at most 70% opaque, the bubble and its edge more than 85%.
+                for (int y = 0; y < drawn.getHeight(); ++y)
+                {
+                    for (int x = 0; x < drawn.getWidth();)
+                    {
+                        if (pixels.getPixelColour (x, y).getAlpha() < 192)
+                        {
+                            ++x;
+                            continue;
+                        }
+
+                        const auto start = x;
+
+                        while (x < drawn.getWidth() && pixels.getPixelColour (x, y).getAlpha() >= 192)
+                            ++x;
+
+                        solid.addWithoutMerging ({ start, y, x - start, 1 });
+                    }
+                }
+
+                if (! solid.isEmpty())
+                    X11WindowHints::setShape (*this, solid);
+            }
+
             bool aWindowMoved() const
             {
                 for (auto& [window, bounds] : windowsAtOpen)
@@ -352,8 +410,6 @@ namespace
         {
             if (! Process::isForegroundProcess() && ! anyWindowHasTheKeyboard())
                 callout.dismiss();
-
-            X11WindowHints::deliverQueuedEvents();
         }
 
         static bool anyWindowHasTheKeyboard()

@@ -84,7 +84,9 @@ public:
     static void menuOpening (const juce::PopupMenu::Options& options);
 
     /** Watches the keys of a box window that never takes the keyboard itself (a popup
-        menu's); nothing when not installed. */
+        menu's), or of a box from the moment it opens (the keys pressed in a window it
+        blocks are handed to it), not only from the next change of focus; nothing when
+        not installed. */
     static void watchKeysOf (juce::Component& boxWindow);
 
     /** Whether the component is an open box or inside one. */

@@ -1,4 +1,5 @@
 #include "ui/WidgetPrompts.h"
+#include "ui/DialogLaunch.h"
 #include "ui/RepaintUnder.h"
 #include "ui/ShowThroughBoxes.h"
 
@@ -92,9 +93,16 @@ void WidgetPrompts::showWithKeyboardIn (AlertWindow& box, const String& editorNa
     }
 
     box.enterModalState (true, callback, deleteWhenDismissed);
+    DialogLaunch::keepWherePlaced (box);
 
     if (editor != nullptr)
+    {
         editor->grabKeyboardFocus();
+
+        // What is typed before the window manager gives the box the keyboard is kept for
+        // the editor, not lost (nor a space taken for GO).
+        DialogLaunch::giveKeyboardToFirstField (box);
+    }
 }
 
 void WidgetPrompts::launchNameBox (const NameBox& box, const String& name,

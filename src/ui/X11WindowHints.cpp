@@ -6,7 +6,6 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <X11/Xatom.h>
- #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
 namespace X11WindowHints
@@ -147,27 +146,6 @@ bool setModalForGroupOf (juce::Component& child, juce::Component& member)
     return true;
 }
 
-void deliverQueuedEvents()
-{
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-
-    if (display == nullptr)
-        return;
-
-    int fd = -1;
-    {
-        juce::XWindowSystemUtilities::ScopedXLock xLock;
-        auto* x = juce::X11Symbols::getInstance();
-
-        if (x->xEventsQueued (display, QueuedAlready) > 0)
-            fd = x->xConnectionNumber (display);
-    }
-
-    // The loop's own reader takes every queued event, as when the connection is readable.
-    if (fd >= 0)
-        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
-}
-
 bool isModal (juce::Component& component)
 {
     return withWindowOf (component, false, [] (::Display* display, ::Window window)
@@ -291,6 +269,79 @@ int getStackingIndex (juce::Component& component)
     });
 }
 
+std::optional<juce::Point<int>> getPlaceOnScreen (juce::Component& component)
+{
+    return withWindowOf (component, std::optional<juce::Point<int>>(), [] (::Display* display, ::Window window)
+    {
+        int x = 0, y = 0;
+        ::Window child = 0;
+
+        if (! juce::X11Symbols::getInstance()->xTranslateCoordinates (display, window, rootOf (display), 0, 0, &x, &y, &child))
+            return std::optional<juce::Point<int>>();
+
+        return std::optional<juce::Point<int>> (juce::Point<int> (x, y));
+    });
+}
+
+namespace
+{
+    /** The shape extension's calls, from the library the framework also loads; none
+        without it. */
+    struct ShapeCalls
+    {
+        using CombineRectangles = void (*) (::Display*, ::Window, int, int, int, ::XRectangle*, int, int, int);
+        using CombineMask = void (*) (::Display*, ::Window, int, int, int, ::Pixmap, int);
+
+        static const ShapeCalls& get()
+        {
+            static const ShapeCalls calls;
+            return calls;
+        }
+
+        juce::DynamicLibrary library { "libXext.so.6" };
+        CombineRectangles combineRectangles = (CombineRectangles) library.getFunction ("XShapeCombineRectangles");
+        CombineMask combineMask = (CombineMask) library.getFunction ("XShapeCombineMask");
+    };
+
+    constexpr int shapeBounding = 0, shapeSet = 0;
+}
+
+bool setShape (juce::Component& component, const juce::RectangleList<int>& area)
+{
+    const auto& shape = ShapeCalls::get();
+
+    if (shape.combineRectangles == nullptr || shape.combineMask == nullptr)
+        return false;
+
+    auto* peer = component.getPeer();
+    const auto scale = peer != nullptr ? peer->getPlatformScaleFactor() : 1.0;
+
+    return withWindowOf (component, false, [&] (::Display* display, ::Window window)
+    {
+        if (area.isEmpty())
+        {
+            shape.combineMask (display, window, shapeBounding, 0, 0, 0, shapeSet);
+        }
+        else
+        {
+            std::vector<::XRectangle> rectangles;
+
+            for (auto r : area)
+            {
+                const auto physical = (r.toDouble() * scale).getSmallestIntegerContainer();
+                rectangles.push_back ({ (short) physical.getX(), (short) physical.getY(),
+                                        (unsigned short) physical.getWidth(), (unsigned short) physical.getHeight() });
+            }
+
+            shape.combineRectangles (display, window, shapeBounding, 0, 0, rectangles.data(),
+                                     (int) rectangles.size(), shapeSet, 0);
+        }
+
+        juce::X11Symbols::getInstance()->xFlush (display);
+        return true;
+    });
+}
+
 juce::uint64 getWindowManagerCheck()
 {
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
@@ -327,12 +378,13 @@ bool setTransientFor (juce::Component&, juce::Component&)  { return false; }
 bool setTransientForGroupOf (juce::Component&, juce::Component&) { return false; }
 bool setModalForGroupOf (juce::Component&, juce::Component&)     { return false; }
 bool isModal (juce::Component&)                                  { return false; }
-void deliverQueuedEvents()                                       {}
 juce::uint64 getTransientFor (juce::Component&)            { return 0; }
 juce::uint64 getWindowGroup (juce::Component&)             { return 0; }
 bool isTransientForItsGroup (juce::Component&)             { return false; }
 bool raiseToTop (juce::Component&)                         { return false; }
 int getStackingIndex (juce::Component&)                    { return -1; }
+std::optional<juce::Point<int>> getPlaceOnScreen (juce::Component&) { return {}; }
+bool setShape (juce::Component&, const juce::RectangleList<int>&) { return false; }
 juce::uint64 getWindowManagerCheck()                       { return 0; }
 #endif
 }

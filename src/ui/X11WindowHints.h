@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 /** What X11 needs to keep a floating tool window above its owner without embedding it
     in the owner's native window (a native parent would clip it there). Nothing on
     other platforms or without a display. Message thread.
@@ -36,13 +38,6 @@ namespace X11WindowHints
     /** Whether the component's window is marked modal (tests). */
     bool isModal (juce::Component& component);
 
-    /** Hands on the events an X call outside the event loop read ahead (a question such
-        as "which window has the keyboard" waits for its answer and queues whatever
-        arrives before it). The loop wakes only when more comes in, so without this a key
-        pressed at that moment would wait for the next event: call it at the end of a
-        timer callback that asks X something. */
-    void deliverQueuedEvents();
-
     /** The owner the window of child is transient for, 0 when none (tests). */
     juce::uint64 getTransientFor (juce::Component& child);
 
@@ -56,6 +51,16 @@ namespace X11WindowHints
         counted from the bottom (a managed window by its frame); -1 when it has none
         (tests: which window is in front). */
     int getStackingIndex (juce::Component& component);
+
+    /** Where the X server has the top-left corner of the component's window on the
+        screen, in physical pixels, whatever the framework believes; none when it has no
+        window (tests: where the window manager put it). */
+    std::optional<juce::Point<int>> getPlaceOnScreen (juce::Component& component);
+
+    /** Makes the component's window no more than the area given (its own coordinates):
+        elsewhere the screen shows what is under it, without a compositing manager too.
+        An empty area gives the whole window back. False when it cannot. */
+    bool setShape (juce::Component& component, const juce::RectangleList<int>& area);
 
     /** The window a running window manager names on the screen's root, 0 when none or
         when the manager that named it has ended (tests). */

@@ -41,8 +41,7 @@ inline bool screenShowsCurrentPicture (juce::Component& component, juce::Rectang
 }
 
 /** Lets the message loop run until the screen shows the component's current picture in
-    the area, at most the timeout. Each look reads the server's queue, which the program's
-    own event loop then does not hear of until more arrives: the looks are spaced out. */
+    the area, at most the timeout, looking every 150 ms. */
 inline bool waitUntilScreenShowsCurrentPicture (juce::Component& component, juce::Rectangle<int> area = {},
                                                 int timeoutMs = 5000)
 {

@@ -4,6 +4,7 @@
 // window pairs for build/artifacts/.
 
 #include "app/DataModuleTestRig.h"
+#include "common/XTestInput.h"
 
 #include "app/UiComponent.h"
 #include "engine/PluginContainer.h"
@@ -11,7 +12,6 @@
 #include "plugins/PluginThumbnail.h"
 #include "pluginwindows/PluginWindow.h"
 #include "pluginwindows/PluginWindowManager.h"
-#include "pluginwindows/XTestPointer.h"
 #include "ui/CorvaneLook.h"
 #include "ui/DraggableListBoxItem.h"
 #include "ui/MeterUpdater.h"
@@ -533,7 +533,7 @@ TEST_F (PluginWindowTest, ADroppedSnapshotRowAddsACopyToTheHeadersPlugin)
 
 TEST_F (PluginWindowOnOwnDisplay, TheHeaderCloseButtonClosesARealVst3EditorThroughTheXServer)
 {
-    if (! XTestPointer::isAvailable())
+    if (! XTestInput::isAvailable())
         GTEST_SKIP() << "no XTEST on this display";
 
     auto* p = rig.dm->loadPlugin (rig.gain(), 0, true, nullptr);
@@ -555,8 +555,8 @@ TEST_F (PluginWindowOnOwnDisplay, TheHeaderCloseButtonClosesARealVst3EditorThrou
         ASSERT_TRUE (pumpUntil ([&] { return close->isShowing() && window->getPeer() != nullptr; }));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
 
-        ASSERT_TRUE (XTestPointer::clickOn (*close));
-        ASSERT_TRUE (XTestPointer::pumpUntil ([&] { return w.getPluginWindow (p) == nullptr; }));
+        ASSERT_TRUE (XTestInput::clickOn (*close));
+        ASSERT_TRUE (pumpUntil ([&] { return w.getPluginWindow (p) == nullptr; }));
         EXPECT_FALSE (p->isWindowOpen());
 
         // Whatever the closed editor left in the loop runs now.

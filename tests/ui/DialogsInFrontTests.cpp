@@ -7,9 +7,14 @@
 #include "common/OpenboxSession.h"
 #include "common/ScreenPicture.h"
 #include "common/X11Input.h"
+#include "common/XTestInput.h"
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+
+#include "app/CommandIDs.h"
 #include "app/DialogUserPrompts.h"
+#include "app/QvProject.h"
 #include "app/UiComponent.h"
 #include "common/TestMainWindow.h"
 #include "controllers/ControllersWindow.h"
@@ -117,6 +122,44 @@ namespace
                 return nullptr;
 
             return controllers;
+        }
+
+        /** The windows boxes come from besides the main window: the controllers window
+            over it, with the MIDI controller chosen, and a cue list's window of its own at
+            the bounds given, with the button of the list's properties. */
+        struct Windows
+        {
+            juce::DialogWindow* controllers = nullptr;
+            ControllersWindow* controllersContent = nullptr;
+            CueListWindow* listWindow = nullptr;
+            juce::Button* properties = nullptr;
+        };
+
+        bool openEveryWindow (juce::Rectangle<int> listBounds, Windows& windows)
+        {
+            windows.controllers = openControllersWindow();
+            windows.controllersContent = windows.controllers != nullptr
+                                            ? dynamic_cast<ControllersWindow*> (windows.controllers->getContentComponent()) : nullptr;
+
+            if (windows.controllersContent == nullptr)
+                return false;
+
+            windows.controllersContent->getEditor().setController (stageLeft);
+
+            auto* list = rig.dm->getCueListManager()->addNewCueList();
+            list->setName ("Evening Show");
+            windows.listWindow = ui->getCueListWindowManager()->openWindowForList (list);
+
+            if (windows.listWindow == nullptr)
+                return false;
+
+            windows.listWindow->setBounds (listBounds);
+
+            if (! TestWait::pumpUntil ([&] { return windows.listWindow->isShowing(); }))
+                return false;
+
+            windows.properties = CuePageTestRig::findChild<juce::Button> (windows.listWindow->getContent().getStatusBar(), "settingsButton");
+            return windows.properties != nullptr;
         }
 
         ~Program()
@@ -252,23 +295,14 @@ TEST_F (DialogsInFrontOnOwnDisplay, EveryBoxOpensInFrontOfEveryWindowWithTheKeyb
     ASSERT_TRUE (program.wm.running);
     auto& dialogs = program.dialogs;
     auto& rig = program.rig;
-    auto& ui = *program.ui;
     auto& main = *program.main;
-    auto* controllers = program.openControllersWindow();
-    ASSERT_NE (controllers, nullptr);
-    auto* controllersContent = dynamic_cast<ControllersWindow*> (controllers->getContentComponent());
-    ASSERT_NE (controllersContent, nullptr);
-    controllersContent->getEditor().setController (program.stageLeft);
-
-    auto* list = rig.dm->getCueListManager()->addNewCueList();
-    list->setName ("Evening Show");
-    auto* listWindow = ui.getCueListWindowManager()->openWindowForList (list);
-    ASSERT_NE (listWindow, nullptr);
-    listWindow->setBounds (200, 90, 820, 600);
-    ASSERT_TRUE (TestWait::pumpUntil ([&] { return listWindow->isShowing(); }));
+    Program::Windows windows;
+    ASSERT_TRUE (program.openEveryWindow ({ 200, 90, 820, 600 }, windows));
+    auto* controllers = windows.controllers;
+    auto* controllersContent = windows.controllersContent;
+    auto* listWindow = windows.listWindow;
+    auto* properties = windows.properties;
     ASSERT_TRUE (activate (*listWindow));
-    auto* properties = CuePageTestRig::findChild<juce::Button> (listWindow->getContent().getStatusBar(), "settingsButton");
-    ASSERT_NE (properties, nullptr);
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
     const auto nothing = [] (const juce::File&) {};
@@ -340,7 +374,9 @@ TEST_F (DialogsInFrontOnOwnDisplay, EveryBoxOpensInFrontOfEveryWindowWithTheKeyb
         juce::Component::SafePointer<juce::TextEditor> typedInto (field);
         ASSERT_TRUE (pressKeys (juce::StringArray { "a", "b" }));
         EXPECT_TRUE (TestWait::pumpUntil ([&] { return typedInto != nullptr && typedInto->getText().endsWith ("ab"); }))
-            << (typedInto != nullptr ? typedInto->getText() : "the field is gone");
+            << (typedInto != nullptr ? typedInto->getText().quoted() : "the field is gone") << "; the keyboard is with "
+            << (juce::Component::getCurrentlyFocusedComponent() != nullptr ? juce::Component::getCurrentlyFocusedComponent()->getName() : "nothing")
+            << (showsWithKeyboard (box) ? ", the box's window has it" : ", the box's window has it not");
 
         // ... and Escape from that field closes the box.
         ASSERT_TRUE (pressKeys ("Escape"));
@@ -408,4 +444,326 @@ TEST_F (DialogsInFrontOnOwnDisplay, AModalBoxThatALaterWindowCoversComesBackInFr
         ASSERT_TRUE (TestWait::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
         ui.getCueListWindowManager()->closeAllWindows();
     }
+}
+
+// Every box opens over the window it comes from, each of twenty times: a dialog centred
+// on it, a call-out beside the button that opened it. None opens where the window manager
+// puts a window it knows no place for (the screen's top-left corner), and where the X
+// server has the window is where the program believes it is.
+TEST_F (DialogsInFrontOnOwnDisplay, EveryBoxOpensOverTheWindowItComesFromEveryTime)
+{
+    Program program;
+    ASSERT_TRUE (program.wm.started) << "openbox is missing: scripts/setup.sh installs it";
+    ASSERT_TRUE (program.wm.running);
+    auto& dialogs = program.dialogs;
+    auto& rig = program.rig;
+    auto& main = *program.main;
+    Program::Windows windows;
+    ASSERT_TRUE (program.openEveryWindow ({ 420, 150, 760, 560 }, windows));
+    auto* controllers = windows.controllers;
+    auto* controllersContent = windows.controllersContent;
+    auto* listWindow = windows.listWindow;
+    auto* properties = windows.properties;
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto nothing = [] (const juce::File&) {};
+
+    struct Case
+    {
+        const char* name;
+        juce::Component* from;
+        juce::Component* button;     // a call-out's: it opens beside it
+        std::function<void()> open;
+    };
+
+    const Case cases[] =
+    {
+        { "Open Project", &main, nullptr, [&] { dialogs.chooseFileToOpenAsync ("Open Project", folder, "*.rack2", nothing); } },
+        { "Save As", &main, nullptr, [&] { dialogs.chooseFileToSaveAsync ("Save Project As", folder, "*.rack2", true, nothing); } },
+        { "Chain Settings", &main, nullptr, [&] { dialogs.editChainSettingsAsync ({}, true, {}); } },
+        { "a question", &main, nullptr, [&] { dialogs.askYesNoCancelAsync ("Save Project?", "Save the changes?", [] (int) {}); } },
+        { "a name box", &main, nullptr, [&] { dialogs.askForTextAsync ("Rename", "A new name", "Cue 1", [] (bool, const juce::String&) {}); } },
+        { "New OSC Controller", controllers, nullptr, [&] { rig.manager().createOscController(); } },
+        { "New Midi Controller", controllers, nullptr, [&] { rig.manager().createMidiController(); } },
+        { "controller settings", controllers, &controllersContent->getEditor().getSettingsButton(),
+          [&] { controllersContent->getEditor().getSettingsButton().triggerClick(); } },
+        { "cue-list properties", listWindow, properties, [&] { properties->triggerClick(); } },
+    };
+
+    for (auto& c : cases)
+    {
+        for (int round = 1; round <= 20; ++round)
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", opening " + juce::String (round));
+            auto* before = juce::Component::getCurrentlyModalComponent();
+            auto* from = c.from->isCurrentlyBlockedByAnotherModalComponent() && before != nullptr
+                             ? before->getTopLevelComponent() : c.from;
+
+            if (! showsWithKeyboard (from))
+            {
+                ASSERT_TRUE (activate (*from));
+            }
+
+            c.open();
+            juce::Component::SafePointer<juce::Component> box;
+            ASSERT_TRUE (TestWait::pumpUntil ([&]
+            {
+                auto* modal = juce::Component::getCurrentlyModalComponent();
+                box = modal != nullptr ? modal->getTopLevelComponent() : nullptr;
+                return modal != before && box != nullptr && showsWithKeyboard (box);
+            }));
+
+            // Where it stays once the window manager has framed it and it has painted.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            ASSERT_NE (box, nullptr) << "the box closed by itself";
+
+            const auto bounds = box->getScreenBounds();
+            const auto area = c.from->getScreenBounds();
+
+            if (c.button == nullptr)
+            {
+                EXPECT_LE (bounds.getCentre().getDistanceFrom (area.getCentre()), 30)
+                    << "at " << bounds.toString() << ", from a window at " << area.toString();
+            }
+            else
+            {
+                EXPECT_TRUE (bounds.expanded (30).intersects (c.button->getScreenBounds()))
+                    << "at " << bounds.toString() << ", opened by a button at " << c.button->getScreenBounds().toString();
+                EXPECT_TRUE (area.contains (bounds.getCentre())) << "at " << bounds.toString() << ", from a window at " << area.toString();
+            }
+
+            if (round == 1)
+            {
+                EXPECT_TRUE (writeScreenToArtifacts ("corvane-opens-over-its-window-" + juce::String (c.name).replaceCharacter (' ', '-') + ".png"));
+            }
+
+            const auto onScreen = X11WindowHints::getPlaceOnScreen (*box);
+            ASSERT_TRUE (onScreen.has_value());
+            EXPECT_LE (onScreen->getDistanceFrom (bounds.getPosition()), 2) << "the X server has it at " << onScreen->toString();
+
+            if (auto* callOut = dynamic_cast<juce::CallOutBox*> (box.getComponent()))
+                callOut->dismiss();
+            else
+                juce::Component::getCurrentlyModalComponent()->exitModalState (0);
+
+            ASSERT_TRUE (TestWait::pumpUntil ([&] { return juce::Component::getCurrentlyModalComponent() == before
+                                                           && (box == nullptr || ! box->isShowing()); }));
+        }
+    }
+}
+
+namespace
+{
+    /** The main window's commands the test needs, as the program's window performs them:
+        Open and Save As ask the project, which opens its chooser; the rest go on to the
+        main component. */
+    struct WindowCommands  : juce::ApplicationCommandTarget
+    {
+        WindowCommands (QvProject& p, juce::ApplicationCommandTarget& n) : project (p), next (n) {}
+
+        juce::ApplicationCommandTarget* getNextCommandTarget() override     { return &next; }
+
+        void getAllCommands (juce::Array<juce::CommandID>& commands) override
+        {
+            commands.addArray ({ CommandIDs::openProject, CommandIDs::saveProjectAs });
+        }
+
+        void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
+        {
+            info.setInfo (id == CommandIDs::openProject ? "Open Project" : "Save As", {}, "Project", 0);
+            info.addDefaultKeypress ('o' + (id == CommandIDs::openProject ? 0 : 's' - 'o'),
+                                     id == CommandIDs::openProject ? juce::ModifierKeys::ctrlModifier
+                                                                   : juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
+        }
+
+        bool perform (const InvocationInfo& info) override
+        {
+            if (info.commandID == CommandIDs::openProject)
+                project.openProjectWithDialog();
+            else if (info.commandID == CommandIDs::saveProjectAs)
+                project.saveProjectAsCommand();
+            else
+                return false;
+
+            return true;
+        }
+
+        QvProject& project;
+        juce::ApplicationCommandTarget& next;
+    };
+
+    /** Every command the manager invokes, by key or otherwise. */
+    struct Invoked  : juce::ApplicationCommandManagerListener
+    {
+        void applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo& info) override
+        {
+            ids.add (info.commandID);
+        }
+
+        void applicationCommandListChanged() override {}
+
+        juce::Array<juce::CommandID> ids;
+    };
+}
+
+// Keys typed as a box opens go to that box: "a b" typed at once after the key or click
+// that opens it (before the window manager has given the box the keyboard; a hand typing
+// 30 ms a key from 20 ms after it was as quick on a busy machine) lands in the box's
+// first field, and nothing acts in the window under it: the space is GO there, and fires
+// nothing. The choosers, Chain Settings, the name box and the controllers' dialogs and
+// settings. Under openbox, whose focus comes late.
+TEST_F (DialogsInFrontOnOwnDisplay, KeysTypedAsABoxOpensLandInItsFirstFieldAndFireNothing)
+{
+    Program program;
+    ASSERT_TRUE (program.wm.started) << "openbox is missing: scripts/setup.sh installs it";
+    ASSERT_TRUE (program.wm.running);
+    ASSERT_TRUE (XTestInput::isAvailable());
+    auto& dialogs = program.dialogs;
+    auto& rig = program.rig;
+    auto& ui = *program.ui;
+    auto& main = *program.main;
+    auto& commands = program.commands;
+    auto* project = rig.dm->getProject();
+    ASSERT_NE (project, nullptr);
+
+    // The window's keys as the program maps them, GO on space as a user maps it.
+    WindowCommands windowCommands (*project, ui);
+    commands.registerAllCommandsForTarget (&windowCommands);
+    commands.setFirstCommandTarget (&windowCommands);
+    auto& keys = *commands.getKeyMappings();
+    keys.resetToDefaultMappings();
+    keys.addKeyPress (CommandIDs::fireNextCue, juce::KeyPress (juce::KeyPress::spaceKey));
+    main.addKeyListener (&keys);
+    rig.chains().setUserPrompts (&dialogs);
+    Invoked invoked;
+    commands.addListener (&invoked);
+
+    const auto chainsBefore = rig.chains().getNumChains();
+    juce::Component* controllers = nullptr;      // opened for the controllers' boxes, after the main window's
+    ControllersWindow* controllersContent = nullptr;
+
+    // Space is GO in the main window.
+    ASSERT_TRUE (activate (main));
+    invoked.ids.clear();
+    ASSERT_TRUE (XTestInput::pressKeys ({ XK_space }));
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return invoked.ids.contains (CommandIDs::fireNextCue); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    const auto openControllers = [&]
+    {
+        auto* window = program.openControllersWindow();
+        ASSERT_NE (window, nullptr);
+        controllers = window;
+        controllersContent = dynamic_cast<ControllersWindow*> (window->getContentComponent());
+        ASSERT_NE (controllersContent, nullptr);
+        controllersContent->getEditor().setController (program.stageLeft);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    };
+
+    // The way to a controller dialog: "+" opens the call-out with the ways.
+    const auto clickWay = [&] (const char* way)
+    {
+        ASSERT_TRUE (XTestInput::clickOn (controllersContent->getList().getAddButton()));
+        juce::Component::SafePointer<NewControllerMenu> menu;
+        ASSERT_TRUE (TestWait::pumpUntil ([&] { menu = findCallOutContent<NewControllerMenu>();
+                                               return menu != nullptr && showsWithKeyboard (menu->getTopLevelComponent()); }));
+        auto* button = findNamed<juce::Button> (*menu, way);
+        ASSERT_NE (button, nullptr);
+        ASSERT_TRUE (XTestInput::clickOn (*button));
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::Component** from;
+        juce::CommandID command;        // the command the opening key invokes, 0 for a click
+        std::function<void()> open;
+    };
+
+    juce::Component* mainWindow = &main;
+
+    const Case cases[] =
+    {
+        { "the Open chooser (Ctrl+O)", &mainWindow, CommandIDs::openProject,
+          [&] { ASSERT_TRUE (XTestInput::pressKeys ({ XK_Control_L, XK_o })); } },
+        { "the Save As chooser (Ctrl+Shift+S)", &mainWindow, CommandIDs::saveProjectAs,
+          [&] { ASSERT_TRUE (XTestInput::pressKeys ({ XK_Control_L, XK_Shift_L, XK_s })); } },
+        { "Chain Settings (Ctrl+C)", &mainWindow, CommandIDs::addNewChain,
+          [&] { ASSERT_TRUE (XTestInput::pressKeys ({ XK_Control_L, XK_c })); } },
+        { "the name box", &mainWindow, 0,
+          [&] { dialogs.askForTextAsync ("Rename", "A new name", "Cue 1", [] (bool, const juce::String&) {}); } },
+        { "New OSC Controller", &controllers, 0, [&] { clickWay ("newOSCcntroller"); } },
+        { "New Midi Controller", &controllers, 0, [&] { clickWay ("newMidiController"); } },
+        { "the controller settings", &controllers, 0,
+          [&] { ASSERT_TRUE (XTestInput::clickOn (controllersContent->getEditor().getSettingsButton())); } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        if (c.from == &controllers && controllers == nullptr)
+        {
+            openControllers();
+            ASSERT_NE (controllers, nullptr);
+        }
+
+        auto* before = juce::Component::getCurrentlyModalComponent();
+        auto* from = (*c.from)->isCurrentlyBlockedByAnotherModalComponent() && before != nullptr
+                         ? before->getTopLevelComponent() : *c.from;
+
+        if (! showsWithKeyboard (from))
+        {
+            ASSERT_TRUE (activate (*from));
+        }
+
+        invoked.ids.clear();
+        c.open();
+
+        // Typed at once: the keys wait on the program's connection behind the opening key
+        // or click, and the program reads them all before the window manager can have
+        // given the new box the keyboard.
+        for (auto key : { XK_a, XK_space, XK_b })
+            ASSERT_TRUE (XTestInput::pressKeys ({ (unsigned long) key }));
+
+        juce::Component::SafePointer<juce::Component> box;
+        juce::TextEditor* field = nullptr;
+        EXPECT_TRUE (TestWait::pumpUntil ([&]
+        {
+            auto* modal = juce::Component::getCurrentlyModalComponent();
+            box = modal != nullptr && modal != before ? modal->getTopLevelComponent() : nullptr;
+            field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+            return box != nullptr && showsWithKeyboard (box) && field != nullptr && box->isParentOf (field)
+                     && field->getText().endsWith ("a b");
+        })) << "the field has " << (field != nullptr ? field->getText().quoted() : juce::String ("no keyboard"));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        ASSERT_NE (box, nullptr) << "no box opened";
+        ASSERT_NE (field, nullptr);
+
+        // In the field, in order, where typing goes: over a name the box offered selected,
+        // after the one the box put the caret behind (the controller's settings).
+        EXPECT_TRUE (field->getText() == "a b" || field->getText() == "Stage Lefta b") << field->getText();
+
+        // Nothing acted but the opening key.
+        juce::Array<juce::CommandID> expected;
+
+        if (c.command != 0)
+            expected.add (c.command);
+
+        EXPECT_EQ (invoked.ids, expected) << "a kept key acted as a command (GO is " << juce::String::toHexString (CommandIDs::fireNextCue) << ")";
+
+        if (auto* callOut = dynamic_cast<juce::CallOutBox*> (box.getComponent()))
+            callOut->dismiss();
+        else
+            juce::Component::getCurrentlyModalComponent()->exitModalState (0);
+
+        ASSERT_TRUE (TestWait::pumpUntil ([&] { return juce::Component::getCurrentlyModalComponent() == before
+                                                       && (box == nullptr || ! box->isShowing()); }));
+    }
+
+    EXPECT_EQ (rig.chains().getNumChains(), chainsBefore);
+    commands.removeListener (&invoked);
+    main.removeKeyListener (&keys);
+    rig.chains().setUserPrompts (nullptr);
+    commands.setFirstCommandTarget (&ui);
 }

@@ -723,3 +723,188 @@ TEST_F (ShowThroughBoxesOnOwnDisplay, ACallOutStaysWhenTheWindowManagerRestatesA
     EXPECT_TRUE (TestWait::pumpUntil ([&] { return open == nullptr; }));
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+namespace
+{
+    /** The whole screen as it shows now, read through a screenshot. */
+    juce::Image screenNow()
+    {
+        const auto file = juce::File::createTempFile (".png");
+        juce::ChildProcess shot;
+
+        if (! shot.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }, 0)
+             || ! shot.waitForProcessToFinish (20000) || shot.getExitCode() != 0)
+            return {};
+
+        auto image = juce::ImageFileFormat::loadFrom (file);
+        file.deleteFile();
+        return image;
+    }
+
+    bool samePixel (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= 2 && std::abs (a.getGreen() - b.getGreen()) <= 2
+                 && std::abs (a.getBlue() - b.getBlue()) <= 2;
+    }
+}
+
+// Every call-out shows what is under it around its bubble and arrow, as it does with a
+// compositing manager: with none (Xvfb and openbox, as many show machines run) it sat on
+// a black rectangle larger than itself. Each one that opens from the main window, looked
+// at on the screen itself; the pictures are left in build/artifacts/.
+TEST_F (ShowThroughBoxesOnOwnDisplay, EveryCallOutShowsWhatIsUnderItAroundItsBubbleAndNoBlackMargin)
+{
+    ShowRig showRig;
+    auto& rig = showRig.rig;
+    auto& dialogs = showRig.dialogs;
+    auto& ui = showRig.ui;
+    auto& tree = showRig.tree;
+    auto& listView = showRig.listView;
+    ASSERT_TRUE (showRig.bringToFront());
+    ASSERT_FALSE (juce::Desktop::canUseSemiTransparentWindows()) << "a compositing manager runs on the test's display";
+
+    auto& chains = rig.rig.core().getChainManager();
+    auto* chain = chains.createChain ("Chain 1");
+    ASSERT_NE (chain, nullptr);
+    ChainInputBox chainBox (chains, *ui.getPluginWindowManager());
+    chainBox.setProcessor (chain);
+    ui.addAndMakeVisible (chainBox);
+    chainBox.setBounds (ui.getWidth() / 2, 120, ChainInputBox::boxWidth, ChainInputBox::boxHeight);
+
+    CueListUiItem::CueListUiItemContent* row = nullptr;
+    tree.getRootCueItem()->findItemForCue (showRig.sounds[0])->setSelected (true, true);
+
+    std::function<CueListUiItem::CueListUiItemContent* (juce::Component&)> findRow = [&] (juce::Component& parent)
+        -> CueListUiItem::CueListUiItemContent*
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* content = dynamic_cast<CueListUiItem::CueListUiItemContent*> (child);
+                content != nullptr && content->getWaitButton() != nullptr && content->isShowing())
+                return content;
+
+            if (auto* deeper = findRow (*child))
+                return deeper;
+        }
+
+        return nullptr;
+    };
+
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return (row = findRow (tree)) != nullptr; }));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> open;
+        std::function<void()> closeWhatOpenedIt = {};
+    };
+
+    const Case cases[] = {
+        { "the wait times", [&] { row->getWaitButton()->triggerClick(); } },
+        { "the cue list's properties", [&]
+          {
+              auto* settings = CuePageTestRig::findChild<juce::Button> (listView.getStatusBar(), "settingsButton");
+              ASSERT_NE (settings, nullptr);
+              settings->triggerClick();
+          } },
+        { "the DSP load graph", [&] { ASSERT_TRUE (clickOnScreen (bareSpotOf (*ui.getViewBar()->getStatusBar()))); } },
+        { "the controller maps", [&]
+          {
+              auto* mapBar = firstOfType<ControllerMapBarComp> (*ui.getViewBar()->getStatusBar());
+              ASSERT_NE (mapBar, nullptr);
+              mapBar->handleClick ({});
+          } },
+        { "the view sets", [&] { ui.getViewBar()->getViewSetBar()->getDropDownButton().triggerClick(); } },
+        { "the plug-in chooser", [&]
+          {
+              const auto at = ui.getScreenBounds().getTopRight() + juce::Point<int> (-300, 60);
+              rig.dm()->choosePluginFromMenuAsync ({ at.x, at.y, 1, 1 }, [] (auto) {});
+          } },
+        { "the chain input's delay", [&]
+          {
+              auto* delay = CuePageTestRig::findChild<juce::Button> (chainBox, "delayButton");
+              ASSERT_NE (delay, nullptr);
+              delay->triggerClick();
+          } },
+        { "the chain settings' colour picker", [&]
+          {
+              auto* colour = CuePageTestRig::findChild<juce::Component> (*openBox (true), "colorArea");
+              ASSERT_NE (colour, nullptr);
+              ASSERT_TRUE (clickOnScreen (colour->getScreenBounds().getCentre()));
+          },
+          []
+          {
+              ASSERT_TRUE (TestWait::pumpUntil ([] { return dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; }));
+              juce::Component::getCurrentlyModalComponent()->exitModalState (0);
+          } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto fileName = juce::String (c.name).toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz- ")
+                                                   .trim().replaceCharacter (' ', '-');
+
+        // The colour picker opens over the chain's settings.
+        if (c.closeWhatOpenedIt != nullptr)
+        {
+            dialogs.editChainSettingsAsync ({}, false, [] (bool, const ChainSettingsValues&) {});
+            ASSERT_TRUE (TestWait::pumpUntil ([&] { return openBox (true) != nullptr; }));
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        const auto before = screenNow();
+        ASSERT_TRUE (before.isValid());
+
+        auto* under = juce::Component::getCurrentlyModalComponent();
+        c.open();
+        juce::Component::SafePointer<juce::CallOutBox> box;
+        ASSERT_TRUE (TestWait::pumpUntil ([&]
+        {
+            box = dynamic_cast<juce::CallOutBox*> (juce::Component::getCurrentlyModalComponent());
+            return box != nullptr && box.getComponent() != under && box->isShowing();
+        }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+        const auto after = screenNow();
+        ASSERT_TRUE (after.isValid());
+        EXPECT_TRUE (writeScreen ("corvane-call-out-" + fileName + ".png"));
+
+        // Around the bubble (two pixels clear of its edge, for the edge's smoothing) the
+        // screen shows what it showed before the call-out opened.
+        const auto bounds = box->getScreenBounds();
+        int around = 0, unchanged = 0, black = 0;
+
+        for (int y = 0; y < bounds.getHeight(); ++y)
+        {
+            for (int x = 0; x < bounds.getWidth(); ++x)
+            {
+                bool nearBubble = false;
+
+                for (int dy = -2; dy <= 2 && ! nearBubble; ++dy)
+                    for (int dx = -2; dx <= 2 && ! nearBubble; ++dx)
+                        nearBubble = box->hitTest (x + dx, y + dy);
+
+                if (nearBubble)
+                    continue;
+
+                const auto at = bounds.getPosition() + juce::Point<int> (x, y);
+                const auto shown = after.getPixelAt (at.x, at.y);
+                ++around;
+                unchanged += samePixel (shown, before.getPixelAt (at.x, at.y)) ? 1 : 0;
+                black += (shown.getRed() < 8 && shown.getGreen() < 8 && shown.getBlue() < 8) ? 1 : 0;
+            }
+        }
+
+        EXPECT_GT (around, 100) << "the call-out at " << bounds.toString() << " has no margin around its bubble";
+        EXPECT_GE (unchanged, around * 99 / 100) << unchanged << " of " << around << " pixels around the bubble at "
+                                                 << bounds.toString() << " show what was under it, " << black << " are black";
+
+        box->dismiss();
+        ASSERT_TRUE (TestWait::pumpUntil ([&] { return box == nullptr; }));
+
+        if (c.closeWhatOpenedIt != nullptr)
+            c.closeWhatOpenedIt();
+
+        ASSERT_TRUE (TestWait::pumpUntil ([&] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    }
+}

@@ -2,11 +2,12 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "pluginwindows/XTestPointer.h"
+#include "common/TestWait.h"
+#include "common/XTestInput.h"
 
 #include <dlfcn.h>
 
-namespace XTestPointer
+namespace XTestInput
 {
 namespace
 {
@@ -23,9 +24,14 @@ namespace
 
             motion = reinterpret_cast<Motion> (::dlsym (handle, "XTestFakeMotionEvent"));
             button = reinterpret_cast<Button> (::dlsym (handle, "XTestFakeButtonEvent"));
+            key = reinterpret_cast<Key> (::dlsym (handle, "XTestFakeKeyEvent"));
             auto query = reinterpret_cast<Query> (::dlsym (handle, "XTestQueryExtension"));
 
-            if (motion == nullptr || button == nullptr || query == nullptr)
+            if (motion == nullptr || button == nullptr || key == nullptr || query == nullptr)
+                return;
+
+            // The framework loads the X library's calls as it opens its own connection.
+            if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
                 return;
 
             display = juce::X11Symbols::getInstance()->xOpenDisplay (nullptr);
@@ -46,15 +52,18 @@ namespace
             display = nullptr;
         }
 
-        void flush()    { juce::X11Symbols::getInstance()->xFlush (display); }
+        // A round trip: the server has made the events when it returns.
+        void sync()     { juce::X11Symbols::getInstance()->xSync (display, False); }
 
         using Motion = int (*) (::Display*, int, int, int, unsigned long);
         using Button = int (*) (::Display*, unsigned int, int, unsigned long);
+        using Key = int (*) (::Display*, unsigned int, int, unsigned long);
         using Query = int (*) (::Display*, int*, int*, int*, int*);
 
         void* handle = nullptr;
         Motion motion = nullptr;
         Button button = nullptr;
+        Key key = nullptr;
         ::Display* display = nullptr;
         juce::Point<int> position;
     };
@@ -63,14 +72,6 @@ namespace
     {
         static Connection c;
         return c;
-    }
-
-    void nudge()
-    {
-        auto& c = connection();
-        c.motion (c.display, -1, c.position.x + 1, c.position.y, 0);
-        c.motion (c.display, -1, c.position.x, c.position.y, 0);
-        c.flush();
     }
 }
 
@@ -87,7 +88,7 @@ bool moveTo (juce::Point<int> screenPosition)
     auto& c = connection();
     c.position = screenPosition;
     c.motion (c.display, -1, screenPosition.x, screenPosition.y, 0);
-    c.flush();
+    c.sync();
     return true;
 }
 
@@ -99,25 +100,7 @@ bool click()
     auto& c = connection();
     c.button (c.display, 1, True, 0);
     c.button (c.display, 1, False, 20);
-    c.flush();
-    return true;
-}
-
-bool pumpUntil (const std::function<bool()>& condition)
-{
-    const auto start = juce::Time::getMillisecondCounter();
-
-    for (int round = 1; ! condition(); ++round)
-    {
-        if (juce::Time::getMillisecondCounter() - start > 5000)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-        if (round % 40 == 0 && isAvailable())
-            nudge();
-    }
-
+    c.sync();
     return true;
 }
 
@@ -130,10 +113,39 @@ bool clickOn (juce::Component& component)
 
     const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
 
-    if (! pumpUntil ([&] { return target == nullptr || mouse.getComponentUnderMouse() == target.getComponent(); }))
+    if (! TestWait::pumpUntil ([&] { return target == nullptr || mouse.getComponentUnderMouse() == target.getComponent(); }))
         return false;
 
     return target != nullptr && click();
+}
+
+bool pressKeys (std::initializer_list<unsigned long> keysyms)
+{
+    if (! isAvailable())
+        return false;
+
+    auto& c = connection();
+    auto* x = juce::X11Symbols::getInstance();
+    std::vector<unsigned int> codes;
+
+    for (auto keysym : keysyms)
+    {
+        const auto code = x->xKeysymToKeycode (c.display, (::KeySym) keysym);
+
+        if (code == 0)
+            return false;
+
+        codes.push_back (code);
+    }
+
+    for (auto code : codes)
+        c.key (c.display, code, True, 0);
+
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+        c.key (c.display, *code, False, 0);
+
+    c.sync();
+    return true;
 }
 
 juce::Point<int> centreOf (juce::Component& component)

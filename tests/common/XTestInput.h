@@ -2,10 +2,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** Real pointer input through the X server (the XTEST extension, on a connection of
-    its own), so that a click reaches the program the way a user's does: as X events
-    read in the message loop, next to whatever else is pending there. */
-namespace XTestPointer
+/** Real pointer and key input through the X server (the XTEST extension, on a connection
+    of its own), so that a click or a key reaches the program the way a user's does: as X
+    events read in the message loop, next to whatever else is pending there. Each call
+    returns once the server has made its events, so they are on their way to the
+    program's connection. Any thread, one at a time.
+*/
+namespace XTestInput
 {
     /** False when the server or the library lacks XTEST. */
     bool isAvailable();
@@ -20,10 +23,9 @@ namespace XTestPointer
         it there, and clicks. False when the pointer never reached the component. */
     bool clickOn (juce::Component& component);
 
-    /** Runs the message loop until the condition holds (at most 5 s). Now and then the
-        pointer moves by a pixel and back: events the framework's connection has already
-        read stay unhandled until more arrive. */
-    bool pumpUntil (const std::function<bool()>& condition);
+    /** Presses the keys (X keysyms, XK_Shift_L ...) in order and releases them in reverse,
+        to whichever window has the keyboard: { XK_Shift_L, XK_Escape } is Shift+Escape. */
+    bool pressKeys (std::initializer_list<unsigned long> keysyms);
 
     /** The centre of the component in physical screen pixels. */
     juce::Point<int> centreOf (juce::Component& component);

@@ -1,0 +1,383 @@
+// How long the panic key takes from the key press to the Virtual device's first silent
+// block, with the program's usual timers running: the main content in a window showing
+// the playing list in the live view (its running rows count down, the meters tick), the
+// menu bar, the show keys through boxes, the cue-list tick. A thread of its own presses
+// GO and then, at a random moment 50 to 300 ms later, Shift+Escape through XTest, as a
+// hand does, while the message thread runs the program's own blocking loop; the device's
+// thread notes when it began the first silent block. Needs a display; run with --help for
+// the options.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/keysym.h>
+
+#include "BenchSupport.h"
+#include "app/CommandIDs.h"
+#include "app/DataModule.h"
+#include "app/QvProject.h"
+#include "app/UiComponent.h"
+#include "common/OutputWatch.h"
+#include "common/XTestInput.h"
+#include "cues/AudioCue.h"
+#include "cues/AudioCueEngine.h"
+#include "cues/CueList.h"
+#include "cues/CueListManager.h"
+#include "cueui/LiveCueList.h"
+#include "engine/AudioCore.h"
+#include "engine/Router.h"
+#include "ui/MeterUpdater.h"
+#include "ui/ShowThroughBoxes.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    struct Options
+    {
+        int panics = 500;
+        int blockSize = 128;
+    };
+
+    enum class Parsed { run, help, bad };
+
+    Parsed parseOptions (int argc, char** argv, Options& options)
+    {
+        auto bad = [] (const juce::String& message)
+        {
+            std::fprintf (stderr, "panic_key_bench: %s (--help lists the options)\n", message.toRawUTF8());
+            return Parsed::bad;
+        };
+
+        for (int i = 1; i < argc; ++i)
+        {
+            const juce::String arg (argv[i]);
+
+            if (arg == "--help")
+            {
+                std::printf ("panic_key_bench [--panics N] [--block-size N] [--quick]\n"
+                             "  --panics N       panics timed, 1 to 100000 (default 500)\n"
+                             "  --block-size N   the device's block, 64 to 2048 samples (default 128)\n"
+                             "  --quick          20 panics: the CTest smoke test\n");
+                return Parsed::help;
+            }
+
+            if (arg == "--quick")
+            {
+                options.panics = 20;
+                continue;
+            }
+
+            if (arg != "--panics" && arg != "--block-size")
+                return bad ("unknown option " + arg);
+
+            if (i + 1 >= argc)
+                return bad (arg + " needs a value");
+
+            const juce::String value (argv[++i]);
+
+            if (! value.containsOnly ("0123456789") || value.length() > 6)
+                return bad (arg + " needs a whole number, not " + value);
+
+            const auto n = value.getIntValue();
+
+            if (arg == "--panics")
+            {
+                if (n < 1 || n > 100000)
+                    return bad ("--panics must be 1 to 100000");
+
+                options.panics = n;
+            }
+            else
+            {
+                if (! VirtualAudioDeviceType::getBufferSizes().contains (n))
+                    return bad ("--block-size must be one of 64, 128, 256, 512, 1024, 2048");
+
+                options.blockSize = n;
+            }
+        }
+
+        return Parsed::run;
+    }
+
+    double ms (Clock::duration d)     { return std::chrono::duration<double, std::milli> (d).count(); }
+
+    class Bench
+    {
+    public:
+        explicit Bench (const Options& o) : options (o)
+        {
+            dm = new DataModule();
+            dm->getProject()->doCloseProject();
+            MeterUpdater::setRunning (true);    // the meters' ticks, as the application runs them
+        }
+
+        ~Bench()
+        {
+            MeterUpdater::setRunning (false);
+
+            if (device != nullptr && dm->getAudioCore()->getCurrentAudioDevice() == device)
+                device->setTap (nullptr);
+
+            commands.setFirstCommandTarget (nullptr);
+            window.reset();
+            showThroughBoxes.reset();
+            ui = nullptr;
+            dm->getProject()->doCloseProject();
+            dm->getAudioCore()->closeAudioDevice();
+            dm = nullptr;
+            folder.deleteRecursively();
+        }
+
+        bool build()
+        {
+            if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! XTestInput::isAvailable())
+            {
+                std::fprintf (stderr, "panic_key_bench: needs an X display with XTEST\n");
+                return false;
+            }
+
+            if (! openDevice())
+                return false;
+
+            // The program's main window, as the application builds it.
+            window = std::make_unique<juce::DocumentWindow> ("Corvane 2", juce::Colour (0xff151515), juce::DocumentWindow::allButtons, true);
+            auto content = std::make_unique<UiComponent> (dm, &commands);
+            ui = content.get();
+            content->setSize (1200, 740);
+            window->setContentOwned (content.release(), true);
+            window->setUsingNativeTitleBar (false);
+            commands.registerAllCommandsForTarget (ui);
+            commands.setFirstCommandTarget (ui);
+            commands.getKeyMappings()->resetToDefaultMappings();
+            commands.getKeyMappings()->addKeyPress (CommandIDs::fireNextCue, juce::KeyPress (juce::KeyPress::spaceKey));
+            showThroughBoxes = std::make_unique<ShowThroughBoxes::ScopedInstall> (commands);
+            ShowThroughBoxes::MenuBar::setMenuBarOf (*window, ui->getMenuBarModel());
+            window->addKeyListener (commands.getKeyMappings());
+            window->setTopLeftPosition (20, 20);
+            window->setVisible (true);
+
+            folder = juce::File::createTempFile ("panic_key_bench");
+            folder.createDirectory();
+            const auto sound = folder.getChildFile ("sound.wav");
+
+            if (! BenchSupport::writeToneFile (sound, 0.5, 2, 48000.0))
+            {
+                std::fprintf (stderr, "panic_key_bench: the sound could not be written\n");
+                return false;
+            }
+
+            show = dm->getCueListManager()->addNewCueList();
+            show->setName ("Show");
+
+            for (int i = 1; i <= 4; ++i)
+            {
+                auto* cue = dynamic_cast<AudioCue*> (show->addSubCue (std::make_unique<AudioCue>(), -1, false));
+                cue->setName ("Sound " + juce::String (i));
+                cue->setAudioFile (dm.get(), sound.getFullPathName());
+                sounds.add (cue);
+            }
+
+            ui->setViewMode (UiComponent::liveCueListViewMode);
+            ui->getLiveCueList()->showCueList (show);
+            window->toFront (true);
+
+            // The keys go to the window with the keyboard.
+            for (int i = 0; i < 250 && ! (window->getPeer() != nullptr && window->getPeer()->isFocused()); ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+            if (window->getPeer() == nullptr || ! window->getPeer()->isFocused())
+            {
+                std::fprintf (stderr, "panic_key_bench: the window never took the keyboard\n");
+                return false;
+            }
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+            return true;
+        }
+
+        /** Runs the program's own blocking message loop until the driver is done. */
+        void run()
+        {
+            std::thread driver ([this] { drive(); });
+            juce::MessageManager::getInstance()->runDispatchLoop();
+            driver.join();
+        }
+
+        void report() const
+        {
+            if (latencies.empty())
+            {
+                std::printf ("no panic was timed\n");
+                return;
+            }
+
+            auto sorted = latencies;
+            std::sort (sorted.begin(), sorted.end());
+            const auto at = [&] (double q) { return sorted[(size_t) (q * (double) (sorted.size() - 1))]; };
+            const auto over = std::count_if (sorted.begin(), sorted.end(), [] (double l) { return l > 50.0; });
+
+            std::printf ("key press to the first silent block, %d panics (%d-sample blocks, %.1f ms each):\n",
+                         (int) sorted.size(), options.blockSize, 1000.0 * options.blockSize / 48000.0);
+            std::printf ("  median %.1f ms, 90th percentile %.1f ms, 99th %.1f ms, longest %.1f ms; %d over 50 ms\n",
+                         at (0.5), at (0.9), at (0.99), sorted.back(), (int) over);
+
+            if (missed > 0)
+                std::printf ("  %d panics or GOs were not heard within 5 s\n", missed);
+        }
+
+        bool sawEveryPanic() const      { return missed == 0 && (int) latencies.size() == options.panics; }
+
+    private:
+        bool openDevice()
+        {
+            auto& c = *dm->getAudioCore();
+            c.getAvailableDeviceTypes();
+            c.setCurrentAudioDeviceType ("Virtual", true);
+
+            auto setup = c.getAudioDeviceSetup();
+            setup.inputDeviceName = setup.outputDeviceName = "Virtual Stereo";
+            setup.inputChannels.clear();
+            setup.outputChannels.clear();
+            setup.outputChannels.setRange (0, 2, true);
+            setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
+            setup.sampleRate = 48000.0;
+            setup.bufferSize = options.blockSize;
+
+            const auto error = c.setAudioDeviceSetup (setup, true);
+            device = dynamic_cast<VirtualAudioDeviceType::Device*> (c.getCurrentAudioDevice());
+
+            if (error.isNotEmpty() || device == nullptr)
+            {
+                std::fprintf (stderr, "panic_key_bench: the Virtual device did not open: %s\n", error.toRawUTF8());
+                return false;
+            }
+
+            c.resumeAudio();
+
+            for (int ch = 0; ch < 2; ++ch)
+                c.getRouter().setConnection (AudioCueEngine::nodeId, 2, ch, ch, false);
+
+            device->setTap (&watch);
+            std::printf ("Virtual Stereo at %.0f Hz, %d-sample blocks\n", device->getCurrentSampleRate(),
+                         device->getCurrentBufferSizeSamples());
+            return true;
+        }
+
+        /** Waits on the driver's thread until the condition holds, 5 s at most. */
+        static bool waitFor (const std::function<bool()>& condition)
+        {
+            const auto end = Clock::now() + std::chrono::seconds (5);
+
+            while (! condition())
+            {
+                if (Clock::now() > end)
+                    return false;
+
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+
+            return true;
+        }
+
+        /** Has the message thread make the cue the next one, and waits until it has. */
+        bool setNextCue (AudioCue* cue)
+        {
+            juce::WaitableEvent done;
+            juce::MessageManager::callAsync ([this, cue, &done] { show->setNextCue (cue); done.signal(); });
+            return done.wait (5000);
+        }
+
+        void drive()
+        {
+            juce::Random random (1);
+
+            for (int i = 0; i < options.panics && missed == 0; ++i)
+            {
+                if (! setNextCue (sounds[i % sounds.size()])
+                      || ! XTestInput::pressKeys ({ XK_space })
+                      || ! waitFor ([this] { return watch.isSounding(); }))
+                {
+                    ++missed;
+                    break;
+                }
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (50 + random.nextInt (251)));
+
+                const auto pressed = Clock::now();
+
+                if (! XTestInput::pressKeys ({ XK_Shift_L, XK_Escape })
+                      || ! waitFor ([&] { return watch.getSilenceBegan() > pressed; }))
+                {
+                    ++missed;
+                    break;
+                }
+
+                latencies.push_back (ms (watch.getSilenceBegan() - pressed));
+            }
+
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+
+        const Options options;
+        MeterUpdater meters;
+        DataModule::Ptr dm;
+        juce::ApplicationCommandManager commands;
+        std::unique_ptr<juce::DocumentWindow> window;
+        UiComponent* ui = nullptr;
+        std::unique_ptr<ShowThroughBoxes::ScopedInstall> showThroughBoxes;
+        VirtualAudioDeviceType::Device* device = nullptr;
+        OutputWatch watch;
+        juce::File folder;
+        CueList* show = nullptr;
+        juce::Array<AudioCue*> sounds;
+        std::vector<double> latencies;
+        int missed = 0;
+    };
+}
+
+//==============================================================================
+int main (int argc, char** argv)
+{
+    Options options;
+
+    switch (parseOptions (argc, argv, options))
+    {
+        case Parsed::help:  return 0;
+        case Parsed::bad:   return 2;
+        case Parsed::run:   break;
+    }
+
+    // Windows on a display without a window manager need JUCE to act as an application.
+    return BenchSupport::runWithScratchSettings ("panic_key_bench", true, [&] (const juce::File&)
+    {
+        std::printf ("panic_key_bench: %d logical processors; load average at start: %s\n",
+                     juce::SystemStats::getNumCpus(), BenchSupport::loadAverage().toRawUTF8());
+        int status = 0;
+
+        {
+            Bench bench (options);
+
+            if (! bench.build())
+            {
+                status = 1;
+            }
+            else
+            {
+                bench.run();
+                bench.report();
+
+                if (! bench.sawEveryPanic())
+                    status = 1;
+            }
+        }
+
+        std::printf ("load average at the end: %s\n", BenchSupport::loadAverage().toRawUTF8());
+        return status;
+    });
+}
