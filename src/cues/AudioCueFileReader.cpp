@@ -2,6 +2,7 @@
 
 #include "cues/FlacEndFinder.h"
 #include "cues/OggEndFinder.h"
+#include "cues/OggPageWalk.h"
 #include "cues/PatchedInputStream.h"
 #include "engine/InputChecks.h"
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -761,6 +763,19 @@ std::unique_ptr<AudioCueFileReader> AudioCueFileReader::open (const juce::File& 
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::int64 declared = 0;
 
+    // An Ogg's decoder is shown the whole pages of its sound and nothing else.
+    std::optional<OggPageWalk> oggPages;
+
+    if (dynamic_cast<juce::OggVorbisAudioFormat*> (format) != nullptr)
+    {
+        oggPages.emplace (*stream);
+
+        if (oggPages->getRefusal().isNotEmpty())
+            return fail (oggPages->getRefusal());
+
+        stream = oggPages->createView (std::move (stream));
+    }
+
     if (isPcmFormat (*format))
     {
         SoundData sound;
@@ -792,6 +807,11 @@ std::unique_ptr<AudioCueFileReader> AudioCueFileReader::open (const juce::File& 
         if (reader == nullptr)
             return fail ("is damaged or is no " + format->getFormatName());
     }
+
+    // Cut off at damage: the pages past it said how much more it was to hold.
+    if (oggPages.has_value() && oggPages->getFramesCutOff() > 0)
+        declared = std::max (declared, reader->lengthInSamples + std::min (oggPages->getFramesCutOff(),
+                                                                             std::numeric_limits<juce::int64>::max() - reader->lengthInSamples));
 
     if (const auto refusal = checkReader (*reader, *format); refusal.isNotEmpty())
         return fail (refusal);

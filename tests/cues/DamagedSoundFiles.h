@@ -448,6 +448,90 @@ namespace DamagedSoundFiles
         return ogg;
     }
 
+    /** The pages of a well-formed Ogg file, each as its own bytes. */
+    inline std::vector<juce::MemoryBlock> oggPageBytes (const juce::MemoryBlock& ogg)
+    {
+        std::vector<juce::MemoryBlock> pages;
+        auto* d = static_cast<const juce::uint8*> (ogg.getData());
+
+        for (auto p : oggPages (ogg))
+            pages.emplace_back (d + p, oggPageSize (d + p));
+
+        return pages;
+    }
+
+    /** Pages one after another, as a file holds them. */
+    inline juce::MemoryBlock joinedPages (const std::vector<juce::MemoryBlock>& pages)
+    {
+        juce::MemoryBlock file;
+
+        for (const auto& page : pages)
+            file.append (page.getData(), page.getSize());
+
+        return file;
+    }
+
+    /** The page as one of the stream of that serial number, its CRC right. */
+    inline juce::MemoryBlock oggPageOfStream (juce::MemoryBlock page, juce::uint32 serial)
+    {
+        auto* d = static_cast<juce::uint8*> (page.getData());
+
+        for (int i = 0; i < 4; ++i)
+            d[14 + i] = (juce::uint8) (serial >> (8 * i));
+
+        setOggPageCrc (d);
+        return page;
+    }
+
+    /** One page holding one packet (of fewer than 65,025 bytes), its CRC right. */
+    inline juce::MemoryBlock oggPage (juce::uint32 serial, juce::uint32 sequence, juce::uint8 headerType, juce::int64 granule,
+                                      const juce::MemoryBlock& packet)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("OggS", 4);
+        out.writeByte (0);
+        out.writeByte ((char) headerType);
+        out.writeInt64 (granule);
+        out.writeInt ((int) serial);
+        out.writeInt ((int) sequence);
+        out.writeInt (0);
+        const auto lacing = packet.getSize() / 255 + 1;
+        out.writeByte ((char) lacing);
+
+        for (size_t i = 0; i + 1 < lacing; ++i)
+            out.writeByte ((char) 255);
+
+        out.writeByte ((char) (packet.getSize() % 255));
+        out.write (packet.getData(), packet.getSize());
+
+        auto page = out.getMemoryBlock();
+        setOggPageCrc (static_cast<juce::uint8*> (page.getData()));
+        return page;
+    }
+
+    /** Every page of the file as one of the stream of that serial number. */
+    inline std::vector<juce::MemoryBlock> oggStreamPages (const juce::MemoryBlock& ogg, juce::uint32 serial)
+    {
+        auto pages = oggPageBytes (ogg);
+
+        for (auto& page : pages)
+            page = oggPageOfStream (page, serial);
+
+        return pages;
+    }
+
+    /** The page with bytes of its body changed, its CRC left as it was: a reader finds
+        the page's header whole and its CRC wrong. */
+    inline juce::MemoryBlock oggPageWithDamagedBody (juce::MemoryBlock page)
+    {
+        auto* d = static_cast<juce::uint8*> (page.getData());
+
+        for (auto i = 27 + (size_t) d[26] + 10; i < page.getSize(); i += 97)
+            d[i] ^= 0x5a;
+
+        return page;
+    }
+
     /** An Ogg Vorbis file whose identification header gives another sample rate. */
     inline juce::MemoryBlock oggWithRate (juce::uint32 rate, int numFrames)
     {
