@@ -3,6 +3,7 @@
 #include "cues/OggEndFinder.h"
 
 #include <ogg/ogg.h>
+#include <vorbis/codec.h>
 
 #include <algorithm>
 #include <cstring>
@@ -48,6 +49,79 @@ namespace
 
         return kind;
     }
+
+    /** Reads a Vorbis stream's three headers from its pages and builds a decoder from them,
+        as the framework's decoder will. A setup header whose codebooks cannot be built
+        leaves the Vorbis library's decoder half made, and the library takes the half
+        built the next time, dividing by the size of a codebook it never built. */
+    class HeaderCheck
+    {
+    public:
+        explicit HeaderCheck (juce::uint32 serial)
+        {
+            ogg_stream_init (&stream, (int) serial);
+            vorbis_info_init (&info);
+            vorbis_comment_init (&comment);
+        }
+
+        ~HeaderCheck()
+        {
+            vorbis_comment_clear (&comment);
+            vorbis_info_clear (&info);
+            ogg_stream_clear (&stream);
+        }
+
+        enum class Result { needsMore, decodes, fails };
+
+        /** Takes the stream's next page. `decoded` holds the headers last found to
+            decode, which a chain's links often repeat: they are not built again. */
+        Result take (const ogg_page& page, juce::MemoryBlock& decoded)
+        {
+            auto copy = page;
+
+            if (ogg_stream_pagein (&stream, &copy) != 0)
+                return Result::fails;
+
+            while (count < 3)
+            {
+                ogg_packet packet;
+                const auto got = ogg_stream_packetout (&stream, &packet);
+
+                if (got == 0)
+                    return Result::needsMore;
+
+                if (got < 0 || vorbis_synthesis_headerin (&info, &comment, &packet) != 0)
+                    return Result::fails;
+
+                // The comments do not shape the decoder.
+                if (count != 1)
+                    headers.append (packet.packet, (size_t) packet.bytes);
+
+                ++count;
+            }
+
+            if (headers == decoded)
+                return Result::decodes;
+
+            vorbis_dsp_state decoder;
+
+            if (vorbis_synthesis_init (&decoder, &info) != 0)
+                return Result::fails;
+
+            vorbis_dsp_clear (&decoder);
+            decoded = headers;
+            return Result::decodes;
+        }
+
+    private:
+        ogg_stream_state stream;
+        vorbis_info info;
+        vorbis_comment comment;
+        juce::MemoryBlock headers;
+        int count = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (HeaderCheck)
+    };
 
     /** The walk's state from one page to the next. */
     class Walker
@@ -101,7 +175,7 @@ namespace
                 return stop (true);
             }
 
-            if (! pick (at, size, sequence))
+            if (! pick (at, size, sequence) || ! readHeaders (page))
                 return false;
 
             if (granule != -1)
@@ -167,7 +241,57 @@ namespace
             haveSound = true;
             sound = serial;
             soundEnded = ogg_page_eos (&page) != 0;
-            return pick (at, size, sequence);
+            linkAt = at;
+            linkPieces = pieces.size();
+            linkPieceLength = pieces.empty() ? 0 : pieces.back().length;
+            headerCheck = std::make_unique<HeaderCheck> (serial);
+            return pick (at, size, sequence) && readHeaders (page);
+        }
+
+        /** Reads the sound's headers from its page until they are whole; false when they
+            do not decode, the link's pages taken back. */
+        bool readHeaders (const ogg_page& page)
+        {
+            if (headerCheck == nullptr)
+                return true;
+
+            const auto result = headerCheck->take (page, decodedHeaders);
+
+            if (result == HeaderCheck::Result::needsMore)
+                return true;
+
+            headerCheck.reset();
+
+            if (result == HeaderCheck::Result::decodes)
+                return true;
+
+            dropLink();
+            return stop (true, linkAt);
+        }
+
+        /** The walk is over. A link whose headers are not whole is no part of the sound:
+            the decoder would refuse the whole file for it. */
+        void finish()
+        {
+            if (headerCheck == nullptr)
+                return;
+
+            headerCheck.reset();
+            dropLink();
+
+            if (! stopped)
+                stop (true, linkAt);
+        }
+
+        void dropLink()
+        {
+            pieces.resize (linkPieces);
+
+            if (! pieces.empty())
+                pieces.back().length = linkPieceLength;
+
+            if (isFirstLink)
+                headersFail = true;
         }
 
         /** Shows the page; false when no more can be shown. */
@@ -200,6 +324,9 @@ namespace
         /** Why there is nothing to play; empty when there may be. */
         juce::String getRefusal() const
         {
+            if (headersFail)
+                return "is damaged: the headers of its sound do not decode";
+
             if (hasBegun() && pieces.empty())
                 return firstKind.isNotEmpty() ? "is refused: its sound is " + firstKind + ", which audio cues do not read"
                                               : juce::String ("is refused: it holds no Vorbis sound");
@@ -225,12 +352,16 @@ namespace
         std::vector<Piece>& pieces;
         std::vector<juce::uint32> allSerials, linkSerials;
         bool isFirstLink = true, beginning = true, haveSound = false, soundEnded = false, stopped = false;
-        bool damaged = false, holdsSound = false;
+        bool damaged = false, holdsSound = false, headersFail = false;
         juce::uint32 sound = 0, expected = 0;
         int channels = 0;
         juce::uint32 rate = 0;
         juce::String firstKind;
         juce::int64 shownGranule = 0, claimedGranule = -1, damagedAt = 0;
+        std::unique_ptr<HeaderCheck> headerCheck;   // of the sound's link, until its headers are read
+        juce::MemoryBlock decodedHeaders;
+        juce::int64 linkAt = 0, linkPieceLength = 0;   // where the sound's link begins, and what was picked before it
+        size_t linkPieces = 0;
     };
 
     /** The pieces of a file one after another, as one stream. */
@@ -340,6 +471,7 @@ OggPageWalk::OggPageWalk (juce::InputStream& file)
     }
 
     ogg_sync_clear (&sync);
+    walker.finish();
 
     refusal = walker.getRefusal();
     framesCutOff = walker.framesCutOff (fileLength);

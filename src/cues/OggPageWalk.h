@@ -11,13 +11,16 @@
     its CRC right and in the order of its sequence number. Pages of other streams (of a
     stream multiplexed with the sound, or of none begun) are left out, and bytes between
     pages too. The sound ends before the first of its pages that is damaged or missing,
-    and before a chained stream of other channels or another rate.
+    before a chained stream of other channels or another rate, and before a chained
+    stream whose headers do not decode; a first stream whose headers do not is refused.
 
     The decoder is shown nothing else because it cannot take it: a file with another
     stream's page and a damaged page of the sound makes it hand the Ogg library a page
-    whose header is another's, which the library copies with a negative size; and a
-    chained stream of fewer channels has the framework's reader copy channels the
-    decoder does not have.
+    whose header is another's, which the library copies with a negative size; a chained
+    stream of fewer channels has the framework's reader copy channels the decoder does
+    not have; and a setup header whose codebooks cannot be built has the Vorbis library
+    divide by zero the second time it builds the decoder. Each stream's headers are
+    therefore decoded here, and a decoder built from them, as the decoder will.
 
     The file is read once, in large blocks, and at most maxWalkBytes of it. Worker
     threads only: it reads the file.

@@ -580,6 +580,8 @@ TEST (AudioCueFileReader, AnOggPlaysTheWholePagesOfItsVorbisStreamsUpToTheirFirs
     static_cast<juce::uint8*> (headerDamaged.getData())[26] ^= 3;   // its segment count
 
     const auto cutA = juce::MemoryBlock (wholeA.getData(), wholeA.getSize() / 2);
+    const auto noDecoderB = oggPageBytes (oggWithOverfullCodebook (joinedPages (b)));
+    ASSERT_EQ (noDecoderB.size(), b.size());
 
     struct Case
     {
@@ -594,6 +596,8 @@ TEST (AudioCueFileReader, AnOggPlaysTheWholePagesOfItsVorbisStreamsUpToTheirFirs
         { "cut at half", cutA, decodedByVorbisfile (cutA) },
         { "chained to a second stream", joinedPages (a + b), oneAfterTheOther (decodedA, decodedByVorbisfile (joinedPages (b))) },
         { "chained to a stream of one channel", joinedPages (a + mono), decodedA },
+        { "chained to a stream whose codebooks build no decoder", joinedPages (a + noDecoderB), decodedA,
+          decodedA.getNumSamples() + granuleOf (b.back()) },
         { "multiplexed with a second Vorbis stream, its pages between the first's", joinedPages (interleaved), decodedA },
         { "after a stream of another kind begun before it", joinedPages (other (0, 2) + a + other (1, 4)), decodedA },
         { "with a page of a stream never begun inside", joinedPages (pagesOf (a, 0, 4) + Pages { stray } + pagesOf (a, 4, a.size())),
@@ -658,6 +662,19 @@ TEST (AudioCueFileReader, AnOggWhoseSoundIsDamagedBeforeItBeginsIsRefusedAsDamag
     const auto r = readThrough (temp.folder, "damaged.ogg", bytes);
     EXPECT_EQ (r.reader, nullptr);
     EXPECT_TRUE (r.whyNot.endsWith ("is damaged: the pages of its sound break off after its headers")) << r.whyNot;
+}
+
+TEST (AudioCueFileReader, AnOggWhoseSetupHeaderBuildsNoDecoderIsRefusedAsDamaged)
+{
+    // The Vorbis library reads such a header, fails to build the decoder once, and builds
+    // it from the codebooks it left unbuilt the next time, dividing by their size.
+    const auto bytes = oggWithOverfullCodebook (joinedPages (vorbisStream (0x0a0a0a0a, 2, 1.0)));
+    ASSERT_GT (bytes.getSize(), 0u);
+
+    AudioCueTestFiles::TempFolder temp;
+    const auto r = readThrough (temp.folder, "setup.ogg", bytes);
+    EXPECT_EQ (r.reader, nullptr);
+    EXPECT_TRUE (r.whyNot.endsWith ("is damaged: the headers of its sound do not decode")) << r.whyNot;
 }
 
 TEST (AudioCueFileReader, SixtyFourBitFloatsAreMadeSafeAsThirtyTwoBitOnesAre)

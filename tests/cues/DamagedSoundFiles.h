@@ -9,6 +9,7 @@
 #include <FLAC/stream_decoder.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -530,6 +531,38 @@ namespace DamagedSoundFiles
             d[i] ^= 0x5a;
 
         return page;
+    }
+
+    /** The Ogg Vorbis file with every entry of its setup header's first codebook given a
+        codeword one bit long: more codewords than one bit has, so the header reads yet no
+        decoder can be built from it. Empty when the first codebook is not as the
+        framework's writer makes it (its lengths unordered, not sparse, five bits each). */
+    inline juce::MemoryBlock oggWithOverfullCodebook (juce::MemoryBlock ogg)
+    {
+        auto* d = static_cast<juce::uint8*> (ogg.getData());
+        auto* end = d + ogg.getSize();
+        static const juce::uint8 magic[] = { 5, 'v', 'o', 'r', 'b', 'i', 's' };
+        auto* packet = std::search (d, end, std::begin (magic), std::end (magic));
+
+        // The packet's type and "vorbis", the count of codebooks less one, then the first
+        // codebook: "BCV", 16 bits of dimensions, 24 of entries, then bits from the least
+        // significant: lengths ordered or not, sparse or not, each entry's length less one.
+        if (end - packet < 72 || std::memcmp (packet + 8, "BCV", 3) != 0 || (packet[16] & 3) != 0)
+            return {};
+
+        const auto entries = (int) juce::ByteOrder::littleEndian24Bit (packet + 13);
+        auto* bits = packet + 16;
+        const auto pages = oggPages (ogg);
+        auto* page = d + *(std::upper_bound (pages.begin(), pages.end(), (size_t) (packet - d)) - 1);
+
+        if (bits + (2 + 5 * entries + 7) / 8 > page + oggPageSize (page))
+            return {};
+
+        for (int bit = 2; bit < 2 + 5 * entries; ++bit)
+            bits[bit / 8] &= (juce::uint8) ~(1u << (bit % 8));
+
+        setOggPageCrc (page);
+        return ogg;
     }
 
     /** An Ogg Vorbis file whose identification header gives another sample rate. */
