@@ -1,15 +1,16 @@
 #include "cues/AudioCueFileReader.h"
 
+#include "cues/FlacEndFinder.h"
+#include "cues/OggEndFinder.h"
+#include "cues/OggPageWalk.h"
+#include "cues/PatchedInputStream.h"
 #include "engine/InputChecks.h"
 
-#include <ogg/ogg.h>
-#include <vorbis/codec.h>
-
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -564,700 +565,6 @@ namespace
         alignas (16) char buffer[480 * 3 * 4 * 4];   // aligned: the converters load whole samples
     };
 
-    //==============================================================================
-    /** The file with a few of its bytes replaced, as a framework reader is to see it. */
-    class PatchedStream  : public juce::InputStream
-    {
-    public:
-        struct Patch
-        {
-            juce::int64 at;
-            juce::MemoryBlock bytes;
-        };
-
-        PatchedStream (std::unique_ptr<juce::InputStream> file, std::vector<Patch> patchesToApply)
-            : source (std::move (file)), patches (std::move (patchesToApply)) {}
-
-        juce::int64 getTotalLength() override               { return source->getTotalLength(); }
-        bool isExhausted() override                         { return source->isExhausted(); }
-        juce::int64 getPosition() override                  { return source->getPosition(); }
-        bool setPosition (juce::int64 newPosition) override { return source->setPosition (newPosition); }
-
-        int read (void* destBuffer, int maxBytesToRead) override
-        {
-            const auto start = source->getPosition();
-            const auto got = source->read (destBuffer, maxBytesToRead);
-            auto* dest = static_cast<char*> (destBuffer);
-
-            for (const auto& patch : patches)
-            {
-                const auto from = std::max (patch.at, start);
-                const auto to = std::min (patch.at + (juce::int64) patch.bytes.getSize(), start + got);
-
-                for (auto p = from; p < to; ++p)
-                    dest[p - start] = patch.bytes[(size_t) (p - patch.at)];
-            }
-
-            return got;
-        }
-
-    private:
-        std::unique_ptr<juce::InputStream> source;
-        const std::vector<Patch> patches;
-    };
-
-    //==============================================================================
-    /** What a FLAC stream's STREAMINFO block says, and where its frames begin. */
-    struct FlacStream
-    {
-        juce::int64 infoAt = -1;            // the STREAMINFO body the decoder takes
-        juce::int64 firstFrameAt = -1;      // past the last metadata block; -1 when not found
-        int minBlockSize = 0, maxBlockSize = 0;
-        juce::int64 totalFrames = 0;        // 0: not given
-    };
-
-    /** Where a FLAC stream's metadata starts, found as the decoder finds it: after the
-        first "fLaC" in the file (an ID3v2 tag skipped, which must then be followed by
-        it), unless a frame's sync code comes first. -1 when there is none. */
-    juce::int64 findFlacMetadata (juce::InputStream& in)
-    {
-        juce::BufferedInputStream buffered (in, 65536);
-        static const juce::uint8 sync[] = { 'f', 'L', 'a', 'C' }, id3[] = { 'I', 'D', '3' };
-        int matched = 0, tagMatched = 0, lookahead = -1;
-
-        const auto next = [&]
-        {
-            juce::uint8 byte = 0;
-            return buffered.read (&byte, 1) == 1 ? (int) byte : -1;
-        };
-
-        for (int x; (x = lookahead >= 0 ? std::exchange (lookahead, -1) : next()) >= 0;)
-        {
-            if (x == sync[matched])
-            {
-                tagMatched = 0;
-
-                if (++matched == 4)
-                    return buffered.getPosition();
-
-                continue;
-            }
-
-            if (tagMatched >= 3)
-                return -1;
-
-            if (x == id3[tagMatched])
-            {
-                matched = 0;
-
-                if (++tagMatched == 3)
-                {
-                    juce::uint8 head[7] = {};
-
-                    if (buffered.read (head, 7) != 7)
-                        return -1;
-
-                    const auto size = ((juce::int64) (head[3] & 0x7f) << 21) | ((head[4] & 0x7f) << 14) | ((head[5] & 0x7f) << 7) | (head[6] & 0x7f);
-
-                    if (! buffered.setPosition (buffered.getPosition() + size))
-                        return -1;
-                }
-
-                continue;
-            }
-
-            tagMatched = 0;
-
-            if (x == 0xff)
-            {
-                const auto second = next();
-
-                if (second == 0xff)
-                    lookahead = second;
-                else if (second >= 0 && (second >> 1) == 0x7c)
-                    return -1;   // a frame before any metadata
-            }
-
-            matched = 0;
-        }
-
-        return -1;
-    }
-
-    /** The metadata blocks as the decoder reads them: the last STREAMINFO is the one it
-        takes. A file that ends inside them, or a STREAMINFO too short to be one, stops
-        the decoder: no frames are read. */
-    bool readFlacStream (juce::InputStream& in, FlacStream& flac)
-    {
-        const auto total = in.getTotalLength();
-        auto block = findFlacMetadata (in);
-
-        if (block < 0)
-            return false;
-
-        for (int i = 0; i < maxChunksLookedAt; ++i)
-        {
-            juce::uint8 h[4] = {};
-
-            if (block + 4 > total || ! in.setPosition (block) || in.read (h, 4) != 4)
-            {
-                flac.firstFrameAt = total;
-                break;
-            }
-
-            const auto length = ((juce::int64) h[1] << 16) | ((juce::int64) h[2] << 8) | h[3];
-
-            if ((h[0] & 0x7f) == 0)
-            {
-                juce::uint8 s[34] = {};
-
-                if (length < 34 || in.read (s, 34) != 34)
-                {
-                    flac.firstFrameAt = total;
-                    break;
-                }
-
-                flac.infoAt = block + 4;
-                flac.minBlockSize = (int) juce::ByteOrder::bigEndianShort (s);
-                flac.maxBlockSize = (int) juce::ByteOrder::bigEndianShort (s + 2);
-                flac.totalFrames = ((juce::int64) (s[13] & 0x0f) << 32) | (juce::int64) juce::ByteOrder::bigEndianInt (s + 14);
-            }
-
-            block += 4 + length;
-
-            if ((h[0] & 0x80) != 0)
-            {
-                flac.firstFrameAt = std::min (block, total);
-                break;
-            }
-        }
-
-        return flac.infoAt >= 0;
-    }
-
-    juce::uint8 flacCrc8 (const juce::uint8* data, size_t size) noexcept
-    {
-        juce::uint8 crc = 0;
-
-        for (size_t i = 0; i < size; ++i)
-        {
-            crc ^= data[i];
-
-            for (int b = 0; b < 8; ++b)
-                crc = (juce::uint8) ((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
-        }
-
-        return crc;
-    }
-
-    /** The CRC-16 each FLAC frame ends with, one byte further. */
-    struct FlacCrc16
-    {
-        void add (juce::uint8 byte) noexcept        { crc = (juce::uint16) ((crc << 8) ^ table()[((crc >> 8) ^ byte) & 0xff]); }
-
-        static const juce::uint16* table() noexcept
-        {
-            static const auto t = []
-            {
-                std::array<juce::uint16, 256> values {};
-
-                for (int i = 0; i < 256; ++i)
-                {
-                    auto c = (juce::uint16) (i << 8);
-
-                    for (int b = 0; b < 8; ++b)
-                        c = (juce::uint16) ((c & 0x8000) != 0 ? (c << 1) ^ 0x8005 : c << 1);
-
-                    values[(size_t) i] = c;
-                }
-
-                return values;
-            }();
-
-            return t.data();
-        }
-
-        juce::uint16 crc = 0;
-    };
-
-    /** One FLAC frame header as the decoder reads it. */
-    struct FlacFrame
-    {
-        juce::int64 firstFrame = 0;     // its first sample frame in the stream
-        int blockSize = 0, channels = 0, headerBytes = 0;
-        bool variable = false;
-    };
-
-    /** The frame header at h, if there is a whole one there whose CRC-8 is right. A frame
-        number is counted in blocks of `fixedBlockSize`; a stream info whose block sizes
-        differ makes it a sample number, as the decoder takes it. */
-    bool readFlacFrameHeader (const juce::uint8* h, size_t available, const FlacStream& flac,
-                              int fixedBlockSize, FlacFrame& frame) noexcept
-    {
-        if (available < 6 || h[0] != 0xff || (h[1] & 0xfe) != 0xf8)
-            return false;
-
-        const auto blockCode = h[2] >> 4, rateCode = h[2] & 0x0f;
-        const auto channelCode = h[3] >> 4, sizeCode = (h[3] >> 1) & 0x07;
-
-        if (blockCode == 0 || rateCode == 15 || channelCode > 10 || sizeCode == 3 || (h[3] & 1) != 0)
-            return false;
-
-        frame.variable = (h[1] & 1) != 0 || flac.minBlockSize != flac.maxBlockSize;
-
-        // The frame or sample number, coded as UTF-8 is (up to 36 bits in 7 bytes).
-        size_t p = 4;
-        const auto lead = h[p++];
-        int more = 0;
-        juce::uint64 number = 0;
-
-        if ((lead & 0x80) == 0)         { number = lead; }
-        else if ((lead & 0xe0) == 0xc0) { number = lead & 0x1f; more = 1; }
-        else if ((lead & 0xf0) == 0xe0) { number = lead & 0x0f; more = 2; }
-        else if ((lead & 0xf8) == 0xf0) { number = lead & 0x07; more = 3; }
-        else if ((lead & 0xfc) == 0xf8) { number = lead & 0x03; more = 4; }
-        else if ((lead & 0xfe) == 0xfc) { number = lead & 0x01; more = 5; }
-        else if (lead == 0xfe && frame.variable) { more = 6; }
-        else return false;
-
-        for (int i = 0; i < more; ++i)
-        {
-            if (p >= available || (h[p] & 0xc0) != 0x80)
-                return false;
-
-            number = (number << 6) | (h[p++] & 0x3f);
-        }
-
-        if (blockCode == 1)       frame.blockSize = 192;
-        else if (blockCode <= 5)  frame.blockSize = 576 << (blockCode - 2);
-        else if (blockCode >= 8)  frame.blockSize = 256 << (blockCode - 8);
-        else
-        {
-            const auto bytes = blockCode == 6 ? 1u : 2u;
-
-            if (p + bytes > available)
-                return false;
-
-            frame.blockSize = (bytes == 1 ? (int) h[p] : (int) juce::ByteOrder::bigEndianShort (h + p)) + 1;
-            p += bytes;
-        }
-
-        p += rateCode == 12 ? 1u : (rateCode == 13 || rateCode == 14 ? 2u : 0u);
-
-        if (p >= available || frame.blockSize > 65535 || flacCrc8 (h, p) != h[p])
-            return false;
-
-        frame.headerBytes = (int) p + 1;
-        frame.channels = channelCode < 8 ? channelCode + 1 : 2;
-
-        if (frame.variable)
-            frame.firstFrame = (juce::int64) number;
-        else if (fixedBlockSize > 0)
-            frame.firstFrame = (juce::int64) number * fixedBlockSize;
-        else
-            return false;
-
-        return true;
-    }
-
-    /** The most bytes a frame can take: its header, and for each channel a subframe of
-        one more bit a sample than the stream's most (a side channel), stored verbatim. */
-    juce::int64 maxFlacFrameBytes (const FlacFrame& frame) noexcept
-    {
-        return 64 + (juce::int64) frame.channels * (16 + ((juce::int64) frame.blockSize * 33 + 7) / 8);
-    }
-
-    /** Tags some writers put after the last frame: an APE tag, an ID3v1 tag. Where the
-        frames end. */
-    juce::int64 endOfFlacFrames (juce::InputStream& in, juce::int64 total, juce::int64 firstFrameAt)
-    {
-        auto end = total;
-        juce::uint8 tail[32] = {};
-
-        if (end - 128 >= firstFrameAt && in.setPosition (end - 128) && in.read (tail, 3) == 3 && std::memcmp (tail, "TAG", 3) == 0)
-            end -= 128;
-
-        if (end - 32 >= firstFrameAt && in.setPosition (end - 32) && in.read (tail, 32) == 32 && std::memcmp (tail, "APETAGEX", 8) == 0)
-        {
-            const auto size = (juce::int64) juce::ByteOrder::littleEndianInt (tail + 12);
-            const auto withHeader = size + ((juce::ByteOrder::littleEndianInt (tail + 20) & 0x80000000u) != 0 ? 32 : 0);
-
-            if (withHeader >= 32 && end - withHeader >= firstFrameAt)
-                end -= withHeader;
-        }
-
-        return end;
-    }
-
-    constexpr juce::int64 maxFlacScanBytes = 16 * 1024 * 1024;
-
-    /** The frames a FLAC stream holds up to the end of its last whole frame, found from
-        the file's end without decoding: the last frame header whose CRC-8 is right and
-        whose frame's CRC-16 is right at the end of the frames, or else (the file is cut
-        inside that frame) the first frame of the last header that follows on from the
-        one before it. -1 when the end of the file gives no answer within bounds. */
-    juce::int64 flacFramesHeld (juce::InputStream& in, const FlacStream& flac)
-    {
-        const auto total = in.getTotalLength();
-
-        if (flac.firstFrameAt < 0)
-            return -1;
-
-        if (flac.firstFrameAt >= total)
-            return 0;
-
-        const auto end = endOfFlacFrames (in, total, flac.firstFrameAt);
-
-        if (end <= flac.firstFrameAt)
-            return 0;
-
-        // A fixed stream numbers its frames in blocks of the stream info's size, or
-        // else of its first frame's.
-        int fixedBlockSize = flac.minBlockSize == flac.maxBlockSize ? flac.minBlockSize : 0;
-        bool firstParsed = false, firstIsVariable = false;
-
-        {
-            juce::uint8 h[16] = {};
-            FlacFrame first;
-
-            if (in.setPosition (flac.firstFrameAt))
-            {
-                const auto got = in.read (h, (int) sizeof (h));
-
-                if (got > 0 && readFlacFrameHeader (h, (size_t) got, flac, fixedBlockSize > 0 ? fixedBlockSize : 65535, first))
-                {
-                    firstParsed = true;
-                    firstIsVariable = first.variable;
-
-                    if (fixedBlockSize <= 0)
-                        fixedBlockSize = first.blockSize;
-                }
-            }
-        }
-
-        for (auto window = std::min ((juce::int64) 256 * 1024, end - flac.firstFrameAt);; window = std::min (window * 4, end - flac.firstFrameAt))
-        {
-            const auto windowStart = end - window;
-            juce::MemoryBlock bytes ((size_t) juce::jmax ((juce::int64) 1, window));
-            auto* w = static_cast<const juce::uint8*> (bytes.getData());
-
-            if (window <= 0 || ! in.setPosition (windowStart) || in.read (bytes.getData(), (int) window) != (int) window)
-                return -1;
-
-            const auto headerAt = [&] (juce::int64 from, FlacFrame& frame) -> juce::int64
-            {
-                for (auto p = from; p >= 0; --p)
-                    if (w[p] == 0xff && readFlacFrameHeader (w + p, (size_t) (window - p), flac, fixedBlockSize, frame)
-                         && (! firstParsed || frame.variable == firstIsVariable))
-                        return p;
-
-                return -1;
-            };
-
-            juce::int64 checked = 0;
-            FlacFrame frame, before;
-            bool isLastHeader = true;
-
-            for (auto at = headerAt (window - 6, frame); at >= 0; isLastHeader = false)
-            {
-                // The last frame is whole when its CRC-16 ends where the frames do, or,
-                // when it is the last of the stream info's count, anywhere before: junk
-                // of a kind not known may follow.
-                const auto isLast = flac.totalFrames > 0 && frame.firstFrame + frame.blockSize == flac.totalFrames;
-                const auto reach = std::min (window, at + maxFlacFrameBytes (frame));
-                FlacCrc16 crc;
-
-                for (auto p = at; p + 2 <= reach; ++p)
-                {
-                    if (p >= at + frame.headerBytes && crc.crc == (juce::uint16) ((w[p] << 8) | w[p + 1])
-                         && (p + 2 == window || isLast))
-                        return frame.firstFrame + frame.blockSize;
-
-                    crc.add (w[p]);
-                }
-
-                // The only frame, and cut: nothing whole. Reached from later frames that
-                // did not follow on, it gives no answer.
-                if (windowStart + at == flac.firstFrameAt)
-                    return isLastHeader ? frame.firstFrame : -1;
-
-                // Cut inside this frame: it is one when the frame before runs up to it.
-                const auto previous = headerAt (at - 1, before);
-
-                if (previous >= 0 && before.firstFrame + before.blockSize == frame.firstFrame)
-                    return frame.firstFrame;
-
-                checked += reach - previous;
-
-                if (checked > maxFlacScanBytes)
-                    return -1;
-
-                at = previous;
-                frame = before;
-            }
-
-            // Nothing that follows on: the decoder is left to count.
-            if (windowStart == flac.firstFrameAt)
-                return -1;
-
-            if (window >= maxFlacScanBytes)
-                return -1;
-        }
-    }
-
-    //==============================================================================
-    /** The identification and setup headers of the Vorbis stream a file starts with,
-        which say how long each of its packets' blocks is. */
-    struct VorbisHeaders
-    {
-        VorbisHeaders()     { vorbis_info_init (&info); vorbis_comment_init (&comment); }
-        ~VorbisHeaders()    { vorbis_comment_clear (&comment); vorbis_info_clear (&info); }
-
-        /** False when the file does not start with a whole set of them. */
-        bool read (juce::InputStream& in, juce::int64 maxBytes)
-        {
-            ogg_sync_state sync;
-            ogg_stream_state stream;
-            ogg_sync_init (&sync);
-            bool haveStream = false;
-            int packets = 0;
-            juce::int64 taken = 0;
-
-            while (packets < 3)
-            {
-                ogg_page page;
-                const auto got = ogg_sync_pageout (&sync, &page);
-
-                if (got < 0)
-                    continue;
-
-                if (got == 0)
-                {
-                    constexpr int chunk = 8192;
-
-                    if (taken >= maxBytes)
-                        break;
-
-                    auto* buffer = ogg_sync_buffer (&sync, chunk);
-                    const auto n = buffer != nullptr ? in.read (buffer, chunk) : 0;
-
-                    if (n <= 0)
-                        break;
-
-                    ogg_sync_wrote (&sync, n);
-                    taken += n;
-                    continue;
-                }
-
-                if (! haveStream)
-                {
-                    if (! ogg_page_bos (&page))
-                        break;
-
-                    serial = ogg_page_serialno (&page);
-                    ogg_stream_init (&stream, serial);
-                    haveStream = true;
-                }
-
-                if (ogg_page_serialno (&page) != serial)
-                    continue;
-
-                ogg_stream_pagein (&stream, &page);
-                ogg_packet packet;
-
-                while (packets < 3 && ogg_stream_packetout (&stream, &packet) == 1)
-                {
-                    if (vorbis_synthesis_headerin (&info, &comment, &packet) != 0)
-                        packets = -100;   // not Vorbis, or damaged
-
-                    ++packets;
-                }
-
-                if (packets < 0)
-                    break;
-            }
-
-            if (haveStream)
-                ogg_stream_clear (&stream);
-
-            ogg_sync_clear (&sync);
-            return packets == 3;
-        }
-
-        vorbis_info info;
-        vorbis_comment comment;
-        int serial = 0;
-
-        JUCE_DECLARE_NON_COPYABLE (VorbisHeaders)
-    };
-
-    /** Where an Ogg Vorbis stream ends by its packets, against what its last page says. */
-    struct OggEnd
-    {
-        juce::int64 granule = -1;           // what the page of the last packet says of its end
-        juce::int64 held = 0;               // where the packets come to
-        std::vector<PatchedStream::Patch> patches;   // the last pages, saying `held`
-    };
-
-    constexpr juce::int64 maxOggScanBytes = 16 * 1024 * 1024;
-
-    /** The end of a Vorbis stream by its packets, found from the file's end: each
-        packet's samples follow from its block size and its predecessor's, counted on
-        from a granule position before the last packet (or from the stream's start). A
-        last granule position within the last packet's samples of the count is taken (a
-        stream may end inside its last block); one outside (the framework's reader takes
-        32 bits of it, and a negative one as none) is replaced by the count in the pages
-        a reader is shown. False when the file's end gives no answer within bounds, or
-        ends with another stream's page. */
-    bool findOggEnd (juce::InputStream& in, VorbisHeaders& headers, juce::int64 maxGranule, OggEnd& result)
-    {
-        const auto total = in.getTotalLength();
-
-        for (auto window = std::min ((juce::int64) 64 * 1024, total);; window = std::min (window * 4, total))
-        {
-            const auto windowStart = total - window;
-            ogg_sync_state sync;
-            ogg_stream_state stream;
-            ogg_sync_init (&sync);
-            ogg_stream_init (&stream, headers.serial);
-
-            struct Page { juce::int64 at; ogg_page page; };
-            std::vector<Page> pages;            // of the stream, from the window's start
-            auto* buffer = window > 0 ? ogg_sync_buffer (&sync, (long) window) : nullptr;
-            bool lastIsOurs = false, haveReference = false, countedToLast = false, haveAudio = false;
-            juce::int64 count = 0, fromStart = 0, lastGranule = -1, lastSamples = 0;
-            size_t lastPacketPage = 0;
-            long previousBlock = 0;
-
-            if (buffer != nullptr && in.setPosition (windowStart) && in.read (buffer, (int) window) == (int) window)
-            {
-                ogg_sync_wrote (&sync, (long) window);
-                auto at = windowStart;
-
-                for (;;)
-                {
-                    ogg_page page;
-                    const auto got = ogg_sync_pageseek (&sync, &page);
-
-                    if (got == 0)
-                        break;
-
-                    if (got < 0)
-                    {
-                        at -= got;
-                        continue;
-                    }
-
-                    const auto pageAt = at;
-                    at += got;
-                    lastIsOurs = ogg_page_serialno (&page) == headers.serial;
-
-                    if (! lastIsOurs)
-                        continue;
-
-                    pages.push_back ({ pageAt, page });
-                    ogg_stream_pagein (&stream, &page);
-                    ogg_packet packet;
-
-                    for (int r; (r = ogg_stream_packetout (&stream, &packet)) != 0;)
-                    {
-                        if (r < 0)   // pages missing: counted again from the next position given
-                        {
-                            haveReference = false;
-                            previousBlock = 0;
-                            continue;
-                        }
-
-                        const auto block = vorbis_packet_blocksize (&headers.info, &packet);
-
-                        if (block <= 0)   // a header, or a packet the decoder passes over
-                            continue;
-
-                        const auto samples = previousBlock > 0 ? (juce::int64) (previousBlock / 4 + block / 4) : 0;
-                        previousBlock = block;
-                        fromStart += samples;
-                        countedToLast = haveReference;
-
-                        if (haveReference)
-                        {
-                            count += samples;
-                        }
-                        else if (packet.granulepos >= 0 && packet.granulepos <= maxGranule)
-                        {
-                            count = packet.granulepos;
-                            haveReference = true;
-                        }
-
-                        haveAudio = true;
-                        lastGranule = packet.granulepos;
-                        lastSamples = samples;
-                        lastPacketPage = pages.size() - 1;
-                    }
-                }
-            }
-
-            const auto give = [&] (bool answered)
-            {
-                ogg_stream_clear (&stream);
-                ogg_sync_clear (&sync);
-                return answered;
-            };
-
-            if (! lastIsOurs || buffer == nullptr)
-                return give (false);
-
-            if (haveAudio && (countedToLast || windowStart == 0))
-            {
-                const auto held = countedToLast ? count : fromStart;
-                const auto ends = lastGranule >= 0 && lastGranule <= held && lastGranule >= held - lastSamples;
-                result.granule = lastGranule;
-                result.held = ends ? lastGranule : held;
-
-                for (auto i = lastPacketPage; i < pages.size(); ++i)
-                {
-                    const auto& page = pages[i].page;
-
-                    if (ogg_page_granulepos (&page) == result.held)
-                        continue;
-
-                    PatchedStream::Patch patch { pages[i].at, juce::MemoryBlock (page.header, (size_t) page.header_len) };
-                    auto* header = static_cast<unsigned char*> (patch.bytes.getData());
-                    auto granule = (juce::uint64) result.held;
-
-                    for (int b = 0; b < 8; ++b, granule >>= 8)
-                        header[6 + b] = (unsigned char) granule;
-
-                    ogg_page patched { header, page.header_len, page.body, page.body_len };
-                    ogg_page_checksum_set (&patched);
-                    result.patches.push_back (std::move (patch));
-                }
-
-                return give (true);
-            }
-
-            if (windowStart == 0 || window >= maxOggScanBytes)
-                return give (false);
-
-            give (false);
-        }
-    }
-
-    // An Ogg Vorbis packet gives at most 4096 frames and takes at least a byte.
-    constexpr juce::int64 maxOggFramesPerByte = 4096;
-
-    /** STREAMINFO's total as a reader is to see it: the 36 bits at info + 13, the four
-        bits above them kept. */
-    PatchedStream::Patch flacTotalPatch (const FlacStream& flac, juce::uint8 byteBefore, juce::int64 frames)
-    {
-        juce::MemoryBlock bytes (5, true);
-        bytes[0] = (char) ((byteBefore & 0xf0) | ((frames >> 32) & 0x0f));
-
-        for (int i = 0; i < 4; ++i)
-            bytes[(size_t) (1 + i)] = (char) (frames >> (24 - 8 * i));
-
-        return { flac.infoAt + 13, std::move (bytes) };
-    }
-
     /** The reader the format makes, for the formats whose headers are the framework's
         own to read, as long as the sound the file holds. A FLAC is as long as its last
         whole frame reaches, and no longer than its stream info's total where that is
@@ -1273,46 +580,46 @@ namespace
         const auto total = stream->getTotalLength();
         const bool isFlac = dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr;
         const bool isOgg = dynamic_cast<juce::OggVorbisAudioFormat*> (&format) != nullptr;
-        std::vector<PatchedStream::Patch> patches;
+        std::vector<PatchedInputStream::Patch> patches;
         juce::int64 frames = -1;     // the length found, -1 for the framework's
         declared = -1;
 
-        if (FlacStream flac; isFlac && readFlacStream (*stream, flac))
+        if (FlacEndFinder::StreamInfo flac; isFlac && FlacEndFinder::readStreamInfo (*stream, flac))
         {
             juce::uint8 byteBefore = 0;
             stream->setPosition (flac.infoAt + 13);
             stream->read (&byteBefore, 1);
 
-            if (const auto held = flacFramesHeld (*stream, flac); held >= 0)
+            if (const auto held = FlacEndFinder::findFramesHeld (*stream, flac); held >= 0)
             {
                 frames = flac.totalFrames > 0 ? std::min (flac.totalFrames, held) : held;
                 declared = flac.totalFrames > 0 ? flac.totalFrames : frames;
 
                 // The framework takes 32 of the bits: none left would have it count.
                 if (frames != flac.totalFrames && (frames & 0xffffffff) != 0)
-                    patches.push_back (flacTotalPatch (flac, byteBefore, frames));
+                    patches.push_back (FlacEndFinder::makeTotalPatch (flac, byteBefore, frames));
             }
             else if (flac.totalFrames > 0)
             {
                 // Shown as no length, the framework's reader counts the frames by decoding.
                 declared = flac.totalFrames;
-                patches.push_back (flacTotalPatch (flac, byteBefore, 0));
+                patches.push_back (FlacEndFinder::makeTotalPatch (flac, byteBefore, 0));
             }
         }
 
-        OggEnd oggEnd;
+        OggEndFinder::End oggEnd;
         bool oggEndFound = false;
 
-        if (VorbisHeaders headers; isOgg && stream->setPosition (0) && headers.read (*stream, maxOggScanBytes))
+        if (OggEndFinder::VorbisHeaders headers; isOgg && stream->setPosition (0) && headers.read (*stream, OggEndFinder::maxScanBytes))
         {
-            oggEndFound = findOggEnd (*stream, headers, total * maxOggFramesPerByte, oggEnd);
+            oggEndFound = OggEndFinder::find (*stream, headers, total * OggEndFinder::maxFramesPerByte, oggEnd);
 
             if (oggEndFound)
                 patches = std::move (oggEnd.patches);
         }
 
         if (! patches.empty())
-            stream = std::make_unique<PatchedStream> (std::move (stream), std::move (patches));
+            stream = std::make_unique<PatchedInputStream> (std::move (stream), std::move (patches));
 
         if (! stream->setPosition (0))
             return {};
@@ -1339,7 +646,7 @@ namespace
         }
         else if (isOgg)
         {
-            reader->lengthInSamples = std::min (reader->lengthInSamples, total * maxOggFramesPerByte);
+            reader->lengthInSamples = std::min (reader->lengthInSamples, total * OggEndFinder::maxFramesPerByte);
         }
 
         if (declared < 0)
@@ -1456,6 +763,19 @@ std::unique_ptr<AudioCueFileReader> AudioCueFileReader::open (const juce::File& 
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::int64 declared = 0;
 
+    // An Ogg's decoder is shown the whole pages of its sound and nothing else.
+    std::optional<OggPageWalk> oggPages;
+
+    if (dynamic_cast<juce::OggVorbisAudioFormat*> (format) != nullptr)
+    {
+        oggPages.emplace (*stream);
+
+        if (oggPages->getRefusal().isNotEmpty())
+            return fail (oggPages->getRefusal());
+
+        stream = oggPages->createView (std::move (stream));
+    }
+
     if (isPcmFormat (*format))
     {
         SoundData sound;
@@ -1487,6 +807,11 @@ std::unique_ptr<AudioCueFileReader> AudioCueFileReader::open (const juce::File& 
         if (reader == nullptr)
             return fail ("is damaged or is no " + format->getFormatName());
     }
+
+    // Cut off at damage: the pages past it said how much more it was to hold.
+    if (oggPages.has_value() && oggPages->getFramesCutOff() > 0)
+        declared = std::max (declared, reader->lengthInSamples + std::min (oggPages->getFramesCutOff(),
+                                                                             std::numeric_limits<juce::int64>::max() - reader->lengthInSamples));
 
     if (const auto refusal = checkReader (*reader, *format); refusal.isNotEmpty())
         return fail (refusal);

@@ -16,7 +16,9 @@
     converters. No other byte of such a header reaches framework code.
     FLAC and Ogg Vorbis go to the framework's readers, as long as the sound the file
     holds: a FLAC to the end of its last whole frame, an Ogg Vorbis to where its
-    packets come to, both found from the file's end without decoding it.
+    packets come to, both found from the file's end without decoding it. An Ogg's
+    reader is shown only the whole pages of its Vorbis sound, up to the first damaged
+    or missing one, and only streams whose headers build a decoder (OggPageWalk).
 
     A sound that claims more than the file holds is cut to the whole frames there are;
     getDeclaredLength still says what the header gave (a WAV's or AIFF's sizes, a

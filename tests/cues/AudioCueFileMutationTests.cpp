@@ -114,6 +114,17 @@ namespace
         files.push_back ({ "FLAC", ".flac", Container::riff, noisy (flac, 0), Family::flac, compressedFrames });
         juce::OggVorbisAudioFormat ogg;
         files.push_back ({ "Ogg Vorbis", ".ogg", Container::riff, noisy (ogg, 8), Family::ogg, compressedFrames });
+
+        // Two streams multiplexed, a page of each in turn: the first is the sound.
+        const auto first = oggStreamPages (noisy (ogg, 8), 0x0a0a0a0a), second = oggStreamPages (noisy (ogg, 2), 0x0b0b0b0b);
+        std::vector<juce::MemoryBlock> pages { first[0], second[0] };
+
+        for (size_t i = 1; i < std::max (first.size(), second.size()); ++i)
+            for (const auto* stream : { &first, &second })
+                if (i < stream->size())
+                    pages.push_back ((*stream)[i]);
+
+        files.push_back ({ "multiplexed Ogg Vorbis", ".ogg", Container::riff, joinedPages (pages), Family::ogg, compressedFrames });
         return files;
     }
 

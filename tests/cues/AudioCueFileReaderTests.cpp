@@ -465,6 +465,218 @@ TEST (AudioCueFileReader, HeadersLeftOpenOrUnusualAreReadToTheSoundTheFileHolds)
     }
 }
 
+namespace
+{
+    /** The pages of an Ogg Vorbis stream of the framework's writer, made those of the
+        stream `serial`: a sound of its own for each `pitch`. */
+    std::vector<juce::MemoryBlock> vorbisStream (juce::uint32 serial, int channels, double pitch)
+    {
+        juce::OggVorbisAudioFormat format;
+        juce::MemoryBlock bytes;
+        auto* out = new juce::MemoryOutputStream (bytes, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out, 44100.0, (unsigned int) channels, 16, {}, 8));
+        juce::AudioBuffer<float> buffer (channels, numFrames);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < numFrames; ++i)
+                buffer.setSample (c, i, (float) soundAt (c, (int) (i * pitch)));
+
+        writer->writeFromAudioSampleBuffer (buffer, 0, numFrames);
+        writer.reset();
+        return oggStreamPages (bytes, serial);
+    }
+
+    using Pages = std::vector<juce::MemoryBlock>;
+
+    Pages pagesOf (const Pages& stream, size_t from, size_t to)
+    {
+        return { stream.begin() + (std::ptrdiff_t) from, stream.begin() + (std::ptrdiff_t) to };
+    }
+
+    Pages operator+ (Pages first, const Pages& second)
+    {
+        first.insert (first.end(), second.begin(), second.end());
+        return first;
+    }
+
+    /** The stream the fuzzing of the reader began from: a sine and noise on two
+        channels, 30,000 frames at quality 6. */
+    std::vector<juce::MemoryBlock> fuzzedStream()
+    {
+        juce::OggVorbisAudioFormat format;
+        juce::MemoryBlock bytes;
+        auto* out = new juce::MemoryOutputStream (bytes, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out, 44100.0, 2, 16, {}, 6));
+        juce::AudioBuffer<float> buffer (2, 30000);
+        juce::Random noise (91);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, 0.3f * (float) std::sin (0.01 * i + c) + 0.2f * (noise.nextFloat() - 0.5f));
+
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+        writer.reset();
+        return oggStreamPages (bytes, 0x171dbe0d);
+    }
+
+    /** A page of a stream that never began, shorter than the pages of sound. */
+    juce::MemoryBlock strayOggPage()
+    {
+        juce::MemoryBlock noise (1000);
+        juce::Random random (91);
+
+        for (size_t i = 0; i < noise.getSize(); ++i)
+            noise[i] = (char) random.nextInt (256);
+
+        return oggPage (0x0d0d0d0d, 3, 0, 8000, noise);
+    }
+
+    juce::int64 granuleOf (const juce::MemoryBlock& page)
+    {
+        return (juce::int64) juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (page.getData()) + 6);
+    }
+
+    juce::AudioBuffer<float> oneAfterTheOther (const juce::AudioBuffer<float>& first, const juce::AudioBuffer<float>& second)
+    {
+        juce::AudioBuffer<float> both (first.getNumChannels(), first.getNumSamples() + second.getNumSamples());
+
+        for (int c = 0; c < both.getNumChannels(); ++c)
+        {
+            both.copyFrom (c, 0, first, c, 0, first.getNumSamples());
+            both.copyFrom (c, first.getNumSamples(), second, c, 0, second.getNumSamples());
+        }
+
+        return both;
+    }
+}
+
+TEST (AudioCueFileReader, AnOggPlaysTheWholePagesOfItsVorbisStreamsUpToTheirFirstDamage)
+{
+    const auto a = vorbisStream (0x0a0a0a0a, 2, 1.0);
+    const auto b = vorbisStream (0x0b0b0b0b, 2, 1.7);
+    const auto mono = vorbisStream (0x0c0c0c0c, 1, 0.6);
+    ASSERT_GE (a.size(), 7u);
+    ASSERT_GE (b.size(), 7u);
+    const auto last = a.size() - 1;
+
+    const auto wholeA = joinedPages (a);
+    const auto decodedA = decodedByVorbisfile (wholeA);
+    const auto aUpTo = [&] (size_t pages) { return decodedByVorbisfile (joinedPages (pagesOf (a, 0, pages))); };
+
+    // Pages of streams that are no part of the sound: one of a stream never begun, and
+    // those of a stream of another kind.
+    const auto stray = strayOggPage();
+    const auto other = [] (juce::uint32 sequence, juce::uint8 type)
+    {
+        return Pages { oggPage (0x0e0e0e0e, sequence, type, 0, textBytes (sequence == 0 ? "fishead" : "fisbone", 8)) };
+    };
+
+    auto interleaved = pagesOf (a, 0, 1) + pagesOf (b, 0, 1);
+
+    for (size_t i = 1; i < a.size(); ++i)
+        interleaved = interleaved + pagesOf (a, i, i + 1) + (i < b.size() ? pagesOf (b, i, i + 1) : Pages());
+
+    auto headerDamaged = a[4];
+    static_cast<juce::uint8*> (headerDamaged.getData())[26] ^= 3;   // its segment count
+
+    const auto cutA = juce::MemoryBlock (wholeA.getData(), wholeA.getSize() / 2);
+    const auto noDecoderB = oggPageBytes (oggWithOverfullCodebook (joinedPages (b)));
+    ASSERT_EQ (noDecoderB.size(), b.size());
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        juce::AudioBuffer<float> heard;     // what it is to play
+        juce::int64 declared = -1;          // the length it is said to give; -1: as long as it plays
+    };
+
+    const std::vector<Case> cases {
+        { "whole", wholeA, decodedA },
+        { "cut at half", cutA, decodedByVorbisfile (cutA) },
+        { "chained to a second stream", joinedPages (a + b), oneAfterTheOther (decodedA, decodedByVorbisfile (joinedPages (b))) },
+        { "chained to a stream of one channel", joinedPages (a + mono), decodedA },
+        { "chained to a stream whose codebooks build no decoder", joinedPages (a + noDecoderB), decodedA,
+          decodedA.getNumSamples() + granuleOf (b.back()) },
+        { "multiplexed with a second Vorbis stream, its pages between the first's", joinedPages (interleaved), decodedA },
+        { "after a stream of another kind begun before it", joinedPages (other (0, 2) + a + other (1, 4)), decodedA },
+        { "with a page of a stream never begun inside", joinedPages (pagesOf (a, 0, 4) + Pages { stray } + pagesOf (a, 4, a.size())),
+          decodedA },
+        { "with a page whose body is damaged",
+          joinedPages (pagesOf (a, 0, 4) + Pages { oggPageWithDamagedBody (a[4]) } + pagesOf (a, 5, a.size())),
+          aUpTo (4), granuleOf (a[last]) },
+        { "with a page whose header is damaged", joinedPages (pagesOf (a, 0, 4) + Pages { headerDamaged } + pagesOf (a, 5, a.size())),
+          aUpTo (4), granuleOf (a[last]) },
+        { "with a page missing", joinedPages (pagesOf (a, 0, 4) + pagesOf (a, 5, a.size())), aUpTo (4), granuleOf (a[last]) },
+        { "with a page of a stream never begun, then a damaged page",
+          joinedPages (pagesOf (a, 0, 3) + Pages { stray, oggPageWithDamagedBody (a[3]) } + pagesOf (a, last, a.size())),
+          aUpTo (3), granuleOf (a[last]) },
+    };
+
+    AudioCueTestFiles::TempFolder temp;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto r = readThrough (temp.folder, "streams.ogg", c.bytes);
+
+        if (r.reader == nullptr)
+        {
+            ADD_FAILURE() << r.whyNot;
+            continue;
+        }
+
+        const auto length = (juce::int64) c.heard.getNumSamples();
+        ASSERT_GT (length, 0);
+        EXPECT_EQ ((int) r.reader->numChannels, c.heard.getNumChannels());
+        EXPECT_EQ (r.reader->lengthInSamples, length);
+        EXPECT_EQ (r.reader->getDeclaredLength(), c.declared < 0 ? length : c.declared);
+
+        if (r.reader->lengthInSamples != length || r.samples.getNumChannels() != c.heard.getNumChannels())
+            continue;
+
+        const auto fault = compare (r.samples, length, 1.0e-6, [&] (int ch, int i) { return (double) c.heard.getSample (ch, i); });
+        EXPECT_TRUE (fault.isEmpty()) << fault;
+
+        // From the middle, as a cue started there reads it.
+        const auto from = length / 2 + 17;
+        juce::AudioBuffer<float> block (c.heard.getNumChannels(), 1000);
+        r.reader->read (&block, 0, block.getNumSamples(), from, true, true);
+
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            for (int i = 0; i < block.getNumSamples() && from + i < length; ++i)
+                ASSERT_NEAR (block.getSample (ch, i), c.heard.getSample (ch, (int) from + i), 1.0e-6) << "frame " << from + i;
+    }
+}
+
+TEST (AudioCueFileReader, AnOggWhoseSoundIsDamagedBeforeItBeginsIsRefusedAsDamaged)
+{
+    const auto a = fuzzedStream();
+    ASSERT_GE (a.size(), 4u);
+
+    // As fuzzing found it: the headers, a page of a stream never begun (one of the sound
+    // made another stream's), a damaged page of the sound and its last page.
+    const auto bytes = joinedPages (pagesOf (a, 0, 2) + Pages { oggPageOfStream (a[3], 0x05878bc9), oggPageWithDamagedBody (a[2]) }
+                                    + pagesOf (a, a.size() - 1, a.size()));
+    AudioCueTestFiles::TempFolder temp;
+    const auto r = readThrough (temp.folder, "damaged.ogg", bytes);
+    EXPECT_EQ (r.reader, nullptr);
+    EXPECT_TRUE (r.whyNot.endsWith ("is damaged: the pages of its sound break off after its headers")) << r.whyNot;
+}
+
+TEST (AudioCueFileReader, AnOggWhoseSetupHeaderBuildsNoDecoderIsRefusedAsDamaged)
+{
+    // The Vorbis library reads such a header, fails to build the decoder once, and builds
+    // it from the codebooks it left unbuilt the next time, dividing by their size.
+    const auto bytes = oggWithOverfullCodebook (joinedPages (vorbisStream (0x0a0a0a0a, 2, 1.0)));
+    ASSERT_GT (bytes.getSize(), 0u);
+
+    AudioCueTestFiles::TempFolder temp;
+    const auto r = readThrough (temp.folder, "setup.ogg", bytes);
+    EXPECT_EQ (r.reader, nullptr);
+    EXPECT_TRUE (r.whyNot.endsWith ("is damaged: the headers of its sound do not decode")) << r.whyNot;
+}
+
 TEST (AudioCueFileReader, SixtyFourBitFloatsAreMadeSafeAsThirtyTwoBitOnesAre)
 {
     constexpr auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
@@ -532,6 +744,10 @@ TEST (AudioCueFileReader, RefusesWhatItCannotPlayWithAReasonNamingWhatTheFileIs)
           "it is marked as float but holds 24-bit samples" },
         { "AIFF whose frame count is 0", "none.aiff",
           [] { Aiff a; a.frames = 0; a.data = pcm16BigEndian (400); return a.bytes(); }(), "it holds no sound" },
+        { "an Ogg of Opus", "opus.ogg",
+          joinedPages ({ oggPage (7, 0, 2, 0, textBytes ("OpusHead\x01\x02\x38\x01\x44\xac\0\0\0\0\0", 19)),
+                         oggPage (7, 1, 0, 0, textBytes ("OpusTags", 8)), oggPage (7, 2, 4, 960, juce::MemoryBlock (100, true)) }),
+          "is refused: its sound is Opus, which audio cues do not read" },
     };
 
     AudioCueTestFiles::TempFolder temp;

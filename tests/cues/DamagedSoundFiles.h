@@ -9,6 +9,7 @@
 #include <FLAC/stream_decoder.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -443,6 +444,122 @@ namespace DamagedSoundFiles
 
         for (int i = 0; i < 8; ++i)
             page[6 + i] = (juce::uint8) ((juce::uint64) granule >> (8 * i));
+
+        setOggPageCrc (page);
+        return ogg;
+    }
+
+    /** The pages of a well-formed Ogg file, each as its own bytes. */
+    inline std::vector<juce::MemoryBlock> oggPageBytes (const juce::MemoryBlock& ogg)
+    {
+        std::vector<juce::MemoryBlock> pages;
+        auto* d = static_cast<const juce::uint8*> (ogg.getData());
+
+        for (auto p : oggPages (ogg))
+            pages.emplace_back (d + p, oggPageSize (d + p));
+
+        return pages;
+    }
+
+    /** Pages one after another, as a file holds them. */
+    inline juce::MemoryBlock joinedPages (const std::vector<juce::MemoryBlock>& pages)
+    {
+        juce::MemoryBlock file;
+
+        for (const auto& page : pages)
+            file.append (page.getData(), page.getSize());
+
+        return file;
+    }
+
+    /** The page as one of the stream of that serial number, its CRC right. */
+    inline juce::MemoryBlock oggPageOfStream (juce::MemoryBlock page, juce::uint32 serial)
+    {
+        auto* d = static_cast<juce::uint8*> (page.getData());
+
+        for (int i = 0; i < 4; ++i)
+            d[14 + i] = (juce::uint8) (serial >> (8 * i));
+
+        setOggPageCrc (d);
+        return page;
+    }
+
+    /** One page holding one packet (of fewer than 65,025 bytes), its CRC right. */
+    inline juce::MemoryBlock oggPage (juce::uint32 serial, juce::uint32 sequence, juce::uint8 headerType, juce::int64 granule,
+                                      const juce::MemoryBlock& packet)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("OggS", 4);
+        out.writeByte (0);
+        out.writeByte ((char) headerType);
+        out.writeInt64 (granule);
+        out.writeInt ((int) serial);
+        out.writeInt ((int) sequence);
+        out.writeInt (0);
+        const auto lacing = packet.getSize() / 255 + 1;
+        out.writeByte ((char) lacing);
+
+        for (size_t i = 0; i + 1 < lacing; ++i)
+            out.writeByte ((char) 255);
+
+        out.writeByte ((char) (packet.getSize() % 255));
+        out.write (packet.getData(), packet.getSize());
+
+        auto page = out.getMemoryBlock();
+        setOggPageCrc (static_cast<juce::uint8*> (page.getData()));
+        return page;
+    }
+
+    /** Every page of the file as one of the stream of that serial number. */
+    inline std::vector<juce::MemoryBlock> oggStreamPages (const juce::MemoryBlock& ogg, juce::uint32 serial)
+    {
+        auto pages = oggPageBytes (ogg);
+
+        for (auto& page : pages)
+            page = oggPageOfStream (page, serial);
+
+        return pages;
+    }
+
+    /** The page with bytes of its body changed, its CRC left as it was: a reader finds
+        the page's header whole and its CRC wrong. */
+    inline juce::MemoryBlock oggPageWithDamagedBody (juce::MemoryBlock page)
+    {
+        auto* d = static_cast<juce::uint8*> (page.getData());
+
+        for (auto i = 27 + (size_t) d[26] + 10; i < page.getSize(); i += 97)
+            d[i] ^= 0x5a;
+
+        return page;
+    }
+
+    /** The Ogg Vorbis file with every entry of its setup header's first codebook given a
+        codeword one bit long: more codewords than one bit has, so the header reads yet no
+        decoder can be built from it. Empty when the first codebook is not as the
+        framework's writer makes it (its lengths unordered, not sparse, five bits each). */
+    inline juce::MemoryBlock oggWithOverfullCodebook (juce::MemoryBlock ogg)
+    {
+        auto* d = static_cast<juce::uint8*> (ogg.getData());
+        auto* end = d + ogg.getSize();
+        static const juce::uint8 magic[] = { 5, 'v', 'o', 'r', 'b', 'i', 's' };
+        auto* packet = std::search (d, end, std::begin (magic), std::end (magic));
+
+        // The packet's type and "vorbis", the count of codebooks less one, then the first
+        // codebook: "BCV", 16 bits of dimensions, 24 of entries, then bits from the least
+        // significant: lengths ordered or not, sparse or not, each entry's length less one.
+        if (end - packet < 72 || std::memcmp (packet + 8, "BCV", 3) != 0 || (packet[16] & 3) != 0)
+            return {};
+
+        const auto entries = (int) juce::ByteOrder::littleEndian24Bit (packet + 13);
+        auto* bits = packet + 16;
+        const auto pages = oggPages (ogg);
+        auto* page = d + *(std::upper_bound (pages.begin(), pages.end(), (size_t) (packet - d)) - 1);
+
+        if (bits + (2 + 5 * entries + 7) / 8 > page + oggPageSize (page))
+            return {};
+
+        for (int bit = 2; bit < 2 + 5 * entries; ++bit)
+            bits[bit / 8] &= (juce::uint8) ~(1u << (bit % 8));
 
         setOggPageCrc (page);
         return ogg;

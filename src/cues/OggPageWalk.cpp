@@ -1,0 +1,483 @@
+#include "cues/OggPageWalk.h"
+
+#include "cues/OggEndFinder.h"
+
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+namespace
+{
+    using Piece = OggPageWalk::Piece;
+
+    /** What the first packet of a stream's first page says the stream is. */
+    struct StreamKind
+    {
+        bool isVorbis = false;
+        int channels = 0;
+        juce::uint32 rate = 0;
+        juce::String name;      // of another kind: its name where it is known
+    };
+
+    StreamKind kindOf (const ogg_page& page)
+    {
+        const auto* body = page.body;
+        const auto size = (size_t) page.body_len;
+        const auto startsWith = [&] (const char* magic, size_t length) { return size >= length && std::memcmp (body, magic, length) == 0; };
+        StreamKind kind;
+
+        // The identification header is alone on the stream's first page.
+        if (startsWith ("\x01vorbis", 7) && size >= 16)
+        {
+            kind.isVorbis = true;
+            kind.channels = body[11];
+            kind.rate = juce::ByteOrder::littleEndianInt (body + 12);
+            return kind;
+        }
+
+        struct Known { const char* magic; size_t length; const char* name; };
+        static const Known known[] = { { "OpusHead", 8, "Opus" }, { "\x7f" "FLAC", 5, "FLAC" }, { "Speex   ", 8, "Speex" },
+                                       { "\x80theora", 7, "Theora video" }, { "OVP80", 5, "VP8 video" } };
+
+        for (const auto& k : known)
+            if (startsWith (k.magic, k.length))
+                kind.name = k.name;
+
+        return kind;
+    }
+
+    /** Reads a Vorbis stream's three headers from its pages and builds a decoder from them,
+        as the framework's decoder will. A setup header whose codebooks cannot be built
+        leaves the Vorbis library's decoder half made, and the library takes the half
+        built the next time, dividing by the size of a codebook it never built. */
+    class HeaderCheck
+    {
+    public:
+        explicit HeaderCheck (juce::uint32 serial)
+        {
+            ogg_stream_init (&stream, (int) serial);
+            vorbis_info_init (&info);
+            vorbis_comment_init (&comment);
+        }
+
+        ~HeaderCheck()
+        {
+            vorbis_comment_clear (&comment);
+            vorbis_info_clear (&info);
+            ogg_stream_clear (&stream);
+        }
+
+        enum class Result { needsMore, decodes, fails };
+
+        /** Takes the stream's next page. `decoded` holds the headers last found to
+            decode, which a chain's links often repeat: they are not built again. */
+        Result take (const ogg_page& page, juce::MemoryBlock& decoded)
+        {
+            auto copy = page;
+
+            if (ogg_stream_pagein (&stream, &copy) != 0)
+                return Result::fails;
+
+            while (count < 3)
+            {
+                ogg_packet packet;
+                const auto got = ogg_stream_packetout (&stream, &packet);
+
+                if (got == 0)
+                    return Result::needsMore;
+
+                if (got < 0 || vorbis_synthesis_headerin (&info, &comment, &packet) != 0)
+                    return Result::fails;
+
+                // The comments do not shape the decoder.
+                if (count != 1)
+                    headers.append (packet.packet, (size_t) packet.bytes);
+
+                ++count;
+            }
+
+            if (headers == decoded)
+                return Result::decodes;
+
+            vorbis_dsp_state decoder;
+
+            if (vorbis_synthesis_init (&decoder, &info) != 0)
+                return Result::fails;
+
+            vorbis_dsp_clear (&decoder);
+            decoded = headers;
+            return Result::decodes;
+        }
+
+    private:
+        ogg_stream_state stream;
+        vorbis_info info;
+        vorbis_comment comment;
+        juce::MemoryBlock headers;
+        int count = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (HeaderCheck)
+    };
+
+    /** The walk's state from one page to the next. */
+    class Walker
+    {
+    public:
+        explicit Walker (std::vector<Piece>& piecesToFill) : pieces (piecesToFill) {}
+
+        /** False once nothing further can change what is picked or claimed. */
+        bool take (const ogg_page& page, juce::int64 at, juce::int64 size)
+        {
+            const auto serial = (juce::uint32) ogg_page_serialno (&page);
+            const auto sequence = (juce::uint32) ogg_page_pageno (&page);
+            const auto granule = (juce::int64) ogg_page_granulepos (&page);
+
+            // A page of a later version of Ogg is none this decoder can take.
+            if (page.header[4] != 0)
+                return true;
+
+            if (stopped)
+            {
+                if (damaged && serial == sound && ! ogg_page_bos (&page) && granule != -1)
+                    claimedGranule = granule;
+
+                return damaged;
+            }
+
+            if (ogg_page_bos (&page))
+                return begin (page, serial, sequence, at, size);
+
+            if (std::find (linkSerials.begin(), linkSerials.end(), serial) == linkSerials.end())
+                return true;   // of a stream not begun in this link: no part of the sound
+
+            if (beginning)
+            {
+                beginning = false;
+
+                if (! haveSound)
+                    return stop (false);   // a link of no Vorbis stream: the sound is over
+            }
+
+            if (serial != sound || soundEnded)
+                return true;   // multiplexed with the sound, or after its last page
+
+            if (sequence != expected)
+            {
+                // Pages of the sound are missing or damaged: it ends before them.
+                if (granule != -1)
+                    claimedGranule = granule;
+
+                damagedAt = at;
+                return stop (true);
+            }
+
+            if (! pick (at, size, sequence) || ! readHeaders (page))
+                return false;
+
+            if (granule != -1)
+            {
+                shownGranule = granule;
+
+                if (granule > 0)
+                    holdsSound = true;
+            }
+
+            soundEnded = ogg_page_eos (&page) != 0;
+            return true;
+        }
+
+        /** A stream begins: in the first pages of a link, or a new link of a chain once
+            the sound's stream has ended. */
+        bool begin (const ogg_page& page, juce::uint32 serial, juce::uint32 sequence, juce::int64 at, juce::int64 size)
+        {
+            const auto known = std::find (allSerials.begin(), allSerials.end(), serial) != allSerials.end();
+
+            if (known)
+                return haveSound && serial == sound && ! soundEnded ? stop (true, at) : true;   // the sound begun again
+
+            allSerials.push_back (serial);
+
+            if (! beginning)
+            {
+                if (! haveSound || ! soundEnded)
+                    return true;   // begun inside the sound's link: no part of it
+
+                // The sound's stream is over: a chained link begins.
+                isFirstLink = false;
+                beginning = true;
+                haveSound = false;
+                shownGranule = 0;
+                linkSerials.clear();
+            }
+
+            linkSerials.push_back (serial);
+            const auto kind = kindOf (page);
+
+            if (! kind.isVorbis)
+            {
+                if (isFirstLink && firstKind.isEmpty())
+                    firstKind = kind.name;
+
+                return true;
+            }
+
+            if (haveSound)
+                return true;   // a second Vorbis stream multiplexed with the sound
+
+            if (isFirstLink)
+            {
+                channels = kind.channels;
+                rate = kind.rate;
+            }
+            else if (kind.channels != channels || kind.rate != rate)
+            {
+                return stop (false);   // the reader would take it as the first stream's kind
+            }
+
+            haveSound = true;
+            sound = serial;
+            soundEnded = ogg_page_eos (&page) != 0;
+            linkAt = at;
+            linkPieces = pieces.size();
+            linkPieceLength = pieces.empty() ? 0 : pieces.back().length;
+            headerCheck = std::make_unique<HeaderCheck> (serial);
+            return pick (at, size, sequence) && readHeaders (page);
+        }
+
+        /** Reads the sound's headers from its page until they are whole; false when they
+            do not decode, the link's pages taken back. */
+        bool readHeaders (const ogg_page& page)
+        {
+            if (headerCheck == nullptr)
+                return true;
+
+            const auto result = headerCheck->take (page, decodedHeaders);
+
+            if (result == HeaderCheck::Result::needsMore)
+                return true;
+
+            headerCheck.reset();
+
+            if (result == HeaderCheck::Result::decodes)
+                return true;
+
+            dropLink();
+            return stop (true, linkAt);
+        }
+
+        /** The walk is over. A link whose headers are not whole is no part of the sound:
+            the decoder would refuse the whole file for it. */
+        void finish()
+        {
+            if (headerCheck == nullptr)
+                return;
+
+            headerCheck.reset();
+            dropLink();
+
+            if (! stopped)
+                stop (true, linkAt);
+        }
+
+        void dropLink()
+        {
+            pieces.resize (linkPieces);
+
+            if (! pieces.empty())
+                pieces.back().length = linkPieceLength;
+
+            if (isFirstLink)
+                headersFail = true;
+        }
+
+        /** Shows the page; false when no more can be shown. */
+        bool pick (juce::int64 at, juce::int64 size, juce::uint32 sequence)
+        {
+            if (! pieces.empty() && pieces.back().at + pieces.back().length == at)
+                pieces.back().length += size;
+            else if (pieces.size() < OggPageWalk::maxPieces)
+                pieces.push_back ({ at, size });
+            else
+                return stop (false);
+
+            expected = sequence + 1;
+            return true;
+        }
+
+        bool stop (bool isDamage, juce::int64 at = -1)
+        {
+            stopped = true;
+            damaged = isDamage;
+
+            if (at >= 0)
+                damagedAt = at;
+
+            return damaged;
+        }
+
+        bool hasBegun() const noexcept      { return ! allSerials.empty(); }
+
+        /** Why there is nothing to play; empty when there may be. */
+        juce::String getRefusal() const
+        {
+            if (headersFail)
+                return "is damaged: the headers of its sound do not decode";
+
+            if (hasBegun() && pieces.empty())
+                return firstKind.isNotEmpty() ? "is refused: its sound is " + firstKind + ", which audio cues do not read"
+                                              : juce::String ("is refused: it holds no Vorbis sound");
+
+            if (damaged && ! holdsSound)
+                return "is damaged: the pages of its sound break off after its headers";
+
+            return {};
+        }
+
+        /** The frames the sound's pages past its damage claim beyond those picked, where
+            the bytes after the damage can hold them. */
+        juce::int64 framesCutOff (juce::int64 fileLength) const noexcept
+        {
+            if (! damaged || claimedGranule <= shownGranule || shownGranule < 0)
+                return 0;
+
+            const auto cut = claimedGranule - std::max ((juce::int64) 0, shownGranule);
+            return cut <= (fileLength - damagedAt) * OggEndFinder::maxFramesPerByte ? cut : 0;
+        }
+
+    private:
+        std::vector<Piece>& pieces;
+        std::vector<juce::uint32> allSerials, linkSerials;
+        bool isFirstLink = true, beginning = true, haveSound = false, soundEnded = false, stopped = false;
+        bool damaged = false, holdsSound = false, headersFail = false;
+        juce::uint32 sound = 0, expected = 0;
+        int channels = 0;
+        juce::uint32 rate = 0;
+        juce::String firstKind;
+        juce::int64 shownGranule = 0, claimedGranule = -1, damagedAt = 0;
+        std::unique_ptr<HeaderCheck> headerCheck;   // of the sound's link, until its headers are read
+        juce::MemoryBlock decodedHeaders;
+        juce::int64 linkAt = 0, linkPieceLength = 0;   // where the sound's link begins, and what was picked before it
+        size_t linkPieces = 0;
+    };
+
+    /** The pieces of a file one after another, as one stream. */
+    class PieceView  : public juce::InputStream
+    {
+    public:
+        PieceView (std::unique_ptr<juce::InputStream> fileToShow, std::vector<Piece> piecesToShow)
+            : file (std::move (fileToShow)), pieces (std::move (piecesToShow))
+        {
+            starts.reserve (pieces.size());
+
+            for (const auto& piece : pieces)
+            {
+                starts.push_back (total);
+                total += piece.length;
+            }
+        }
+
+        juce::int64 getTotalLength() override   { return total; }
+        bool isExhausted() override             { return position >= total; }
+        juce::int64 getPosition() override      { return position; }
+
+        bool setPosition (juce::int64 newPosition) override
+        {
+            position = juce::jlimit ((juce::int64) 0, total, newPosition);
+            return true;
+        }
+
+        int read (void* destBuffer, int maxBytesToRead) override
+        {
+            auto* dest = static_cast<char*> (destBuffer);
+            int done = 0;
+
+            while (done < maxBytesToRead && position < total)
+            {
+                const auto index = (size_t) (std::upper_bound (starts.begin(), starts.end(), position) - starts.begin()) - 1;
+                const auto into = position - starts[index];
+                const auto wanted = (int) std::min ((juce::int64) (maxBytesToRead - done), pieces[index].length - into);
+
+                if (! file->setPosition (pieces[index].at + into))
+                    break;
+
+                const auto got = file->read (dest + done, wanted);
+
+                if (got <= 0)
+                    break;
+
+                done += got;
+                position += got;
+
+                if (got < wanted)
+                    break;   // the file shrank since it was walked
+            }
+
+            return done;
+        }
+
+    private:
+        std::unique_ptr<juce::InputStream> file;
+        const std::vector<Piece> pieces;
+        std::vector<juce::int64> starts;
+        juce::int64 total = 0, position = 0;
+    };
+}
+
+//==============================================================================
+OggPageWalk::OggPageWalk (juce::InputStream& file)
+{
+    Walker walker (pieces);
+    ogg_sync_state sync;
+    ogg_sync_init (&sync);
+    const auto fileLength = file.getTotalLength();
+    juce::int64 read = 0, at = 0;
+
+    if (file.setPosition (0))
+    {
+        for (bool going = true; going;)
+        {
+            ogg_page page;
+            const auto got = ogg_sync_pageseek (&sync, &page);
+
+            if (got > 0)
+            {
+                going = walker.take (page, at, got);
+                at += got;
+                continue;
+            }
+
+            if (got < 0)
+            {
+                at -= got;
+                continue;
+            }
+
+            if (read >= maxWalkBytes || (! walker.hasBegun() && read >= maxBytesBeforeSound))
+                break;
+
+            auto* buffer = ogg_sync_buffer (&sync, blockBytes);
+            const auto n = buffer != nullptr ? file.read (buffer, blockBytes) : 0;
+
+            if (n <= 0)
+                break;
+
+            ogg_sync_wrote (&sync, n);
+            read += n;
+        }
+    }
+
+    ogg_sync_clear (&sync);
+    walker.finish();
+
+    refusal = walker.getRefusal();
+    framesCutOff = walker.framesCutOff (fileLength);
+}
+
+std::unique_ptr<juce::InputStream> OggPageWalk::createView (std::unique_ptr<juce::InputStream> file) const
+{
+    return std::make_unique<PieceView> (std::move (file), pieces);
+}
