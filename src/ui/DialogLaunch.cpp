@@ -54,33 +54,6 @@ namespace
         return found;
     }
 
-    /** The framework puts a box on the desktop before it has its size and place, and then
-        asks the window manager for each in turn. Whenever it hears of its window it reads
-        where the window is at that moment: before the manager has carried out the later
-        requests, or while it frames the window, that is an earlier or passing geometry,
-        which the framework takes for the box's own and asks for once more with its first
-        paint (or a resize of its content): the box opened at the screen's top-left corner.
-        Centred over the window it comes from and made anew on the desktop, its window
-        starts with its size and place in one request, and it is painted once at once, so
-        that its first paint asks for the place it has. */
-    void placeOver (juce::TopLevelWindow& box, juce::Component* owner)
-    {
-        if (owner != nullptr)
-            box.centreAroundComponent (owner, box.getWidth(), box.getHeight());
-
-        if (box.isOnDesktop())
-        {
-            box.removeFromDesktop();
-            box.addToDesktop();
-        }
-
-        if (auto* peer = box.getPeer())
-        {
-            peer->repaint (box.getLocalBounds());
-            peer->performAnyPendingRepaintsNow();
-        }
-    }
-
     /** Keeps a box where it was placed while it opens. The window manager frames a window
         it maps, and for a moment the framed window stands at the screen's top-left corner;
         the framework reads its window's place whenever it hears of it, and when it reads
@@ -95,10 +68,34 @@ namespace
     public:
         explicit StaysWherePlaced (juce::Component& b) : box (&b), placed (b.getScreenPosition())
         {
+            keeping().push_back (this);
             startTimer (40);
         }
 
+        ~StaysWherePlaced() override
+        {
+            auto& all = keeping();
+            all.erase (std::remove (all.begin(), all.end(), this), all.end());
+        }
+
+        /** Where the window stands once open: where it is kept while it opens (the
+            framework may have it elsewhere meanwhile), else where it is. */
+        static juce::Rectangle<int> placeOf (juce::Component& window)
+        {
+            for (auto* k : keeping())
+                if (k->box == &window)
+                    return window.getScreenBounds().withPosition (k->placed);
+
+            return window.getScreenBounds();
+        }
+
     private:
+        static std::vector<StaysWherePlaced*>& keeping()
+        {
+            static std::vector<StaysWherePlaced*> all;
+            return all;
+        }
+
         void timerCallback() override
         {
             auto* b = box.getComponent();
@@ -140,6 +137,45 @@ namespace
         juce::Point<int> placed;
         int ticksLeft = 75, corrections = 0, ticksAway = 0;
     };
+
+    /** The framework puts a box on the desktop before it has its size and place, and then
+        asks the window manager for each in turn. Whenever it hears of its window it reads
+        where the window is at that moment: before the manager has carried out the later
+        requests, or while it frames the window, that is an earlier or passing geometry,
+        which the framework takes for the box's own and asks for once more with its first
+        paint (or a resize of its content): the box opened at the screen's top-left corner.
+        Centred over the window it comes from and made anew on the desktop, its window
+        starts with its size and place in one request, and it is painted once at once, so
+        that its first paint asks for the place it has. It is centred over where the window
+        it comes from is kept while that window still opens, not over where the framework
+        believes it for the moment (a title bar's height low, or at the corner, as the
+        manager frames it); inside the screen, as the framework centres a box. */
+    void placeOver (juce::TopLevelWindow& box, juce::Component* owner)
+    {
+        if (owner != nullptr)
+        {
+            const auto area = StaysWherePlaced::placeOf (*owner);
+            const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (area);
+            auto bounds = box.getBounds().withCentre (area.getCentre());
+
+            if (display != nullptr)
+                bounds = bounds.constrainedWithin (display->userArea.reduced (12));
+
+            box.setBounds (bounds);
+        }
+
+        if (box.isOnDesktop())
+        {
+            box.removeFromDesktop();
+            box.addToDesktop();
+        }
+
+        if (auto* peer = box.getPeer())
+        {
+            peer->repaint (box.getLocalBounds());
+            peer->performAnyPendingRepaintsNow();
+        }
+    }
 
     /** Waits for the box's window to take the keyboard, then hands it to the first field.
         It stays a few seconds: a focus event that comes late (the window manager's answer

@@ -28,8 +28,9 @@ namespace DialogLaunch
     /** For the few seconds a box takes to open, puts it back where it is now whenever the
         framework or the window manager has it elsewhere (a box the framework believed at
         the screen's top-left corner while the manager framed it), until a mouse button
-        is pressed. launchAbove() and showAbove() do it; for a box the framework shows
-        itself (its questions and messages), called once it shows. */
+        is pressed. A box opened from it meanwhile is centred over where it is kept.
+        launchAbove() and showAbove() do it; for a box the framework shows itself (its
+        questions and messages), called once it shows. */
     void keepWherePlaced (juce::Component& box);
 
     /** Once the box's window has the keyboard, its first field that takes typing (top

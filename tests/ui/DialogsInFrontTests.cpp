@@ -552,6 +552,124 @@ TEST_F (DialogsInFrontOnOwnDisplay, EveryBoxOpensOverTheWindowItComesFromEveryTi
     }
 }
 
+// A box opened from a window that is still opening stands over where that window stays.
+// As the window manager frames a new window it has it elsewhere for a moment (a title
+// bar's height lower, or at the screen's corner) before it is put back: a box opened at
+// that moment (here as soon as the program hears of it) was centred over the passing
+// place, 20 pixels low or far off at the corner. The chooser and a dialog, each from a
+// controllers window opened anew each time.
+TEST_F (DialogsInFrontOnOwnDisplay, ABoxOpenedAsItsWindowOpensStandsOverWhereThatWindowStays)
+{
+    Program program;
+    ASSERT_TRUE (program.wm.started) << "openbox is missing: scripts/setup.sh installs it";
+    ASSERT_TRUE (program.wm.running);
+    auto& dialogs = program.dialogs;
+    auto& rig = program.rig;
+    auto& main = *program.main;
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return main.isShowing(); }));
+    ASSERT_TRUE (activate (main));
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> open;
+    };
+
+    const Case cases[] =
+    {
+        { "Open Project", [&] { dialogs.chooseFileToOpenAsync ("Open Project", folder, "*.rack2", [] (const juce::File&) {}); } },
+        { "New OSC Controller", [&] { rig.manager().createOscController(); } },
+    };
+
+    /** Opens the box the moment the window it comes from is first anywhere but where the
+        program placed it. */
+    struct OpensWhenMoved  : juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component& window, bool wasMoved, bool) override
+        {
+            if (wasMoved && ! opened && window.getScreenPosition() != placed)
+            {
+                opened = true;
+                elsewhereAt = window.getScreenPosition();
+                open();
+            }
+        }
+
+        juce::Point<int> placed;
+        std::function<void()> open;
+        bool opened = false;
+        std::optional<juce::Point<int>> elsewhereAt;
+    };
+
+    for (auto& c : cases)
+    {
+        int openedWhileElsewhere = 0;
+
+        for (int round = 1; round <= 5; ++round)
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", opening " + juce::String (round));
+            ASSERT_TRUE (showsWithKeyboard (&main) || activate (main));
+
+            program.ui->showControllersWindow (false);
+            juce::Component::SafePointer<juce::DialogWindow> controllers (dialogNamed (ControllersWindow::title));
+            ASSERT_NE (controllers, nullptr);
+            OpensWhenMoved opener;
+            opener.placed = controllers->getScreenPosition();
+            opener.open = c.open;
+            controllers->addComponentListener (&opener);
+
+            // Opened anyway after a while should the window never stand elsewhere (it comes
+            // there after it has the keyboard, as a rule).
+            TestWait::pumpUntil ([&] { return opener.opened; }, 2000);
+            juce::Component::SafePointer<juce::Component> box;
+
+            if (! opener.opened)
+            {
+                opener.opened = true;
+                c.open();
+            }
+
+            ASSERT_TRUE (TestWait::pumpUntil ([&]
+            {
+                auto* modal = juce::Component::getCurrentlyModalComponent();
+                box = modal != nullptr ? modal->getTopLevelComponent() : nullptr;
+                return box != nullptr && box != controllers.getComponent() && showsWithKeyboard (box);
+            }));
+            controllers->removeComponentListener (&opener);
+            openedWhileElsewhere += opener.elsewhereAt.has_value() ? 1 : 0;
+
+            // Both settled: the window back where it was placed, the box where it stays.
+            ASSERT_TRUE (TestWait::pumpUntil ([&]
+            {
+                const auto onScreen = X11WindowHints::getPlaceOnScreen (*controllers);
+                return controllers->getScreenPosition() == opener.placed && onScreen.has_value()
+                    && onScreen->getDistanceFrom (opener.placed) <= 2;
+            })) << "the window stands at " << controllers->getScreenBounds().toString() << ", placed at " << opener.placed.toString();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            ASSERT_NE (box, nullptr) << "the box closed by itself";
+
+            const auto bounds = box->getScreenBounds();
+            const auto area = controllers->getScreenBounds();
+            EXPECT_LE (bounds.getCentre().getDistanceFrom (area.getCentre()), 2)
+                << "at " << bounds.toString() << ", from a window at " << area.toString()
+                << (opener.elsewhereAt.has_value() ? ", opened while it stood at " + opener.elsewhereAt->toString() : juce::String());
+            const auto onScreen = X11WindowHints::getPlaceOnScreen (*box);
+            ASSERT_TRUE (onScreen.has_value());
+            EXPECT_LE (onScreen->getDistanceFrom (bounds.getPosition()), 2) << "the X server has it at " << onScreen->toString();
+
+            juce::Component::getCurrentlyModalComponent()->exitModalState (0);
+            ASSERT_TRUE (TestWait::pumpUntil ([&] { return box == nullptr || ! box->isShowing(); }));
+            controllers->exitModalState (0);
+            ASSERT_TRUE (TestWait::pumpUntil ([&] { return controllers == nullptr && juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        }
+
+        // What this looks at: the window manager had the window elsewhere as it opened.
+        EXPECT_GT (openedWhileElsewhere, 0) << c.name;
+    }
+}
+
 namespace
 {
     /** The main window's commands the test needs, as the program's window performs them:

@@ -3,6 +3,7 @@
 // land in build/artifacts/. Needs a display (run under Xvfb).
 
 #include "app/DataModuleTestRig.h"
+#include "common/ScreenPicture.h"
 #include "common/TestMainWindow.h"
 
 #include "app/UiComponent.h"
@@ -28,17 +29,7 @@ namespace
     bool takeScreenshot (const juce::String& name)
     {
         settle();
-        const auto folder = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
-        folder.createDirectory();
-        const auto file = folder.getChildFile (name);
-        file.deleteFile();
-
-        juce::ChildProcess import;
-        if (! import.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }))
-            return false;
-
-        import.waitForProcessToFinish (20000);
-        return file.existsAsFile() && file.getSize() > 0;
+        return writeScreenToArtifacts (name);
     }
 }
 
