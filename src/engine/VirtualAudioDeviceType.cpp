@@ -1,4 +1,5 @@
 #include "engine/VirtualAudioDeviceType.h"
+#include "engine/ThreadName.h"
 
 #include <chrono>
 
@@ -206,6 +207,7 @@ void VirtualAudioDeviceType::Device::stopThreadNow()
 
 void VirtualAudioDeviceType::Device::run()
 {
+    ThreadName::set ("VirtualDevice");
     using Clock = std::chrono::steady_clock;
 
     const auto blockLength = std::chrono::duration_cast<Clock::duration> (
