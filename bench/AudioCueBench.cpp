@@ -410,7 +410,7 @@ namespace
 
         juce::WaitableEvent release { true };   // lets every held thread go
         std::atomic<int> inside { 0 };
-        AudioCuePlayer::ReadHook hook = [&] (const juce::String& path)
+        AudioCueStream::ReadHook hook = [&] (const juce::String& path)
         {
             if (! path.contains ("stuck"))
                 return;
@@ -450,7 +450,7 @@ namespace
 
                 device.start();
                 release.reset();
-                AudioCuePlayer::setReadHookForTests (&hook);
+                AudioCueStream::setReadHookForTests (&hook);
 
                 auto cued = std::make_unique<AudioCue>();
 
@@ -508,7 +508,7 @@ namespace
                 const auto f = first.load();
                 std::printf ("%6d  %-28s %10.1f %10s %14d\n", numStuck, group ? "a fire-all group" : "one GO each", after,
                              f < 0 ? "never" : juce::String ((f - tickAt) / blockSize).toRawUTF8(),
-                             AudioCueOpeningThread::getNumThreadsLeftBehind());
+                             engine.getOpeningThread().getNumThreadsLeftBehind());
 
                 engine.stopAll();
                 release.signal();
@@ -516,7 +516,7 @@ namespace
                 while (inside.load() > 0)
                     juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
-                AudioCuePlayer::setReadHookForTests (nullptr);
+                AudioCueStream::setReadHookForTests (nullptr);
                 pump (0.2);
                 device.stop();
                 stuck.clear();

@@ -169,7 +169,8 @@ struct AudioCueThumbnail::ReaderJob  : AudioCueOpeningThread::Job
     void perform (juce::AudioFormatManager& formats) override
     {
         juce::String whyNot;   // the cue's player tells the user; the waveform stays empty
-        auto reader = std::make_shared<std::unique_ptr<AudioCueFileReader>> (AudioCueFileReader::open (file, formats, whyNot));
+        auto reader = std::make_shared<std::unique_ptr<AudioCueFileReader>> (AudioCueFileReader::open (file, formats, whyNot,
+                                                                                                       [this] { return isGivenUp(); }));
         const auto hash = juce::FileInputSource (file, false).hashCode();
 
         juce::MessageManager::callAsync ([target = waveform, reader, hash, n = number]
@@ -201,6 +202,7 @@ void AudioCueThumbnail::requestReader (const juce::String& path)
 
     auto job = std::make_shared<ReaderJob>();
     job->owner = this;
+    job->path = path;
     job->waveform = this;
     job->file = juce::File (path);
     job->number = readerRequests;

@@ -472,20 +472,20 @@ namespace
     {
         explicit HeldReads (const juce::String& heldPath) : path (heldPath)
         {
-            AudioCuePlayer::setReadHookForTests (&hook);
+            AudioCueStream::setReadHookForTests (&hook);
         }
 
         ~HeldReads()
         {
             release.signal();
             EXPECT_TRUE (TestWait::sleepUntil ([this] { return inside.load() == 0; }));
-            AudioCuePlayer::setReadHookForTests (nullptr);
+            AudioCueStream::setReadHookForTests (nullptr);
         }
 
         const juce::String path;
         juce::WaitableEvent release { true };   // lets every held thread go
         std::atomic<int> inside { 0 };
-        AudioCuePlayer::ReadHook hook = [this] (const juce::String& p)
+        AudioCueStream::ReadHook hook = [this] (const juce::String& p)
         {
             if (p != path)
                 return;
@@ -507,7 +507,7 @@ namespace
             for (auto& job : holds)
                 job->release.signal();
 
-            AudioCuePlayer::setReadHookForTests (nullptr);
+            AudioCueStream::setReadHookForTests (nullptr);
         }
 
         AudioCueOpeningThread& opener()     { return d.engine().getOpeningThread(); }
