@@ -4,7 +4,9 @@
 #include "engine/ThreadName.h"
 
 #include <algorithm>
+#include <map>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <time.h>
 
 namespace
@@ -14,6 +16,11 @@ namespace
     /** A thread that used less of the processor than this share of the time it ran
         waited for a call to return. */
     constexpr double waitingShare = 0.25;
+
+    /** The niceness a thread that works long in a job is given: the opens of good files,
+        the device thread and the message thread come first, and it still gets enough of
+        the processor to see its give-up. */
+    constexpr int longWorkNiceness = 19;
 
     juce::int64 cpuTimeNs (clockid_t clock) noexcept
     {
@@ -40,10 +47,12 @@ struct AudioCueOpeningThread::Worker
     bool slow = false;                          // its job has run past the slow bound
     bool inStuckCall = false;                   // counted under its job's file system
     bool leftBehind = false, exited = false;
+    bool lowered = false;                       // given longWorkNiceness; ends after its job
 
     // The thread's processor time, and what it was when the job (or the last look) began.
     clockid_t cpuClock {};
     bool hasCpuClock = false;
+    int tid = 0;
     juce::int64 cpuAtMark = 0;
     juce::uint32 markedAt = 0;
 
@@ -146,10 +155,48 @@ void AudioCueOpeningThread::add (std::shared_ptr<Job> job)
                                          return waiting->owner == job->owner;
                                      }),
                      queue.end());
-        queue.push_back (std::move (job));
+        queue.push_back (job);
     }
 
+    makeRoomForCues();
     wakeAll();
+}
+
+void AudioCueOpeningThread::makeRoomForCues()
+{
+    // A cue's file (a GO waits for it, or a standby) gets a thread at once, also while
+    // every thread is busy with other files (a group's, or decoders counting lengths);
+    // a waveform's waits its turn.
+    if (! started)
+        return;
+
+    int waitingForCues = 0;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto& waiting : queue)
+            if (waiting->urgency != Urgency::background && ! fileSystems->isFull (waiting->device))
+                ++waitingForCues;
+    }
+
+    for (auto idle = countIdleThreads(); idle < waitingForCues && (int) workers.size() < limits.servingThreads + limits.maxInSlowJobs; ++idle)
+        startWorker();
+}
+
+int AudioCueOpeningThread::countIdleThreads() const
+{
+    int idle = 0;
+
+    for (auto& slot : workers)
+    {
+        const juce::ScopedLock sl (slot->worker->lock);
+
+        if (slot->worker->job == nullptr && ! slot->worker->lowered && slot->worker->owner != nullptr)
+            ++idle;
+    }
+
+    return idle;
 }
 
 void AudioCueOpeningThread::wakeAll()
@@ -168,28 +215,46 @@ std::shared_ptr<AudioCueOpeningThread::Job> AudioCueOpeningThread::takeNextJob()
 {
     const juce::ScopedLock sl (lock);
 
-    // The first of the most urgent, among those whose file system answers.
+    // The first of the most urgent, among those whose file system can take more work
+    // (each asked once: it looks at the threads working there).
     auto next = queue.end();
+    std::map<juce::uint64, bool> full;
 
     for (auto it = queue.begin(); it != queue.end(); ++it)
-        if ((next == queue.end() || (*it)->urgency > (*next)->urgency) && ! fileSystems->isHeld ((*it)->device))
+    {
+        if (next != queue.end() && (*it)->urgency <= (*next)->urgency)
+            continue;
+
+        auto known = full.find ((*it)->device);
+
+        if (known == full.end())
+            known = full.emplace ((*it)->device, fileSystems->isFull ((*it)->device)).first;
+
+        if (! known->second)
             next = it;
+    }
 
     if (next == queue.end())
         return {};
 
     auto job = std::move (*next);
     queue.erase (next);
+    job->work = fileSystems->beginWork (job->device);   // under the lock: the next choice counts it
     return job;
 }
 
 void AudioCueOpeningThread::hurry (const void* owner, Urgency urgency)
 {
-    const juce::ScopedLock sl (lock);
+    {
+        const juce::ScopedLock sl (lock);
 
-    for (auto& waiting : queue)
-        if (waiting->owner == owner && waiting->urgency < urgency)
-            waiting->urgency = urgency;
+        for (auto& waiting : queue)
+            if (waiting->owner == owner && waiting->urgency < urgency)
+                waiting->urgency = urgency;
+    }
+
+    makeRoomForCues();
+    wakeAll();
 }
 
 void AudioCueOpeningThread::serve (std::shared_ptr<Worker> w)
@@ -199,6 +264,7 @@ void AudioCueOpeningThread::serve (std::shared_ptr<Worker> w)
     {
         const juce::ScopedLock sl (w->lock);
         w->hasCpuClock = ::pthread_getcpuclockid (::pthread_self(), &w->cpuClock) == 0;
+        w->tid = FileSystemAccounting::getCurrentThreadId();
     }
 
     for (;;)
@@ -226,6 +292,7 @@ void AudioCueOpeningThread::serve (std::shared_ptr<Worker> w)
         }
 
         job->perform (w->formats);
+        w->fileSystems->endWork (job->work);
 
         bool wasLeftBehind = false;
 
@@ -242,6 +309,14 @@ void AudioCueOpeningThread::serve (std::shared_ptr<Worker> w)
 
         if (wasLeftBehind)
             writeToDebugLog ("CueOpen thread left behind has returned from " + job->describe());
+
+        // Its priority cannot be raised again without a privilege: a fresh thread serves.
+        {
+            const juce::ScopedLock sl (w->lock);
+
+            if (w->lowered)
+                break;
+        }
     }
 
     {
@@ -278,7 +353,7 @@ int AudioCueOpeningThread::countServingThreads() const
     {
         const juce::ScopedLock sl (slot->worker->lock);
 
-        if (! slot->worker->slow)
+        if (! slot->worker->slow && ! slot->worker->lowered)
             ++serving;
     }
 
@@ -288,8 +363,9 @@ int AudioCueOpeningThread::countServingThreads() const
 void AudioCueOpeningThread::watchCalls (Worker& w, juce::uint32 ran)
 {
     // Under the worker's lock. A slow job whose thread has hardly used the processor
-    // since the last look waits in a call on its file system; one that works (a decoder
-    // counting a long file) does not hold that file system up.
+    // since the last look, and that the kernel shows waiting, waits in a call on its file
+    // system; one that works (a decoder counting a long file, also one that gets little of
+    // a loaded machine) does not hold that file system up.
     if (ran < (juce::uint32) limits.slowMs || ! w.hasCpuClock)
         return;
 
@@ -300,9 +376,17 @@ void AudioCueOpeningThread::watchCalls (Worker& w, juce::uint32 ran)
         return;
 
     const auto cpu = cpuTimeNs (w.cpuClock);
-    const auto waiting = (double) (cpu - w.cpuAtMark) < waitingShare * (double) wall * 1.0e6;
+    const auto waiting = (double) (cpu - w.cpuAtMark) < waitingShare * (double) wall * 1.0e6 && ! FileSystemAccounting::isThreadRunnable (w.tid);
     w.markedAt = now;
     w.cpuAtMark = cpu;
+
+    if (! waiting && ! w.lowered)
+    {
+        fileSystems->judgedWorking (w.job->work);
+
+        if (::setpriority (PRIO_PROCESS, (id_t) w.tid, longWorkNiceness) == 0)
+            w.lowered = true;
+    }
 
     if (waiting == w.inStuckCall)
         return;
@@ -317,7 +401,12 @@ void AudioCueOpeningThread::watchCalls (Worker& w, juce::uint32 ran)
 
 void AudioCueOpeningThread::retireIdleExtras()
 {
-    // Threads beyond the serving number that sit idle end again.
+    // Threads beyond the serving number that sit idle end again, once no job waits
+    // for one (the fresh threads a group's GO got may not have taken theirs yet), or
+    // when they are more than the limits allow.
+    if (getNumJobsWaiting() > 0 && (int) workers.size() <= limits.servingThreads + limits.maxInSlowJobs)
+        return;
+
     auto serving = countServingThreads();
 
     for (auto i = workers.size(); i > 0 && serving > limits.servingThreads; --i)
@@ -327,7 +416,7 @@ void AudioCueOpeningThread::retireIdleExtras()
 
         {
             const juce::ScopedLock sl (w.lock);
-            idle = w.job == nullptr;
+            idle = w.job == nullptr && ! w.lowered;
 
             if (idle)
                 w.owner = nullptr;
@@ -347,6 +436,23 @@ void AudioCueOpeningThread::timerCallback()
 {
     const auto now = juce::Time::getMillisecondCounter();
     std::vector<std::shared_ptr<Job>> givenUp;
+
+    // Threads that ended after a job they worked long in.
+    for (auto i = workers.size(); i > 0; --i)
+    {
+        bool ended = false;
+
+        {
+            const juce::ScopedLock sl (workers[i - 1]->worker->lock);
+            ended = workers[i - 1]->worker->exited;
+        }
+
+        if (ended)
+        {
+            workers[i - 1]->thread.join();
+            workers.erase (workers.begin() + (std::ptrdiff_t) (i - 1));
+        }
+    }
 
     for (auto i = workers.size(); i > 0; --i)
     {
@@ -373,6 +479,7 @@ void AudioCueOpeningThread::timerCallback()
             {
                 stuck = w.job;
                 stuck->giveUpReason = w.inStuckCall ? GiveUp::stuckInACall : GiveUp::ranTooLong;
+                stuck->timeLimitMs = limits.timeLimitMs;
                 stuck->givenUpFlag = true;
                 w.owner = nullptr;   // from now on it touches nothing of this
                 w.leftBehind = true;
@@ -401,7 +508,8 @@ void AudioCueOpeningThread::timerCallback()
         {
             if (now - (*it)->queuedAt >= (juce::uint32) limits.timeLimitMs)
             {
-                (*it)->giveUpReason = fileSystems->isHeld ((*it)->device) ? GiveUp::fileSystemHeld : GiveUp::ranTooLong;
+                (*it)->giveUpReason = fileSystems->isFull ((*it)->device) ? GiveUp::fileSystemHeld : GiveUp::ranTooLong;
+                (*it)->timeLimitMs = limits.timeLimitMs;
                 (*it)->givenUpFlag = true;
                 givenUp.push_back (std::move (*it));
                 it = queue.erase (it);
@@ -428,6 +536,7 @@ void AudioCueOpeningThread::timerCallback()
         }
 
         retireIdleExtras();
+        makeRoomForCues();
 
         // A file system that answers again lets its waiting jobs go.
         if (getNumJobsWaiting() > 0)

@@ -22,9 +22,16 @@
     files queued after it. A job that has run for slowJobMs no longer counts as serving:
     a fresh thread takes its place, so a thread always serves the queue. Each job is
     counted under the file system of its file (FileSystemAccounting): a job whose thread
-    has run that long without using the processor waits in a call that does not return,
-    and once its file system holds FileSystemAccounting::maxStuckCalls such calls, the
-    jobs queued for it wait while those of every other file system are taken at once.
+    has run that long without using the processor, and sleeps, waits in a call that does
+    not return, and once its file system holds FileSystemAccounting::maxStuckCalls such
+    calls, the jobs queued for it wait while those of every other file system are taken
+    at once. Before anything is judged, a file system gets no more work at a time than
+    FileSystemAccounting::maxWorkThatMayWait jobs whose threads sleep (or that have just
+    begun): one that has just stopped answering holds no more threads than that. A job
+    that works that long (a decoder counting a file's length) has its thread's priority
+    lowered, so that it takes the processor from no good file's open nor from the
+    sound; that thread ends after its job. A cue's open that finds no thread idle gets a
+    fresh one at once.
     A job that has run, or waited, for jobTimeLimitMs is given up: its result is not
     wanted, it is told so (isGivenUp) and stops what it can, and its owner hears why.
     The thread running it cannot be stopped safely, so it is left to finish (or not) on
@@ -66,8 +73,9 @@ public:
         /** True once the job is given up: perform stops what it can (a decode that
             counts a file's length looks at it). Any thread. */
         bool isGivenUp() const noexcept                 { return givenUpFlag.load(); }
-        /** Set before givenUp is called. */
+        /** Set before givenUp is called, with the time limit it ran into. */
         GiveUp getGiveUpReason() const noexcept         { return giveUpReason; }
+        int getTimeLimitMs() const noexcept             { return timeLimitMs; }
         /** The folder of the job's file, to name to the user. */
         juce::String getFolder() const                  { return path.upToLastOccurrenceOf ("/", false, false); }
 
@@ -85,7 +93,9 @@ public:
         friend class AudioCueOpeningThread;
         std::atomic<bool> givenUpFlag { false };
         GiveUp giveUpReason = GiveUp::none;
+        int timeLimitMs = jobTimeLimitMs;
         juce::uint64 device = 0;   // of its file system, set by add
+        int work = 0;              // counted under it while it runs
     };
 
     /** How many threads serve the queue while no job is slow. */
@@ -143,6 +153,8 @@ private:
     void startWorker();
     int countThreadsInSlowJobs() const;
     int countServingThreads() const;
+    int countIdleThreads() const;
+    void makeRoomForCues();
     void watchCalls (Worker& w, juce::uint32 ran);
     void retireIdleExtras();
     void wakeAll();

@@ -102,7 +102,8 @@ struct AudioCuePlayer::Opening  : AudioCueOpeningThread::Job,
         refusal->number = number;
         refusal->startSeconds = startSeconds;
         refusal->purpose = purpose;
-        const auto seconds = juce::String (AudioCueOpeningThread::jobTimeLimitMs / 1000) + " seconds";
+        const auto limit = getTimeLimitMs();
+        const auto seconds = (limit % 1000 == 0 ? juce::String (limit / 1000) : juce::String (limit / 1000.0, 1)) + " seconds";
 
         // A share that does not answer is named, so that the operator knows which cues go with it.
         if (getGiveUpReason() == AudioCueOpeningThread::GiveUp::ranTooLong)

@@ -1,13 +1,26 @@
 #include "cues/FileSystemAccounting.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace
 {
     constexpr juce::uint32 mountTableLifetimeMs = 1000;
+
+    /** Work whose thread used less of the processor than this share of its time waits. */
+    constexpr double waitingShare = 0.25;
+
+    juce::int64 cpuTimeNs (clockid_t clock) noexcept
+    {
+        timespec t {};
+        return ::clock_gettime (clock, &t) == 0 ? (juce::int64) t.tv_sec * 1000000000 + t.tv_nsec : 0;
+    }
 
     /** The mount table names "\040" for a space, and so on. */
     juce::String unescapeMountPath (const juce::String& field)
@@ -168,6 +181,91 @@ FileSystemAccounting::FileSystem FileSystemAccounting::fileSystemOf (const juce:
 
     folders[folder] = found;
     return found;
+}
+
+int FileSystemAccounting::beginWork (juce::uint64 device)
+{
+    Work w { device, getCurrentThreadId(), juce::Time::getMillisecondCounter() };
+    w.hasCpuClock = ::pthread_getcpuclockid (::pthread_self(), &w.cpuClock) == 0;
+    w.cpuAtBegin = w.hasCpuClock ? cpuTimeNs (w.cpuClock) : 0;
+
+    const juce::ScopedLock sl (lock);
+    const auto work = ++lastWork;
+    works[work] = w;
+    return work;
+}
+
+void FileSystemAccounting::endWork (int work)
+{
+    const juce::ScopedLock sl (lock);
+    works.erase (work);
+}
+
+void FileSystemAccounting::judgedWorking (int work)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (auto it = works.find (work); it != works.end())
+        it->second.working = true;
+}
+
+int FileSystemAccounting::countWorkThatMayWait (juce::uint64 device) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto now = juce::Time::getMillisecondCounter();
+    int n = 0;
+
+    for (auto& [id, w] : works)
+    {
+        if (w.device != device || w.working)
+            continue;
+
+        const auto age = now - w.begunAt;
+
+        if (age < (juce::uint32) youngWorkMs)
+        {
+            ++n;
+            continue;
+        }
+
+        const auto working = w.hasCpuClock && (double) (cpuTimeNs (w.cpuClock) - w.cpuAtBegin) >= waitingShare * (double) age * 1.0e6;
+
+        if (! working && ! isThreadRunnable (w.thread))
+            ++n;
+    }
+
+    return n;
+}
+
+bool FileSystemAccounting::isFull (juce::uint64 device) const
+{
+    return isHeld (device) || countWorkThatMayWait (device) >= maxWorkThatMayWait;
+}
+
+bool FileSystemAccounting::isThreadRunnable (int threadId) noexcept
+{
+    char path[64];
+    std::snprintf (path, sizeof (path), "/proc/self/task/%d/stat", threadId);
+    const auto fd = ::open (path, O_RDONLY | O_CLOEXEC);
+
+    if (fd < 0)
+        return true;
+
+    char text[512];
+    const auto got = ::read (fd, text, sizeof (text) - 1);
+    ::close (fd);
+
+    if (got <= 0)
+        return true;
+
+    text[got] = 0;
+    const auto* end = std::strrchr (text, ')');   // the state follows the name, which may hold anything
+    return end == nullptr || end[1] != ' ' || end[2] == 'R';
+}
+
+int FileSystemAccounting::getCurrentThreadId() noexcept
+{
+    return (int) ::syscall (SYS_gettid);
 }
 
 void FileSystemAccounting::callStuck (juce::uint64 device)

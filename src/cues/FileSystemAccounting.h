@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <time.h>
 
 /** Which file system a path lies on, and how many of one engine's threads are held in
     calls there that have not come back. The threads that open, check and stream the
@@ -25,6 +26,12 @@ class FileSystemAccounting
 public:
     /** Threads held in calls on one file system beyond which its further work waits. */
     static constexpr int maxStuckCalls = 2;
+    /** Work running on one file system that may be waiting for it, beyond which no more
+        is begun there: it is what a file system that has just stopped answering can
+        hold before anything has been judged stuck. */
+    static constexpr int maxWorkThatMayWait = 3;
+    /** Work this young may not have reached its first call yet. */
+    static constexpr int youngWorkMs = 20;
 
     struct FileSystem
     {
@@ -40,6 +47,27 @@ public:
     /** A call on the file system has not returned in time; later it has. */
     void callStuck (juce::uint64 device);
     void callReturned (juce::uint64 device);
+
+    /** Work (an open) begun on the file system by the calling thread, until it ends:
+        the number to end it with. */
+    int beginWork (juce::uint64 device);
+    void endWork (int work);
+    /** The work's thread has been seen using the processor over a longer while (it
+        decodes): it no longer counts as work that may wait. */
+    void judgedWorking (int work);
+    /** Work running on the file system that may be waiting for it: younger than
+        youngWorkMs, or its thread sleeps and has used less than a quarter of the
+        processor since it began. A thread that works (a decoder counting a file's
+        length, also one that gets little of a loaded machine) does not count. */
+    int countWorkThatMayWait (juce::uint64 device) const;
+    /** No work may begin there now: it holds maxStuckCalls, or maxWorkThatMayWait. */
+    bool isFull (juce::uint64 device) const;
+
+    /** True when the kernel has the thread (of this process) running or ready to run:
+        one waiting for a call sleeps. True when it cannot tell. procfs answers from
+        memory. */
+    static bool isThreadRunnable (int threadId) noexcept;
+    static int getCurrentThreadId() noexcept;
 
     int getNumStuckCalls (juce::uint64 device) const;
     /** Holds maxStuckCalls or more: its further work waits. */
@@ -68,6 +96,19 @@ private:
     juce::uint32 mountsReadAt = 0;
     std::map<juce::String, FileSystem> folders;   // what each folder looked up lies on
     std::map<juce::uint64, int> stuck;
+
+    struct Work
+    {
+        juce::uint64 device = 0;
+        int thread = 0;
+        juce::uint32 begunAt = 0;
+        clockid_t cpuClock {};
+        bool hasCpuClock = false;
+        juce::int64 cpuAtBegin = 0;
+        bool working = false;
+    };
+    std::map<int, Work> works;
+    int lastWork = 0;
 
     JUCE_DECLARE_NON_COPYABLE (FileSystemAccounting)
 };
