@@ -315,8 +315,16 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
                 for (int i = 0; i < AudioCueEngine::numPlayers; ++i)
                     EXPECT_TRUE (show.countNotices ("reading its file \"" + onShare[(size_t) i]->getAudioFileName() + "\" did not return") == 1) << i;
 
-                // One of them fired again on a file elsewhere plays it whole.
-                auto* again = onShare.front();
+                // The last of them to be named, fired again on a file elsewhere, plays it
+                // whole: its player streams it on a fresh thread, however many are stuck.
+                AudioCue* again = nullptr;
+
+                for (auto& w : d.rig.prompts.warnings)
+                    for (auto* c : onShare)
+                        if (w.contains ("reading its file \"" + c->getAudioFileName() + "\" did not return"))
+                            again = c;
+
+                ASSERT_NE (again, nullptr);
                 routeTo (*again, 0, 1.0f);
                 again->setAudioFile (&d.engine(), show.rampFile (show.local, "again", 1.0).getFullPathName());
                 ASSERT_TRUE (TestWait::pumpUntil ([again] { return again->getPlayer() != nullptr && again->getPlayer()->isCued(); }));
