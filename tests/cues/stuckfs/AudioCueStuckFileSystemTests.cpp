@@ -7,7 +7,9 @@
 #include "cues/AudioCueDeviceRig.h"
 #include "cues/stuckfs/StuckFileSystem.h"
 
+#include "common/ChildNamed.h"
 #include "cues/CueList.h"
+#include "cueui/AudioCueSourceEditor.h"
 #include "cueui/AudioCueThumbnail.h"
 
 #include <fcntl.h>
@@ -211,7 +213,8 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
         cuedGoWhoseStatWouldBlock,
         playerWhoseReadStuckFiredAgainOnALocalFile,
         sameSizeSameTimeRewrite,
-        twelveLongLengthCountsThenAGoodCue
+        twelveLongLengthCountsThenAGoodCue,
+        sourcePageOfAShareCueEditedPaintedAndClosed
     };
 
     const std::pair<Row, const char*> rows[] = {
@@ -223,6 +226,7 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
         { Row::playerWhoseReadStuckFiredAgainOnALocalFile, "16 players whose reads stuck, one fired again on a local file" },
         { Row::sameSizeSameTimeRewrite, "a same-size rewrite in place with its times kept" },
         { Row::twelveLongLengthCountsThenAGoodCue, "twelve local files whose length takes long to count, then a good cue" },
+        { Row::sourcePageOfAShareCueEditedPaintedAndClosed, "the Source page of a share's cue, edited, painted and closed" },
     };
 
     for (const auto& [row, name] : rows)
@@ -375,6 +379,28 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
                     << d.engine().getOpeningThread().getNumThreadsLeftBehind() << " still decoding "
                     << (juce::Time::getMillisecondCounter() - givenUpAt) << " ms after their give-up";
                 EXPECT_TRUE (show.silentFrom (1, groupGo));
+                break;
+            }
+
+            case Row::sourcePageOfAShareCueEditedPaintedAndClosed:
+            {
+                auto* onShare = show.cueOn (show.list, 1, show.rampFile (show.share, "shown", 3.0), true);
+                auto* elsewhere = show.cueOn (show.other, 0, show.rampFile (show.local, "other", 1.0), false);
+                auto page = std::make_unique<AudioCueSourceEditor> (onShare, d.rig.dm.get());
+                page->setSize (600, 400);
+                ASSERT_TRUE (show.tickUntil ([&] { return page->getThumbnail().getThumbnail().isFullyLoaded()
+                                                       && page->getThumbnail().getLength() > 0.0; }));
+                show.shareMount->stopAnswering();
+
+                // The page asks again whether its path names a file, paints and closes,
+                // while another list's cue is fired: it is heard on time.
+                const auto go = show.go (show.other, *elsewhere);
+                onShare->edited();
+                page->createComponentSnapshot (page->getLocalBounds());
+                show.tickFor (200);
+                EXPECT_EQ (directChildNamed<juce::Label> (*page, "filePathLabel")->getText(), onShare->getAudioFileName());
+                page.reset();
+                show.expectHeardWithin100Ms (0, go, (juce::int64) (0.5 * d.rate));
                 break;
             }
         }
