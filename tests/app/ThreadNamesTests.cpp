@@ -1,7 +1,7 @@
 // Every thread the program starts shows in the system (/proc/self/task/*/comm, what
 // top -H, a debugger and a crash record show) under a short name that says what it is,
-// while the graph plays on its workers, a cue plays, and the controllers listen and
-// send: none shows as the program itself.
+// while the graph plays on its workers, a cue plays with its waveform shown, and the
+// controllers listen and send: none shows as the program itself.
 
 #include "cues/AudioCueDeviceRig.h"
 
@@ -9,6 +9,7 @@
 #include "controllers/ControllerManager.h"
 #include "controllers/OSCcontroller.h"
 #include "cues/CueList.h"
+#include "cueui/AudioCueThumbnail.h"
 #include "engine/LoopbackMidiPortLayer.h"
 #include "engine/MidiOutputDevice.h"
 #include "engine/ThreadName.h"
@@ -96,6 +97,11 @@ TEST (ThreadName, EveryThreadWeStartShowsInTheSystemUnderAShortNameThatSaysWhatI
         list.fireCue (cue, false);
         ASSERT_TRUE (d.tickUntil (list, [cue] { return cue->isPlayerActive(); }));
 
+        // Its waveform, read by a thread of its own.
+        AudioCueThumbnail waveform (cue, d.rig.dm.get());
+        waveform.setSize (600, 200);
+        waveform.updateSource();
+
         // An OSC controller that listens, a MIDI output node that sends.
         auto& controllers = *d.rig.dm->getControllerManagerObject();
         auto* osc = static_cast<OSCcontroller*> (controllers.addController (std::make_unique<OSCcontroller> (controllers, nullptr)));
@@ -120,7 +126,7 @@ TEST (ThreadName, EveryThreadWeStartShowsInTheSystemUnderAShortNameThatSaysWhatI
         juce::StringArray names;
         const auto expected = { juce::String ("AudioProc "), juce::String ("VirtualDevice"), juce::String ("CueOpen "),
                                 juce::String ("CueStream "), juce::String ("CueCheck "), juce::String ("OSC in ") + juce::String (port),
-                                juce::String ("MIDI out "), juce::String ("MIDI input") };
+                                juce::String ("MIDI out "), juce::String ("MIDI input"), juce::String ("CueWave ") };
         const auto allThere = [&]
         {
             names = namesOfTheOtherThreads();
