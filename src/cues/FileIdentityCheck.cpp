@@ -147,7 +147,7 @@ std::shared_ptr<FileIdentityCheck::Request> FileIdentityCheck::check (const juce
     {
         const juce::ScopedLock sl (lane->lock);
 
-        if (isStuck (*lane) || fileSystems->isHeld (device))
+        if (isStuck (*lane))
         {
             request->state = Request::State::noAnswer;
             request->done.signal();

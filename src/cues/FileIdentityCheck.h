@@ -19,8 +19,9 @@
 
     A check that has not come back within stuckAfterMs counts as a stuck call on its file
     system (FileSystemAccounting); from then on, until that call returns, a check asked
-    of that file system (or of one that other stuck calls hold) is answered at once with
-    no answer, which callers take as a file that is not ready. An answer is told to the
+    of that file system is answered at once with no answer, which callers take as a file
+    that is not ready. Calls of others stuck there do not: a stat of another file may
+    well answer (a damaged file on a good disk), and trying costs one thread at most. An answer is told to the
     message thread (MessageManager::callAsync); the message thread may also wait for a
     few milliseconds (waitForAnswers), as a GO does once for all the starts of its tick,
     so that on a disk that answers the sounds start in the first block after the tick.
