@@ -48,6 +48,7 @@ struct AudioCueOpeningThread::Worker
     bool inStuckCall = false;                   // counted under its job's file system
     bool leftBehind = false, exited = false;
     bool lowered = false;                       // given longWorkNiceness; ends after its job
+    std::atomic<bool> idle { true };            // waits for a job: read without the lock
 
     // The thread's processor time, and what it was when the job (or the last look) began.
     clockid_t cpuClock {};
@@ -81,6 +82,7 @@ AudioCueOpeningThread::~AudioCueOpeningThread()
     {
         const juce::ScopedLock sl (slot->worker->lock);
         slot->worker->owner = nullptr;
+        slot->worker->idle = false;
     }
 
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) stopTimeoutMs;
@@ -170,15 +172,23 @@ void AudioCueOpeningThread::makeRoomForCues()
     if (! started)
         return;
 
-    int waitingForCues = 0;
+    // Counted under the lock, the file systems asked after it: asking looks at the
+    // threads working there.
+    std::map<juce::uint64, int> waitingOn;
 
     {
         const juce::ScopedLock sl (lock);
 
         for (auto& waiting : queue)
-            if (waiting->urgency != Urgency::background && ! fileSystems->isFull (waiting->device))
-                ++waitingForCues;
+            if (waiting->urgency != Urgency::background)
+                ++waitingOn[waiting->device];
     }
+
+    int waitingForCues = 0;
+
+    for (auto& [device, n] : waitingOn)
+        if (! fileSystems->isFull (device))
+            waitingForCues += n;
 
     for (auto idle = countIdleThreads(); idle < waitingForCues && (int) workers.size() < limits.servingThreads + limits.maxInSlowJobs; ++idle)
         startWorker();
@@ -189,12 +199,8 @@ int AudioCueOpeningThread::countIdleThreads() const
     int idle = 0;
 
     for (auto& slot : workers)
-    {
-        const juce::ScopedLock sl (slot->worker->lock);
-
-        if (slot->worker->job == nullptr && ! slot->worker->lowered && slot->worker->owner != nullptr)
+        if (slot->worker->idle.load())
             ++idle;
-    }
 
     return idle;
 }
@@ -279,6 +285,7 @@ void AudioCueOpeningThread::serve (std::shared_ptr<Worker> w)
 
             job = w->owner->takeNextJob();
             w->job = job;
+            w->idle = job == nullptr;
             w->startedAt = juce::Time::getMillisecondCounter();
             w->slow = false;
             w->markedAt = w->startedAt;
@@ -420,6 +427,7 @@ void AudioCueOpeningThread::retireIdleExtras()
 
             if (idle)
                 w.owner = nullptr;
+                w.idle = false;
         }
 
         if (! idle)

@@ -685,24 +685,6 @@ void AudioCuePlayer::collectGarbage()
                    retired.end());
 }
 
-AudioCuePlayer::Stream* AudioCuePlayer::acquire (const std::atomic<Stream*>& source, std::atomic<Stream*>& hazard) noexcept
-{
-    // Announce the stream, then check it is still the live one: the message thread
-    // replaces the pointer before it looks at the announcements, so a stream it frees
-    // is never announced afterwards.
-    auto* s = source.load();
-
-    for (;;)
-    {
-        hazard.store (s);
-        auto* again = source.load();
-
-        if (again == s)
-            return s;
-
-        s = again;
-    }
-}
 
 //==============================================================================
 void AudioCuePlayer::play (StartNotice notice)
@@ -980,7 +962,7 @@ void AudioCuePlayer::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (! playing.load() || paused.load())
         return;
 
-    if (auto* s = acquire (live, deviceHolds))
+    if (auto* s = Stream::acquire (live, deviceHolds))
         if (s->render (buffer, buffer.getNumSamples(), *clock, underruns))
             endPending.store (true);
 

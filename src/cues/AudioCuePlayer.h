@@ -217,8 +217,6 @@ private:
     void handleEndOfStream();
     void forgetFile() noexcept;
 
-    static Stream* acquire (const std::atomic<Stream*>& source, std::atomic<Stream*>& hazard) noexcept;
-
     AudioCueOpeningThread& openingThread;
     FileIdentityCheck& identityCheck;
     const std::shared_ptr<AudioCueStartClock> clock;

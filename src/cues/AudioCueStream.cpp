@@ -14,6 +14,22 @@ void AudioCueStream::setReadHookForTests (ReadHook* hook) noexcept
     readHook.store (hook);
 }
 
+AudioCueStream* AudioCueStream::acquire (const std::atomic<AudioCueStream*>& source, std::atomic<AudioCueStream*>& hazard) noexcept
+{
+    auto* s = source.load();
+
+    for (;;)
+    {
+        hazard.store (s);
+        auto* again = source.load();
+
+        if (again == s)
+            return s;
+
+        s = again;
+    }
+}
+
 //==============================================================================
 /** Reads the file from a position and pads with silence beyond the pass's end, for
     the resampler, which looks a few frames ahead. */

@@ -100,6 +100,12 @@ public:
     using ReadHook = std::function<void (const juce::String& path)>;
     static void setReadHookForTests (ReadHook* hook) noexcept;
 
+    /** The stream the source points to, announced in the hazard slot of the thread that
+        reads it (the device thread, a streaming thread): the announcement is made, then
+        the source checked again, and the message thread replaces the source before it
+        looks at the announcements, so a stream it frees is never announced afterwards. */
+    static AudioCueStream* acquire (const std::atomic<AudioCueStream*>& source, std::atomic<AudioCueStream*>& hazard) noexcept;
+
 private:
     struct SegmentSource;
 

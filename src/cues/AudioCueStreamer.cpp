@@ -9,25 +9,6 @@
 namespace
 {
     std::atomic<int> threadNumbering { 0 };
-
-    /** Announces the stream, then checks it is still the one to read: the message thread
-        replaces the pointer before it looks at the announcements, so a stream it frees
-        is never announced afterwards. */
-    AudioCueStream* acquire (const std::atomic<AudioCueStream*>& source, std::atomic<AudioCueStream*>& hazard) noexcept
-    {
-        auto* s = source.load();
-
-        for (;;)
-        {
-            hazard.store (s);
-            auto* again = source.load();
-
-            if (again == s)
-                return s;
-
-            s = again;
-        }
-    }
 }
 
 /** One streaming thread and what it shares with its streamer. The thread holds it for as
@@ -56,7 +37,7 @@ struct AudioCueStreamer::Thread
 
         while (! self->quit.load())
         {
-            auto* s = acquire (self->current, self->holds);
+            auto* s = AudioCueStream::acquire (self->current, self->holds);
             auto wait = 100;
 
             if (s != nullptr)

@@ -3,6 +3,8 @@
 #include "engine/ThreadName.h"
 
 #include <deque>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 namespace
@@ -29,6 +31,15 @@ struct FileIdentityCheck::Lane
     static void run (std::shared_ptr<Lane> self)
     {
         ThreadName::set (ThreadName::numbered ("CueCheck", threadNumbering));
+
+        // A GO waits for this thread's answer a few milliseconds at most: at the lowest
+        // real-time priority, where the system allows it (as for the device thread), it
+        // gets a processor at once; at the ordinary one, on a loaded machine, it was seen
+        // to wait 5 ms for one. It only ever asks for a stat, which either returns at
+        // once or sleeps.
+        sched_param realtime {};
+        realtime.sched_priority = 1;
+        ::pthread_setschedparam (::pthread_self(), SCHED_RR, &realtime);
 
         for (;;)
         {

@@ -7,7 +7,7 @@
 
 #include "common/ScopedSetting.h"
 #include "controllers/ControllerManager.h"
-#include "controllers/OSCcontroller.h"
+#include "controllers/OSCTestRig.h"
 #include "cues/CueList.h"
 #include "cueui/AudioCueThumbnail.h"
 #include "engine/LoopbackMidiPortLayer.h"
@@ -105,19 +105,7 @@ TEST (ThreadName, EveryThreadWeStartShowsInTheSystemUnderAShortNameThatSaysWhatI
         // An OSC controller that listens, a MIDI output node that sends.
         auto& controllers = *d.rig.dm->getControllerManagerObject();
         auto* osc = static_cast<OSCcontroller*> (controllers.addController (std::make_unique<OSCcontroller> (controllers, nullptr)));
-        int port = 0;
-
-        for (int attempt = 0; attempt < 20 && port == 0; ++attempt)
-        {
-            juce::DatagramSocket probe (false);
-            probe.bindToPort (0, "127.0.0.1");
-            const auto free = probe.getBoundPort();
-            probe.shutdown();
-
-            if (osc->setInPort (free) && osc->isReceiverConnected())
-                port = free;
-        }
-
+        const auto port = OSCTestRig::listenOnFreePort (*osc);
         ASSERT_NE (port, 0);
         MidiOutputDevice midiOut (midiPorts.getOutputNames().indexOf ("Synth"));
         midiPorts.inject ("Synth", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
