@@ -23,6 +23,7 @@
 #include "cues/AudioCueEngine.h"
 #include "cues/AudioCueFileReader.h"
 #include "cues/AudioCuePlayer.h"
+#include "cues/stuckfs/StuckFileSystem.h"
 
 #include <algorithm>
 #include <array>
@@ -50,6 +51,7 @@ namespace
         double editSeconds = 60.0;
         int firings = 5;   // of each fire-all case
         bool onlyStuckOpens = false;
+        bool allStuckOpenRows = true;   // else 1 and 20 stuck opens only
         juce::Array<int> blockSizes { 64, 128, 512 };
     };
 
@@ -59,8 +61,8 @@ namespace
                      "  --seconds S        length of the run with re-fires and moves (default 60)\n"
                      "  --timing-seconds S length of the timing run of each block size (default 10)\n"
                      "  --block-sizes LIST block sizes of the timing runs (default 64,128,512)\n"
-                     "  --quick            1 s timing runs, a 3 s run with re-fires and one firing of each\n"
-                     "                     fire-all case: a smoke test\n"
+                     "  --quick            1 s timing runs, a 3 s run with re-fires, one firing of each\n"
+                     "                     fire-all case and 1 and 20 stuck opens only: a smoke test\n"
                      "  --stuck-opens-only only the GOs behind stuck opens\n"
                      "Bad options end the program with exit code 2.\n");
     }
@@ -98,7 +100,7 @@ namespace
             const juce::String value = hasValue ? juce::String (argv[i + 1]) : juce::String();
 
             if (arg == "--help" || arg == "-h")  { printUsage(); return Parsed::help; }
-            else if (arg == "--quick")            { o.timingSeconds = 1.0; o.editSeconds = 3.0; o.firings = 1; }
+            else if (arg == "--quick")            { o.timingSeconds = 1.0; o.editSeconds = 3.0; o.firings = 1; o.allStuckOpenRows = false; }
             else if (arg == "--stuck-opens-only") { o.onlyStuckOpens = true; }
             else if (arg == "--seconds")
             {
@@ -390,137 +392,165 @@ namespace
 
     float gainOfCue (int index)   { return index < 8 ? 1.0f : 1.0f / 1024.0f; }
 
-    /** Cues whose files open but whose reads never return (a disk that stops answering),
-        fired ahead of a GO on a cued file, one GO each or all in one fire-all group; the
-        GO comes 1.5 s after them, and 10.5 s after the group (past the bound at which a
-        group none of whose files came goes without them). Prints, for the cued file, the
-        blocks from the end of its tick to its first sample (0: the first block). */
-    void benchStuckOpens (const juce::File& folder)
+    /** Cues on a file system that stops answering (StuckFileSystem: its opens, reads and
+        stats wait for good, as on a hard-mounted share whose server went), fired ahead of
+        a GO on a local file, cued or not (as after a project load), one GO each or all in
+        one fire-all group; past 15 of them (the GO's cue needs a player of its own) the
+        rest are waveforms opening the share's files. The GO comes 1.5 s after them, and
+        10.5 s after the group (past the bound at which a group none of whose files came
+        goes without them). Prints, for the local file, the blocks from the end of its
+        tick to its first sample (0: the first block), and the opening threads left
+        behind and the calls waiting on the share then. */
+    void benchStuckOpens (const juce::File& folder, const Options& options)
     {
         constexpr int blockSize = 64;
+        constexpr int maxStuck = 20, maxStuckCues = AudioCueEngine::numPlayers - 1;
         const auto cuedFile = writeLevelFile (folder, 0);
+        const auto uncuedFile = writeLevelFile (folder, 1);
+        const auto share = folder.getChildFile ("share");
+        share.createDirectory();
         std::vector<juce::File> stuckFiles;
 
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < maxStuckCues; ++i)
         {
-            auto f = folder.getChildFile ("stuck" + juce::String (i) + ".wav");
+            auto f = share.getChildFile ("stuck" + juce::String (i) + ".wav");
             writeLevelFile (folder, 100 + i).moveFileTo (f);
             stuckFiles.push_back (f);
         }
 
-        juce::WaitableEvent release { true };   // lets every held thread go
-        std::atomic<int> inside { 0 };
-        AudioCuePlayer::ReadHook hook = [&] (const juce::String& path)
-        {
-            if (! path.contains ("stuck"))
-                return;
+        StuckFileSystem mount (share);
 
-            ++inside;
-            release.wait (60000);
-            --inside;
-        };
-
-        std::printf ("\nStuck opens ahead of a GO on a cued file (%d-sample blocks): from the end of the GO's tick to\n"
-                     "its first sample, in blocks (0: the first block after the tick); opening threads left behind\n",
+        std::printf ("\nStuck opens on a share that stopped answering, ahead of a GO on a local file (%d-sample blocks):\n"
+                     "from the end of the GO's tick to its first sample, in blocks (0: the first block after the tick);\n"
+                     "opening threads left behind and calls waiting on the share at the GO\n",
                      blockSize);
-        std::printf ("%6s  %-28s %10s %10s %14s\n", "stuck", "ahead of", "GO after s", "first blk", "left behind");
+        std::printf ("%6s  %-22s %-8s %10s %10s %12s %9s\n", "stuck", "ahead of", "GO on", "GO after s", "first blk", "left behind", "waiting");
 
-        for (const bool group : { false, true })
+        for (const bool cuedGo : { true, false })
         {
-            for (const auto numStuck : { 1, 3, 8 })
+            for (const bool group : { false, true })
             {
-                AudioCueEngine engine (nullptr);
-                engine.prepareToPlay (deviceRate, blockSize);
-                Device device (engine, blockSize);
-                std::atomic<juce::int64> first { -1 };
-                std::atomic<bool> watching { false };
-
-                device.afterBlock = [&] (const juce::AudioBuffer<float>& buffer, juce::int64 at)
+                for (const auto numStuck : { 1, 3, 8, 12, maxStuck })
                 {
-                    if (! watching.load() || first.load() >= 0)
-                        return;
+                    if (! options.allStuckOpenRows && numStuck != 1 && numStuck != maxStuck)
+                        continue;
 
-                    for (int k = 0; k < buffer.getNumSamples(); ++k)
-                        if (buffer.getSample (0, k) >= 0.2f)
-                        {
-                            first = at + k;
-                            break;
-                        }
-                };
+                    const auto numCues = std::min (numStuck, maxStuckCues);
+                    AudioCueEngine engine (nullptr);
+                    engine.prepareToPlay (deviceRate, blockSize);
+                    Device device (engine, blockSize);
+                    std::atomic<juce::int64> first { -1 };
+                    std::atomic<bool> watching { false };
 
-                device.start();
-                release.reset();
-                AudioCuePlayer::setReadHookForTests (&hook);
+                    device.afterBlock = [&] (const juce::AudioBuffer<float>& buffer, juce::int64 at)
+                    {
+                        if (! watching.load() || first.load() >= 0)
+                            return;
 
-                auto cued = std::make_unique<AudioCue>();
+                        for (int k = 0; k < buffer.getNumSamples(); ++k)
+                            if (buffer.getSample (0, k) >= 0.2f)
+                            {
+                                first = at + k;
+                                break;
+                            }
+                    };
 
-                for (int ch = 0; ch < 8; ++ch)
-                    cued->getLevelMatrix().setChannelLevel (ch, ch == 0 ? 1.0f : 0.0f, false);
+                    device.start();
 
-                cued->setAudioFile (&engine, cuedFile.getFullPathName());
-                pump (0.3);
-
-                std::vector<std::unique_ptr<AudioCue>> stuck;
-
-                for (int i = 0; i < numStuck; ++i)
-                {
-                    auto& cue = *stuck.emplace_back (std::make_unique<AudioCue>());
+                    auto target = std::make_unique<AudioCue>();
 
                     for (int ch = 0; ch < 8; ++ch)
-                        cue.getLevelMatrix().setChannelLevel (ch, ch == 1 ? 1.0f : 0.0f, false);
+                        target->getLevelMatrix().setChannelLevel (ch, ch == 0 ? 1.0f : 0.0f, false);
 
-                    cue.setAudioFile ((AudioCueEngine*) nullptr, stuckFiles[(size_t) i].getFullPathName());
-                }
-
-                {
-                    std::unique_ptr<AudioCueEngine::StartTogether> together;
-
-                    for (auto& cue : stuck)
+                    if (cuedGo)
                     {
-                        if (! group || together == nullptr)
-                            together = std::make_unique<AudioCueEngine::StartTogether> (&engine);
-
-                        engine.assignPlayer (*cue);
-                        engine.playCue (*cue);
-
-                        if (! group)
-                            together.reset();
+                        target->setAudioFile (&engine, cuedFile.getFullPathName());
+                        pump (0.3);
                     }
-                }
+                    else
+                    {
+                        target->setAudioFile ((AudioCueEngine*) nullptr, uncuedFile.getFullPathName());
+                    }
 
-                const auto after = group ? 10.5 : 1.5;
-                pump (after);
-                watching = true;
-                juce::int64 tickAt = 0;
+                    mount.stopAnswering();
+                    std::vector<std::unique_ptr<AudioCue>> stuck;
 
-                {
-                    const AudioCueEngine::StartTogether together (&engine);
-                    engine.assignPlayer (*cued);
-                    engine.playCue (*cued);
+                    for (int i = 0; i < numCues; ++i)
+                    {
+                        auto& cue = *stuck.emplace_back (std::make_unique<AudioCue>());
+
+                        for (int ch = 0; ch < 8; ++ch)
+                            cue.getLevelMatrix().setChannelLevel (ch, ch == 1 ? 1.0f : 0.0f, false);
+
+                        cue.setAudioFile ((AudioCueEngine*) nullptr, stuckFiles[(size_t) i].getFullPathName());
+                    }
+
+                    {
+                        std::unique_ptr<AudioCueEngine::StartTogether> together;
+
+                        for (auto& cue : stuck)
+                        {
+                            if (! group || together == nullptr)
+                                together = std::make_unique<AudioCueEngine::StartTogether> (&engine);
+
+                            engine.assignPlayer (*cue);
+                            engine.playCue (*cue);
+
+                            if (! group)
+                                together.reset();
+                        }
+                    }
+
+                    std::vector<std::shared_ptr<WaveformJob>> waveforms;
+
+                    for (int i = numCues; i < numStuck; ++i)
+                    {
+                        auto job = std::make_shared<WaveformJob>();
+                        job->owner = job.get();
+                        job->path = stuckFiles[(size_t) (i - numCues)].getFullPathName();
+                        job->file = juce::File (job->path);
+                        waveforms.push_back (job);
+                        engine.getOpeningThread().add (job);
+                    }
+
+                    const auto after = group ? 10.5 : 1.5;
+                    pump (after);
+                    watching = true;
+                    juce::int64 tickAt = 0;
+                    const auto leftBehind = engine.getOpeningThread().getNumThreadsLeftBehind();
+                    const auto waiting = StuckFileSystem::getNumCallsWaiting();
+
+                    // The tick ends with the scope (a cued GO's file check is waited for there).
+                    {
+                        const AudioCueEngine::StartTogether together (&engine);
+                        engine.assignPlayer (*target);
+                        engine.playCue (*target);
+                    }
+
                     tickAt = engine.getStartClock().getNextBlockStart();
+
+                    const auto end = Clock::now() + std::chrono::seconds (15);
+
+                    while (Clock::now() < end && first.load() < 0)
+                        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+                    const auto f = first.load();
+                    std::printf ("%6d  %-22s %-8s %10.1f %10s %12d %9d\n", numStuck, group ? "a fire-all group" : "one GO each",
+                                 cuedGo ? "cued" : "uncued", after,
+                                 f < 0 ? "never" : juce::String ((f - tickAt) / blockSize).toRawUTF8(), leftBehind, waiting);
+                    std::fflush (stdout);
+
+                    engine.stopAll();
+                    mount.answerAgain();
+
+                    while (StuckFileSystem::getNumCallsWaiting() > 0)
+                        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+                    pump (0.3);
+                    device.stop();
+                    stuck.clear();
+                    target.reset();
                 }
-
-                const auto end = Clock::now() + std::chrono::seconds (15);
-
-                while (Clock::now() < end && first.load() < 0)
-                    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-
-                const auto f = first.load();
-                std::printf ("%6d  %-28s %10.1f %10s %14d\n", numStuck, group ? "a fire-all group" : "one GO each", after,
-                             f < 0 ? "never" : juce::String ((f - tickAt) / blockSize).toRawUTF8(),
-                             AudioCueOpeningThread::getNumThreadsLeftBehind());
-
-                engine.stopAll();
-                release.signal();
-
-                while (inside.load() > 0)
-                    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-                AudioCuePlayer::setReadHookForTests (nullptr);
-                pump (0.2);
-                device.stop();
-                stuck.clear();
-                cued.reset();
             }
         }
     }
@@ -769,9 +799,11 @@ int main (int argc, char** argv)
                                     engine.assignPlayer (*cue);
                                     engine.playCue (*cue);
                                 }
-
-                                tickAt = engine.getStartClock().getNextBlockStart();   // the first block after the tick
                             }
+
+                            // The first block after the tick, which ends with the scope (the
+                            // cued files' checks are waited for there).
+                            tickAt = engine.getStartClock().getNextBlockStart();
 
                             tickMs.push_back (std::chrono::duration<double, std::milli> (Clock::now() - tickStart).count());
 
@@ -828,7 +860,7 @@ int main (int argc, char** argv)
         }
     }
 
-    benchStuckOpens (folder);
+    benchStuckOpens (folder, options);
 
     folder.deleteRecursively();
     std::printf ("\nload average at the end: %s\n", BenchSupport::loadAverage().toRawUTF8());

@@ -1,5 +1,7 @@
 #include "app/CrashReportUploader.h"
 
+#include "engine/ThreadName.h"
+
 JUCE_IMPLEMENT_SINGLETON (CrashReportUploader)
 
 namespace
@@ -67,6 +69,7 @@ bool CrashReportUploader::isSending() const
 
 void CrashReportUploader::run()
 {
+    ThreadName::set ("CrashUpload");
     const auto result = send (pending);
     busy = false;
 

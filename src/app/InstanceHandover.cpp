@@ -1,5 +1,6 @@
 #include "app/InstanceHandover.h"
 #include "engine/SettingsFolder.h"
+#include "engine/ThreadName.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -253,6 +254,8 @@ InstanceHandover::Result InstanceHandover::start (const juce::String& commandLin
 
 void InstanceHandover::run()
 {
+    ThreadName::set ("Handover");
+
     while (! threadShouldExit())
     {
         if (! waitFor (listenFd, POLLIN, 100))

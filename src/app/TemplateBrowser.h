@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "engine/ThreadName.h"
+
 /** The content of the "New Project" dialog: "Empty Project" and one row per file of
     the template folder with its name and description; "New Project" (result 1) takes
     the selected row, "Cancel" (result 0) nothing.
@@ -34,7 +36,7 @@ public:
 
 private:
     juce::ValueTree templateList { "templateList" };
-    juce::TimeSliceThread searchThread { "TemplateSearchThread" };
+    ThreadName::TimeSliceThread searchThread { "TemplateSearchThread", "TemplateSearch" };
     juce::DirectoryContentsList contents { nullptr, searchThread };
     juce::TextButton newButton { "newButton" };
     juce::TextButton cancelButton { "cancelButton" };

@@ -10,6 +10,7 @@
 #include "engine/AppSettings.h"
 #include "engine/Identifiers.h"
 #include "engine/InputChecks.h"
+#include "engine/ThreadName.h"
 
 #include <cerrno>
 #include <cmath>
@@ -202,6 +203,7 @@ public:
 private:
     void run() override
     {
+        ThreadName::set ("OSC in " + juce::String (socket.getBoundPort()));
         juce::HeapBlock<char> buffer (maxDatagramBytes);
 
         while (! threadShouldExit())

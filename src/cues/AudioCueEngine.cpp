@@ -24,7 +24,7 @@ AudioCueEngine::AudioCueEngine (ProcessorEnvironment* environment)
 
     for (auto& p : players)
     {
-        p = std::make_unique<AudioCuePlayer> (streamingThread, openingThread, clock);
+        p = std::make_unique<AudioCuePlayer> (openingThread, identityCheck, clock, fileSystems);
         p->onOpenFailed = [this] (AudioCuePlayer& player, const juce::String& why)
         {
             if (auto* cue = dynamic_cast<AudioCue*> (player.getCue()))
@@ -52,29 +52,48 @@ AudioCueEngine::AudioCueEngine (ProcessorEnvironment* environment)
         };
     }
 
-    streamingThread.startThread();
     openingThread.start();
 }
 
 AudioCueEngine::~AudioCueEngine()
 {
-    streamingThread.stopThread (500);
-
     for (auto i = players.size(); i > 0; --i)
         players[i - 1].reset();
 }
 
-AudioCueEngine::StartTogether::StartTogether (AudioCueEngine* engine) noexcept
-    : clock (engine != nullptr ? engine->clock.get() : nullptr)
+AudioCueEngine::StartTogether::StartTogether (AudioCueEngine* e) noexcept
+    : engine (e)
 {
-    if (clock != nullptr)
-        clock->beginTogether();
+    if (engine != nullptr)
+        engine->clock->beginTogether();
 }
 
 AudioCueEngine::StartTogether::~StartTogether()
 {
-    if (clock != nullptr)
-        clock->endTogether();
+    if (engine == nullptr)
+        return;
+
+    if (engine->clock->isInOutermostScope())
+        engine->settleIdentityChecks();
+
+    engine->clock->endTogether();
+}
+
+void AudioCueEngine::settleIdentityChecks()
+{
+    std::vector<std::shared_ptr<FileIdentityCheck::Request>> pending;
+
+    for (auto& p : players)
+        if (auto request = p->getPendingIdentityCheck())
+            pending.push_back (std::move (request));
+
+    if (pending.empty())
+        return;
+
+    FileIdentityCheck::waitForAnswers (pending, FileIdentityCheck::goWaitMs);
+
+    for (auto& p : players)
+        p->settleIdentityCheck();
 }
 
 //==============================================================================

@@ -17,12 +17,14 @@ class UserPrompts;
     The message thread assigns players to cues, starts and stops them. processBlock
     runs on the device thread (or a graph worker) and only has each player add its
     read-ahead frames into the buffer, so it neither allocates, locks nor reads the
-    disk; each player's own "AudioFileStreamingThread" does the reading (the engine's
-    thread of that name is started and stopped but gets no work), and the
-    "AudioFileOpeningThread"s open the files and fill their first read-ahead. The
-    processing state of the processor base is not applied: the output is the plain sum.
-    The starts asked for in one StartTogether scope (one tick of the cue lists) begin
-    on one sample: see AudioCueStartClock.
+    disk; each player's own streaming thread ("CueStream <n>") does the reading, the
+    opening threads ("CueOpen <n>") open the files and fill their first read-ahead, and
+    the checking threads ("CueCheck <n>", one for each file system) tell a GO whether a
+    cued file is still the one it was opened on. All of them are counted under the file
+    system of their file (FileSystemAccounting), so that one that stops answering costs
+    only its own cues. The processing state of the processor base is not applied: the
+    output is the plain sum. The starts asked for in one StartTogether scope (one tick of
+    the cue lists) begin on one sample: see AudioCueStartClock.
 */
 class AudioCueEngine  : public QvProcessorBase
 {
@@ -36,7 +38,10 @@ public:
     static AudioCueEngine* addToGraph (Router& router, ProcessorEnvironment* environment);
 
     /** While one lives, the sounds started go together (nests); the cue lists' tick
-        holds one. Message thread; the engine may be none. */
+        holds one. Its end waits, at most FileIdentityCheck::goWaitMs for all of them
+        together, for the checks of the cued files started in it, so that on a disk that
+        answers they sound in the first block after the tick. Message thread; the engine
+        may be none. */
     class StartTogether
     {
     public:
@@ -44,7 +49,7 @@ public:
         ~StartTogether();
 
     private:
-        AudioCueStartClock* clock = nullptr;
+        AudioCueEngine* engine = nullptr;
         JUCE_DECLARE_NON_COPYABLE (StartTogether)
     };
 
@@ -71,9 +76,12 @@ public:
     void stopAll();
 
     AudioCuePlayer& getPlayer (int index) const     { return *players[(size_t) index]; }
-    juce::TimeSliceThread& getStreamingThread() noexcept  { return streamingThread; }
     /** Where sound files are opened, for the players and the waveforms. */
     AudioCueOpeningThread& getOpeningThread() noexcept    { return openingThread; }
+    /** Where a file's identity is taken, off the message thread. */
+    FileIdentityCheck& getIdentityCheck() noexcept        { return identityCheck; }
+    /** The engine's threads held in calls on each file system. */
+    FileSystemAccounting& getFileSystems() noexcept       { return *fileSystems; }
 
     AudioCueStartClock& getStartClock() noexcept            { return *clock; }
 
@@ -95,15 +103,19 @@ public:
     using juce::AudioProcessor::processBlock;
 
 private:
+    /** The end of a tick: its starts' file checks are waited for, briefly, and then go on. */
+    void settleIdentityChecks();
     AudioCuePlayer* findPlayerToReclaim() const;
     void markUsed (const AudioCuePlayer* player);
     void stopOthersFor (AudioCuePlayer& player);
     void tellUser (const juce::String& title, const juce::String& message) const;
 
-    // Before the threads: jobs on the opening thread hold it too.
+    // Before the threads: jobs on the opening thread hold it too, and threads left
+    // behind the file systems.
     std::shared_ptr<AudioCueStartClock> clock { std::make_shared<AudioCueStartClock>() };
-    juce::TimeSliceThread streamingThread { "AudioFileStreamingThread" };
-    AudioCueOpeningThread openingThread;
+    const std::shared_ptr<FileSystemAccounting> fileSystems { std::make_shared<FileSystemAccounting>() };
+    AudioCueOpeningThread openingThread { fileSystems };
+    FileIdentityCheck identityCheck { fileSystems };
     std::array<std::unique_ptr<AudioCuePlayer>, numPlayers> players;
     std::array<juce::uint64, numPlayers> lastUse {};   // message thread
     juce::uint64 useCounter = 0;

@@ -565,6 +565,44 @@ namespace
         alignas (16) char buffer[480 * 3 * 4 * 4];   // aligned: the converters load whole samples
     };
 
+    /** The file as a framework reader is to see it while the reader is made: reads end
+        (the stream seems to end there) once the opener gives up, or once the making has
+        run for maxLengthCountMs, which only a decode that counts the length takes; the
+        flag given says so. After finishOpening it only passes reads on. */
+    class GiveUpStream  : public juce::InputStream
+    {
+    public:
+        GiveUpStream (std::unique_ptr<juce::InputStream> file, const std::function<bool()>& giveUp, bool& stoppedFlag)
+            : source (std::move (file)), shouldGiveUp (giveUp), stopped (&stoppedFlag),
+              deadline (juce::Time::getMillisecondCounter() + (juce::uint32) AudioCueFileReader::maxLengthCountMs) {}
+
+        juce::int64 getTotalLength() override               { return source->getTotalLength(); }
+        bool isExhausted() override                         { return isStopped() || source->isExhausted(); }
+        juce::int64 getPosition() override                  { return source->getPosition(); }
+        bool setPosition (juce::int64 newPosition) override { return source->setPosition (newPosition); }
+
+        int read (void* destBuffer, int maxBytesToRead) override
+        {
+            if (stopped != nullptr && ! *stopped
+                 && ((shouldGiveUp != nullptr && shouldGiveUp()) || juce::Time::getMillisecondCounter() >= deadline))
+                *stopped = true;
+
+            return isStopped() ? 0 : source->read (destBuffer, maxBytesToRead);
+        }
+
+        /** The reader is made: from now on every read goes through, and the flag (whose
+            owner may go) is no longer touched. */
+        void finishOpening() noexcept       { stopped = nullptr; }
+
+    private:
+        bool isStopped() const noexcept     { return stopped != nullptr && *stopped; }
+
+        std::unique_ptr<juce::InputStream> source;
+        const std::function<bool()> shouldGiveUp;   // a copy: only used while opening
+        bool* stopped;
+        const juce::uint32 deadline;
+    };
+
     /** The reader the format makes, for the formats whose headers are the framework's
         own to read, as long as the sound the file holds. A FLAC is as long as its last
         whole frame reaches, and no longer than its stream info's total where that is
@@ -575,7 +613,8 @@ namespace
         they say otherwise; where its end gives no answer (a chain of streams), its
         length is bounded by what the file can hold. */
     std::unique_ptr<juce::AudioFormatReader> openWithFramework (std::unique_ptr<juce::InputStream> stream,
-                                                                 juce::AudioFormat& format, juce::int64& declared)
+                                                                 juce::AudioFormat& format, juce::int64& declared,
+                                                                 const std::function<bool()>& shouldGiveUp, bool& gaveUp)
     {
         const auto total = stream->getTotalLength();
         const bool isFlac = dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr;
@@ -624,10 +663,14 @@ namespace
         if (! stream->setPosition (0))
             return {};
 
-        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
+        // Counting the length may decode the whole file: it stops when the opener gives up.
+        auto* watched = new GiveUpStream (std::move (stream), shouldGiveUp, gaveUp);
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (watched, true));
 
-        if (reader == nullptr)
+        if (reader == nullptr || gaveUp)
             return {};
+
+        watched->finishOpening();
 
         if (frames >= 0)
         {
@@ -722,7 +765,7 @@ juce::String AudioCueFileReader::checkPath (const juce::String& path)
 }
 
 std::unique_ptr<AudioCueFileReader> AudioCueFileReader::open (const juce::File& file, juce::AudioFormatManager& formats,
-                                                              juce::String& whyNot)
+                                                              juce::String& whyNot, const std::function<bool()>& shouldGiveUp)
 {
     whyNot = checkPath (file.getFullPathName());
 
@@ -802,7 +845,12 @@ std::unique_ptr<AudioCueFileReader> AudioCueFileReader::open (const juce::File& 
     }
     else
     {
-        reader = openWithFramework (std::move (stream), *format, declared);
+        bool gaveUp = false;
+        reader = openWithFramework (std::move (stream), *format, declared, shouldGiveUp, gaveUp);
+
+        if (gaveUp)
+            return fail ("is refused: its header gives no length, and counting it took longer than "
+                         + juce::String (maxLengthCountMs / 1000) + " seconds");
 
         if (reader == nullptr)
             return fail ("is damaged or is no " + format->getFormatName());

@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <memory>
 
 /** A sound file opened for an audio cue or its waveform, handing out samples that are
@@ -42,10 +43,17 @@ public:
         opened, else why not (no file chosen, not a full path). */
     static juce::String checkPath (const juce::String& path);
 
+    /** How long the framework's reader may decode a file to count its length (a FLAC or
+        Ogg Vorbis file whose header gives none) before the file is refused. */
+    static constexpr int maxLengthCountMs = 3000;
+
     /** Opens the file after every check; none, with the reason in whyNot, when it fails
-        one. Worker threads only. */
+        one. Worker threads only. A decode that counts the file's length asks shouldGiveUp
+        between its reads and stops, the file unopened, once it says so (the job that
+        opens the file was given up) or once it has run for maxLengthCountMs. */
     static std::unique_ptr<AudioCueFileReader> open (const juce::File& file, juce::AudioFormatManager& formats,
-                                                     juce::String& whyNot);
+                                                     juce::String& whyNot,
+                                                     const std::function<bool()>& shouldGiveUp = {});
 
     /** The extension from the last "." on, when that dot stands after the last folder
         separator ("/" or "\"); empty otherwise. */

@@ -1,29 +1,66 @@
 #include "cues/AudioCueOpeningThread.h"
 
 #include "engine/DebugLog.h"
+#include "engine/ThreadName.h"
 
 #include <algorithm>
+#include <map>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <time.h>
 
 namespace
 {
-    std::atomic<int> threadsLeftBehind { 0 };
+    std::atomic<int> threadNumbering { 0 };
+
+    /** A thread that used less of the processor than this share of the time it ran
+        waited for a call to return. */
+    constexpr double waitingShare = 0.25;
+
+    /** The niceness a thread that works long in a job is given: the opens of good files,
+        the device thread and the message thread come first, and it still gets enough of
+        the processor to see its give-up. */
+    constexpr int longWorkNiceness = 19;
+
+    juce::int64 cpuTimeNs (clockid_t clock) noexcept
+    {
+        timespec t {};
+        return ::clock_gettime (clock, &t) == 0 ? (juce::int64) t.tv_sec * 1000000000 + t.tv_nsec : 0;
+    }
 }
 
 /** What one thread serving the queue shares with it. The thread holds it for as long as
-    it runs, so a thread that was given up still has its format manager and its job. */
+    it runs, so a thread that was given up still has its format manager, its job and the
+    counts it must take itself out of when it returns. */
 struct AudioCueOpeningThread::Worker
 {
-    Worker()    { formats.registerBasicFormats(); }
+    Worker (std::shared_ptr<FileSystemAccounting> fs, std::shared_ptr<std::atomic<int>> behind)
+        : fileSystems (std::move (fs)), leftBehindCount (std::move (behind))
+    {
+        formats.registerBasicFormats();
+    }
 
     juce::CriticalSection lock;                 // guards everything below but the events
     AudioCueOpeningThread* owner = nullptr;     // none once given up or stopped
     std::shared_ptr<Job> job;                   // the one running
     juce::uint32 startedAt = 0;
     bool slow = false;                          // its job has run past the slow bound
+    bool inStuckCall = false;                   // counted under its job's file system
     bool leftBehind = false, exited = false;
+    bool lowered = false;                       // given longWorkNiceness; ends after its job
+    std::atomic<bool> idle { true };            // waits for a job: read without the lock
+
+    // The thread's processor time, and what it was when the job (or the last look) began.
+    clockid_t cpuClock {};
+    bool hasCpuClock = false;
+    int tid = 0;
+    juce::int64 cpuAtMark = 0;
+    juce::uint32 markedAt = 0;
 
     juce::WaitableEvent wake, finished;
     juce::AudioFormatManager formats;           // this thread's
+    const std::shared_ptr<FileSystemAccounting> fileSystems;
+    const std::shared_ptr<std::atomic<int>> leftBehindCount;
 };
 
 struct AudioCueOpeningThread::Slot
@@ -32,7 +69,10 @@ struct AudioCueOpeningThread::Slot
     std::thread thread;
 };
 
-AudioCueOpeningThread::AudioCueOpeningThread() = default;
+AudioCueOpeningThread::AudioCueOpeningThread (std::shared_ptr<FileSystemAccounting> fs)
+    : fileSystems (fs != nullptr ? std::move (fs) : std::make_shared<FileSystemAccounting>())
+{
+}
 
 AudioCueOpeningThread::~AudioCueOpeningThread()
 {
@@ -42,6 +82,7 @@ AudioCueOpeningThread::~AudioCueOpeningThread()
     {
         const juce::ScopedLock sl (slot->worker->lock);
         slot->worker->owner = nullptr;
+        slot->worker->idle = false;
     }
 
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) stopTimeoutMs;
@@ -64,7 +105,10 @@ AudioCueOpeningThread::~AudioCueOpeningThread()
             if (! slot->worker->exited)
             {
                 slot->worker->leftBehind = true;
-                ++threadsLeftBehind;
+                ++*leftBehind;
+
+                if (slot->worker->job != nullptr)
+                    slot->worker->job->givenUpFlag = true;
             }
         }
 
@@ -82,11 +126,6 @@ void AudioCueOpeningThread::setLimits (const Limits& newLimits)
         retireIdleExtras();
 }
 
-int AudioCueOpeningThread::getNumThreadsLeftBehind() noexcept
-{
-    return threadsLeftBehind.load();
-}
-
 void AudioCueOpeningThread::start()
 {
     started = true;
@@ -100,7 +139,7 @@ void AudioCueOpeningThread::start()
 void AudioCueOpeningThread::startWorker()
 {
     auto slot = std::make_unique<Slot>();
-    slot->worker = std::make_shared<Worker>();
+    slot->worker = std::make_shared<Worker> (fileSystems, leftBehind);
     slot->worker->owner = this;
     slot->thread = std::thread (serve, slot->worker);
     workers.push_back (std::move (slot));
@@ -109,6 +148,7 @@ void AudioCueOpeningThread::startWorker()
 void AudioCueOpeningThread::add (std::shared_ptr<Job> job)
 {
     job->queuedAt = juce::Time::getMillisecondCounter();
+    job->device = fileSystems->fileSystemOf (job->path).device;
 
     {
         const juce::ScopedLock sl (lock);
@@ -117,42 +157,121 @@ void AudioCueOpeningThread::add (std::shared_ptr<Job> job)
                                          return waiting->owner == job->owner;
                                      }),
                      queue.end());
-        queue.push_back (std::move (job));
+        queue.push_back (job);
     }
 
+    makeRoomForCues();
+    wakeAll();
+}
+
+void AudioCueOpeningThread::makeRoomForCues()
+{
+    // A cue's file (a GO waits for it, or a standby) gets a thread at once, also while
+    // every thread is busy with other files (a group's, or decoders counting lengths);
+    // a waveform's waits its turn.
+    if (! started)
+        return;
+
+    // Counted under the lock, the file systems asked after it: asking looks at the
+    // threads working there.
+    std::map<juce::uint64, int> waitingOn;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto& waiting : queue)
+            if (waiting->urgency != Urgency::background)
+                ++waitingOn[waiting->device];
+    }
+
+    int waitingForCues = 0;
+
+    for (auto& [device, n] : waitingOn)
+        if (! fileSystems->isFull (device))
+            waitingForCues += n;
+
+    for (auto idle = countIdleThreads(); idle < waitingForCues && (int) workers.size() < limits.servingThreads + limits.maxInSlowJobs; ++idle)
+        startWorker();
+}
+
+int AudioCueOpeningThread::countIdleThreads() const
+{
+    int idle = 0;
+
+    for (auto& slot : workers)
+        if (slot->worker->idle.load())
+            ++idle;
+
+    return idle;
+}
+
+void AudioCueOpeningThread::wakeAll()
+{
     for (auto& slot : workers)
         slot->worker->wake.signal();
+}
+
+int AudioCueOpeningThread::getNumJobsWaiting() const
+{
+    const juce::ScopedLock sl (lock);
+    return (int) queue.size();
 }
 
 std::shared_ptr<AudioCueOpeningThread::Job> AudioCueOpeningThread::takeNextJob()
 {
     const juce::ScopedLock sl (lock);
 
-    if (queue.empty())
+    // The first of the most urgent, among those whose file system can take more work
+    // (each asked once: it looks at the threads working there).
+    auto next = queue.end();
+    std::map<juce::uint64, bool> full;
+
+    for (auto it = queue.begin(); it != queue.end(); ++it)
+    {
+        if (next != queue.end() && (*it)->urgency <= (*next)->urgency)
+            continue;
+
+        auto known = full.find ((*it)->device);
+
+        if (known == full.end())
+            known = full.emplace ((*it)->device, fileSystems->isFull ((*it)->device)).first;
+
+        if (! known->second)
+            next = it;
+    }
+
+    if (next == queue.end())
         return {};
 
-    // The first of the most urgent.
-    auto next = std::max_element (queue.begin(), queue.end(), [] (const std::shared_ptr<Job>& a, const std::shared_ptr<Job>& b)
-                                  {
-                                      return a->urgency < b->urgency;
-                                  });
     auto job = std::move (*next);
     queue.erase (next);
+    job->work = fileSystems->beginWork (job->device);   // under the lock: the next choice counts it
     return job;
 }
 
 void AudioCueOpeningThread::hurry (const void* owner, Urgency urgency)
 {
-    const juce::ScopedLock sl (lock);
+    {
+        const juce::ScopedLock sl (lock);
 
-    for (auto& waiting : queue)
-        if (waiting->owner == owner && waiting->urgency < urgency)
-            waiting->urgency = urgency;
+        for (auto& waiting : queue)
+            if (waiting->owner == owner && waiting->urgency < urgency)
+                waiting->urgency = urgency;
+    }
+
+    makeRoomForCues();
+    wakeAll();
 }
 
 void AudioCueOpeningThread::serve (std::shared_ptr<Worker> w)
 {
-    juce::Thread::setCurrentThreadName ("AudioFileOpeningThread");
+    ThreadName::set (ThreadName::numbered ("CueOpen", threadNumbering));
+
+    {
+        const juce::ScopedLock sl (w->lock);
+        w->hasCpuClock = ::pthread_getcpuclockid (::pthread_self(), &w->cpuClock) == 0;
+        w->tid = FileSystemAccounting::getCurrentThreadId();
+    }
 
     for (;;)
     {
@@ -166,8 +285,11 @@ void AudioCueOpeningThread::serve (std::shared_ptr<Worker> w)
 
             job = w->owner->takeNextJob();
             w->job = job;
+            w->idle = job == nullptr;
             w->startedAt = juce::Time::getMillisecondCounter();
             w->slow = false;
+            w->markedAt = w->startedAt;
+            w->cpuAtMark = w->hasCpuClock ? cpuTimeNs (w->cpuClock) : 0;
         }
 
         if (job == nullptr)
@@ -177,6 +299,7 @@ void AudioCueOpeningThread::serve (std::shared_ptr<Worker> w)
         }
 
         job->perform (w->formats);
+        w->fileSystems->endWork (job->work);
 
         bool wasLeftBehind = false;
 
@@ -184,11 +307,23 @@ void AudioCueOpeningThread::serve (std::shared_ptr<Worker> w)
             const juce::ScopedLock sl (w->lock);
             wasLeftBehind = w->leftBehind;
             w->slow = false;
+
+            if (std::exchange (w->inStuckCall, false))
+                w->fileSystems->callReturned (job->device);
+
             w->job.reset();     // the job itself is freed after the lock, with job
         }
 
         if (wasLeftBehind)
-            writeToDebugLog ("AudioFileOpeningThread left behind has returned from " + job->describe());
+            writeToDebugLog ("CueOpen thread left behind has returned from " + job->describe());
+
+        // Its priority cannot be raised again without a privilege: a fresh thread serves.
+        {
+            const juce::ScopedLock sl (w->lock);
+
+            if (w->lowered)
+                break;
+        }
     }
 
     {
@@ -196,7 +331,7 @@ void AudioCueOpeningThread::serve (std::shared_ptr<Worker> w)
         w->exited = true;
 
         if (w->leftBehind)
-            --threadsLeftBehind;
+            --*w->leftBehindCount;
     }
 
     w->finished.signal();
@@ -204,7 +339,7 @@ void AudioCueOpeningThread::serve (std::shared_ptr<Worker> w)
 
 int AudioCueOpeningThread::countThreadsInSlowJobs() const
 {
-    auto n = threadsLeftBehind.load();
+    auto n = leftBehind->load();
 
     for (auto& slot : workers)
     {
@@ -217,18 +352,69 @@ int AudioCueOpeningThread::countThreadsInSlowJobs() const
     return n;
 }
 
-void AudioCueOpeningThread::retireIdleExtras()
+int AudioCueOpeningThread::countServingThreads() const
 {
-    // Threads beyond the serving number that sit idle end again.
     int serving = 0;
 
     for (auto& slot : workers)
     {
         const juce::ScopedLock sl (slot->worker->lock);
 
-        if (! slot->worker->slow)
+        if (! slot->worker->slow && ! slot->worker->lowered)
             ++serving;
     }
+
+    return serving;
+}
+
+void AudioCueOpeningThread::watchCalls (Worker& w, juce::uint32 ran)
+{
+    // Under the worker's lock. A slow job whose thread has hardly used the processor
+    // since the last look, and that the kernel shows waiting, waits in a call on its file
+    // system; one that works (a decoder counting a long file, also one that gets little of
+    // a loaded machine) does not hold that file system up.
+    if (ran < (juce::uint32) limits.slowMs || ! w.hasCpuClock)
+        return;
+
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto wall = now - w.markedAt;
+
+    if (wall < (juce::uint32) juce::jmax (1, limits.slowMs))
+        return;
+
+    const auto cpu = cpuTimeNs (w.cpuClock);
+    const auto waiting = (double) (cpu - w.cpuAtMark) < waitingShare * (double) wall * 1.0e6 && ! FileSystemAccounting::isThreadRunnable (w.tid);
+    w.markedAt = now;
+    w.cpuAtMark = cpu;
+
+    if (! waiting && ! w.lowered)
+    {
+        fileSystems->judgedWorking (w.job->work);
+
+        if (::setpriority (PRIO_PROCESS, (id_t) w.tid, longWorkNiceness) == 0)
+            w.lowered = true;
+    }
+
+    if (waiting == w.inStuckCall)
+        return;
+
+    w.inStuckCall = waiting;
+
+    if (waiting)
+        fileSystems->callStuck (w.job->device);
+    else
+        fileSystems->callReturned (w.job->device);
+}
+
+void AudioCueOpeningThread::retireIdleExtras()
+{
+    // Threads beyond the serving number that sit idle end again, once no job waits
+    // for one (the fresh threads a group's GO got may not have taken theirs yet), or
+    // when they are more than the limits allow.
+    if (getNumJobsWaiting() > 0 && (int) workers.size() <= limits.servingThreads + limits.maxInSlowJobs)
+        return;
+
+    auto serving = countServingThreads();
 
     for (auto i = workers.size(); i > 0 && serving > limits.servingThreads; --i)
     {
@@ -237,10 +423,11 @@ void AudioCueOpeningThread::retireIdleExtras()
 
         {
             const juce::ScopedLock sl (w.lock);
-            idle = w.job == nullptr;
+            idle = w.job == nullptr && ! w.lowered;
 
             if (idle)
                 w.owner = nullptr;
+                w.idle = false;
         }
 
         if (! idle)
@@ -257,6 +444,23 @@ void AudioCueOpeningThread::timerCallback()
 {
     const auto now = juce::Time::getMillisecondCounter();
     std::vector<std::shared_ptr<Job>> givenUp;
+
+    // Threads that ended after a job they worked long in.
+    for (auto i = workers.size(); i > 0; --i)
+    {
+        bool ended = false;
+
+        {
+            const juce::ScopedLock sl (workers[i - 1]->worker->lock);
+            ended = workers[i - 1]->worker->exited;
+        }
+
+        if (ended)
+        {
+            workers[i - 1]->thread.join();
+            workers.erase (workers.begin() + (std::ptrdiff_t) (i - 1));
+        }
+    }
 
     for (auto i = workers.size(); i > 0; --i)
     {
@@ -277,20 +481,25 @@ void AudioCueOpeningThread::timerCallback()
             if (ran >= (juce::uint32) limits.slowMs)
                 w.slow = true;
 
+            watchCalls (w, ran);
+
             if (ran >= (juce::uint32) limits.timeLimitMs)
             {
                 stuck = w.job;
+                stuck->giveUpReason = w.inStuckCall ? GiveUp::stuckInACall : GiveUp::ranTooLong;
+                stuck->timeLimitMs = limits.timeLimitMs;
+                stuck->givenUpFlag = true;
                 w.owner = nullptr;   // from now on it touches nothing of this
                 w.leftBehind = true;
-                ++threadsLeftBehind;
+                ++*leftBehind;
             }
         }
 
         if (stuck == nullptr)
             continue;
 
-        writeToDebugLog ("AudioFileOpeningThread left behind, still in " + stuck->describe() + " after "
-                         + juce::String (limits.timeLimitMs) + " ms (" + juce::String (threadsLeftBehind.load())
+        writeToDebugLog ("CueOpen thread left behind, still in " + stuck->describe() + " after "
+                         + juce::String (limits.timeLimitMs) + " ms (" + juce::String (leftBehind->load())
                          + " left behind)");
         w.wake.signal();
         slot->thread.detach();
@@ -298,9 +507,8 @@ void AudioCueOpeningThread::timerCallback()
         givenUp.push_back (std::move (stuck));
     }
 
-    // Jobs that found no thread for as long as a job may run, while no fresh thread may
-    // be made, cost only themselves too.
-    if (countThreadsInSlowJobs() >= limits.maxInSlowJobs)
+    // Jobs that found no thread for as long as a job may run (their file system does
+    // not answer, or every thread was taken) cost only themselves too.
     {
         const juce::ScopedLock sl (lock);
 
@@ -308,6 +516,9 @@ void AudioCueOpeningThread::timerCallback()
         {
             if (now - (*it)->queuedAt >= (juce::uint32) limits.timeLimitMs)
             {
+                (*it)->giveUpReason = fileSystems->isFull ((*it)->device) ? GiveUp::fileSystemHeld : GiveUp::ranTooLong;
+                (*it)->timeLimitMs = limits.timeLimitMs;
+                (*it)->givenUpFlag = true;
                 givenUp.push_back (std::move (*it));
                 it = queue.erase (it);
             }
@@ -318,32 +529,26 @@ void AudioCueOpeningThread::timerCallback()
         }
     }
 
-    // Fresh threads for the ones held in slow jobs, up to the cap; one at least always
-    // serves the queue.
+    // Fresh threads for the ones held in slow jobs, up to the cap; one always serves
+    // the queue, whatever the cap.
     if (started)
     {
         for (;;)
         {
-            int serving = 0;
+            const auto serving = countServingThreads();
 
-            for (auto& slot : workers)
-            {
-                const juce::ScopedLock sl (slot->worker->lock);
-
-                if (! slot->worker->slow)
-                    ++serving;
-            }
-
-            const auto inSlowJobs = countThreadsInSlowJobs();
-
-            if (serving >= limits.servingThreads || (serving > 0 && inSlowJobs >= limits.maxInSlowJobs)
-                || (serving == 0 && inSlowJobs >= limits.maxInSlowJobs + limits.servingThreads))
+            if (serving >= limits.servingThreads || (serving > 0 && countThreadsInSlowJobs() >= limits.maxInSlowJobs))
                 break;
 
             startWorker();
         }
 
         retireIdleExtras();
+        makeRoomForCues();
+
+        // A file system that answers again lets its waiting jobs go.
+        if (getNumJobsWaiting() > 0)
+            wakeAll();
     }
 
     for (auto& job : givenUp)

@@ -8,42 +8,28 @@
 #include <cmath>
 #include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
 namespace
 {
-    // About half a second of sound at the device rate is kept read ahead per player.
-    constexpr double readAheadSeconds = 0.5;
-    constexpr int minRingFrames = 8192;
-    // What one visit of the streaming thread reads at most, so that one player's
-    // decoding does not hold up the others'.
-    constexpr int chunkFrames = 4096;
     // What a file opened for a start that waits is filled with before it is handed over.
-    constexpr int startFillFrames = 2 * chunkFrames;
+    constexpr int startFillFrames = 2 * AudioCueStream::chunkFrames;
     // How long a late file's hand-over to the device is reckoned to take, so that it
     // is made from about where the sounds started with it will be.
     constexpr double handOverSeconds = 0.05;
-    // Streaming threads left behind in reads that never returned, at most this many for
-    // all players: past it a stuck player waits for its own thread to come back.
-    constexpr int maxStreamingThreadsLeftBehind = 16;
-    std::atomic<int> streamingThreadsLeftBehind { 0 };
-    std::atomic<AudioCuePlayer::ReadHook*> readHook { nullptr };
 
     /** Reads only the length of a cue's file, for a cue that lost its player before the
         player had opened the file, and hands it to the cue if it is still there. */
     struct LengthJob  : AudioCueOpeningThread::Job
     {
         juce::WeakReference<Cue> cue;
-        juce::String path;
 
         void perform (juce::AudioFormatManager& formats) override
         {
             juce::String whyNot;   // said by the player that plays it, when one does
 
-            if (auto reader = AudioCueFileReader::open (juce::File (path), formats, whyNot))
+            if (auto reader = AudioCueFileReader::open (juce::File (path), formats, whyNot, [this] { return isGivenUp(); }))
             {
                 const auto seconds = reader->sampleRate > 0.0 ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
 
@@ -58,391 +44,6 @@ namespace
         juce::String describe() const override   { return "the length of \"" + path + "\""; }
     };
 }
-
-//==============================================================================
-namespace
-{
-    AudioCuePlayer::FileIdentity identityFrom (const struct stat& info)
-    {
-        AudioCuePlayer::FileIdentity id;
-        id.device = (juce::uint64) info.st_dev;
-        id.inode = (juce::uint64) info.st_ino;
-        id.size = (juce::int64) info.st_size;
-        id.modifiedSeconds = (juce::int64) info.st_mtim.tv_sec;
-        id.modifiedNanoseconds = (juce::int64) info.st_mtim.tv_nsec;
-        return id;
-    }
-}
-
-AudioCuePlayer::FileIdentity AudioCuePlayer::FileIdentity::ofPath (const juce::String& path)
-{
-    struct stat info {};
-    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 ? identityFrom (info) : FileIdentity();
-}
-
-AudioCuePlayer::FileIdentity AudioCuePlayer::FileIdentity::ofDescriptor (int fd)
-{
-    struct stat info {};
-    return fd >= 0 && ::fstat (fd, &info) == 0 ? identityFrom (info) : FileIdentity();
-}
-
-//==============================================================================
-/** One run through the file from a start frame: its own reader, a ring of frames at
-    the device rate, and the counts that say where in the file a played frame lies.
-    The file-opening thread makes and fills it before handing it over; after that only
-    the streaming thread writes the ring and only the device thread reads it.
-*/
-class AudioCuePlayer::Stream
-{
-public:
-    Stream (std::unique_ptr<juce::AudioFormatReader> r, std::shared_ptr<const AudioCueLevelMatrix::Gains> g,
-            double rateOfDevice, juce::int64 start, juce::int64 in, juce::int64 end, bool shouldLoop)
-        : reader (std::move (r)), gains (std::move (g)),
-          fileRate (reader->sampleRate > 0 ? reader->sampleRate : rateOfDevice), deviceRate (rateOfDevice),
-          numChannels (juce::jlimit (1, numOutputs, (int) reader->numChannels)),
-          startFrame (start), inFrame (in), endFrame (end),
-          ringFrames (juce::jmax (minRingFrames, (int) std::ceil (deviceRate * readAheadSeconds))),
-          fifo (ringFrames + 1)
-    {
-        firstFrames = deviceFramesFor (endFrame - startFrame);
-        loopFrames = deviceFramesFor (endFrame - inFrame);
-        looping = shouldLoop && loopFrames > 0;
-
-        ring.setSize (numChannels, ringFrames + 1);
-        ring.clear();
-        channels = ring.getArrayOfWritePointers();
-
-        if (! juce::approximatelyEqual (fileRate, deviceRate))
-        {
-            segment = std::make_unique<SegmentSource> (*reader, numChannels);
-            resampler = std::make_unique<juce::ResamplingAudioSource> (segment.get(), false, numChannels);
-            resampler->setResamplingRatio (fileRate / deviceRate);
-            resampler->prepareToPlay (chunkFrames, deviceRate);
-            chunk.setSize (numChannels, chunkFrames);
-        }
-
-        beginPass (startFrame);
-    }
-
-    ~Stream()
-    {
-        resampler.reset();
-
-        if (fd >= 0)
-            ::close (fd);
-    }
-
-    /** Keeps the descriptor the file's identity was taken from, to tell when the file
-        is written over in place: its header would no longer fit its bytes. */
-    void watchFile (int descriptor, const FileIdentity& id) noexcept
-    {
-        fd = descriptor;
-        identity = id;
-    }
-
-    /** Streaming thread (or the file-opening thread before the hand-over): reads up to
-        maxFrames more into the ring. Nothing more is read once the file has changed. */
-    void fill (int maxFrames)
-    {
-        if (auto* hook = readHook.load())
-            (*hook) (fit.path);
-
-        if (fd >= 0 && ! writingDone.load (std::memory_order_relaxed) && FileIdentity::ofDescriptor (fd) != identity)
-        {
-            fileChanged.store (true);
-            writingDone.store (true);
-        }
-
-        int total = 0;
-
-        while (total < maxFrames && ! writingDone.load (std::memory_order_relaxed))
-        {
-            const auto leftInPass = (firstPass ? firstFrames : loopFrames) - writtenInPass;
-
-            if (leftInPass <= 0)
-            {
-                if (! looping)
-                {
-                    writingDone.store (true);
-                    break;
-                }
-
-                firstPass = false;
-                beginPass (inFrame);
-                continue;
-            }
-
-            const auto free = fifo.getFreeSpace();
-
-            if (free <= 0)
-                break;
-
-            const auto n = (int) juce::jmin ((juce::int64) (maxFrames - total), (juce::int64) free,
-                                             leftInPass, (juce::int64) chunkFrames);
-            write (n);
-            writtenInPass += n;
-            total += n;
-        }
-    }
-
-    /** Device thread: adds the frames due in this block into the buffer's outputs and
-        returns true when the stream has just played its last frame. The stream's first
-        frame sounds on the sample its start ticket went at (plus its join offset), and
-        every later frame that many samples on: frames due earlier (a late file joining
-        the others, or read-ahead that fell short) are passed over, so the sound stays
-        in step with those started with it. */
-    bool render (juce::AudioBuffer<float>& buffer, int numSamples, const AudioCueStartClock& clock,
-                 std::atomic<juce::int64>& underruns) noexcept
-    {
-        auto done = consumed.load (std::memory_order_relaxed);
-
-        if (auto ticket = startTicket.load (std::memory_order_acquire); ticket != 0)
-        {
-            const auto released = clock.releaseSampleOf (ticket);
-
-            if (released == AudioCueStartClock::notYet)
-                return false;   // its group has not gone yet
-
-            anchor = released + joinOffset - done;
-            startTicket.compare_exchange_strong (ticket, 0);
-        }
-
-        const auto blockStart = clock.getBlockStart();
-        const auto left = looping ? std::numeric_limits<juce::int64>::max() : firstFrames - done;
-        const auto behind = juce::jmin (blockStart - (anchor + done), left);
-
-        if (behind > 0)
-        {
-            const auto skipped = (int) juce::jmin (behind, (juce::int64) fifo.getNumReady());
-            fifo.finishedRead (skipped);
-            done += skipped;
-            consumed.store (done, std::memory_order_release);
-
-            if (skipped < behind)
-            {
-                underruns.fetch_add (1, std::memory_order_relaxed);
-                return false;
-            }
-        }
-
-        const auto offset = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, anchor + done - blockStart);
-        auto wanted = (juce::int64) (numSamples - offset);
-
-        if (! looping)
-            wanted = juce::jmin (wanted, firstFrames - done);
-
-        const auto ready = (int) juce::jmin (wanted, (juce::int64) fifo.getNumReady());
-
-        if (ready < wanted)
-            underruns.fetch_add (1, std::memory_order_relaxed);
-
-        if (ready > 0)
-        {
-            int start1, size1, start2, size2;
-            fifo.prepareToRead (ready, start1, size1, start2, size2);
-            const auto outputs = juce::jmin (numOutputs, buffer.getNumChannels());
-
-            for (int i = 0; i < outputs; ++i)
-            {
-                const auto gain = gains->getChannelGain (i);
-
-                if (gain == 0.0f)
-                    continue;
-
-                auto* out = buffer.getWritePointer (i, offset);
-                const auto* source = channels[i % numChannels];
-
-                juce::FloatVectorOperations::addWithMultiply (out, source + start1, gain, size1);
-
-                if (size2 > 0)
-                    juce::FloatVectorOperations::addWithMultiply (out + size1, source + start2, gain, size2);
-            }
-
-            fifo.finishedRead (ready);
-        }
-
-        consumed.store (done + ready, std::memory_order_release);
-
-        if (! looping && done + ready >= firstFrames && ! ended.load (std::memory_order_relaxed))
-        {
-            ended.store (true, std::memory_order_release);
-            return true;
-        }
-
-        return false;
-    }
-
-    /** Message thread, before the device thread renders the stream (again): its first
-        frame, or the next one after a pause, sounds where the ticket's group goes,
-        joinOffsetFrames later. */
-    void startWith (juce::uint64 ticket, juce::int64 joinOffsetFrames = 0) noexcept
-    {
-        joinOffset = joinOffsetFrames;
-        startTicket.store (ticket, std::memory_order_release);
-    }
-
-    Fit fit;
-    FileIdentity identity;   // of the file the stream was opened on
-
-    /** The file position in seconds of the next frame to be played. */
-    double getPositionSeconds() const noexcept
-    {
-        const auto done = consumed.load (std::memory_order_acquire);
-
-        if (done < firstFrames || ! looping)
-            return (double) startFrame / fileRate + (double) juce::jmin (done, firstFrames) / deviceRate;
-
-        return (double) inFrame / fileRate + (double) ((done - firstFrames) % loopFrames) / deviceRate;
-    }
-
-    int getNumReady() const noexcept                { return fifo.getNumReady(); }
-    bool isFull() const noexcept                    { return writingDone.load() || fifo.getFreeSpace() == 0; }
-    bool isWritingDone() const noexcept             { return writingDone.load(); }
-    bool hasEnded() const noexcept                  { return ended.load (std::memory_order_acquire); }
-    bool hasStarted() const noexcept                { return consumed.load() > 0; }
-    bool endsAtFileEnd() const noexcept             { return endFrame >= reader->lengthInSamples; }
-    /** The file was written over after it was opened; reading stopped there. */
-    bool hasFileChanged() const noexcept            { return fileChanged.load(); }
-    double getDeviceRate() const noexcept           { return deviceRate; }
-
-    juce::int64 startFrameInFile() const noexcept   { return startFrame; }
-    juce::int64 endFrameInFile() const noexcept     { return endFrame; }
-
-    std::unique_ptr<juce::AudioFormatReader> reader;
-
-private:
-    /** Reads the file from a position and pads with silence beyond the pass's end, for
-        the resampler, which looks a few frames ahead. */
-    struct SegmentSource  : juce::AudioSource
-    {
-        SegmentSource (juce::AudioFormatReader& r, int channelCount) : source (r), numChannels (channelCount) {}
-
-        void prepareToPlay (int, double) override   {}
-        void releaseResources() override            {}
-
-        void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
-        {
-            const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) info.numSamples, limit - position);
-            info.clearActiveBufferRegion();
-
-            if (available > 0)
-            {
-                float* dest[numOutputs] = {};
-
-                for (int c = 0; c < juce::jmin (numChannels, info.buffer->getNumChannels()); ++c)
-                    dest[c] = info.buffer->getWritePointer (c, info.startSample);
-
-                source.read (dest, juce::jmin (numChannels, info.buffer->getNumChannels()), position, available);
-            }
-
-            position += info.numSamples;
-        }
-
-        juce::AudioFormatReader& source;
-        const int numChannels;
-        juce::int64 position = 0, limit = 0;
-    };
-
-    juce::int64 deviceFramesFor (juce::int64 fileFrames) const noexcept
-    {
-        if (fileFrames <= 0)
-            return 0;
-
-        if (resamplerNeeded())
-            return (juce::int64) std::llround ((double) fileFrames * deviceRate / fileRate);
-
-        return fileFrames;
-    }
-
-    bool resamplerNeeded() const noexcept   { return ! juce::approximatelyEqual (fileRate, deviceRate); }
-
-    void beginPass (juce::int64 fromFrame)
-    {
-        readPosition = fromFrame;
-        writtenInPass = 0;
-
-        if (segment != nullptr)
-        {
-            segment->position = fromFrame;
-            segment->limit = endFrame;
-            resampler->flushBuffers();
-        }
-    }
-
-    void write (int n)
-    {
-        int start1, size1, start2, size2;
-        fifo.prepareToWrite (n, start1, size1, start2, size2);
-
-        if (resampler != nullptr)
-        {
-            resampler->getNextAudioBlock (juce::AudioSourceChannelInfo (&chunk, 0, n));
-
-            for (int c = 0; c < numChannels; ++c)
-            {
-                juce::FloatVectorOperations::copy (channels[c] + start1, chunk.getReadPointer (c), size1);
-
-                if (size2 > 0)
-                    juce::FloatVectorOperations::copy (channels[c] + start2, chunk.getReadPointer (c, size1), size2);
-            }
-        }
-        else
-        {
-            readInto (start1, size1);
-
-            if (size2 > 0)
-                readInto (start2, size2);
-        }
-
-        fifo.finishedWrite (size1 + size2);
-    }
-
-    void readInto (int ringStart, int count)
-    {
-        float* dest[numOutputs] = {};
-
-        for (int c = 0; c < numChannels; ++c)
-            dest[c] = channels[c] + ringStart;
-
-        // A failed read (a file cut short on disk) leaves silence rather than old frames.
-        if (! reader->read (dest, numChannels, readPosition, count))
-            for (int c = 0; c < numChannels; ++c)
-                juce::FloatVectorOperations::clear (dest[c], count);
-
-        readPosition += count;
-    }
-
-    std::shared_ptr<const AudioCueLevelMatrix::Gains> gains;
-    const double fileRate, deviceRate;
-    const int numChannels;
-    const juce::int64 startFrame, inFrame, endFrame;
-    juce::int64 firstFrames = 0, loopFrames = 0;
-    bool looping = false;
-
-    const int ringFrames;
-    juce::AudioBuffer<float> ring;
-    float* const* channels = nullptr;
-    juce::AbstractFifo fifo;
-
-    // Streaming thread.
-    std::unique_ptr<SegmentSource> segment;
-    std::unique_ptr<juce::ResamplingAudioSource> resampler;
-    juce::AudioBuffer<float> chunk;
-    juce::int64 readPosition = 0, writtenInPass = 0;
-    bool firstPass = true;
-    std::atomic<bool> writingDone { false }, fileChanged { false };
-    int fd = -1;
-
-    // Set by the message thread while the device thread does not render the stream,
-    // taken by the device thread; the join offset goes with it.
-    std::atomic<juce::uint64> startTicket { AudioCueStartClock::atOnce };
-    juce::int64 joinOffset = 0;
-
-    // Device thread.
-    juce::int64 anchor = 0;   // the sample on which frame 0 sounds (or would have)
-    std::atomic<juce::int64> consumed { 0 };
-    std::atomic<bool> ended { false };
-};
 
 //==============================================================================
 /** One request to the opening thread: what to open and from where, made on the message
@@ -501,8 +102,14 @@ struct AudioCuePlayer::Opening  : AudioCueOpeningThread::Job,
         refusal->number = number;
         refusal->startSeconds = startSeconds;
         refusal->purpose = purpose;
-        refusal->error = "the file \"" + file.getFullPathName() + "\" was still opening after "
-                         + juce::String (AudioCueOpeningThread::jobTimeLimitMs / 1000) + " seconds";
+        const auto limit = getTimeLimitMs();
+        const auto seconds = (limit % 1000 == 0 ? juce::String (limit / 1000) : juce::String (limit / 1000.0, 1)) + " seconds";
+
+        // A share that does not answer is named, so that the operator knows which cues go with it.
+        if (getGiveUpReason() == AudioCueOpeningThread::GiveUp::ranTooLong)
+            refusal->error = "the file \"" + file.getFullPathName() + "\" was still opening after " + seconds;
+        else
+            refusal->error = "its folder \"" + getFolder() + "\" has not answered for " + seconds;
 
         if (auto* p = player.get())
             p->openingFinished (*refusal);
@@ -520,11 +127,11 @@ struct AudioCuePlayer::Opening  : AudioCueOpeningThread::Job,
         int watched = -1;
         FileIdentity id;
 
-        for (int attempt = 0; attempt < 3 && reader == nullptr; ++attempt)
+        for (int attempt = 0; attempt < 3 && reader == nullptr && ! isGivenUp(); ++attempt)
         {
             watched = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             id = FileIdentity::ofDescriptor (watched);
-            reader = AudioCueFileReader::open (file, formats, error);
+            reader = AudioCueFileReader::open (file, formats, error, [this] { return isGivenUp(); });
 
             if (reader == nullptr)
                 break;
@@ -541,7 +148,7 @@ struct AudioCuePlayer::Opening  : AudioCueOpeningThread::Job,
             watched = -1;
         }
 
-        if (reader == nullptr)
+        if (reader == nullptr || isGivenUp())
         {
             if (watched >= 0)
                 ::close (watched);
@@ -597,70 +204,15 @@ struct AudioCuePlayer::Opening  : AudioCueOpeningThread::Job,
 };
 
 //==============================================================================
-/** A player's own streaming thread and what it shares with the player. The thread
-    holds it for as long as it runs, and touches nothing of the player: it reads the
-    stream the player hands it here. A thread left behind in a read that does not return
-    keeps the stream it reads alive here, should the player go meanwhile.
-*/
-struct AudioCuePlayer::Streamer
-{
-    std::atomic<Stream*> current { nullptr };   // what to read ahead; set by the player
-    std::atomic<Stream*> holds { nullptr };     // what the thread reads now (its hazard slot)
-    std::atomic<juce::uint32> visitStartedMs { 0 };   // 0 while not reading
-    std::atomic<bool> quit { false }, exited { false };
-    juce::WaitableEvent wake, finished;
-    std::thread thread;
-    juce::String path;   // message thread: what it was reading when left behind
-
-    // Streams the player handed over when it went while this thread still read one.
-    std::vector<std::unique_ptr<Stream>> keptAlive;
-
-    static void run (std::shared_ptr<Streamer> self)
-    {
-        juce::Thread::setCurrentThreadName ("AudioFileStreamingThread");
-
-        while (! self->quit.load())
-        {
-            auto* s = acquire (self->current, self->holds);
-            auto wait = 100;
-
-            if (s != nullptr)
-            {
-                self->visitStartedMs.store (juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter()));
-
-                s->fill (chunkFrames * 2);
-                self->visitStartedMs.store (0);
-                wait = s->isFull() ? 20 : 1;
-            }
-
-            self->holds.store (nullptr);
-            self->wake.wait (wait);
-        }
-
-        self->exited.store (true);
-        self->finished.signal();
-    }
-};
-
-void AudioCuePlayer::setReadHookForTests (ReadHook* hook) noexcept
-{
-    readHook.store (hook);
-}
-
-int AudioCuePlayer::getNumStreamingThreadsLeftBehind() noexcept
-{
-    return streamingThreadsLeftBehind.load();
-}
-
-AudioCuePlayer::AudioCuePlayer (juce::TimeSliceThread& thread, AudioCueOpeningThread& opener,
-                                std::shared_ptr<AudioCueStartClock> startClock)
+AudioCuePlayer::AudioCuePlayer (AudioCueOpeningThread& opener, FileIdentityCheck& checker,
+                                std::shared_ptr<AudioCueStartClock> startClock, std::shared_ptr<FileSystemAccounting> fileSystems)
     : PlainAudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::discreteChannels (numOutputs), true)),
-      streamingThread (thread),
       openingThread (opener),
-      clock (std::move (startClock))
+      identityCheck (checker),
+      clock (std::move (startClock)),
+      streamer (std::move (fileSystems))
 {
     jassert (clock != nullptr);
-    startStreamer();
 }
 
 AudioCuePlayer::~AudioCuePlayer()
@@ -672,119 +224,43 @@ AudioCuePlayer::~AudioCuePlayer()
 
     masterReference.clear();
     live.store (nullptr);
-
-    if (streamer != nullptr)
-    {
-        streamer->current.store (nullptr);
-        streamer->quit.store (true);
-        streamer->wake.signal();
-
-        if (streamer->finished.wait (200))
-            streamer->thread.join();
-        else
-        {
-            streamer->thread.detach();
-            abandoned.push_back (std::move (streamer));
-        }
-    }
+    streamer.stop();
 
     // A thread still in a read keeps that stream: it frees it when it returns.
     std::vector<std::unique_ptr<Stream>> all;
     all.push_back (std::move (liveOwner));
     all.push_back (std::move (standby));
+    all.push_back (std::move (standbyBeingChecked));
 
     for (auto& r : retired)
         all.push_back (std::move (r));
 
-    for (auto& a : abandoned)
-        if (! a->exited.load())
-            for (auto& held : all)
-                if (held != nullptr && a->holds.load() == held.get())
-                    a->keptAlive.push_back (std::move (held));
-
+    streamer.keepAliveWhileHeld (all);
     all.clear();
     retired.clear();
 }
 
-void AudioCuePlayer::startStreamer()
-{
-    streamer = std::make_shared<Streamer>();
-    streamer->current.store (live.load());
-    streamer->thread = std::thread (Streamer::run, streamer);
-}
-
-bool AudioCuePlayer::isHeldByAStreamer (const Stream* s) const noexcept
-{
-    if (streamer != nullptr && streamer->holds.load() == s)
-        return true;
-
-    for (auto& a : abandoned)
-        if (a->holds.load() == s)
-            return true;
-
-    return false;
-}
-
 void AudioCuePlayer::watchStreamer()
 {
-    // Threads left behind that have come back end; they hold nothing any more.
-    abandoned.erase (std::remove_if (abandoned.begin(), abandoned.end(), [] (const std::shared_ptr<Streamer>& a)
-                                     {
-                                         if (! a->exited.load())
-                                             return false;
+    const auto limit = stuckReadLimitMs > 0 ? stuckReadLimitMs : (int) (AudioCueStream::readAheadSeconds * 1000.0);
+    const auto* s = streamer.leaveBehindIfStuck (limit);
 
-                                         writeToDebugLog ("AudioFileStreamingThread left behind has returned from \"" + a->path + "\"");
-                                         --streamingThreadsLeftBehind;
-                                         return true;
-                                     }),
-                     abandoned.end());
-
-    if (streamer == nullptr)
-    {
-        if (streamingThreadsLeftBehind.load() < maxStreamingThreadsLeftBehind)
-            startStreamer();
-
-        return;
-    }
-
-    const auto started = streamer->visitStartedMs.load();
-    auto* s = streamer->holds.load();
-
-    if (started == 0 || s == nullptr)
-        return;
-
-    const auto limit = stuckReadLimitMs > 0 ? stuckReadLimitMs : (int) (readAheadSeconds * 1000.0);
-
-    if (juce::Time::getMillisecondCounter() - started < (juce::uint32) limit)
+    if (s == nullptr)
         return;
 
     // The read has not returned for as long as the ring lasts: the sound is dropped (the
     // player falls silent), the thread is left to come back on its own, and a fresh one
-    // reads for this player's next sound, unless too many are stuck already.
-    const auto path = file.getFullPathName();
+    // reads for this player's next sound.
+    const auto path = s->fit.path;
     const auto wasLive = s == liveOwner.get();
-    streamer->path = path;
-    streamer->quit.store (true);
-    streamer->current.store (nullptr);
-    streamer->thread.detach();
-    abandoned.push_back (std::move (streamer));
-    ++streamingThreadsLeftBehind;
-    writeToDebugLog ("AudioFileStreamingThread left behind, a read of \"" + path + "\" did not return");
-
-    if (wasLive)
-    {
-        playing = false;
-        cued = false;
-        paused = false;
-        publish (nullptr);
-    }
-
-    if (streamingThreadsLeftBehind.load() < maxStreamingThreadsLeftBehind)
-        startStreamer();
 
     if (! wasLive)
         return;
 
+    playing = false;
+    cued = false;
+    paused = false;
+    publish (nullptr);
     sendChangeMessage();
 
     if (onReadStuck != nullptr)
@@ -1008,6 +484,15 @@ void AudioCuePlayer::cancelPendingStart()
 
     if (auto request = standbyOnItsWay.lock())
         request->startTicket = 0;
+
+    // A start given up while its file was being checked: the standby waits for the next
+    // start, which checks it again.
+    identityCheckRequest.reset();
+
+    if (standbyBeingChecked != nullptr && standby == nullptr)
+        standby = std::move (standbyBeingChecked);
+
+    standbyBeingChecked.reset();
 }
 
 //==============================================================================
@@ -1016,6 +501,7 @@ std::shared_ptr<AudioCuePlayer::Opening> AudioCuePlayer::makeRequest() const
     auto request = std::make_shared<Opening>();
     request->player = const_cast<AudioCuePlayer*> (this);
     request->file = file;
+    request->path = file.getFullPathName();
     request->inPoint = inPoint;
     request->outPoint = outPoint;
     request->looping = looping;
@@ -1134,24 +620,7 @@ void AudioCuePlayer::openingFinished (Opening& done)
 
     if (startPending)
     {
-        const auto ticket = startTicket;
-        const auto late = clock->hasGone (ticket);
-        startPending = false;
-        startTicket = 0;
-
-        if (std::exchange (tellOwnerAtStart, false) && onStarting != nullptr)
-            onStarting (*this);
-
-        // Live before it counts as ready: the group may go in the very next block, and
-        // this sound must be there to go with it.
-        done.stream->startWith (ticket, done.joinOffset);
-        startStream (std::move (done.stream));
-        clock->memberReady (ticket);
-
-        if (late && onCameLate != nullptr)
-            onCameLate (*this);
-
-        requestStandby (AudioCueOpeningThread::Urgency::cue, false);
+        startPendingWith (std::move (done.stream), done.joinOffset);
         return;
     }
 
@@ -1201,14 +670,7 @@ void AudioCuePlayer::publish (std::unique_ptr<Stream> stream)
     live.store (raw);
     endPending = false;
 
-    if (streamer != nullptr)
-    {
-        streamer->current.store (raw);
-
-        if (raw != nullptr)
-            streamer->wake.signal();
-    }
-
+    streamer.read (raw);
     collectGarbage();
 }
 
@@ -1223,24 +685,6 @@ void AudioCuePlayer::collectGarbage()
                    retired.end());
 }
 
-AudioCuePlayer::Stream* AudioCuePlayer::acquire (const std::atomic<Stream*>& source, std::atomic<Stream*>& hazard) noexcept
-{
-    // Announce the stream, then check it is still the live one: the message thread
-    // replaces the pointer before it looks at the announcements, so a stream it frees
-    // is never announced afterwards.
-    auto* s = source.load();
-
-    for (;;)
-    {
-        hazard.store (s);
-        auto* again = source.load();
-
-        if (again == s)
-            return s;
-
-        s = again;
-    }
-}
 
 //==============================================================================
 void AudioCuePlayer::play (StartNotice notice)
@@ -1273,22 +717,11 @@ void AudioCuePlayer::play (StartNotice notice)
     looping = audioCue->isLooping();
     endTime = outPoint > 0.0 ? juce::jmin (outPoint, getLengthSeconds()) : getLengthSeconds();
 
-    // The standby plays only the file as it is now: saved again or replaced since it
-    // was opened, the file is opened again.
-    if (standbyFits() && standby->identity != FileIdentity::ofPath (audioCue->getAudioFileName()))
-        standby.reset();
-
-    // The standby stream, cued at the in point, starts in the device's next block.
+    // The standby stream, cued at the in point, starts once its file is found to be the
+    // version it was opened on.
     if (standbyFits())
     {
-        if (tellOwner && onStarting != nullptr)
-            onStarting (*this);
-
-        cancelPendingStart();
-        auto stream = std::move (standby);
-        stream->startWith (clock->join (true));
-        startStream (std::move (stream));
-        requestStandby (AudioCueOpeningThread::Urgency::cue, false);   // for the next start
+        startCheckedStandby (tellOwner);
         return;
     }
 
@@ -1298,21 +731,112 @@ void AudioCuePlayer::play (StartNotice notice)
     startPending = true;
     startTicket = clock->join (false);
     tellOwnerAtStart = tellOwner;
+    waitForFileOpenedAgain();
+    sendChangeMessage();
+}
 
+void AudioCuePlayer::waitForFileOpenedAgain()
+{
     if (standbyOnItsWayFits())
     {
         if (auto request = standbyOnItsWay.lock())
             request->startTicket = startTicket;
 
         openingThread.hurry (&standby, AudioCueOpeningThread::Urgency::start);
-    }
-    else
-    {
-        standby.reset();
-        requestStandby (AudioCueOpeningThread::Urgency::start, false);
+        return;
     }
 
+    standby.reset();
+    requestStandby (AudioCueOpeningThread::Urgency::start, false);
+}
+
+void AudioCuePlayer::startCheckedStandby (bool tellOwner)
+{
+    // The message thread asks nothing of the file system: the file's identity is taken on
+    // a thread of its file system's, and the start waits for it as for a file being
+    // opened, so that those started with it wait too.
+    cancelPendingStart();
+    startPending = true;
+    startTicket = clock->join (false);
+    tellOwnerAtStart = tellOwner;
+    standbyBeingChecked = std::move (standby);
+
+    const juce::WeakReference<AudioCuePlayer> self (this);
+    identityCheckRequest = identityCheck.check (standbyBeingChecked->fit.path,
+                                                [self] (const std::shared_ptr<FileIdentityCheck::Request>& request)
+                                                {
+                                                    if (auto* p = self.get())
+                                                        p->identityChecked (request);
+                                                });
+
+    // Outside a tick the start is a group of its own, and its check is waited for here;
+    // in a tick, at its end, together with the others'.
+    if (! clock->isGathering())
+        FileIdentityCheck::waitForAnswers ({ identityCheckRequest }, FileIdentityCheck::goWaitMs);
+
+    startTimerHz (50);   // looks for a check that does not come back in time
+    settleIdentityCheck();
     sendChangeMessage();
+}
+
+void AudioCuePlayer::settleIdentityCheck()
+{
+    if (auto request = identityCheckRequest)
+        if (request->getState() != FileIdentityCheck::Request::State::pending || request->hasTimedOut())
+            identityChecked (request);
+}
+
+void AudioCuePlayer::identityChecked (const std::shared_ptr<FileIdentityCheck::Request>& request)
+{
+    // An earlier check, or one whose start was stopped meanwhile, or one settled already.
+    if (request == nullptr || request != identityCheckRequest)
+        return;
+
+    const auto answered = request->getState() == FileIdentityCheck::Request::State::answered;
+
+    if (! answered && ! request->hasTimedOut() && request->getState() == FileIdentityCheck::Request::State::pending)
+        return;
+
+    identityCheckRequest.reset();
+    auto stream = std::move (standbyBeingChecked);
+    auto* audioCue = getAudioCue();
+
+    // The file as it is on disk now, from its in point; saved again, replaced, gone or not
+    // answering in time, it is opened again and the start waits for that.
+    if (answered && stream != nullptr && audioCue != nullptr && stream->identity == request->getFound()
+         && stream->fit == fitFor (*audioCue))
+    {
+        startPendingWith (std::move (stream), 0);
+        return;
+    }
+
+    if (! answered)
+        writeToDebugLog ("Audio cue file did not answer in time: \"" + request->getPath() + "\"");
+
+    waitForFileOpenedAgain();
+    sendChangeMessage();
+}
+
+void AudioCuePlayer::startPendingWith (std::unique_ptr<Stream> stream, juce::int64 joinOffset)
+{
+    const auto ticket = startTicket;
+    const auto late = clock->hasGone (ticket);
+    startPending = false;
+    startTicket = 0;
+
+    if (std::exchange (tellOwnerAtStart, false) && onStarting != nullptr)
+        onStarting (*this);
+
+    // Live before it counts as ready: the group may go in the very next block, and
+    // this sound must be there to go with it.
+    stream->startWith (ticket, joinOffset);
+    startStream (std::move (stream));
+    clock->memberReady (ticket);
+
+    if (late && onCameLate != nullptr)
+        onCameLate (*this);
+
+    requestStandby (AudioCueOpeningThread::Urgency::cue, false);   // for the next start
 }
 
 void AudioCuePlayer::startStream (std::unique_ptr<Stream> stream)
@@ -1414,7 +938,7 @@ int AudioCuePlayer::getNumFramesReadAhead() const
 
 bool AudioCuePlayer::isReadAheadReady (int numFrames) const
 {
-    if (isOpening())
+    if (isOpening() || isCheckingFile())
         return false;
 
     auto* s = liveOwner.get();
@@ -1438,7 +962,7 @@ void AudioCuePlayer::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (! playing.load() || paused.load())
         return;
 
-    if (auto* s = acquire (live, deviceHolds))
+    if (auto* s = Stream::acquire (live, deviceHolds))
         if (s->render (buffer, buffer.getNumSamples(), *clock, underruns))
             endPending.store (true);
 
@@ -1448,6 +972,7 @@ void AudioCuePlayer::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 void AudioCuePlayer::timerCallback()
 {
     watchStreamer();
+    settleIdentityCheck();   // one that has not come back in time
 
     if (endPending.exchange (false))
         handleEndOfStream();

@@ -6,6 +6,9 @@
 #include "cues/AudioCueLevelMatrix.h"
 #include "cues/AudioCueOpeningThread.h"
 #include "cues/AudioCueStartClock.h"
+#include "cues/AudioCueStream.h"
+#include "cues/AudioCueStreamer.h"
+#include "cues/FileIdentityCheck.h"
 #include "engine/PlainAudioProcessor.h"
 
 #include <atomic>
@@ -22,29 +25,31 @@ class Cue;
 
     The message thread loads, starts, pauses, stops and moves it. A load or a move asks
     the engine's opening thread (AudioCueOpeningThread) for a new stream: that thread
-    opens the file through AudioCueFileReader's checks, makes the stream (its own reader
-    and a read-ahead ring of about half a second at the device rate), fills it and hands
-    it back to the message thread with MessageManager::callAsync, which puts it live
-    through an atomic pointer. So no file is opened or decoded on the message thread: a
-    start asked for while the file is being opened happens when it arrives, and a
-    failure is told through onOpenFailed.
+    opens the file through AudioCueFileReader's checks, makes the stream (AudioCueStream:
+    its own reader and a read-ahead ring of about half a second at the device rate),
+    fills it and hands it back to the message thread with MessageManager::callAsync,
+    which puts it live through an atomic pointer. So no file is opened or decoded on the
+    message thread: a start asked for while the file is being opened happens when it
+    arrives, and a failure is told through onOpenFailed.
     A loaded player keeps a standby stream cued at the in point: a start puts it live
-    at once and asks for the next one in the background, so that after a sound has
-    ended or been stopped the next start opens nothing. Each start takes a ticket of the
-    engine's AudioCueStartClock, and the device thread begins the stream on the sample
-    its group goes at. Streams that have been replaced are freed back on the message
-    thread once neither of the other threads holds them.
-    Each player has a streaming thread of its own ("AudioFileStreamingThread") that reads
-    and resamples ahead into the ring, so a read that hangs (a share or a disk that stops
-    answering) costs only this player: when one has not returned within the read-ahead,
-    the player drops that sound (it plays silence), leaves the thread to return on its
-    own, starts a fresh one and tells onReadStuck.
-    A GO plays the file as it is on disk: every stream carries the identity of the file
-    it was opened on (device, inode, size, modification time), a start compares the
-    standby's with the path's and opens the file again when they differ, and a stream
-    stops reading once its file has changed under it. The device thread (processBlock) only copies from the ring and adds with
-    gain: it never allocates, reads the disk, locks or notifies. It marks the end of
-    playback in an atomic flag, and a timer here turns that into one change message.
+    and asks for the next one in the background, so that after a sound has ended or been
+    stopped the next start opens nothing. A GO plays the file as it is on disk: every
+    stream carries the identity of the file it was opened on (FileIdentity), and a start
+    has the engine's FileIdentityCheck compare it with the path's on a thread of the
+    file's file system: the same, the standby goes; changed, gone or not answering in
+    time, the file is opened again and the start waits for it as for any file being
+    opened (it joins the sounds started with it late, or fails with a notice). A stream
+    also stops reading once its file has changed under it. Each start takes a ticket of
+    the engine's AudioCueStartClock, and the device thread begins the stream on the
+    sample its group goes at. Streams that have been replaced are freed back on the
+    message thread once neither of the other threads holds them.
+    The player's own streaming thread (AudioCueStreamer) reads and resamples ahead into
+    the ring, so a read that hangs (a share or a disk that stops answering) costs only
+    this player: when one has not returned within the read-ahead, the player drops that
+    sound (it plays silence), tells onReadStuck, and a fresh thread serves its next one.
+    The device thread (processBlock) only copies from the ring and adds with gain: it
+    never allocates, reads the disk, locks or notifies. It marks the end of playback in
+    an atomic flag, and a timer here turns that into one change message.
 */
 class AudioCuePlayer  : public PlainAudioProcessor,
                         public juce::ChangeBroadcaster,
@@ -53,9 +58,10 @@ class AudioCuePlayer  : public PlainAudioProcessor,
 public:
     static constexpr int numOutputs = 8;
 
-    /** Both threads are the engine's and must outlive the player. */
-    AudioCuePlayer (juce::TimeSliceThread& streamingThread, AudioCueOpeningThread& openingThread,
-                    std::shared_ptr<AudioCueStartClock> startClock);
+    /** The opening thread and the identity check are the engine's and must outlive the
+        player; the file systems are the engine's too, shared with its threads. */
+    AudioCuePlayer (AudioCueOpeningThread& openingThread, FileIdentityCheck& identityCheck,
+                    std::shared_ptr<AudioCueStartClock> startClock, std::shared_ptr<FileSystemAccounting> fileSystems);
     ~AudioCuePlayer() override;
 
     /** Message thread: opening the bound cue's file failed, and why (one line). */
@@ -74,26 +80,6 @@ public:
     /** Message thread: a read of the playing file did not return within the read-ahead;
         the sound was dropped. The path is the file's. */
     std::function<void (AudioCuePlayer&, const juce::String& path)> onReadStuck;
-
-    /** What tells one version of a file from another. */
-    struct FileIdentity
-    {
-        juce::uint64 device = 0, inode = 0;
-        juce::int64 size = -1, modifiedSeconds = 0, modifiedNanoseconds = 0;
-
-        bool isValid() const noexcept   { return size >= 0; }
-        bool operator== (const FileIdentity& o) const noexcept
-        {
-            return device == o.device && inode == o.inode && size == o.size
-                && modifiedSeconds == o.modifiedSeconds && modifiedNanoseconds == o.modifiedNanoseconds;
-        }
-        bool operator!= (const FileIdentity& o) const noexcept   { return ! operator== (o); }
-
-        /** stat of the path: invalid when there is no file. */
-        static FileIdentity ofPath (const juce::String& path);
-        /** fstat of an open descriptor. */
-        static FileIdentity ofDescriptor (int fd);
-    };
 
     enum class StartNotice { none, toOwner };
 
@@ -117,9 +103,16 @@ public:
     void unload (bool releaseCue);
 
     /** Resumes when paused, else starts from the cue's in point; while the file is being
-        opened, the start waits for it. With StartNotice::toOwner, onStarting is called
-        just before the sound starts. */
+        opened or checked, the start waits for it. With StartNotice::toOwner, onStarting is
+        called just before the sound starts. Within a start-together scope (a tick) the
+        check of the cued file is waited for by settleIdentityCheck at the scope's end;
+        outside one, here, for at most FileIdentityCheck::goWaitMs. */
     void play (StartNotice notice = StartNotice::none);
+    /** The check a start waits for, none when it waits for none. Message thread. */
+    std::shared_ptr<FileIdentityCheck::Request> getPendingIdentityCheck() const   { return identityCheckRequest; }
+    /** The start goes on if its check has come back (the check's own message then finds
+        nothing to do). Message thread. */
+    void settleIdentityCheck();
     void pause();
     /** Stops where it is; the file and the cue stay. */
     void stop();
@@ -140,7 +133,9 @@ public:
     bool isPaused() const noexcept      { return paused.load(); }
     /** A new stream has been asked for and has not arrived yet. Message thread. */
     bool isOpening() const noexcept     { return openingStandby || openingLive; }
-    /** A start waits for the file being opened. Message thread. */
+    /** A start waits for the check of its cued file. Message thread. */
+    bool isCheckingFile() const noexcept { return identityCheckRequest != nullptr; }
+    /** A start waits for the file being opened or checked. Message thread. */
     bool isStartPending() const noexcept { return startPending; }
     /** Paused, stopping, playing or about to start: the player holds a sound in some
         way. Message thread. */
@@ -160,14 +155,8 @@ public:
         length unless a test shortens it). */
     void setStuckReadLimitMs (int ms) noexcept     { stuckReadLimitMs = ms; }
 
-    /** Tests hold a read here: called before each read ahead (on an opening thread or a
-        player's streaming thread), with the file's path. None by default; the caller keeps the function alive
-        until no thread is inside it. */
-    using ReadHook = std::function<void (const juce::String& path)>;
-    static void setReadHookForTests (ReadHook* hook) noexcept;
-
-    /** Streaming threads left behind in a read that did not return, all players. */
-    static int getNumStreamingThreadsLeftBehind() noexcept;
+    /** This player's streaming threads left behind in reads that have not returned. */
+    int getNumStreamingThreadsLeftBehind() const noexcept  { return streamer.getNumLeftBehind(); }
 
     /** Blocks the device thread found less read ahead than it needed (for the benchmark). */
     juce::int64 getNumUnderruns() const noexcept  { return underruns.load(); }
@@ -188,34 +177,24 @@ public:
     int getNumPrograms() override                       { return 0; }
 
 private:
-    class Stream;
+    using Stream = AudioCueStream;
+    using Fit = AudioCueStream::Fit;
     struct Opening;
-    struct Streamer;
 
-    void startStreamer();
     void watchStreamer();
-    bool isHeldByAStreamer (const Stream* s) const noexcept;
+    bool isHeldByAStreamer (const Stream* s) const noexcept    { return streamer.isHolding (s); }
     void timerCallback() override;
 
     enum class KeepStandby { no, yes };
 
-    /** What a stream was made for, to tell whether it still fits its cue. */
-    struct Fit
-    {
-        juce::String path;
-        const void* gains = nullptr;   // whose level matrix it plays with
-        double inPoint = 0.0, outPoint = 0.0, deviceRate = 0.0;
-        bool looping = false;
-
-        bool operator== (const Fit& other) const noexcept
-        {
-            return path == other.path && gains == other.gains && inPoint == other.inPoint
-                && outPoint == other.outPoint && deviceRate == other.deviceRate
-                && looping == other.looping;
-        }
-    };
-
     Fit fitFor (const AudioCue& audioCue) const;
+    /** The standby fits the start: it goes once the file is checked to be the same. */
+    void startCheckedStandby (bool tellOwner);
+    /** The start waits for a standby opened anew (one on its way, or one asked for now). */
+    void waitForFileOpenedAgain();
+    void identityChecked (const std::shared_ptr<FileIdentityCheck::Request>& request);
+    /** A start that waited for its file has it now. */
+    void startPendingWith (std::unique_ptr<Stream> stream, juce::int64 joinOffset);
 
     AudioCue* getAudioCue() const;
     std::shared_ptr<Opening> makeRequest() const;
@@ -238,10 +217,8 @@ private:
     void handleEndOfStream();
     void forgetFile() noexcept;
 
-    static Stream* acquire (const std::atomic<Stream*>& source, std::atomic<Stream*>& hazard) noexcept;
-
-    juce::TimeSliceThread& streamingThread;
     AudioCueOpeningThread& openingThread;
+    FileIdentityCheck& identityCheck;
     const std::shared_ptr<AudioCueStartClock> clock;
 
     // Written by the message thread, read by the device thread.
@@ -258,9 +235,7 @@ private:
     // its hazard slot, so the message thread frees only streams nobody holds.
     std::atomic<Stream*> live { nullptr };
     std::atomic<Stream*> deviceHolds { nullptr };
-    // The thread reading ahead now, and those left behind in a read that had not returned.
-    std::shared_ptr<Streamer> streamer;
-    std::vector<std::shared_ptr<Streamer>> abandoned;
+    AudioCueStreamer streamer;
     int stuckReadLimitMs = 0;   // 0: the read-ahead's length
     juce::uint64 startSerial = 0;
     std::unique_ptr<Stream> liveOwner;
@@ -268,6 +243,9 @@ private:
     // Message thread: the stream the next start puts live, and the request for one.
     std::unique_ptr<Stream> standby;
     std::weak_ptr<Opening> standbyOnItsWay;
+    // The standby a start has put aside while its file is checked, and the check.
+    std::unique_ptr<Stream> standbyBeingChecked;
+    std::shared_ptr<FileIdentityCheck::Request> identityCheckRequest;
 
     // Message thread.
     juce::WeakReference<Cue> cue;

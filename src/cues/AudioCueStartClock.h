@@ -57,6 +57,10 @@ public:
     /** Starts asked for until the matching endTogether go together (nests). */
     void beginTogether() noexcept;
     void endTogether() noexcept;
+    /** Inside a together scope. */
+    bool isGathering() const noexcept                { return nesting > 0; }
+    /** Inside the outermost together scope only. */
+    bool isInOutermostScope() const noexcept         { return nesting == 1; }
 
     /** A start joins the open group (or a group of its own, closed at once) and gets
         its ticket; ready says whether its sound is there already. */

@@ -2,6 +2,7 @@
 
 #include "app/DataModule.h"
 #include "cues/AudioCue.h"
+#include "cues/AudioCueEngine.h"
 #include "cues/AudioCuePlayer.h"
 #include "engine/UserPrompts.h"
 #include "ui/CorvaneIcons.h"
@@ -128,9 +129,7 @@ void AudioCueSourceEditor::updateFromCue()
 {
     if (auto* audioCue = getAudioCue())
     {
-        const auto& path = audioCue->getAudioFileName();
-        const auto exists = juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
-        filePathLabel->setText (exists ? path : TRANS ("No Audio File Selected"), juce::dontSendNotification);
+        showPath (audioCue->getAudioFileName());
 
         playStopButton->setToggleState (audioCue->isPlayerActive() && ! audioCue->isPaused(), juce::dontSendNotification);
         endField->setText (secondsText (audioCue->getEndTimeSeconds()), juce::dontSendNotification);
@@ -140,6 +139,64 @@ void AudioCueSourceEditor::updateFromCue()
     }
 
     audioCueThumbnail->updateSource();
+}
+
+void AudioCueSourceEditor::showPath (const juce::String& path)
+{
+    const auto noFile = TRANS ("No Audio File Selected");
+
+    if (! juce::File::isAbsolutePath (path))
+    {
+        pathShown = path;
+        pathCheck.reset();
+        filePathLabel->setText (noFile, juce::dontSendNotification);
+        return;
+    }
+
+    if (path != pathShown)
+    {
+        pathShown = path;
+        pathCheck.reset();
+        filePathLabel->setText (path, juce::dontSendNotification);   // until the answer says otherwise
+    }
+
+    // One check at a time; a change meanwhile asks again when it comes back.
+    if (pathCheck != nullptr && pathCheck->getState() == FileIdentityCheck::Request::State::pending)
+    {
+        checkAgain = true;
+        return;
+    }
+
+    auto* engine = getDataModule() != nullptr ? getDataModule()->getAudioCueEngine() : nullptr;
+
+    if (engine == nullptr)
+        return;
+
+    checkAgain = false;
+    pathCheck = engine->getIdentityCheck().check (path, [page = juce::Component::SafePointer<AudioCueSourceEditor> (this)]
+                                                        (const std::shared_ptr<FileIdentityCheck::Request>& request)
+                                                        {
+                                                            if (page != nullptr)
+                                                                page->pathChecked (request);
+                                                        });
+    pathChecked (pathCheck);
+}
+
+void AudioCueSourceEditor::pathChecked (const std::shared_ptr<FileIdentityCheck::Request>& request)
+{
+    if (request == nullptr || request != pathCheck || request->getPath() != pathShown)
+        return;
+
+    // A file system that does not answer leaves the path shown: the file is not known to be gone.
+    if (request->getState() == FileIdentityCheck::Request::State::answered)
+    {
+        const auto& found = request->getFound();
+        filePathLabel->setText (found.isValid() && found.isRegularFile ? pathShown : TRANS ("No Audio File Selected"),
+                                juce::dontSendNotification);
+    }
+
+    if (request->getState() != FileIdentityCheck::Request::State::pending && std::exchange (checkAgain, false))
+        showPath (pathShown);
 }
 
 void AudioCueSourceEditor::buttonClicked (juce::Button* button)

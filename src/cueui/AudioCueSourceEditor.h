@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cues/FileIdentityCheck.h"
 #include "cueui/AudioCueThumbnail.h"
 #include "cueui/CueEditorContentBase.h"
 
@@ -9,7 +10,10 @@ class IconButton;
 /** The "Source" page of an audio cue: chooses its sound file, plays and pauses it,
     shows its in point and end time, switches "Loop" and "Stop Other Cues", and holds
     the waveform with its markers. Every control is re-read from the cue on each of its
-    change messages. The file chooser is asked through the data module's prompts from a
+    change messages. Whether the cue's path names a file is asked of the audio cues'
+    file check, off the message thread: the path shows until the answer says there is
+    no file ("No Audio File Selected"), so that a share that does not answer holds up
+    no page. The file chooser is asked through the data module's prompts from a
     message of its own, so the click returns at once. Message thread.
 */
 class AudioCueSourceEditor  : public CueEditorContentBase,
@@ -40,6 +44,8 @@ public:
 private:
     AudioCue* getAudioCue() const;
     void chooseFile();
+    void showPath (const juce::String& path);
+    void pathChecked (const std::shared_ptr<FileIdentityCheck::Request>& request);
 
     std::unique_ptr<juce::TextButton> selectFileButton;
     std::unique_ptr<juce::Label> filePathLabel;
@@ -47,6 +53,10 @@ private:
     std::unique_ptr<AudioCueThumbnail> audioCueThumbnail;
     std::unique_ptr<juce::Label> startLabel, endLabel, startField, endField;
     std::unique_ptr<juce::ToggleButton> btnLoop, btnStopOther;
+
+    juce::String pathShown;                                  // as the cue had it at the last update
+    std::shared_ptr<FileIdentityCheck::Request> pathCheck;   // the one whose answer is wanted
+    bool checkAgain = false;                                 // the cue changed while it was out
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioCueSourceEditor)
 };

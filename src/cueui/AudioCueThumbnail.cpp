@@ -6,6 +6,7 @@
 #include "cues/AudioCueFileReader.h"
 #include "cues/AudioCueOpeningThread.h"
 #include "cues/AudioCuePlayer.h"
+#include "cueui/AudioCueWaveformReader.h"
 
 namespace
 {
@@ -147,6 +148,7 @@ void AudioCueThumbnail::updateSource()
     if (path != shownPath || (thumbnail->getTotalLength() <= 0.0 && ! readerPending))
     {
         shownPath = path;
+        sourceLength = 0;
         thumbnail->clear();
         requestReader (path);
     }
@@ -169,7 +171,8 @@ struct AudioCueThumbnail::ReaderJob  : AudioCueOpeningThread::Job
     void perform (juce::AudioFormatManager& formats) override
     {
         juce::String whyNot;   // the cue's player tells the user; the waveform stays empty
-        auto reader = std::make_shared<std::unique_ptr<AudioCueFileReader>> (AudioCueFileReader::open (file, formats, whyNot));
+        auto reader = std::make_shared<std::unique_ptr<AudioCueFileReader>> (AudioCueFileReader::open (file, formats, whyNot,
+                                                                                                       [this] { return isGivenUp(); }));
         const auto hash = juce::FileInputSource (file, false).hashCode();
 
         juce::MessageManager::callAsync ([target = waveform, reader, hash, n = number]
@@ -201,6 +204,7 @@ void AudioCueThumbnail::requestReader (const juce::String& path)
 
     auto job = std::make_shared<ReaderJob>();
     job->owner = this;
+    job->path = path;
     job->waveform = this;
     job->file = juce::File (path);
     job->number = readerRequests;
@@ -216,7 +220,10 @@ void AudioCueThumbnail::readerOpened (std::unique_ptr<AudioCueFileReader> reader
     readerPending = false;
 
     if (reader != nullptr)
-        thumbnail->setReader (reader.release(), hash);
+    {
+        sourceLength = reader->lengthInSamples;
+        thumbnail->setReader (new AudioCueWaveformReader (std::move (reader)), hash);
+    }
 
     length = thumbnail->getTotalLength();
     placeMarkers();
@@ -311,15 +318,22 @@ void AudioCueThumbnail::paint (juce::Graphics& g)
     const auto numChannels = thumbnail->getNumChannels();
     const auto h = area.getHeight();
 
-    if (numChannels > 0 && length > 0.0)
+    // Drawn no finer than the thumbnail keeps, and stretched to the area: finer, the
+    // framework would read the file itself here, on the message thread.
+    const auto drawWidth = juce::jmin (area.getWidth(), (int) (sourceLength / (samplesPerThumbSample + 1)));
+
+    if (numChannels > 0 && length > 0.0 && drawWidth > 0)
     {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.addTransform (juce::AffineTransform::scale ((float) area.getWidth() / (float) drawWidth, 1.0f)
+                            .translated ((float) area.getX(), 0.0f));
         g.setColour (waveformColour);
 
         for (int i = 0; i < numChannels; ++i)
         {
             const auto top = area.getY() + i * h / numChannels;
             const auto bottom = area.getY() + (i + 1) * h / numChannels;
-            thumbnail->drawChannel (g, { area.getX(), top, area.getWidth(), bottom - top }, 0.0, length, i, 1.0f);
+            thumbnail->drawChannel (g, { 0, top, drawWidth, bottom - top }, 0.0, length, i, 1.0f);
         }
     }
 

@@ -19,7 +19,9 @@ class DataModule;
     The framework's thumbnail draws the waveform from the data module's thumbnail cache;
     the file is opened through the audio cues' checks (AudioCueFileReader) on the
     engine's opening thread and read by the cache's own thread, so neither a damaged nor
-    a long file holds up the message thread. Everything here runs on the message thread.
+    a long file holds up the message thread; every read waits a bounded time
+    (AudioCueWaveformReader), so neither does a share that stops answering, when the
+    page paints or closes. Everything here runs on the message thread.
 */
 class AudioCueThumbnail  : public juce::Component,
                            public juce::ChangeListener,
@@ -97,6 +99,7 @@ private:
     std::unique_ptr<MarkerHead> startMarker, endMarker, positionMarker;
     juce::Rectangle<int> area;
     double length = 0.0;
+    juce::int64 sourceLength = 0;   // frames of the file shown
     juce::String shownPath;
     juce::uint64 readerRequests = 0;   // the newest; a reader of an earlier one is dropped
     bool readerPending = false;

@@ -3,6 +3,7 @@
 #include "engine/AppSettings.h"
 #include "engine/AudioGraphIOProcessor.h"
 #include "engine/Identifiers.h"
+#include "engine/ThreadName.h"
 
 #include <algorithm>
 #include <chrono>
@@ -732,8 +733,8 @@ void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
 
 void Graph::WorkerThread::run()
 {
-    // The system drops a name of more than 15 characters, and the thread goes unnamed.
-    juce::Thread::setCurrentThreadName ("AudioProcessing");
+    static std::atomic<int> numbering { 0 };
+    ThreadName::set (ThreadName::numbered ("AudioProc", numbering));
 
     // Each worker keeps a processor of its own, and none takes the first: two spinning
     // workers on one processor hold each other off for a whole block, and the device

@@ -1,4 +1,5 @@
 #include "engine/LoopbackMidiPortLayer.h"
+#include "engine/ThreadName.h"
 
 class LoopbackMidiPortLayer::LoopInput : public MidiPortLayer::InputPort
 {
@@ -179,6 +180,8 @@ void LoopbackMidiPortLayer::deliver (const Pending& pending)
 
 void LoopbackMidiPortLayer::run()
 {
+    ThreadName::set ("MIDI input");
+
     while (! threadShouldExit())
     {
         for (;;)

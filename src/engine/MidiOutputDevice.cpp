@@ -1,4 +1,5 @@
 #include "engine/MidiOutputDevice.h"
+#include "engine/ThreadName.h"
 
 #include <algorithm>
 
@@ -186,6 +187,9 @@ void MidiOutputDevice::Sender::clear()
 
 void MidiOutputDevice::Sender::run()
 {
+    static std::atomic<int> numbering { 0 };
+    ThreadName::set (ThreadName::numbered ("MIDI out", numbering));
+
     while (! threadShouldExit())
     {
         sendDueMessages (clock());

@@ -9,9 +9,10 @@
 
 /** A graph node that sends the MIDI routed to it out of one system MIDI output port.
 
-    Each open port has its own sending thread ("MIDI output thread"). The audio
-    thread only copies a block's events, with their due times, into a lock-free ring
-    and never waits; the sending thread sends them in time order when they fall due.
+    Each open port has its own sending thread ("MIDI output thread", in the system
+    "MIDI out N"). The audio thread only copies a block's events, with their due
+    times, into a lock-free ring and never waits; the sending thread sends them in
+    time order when they fall due.
     Input nodes send their thru messages on the port at once, from the MIDI input
     thread; the port is guarded so both senders can share it, and an input that
     still points here after this node is deleted finds the port gone.

@@ -1,4 +1,5 @@
 #include "engine/VirtualAudioDeviceType.h"
+#include "engine/ThreadName.h"
 
 #include <chrono>
 
@@ -207,6 +208,7 @@ void VirtualAudioDeviceType::Device::stopThreadNow()
 
 void VirtualAudioDeviceType::Device::run()
 {
+    ThreadName::set ("VirtualDevice");
     using Clock = std::chrono::steady_clock;
 
     const auto lengthOf = [this] (int numSamples)

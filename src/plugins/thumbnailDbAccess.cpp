@@ -1,5 +1,6 @@
 #include "plugins/thumbnailDbAccess.h"
 #include "plugins/PluginThumbnail.h"
+#include "engine/ThreadName.h"
 
 namespace
 {
@@ -200,6 +201,8 @@ juce::String thumbnailDbAccess::requestText (const juce::URL& url)
 //==============================================================================
 void thumbnailDbAccess::run()
 {
+    ThreadName::set ("PluginDbThread");
+
     if (mode == 0)
         runUpload();
     else

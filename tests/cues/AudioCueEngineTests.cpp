@@ -23,8 +23,6 @@ TEST (AudioCueEngine, IsNode159AudioCuesWithEightOutputsInTheDataModulesGraph)
     EXPECT_EQ (engine->getTotalNumOutputChannels(), 8);
     EXPECT_EQ (engine->getControllableTypeId(), "AudioCueEngine");
     EXPECT_FALSE (engine->acceptsMidi() || engine->producesMidi() || engine->canReceiveMidi() || engine->canSendMidi());
-    EXPECT_EQ (engine->getStreamingThread().getThreadName(), "AudioFileStreamingThread");
-    EXPECT_TRUE (engine->getStreamingThread().isThreadRunning());
 }
 
 TEST (AudioCueEngine, OutputsThePlainSumOfItsPlayersWhateverTheProcessingState)

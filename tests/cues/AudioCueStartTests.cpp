@@ -2,11 +2,9 @@
 // its own thread plays the graph: every cue plays a ramp whose every frame differs, so
 // the output shows on which sample each cue began and where in its file it is.
 
-#include "cues/AudioCueTestFiles.h"
+#include "cues/AudioCueDeviceRig.h"
 
-#include "app/ModelTestRig.h"
 #include "cues/CueList.h"
-#include "engine/VirtualAudioDeviceType.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,111 +13,10 @@
 #include <vector>
 
 using namespace AudioCueTestFiles;
+using namespace AudioCueDeviceRig;
 
 namespace
 {
-    /** Frame k of the test files: exact in float, distinct, below full scale up to 3 s at 48 kHz. */
-    float rampValue (juce::int64 frame)     { return (float) (frame + 1) / 262144.0f; }
-
-    /** Keeps what the device thread wrote to the outputs, from when it was installed. */
-    struct Recorder  : VirtualAudioDeviceType::Device::Tap
-    {
-        explicit Recorder (int capacityFrames) : frames (AudioCueEngine::numOutputs, capacityFrames)
-        {
-            frames.clear();
-        }
-
-        void fillInputs (float* const*, int, int) override {}
-
-        void outputsRendered (const float* const* outputs, int numOutputs, int numSamples) override
-        {
-            const auto at = (int) written.load();
-            const auto n = juce::jmin (numSamples, frames.getNumSamples() - at);
-
-            for (int c = 0; c < juce::jmin (numOutputs, frames.getNumChannels()); ++c)
-                if (n > 0)
-                    frames.copyFrom (c, at, outputs[c], n);
-
-            written.store (at + juce::jmax (0, n));
-        }
-
-        float at (int channel, juce::int64 frame) const   { return frames.getSample (channel, (int) frame); }
-
-        juce::AudioBuffer<float> frames;
-        std::atomic<juce::int64> written { 0 };
-    };
-
-    /** A data module on the Virtual 8-channel device at 48 kHz, the "Audio Cues" node
-        wired to its eight outputs, and a recorder on them. */
-    struct DeviceRig
-    {
-        explicit DeviceRig (int blockSize = 64)
-        {
-            rig.openVirtualDevice ("Virtual 8 Channels", 0, 8, blockSize);
-            device = dynamic_cast<VirtualAudioDeviceType::Device*> (rig.core().getCurrentAudioDevice());
-            rate = rig.core().getCurrentAudioDevice()->getCurrentSampleRate();
-            constexpr juce::uint32 out = 2;   // the device's output node
-
-            for (int c = 0; c < AudioCueEngine::numOutputs; ++c)
-                rig.router().setConnection (AudioCueEngine::nodeId, out, c, c, false);
-
-            if (device != nullptr)
-                device->setTap (&recorder);
-        }
-
-        ~DeviceRig()
-        {
-            if (device != nullptr && rig.core().getCurrentAudioDevice() == device)
-                device->setTap (nullptr);
-        }
-
-        AudioCueEngine& engine() const      { return *rig.dm->getAudioCueEngine(); }
-
-        /** Ticks the list as the manager's timer does, every 50 ms, until the condition holds. */
-        bool tickUntil (CueList& list, const std::function<bool()>& condition, int timeoutMs = 10000)
-        {
-            auto next = juce::Time::getMillisecondCounter();
-            return TestWait::until (condition, timeoutMs, [&]
-            {
-                if (juce::Time::getMillisecondCounter() >= next)
-                {
-                    list.tick (nullptr);
-                    next += 50;
-                }
-
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-            });
-        }
-
-        /** Runs the message loop while the device plays on for a while. */
-        void playOn (int ms)
-        {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-        }
-
-        ModelTestRig::RigBase<ModelTestRig::BasicPrompts> rig { false };
-        Recorder recorder { 48000 * 14 };
-        VirtualAudioDeviceType::Device* device = nullptr;
-        double rate = 48000.0;
-    };
-
-    /** An audio cue heard on one output only, at the given gain. */
-    void routeTo (AudioCue& cue, int output, float gain)
-    {
-        for (int c = 0; c < AudioCueEngine::numOutputs; ++c)
-            cue.getLevelMatrix().setChannelLevel (c, c == output ? gain : 0.0f, false);
-    }
-
-    /** The first frame from `from` on where the output holds the start of the ramp at the gain. */
-    juce::int64 findStart (const Recorder& r, int channel, float gain, juce::int64 from)
-    {
-        for (auto f = from; f < r.written.load(); ++f)
-            if (r.at (channel, f) == gain * rampValue (0))
-                return f;
-
-        return -1;
-    }
-
     /** The 16 cues of a fire-all group: cue i on output i % 8, the first eight at gain 1
         and the others at 0.5, so an output shows whether both its cues began together. */
     constexpr float gainOf (int index)      { return index < 8 ? 1.0f : 0.5f; }
@@ -253,6 +150,7 @@ TEST (AudioCueEngine, AFileLaterThanTheBoundJoinsTheSoundsFiredWithItWhereTheyHa
     // One thread that a slow job does not make room beside, as on the slowest disk.
     AudioCueOpeningThread::Limits one;
     one.servingThreads = 1;
+    one.maxInSlowJobs = 0;
     one.slowMs = one.timeLimitMs = 60000;
     d.engine().getOpeningThread().setLimits (one);
 
@@ -415,7 +313,7 @@ TEST (AudioCueEngine, ALoadedCueSoundsInTheFirstBlockAfterItsStartWithoutOpening
         const auto in = before == Before::inPointMoved ? 480 : 0;
         EXPECT_EQ (block.getSample (0, 0), rampValue (in));
         EXPECT_EQ (block.getSample (0, 63), rampValue (in + 63));
-        EXPECT_TRUE (rig.prompts.warnings.isEmpty());
+        EXPECT_TRUE (rig.prompts.warnings.isEmpty()) << rig.prompts.warnings.joinIntoString ("\n");
     }
 }
 
@@ -424,6 +322,7 @@ TEST (AudioCueOpeningThread, AFileAStartWaitsForIsOpenedBeforeAWaveformsThatCame
     AudioCueOpeningThread thread;
     AudioCueOpeningThread::Limits one;   // one thread, so the order shows
     one.servingThreads = 1;
+    one.maxInSlowJobs = 0;
     one.slowMs = one.timeLimitMs = 60000;
     thread.setLimits (one);
     thread.start();
@@ -472,20 +371,20 @@ namespace
     {
         explicit HeldReads (const juce::String& heldPath) : path (heldPath)
         {
-            AudioCuePlayer::setReadHookForTests (&hook);
+            AudioCueStream::setReadHookForTests (&hook);
         }
 
         ~HeldReads()
         {
             release.signal();
             EXPECT_TRUE (TestWait::sleepUntil ([this] { return inside.load() == 0; }));
-            AudioCuePlayer::setReadHookForTests (nullptr);
+            AudioCueStream::setReadHookForTests (nullptr);
         }
 
         const juce::String path;
         juce::WaitableEvent release { true };   // lets every held thread go
         std::atomic<int> inside { 0 };
-        AudioCuePlayer::ReadHook hook = [this] (const juce::String& p)
+        AudioCueStream::ReadHook hook = [this] (const juce::String& p)
         {
             if (p != path)
                 return;
@@ -507,7 +406,7 @@ namespace
             for (auto& job : holds)
                 job->release.signal();
 
-            AudioCuePlayer::setReadHookForTests (nullptr);
+            AudioCueStream::setReadHookForTests (nullptr);
         }
 
         AudioCueOpeningThread& opener()     { return d.engine().getOpeningThread(); }
@@ -621,6 +520,7 @@ namespace
     {
         AudioCueOpeningThread::Limits l;
         l.servingThreads = servingThreads;
+        l.maxInSlowJobs = 0;   // no more threads than these, also for a cue's open
         l.slowMs = slowMs;
         l.timeLimitMs = timeLimitMs;
         return l;

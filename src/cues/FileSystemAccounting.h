@@ -1,0 +1,114 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <time.h>
+
+/** Which file system a path lies on, and how many of one engine's threads are held in
+    calls there that have not come back. The threads that open, check and stream the
+    audio cues' files count themselves in here when a call of theirs has not returned
+    in time and out again when it does, so that a file system that stops answering (a
+    share whose server went, a USB disk pulled, a FUSE mount whose daemon hangs) gets
+    no more threads than maxStuckCalls, while files elsewhere go on opening at once.
+
+    A path's file system is the mount its folder lies on in the kernel's mount table
+    (/proc/self/mountinfo), which the kernel answers from memory: telling where a path
+    lies makes no call on the file system itself, which may be the one that does not
+    answer. A folder reached through a symbolic link counts under the mount the link
+    lies on. The table is read again when it is older than a second.
+
+    Any thread. One short lock guards the table and the counts; nothing here waits for
+    a disk.
+*/
+class FileSystemAccounting
+{
+public:
+    /** Threads held in calls on one file system beyond which its further work waits. */
+    static constexpr int maxStuckCalls = 2;
+    /** Work running on one file system that may be waiting for it, beyond which no more
+        is begun there: it is what a file system that has just stopped answering can
+        hold before anything has been judged stuck. */
+    static constexpr int maxWorkThatMayWait = 3;
+    /** Work this young may not have reached its first call yet. */
+    static constexpr int youngWorkMs = 20;
+
+    struct FileSystem
+    {
+        juce::uint64 device = 0;   // as st_dev; 0 for a path whose file system cannot be told
+        juce::String mountPoint;
+    };
+
+    FileSystemAccounting() = default;
+
+    /** Where the path lies: an empty or relative path lies nowhere (device 0). */
+    FileSystem fileSystemOf (const juce::String& path);
+
+    /** A call on the file system has not returned in time; later it has. */
+    void callStuck (juce::uint64 device);
+    void callReturned (juce::uint64 device);
+
+    /** Work (an open) begun on the file system by the calling thread, until it ends:
+        the number to end it with. */
+    int beginWork (juce::uint64 device);
+    void endWork (int work);
+    /** The work's thread has been seen using the processor over a longer while (it
+        decodes): it no longer counts as work that may wait. */
+    void judgedWorking (int work);
+    /** Work running on the file system that may be waiting for it: younger than
+        youngWorkMs, or its thread sleeps and has used less than a quarter of the
+        processor since it began. A thread that works (a decoder counting a file's
+        length, also one that gets little of a loaded machine) does not count. */
+    int countWorkThatMayWait (juce::uint64 device) const;
+    /** No work may begin there now: it holds maxStuckCalls, or maxWorkThatMayWait. */
+    bool isFull (juce::uint64 device) const;
+
+    /** True when the kernel has the thread (of this process) running or ready to run:
+        one waiting for a call sleeps. True when it cannot tell. procfs answers from
+        memory. */
+    static bool isThreadRunnable (int threadId) noexcept;
+    static int getCurrentThreadId() noexcept;
+
+    int getNumStuckCalls (juce::uint64 device) const;
+    /** Holds maxStuckCalls or more: its further work waits. */
+    bool isHeld (juce::uint64 device) const     { return getNumStuckCalls (device) >= maxStuckCalls; }
+    /** All file systems together. */
+    int getTotalStuckCalls() const;
+
+    /** The mount table's text as /proc/self/mountinfo gives it, one mount a line: the
+        mount point of each (octal escapes undone) with its device. */
+    struct Mount
+    {
+        juce::uint64 device = 0;
+        juce::String mountPoint;
+    };
+    static std::vector<Mount> parseMountTable (const juce::String& text);
+
+    /** The mount among these that holds the path's folder (the longest mount point
+        that is the folder or above it; of two on one point, the later). */
+    static FileSystem findMount (const std::vector<Mount>& mounts, const juce::String& folder);
+
+private:
+    void readMountTableIfOld();
+
+    juce::CriticalSection lock;
+    std::vector<Mount> mounts;
+    juce::uint32 mountsReadAt = 0;
+    std::map<juce::String, FileSystem> folders;   // what each folder looked up lies on
+    std::map<juce::uint64, int> stuck;
+
+    struct Work
+    {
+        juce::uint64 device = 0;
+        int thread = 0;
+        juce::uint32 begunAt = 0;
+        clockid_t cpuClock {};
+        bool hasCpuClock = false;
+        juce::int64 cpuAtBegin = 0;
+        bool working = false;
+    };
+    std::map<int, Work> works;
+    int lastWork = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (FileSystemAccounting)
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+#include <memory>
+
+/** The reader a cue's waveform reads its file through. The framework's thumbnail reads
+    on its cache's thread, and also on the message thread while it paints a waveform
+    drawn finer than it keeps, each time under a lock the other holds while it reads: a
+    read that does not return (the file's share stopped answering) would hold the
+    message thread when the page paints, or closes and clears the waveform.
+
+    So every read is made by a thread of this reader's own ("CueWave N") and waited for
+    at most readLimitMs. A read that has not come back by then stops this reader for
+    good: it and every later read give silence and return false, and the waveform ends
+    where its file stopped answering. The thread is left to return on its own; it frees
+    the file itself, so no close waits either. Any thread; one read at a time.
+*/
+class AudioCueWaveformReader  : public juce::AudioFormatReader
+{
+public:
+    static constexpr int readLimitMs = 200;
+
+    explicit AudioCueWaveformReader (std::unique_ptr<juce::AudioFormatReader> source);
+    ~AudioCueWaveformReader() override;
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override;
+
+    /** A read did not come back in time. */
+    bool hasStopped() const noexcept;
+
+    /** Tests see each read asked (on the thread that asks it). None by default; the
+        caller keeps the function alive until no thread is inside it. */
+    using ReadHook = std::function<void()>;
+    static void setReadHookForTests (ReadHook* hook) noexcept;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioCueWaveformReader)
+};

@@ -1,0 +1,408 @@
+// A file system that stops answering (its opens, stats and reads wait for good, as on a
+// hard-mounted share whose server went), stood in for by StuckFileSystem in this test
+// program of its own, while the Virtual device's own thread plays the graph and a
+// recorder keeps its outputs: the share's cues fail with a notice naming its folder,
+// and every other cue is heard within 100 ms of its GO, from its first frame.
+
+#include "cues/AudioCueDeviceRig.h"
+#include "cues/stuckfs/StuckFileSystem.h"
+
+#include "common/ChildNamed.h"
+#include "cues/CueList.h"
+#include "cueui/AudioCueSourceEditor.h"
+#include "cueui/AudioCueThumbnail.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace AudioCueTestFiles;
+using namespace AudioCueDeviceRig;
+
+namespace
+{
+    /** One show on the Virtual device: cue lists whose cues play ramp files on outputs of
+        their own, some from a folder mounted as a share that can stop answering. */
+    struct Show
+    {
+        Show()
+        {
+            EXPECT_NE (d.device, nullptr);
+            share.createDirectory();
+            shareMount = std::make_unique<StuckFileSystem> (share);
+        }
+
+        ~Show()
+        {
+            d.engine().stopAll();
+            shareMount.reset();   // answers again and lets every waiting call go
+            tickFor (300);
+        }
+
+        juce::File rampFile (const juce::File& folder, const juce::String& name, double seconds, float sign = 1.0f)
+        {
+            return write (folder, name, Kind::wav, 1, d.rate, (juce::int64) (seconds * d.rate),
+                          [sign] (int, juce::int64 f) { return sign * rampValue (f); });
+        }
+
+        /** A cue on the output; cued when given a player, else opened when fired, as
+            after a project load. */
+        AudioCue* cueOn (CueGroup& parent, int output, const juce::File& file, bool cued)
+        {
+            auto* cue = static_cast<AudioCue*> (parent.addSubCue (std::make_unique<AudioCue>(), -1, false));
+            routeTo (*cue, output, 1.0f);
+            cue->setAudioFile (cued ? &d.engine() : nullptr, file.getFullPathName());
+
+            if (cued)
+            {
+                EXPECT_TRUE (TestWait::pumpUntil ([cue] { return cue->getPlayer() != nullptr && cue->getPlayer()->isCued(); }));
+            }
+
+            return cue;
+        }
+
+        CueGroup* fireAllGroup (CueList& l)
+        {
+            auto* group = static_cast<CueGroup*> (l.addSubCue (std::make_unique<CueGroup>(), -1, false));
+            group->setGroupMode (false);
+            return group;
+        }
+
+        /** Ticks every list as the manager's timer does, every 50 ms, until the condition holds. */
+        bool tickUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+        {
+            auto next = juce::Time::getMillisecondCounter();
+            return TestWait::until (condition, timeoutMs, [&]
+            {
+                if (juce::Time::getMillisecondCounter() >= next)
+                {
+                    for (auto* l : { &list, &other })
+                        l->tick (nullptr);
+
+                    next += 50;
+                }
+
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+            });
+        }
+
+        void tickFor (int ms)
+        {
+            const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+            tickUntil ([until] { return juce::Time::getMillisecondCounter() >= until; }, ms + 1000);
+        }
+
+        /** GO on the cue in its list: fired, then the tick that starts it. The frame the
+            device had reached when it was fired. */
+        juce::int64 go (CueList& l, Cue& cue)
+        {
+            const auto at = d.recorder.written.load();
+            l.fireCue (&cue, false);
+            l.tick (nullptr);
+            return at;
+        }
+
+        /** Where the ramp begins on the output from a frame on (ticking meanwhile), -1 if not in time. */
+        juce::int64 startOn (int output, juce::int64 from, float sign = 1.0f, int timeoutMs = 3000)
+        {
+            juce::int64 start = -1;
+            tickUntil ([&] { start = findStart (d.recorder, output, sign, from); return start >= 0; }, timeoutMs);
+            return start;
+        }
+
+        /** The cue fired at the frame sounds within 100 ms of it, its file from the first
+            frame on for the frames given. */
+        void expectHeardWithin100Ms (int output, juce::int64 goFrame, juce::int64 frames, float sign = 1.0f)
+        {
+            const auto start = startOn (output, goFrame, sign);
+            ASSERT_GE (start, 0) << "never heard";
+            EXPECT_LE (start - goFrame, (juce::int64) (0.1 * d.rate)) << "heard " << (start - goFrame) * 1000 / (juce::int64) d.rate
+                                                                      << " ms after its GO";
+            ASSERT_TRUE (tickUntil ([&] { return d.recorder.written.load() > start + frames; }));
+
+            for (juce::int64 k = 0; k < frames; ++k)
+                ASSERT_EQ (d.recorder.at (output, start + k), sign * rampValue (k)) << "frame " << k << " of output " << output;
+        }
+
+        bool silentFrom (int output, juce::int64 from) const
+        {
+            for (auto f = from; f < d.recorder.written.load(); ++f)
+                if (d.recorder.at (output, f) != 0.0f)
+                    return false;
+
+            return true;
+        }
+
+        int countNotices (const juce::String& text) const
+        {
+            int n = 0;
+
+            for (auto& w : d.rig.prompts.warnings)
+                if (w.contains (text))
+                    ++n;
+
+            return n;
+        }
+
+        /** Every cue of the share is refused, each with a notice naming the share's folder. */
+        void expectTheSharesCuesRefused (int numCues)
+        {
+            const auto naming = "its folder \"" + share.getFullPathName() + "\" has not answered";
+            EXPECT_TRUE (tickUntil ([&] { return countNotices (naming) >= numCues; }, AudioCueOpeningThread::jobTimeLimitMs + 3000))
+                << d.rig.prompts.warnings.joinIntoString ("\n");
+        }
+
+        DeviceRig d;
+        TempFolder temp;
+        const juce::File local { temp.folder.getChildFile ("local") }, share { temp.folder.getChildFile ("share") };
+        std::unique_ptr<StuckFileSystem> shareMount;
+        CueList list { d.rig.dm.get() }, other { d.rig.dm.get() };
+    };
+
+    /** A FLAC file whose header gives no length, over a terabyte of sparse silence: the
+        framework's reader decodes the whole file to count its length. */
+    juce::File writeFlacWithoutLength (const juce::File& folder, const juce::String& name)
+    {
+        const auto file = write (folder, name, Kind::flac, 1, 48000.0, 4800);
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR);
+        EXPECT_GE (fd, 0);
+
+        // STREAMINFO follows "fLaC" and its block header; its 36-bit sample count is at
+        // byte 13 (low four bits) to 17.
+        unsigned char info[34] = {};
+        EXPECT_EQ (::pread (fd, info, sizeof (info), 8), (ssize_t) sizeof (info));
+        info[13] &= 0xf0;
+        std::fill (info + 14, info + 18, (unsigned char) 0);
+        EXPECT_EQ (::pwrite (fd, info, sizeof (info), 8), (ssize_t) sizeof (info));
+        EXPECT_EQ (::ftruncate (fd, (off_t) 1 << 40), 0);
+        ::close (fd);
+        return file;
+    }
+
+    /** The file written over in place with another take of the same size, its times put back. */
+    void rewriteInPlaceKeepingItsTimes (const juce::File& file, const juce::File& otherTake)
+    {
+        struct stat before {};
+        ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &before), 0);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (otherTake.loadFileAsData (bytes));
+        ASSERT_EQ ((juce::int64) bytes.getSize(), (juce::int64) before.st_size);
+
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY);
+        ASSERT_GE (fd, 0);
+        EXPECT_EQ (::write (fd, bytes.getData(), bytes.getSize()), (ssize_t) bytes.getSize());
+        ::close (fd);
+
+        const timespec times[2] = { before.st_atim, before.st_mtim };
+        ASSERT_EQ (::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
+
+        struct stat after {};
+        ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &after), 0);
+        ASSERT_EQ (after.st_size, before.st_size);
+        ASSERT_EQ (after.st_ino, before.st_ino);
+        ASSERT_EQ (after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        ASSERT_EQ (after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+}
+
+TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOtherCueIsHeardAtOnce)
+{
+    enum class Row
+    {
+        stuckOpens1, stuckOpens8, stuckOpens12, stuckOpens20,
+        cuedGoWhoseStatWouldBlock,
+        playerWhoseReadStuckFiredAgainOnALocalFile,
+        sameSizeSameTimeRewrite,
+        twelveLongLengthCountsThenAGoodCue,
+        sourcePageOfAShareCueEditedPaintedAndClosed
+    };
+
+    const std::pair<Row, const char*> rows[] = {
+        { Row::stuckOpens1, "an uncued GO on a local file behind 1 stuck open" },
+        { Row::stuckOpens8, "an uncued GO on a local file behind 8 stuck opens" },
+        { Row::stuckOpens12, "an uncued GO on a local file behind 12 stuck opens" },
+        { Row::stuckOpens20, "an uncued GO on a local file behind 20 stuck opens (15 cues and 5 waveforms)" },
+        { Row::cuedGoWhoseStatWouldBlock, "a cued GO whose stat would block, then another list's cue" },
+        { Row::playerWhoseReadStuckFiredAgainOnALocalFile, "16 players whose reads stuck, one fired again on a local file" },
+        { Row::sameSizeSameTimeRewrite, "a same-size rewrite in place with its times kept" },
+        { Row::twelveLongLengthCountsThenAGoodCue, "twelve local files whose length takes long to count, then a good cue" },
+        { Row::sourcePageOfAShareCueEditedPaintedAndClosed, "the Source page of a share's cue, edited, painted and closed" },
+    };
+
+    for (const auto& [row, name] : rows)
+    {
+        SCOPED_TRACE (name);
+        Show show;
+        ASSERT_NE (show.d.device, nullptr);
+        auto& d = show.d;
+        show.local.createDirectory();
+
+        switch (row)
+        {
+            case Row::stuckOpens1:
+            case Row::stuckOpens8:
+            case Row::stuckOpens12:
+            case Row::stuckOpens20:
+            {
+                const auto numStuck = row == Row::stuckOpens1 ? 1 : row == Row::stuckOpens8 ? 8 : row == Row::stuckOpens12 ? 12 : 20;
+                // The good cue needs a player of its own: every fired cue keeps its
+                // player while it opens.
+                const auto numCues = juce::jmin (numStuck, AudioCueEngine::numPlayers - 1);
+                auto* group = show.fireAllGroup (show.list);
+                std::vector<AudioCue*> onShare;
+
+                for (int i = 0; i < numCues; ++i)
+                    onShare.push_back (show.cueOn (*group, 1, show.rampFile (show.share, "share" + juce::String (i), 0.5), false));
+
+                auto* good = show.cueOn (show.list, 0, show.rampFile (show.local, "good", 1.0), false);
+                show.shareMount->stopAnswering();
+
+                // A fire-all group of the share's cues; past the players' number, the
+                // waveform pages of some of them open their files too.
+                show.go (show.list, *group);
+                std::vector<std::unique_ptr<AudioCueThumbnail>> waveforms;
+
+                for (int i = numCues; i < numStuck; ++i)
+                {
+                    waveforms.push_back (std::make_unique<AudioCueThumbnail> (onShare[(size_t) (i - numCues)], d.rig.dm.get()));
+                    waveforms.back()->updateSource();
+                }
+
+                // Long enough for the stuck ones to have held every thread they can.
+                show.tickFor (1500);
+                show.expectHeardWithin100Ms (0, show.go (show.list, *good), (juce::int64) (0.5 * d.rate));
+
+                // The share's cues fail, each with a word on screen, and none is heard.
+                show.expectTheSharesCuesRefused (numCues);
+                EXPECT_TRUE (show.silentFrom (1, 0));
+                EXPECT_LE (d.engine().getFileSystems().getNumStuckCalls (StuckFileSystem::getDevice()),
+                           FileSystemAccounting::maxStuckCalls + AudioCueOpeningThread::numServingThreads);
+                waveforms.clear();
+                break;
+            }
+
+            case Row::cuedGoWhoseStatWouldBlock:
+            {
+                auto* onShare = show.cueOn (show.list, 1, show.rampFile (show.share, "cued", 3.0), true);
+                auto* elsewhere = show.cueOn (show.other, 0, show.rampFile (show.local, "other", 1.0), true);
+                show.shareMount->stopAnswering();
+
+                // The GO's tick returns; the message thread ticks on, and the other list's
+                // cue fired 300 ms later is heard on time.
+                const auto shareGo = show.go (show.list, *onShare);
+                show.tickFor (300);
+                show.expectHeardWithin100Ms (0, show.go (show.other, *elsewhere), (juce::int64) (0.5 * d.rate));
+
+                show.expectTheSharesCuesRefused (1);
+                EXPECT_TRUE (show.silentFrom (1, shareGo));
+                break;
+            }
+
+            case Row::playerWhoseReadStuckFiredAgainOnALocalFile:
+            {
+                auto* group = show.fireAllGroup (show.list);
+                std::vector<AudioCue*> onShare;
+
+                for (int i = 0; i < AudioCueEngine::numPlayers; ++i)
+                    onShare.push_back (show.cueOn (*group, 1 + i % 7, show.rampFile (show.share, "long" + juce::String (i), 6.0), true));
+
+                show.go (show.list, *group);
+                ASSERT_TRUE (show.tickUntil ([&] { return std::all_of (onShare.begin(), onShare.end(), [] (AudioCue* c)
+                                                          { return c->getPlayer() != nullptr && c->getPlayer()->isActive(); }); }));
+                show.tickFor (200);
+                show.shareMount->stopAnswering();
+
+                // Every player's read hangs: each sound is dropped and named.
+                ASSERT_TRUE (show.tickUntil ([&] { return show.countNotices ("did not return") >= AudioCueEngine::numPlayers; }, 5000))
+                    << d.rig.prompts.warnings.joinIntoString ("\n");
+
+                for (int i = 0; i < AudioCueEngine::numPlayers; ++i)
+                    EXPECT_TRUE (show.countNotices ("reading its file \"" + onShare[(size_t) i]->getAudioFileName() + "\" did not return") == 1) << i;
+
+                // The last of them to be named, fired again on a file elsewhere, plays it
+                // whole: its player streams it on a fresh thread, however many are stuck.
+                AudioCue* again = nullptr;
+
+                for (auto& w : d.rig.prompts.warnings)
+                    for (auto* c : onShare)
+                        if (w.contains ("reading its file \"" + c->getAudioFileName() + "\" did not return"))
+                            again = c;
+
+                ASSERT_NE (again, nullptr);
+                routeTo (*again, 0, 1.0f);
+                again->setAudioFile (&d.engine(), show.rampFile (show.local, "again", 1.0).getFullPathName());
+                ASSERT_TRUE (TestWait::pumpUntil ([again] { return again->getPlayer() != nullptr && again->getPlayer()->isCued(); }));
+                show.expectHeardWithin100Ms (0, show.go (show.list, *again), (juce::int64) d.rate);
+                break;
+            }
+
+            case Row::sameSizeSameTimeRewrite:
+            {
+                const auto file = show.rampFile (show.local, "take", 3.0);
+                auto* cue = show.cueOn (show.list, 0, file, true);
+                show.tickFor (100);
+                rewriteInPlaceKeepingItsTimes (file, show.rampFile (show.temp.folder, "newTake", 3.0, -1.0f));
+
+                // The new take from its first frame, never the old one's read-ahead.
+                const auto go = show.go (show.list, *cue);
+                show.expectHeardWithin100Ms (0, go, (juce::int64) (0.7 * d.rate), -1.0f);
+                EXPECT_EQ (findStart (d.recorder, 0, 1.0f, go), -1) << "the old take was heard";
+                break;
+            }
+
+            case Row::twelveLongLengthCountsThenAGoodCue:
+            {
+                // Given up after 1.5 s here (4 s in the show), before the counts' own bound.
+                auto limits = d.engine().getOpeningThread().getLimits();
+                limits.timeLimitMs = 1500;
+                d.engine().getOpeningThread().setLimits (limits);
+
+                auto* group = show.fireAllGroup (show.list);
+
+                for (int i = 0; i < 12; ++i)
+                {
+                    auto* cue = static_cast<AudioCue*> (group->addSubCue (std::make_unique<AudioCue>(), -1, false));
+                    routeTo (*cue, 1, 1.0f);
+                    cue->setAudioFile ((AudioCueEngine*) nullptr, writeFlacWithoutLength (show.local, "count" + juce::String (i)).getFullPathName());
+                }
+
+                auto* good = show.cueOn (show.list, 0, show.rampFile (show.local, "good", 1.0), false);
+                const auto groupGo = show.go (show.list, *group);
+                show.tickFor (1000);
+                show.expectHeardWithin100Ms (0, show.go (show.list, *good), (juce::int64) (0.3 * d.rate));
+
+                // Given up, the decodes stop within a second: their threads come back.
+                ASSERT_TRUE (show.tickUntil ([&] { return show.countNotices ("still opening") >= 12; }, 4000))
+                    << d.rig.prompts.warnings.joinIntoString ("\n");
+                const auto givenUpAt = juce::Time::getMillisecondCounter();
+                EXPECT_TRUE (show.tickUntil ([&] { return d.engine().getOpeningThread().getNumThreadsLeftBehind() == 0; }, 1000))
+                    << d.engine().getOpeningThread().getNumThreadsLeftBehind() << " still decoding "
+                    << (juce::Time::getMillisecondCounter() - givenUpAt) << " ms after their give-up";
+                EXPECT_TRUE (show.silentFrom (1, groupGo));
+                break;
+            }
+
+            case Row::sourcePageOfAShareCueEditedPaintedAndClosed:
+            {
+                auto* onShare = show.cueOn (show.list, 1, show.rampFile (show.share, "shown", 3.0), true);
+                auto* elsewhere = show.cueOn (show.other, 0, show.rampFile (show.local, "other", 1.0), false);
+                auto page = std::make_unique<AudioCueSourceEditor> (onShare, d.rig.dm.get());
+                page->setSize (600, 400);
+                ASSERT_TRUE (show.tickUntil ([&] { return page->getThumbnail().getThumbnail().isFullyLoaded()
+                                                       && page->getThumbnail().getLength() > 0.0; }));
+                show.shareMount->stopAnswering();
+
+                // The page asks again whether its path names a file, paints and closes,
+                // while another list's cue is fired: it is heard on time.
+                const auto go = show.go (show.other, *elsewhere);
+                onShare->edited();
+                page->createComponentSnapshot (page->getLocalBounds());
+                show.tickFor (200);
+                EXPECT_EQ (directChildNamed<juce::Label> (*page, "filePathLabel")->getText(), onShare->getAudioFileName());
+                page.reset();
+                show.expectHeardWithin100Ms (0, go, (juce::int64) (0.5 * d.rate));
+                break;
+            }
+        }
+    }
+}
