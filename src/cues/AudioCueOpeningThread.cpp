@@ -426,8 +426,10 @@ void AudioCueOpeningThread::retireIdleExtras()
             idle = w.job == nullptr && ! w.lowered;
 
             if (idle)
+            {
                 w.owner = nullptr;
                 w.idle = false;
+            }
         }
 
         if (! idle)

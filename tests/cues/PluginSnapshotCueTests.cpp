@@ -213,10 +213,14 @@ TEST_F (PluginSnapshotCueTest, ParametersThatSnapCrossTheirStepsOnTheWayAndArriv
             EXPECT_LE (level.getValue(), 0.3f + tolerance);
 
             if (auto s = sourceAt.find (tick); s != sourceAt.end())
+            {
                 EXPECT_NEAR (source.getValue(), s->second, tolerance);
+            }
 
             if (auto l = levelAt.find (tick); l != levelAt.end())
+            {
                 EXPECT_NEAR (level.getValue(), l->second, tolerance);
+            }
         }
 
         for (int i = 0; i < parameters.size(); ++i)
