@@ -1353,7 +1353,9 @@ bool QvProject::readProjectTree (const juce::File& file, juce::ValueTree& tree)
 //==============================================================================
 juce::String QvProject::getProjectName() const
 {
-    if (hasPath (projectFile) && projectFile.existsAsFile())
+    // No look at the disk: the status bar asks every few seconds, and the show's file
+    // may lie on a share that stopped answering.
+    if (hasPath (projectFile))
         return projectFile.getFileNameWithoutExtension();
 
     return "No Project";

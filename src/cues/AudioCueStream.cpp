@@ -1,4 +1,5 @@
 #include "cues/AudioCueStream.h"
+#include "engine/FileCloser.h"
 
 #include <cmath>
 #include <limits>
@@ -97,8 +98,7 @@ AudioCueStream::~AudioCueStream()
 {
     resampler.reset();
 
-    if (fd >= 0)
-        ::close (fd);
+    FileCloser::close (fd);
 }
 
 void AudioCueStream::watchFile (int descriptor, const FileIdentity& id) noexcept

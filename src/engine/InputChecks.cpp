@@ -1,4 +1,5 @@
 #include "engine/InputChecks.h"
+#include "engine/FileCloser.h"
 
 #include <cmath>
 #include <cstring>
@@ -632,7 +633,7 @@ namespace
         RegularFileInputStream (int descriptor, juce::int64 numBytes) noexcept
             : fd (descriptor), size (numBytes) {}
 
-        ~RegularFileInputStream() override        { ::close (fd); }
+        ~RegularFileInputStream() override        { FileCloser::close (fd); }
 
         juce::int64 getTotalLength() override      { return size; }
         bool isExhausted() override                { return position >= size; }

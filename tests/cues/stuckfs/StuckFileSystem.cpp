@@ -268,6 +268,12 @@ extern "C"
     int close (int fd)
     {
         static const auto real = next<int (*) (int)> ("close");
+
+        // A share's close flushes and tells the server: it waits as a read does, and
+        // closes once it is answered or the wait runs out.
+        if (isOnMount (fd))
+            waitForAnswer (StuckFileSystem::closes);
+
         track (fd, false);
         return real (fd);
     }

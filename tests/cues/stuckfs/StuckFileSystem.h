@@ -9,8 +9,8 @@
 
     The folder given is "mounted": it shows in /proc/self/mountinfo as a network share
     of its own, and what lies under it has a device number of its own. Once it stops
-    answering, every open and stat of a path under it, and every read of a descriptor
-    opened there, waits until it answers again, as on a hard-mounted share whose server
+    answering, every open and stat of a path under it, and every read and close of a
+    descriptor opened there, waits until it answers again, as on a hard-mounted share whose server
     went (a call still waiting after maxWaitMs fails with EIO, so that a test that goes
     wrong ends). Everything else passes through untouched.
 
@@ -19,7 +19,7 @@
 class StuckFileSystem
 {
 public:
-    enum Calls { opens = 1, stats = 2, reads = 4, allCalls = opens | stats | reads };
+    enum Calls { opens = 1, stats = 2, reads = 4, closes = 8, allCalls = opens | stats | reads | closes };
 
     static constexpr int maxWaitMs = 30000;
 
