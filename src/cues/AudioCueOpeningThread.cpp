@@ -518,7 +518,9 @@ void AudioCueOpeningThread::timerCallback()
         {
             if (now - (*it)->queuedAt >= (juce::uint32) limits.timeLimitMs)
             {
-                (*it)->giveUpReason = fileSystems->isFull ((*it)->device) ? GiveUp::fileSystemHeld : GiveUp::ranTooLong;
+                // Its folder is named only where calls are stuck: a disk merely busy (its
+                // opens not yet judged, on a loaded machine) has answered.
+                (*it)->giveUpReason = fileSystems->isHeld ((*it)->device) ? GiveUp::fileSystemHeld : GiveUp::ranTooLong;
                 (*it)->timeLimitMs = limits.timeLimitMs;
                 (*it)->givenUpFlag = true;
                 givenUp.push_back (std::move (*it));

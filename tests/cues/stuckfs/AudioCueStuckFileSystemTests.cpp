@@ -390,6 +390,10 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
                 page->setSize (600, 400);
                 ASSERT_TRUE (show.tickUntil ([&] { return page->getThumbnail().getThumbnail().isFullyLoaded()
                                                        && page->getThumbnail().getLength() > 0.0; }));
+
+                // Shown once before, as on screen: a page's first paint warms the font and
+                // image caches, some tens of milliseconds on a loaded machine, whatever its file.
+                page->createComponentSnapshot (page->getLocalBounds());
                 show.shareMount->stopAnswering();
 
                 // The page asks again whether its path names a file, paints and closes,
