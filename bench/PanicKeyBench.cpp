@@ -125,10 +125,12 @@ namespace
                 device->setTap (nullptr);
 
             commands.setFirstCommandTarget (nullptr);
+
+            // The close reaches the main component's plug-in windows: it goes first, as at a quit.
+            dm->getProject()->doCloseProject();
             window.reset();
             showThroughBoxes.reset();
             ui = nullptr;
-            dm->getProject()->doCloseProject();
             dm->getAudioCore()->closeAudioDevice();
             dm = nullptr;
             folder.deleteRecursively();
