@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <pthread.h>
+#include <system_error>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -90,9 +91,9 @@ AudioCueOpeningThread::~AudioCueOpeningThread()
     for (auto& slot : workers)
     {
         slot->worker->wake.signal();
-        const auto now = juce::Time::getMillisecondCounter();
+        const auto left = (int) (deadline - juce::Time::getMillisecondCounter());   // signed: the counter wraps
 
-        if (slot->worker->finished.wait (deadline > now ? (int) (deadline - now) : 0))
+        if (slot->worker->finished.wait (juce::jmax (0, left)))
         {
             slot->thread.join();
             continue;
@@ -130,19 +131,31 @@ void AudioCueOpeningThread::start()
 {
     started = true;
 
-    while ((int) workers.size() < limits.servingThreads)
+    for (auto n = (int) workers.size(); n < limits.servingThreads; ++n)
         startWorker();
 
     startTimer (50);
 }
 
-void AudioCueOpeningThread::startWorker()
+bool AudioCueOpeningThread::startWorker()
 {
     auto slot = std::make_unique<Slot>();
     slot->worker = std::make_shared<Worker> (fileSystems, leftBehind);
     slot->worker->owner = this;
-    slot->thread = std::thread (serve, slot->worker);
+
+    try
+    {
+        slot->thread = std::thread (serve, slot->worker);
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had (the system's limit): the jobs wait, and the timer tries again.
+        writeToDebugLog ("CueOpen thread could not be started");
+        return false;
+    }
+
     workers.push_back (std::move (slot));
+    return true;
 }
 
 void AudioCueOpeningThread::add (std::shared_ptr<Job> job)
@@ -544,7 +557,8 @@ void AudioCueOpeningThread::timerCallback()
             if (serving >= limits.servingThreads || (serving > 0 && countThreadsInSlowJobs() >= limits.maxInSlowJobs))
                 break;
 
-            startWorker();
+            if (! startWorker())
+                break;
         }
 
         retireIdleExtras();

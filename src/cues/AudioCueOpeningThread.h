@@ -150,7 +150,7 @@ private:
 
     static void serve (std::shared_ptr<Worker> worker);
     std::shared_ptr<Job> takeNextJob();     // a worker, under its lock
-    void startWorker();
+    bool startWorker();
     int countThreadsInSlowJobs() const;
     int countServingThreads() const;
     int countIdleThreads() const;

@@ -4,11 +4,16 @@
 #include "engine/ThreadName.h"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 namespace
 {
     std::atomic<int> threadNumbering { 0 };
+
+    // A read of a few chunks takes milliseconds; one still going after this has most
+    // likely met a file system that stopped answering.
+    constexpr juce::uint32 handOverAfterMs = 100;
 }
 
 /** One streaming thread and what it shares with its streamer. The thread holds it for as
@@ -52,11 +57,13 @@ struct AudioCueStreamer::Thread
             self->wake.wait (wait);
         }
 
-        // Left behind: its file system has one stuck call fewer now.
+        // Left behind: its file system has one stuck call fewer now. Said to have ended
+        // first: the streamer may count the call stuck meanwhile and then looks at that.
+        self->exited.store (true);
+
         if (self->countedStuck.exchange (false) && self->fileSystems != nullptr)
             self->fileSystems->callReturned (self->device.load());
 
-        self->exited.store (true);
         self->finished.signal();
     }
 };
@@ -94,13 +101,27 @@ void AudioCueStreamer::stop()
 
 void AudioCueStreamer::startThread()
 {
-    current = std::make_shared<Thread>();
-    current->fileSystems = fileSystems;
-    current->thread = std::thread (Thread::run, current);
+    auto fresh = std::make_shared<Thread>();
+    fresh->fileSystems = fileSystems;
+
+    try
+    {
+        fresh->thread = std::thread (Thread::run, fresh);
+        current = std::move (fresh);
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had (the system's limit): the next read tries again.
+        current = nullptr;
+        writeToDebugLog ("CueStream thread could not be started");
+    }
 }
 
 void AudioCueStreamer::read (AudioCueStream* stream)
 {
+    if (current == nullptr && stream != nullptr)
+        startThread();
+
     if (current == nullptr)
         return;
 
@@ -108,6 +129,37 @@ void AudioCueStreamer::read (AudioCueStream* stream)
 
     if (stream != nullptr)
         current->wake.signal();
+
+    handOverIfHeldUp();
+}
+
+void AudioCueStreamer::handOverIfHeldUp()
+{
+    if (current == nullptr)
+        return;
+
+    // A stream waiting behind a long read of another would run dry before that read is
+    // judged stuck: the thread is let go to end after its read, and a fresh one reads it.
+    const auto started = current->visitStartedMs.load();
+    const auto* held = current->holds.load();
+    auto* waiting = current->current.load();
+
+    if (started == 0 || held == nullptr || waiting == nullptr || waiting == held
+         || juce::Time::getMillisecondCounter() - started < handOverAfterMs)
+        return;
+
+    current->current.store (nullptr);
+    current->quit.store (true);
+    current->wake.signal();
+    current->thread.detach();
+    leftBehind.push_back (std::move (current));
+    startThread();
+
+    if (current != nullptr)
+    {
+        current->current.store (waiting);
+        current->wake.signal();
+    }
 }
 
 bool AudioCueStreamer::isHolding (const AudioCueStream* stream) const noexcept
@@ -140,6 +192,12 @@ const AudioCueStream* AudioCueStreamer::leaveBehindIfStuck (int limitMs)
                                       }),
                       leftBehind.end());
 
+    handOverIfHeldUp();
+
+    // One let go in a long read: counted under its file system once judged stuck.
+    for (auto& t : leftBehind)
+        countIfStuck (*t, limitMs);
+
     if (current == nullptr)
         return nullptr;
 
@@ -156,13 +214,40 @@ const AudioCueStream* AudioCueStreamer::leaveBehindIfStuck (int limitMs)
     current->device.store (fileSystems->fileSystemOf (path).device);
     fileSystems->callStuck (current->device.load());
     current->countedStuck.store (true);
+
+    // A stream the player published meanwhile (a new file given while the read hung)
+    // goes to the fresh thread, unless the old one came back and reads it already.
+    auto* pending = current->current.exchange (nullptr);
     current->quit.store (true);
-    current->current.store (nullptr);
     current->thread.detach();
     writeToDebugLog ("CueStream thread left behind, a read of \"" + path + "\" did not return");
+    auto* old = current.get();
     leftBehind.push_back (std::move (current));
     startThread();
+
+    if (pending != nullptr && pending != s && old->holds.load() != pending)
+        read (pending);
+
     return s;
+}
+
+void AudioCueStreamer::countIfStuck (Thread& t, int limitMs)
+{
+    const auto started = t.visitStartedMs.load();
+    const auto* s = t.holds.load();
+
+    if (t.countedStuck.load() || t.path.isNotEmpty() || started == 0 || s == nullptr
+         || juce::Time::getMillisecondCounter() - started < (juce::uint32) limitMs)
+        return;
+
+    t.path = s->fit.path;
+    t.device.store (fileSystems->fileSystemOf (t.path).device);
+    fileSystems->callStuck (t.device.load());
+    t.countedStuck.store (true);
+
+    // Come back meanwhile: the thread may not have seen the count, which then falls here.
+    if (t.exited.load() && t.countedStuck.exchange (false))
+        fileSystems->callReturned (t.device.load());
 }
 
 void AudioCueStreamer::keepAliveWhileHeld (std::vector<std::unique_ptr<AudioCueStream>>& streams)

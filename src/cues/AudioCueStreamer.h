@@ -30,7 +30,8 @@ public:
         Nothing is read afterwards. */
     void stop();
 
-    /** What to read ahead from now on; none stops reading. Not after stop. */
+    /** What to read ahead from now on; none stops reading. A thread still in a long
+        read of another stream is let go to end after it, and a fresh one reads this. */
     void read (AudioCueStream* stream);
 
     /** A thread, this one or one left behind, is inside the stream. */
@@ -52,6 +53,8 @@ private:
     struct Thread;
 
     void startThread();
+    void handOverIfHeldUp();
+    void countIfStuck (Thread& thread, int limitMs);
 
     const std::shared_ptr<FileSystemAccounting> fileSystems;
     std::shared_ptr<Thread> current;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <pthread.h>
 #include <sched.h>
+#include <system_error>
 #include <thread>
 
 namespace
@@ -123,9 +124,9 @@ FileIdentityCheck::~FileIdentityCheck()
 
     for (auto& [device, lane] : lanes)
     {
-        const auto now = juce::Time::getMillisecondCounter();
+        const auto left = (int) (deadline - juce::Time::getMillisecondCounter());
 
-        if (lane->finished.wait (deadline > now ? (int) (deadline - now) : 0))
+        if (lane->finished.wait (juce::jmax (0, left)))
             lane->thread.join();
         else
             lane->thread.detach();   // in a call that has not returned: it ends on its own
@@ -145,15 +146,29 @@ std::shared_ptr<FileIdentityCheck::Request> FileIdentityCheck::check (const juce
     request->askedAt = juce::Time::getMillisecondCounter();
 
     const auto device = fileSystems->fileSystemOf (path).device;
-    auto& lane = lanes[device];
 
-    if (lane == nullptr)
+    if (lanes.find (device) == lanes.end())
     {
-        lane = std::make_shared<Lane>();
-        lane->device = device;
-        lane->fileSystems = fileSystems;
-        lane->thread = std::thread (Lane::run, lane);
+        auto fresh = std::make_shared<Lane>();
+        fresh->device = device;
+        fresh->fileSystems = fileSystems;
+
+        try
+        {
+            fresh->thread = std::thread (Lane::run, fresh);
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had: no answer, as from a file system that does not answer.
+            request->state = Request::State::noAnswer;
+            request->done.signal();
+            return request;
+        }
+
+        lanes[device] = std::move (fresh);
     }
+
+    auto& lane = lanes[device];
 
     {
         const juce::ScopedLock sl (lane->lock);
@@ -181,12 +196,13 @@ void FileIdentityCheck::waitForAnswers (const std::vector<std::shared_ptr<Reques
         if (request == nullptr)
             continue;
 
-        const auto now = juce::Time::getMillisecondCounter();
+        // Signed: the counter wraps after 49 days.
+        const auto left = (int) (deadline - juce::Time::getMillisecondCounter());
 
-        if (now >= deadline)
+        if (left <= 0)
             return;
 
-        request->done.wait ((int) (deadline - now));
+        request->done.wait (left);
     }
 }
 
@@ -211,6 +227,10 @@ void FileIdentityCheck::timerCallback()
             {
                 request->state = Request::State::noAnswer;
                 request->done.signal();
+
+                // Told as any answer is: a page waiting on it asks again afterwards.
+                if (answered != nullptr)
+                    juce::MessageManager::callAsync ([a = std::move (answered), r = request] { a (r); });
             }
 
             lane->queue.clear();

@@ -65,8 +65,8 @@ public:
 
     /** Asks what the path names now. When its file system does not answer, the request
         comes back with no answer at once, and nothing else is told; otherwise the
-        answer is told to whenAnswered on the message thread, if that is still wanted
-        then. Message thread. */
+        answer (or no answer, once its file system is judged stuck behind it) is told to
+        whenAnswered on the message thread, if that is still wanted then. Message thread. */
     std::shared_ptr<Request> check (const juce::String& path, Answered whenAnswered);
 
     /** Waits at most ms, all together, until none of the requests is pending. Message thread. */

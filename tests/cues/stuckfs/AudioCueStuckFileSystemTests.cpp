@@ -212,6 +212,7 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
         stuckOpens1, stuckOpens8, stuckOpens12, stuckOpens20,
         cuedGoWhoseStatWouldBlock,
         playerWhoseReadStuckFiredAgainOnALocalFile,
+        playerGivenALocalFileWhileItsReadHangs,
         sameSizeSameTimeRewrite,
         twelveLongLengthCountsThenAGoodCue,
         sourcePageOfAShareCueEditedPaintedAndClosed
@@ -224,6 +225,7 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
         { Row::stuckOpens20, "an uncued GO on a local file behind 20 stuck opens (15 cues and 5 waveforms)" },
         { Row::cuedGoWhoseStatWouldBlock, "a cued GO whose stat would block, then another list's cue" },
         { Row::playerWhoseReadStuckFiredAgainOnALocalFile, "16 players whose reads stuck, one fired again on a local file" },
+        { Row::playerGivenALocalFileWhileItsReadHangs, "a player given a local file and fired while its read hangs, before it is left behind" },
         { Row::sameSizeSameTimeRewrite, "a same-size rewrite in place with its times kept" },
         { Row::twelveLongLengthCountsThenAGoodCue, "twelve local files whose length takes long to count, then a good cue" },
         { Row::sourcePageOfAShareCueEditedPaintedAndClosed, "the Source page of a share's cue, edited, painted and closed" },
@@ -333,6 +335,26 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
                 again->setAudioFile (&d.engine(), show.rampFile (show.local, "again", 1.0).getFullPathName());
                 ASSERT_TRUE (TestWait::pumpUntil ([again] { return again->getPlayer() != nullptr && again->getPlayer()->isCued(); }));
                 show.expectHeardWithin100Ms (0, show.go (show.list, *again), (juce::int64) d.rate);
+                break;
+            }
+
+            case Row::playerGivenALocalFileWhileItsReadHangs:
+            {
+                auto* cue = show.cueOn (show.list, 1, show.rampFile (show.share, "long", 6.0), true);
+                show.go (show.list, *cue);
+                ASSERT_TRUE (show.tickUntil ([&] { return cue->getPlayer() != nullptr && cue->getPlayer()->isActive(); }));
+                show.tickFor (200);
+                show.shareMount->stopAnswering();
+                ASSERT_TRUE (show.tickUntil ([] { return StuckFileSystem::getNumCallsWaiting() > 0; }, 2000));
+
+                // Its streaming thread hangs in the share's read; the new file's stream is
+                // put live on that thread's watch before the thread is left behind, and is
+                // streamed on by the fresh one: all three seconds of it, not the half the
+                // open read ahead.
+                routeTo (*cue, 0, 1.0f);
+                cue->setAudioFile (&d.engine(), show.rampFile (show.local, "new", 3.0).getFullPathName());
+                ASSERT_TRUE (TestWait::pumpUntil ([cue] { return cue->getPlayer() != nullptr && cue->getPlayer()->isCued(); }));
+                show.expectHeardWithin100Ms (0, show.go (show.list, *cue), (juce::int64) (2.5 * d.rate));
                 break;
             }
 
