@@ -44,11 +44,12 @@ namespace
                     for (int i = 0; i < numSamples; ++i)
                         reinterpret_cast<float*> (dest[c])[offset + i] = 1.0f;
 
+            ++returned;   // the last touch of this reader: it may go once this is counted
             return true;
         }
 
         std::atomic<bool> held { false }, onMessageThread { false };
-        std::atomic<int> reads { 0 };
+        std::atomic<int> reads { 0 }, returned { 0 };
         juce::WaitableEvent inHeldRead, release { true };
     };
 
@@ -95,8 +96,8 @@ TEST_F (AudioCueWaveformReaderTest, AReadThatDoesNotReturnStopsTheReaderAndTheTh
     guard.join();
     EXPECT_FALSE (source->onMessageThread.load());
 
-    // The thread returns from its read on its own.
-    EXPECT_TRUE (TestWait::until ([&] { return source->reads.load() == 1; }, 1000, [] { juce::Thread::sleep (5); }));
+    // The thread returns from its read on its own, before the reader it reads goes.
+    EXPECT_TRUE (TestWait::until ([&] { return source->returned.load() == 1; }, 5000, [] { juce::Thread::sleep (5); }));
 }
 
 TEST_F (AudioCueWaveformReaderTest, ReadsGiveTheSourcesSamplesAndAfterAStuckReadSilenceAtOnce)

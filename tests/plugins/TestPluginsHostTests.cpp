@@ -9,6 +9,7 @@
 #include "common/TestPluginFormats.h"
 #include "RunVettrix.h"
 
+#include <atomic>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -224,7 +225,7 @@ TEST_P (TestPlugins, LatencyParameterChangeReachesTheHost)
         {
             latencyChanges += details.latencyChanged ? 1 : 0;
         }
-        int latencyChanges = 0;
+        std::atomic<int> latencyChanges { 0 };   // told on whichever thread set the latency
     } watcher;
 
     latency->addListener (&watcher);
@@ -234,16 +235,18 @@ TEST_P (TestPlugins, LatencyParameterChangeReachesTheHost)
     EXPECT_EQ (param->getName (100), "Latency");
     param->setValue (128.0f / (float) TestPluginPaths::maxLatencySamples);   // VST2 cannot parse text
 
-    // A VST3 controller reports the change through the host's message thread.
+    // A VST3 controller reports the change through the host's message thread; the
+    // listeners hear of it just after the latency is set, maybe on another thread.
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     EXPECT_TRUE (dispatchUntil ([&]
     {
         buffer.clear();
         latency->processBlock (buffer, midi);
-        return latency->getLatencySamples() == 128;
+        return latency->getLatencySamples() == 128 && watcher.latencyChanges.load() >= 1;
     }));
-    EXPECT_GE (watcher.latencyChanges, 1);
+    EXPECT_EQ (latency->getLatencySamples(), 128);
+    EXPECT_GE (watcher.latencyChanges.load(), 1);
 
     latency->removeListener (&watcher);
     latency->releaseResources();
