@@ -2,13 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "engine/ThreadName.h"
-
 /** The content of the "New Project" dialog: "Empty Project" and one row per file of
     the template folder with its name and description; "New Project" (result 1) takes
     the selected row, "Cancel" (result 0) nothing.
 
-    The folder is listed on the browser's own "TemplateSearchThread"; the list arrives
+    The folder is listed on the browser's own "TemplateSearch" thread; the list arrives
     as change messages, and the rows are built and drawn on the message thread.
 */
 class TemplateBrowser  : public juce::Component,
@@ -36,7 +34,7 @@ public:
 
 private:
     juce::ValueTree templateList { "templateList" };
-    ThreadName::TimeSliceThread searchThread { "TemplateSearchThread", "TemplateSearch" };
+    juce::TimeSliceThread searchThread { "TemplateSearch" };   // a name the system keeps: 15 characters at most
     juce::DirectoryContentsList contents { nullptr, searchThread };
     juce::TextButton newButton { "newButton" };
     juce::TextButton cancelButton { "cancelButton" };

@@ -182,9 +182,7 @@ UiComponent::UiComponent (DataModule::Ptr dm, juce::ApplicationCommandManager* m
     programActions = std::make_unique<ProgramActionControl> (*this, [this] (int index)
     {
         // The view sets above those the commands recall, refused as those are.
-        auto* project = dataModule->getProject();
-
-        if (project == nullptr || ! project->refuseCommand ("Recall View Set " + juce::String (index + 1)))
+        if (! refusedWhileTheProjectAsks ("Recall View Set " + juce::String (index + 1)))
             pluginWindowManager->recallViewSet (index);
     }, dataModule->getControllerManagerObject());
 }
@@ -403,7 +401,13 @@ bool UiComponent::refusedWhileTheProjectAsks (const InvocationInfo& info)
     // act on a model that is about to go or half built; held back, it would act on a
     // show it was not meant for.
     const auto name = commandManager != nullptr ? commandManager->getNameOfCommand (info.commandID) : juce::String();
-    return project->refuseCommand ("Command " + (name.isNotEmpty() ? name.quoted() : juce::String (info.commandID)));
+    return refusedWhileTheProjectAsks ("Command " + (name.isNotEmpty() ? name.quoted() : juce::String (info.commandID)));
+}
+
+bool UiComponent::refusedWhileTheProjectAsks (const juce::String& what)
+{
+    auto* project = dataModule->getProject();
+    return project != nullptr && project->refuseCommand (what);
 }
 
 bool UiComponent::perform (const InvocationInfo& info)
@@ -602,11 +606,7 @@ void UiComponent::createMenuBarModel()
     };
 
     // The menu's own items are refused as the commands are while the project asks.
-    auto refused = [this] (const char* item)
-    {
-        auto* project = dataModule->getProject();
-        return project != nullptr && project->refuseCommand (item);
-    };
+    auto refused = [this] (const char* item) { return refusedWhileTheProjectAsks (item); };
 
     // The choosers show without waiting: what was picked is loaded when the answer comes.
     handlers.addPlugin = [this, refused]

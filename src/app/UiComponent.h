@@ -112,6 +112,9 @@ private:
         half-built model, or run late on the next show. */
     bool refusedWhileTheProjectAsks (const InvocationInfo& info);
 
+    /** Logs and refuses what is named while a load, an open or a close asks its questions. */
+    bool refusedWhileTheProjectAsks (const juce::String& what);
+
     PluginContainer* getSelectedPlugin() const;
     bool togglePanelForCommand (juce::CommandID id);
     void createMenuBarModel();

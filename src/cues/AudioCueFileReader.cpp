@@ -735,16 +735,21 @@ AudioCueFileReader::AudioCueFileReader (std::unique_ptr<juce::AudioFormatReader>
     : juce::AudioFormatReader (nullptr, checkedReader->getFormatName()),
       source (std::move (checkedReader))
 {
-    sampleRate = source->sampleRate;
-    bitsPerSample = source->bitsPerSample;
-    lengthInSamples = source->lengthInSamples;
-    numChannels = source->numChannels;
-    usesFloatingPointData = source->usesFloatingPointData;
-    metadataValues = source->metadataValues;
+    copyDetails (*source, *this);
     declaredLength = std::max (framesDeclared, lengthInSamples);
 }
 
 AudioCueFileReader::~AudioCueFileReader() = default;
+
+void AudioCueFileReader::copyDetails (const juce::AudioFormatReader& from, juce::AudioFormatReader& to)
+{
+    to.sampleRate = from.sampleRate;
+    to.bitsPerSample = from.bitsPerSample;
+    to.lengthInSamples = from.lengthInSamples;
+    to.numChannels = from.numChannels;
+    to.usesFloatingPointData = from.usesFloatingPointData;
+    to.metadataValues = from.metadataValues;
+}
 
 juce::String AudioCueFileReader::extensionOf (const juce::String& path)
 {

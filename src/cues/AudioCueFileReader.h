@@ -62,6 +62,10 @@ public:
     /** Non-finite samples become 0 and the others are clipped to full scale. */
     static void makeSafe (float* samples, int numSamples) noexcept;
 
+    /** Gives a reader that reads through another the other's rate, size, format and
+        metadata. */
+    static void copyDetails (const juce::AudioFormatReader& from, juce::AudioFormatReader& to);
+
     /** The frames the file's header gives; more than lengthInSamples when the file
         holds less sound than that. */
     juce::int64 getDeclaredLength() const noexcept      { return declaredLength; }

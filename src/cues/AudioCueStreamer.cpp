@@ -148,18 +148,23 @@ void AudioCueStreamer::handOverIfHeldUp()
          || juce::Time::getMillisecondCounter() - started < handOverAfterMs)
         return;
 
-    current->current.store (nullptr);
+    letGoCurrent (held);
+}
+
+void AudioCueStreamer::letGoCurrent (const AudioCueStream* inRead)
+{
+    // The stream waiting for it goes to the fresh thread, unless the old one came back
+    // meanwhile and reads it already.
+    auto* waiting = current->current.exchange (nullptr);
     current->quit.store (true);
     current->wake.signal();
     current->thread.detach();
+    auto* old = current.get();
     leftBehind.push_back (std::move (current));
     startThread();
 
-    if (current != nullptr)
-    {
-        current->current.store (waiting);
-        current->wake.signal();
-    }
+    if (waiting != nullptr && waiting != inRead && old->holds.load() != waiting)
+        read (waiting);
 }
 
 bool AudioCueStreamer::isHolding (const AudioCueStream* stream) const noexcept
@@ -209,25 +214,9 @@ const AudioCueStream* AudioCueStreamer::leaveBehindIfStuck (int limitMs)
 
     // Counted under the file's file system until the read returns; the thread takes
     // itself out of the count then, whether this streamer still lives or not.
-    const auto& path = s->fit.path;
-    current->path = path;
-    current->device.store (fileSystems->fileSystemOf (path).device);
-    fileSystems->callStuck (current->device.load());
-    current->countedStuck.store (true);
-
-    // A stream the player published meanwhile (a new file given while the read hung)
-    // goes to the fresh thread, unless the old one came back and reads it already.
-    auto* pending = current->current.exchange (nullptr);
-    current->quit.store (true);
-    current->thread.detach();
-    writeToDebugLog ("CueStream thread left behind, a read of \"" + path + "\" did not return");
-    auto* old = current.get();
-    leftBehind.push_back (std::move (current));
-    startThread();
-
-    if (pending != nullptr && pending != s && old->holds.load() != pending)
-        read (pending);
-
+    countStuck (*current, s->fit.path);
+    writeToDebugLog ("CueStream thread left behind, a read of \"" + s->fit.path + "\" did not return");
+    letGoCurrent (s);
     return s;
 }
 
@@ -240,8 +229,13 @@ void AudioCueStreamer::countIfStuck (Thread& t, int limitMs)
          || juce::Time::getMillisecondCounter() - started < (juce::uint32) limitMs)
         return;
 
-    t.path = s->fit.path;
-    t.device.store (fileSystems->fileSystemOf (t.path).device);
+    countStuck (t, s->fit.path);
+}
+
+void AudioCueStreamer::countStuck (Thread& t, const juce::String& path)
+{
+    t.path = path;
+    t.device.store (fileSystems->fileSystemOf (path).device);
     fileSystems->callStuck (t.device.load());
     t.countedStuck.store (true);
 

@@ -54,7 +54,9 @@ private:
 
     void startThread();
     void handOverIfHeldUp();
+    void letGoCurrent (const AudioCueStream* inRead);
     void countIfStuck (Thread& thread, int limitMs);
+    void countStuck (Thread& thread, const juce::String& path);
 
     const std::shared_ptr<FileSystemAccounting> fileSystems;
     std::shared_ptr<Thread> current;

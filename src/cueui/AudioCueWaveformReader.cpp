@@ -1,5 +1,6 @@
 #include "cueui/AudioCueWaveformReader.h"
 
+#include "cues/AudioCueFileReader.h"
 #include "engine/ThreadName.h"
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -91,21 +93,22 @@ AudioCueWaveformReader::AudioCueWaveformReader (std::unique_ptr<juce::AudioForma
       shared (std::make_shared<Shared>())
 {
     if (source != nullptr)
-    {
-        sampleRate = source->sampleRate;
-        bitsPerSample = source->bitsPerSample;
-        lengthInSamples = source->lengthInSamples;
-        numChannels = source->numChannels;
-        usesFloatingPointData = source->usesFloatingPointData;
-        metadataValues = source->metadataValues;
-    }
+        AudioCueFileReader::copyDetails (*source, *this);
 
     shared->source = std::move (source);
 
     if (shared->source == nullptr)
         shared->stopped = true;
 
-    std::thread (Shared::run, shared).detach();
+    try
+    {
+        std::thread (Shared::run, shared).detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had (the system's limit): the waveform stays silent.
+        shared->stopped = true;
+    }
 }
 
 AudioCueWaveformReader::~AudioCueWaveformReader()

@@ -2,8 +2,7 @@
 
 void ChannelView::prepare (int numChannels, int newMaxSamples)
 {
-    maxSamples = juce::jmax (0, newMaxSamples);
-    view.setSize (juce::jmax (0, numChannels), maxSamples);
+    view.setSize (juce::jmax (0, numChannels), juce::jmax (0, newMaxSamples));
 }
 
 juce::AudioBuffer<float>& ChannelView::refer (float* const* channels, int numSamples)
@@ -15,7 +14,6 @@ juce::AudioBuffer<float>& ChannelView::refer (float* const* channels, int numSam
 
         // Within the storage made at the prepare: only the channel pointers are laid out.
         view.setSize (view.getNumChannels(), numSamples, false, false, true);
-        maxSamples = juce::jmax (maxSamples, numSamples);
     }
 
     // The view's own pointer array, written in place: its storage is not const, only the

@@ -25,9 +25,7 @@ public:
     juce::AudioBuffer<float>& refer (float* const* channels, int numSamples);
 
     int getNumChannels() const noexcept     { return view.getNumChannels(); }
-    int getMaxSamples() const noexcept      { return maxSamples; }
 
 private:
     juce::AudioBuffer<float> view;
-    int maxSamples = 0;
 };

@@ -23,22 +23,4 @@ namespace ThreadName
 
     /** "<kind> <n>", n counting 1, 2, 3 ... in the counter, for the threads of one kind. */
     juce::String numbered (const juce::String& kind, std::atomic<int>& counter);
-
-    /** A framework time-slice thread that carries a short system name beside its
-        framework name. */
-    class TimeSliceThread  : public juce::TimeSliceThread
-    {
-    public:
-        TimeSliceThread (const juce::String& frameworkName, const juce::String& systemName)
-            : juce::TimeSliceThread (frameworkName), shortName (systemName) {}
-
-        void run() override
-        {
-            set (shortName);
-            juce::TimeSliceThread::run();
-        }
-
-    private:
-        const juce::String shortName;
-    };
 }

@@ -54,6 +54,13 @@ namespace
         return found;
     }
 
+    /** The box's field to type into that has the keyboard, if one has. */
+    juce::TextEditor* focusedFieldOf (juce::Component& box)
+    {
+        auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+        return field != nullptr && ! field->isReadOnly() && box.isParentOf (field) ? field : nullptr;
+    }
+
     /** Keeps a box where it was placed while it opens. The window manager frames a window
         it maps, and for a moment the framed window stands at the screen's top-left corner;
         the framework reads its window's place whenever it hears of it, and when it reads
@@ -239,10 +246,8 @@ namespace
         bool keepUnlessAFieldHasIt (const juce::KeyPress& key)
         {
             auto* b = box.getComponent();
-            auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
 
-            if (b != nullptr && b->getPeer() != nullptr && b->getPeer()->isFocused()
-                  && field != nullptr && ! field->isReadOnly() && b->isParentOf (field))
+            if (b != nullptr && b->getPeer() != nullptr && b->getPeer()->isFocused() && focusedFieldOf (*b) != nullptr)
             {
                 handOnKeptKeys();
                 return false;
@@ -337,9 +342,8 @@ namespace
             // event that gave it back to the window itself is undone: a control the user
             // clicked keeps it.
             auto* focused = juce::Component::getCurrentlyFocusedComponent();
-            auto* focusedField = dynamic_cast<juce::TextEditor*> (focused);
 
-            if (focusedField != nullptr && ! focusedField->isReadOnly() && b->isParentOf (focusedField))
+            if (focusedFieldOf (*b) != nullptr)
                 return handOnKeptKeys();
 
             if (handedOver && focused != nullptr && focused != b)
