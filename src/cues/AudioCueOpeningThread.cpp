@@ -14,20 +14,10 @@ namespace
 {
     std::atomic<int> threadNumbering { 0 };
 
-    /** A thread that used less of the processor than this share of the time it ran
-        waited for a call to return. */
-    constexpr double waitingShare = 0.25;
-
     /** The niceness a thread that works long in a job is given: the opens of good files,
         the device thread and the message thread come first, and it still gets enough of
         the processor to see its give-up. */
     constexpr int longWorkNiceness = 19;
-
-    juce::int64 cpuTimeNs (clockid_t clock) noexcept
-    {
-        timespec t {};
-        return ::clock_gettime (clock, &t) == 0 ? (juce::int64) t.tv_sec * 1000000000 + t.tv_nsec : 0;
-    }
 }
 
 /** What one thread serving the queue shares with it. The thread holds it for as long as
@@ -302,7 +292,7 @@ void AudioCueOpeningThread::serve (std::shared_ptr<Worker> w)
             w->startedAt = juce::Time::getMillisecondCounter();
             w->slow = false;
             w->markedAt = w->startedAt;
-            w->cpuAtMark = w->hasCpuClock ? cpuTimeNs (w->cpuClock) : 0;
+            w->cpuAtMark = w->hasCpuClock ? FileSystemAccounting::threadCpuNs (w->cpuClock) : 0;
         }
 
         if (job == nullptr)
@@ -395,8 +385,8 @@ void AudioCueOpeningThread::watchCalls (Worker& w, juce::uint32 ran)
     if (wall < (juce::uint32) juce::jmax (1, limits.slowMs))
         return;
 
-    const auto cpu = cpuTimeNs (w.cpuClock);
-    const auto waiting = (double) (cpu - w.cpuAtMark) < waitingShare * (double) wall * 1.0e6 && ! FileSystemAccounting::isThreadRunnable (w.tid);
+    const auto cpu = FileSystemAccounting::threadCpuNs (w.cpuClock);
+    const auto waiting = FileSystemAccounting::usedLittleOf (cpu - w.cpuAtMark, wall) && ! FileSystemAccounting::isThreadRunnable (w.tid);
     w.markedAt = now;
     w.cpuAtMark = cpu;
 

@@ -13,14 +13,6 @@ namespace
 {
     constexpr juce::uint32 mountTableLifetimeMs = 1000;
 
-    /** Work whose thread used less of the processor than this share of its time waits. */
-    constexpr double waitingShare = 0.25;
-
-    juce::int64 cpuTimeNs (clockid_t clock) noexcept
-    {
-        timespec t {};
-        return ::clock_gettime (clock, &t) == 0 ? (juce::int64) t.tv_sec * 1000000000 + t.tv_nsec : 0;
-    }
 
     /** The mount table names "\040" for a space, and so on. */
     juce::String unescapeMountPath (const juce::String& field)
@@ -187,7 +179,7 @@ int FileSystemAccounting::beginWork (juce::uint64 device)
 {
     Work w { device, getCurrentThreadId(), juce::Time::getMillisecondCounter() };
     w.hasCpuClock = ::pthread_getcpuclockid (::pthread_self(), &w.cpuClock) == 0;
-    w.cpuAtBegin = w.hasCpuClock ? cpuTimeNs (w.cpuClock) : 0;
+    w.cpuAtBegin = w.hasCpuClock ? threadCpuNs (w.cpuClock) : 0;
 
     const juce::ScopedLock sl (lock);
     const auto work = ++lastWork;
@@ -228,7 +220,7 @@ int FileSystemAccounting::countWorkThatMayWait (juce::uint64 device) const
             continue;
         }
 
-        const auto working = w.hasCpuClock && (double) (cpuTimeNs (w.cpuClock) - w.cpuAtBegin) >= waitingShare * (double) age * 1.0e6;
+        const auto working = w.hasCpuClock && ! usedLittleOf (threadCpuNs (w.cpuClock) - w.cpuAtBegin, age);
 
         if (! working && ! isThreadRunnable (w.thread))
             ++n;
@@ -240,6 +232,18 @@ int FileSystemAccounting::countWorkThatMayWait (juce::uint64 device) const
 bool FileSystemAccounting::isFull (juce::uint64 device) const
 {
     return isHeld (device) || countWorkThatMayWait (device) >= maxWorkThatMayWait;
+}
+
+juce::int64 FileSystemAccounting::threadCpuNs (clockid_t clock) noexcept
+{
+    timespec t {};
+    return ::clock_gettime (clock, &t) == 0 ? (juce::int64) t.tv_sec * 1000000000 + t.tv_nsec : 0;
+}
+
+bool FileSystemAccounting::usedLittleOf (juce::int64 cpuNs, juce::uint32 wallMs) noexcept
+{
+    constexpr double waitingShare = 0.25;
+    return (double) cpuNs < waitingShare * (double) wallMs * 1.0e6;
 }
 
 bool FileSystemAccounting::isThreadRunnable (int threadId) noexcept

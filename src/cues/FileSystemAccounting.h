@@ -67,6 +67,13 @@ public:
         one waiting for a call sleeps. True when it cannot tell. procfs answers from
         memory. */
     static bool isThreadRunnable (int threadId) noexcept;
+
+    /** The processor time the clock's thread has used, in nanoseconds; 0 when unknown. */
+    static juce::int64 threadCpuNs (clockid_t clock) noexcept;
+
+    /** A thread that used less of the processor than a quarter of the time it ran
+        waited, most likely for a call to return. */
+    static bool usedLittleOf (juce::int64 cpuNs, juce::uint32 wallMs) noexcept;
     static int getCurrentThreadId() noexcept;
 
     int getNumStuckCalls (juce::uint64 device) const;
