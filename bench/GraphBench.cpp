@@ -139,6 +139,16 @@ namespace
         return AudioProcessorGraphMultiThreaded::getUsableProcessors();
     }
 
+    /** The split renderer's workers keep to the usable processors but the first, in turn,
+        which it leaves to the thread that renders as a device would. */
+    void keepToWorkerProcessor (int workerIndex)
+    {
+        const auto usable = allowedCpus();
+
+        if (usable.size() >= 2 && workerIndex >= 0)
+            AudioProcessorGraphMultiThreaded::keepCallingThreadToProcessor (usable[(size_t) (workerIndex % (int) (usable.size() - 1)) + 1]);
+    }
+
     Parsed parseOptions (int argc, char** argv, Options& o)
     {
         for (int i = 1; i < argc; ++i)
@@ -606,7 +616,7 @@ namespace
 
         void runWorker (int thread)
         {
-            AudioProcessorGraphMultiThreaded::keepCallingThreadToProcessor (AudioProcessorGraphMultiThreaded::processorForWorker (thread - 1));
+            keepToWorkerProcessor (thread - 1);
 
             // At normal priority: a real-time thread that never sleeps is held off by the
             // kernel for 50 ms in every second.

@@ -49,18 +49,8 @@ namespace
     // spinning thread must not keep a worker it waits for off the core it needs.
     constexpr int spinTurnsBeforeYield = 1000;
 
-    // A worker that finished its block looks for the next one this long before it sleeps:
-    // the pieces of one long callback, and blocks rendered back to back, follow at once.
-    constexpr juce::int64 catchUpSpinNs = 100'000;
-
-    // A worker wakes this long before the next callback is due, at most half the
-    // callbacks' spacing, and looks for a late one at most this long after (at most a
-    // quarter of the spacing): a timed wake, and a device's callback, can come hundreds of
-    // microseconds late on a busy machine. Spacings above the limit are not predicted;
-    // their workers sleep until woken.
-    constexpr juce::int64 wakeLeadNs = 700'000;
-    constexpr juce::int64 lateToleranceNs = 400'000;
-    constexpr juce::int64 longestPredictedIntervalNs = 100'000'000;
+    // A worker between blocks sleeps until the device thread arms it, and looks again
+    // after this long whatever happens.
     constexpr juce::int64 longestSleepNs = 5'000'000'000;
 
     // Workers are woken for blocks once the graph's work, smoothed over some 16 callbacks,
@@ -69,13 +59,11 @@ namespace
     // Spread over the workers the same work counts for more (nodes find their inputs in
     // other cores' caches), so while it reads below that share, one callback in 32 is
     // rendered by the device thread alone to measure it, and the workers sleep again when
-    // that one took under 0.8 of the share. Below a sixth, the workers' lead before a block
-    // and their look for a late one shrink with the work, down to a quarter.
+    // that one took under 0.8 of the share.
     constexpr double engageShare = 1.0 / 7.0;
     constexpr double releaseShare = 0.8 / 7.0;
     constexpr double workSmoothing = 1.0 / 16.0;
     constexpr int probeEveryCallbacks = 32;
-    constexpr double fullLeadShare = 1.0 / 6.0;
 
     // The smoothing of the render load, as the device manager smooths its own.
     constexpr double loadSmoothing = 0.2;
@@ -650,22 +638,6 @@ bool Graph::WorkerThread::isArmedSince (juce::uint32 served) const noexcept
     return armCount.load (std::memory_order_seq_cst) != served;
 }
 
-bool Graph::WorkerThread::spinUntil (juce::int64 deadlineNs, juce::uint32 served) const noexcept
-{
-    for (int turns = 0; ! threadShouldExit(); ++turns)
-    {
-        if (isArmedSince (served))
-            return true;
-
-        if ((turns & 31) == 31 && nowNs() >= deadlineNs)
-            return false;
-
-        pauseBriefly();
-    }
-
-    return false;
-}
-
 void Graph::WorkerThread::sleepUntil (juce::int64 deadlineNs, juce::uint32 served)
 {
     asleep.store (true, std::memory_order_seq_cst);
@@ -687,48 +659,64 @@ void Graph::WorkerThread::sleepUntil (juce::int64 deadlineNs, juce::uint32 serve
 
 void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
 {
-    // While the device thread renders alone nothing is due: sleep until woken.
-    if (! graph->workersEngaged.load (std::memory_order_relaxed))
-    {
-        if (! threadShouldExit() && ! isArmedSince (served))
-            sleepUntil (nowNs() + longestSleepNs, served);
-
-        return;
-    }
-
-    if (spinUntil (nowNs() + catchUpSpinNs, served))
-        return;
-
-    // Published by the device thread before it armed the block just served. A device
-    // calls once per buffer, each call a little late by a varying amount, so near the
-    // buffer's own duration that duration predicts the next call better than the
-    // callbacks' smoothed spacing.
-    const auto measured = graph->callbackIntervalNs.load (std::memory_order_relaxed);
-    const auto nominal = graph->callbackDurationNs.load (std::memory_order_relaxed);
-    const auto last = graph->lastCallbackNs.load (std::memory_order_relaxed);
-    const auto interval = (nominal > 0 && measured > nominal / 2 && measured < nominal * 2) ? nominal : measured;
-
-    if (interval > 0 && interval <= longestPredictedIntervalNs)
-    {
-        const auto permille = (juce::int64) graph->spinPermille.load (std::memory_order_relaxed);
-        const auto lead = juce::jmin (wakeLeadNs * permille / 1000, interval / 2);
-        const auto tolerance = juce::jmin (lateToleranceNs * permille / 1000, interval / 4);
-        const auto due = last + interval;
-        const auto now = nowNs();
-
-        if (now < due + tolerance)
-        {
-            if (now < due - lead)
-                sleepUntil (due - lead, served);
-
-            if (isArmedSince (served) || spinUntil (due + tolerance, served))
-                return;
-        }
-    }
-
-    // Late, or no steady callbacks: sleep until the device thread wakes this worker.
+    // Between blocks a worker sleeps until the device thread arms it. Spinning, or waking
+    // on a guess of when the next callback comes, would hold the processors it runs on
+    // from the device thread, the audio server and other programs' audio threads, which
+    // share them at the same priority.
     if (! threadShouldExit() && ! isArmedSince (served))
         sleepUntil (nowNs() + longestSleepNs, served);
+}
+
+void Graph::WorkerThread::followDeviceThread() noexcept
+{
+    const auto generation = graph->deviceSchedulingGeneration.load (std::memory_order_acquire);
+
+    if (generation == schedulingFollowed)
+        return;
+
+    schedulingFollowed = generation;
+
+   #if JUCE_LINUX
+    // The device thread's own policy and priority: never above it, so never above the
+    // audio server that runs it, and nothing of another program's at that priority is
+    // starved by a worker. Without the rights for it, an ordinary thread.
+    sched_param param {};
+    param.sched_priority = graph->devicePriority.load (std::memory_order_relaxed);
+
+    if (pthread_setschedparam (pthread_self(), graph->devicePolicy.load (std::memory_order_relaxed), &param) != 0)
+    {
+        sched_param normal {};
+        pthread_setschedparam (pthread_self(), SCHED_OTHER, &normal);
+    }
+   #endif
+}
+
+void Graph::noteDeviceThread() noexcept
+{
+   #if JUCE_LINUX
+    const auto self = pthread_self();
+
+    if (deviceThreadKnown && pthread_equal (self, deviceThread))
+        return;
+
+    deviceThread = self;
+    deviceThreadKnown = true;
+
+    int policy = SCHED_OTHER;
+    sched_param param {};
+
+    if (pthread_getschedparam (self, &policy, &param) != 0)
+        return;
+
+    devicePolicy.store (policy & ~SCHED_RESET_ON_FORK, std::memory_order_relaxed);
+    devicePriority.store (param.sched_priority, std::memory_order_relaxed);
+    deviceSchedulingGeneration.fetch_add (1, std::memory_order_release);
+
+    // Only when the device's thread changes: each worker takes its scheduling on now,
+    // whether or not this block needs it.
+    for (auto* w : workers)
+        w->wake();
+   #endif
 }
 
 void Graph::WorkerThread::run()
@@ -736,15 +724,13 @@ void Graph::WorkerThread::run()
     static std::atomic<int> numbering { 0 };
     ThreadName::set (ThreadName::numbered ("AudioProc", numbering));
 
-    // Each worker keeps a processor of its own, and none takes the first: two spinning
-    // workers on one processor hold each other off for a whole block, and the device
-    // thread, which the scheduler moves to a free processor, finds one.
-    keepCallingThreadToProcessor (cpu);
-
+    // No worker keeps to a processor: every program's workers would take the same ones.
     auto served = servedArmCount;
 
     while (! threadShouldExit())
     {
+        followDeviceThread();
+
         const auto armed = armCount.load (std::memory_order_acquire);
 
         if (armed == served)
@@ -1671,16 +1657,6 @@ int Graph::getNumUsableProcessors() noexcept
     return juce::SystemStats::getNumCpus();
 }
 
-int Graph::processorForWorker (int workerIndex) noexcept
-{
-    const auto usable = getUsableProcessors();
-
-    if (usable.size() < 2 || workerIndex < 0)
-        return -1;
-
-    return usable[(size_t) (workerIndex % (int) (usable.size() - 1)) + 1];
-}
-
 void Graph::keepCallingThreadToProcessor (int cpu) noexcept
 {
    #if JUCE_LINUX
@@ -1736,11 +1712,10 @@ void Graph::startWorkerThreads()
                 n->resetBlockState();
 
             w->servedArmCount = w->armCount.load();
-            w->cpu = processorForWorker (workers.indexOf (w));
             w->notify();
 
-            if (! w->startRealtimeThread (juce::Thread::RealtimeOptions { 10, 0 }))
-                w->startThread (juce::Thread::Priority::highest);
+            // It takes the device thread's scheduling as it starts, or once a block shows it.
+            w->startThread();
         }
 
         // A worker whose thread could not be made would never finish its queue.
@@ -1896,18 +1871,10 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         return;
     }
 
-    // The spacing is smoothed: after a callback that came late the next one comes early,
-    // and neither says when the one after will come.
-    const auto now = nowNs();
-    const auto previous = lastCallbackNs.load (std::memory_order_relaxed);
-    const auto spacing = previous > 0 ? now - previous : 0;
-    const auto smoothed = callbackIntervalNs.load (std::memory_order_relaxed);
-    const auto steady = smoothed > 0 && smoothed <= longestPredictedIntervalNs
-                     && spacing > 0 && spacing <= longestPredictedIntervalNs;
-    callbackIntervalNs.store (steady ? smoothed + (spacing - smoothed) / 8 : spacing, std::memory_order_relaxed);
+    noteDeviceThread();
+
     callbackDurationNs.store (getSampleRate() > 0 ? (juce::int64) (1.0e9 * buffer.getNumSamples() / getSampleRate()) : 0,
                               std::memory_order_relaxed);
-    lastCallbackNs.store (now, std::memory_order_relaxed);
 
     // Each worker that starts wakes two that sleep, so the device thread wakes one at
     // most, before the set-up below, which takes less time than a sleeping thread needs
@@ -2020,7 +1987,6 @@ void Graph::noteBlockWork (juce::int64 blockDurationNs) noexcept
         workersEngaged.store (true, std::memory_order_relaxed);
     }
 
-    spinPermille.store (juce::jlimit (250, 1000, (int) (1000.0 * workShare / fullLeadShare)), std::memory_order_relaxed);
 }
 
 void Graph::renderPiece (int numSamples) noexcept

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <vector>
 
 /** The host's processing graph: nodes that each wrap one AudioProcessor, and a sorted
@@ -279,15 +280,15 @@ public:
         void exitSignalSent() override;
 
         bool isArmedSince (juce::uint32 served) const noexcept;
-        bool spinUntil (juce::int64 deadlineNs, juce::uint32 served) const noexcept;
         void sleepUntil (juce::int64 deadlineNs, juce::uint32 served);
         void waitForNextBlock (juce::uint32 served);
+        void followDeviceThread() noexcept;     // the device thread's scheduling, once it changes
 
         AudioProcessorGraphMultiThreaded* graph;
         std::atomic<juce::uint32> armCount { 0 };
         juce::uint32 servedArmCount = 0;   // the worker's own, set before each start
         int queueIndex = 0;                 // its place in the graph's queues, set by a rebuild
-        int cpu = -1;                       // the processor it keeps to, set before each start
+        juce::uint32 schedulingFollowed = 0;   // the device thread's scheduling it has taken on
 
         // Raised while the worker looks through the queues; a rebuild waits for it to fall.
         std::atomic<bool> scanning { false };
@@ -378,11 +379,8 @@ public:
     /** How many of them there are (all the machine's where the affinity cannot be read). */
     static int getNumUsableProcessors() noexcept;
 
-    /** The processor a worker keeps to: the usable ones but the first, in turn; -1 for any. */
-    static int processorForWorker (int workerIndex) noexcept;
-
     /** Keeps the calling thread to one processor from now on; -1 (or no affinity on this
-        platform) leaves it as it is. */
+        platform) leaves it as it is. The workers keep to none; benchmarks may. */
     static void keepCallingThreadToProcessor (int cpu) noexcept;
 
     /** The render work of the last blocks as a share of their audio's duration, smoothed
@@ -471,22 +469,26 @@ private:
     int laidOutPieceLength = -1;  // the length every node buffer has now, -1 after a rebuild
     bool wokeOneEarly = false;    // device thread, within one callback
 
-    // When the last callback started, the callbacks' spacing (smoothed), and the duration
-    // of its audio: the workers use them to be awake for the next block (device thread
-    // writes, workers read).
-    std::atomic<juce::int64> lastCallbackNs { 0 }, callbackIntervalNs { 0 }, callbackDurationNs { 0 };
+    // The duration of the current callback's audio (device thread).
+    std::atomic<juce::int64> callbackDurationNs { 0 };
+
+    // The device thread's scheduling, which the workers take on: it notes its own thread
+    // in every callback and, when that thread changed, its policy and priority.
+    void noteDeviceThread() noexcept;
+    pthread_t deviceThread {};
+    bool deviceThreadKnown = false;
+    std::atomic<int> devicePolicy { 0 }, devicePriority { 0 };
+    std::atomic<juce::uint32> deviceSchedulingGeneration { 0 };
 
     // The time the device thread alone spent running nodes in the callback being rendered
     // (the threads' tallies hold the rest), read and reset once the callback is rendered.
     std::atomic<juce::int64> callbackWorkNs { 0 };
 
     // Device thread writes, anyone reads: the last blocks' work, smoothed and in total;
-    // whether the workers are woken for blocks at all; and how much of their full lead
-    // before a block the workers spin, in thousandths.
+    // and whether the workers are woken for blocks at all.
     std::atomic<double> renderLoad { 0.0 };
     std::atomic<juce::int64> totalRenderWorkNs { 0 };
     std::atomic<bool> workersEngaged { false };
-    std::atomic<int> spinPermille { 1000 };
 
     // Under the render lock (the device thread's, reset by a start): the work against the
     // callbacks' duration, smoothed; the callbacks since one was rendered alone to measure

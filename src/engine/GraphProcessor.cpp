@@ -81,6 +81,7 @@ void GraphProcessor::prepareGraphView()
     graphView.prepare (total, blockSize);
 
     graphMidi.ensureSize (4096);
+    callbackMidi.ensureSize (4096);
 }
 
 void GraphProcessor::audioDeviceIOCallbackWithContext (const float* const* ins, int numIns,
@@ -91,41 +92,65 @@ void GraphProcessor::audioDeviceIOCallbackWithContext (const float* const* ins, 
     numOuts = outs != nullptr ? juce::jmax (0, numOuts) : 0;
     numSamples = juce::jmax (0, numSamples);
 
-    {
-        const juce::ScopedTryLock sl (ioLock);
+    const juce::ScopedTryLock sl (ioLock);
 
-        if (sl.isLocked() && deviceBlockSize > 0)
-        {
-            renderBlock (ins, numIns, outs, numOuts, numSamples, context);
-        }
-        else    // not started, or being prepared: one silent block
-        {
-            for (int c = 0; c < numOuts; ++c)
-                juce::FloatVectorOperations::clear (outs[c], numSamples);
-        }
+    if (sl.isLocked() && deviceBlockSize > 0)
+    {
+        renderBlock (ins, numIns, outs, numOuts, numSamples, context);
+        return;
     }
 
-    // Only after the whole graph has rendered: every processor of a block reads the
-    // position of its first sample. One atomic addition, so a concurrent rewind stays.
+    // Not started, or being prepared: one silent block, and time goes on.
+    for (int c = 0; c < numOuts; ++c)
+        juce::FloatVectorOperations::clear (outs[c], numSamples);
+
+    advancePosition (numSamples);
+}
+
+void GraphProcessor::advancePosition (int numSamples) noexcept
+{
     if (playing.load())
         samplePosition.fetch_add (numSamples);
+}
+
+CallbackPiece GraphProcessor::getCallbackPiece() const noexcept
+{
+    return { pieceStart.load (std::memory_order_relaxed), pieceCallbackLength.load (std::memory_order_relaxed) };
 }
 
 void GraphProcessor::renderBlock (const float* const* ins, int numIns, float* const* outs, int numOuts,
                                   int numSamples, const juce::AudioIODeviceCallbackContext& context)
 {
-    if (numIns == deviceInputs && numOuts == deviceOutputs && numSamples <= deviceBlockSize)
+    // Pieces no longer than the graph was prepared for, nor than the view was made for.
+    auto pieceLength = deviceBlockSize;
+
+    if (auto* graph = getCurrentProcessor(); graph != nullptr && graph->getBlockSize() > 0)
+        pieceLength = juce::jmin (pieceLength, graph->getBlockSize());
+
+    if (numIns == deviceInputs && numOuts == deviceOutputs && numSamples <= pieceLength)
     {
+        pieceStart.store (0, std::memory_order_relaxed);
+        pieceCallbackLength.store (numSamples, std::memory_order_relaxed);
+
+        // Every processor of the block reads the position of its first sample; it moves
+        // on only after the whole graph has rendered the block.
         playGraph (ins, numIns, outs, numOuts, numSamples, context);
+        advancePosition (numSamples);
         return;
     }
 
     // The player and the graph were prepared for the started device's channels and
     // block size: give them exactly that, with silence for inputs the device did not
-    // deliver and spare buffers for outputs it has no room for.
-    for (int start = 0; start < numSamples; start += deviceBlockSize)
+    // deliver and spare buffers for outputs it has no room for. Each piece is played in
+    // its own time: the position moves on after each, and the callback's MIDI, taken
+    // once, is shared out among the pieces by sample position.
+    callbackMidi.clear();
+    getMidiMessageCollector().removeNextBlockOfMessages (callbackMidi, juce::jmax (1, numSamples));
+    pieceCallbackLength.store (numSamples, std::memory_order_relaxed);
+
+    for (int start = 0; start < numSamples; start += pieceLength)
     {
-        const auto n = juce::jmin (deviceBlockSize, numSamples - start);
+        const auto n = juce::jmin (pieceLength, numSamples - start);
 
         for (int c = 0; c < deviceInputs; ++c)
             inputPointers[(size_t) c] = c < numIns ? ins[c] + start : silentInput.getReadPointer (0);
@@ -133,15 +158,21 @@ void GraphProcessor::renderBlock (const float* const* ins, int numIns, float* co
         for (int c = 0; c < deviceOutputs; ++c)
             outputPointers[(size_t) c] = c < numOuts ? outs[c] + start : spareOutputs.getWritePointer (c);
 
-        playGraph (inputPointers.data(), deviceInputs, outputPointers.data(), deviceOutputs, n, context);
+        pieceStart.store (start, std::memory_order_relaxed);
+        playGraph (inputPointers.data(), deviceInputs, outputPointers.data(), deviceOutputs, n, context,
+                   &callbackMidi, start);
+        advancePosition (n);
     }
+
+    pieceStart.store (0, std::memory_order_relaxed);
 
     for (int c = deviceOutputs; c < numOuts; ++c)
         juce::FloatVectorOperations::clear (outs[c], numSamples);
 }
 
 void GraphProcessor::playGraph (const float* const* ins, int numIns, float* const* outs, int numOuts,
-                                int numSamples, const juce::AudioIODeviceCallbackContext& context)
+                                int numSamples, const juce::AudioIODeviceCallbackContext& context,
+                                const juce::MidiBuffer* midiOfCallback, int start)
 {
     auto* graph = getCurrentProcessor();
     const auto total = juce::jmax (graphInputs, graphOutputs);
@@ -188,7 +219,11 @@ void GraphProcessor::playGraph (const float* const* ins, int numIns, float* cons
     auto& view = graphView.refer (graphChannels.data(), numSamples);
 
     graphMidi.clear();
-    getMidiMessageCollector().removeNextBlockOfMessages (graphMidi, numSamples);
+
+    if (midiOfCallback != nullptr)
+        graphMidi.addEvents (*midiOfCallback, start, numSamples, -start);
+    else
+        getMidiMessageCollector().removeNextBlockOfMessages (graphMidi, numSamples);
 
     {
         const juce::ScopedLock sl (graph->getCallbackLock());

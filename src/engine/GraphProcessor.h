@@ -2,6 +2,7 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "engine/CallbackPiece.h"
 #include "engine/ChannelView.h"
 #include "engine/MidiListener.h"
 #include "engine/TempoTapper.h"
@@ -33,7 +34,8 @@ class MidiInputDevice;
 class GraphProcessor : public juce::AudioProcessorPlayer,
                        public juce::AudioPlayHead,
                        public TempoTapper,
-                       public MidiListener
+                       public MidiListener,
+                       public CallbackPieces
 {
 public:
     explicit GraphProcessor (MillisecondClock clock = {});
@@ -59,6 +61,9 @@ public:
     //==============================================================================
     /** Any thread that renders: where the current block starts. Always has a value. */
     juce::Optional<PositionInfo> getPosition() const override;
+
+    /** Any thread that renders: where the current piece lies in the device's callback. */
+    CallbackPiece getCallbackPiece() const noexcept override;
 
     //==============================================================================
     void play();
@@ -138,9 +143,14 @@ private:
     void clockTick();
     void renderBlock (const float* const* ins, int numIns, float* const* outs, int numOuts,
                       int numSamples, const juce::AudioIODeviceCallbackContext& context);
-    /** Device thread: one block of the started device's shape through the graph. */
+    /** Device thread: one block of the started device's shape through the graph, with
+        its MIDI from the player's collector, or from midiOfCallback (the whole
+        callback's, from its piece's start on) for a piece. */
     void playGraph (const float* const* ins, int numIns, float* const* outs, int numOuts,
-                    int numSamples, const juce::AudioIODeviceCallbackContext& context);
+                    int numSamples, const juce::AudioIODeviceCallbackContext& context,
+                    const juce::MidiBuffer* midiOfCallback = nullptr, int pieceStart = 0);
+    /** One atomic addition while playing, so that a concurrent rewind stays. */
+    void advancePosition (int numSamples) noexcept;
     /** Message thread, under ioLock: the graph's channels and their view, for playGraph. */
     void prepareGraphView();
 
@@ -186,6 +196,10 @@ private:
     ChannelView graphView;
     juce::AudioBuffer<float> graphSpareInputs;   // the graph's inputs beyond the device's outputs
     juce::MidiBuffer graphMidi;
+    juce::MidiBuffer callbackMidi;               // a callback's MIDI, shared out among its pieces
+
+    // The piece being rendered, written by the device thread before the graph runs it.
+    std::atomic<int> pieceStart { 0 }, pieceCallbackLength { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GraphProcessor)
 };

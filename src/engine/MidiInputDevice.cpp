@@ -131,10 +131,37 @@ void MidiInputDevice::handleIncomingMidiMessage (juce::MidiInput*, const juce::M
 void MidiInputDevice::prepareToPlay (double sampleRate, int)
 {
     collector.reset (sampleRate > 0.0 ? sampleRate : 44100.0);
+    callbackMidi.ensureSize (4096);
+    callbackMidi.clear();
 }
 
 void MidiInputDevice::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
-    if (isEnabled() && audio.getNumSamples() > 0)
-        collector.removeNextBlockOfMessages (midi, audio.getNumSamples());
+    const auto numSamples = audio.getNumSamples();
+
+    if (! isEnabled() || numSamples <= 0)
+        return;
+
+    // A long callback is rendered in pieces one right after another: the messages that
+    // arrived since the last callback are spread over the whole callback once, at its
+    // first piece, and each piece takes those that fall in it.
+    CallbackPiece piece { 0, numSamples };
+
+    if (auto* pieces = dynamic_cast<const CallbackPieces*> (getPlayHead()))
+        if (const auto p = pieces->getCallbackPiece(); p.start >= 0 && p.start + numSamples <= p.callbackLength)
+            piece = p;
+
+    if (piece.start == 0 && piece.callbackLength == numSamples)
+    {
+        collector.removeNextBlockOfMessages (midi, numSamples);
+        return;
+    }
+
+    if (piece.start == 0)
+    {
+        callbackMidi.clear();
+        collector.removeNextBlockOfMessages (callbackMidi, piece.callbackLength);
+    }
+
+    midi.addEvents (callbackMidi, piece.start, numSamples, -piece.start);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CallbackPiece.h"
 #include "engine/MidiDeviceProcessor.h"
 #include "engine/MidiListener.h"
 #include "engine/MidiOutputDevice.h"
@@ -50,7 +51,8 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
 
-    /** Audio thread: adds the messages collected since the last block, spread over it. */
+    /** Audio thread: adds the messages collected since the last callback, spread over it
+        (over the whole callback when it is rendered in pieces). */
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
 
 private:
@@ -58,6 +60,7 @@ private:
     juce::WeakReference<MidiOutputDevice> thruDevice;
     int thruDeviceId = -1;
     juce::MidiMessageCollector collector;
+    juce::MidiBuffer callbackMidi;      // a long callback's messages, for its later pieces
 
     juce::CriticalSection deliveryLock;
     juce::Array<MidiListener*> listeners;           // guarded by deliveryLock

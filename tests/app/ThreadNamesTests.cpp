@@ -127,7 +127,10 @@ TEST (ThreadName, EveryThreadWeStartShowsInTheSystemUnderAShortNameThatSaysWhatI
         for (auto& e : expected)
             EXPECT_GT (countStartingWith (names, e), 0) << e;
 
-        EXPECT_EQ (countStartingWith (names, "AudioProc "), 2);
+        // As many as the graph made: two where the machine allows them, fewer on a small one.
+        const auto workers = d.rig.router().getNumWorkerThreads();
+        EXPECT_GE (workers, 1);
+        EXPECT_EQ (countStartingWith (names, "AudioProc "), workers);
         EXPECT_EQ (countStartingWith (names, "CueStream "), AudioCueEngine::numPlayers);
 
         // Nothing of ours shows as the program, and no name was refused for its length.

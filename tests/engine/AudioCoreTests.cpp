@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <functional>
+#include <sched.h>
 
 namespace
 {
@@ -248,6 +249,107 @@ TEST (AudioCore, VirtualDeviceCallbacksRunTheGraphFromInputNodeToOutputNode)
 
     ASSERT_TRUE (core.getRouter().addConnection (1, 0, 2, 0));
     EXPECT_TRUE (tap.waitForOutput (0.25f));
+
+    virtualDevice (core)->setTap (nullptr);
+}
+
+namespace
+{
+    /** A thread of this process as the system shows it. */
+    struct SystemThread
+    {
+        juce::String name, cpus;
+        int policy = -1, priority = -1;
+    };
+
+    std::vector<SystemThread> threadsOfThisProcess()
+    {
+        std::vector<SystemThread> threads;
+
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            SystemThread t;
+            t.name = task.getChildFile ("comm").loadFileAsString().trim();
+
+            const auto tid = (pid_t) task.getFileName().getIntValue();
+            sched_param param {};
+
+            if ((t.policy = sched_getscheduler (tid)) < 0 || sched_getparam (tid, &param) != 0)
+                continue;
+
+            t.priority = param.sched_priority;
+
+            juce::StringArray lines;
+            task.getChildFile ("status").readLines (lines);
+
+            for (auto& line : lines)
+                if (line.startsWith ("Cpus_allowed_list:"))
+                    t.cpus = line.fromFirstOccurrenceOf (":", false, false).trim();
+
+            threads.push_back (t);
+        }
+
+        return threads;
+    }
+}
+
+// Workers above the device thread, or above the audio server, starve them and every other
+// program's audio once they spin; workers pinned to fixed processors put every program's
+// on the same ones. They take the device thread's own scheduling and keep to no processor.
+TEST (AudioCore, TheWorkersRunAtTheDeviceThreadsSchedulingAndKeepToNoProcessor)
+{
+    ScopedSetting moreThreads ("UseMoreThreads", true);
+    ScopedSetting threads ("NumberOfThreads", 2);
+
+    ConstantTap tap (0.5f);
+    AudioCore core (nullptr);
+    openVirtual (core, "Virtual Stereo", 48000.0, 64, channels ({ 0, 1 }), channels ({ 0, 1 }));
+    auto& router = core.getRouter();
+    ASSERT_TRUE (pumpUntil ([&] { return router.isStarted() && router.getNumWorkerThreads() > 0; }));
+    ASSERT_TRUE (router.addConnection (1, 0, 2, 0));
+    virtualDevice (core)->setTap (&tap);
+    ASSERT_TRUE (tap.waitForOutput (0.5f));
+
+    const auto workers = router.getNumWorkerThreads();
+    juce::String processCpus;
+    juce::StringArray status;
+    juce::File ("/proc/self/status").readLines (status);
+
+    for (auto& line : status)
+        if (line.startsWith ("Cpus_allowed_list:"))
+            processCpus = line.fromFirstOccurrenceOf (":", false, false).trim();
+
+    std::vector<SystemThread> seen;
+    SystemThread device;
+
+    const auto followed = [&]
+    {
+        seen.clear();
+        device = {};
+
+        for (auto& t : threadsOfThisProcess())
+        {
+            if (t.name.startsWith ("VirtualDevice"))
+                device = t;
+            else if (t.name.startsWith ("AudioProc "))
+                seen.push_back (t);
+        }
+
+        return device.policy >= 0 && (int) seen.size() == workers
+                && std::all_of (seen.begin(), seen.end(), [&] (const SystemThread& w)
+                                { return w.policy == device.policy && w.priority == device.priority; });
+    };
+
+    EXPECT_TRUE (pumpUntil (followed));
+    ASSERT_EQ ((int) seen.size(), workers);
+
+    for (auto& w : seen)
+    {
+        SCOPED_TRACE (w.name.toStdString());
+        EXPECT_EQ (w.policy, device.policy);
+        EXPECT_EQ (w.priority, device.priority);
+        EXPECT_EQ (w.cpus, processCpus) << "a worker keeps to no processor of its own";
+    }
 
     virtualDevice (core)->setTap (nullptr);
 }

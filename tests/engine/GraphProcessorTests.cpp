@@ -3,6 +3,8 @@
 #include "common/AllocationCounter.h"
 #include "common/ScopedSetting.h"
 #include "engine/AppSettings.h"
+#include "engine/AudioProcessorGraphMultiThreaded.h"
+#include "engine/GraphTestProcessors.h"
 #include "engine/GraphProcessor.h"
 #include "engine/Identifiers.h"
 #include "engine/MeterSource.h"
@@ -10,6 +12,7 @@
 #include "engine/PlainAudioProcessor.h"
 
 #include <cmath>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -92,6 +95,62 @@ namespace
         const juce::String getName() const override                 { return "Halving"; }
 
         std::vector<juce::int64> positions;
+    };
+
+    /** What one block of a processor saw: its play-head position, its length and the
+        note numbers and sample positions of its MIDI. */
+    struct SeenBlock
+    {
+        juce::int64 position = -1;
+        int numSamples = 0;
+        std::vector<std::pair<int, int>> notes;   // note number, sample
+    };
+
+    /** Records every block it is given. */
+    class BlockRecorder : public PlainAudioProcessor
+    {
+    public:
+        BlockRecorder()
+            : PlainAudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
+                                                    .withOutput ("Out", juce::AudioChannelSet::stereo()))
+        {
+            blocks.reserve (64);
+        }
+
+        bool isBusesLayoutSupported (const BusesLayout&) const override   { return true; }
+        bool acceptsMidi() const override                                 { return true; }
+
+        void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+        {
+            SeenBlock b;
+            b.numSamples = buffer.getNumSamples();
+
+            if (auto* head = getPlayHead())
+                if (auto pos = head->getPosition())
+                    b.position = pos->getTimeInSamples().orFallback (-1);
+
+            for (const auto m : midi)
+                b.notes.emplace_back (m.getMessage().getNoteNumber(), m.samplePosition);
+
+            if (blocks.size() < blocks.capacity())
+                blocks.push_back (std::move (b));
+        }
+
+        const juce::String getName() const override    { return "Recorder"; }
+
+        /** Every note seen, with its sample counted from the first block's start. */
+        std::vector<std::pair<int, juce::int64>> notesInTime() const
+        {
+            std::vector<std::pair<int, juce::int64>> notes;
+
+            for (auto& b : blocks)
+                for (auto& [number, sample] : b.notes)
+                    notes.emplace_back (number, b.position + sample);
+
+            return notes;
+        }
+
+        std::vector<SeenBlock> blocks;
     };
 
     /** Device buffers of exactly the asked size, so any access past them is a real overrun. */
@@ -336,6 +395,129 @@ TEST (GraphProcessorDevice, PositionMovesOnAfterEachBlockOnlyWhilePlaying)
     graph.setPlayHead (nullptr);
     player.audioDeviceStopped();
     player.setProcessor (nullptr);
+}
+
+// A device that hands over more than the graph was prepared for gets it rendered in pieces.
+// Each piece is played in its own time: a tempo-synced plug-in reads the position of the
+// piece's first sample, and each message of the callback comes in the piece and at the
+// sample where it falls, as it would in one long block.
+TEST (GraphProcessorDevice, EachPieceOfALongCallbackReadsItsOwnPositionAndGetsTheMidiThatFallsInIt)
+{
+    constexpr int prepared = 256, callback = 1024;
+    BlockRecorder graph;
+    GraphProcessor player;
+    TestDevice device (2, 2, 48000.0, prepared);
+    player.setProcessor (&graph);
+    player.audioDeviceAboutToStart (&device);
+    graph.setPlayHead (&player);
+    player.setSampleRate (48000.0);
+    player.play();
+
+    // A collector of the test's own, given the same messages at the same moments, says
+    // where the player's collector spreads them over the callback (to a sample or two).
+    juce::MidiMessageCollector reference;
+    reference.reset (48000.0);
+    juce::MidiBuffer expected;
+
+    DeviceBuffers io (2, 2, callback);
+    reference.removeNextBlockOfMessages (expected, callback);
+    io.run (player, callback);
+
+    for (int k = 0; k < 6; ++k)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (4));
+        const auto m = juce::MidiMessage::noteOn (1, 60 + k, (juce::uint8) 100)
+                           .withTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+        player.getMidiMessageCollector().addMessageToQueue (m);
+        reference.addMessageToQueue (m);
+    }
+
+    expected.clear();
+    reference.removeNextBlockOfMessages (expected, callback);
+    io.run (player, callback);
+
+    ASSERT_EQ (graph.blocks.size(), 8u);
+
+    for (size_t i = 0; i < graph.blocks.size(); ++i)
+    {
+        EXPECT_EQ (graph.blocks[i].numSamples, prepared) << "piece " << i;
+        EXPECT_EQ (graph.blocks[i].position, (juce::int64) i * prepared) << "piece " << i;
+    }
+
+    EXPECT_EQ (player.getSamplePosition(), 2 * callback);
+
+    const auto seen = graph.notesInTime();
+    ASSERT_EQ (seen.size(), (size_t) expected.getNumEvents());
+
+    size_t k = 0;
+
+    for (const auto m : expected)
+    {
+        SCOPED_TRACE ("note " + std::to_string (m.getMessage().getNoteNumber()));
+        EXPECT_EQ (seen[k].first, m.getMessage().getNoteNumber());
+        EXPECT_NEAR ((double) seen[k].second, (double) (callback + m.samplePosition), 3.0);
+        ++k;
+    }
+
+    // Spread over the callback's 21 ms, not squeezed into its first piece.
+    ASSERT_FALSE (seen.empty());
+    EXPECT_GE (seen.back().second, callback + prepared * 2);
+
+    graph.setPlayHead (nullptr);
+    player.audioDeviceStopped();
+    player.setProcessor (nullptr);
+}
+
+// A MIDI input node gathers its port's messages by arrival: over a long callback rendered
+// in pieces they are spread once over the whole callback, so a message that came just
+// before the callback is played near its end, once, and not at the end of its first piece.
+TEST (GraphProcessorDevice, AMidiInputSpreadsItsMessagesOverTheWholeOfALongCallback)
+{
+    constexpr int prepared = 256, callback = 1024;
+    GraphTest::ScopedThreadSettings ownQueue (false, -1);
+    AudioProcessorGraphMultiThreaded graph;
+    GraphProcessor player;
+    graph.setPlayHead (&player);
+
+    auto* input = new MidiInputDevice (MidiDeviceProcessor::noPort);
+    auto* recorder = new BlockRecorder();
+    graph.addNode (std::unique_ptr<juce::AudioProcessor> (input), 10);
+    graph.addNode (std::unique_ptr<juce::AudioProcessor> (recorder), 11);
+    ASSERT_TRUE (graph.addConnection (10, AudioProcessorGraphMultiThreaded::midiChannelIndex,
+                                      11, AudioProcessorGraphMultiThreaded::midiChannelIndex));
+
+    TestDevice device (0, 2, 48000.0, prepared);
+    player.setProcessor (&graph);
+    player.audioDeviceAboutToStart (&device);
+    graph.startWorkerThreads();
+    player.play();
+
+    DeviceBuffers io (0, 2, callback);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        io.run (player, callback);
+        recorder->blocks.clear();
+
+        input->handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, 70 + round, (juce::uint8) 100));
+        io.run (player, callback);
+
+        ASSERT_EQ (recorder->blocks.size(), 4u);
+        const auto seen = recorder->notesInTime();
+        ASSERT_EQ (seen.size(), 1u) << "once";
+        EXPECT_EQ (seen[0].first, 70 + round);
+
+        const auto start = recorder->blocks.front().position;
+        EXPECT_GE (seen[0].second - start, callback - prepared) << "in the last piece";
+
+        for (size_t i = 0; i < recorder->blocks.size(); ++i)
+            EXPECT_EQ (recorder->blocks[i].position, start + (juce::int64) i * prepared);
+    }
+
+    player.audioDeviceStopped();
+    player.setProcessor (nullptr);
+    graph.setPlayHead (nullptr);
 }
 
 //==============================================================================
