@@ -554,13 +554,11 @@ void Graph::DSPjobQueue::runClaimedSeries (int seriesIndex, Tally& runner) noexc
     const auto end = seriesStarts[(size_t) seriesIndex + 1];
     const auto started = nowNs();
 
-    // A node waits here for sources that other threads render. One of those may be of
-    // lower priority than this one (the device thread, or a test's thread that renders as
-    // a device would) and wait on this very core: a long wait yields, then sleeps a little
-    // on every turn, or that thread would never finish the source waited for.
+    // A series is claimed once its head's inputs are in, and each later node's only
+    // source is the node before it: no node here waits for another thread.
     for (int i = first; i < end; ++i)
-        for (int turns = 0; ! jobs[(size_t) i]->process();)
-            backOff (++turns);
+        while (! jobs[(size_t) i]->process())
+            pauseBriefly();
 
     // Only the running thread writes its tally; the work is in before the series counts,
     // so the device thread sees it once the block is done.

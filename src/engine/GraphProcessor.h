@@ -45,7 +45,8 @@ public:
     /** Device thread: renders the graph, then moves the position on while playing.
         Channel counts and block sizes other than the ones the device was started
         with are adapted: missing inputs are silent, extra outputs are cleared, and
-        longer blocks are rendered in pieces. */
+        longer blocks are rendered in pieces, each in its own time (the position
+        moves on after each, and each gets the callback's MIDI that falls in it). */
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
                                            float* const* outputChannelData, int numOutputChannels,
                                            int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
