@@ -42,7 +42,7 @@ namespace
         double settle = 2.0;                // after a mode switch, before the measurement
         int chains = 8;
         int processorsPerChain = 4;
-        int biquads = 28;
+        int biquads = 36;
         int blockSize = 64;
         juce::StringArray modes { "on", "off" };
         double startAtMs = 0;               // the system clock's ms since 1970; 0: at once
@@ -58,7 +58,7 @@ namespace
             "  --settle S             the time after a mode switch that is not measured (default 2)\n"
             "  --chains N             parallel chains from the inputs to the outputs (default 8)\n"
             "  --processors N         synthetic processors in series in each chain (default 4)\n"
-            "  --biquads N            biquads per channel in each processor: the load (default 28)\n"
+            "  --biquads N            biquads per channel in each processor: the load (default 36)\n"
             "  --block-size N         the Virtual device's block size (default 64; JACK's is the server's)\n"
             "  --modes LIST           on (workers, as many as the processors allow), off (own queue), in that\n"
             "                         order, comma-separated (default on,off)\n"

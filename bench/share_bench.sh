@@ -5,7 +5,8 @@
 # the same moments; waits for them and prints one table of every program's figures (and the
 # server's xruns in each mode). Everything it starts it stops, and it ends within its time.
 # Usage: bench/share_bench.sh [--cpus A,B] [--seconds S] [--programs N] [--clients N]
-#                             [--skip-virtual] [--skip-jack] [--quick] [--bench PATH] [-- share_bench options]
+#                             [--skip-virtual] [--skip-jack] [--quick] [--bench PATH] [--keep DIR]
+#                             [-- share_bench options]
 set -u
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -18,7 +19,9 @@ programs=3
 clients=2
 virtual=1
 jack=1
+keep=""
 extra=()
+status=0
 
 fail() { echo "share_bench.sh: $*" >&2; exit 2; }
 whole() { [[ "$2" =~ ^[0-9]+$ ]] && [ "$2" -ge "$3" ] && [ "$2" -le "$4" ] || fail "$1 needs a whole number ($3 to $4)"; }
@@ -32,6 +35,7 @@ while [ $# -gt 0 ]; do
         --skip-virtual) virtual=0 ;;
         --skip-jack)    jack=0 ;;
         --quick)        seconds=1; settle=1 ;;
+        --keep)         [ -n "${2:-}" ] || fail "--keep needs a folder"; keep="$2"; shift ;;
         --bench)        [ -n "${2:-}" ] || fail "--bench needs the share_bench program"; bench="$2"; shift ;;
         --)             shift; extra=("$@"); break ;;
         *)              fail "unknown option $1" ;;
@@ -56,6 +60,7 @@ cleanup()
         kill -KILL "$pid" 2> /dev/null
     done
     wait 2> /dev/null
+    [ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/* "$keep"/ 2> /dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -85,6 +90,7 @@ play()
     for i in "${!pids[@]}"; do
         wait "${pids[$i]}"
         local rc=$?
+        [ "$rc" -eq 0 ] || status=1
         [ "$rc" -eq 0 ] || echo "share_bench.sh: program $(( i + 1 )) on $device ended with $rc: $(tr '\n' ' ' < "$work/${@:$(( i + 1 )):1}.err" | head -c 400)" >&2
     done
 }
@@ -139,18 +145,24 @@ if [ "$jack" -eq 1 ]; then
 fi
 
 echo
-printf '%-8s %-4s %-7s %-8s %7s %5s %9s %9s %7s %6s %-11s %-11s %9s %s\n' \
-    "device" "prog" "workers" "" "blocks" "late" "gap ms" "p99.9 ms" "load %" "cpu %" "device thr" "worker thr" "dev wait" "server xruns"
+printf '%-8s %-4s %-7s %-4s %7s %5s %9s %6s %9s %7s %5s %6s %-11s %-11s %9s %s\n' \
+    "device" "prog" "workers" "" "blocks" "late" "gap ms" "at s" "p99.9 ms" "load %" "eng %" "cpu %" "device thr" "worker thr" "dev wait" "server xruns"
 for f in "$work"/V*.out "$work"/J*.out; do
     [ -e "$f" ] || continue
+    [ "$(grep -c '^share_bench result' "$f")" -eq 2 ] || status=1
     grep '^share_bench result' "$f" | awk -v xon="$xruns_on" -v xoff="$xruns_off" '
         {
             for (i = 3; i <= NF; i++) { split ($i, kv, "="); v[kv[1]] = kv[2] }
             x = v["device"] == "jack" ? (v["mode"] == "on" ? xon : xoff) : ""
-            printf "%-8s %-4s %-7s %-8s %7s %5s %9s %9s %7s %6s %-11s %-11s %9s %s\n",
+            printf "%-8s %-4s %-7s %-4s %7s %5s %9s %6s %9s %7s %5s %6s %-11s %-11s %9s %s\n",
                 v["device"], v["name"], v["mode"], "(" v["workers"] ")", v["blocks"], v["late"], v["longest_gap_ms"],
-                v["p999_gap_ms"], v["load_pct"], v["cpu_pct"], v["device_sched"], v["worker_sched"], v["device_waited_ms"], x
+                v["longest_gap_at_s"], v["p999_gap_ms"], v["load_pct"], v["engaged_pct"], v["cpu_pct"], v["device_sched"], v["worker_sched"], v["device_waited_ms"], x
         }'
 done
+echo "late: callbacks whose output came more than 1.5 periods after the one before; gap ms: the longest time between"
+echo "two callbacks' outputs, at s seconds into the measurement; load %: the graph's work against the period; eng %: of"
+echo "the time, the workers were woken for blocks; cpu %: the process's CPU time against the period; dev wait: ms the"
+echo "device thread stood ready but not running"
 [ -n "$jack_rt" ] && echo "JACK server: $jack_rt, dummy driver, 48000 Hz, 64 samples"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+exit $status
