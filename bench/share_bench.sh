@@ -22,6 +22,7 @@ jack=1
 keep=""
 extra=()
 status=0
+ours=" "        # the programs' processes (children of their timeouts) and the server
 
 fail() { echo "share_bench.sh: $*" >&2; exit 2; }
 whole() { [[ "$2" =~ ^[0-9]+$ ]] && [ "$2" -ge "$3" ] && [ "$2" -le "$4" ] || fail "$1 needs a whole number ($3 to $4)"; }
@@ -86,6 +87,10 @@ play()
         started+=($!)
     done
     echo "$start" > "$work/$device.start"
+    sleep 0.5
+    for pid in "${pids[@]}"; do
+        ours+="$pid $(pgrep -P "$pid" | tr '\n' ' ') "
+    done
     local i
     for i in "${!pids[@]}"; do
         wait "${pids[$i]}"
@@ -96,6 +101,17 @@ play()
 }
 
 echo "share_bench.sh: processors $cpus, ${seconds} s per mode; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# Real-time threads on our processors, twice a second: another program's, above ours, takes
+# the processors from all of ours at once.
+(
+    while :; do
+        ps -eLo pid=,tid=,psr=,cls=,rtprio=,comm= | awk -v now="${EPOCHREALTIME/./}" -v cpus=",$cpus," \
+            '($4 == "RR" || $4 == "FF") && index (cpus, "," $3 ",") && $6 !~ /^(migration|watchdog|irq|cpuhp|idle_inject)/ { print now, $0 }'
+        sleep 0.5
+    done > "$work/realtime.log"
+) &
+started+=($!)
 
 if [ "$virtual" -eq 1 ]; then
     names=()
@@ -119,6 +135,7 @@ if [ "$jack" -eq 1 ]; then
             > >(while IFS= read -r line; do echo "${EPOCHREALTIME/./} $line"; done > "$work/jackd.log") 2>&1 &
         jackd_pid=$!
         started+=("$jackd_pid")
+        ours+="$jackd_pid "
         if JACK_DEFAULT_SERVER="$server" timeout 15 jack_wait -w -t 10 > /dev/null 2>&1; then
             names=()
             for i in $(seq 1 "$clients"); do names+=("J$i"); done
@@ -163,6 +180,10 @@ echo "late: callbacks whose output came more than 1.5 periods after the one befo
 echo "two callbacks' outputs, at s seconds into the measurement; load %: the graph's work against the period; eng %: of"
 echo "the time, the workers were woken for blocks; cpu %: the process's CPU time against the period; dev wait: ms the"
 echo "device thread stood ready but not running"
+awk -v ours="$ours" 'index (ours, " " $2 " ") == 0 { n++; if ($6 > top) top = $6; names[$7 " (" $2 ", " $5 ":" $6 ")"] = 1 }
+    END { if (n == 0) print "no other program'"'"'s real-time thread seen on these processors";
+          else { printf "other programs'"'"' real-time threads seen on these processors in %d samples, priority up to %d:", n, top;
+                 for (k in names) printf " %s", k; print "" } }' "$work/realtime.log"
 [ -n "$jack_rt" ] && echo "JACK server: $jack_rt, dummy driver, 48000 Hz, 64 samples"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit $status
