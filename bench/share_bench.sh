@@ -102,12 +102,34 @@ play()
 
 echo "share_bench.sh: processors $cpus, ${seconds} s per mode; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# Real-time threads on our processors, twice a second: another program's, above ours, takes
+# Other real-time threads twice a second: those last seen on our processors, and those above
+# ours (priority over 50) that may run on them wherever they were seen. One above ours takes
 # the processors from all of ours at once.
 (
     while :; do
-        ps -eLo pid=,tid=,psr=,cls=,rtprio=,comm= | awk -v now="${EPOCHREALTIME/./}" -v cpus=",$cpus," \
-            '($4 == "RR" || $4 == "FF") && index (cpus, "," $3 ",") && $6 !~ /^(migration|watchdog|irq|cpuhp|idle_inject)/ { print now, $0 }'
+        ps -eLo pid=,tid=,psr=,cls=,rtprio=,comm= | awk -v now="${EPOCHREALTIME/./}" -v cpus="$cpus" '
+            function allowed (tid,    line, list, parts, n, i, r, ours, c)
+            {
+                line = ""
+                while ((getline l < ("/proc/" tid "/status")) > 0)
+                    if (l ~ /^Cpus_allowed_list:/) line = l
+                close ("/proc/" tid "/status")
+                sub (/^Cpus_allowed_list:[ \t]*/, "", line)
+                n = split (line, parts, ",")
+                split (cpus, ours, ",")
+                for (i = 1; i <= n; i++)
+                {
+                    split (parts[i], r, "-")
+                    if (r[2] == "") r[2] = r[1]
+                    for (c in ours)
+                        if (ours[c] + 0 >= r[1] + 0 && ours[c] + 0 <= r[2] + 0) return line
+                }
+                return ""
+            }
+            ($4 == "RR" || $4 == "FF") && $6 !~ /^(migration|watchdog|irq|cpuhp|idle_inject)/ {
+                here = index ("," cpus ",", "," $3 ",") > 0
+                if (here || $5 > 50) { a = allowed($2); if (here || a != "") print now, $1, $2, $3, $4, $5, $6, "allowed=" a }
+            }'
         sleep 0.5
     done > "$work/realtime.log"
 ) &
@@ -180,7 +202,7 @@ echo "late: callbacks whose output came more than 1.5 periods after the one befo
 echo "two callbacks' outputs, at s seconds into the measurement; load %: the graph's work against the period; eng %: of"
 echo "the time, the workers were woken for blocks; cpu %: the process's CPU time against the period; dev wait: ms the"
 echo "device thread stood ready but not running"
-awk -v ours="$ours" 'index (ours, " " $2 " ") == 0 { n++; if ($6 > top) top = $6; names[$7 " (" $2 ", " $5 ":" $6 ")"] = 1 }
+awk -v ours="$ours" 'index (ours, " " $2 " ") == 0 { n++; if ($6 > top) top = $6; sub (/^allowed=/, "", $NF); names[$7 " (" $2 ", " $5 ":" $6 ", processors " $NF ")"] = 1 }
     END { if (n == 0) print "no other program'"'"'s real-time thread seen on these processors";
           else { printf "other programs'"'"' real-time threads seen on these processors in %d samples, priority up to %d:", n, top;
                  for (k in names) printf " %s", k; print "" } }' "$work/realtime.log"
