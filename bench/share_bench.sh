@@ -48,18 +48,17 @@ done
 taskset -c "$cpus" true 2> /dev/null || fail "cannot run on processors $cpus"
 
 work="$(mktemp -d /tmp/share_bench.XXXXXX)"
-started=()      # every process this script started, stopped at the end
 jackd_pid=""
 
+# Stops what still runs of what this script started: its jobs not yet waited for, so never
+# a process id that another process may have taken since.
 cleanup()
 {
-    for pid in "${started[@]}"; do
-        kill "$pid" 2> /dev/null
-    done
-    sleep 0.5
-    for pid in "${started[@]}"; do
-        kill -KILL "$pid" 2> /dev/null
-    done
+    local running
+    running="$(jobs -p)"
+    [ -n "$running" ] && kill $running 2> /dev/null && sleep 0.5
+    running="$(jobs -p)"
+    [ -n "$running" ] && kill -KILL $running 2> /dev/null
     wait 2> /dev/null
     [ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/* "$keep"/ 2> /dev/null
     rm -rf "$work"
@@ -84,7 +83,6 @@ play()
         timeout -k 5 "$limit" taskset -c "$cpus" "$bench" --device "$device" --name "$name" --seconds "$seconds" \
             --settle "$settle" --modes on,off --start-at "$start" "${extra[@]}" > "$work/$name.out" 2> "$work/$name.err" &
         pids+=($!)
-        started+=($!)
     done
     echo "$start" > "$work/$device.start"
     sleep 0.5
@@ -133,7 +131,6 @@ echo "share_bench.sh: processors $cpus, ${seconds} s per mode; load average at t
         sleep 0.5
     done > "$work/realtime.log"
 ) &
-started+=($!)
 
 if [ "$virtual" -eq 1 ]; then
     names=()
@@ -156,7 +153,6 @@ if [ "$jack" -eq 1 ]; then
         JACK_NO_AUDIO_RESERVATION=1 taskset -c "$cpus" jackd "${realtime[@]}" -n "$server" -d dummy -r 48000 -p 64 \
             > >(while IFS= read -r line; do echo "${EPOCHREALTIME/./} $line"; done > "$work/jackd.log") 2>&1 &
         jackd_pid=$!
-        started+=("$jackd_pid")
         ours+="$jackd_pid "
         if JACK_DEFAULT_SERVER="$server" timeout 15 jack_wait -w -t 10 > /dev/null 2>&1; then
             names=()
