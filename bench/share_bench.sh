@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# Several of our programs on the same two processors: starts share_bench processes pinned
+# together with taskset, first three on the Virtual device, then a JACK server on its dummy
+# driver with two clients of ours, all of them switching from workers to the own queue at
+# the same moments; waits for them and prints one table of every program's figures (and the
+# server's xruns in each mode). Everything it starts it stops, and it ends within its time.
+# Usage: bench/share_bench.sh [--cpus A,B] [--seconds S] [--programs N] [--clients N]
+#                             [--skip-virtual] [--skip-jack] [--quick] [--bench PATH] [--keep DIR]
+#                             [-- share_bench options]
+set -u
+
+here="$(cd "$(dirname "$0")" && pwd)"
+bench="${SHARE_BENCH:-$here/../build/bench/share_bench}"
+last=$(( $(nproc --all) - 1 ))
+cpus="$(( last > 0 ? last - 1 : 0 )),$last"      # the machine's last two processors
+seconds=20
+settle=2
+programs=3
+clients=2
+virtual=1
+jack=1
+keep=""
+extra=()
+status=0
+ours=" "        # the programs' processes (children of their timeouts) and the server
+
+fail() { echo "share_bench.sh: $*" >&2; exit 2; }
+whole() { [[ "$2" =~ ^[0-9]+$ ]] && [ "$2" -ge "$3" ] && [ "$2" -le "$4" ] || fail "$1 needs a whole number ($3 to $4)"; }
+
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --cpus)         [[ "${2:-}" =~ ^[0-9]+(,[0-9]+)*$ ]] || fail "--cpus needs a list such as 13,14"; cpus="$2"; shift ;;
+        --seconds)      whole --seconds "${2:-}" 1 600; seconds="$2"; shift ;;
+        --programs)     whole --programs "${2:-}" 1 8; programs="$2"; shift ;;
+        --clients)      whole --clients "${2:-}" 1 8; clients="$2"; shift ;;
+        --skip-virtual) virtual=0 ;;
+        --skip-jack)    jack=0 ;;
+        --quick)        seconds=1; settle=1 ;;
+        --keep)         [ -n "${2:-}" ] || fail "--keep needs a folder"; keep="$2"; shift ;;
+        --bench)        [ -n "${2:-}" ] || fail "--bench needs the share_bench program"; bench="$2"; shift ;;
+        --)             shift; extra=("$@"); break ;;
+        *)              fail "unknown option $1" ;;
+    esac
+    shift
+done
+
+[ -x "$bench" ] || fail "no share_bench program at $bench (build it first)"
+taskset -c "$cpus" true 2> /dev/null || fail "cannot run on processors $cpus"
+
+work="$(mktemp -d /tmp/share_bench.XXXXXX)"
+jackd_pid=""
+
+# Stops what still runs of what this script started: its jobs not yet waited for, so never
+# a process id that another process may have taken since.
+cleanup()
+{
+    local running
+    running="$(jobs -p)"
+    [ -n "$running" ] && kill $running 2> /dev/null && sleep 0.5
+    running="$(jobs -p)"
+    [ -n "$running" ] && kill -KILL $running 2> /dev/null
+    wait 2> /dev/null
+    [ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/* "$keep"/ 2> /dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Each program plays both modes, each mode in a slot of settle + seconds, from a start time
+# they all share; a program ends at that time plus both slots.
+slot=$(( settle + seconds ))
+limit=$(( 10 + 2 * slot + 30 ))
+
+now_ms() { date +%s%3N; }
+
+# Runs the programs in "$@" (names) on the device $1 and waits for them, at most $limit s.
+play()
+{
+    local device="$1"; shift
+    local start=$(( $(now_ms) + 5000 ))
+    local pids=()
+    for name in "$@"; do
+        timeout -k 5 "$limit" taskset -c "$cpus" "$bench" --device "$device" --name "$name" --seconds "$seconds" \
+            --settle "$settle" --modes on,off --start-at "$start" "${extra[@]}" > "$work/$name.out" 2> "$work/$name.err" &
+        pids+=($!)
+    done
+    echo "$start" > "$work/$device.start"
+    sleep 0.5
+    for pid in "${pids[@]}"; do
+        ours+="$pid $(pgrep -P "$pid" | tr '\n' ' ') "
+    done
+    local i
+    for i in "${!pids[@]}"; do
+        wait "${pids[$i]}"
+        local rc=$?
+        [ "$rc" -eq 0 ] || status=1
+        [ "$rc" -eq 0 ] || echo "share_bench.sh: program $(( i + 1 )) on $device ended with $rc: $(tr '\n' ' ' < "$work/${@:$(( i + 1 )):1}.err" | head -c 400)" >&2
+    done
+}
+
+echo "share_bench.sh: processors $cpus, ${seconds} s per mode; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# Other real-time threads twice a second: those last seen on our processors, and those above
+# ours (priority over 50) that may run on them wherever they were seen. One above ours takes
+# the processors from all of ours at once.
+(
+    while :; do
+        ps -eLo pid=,tid=,psr=,cls=,rtprio=,comm= | awk -v now="${EPOCHREALTIME/./}" -v cpus="$cpus" '
+            function allowed (tid,    line, list, parts, n, i, r, ours, c)
+            {
+                line = ""
+                while ((getline l < ("/proc/" tid "/status")) > 0)
+                    if (l ~ /^Cpus_allowed_list:/) line = l
+                close ("/proc/" tid "/status")
+                sub (/^Cpus_allowed_list:[ \t]*/, "", line)
+                n = split (line, parts, ",")
+                split (cpus, ours, ",")
+                for (i = 1; i <= n; i++)
+                {
+                    split (parts[i], r, "-")
+                    if (r[2] == "") r[2] = r[1]
+                    for (c in ours)
+                        if (ours[c] + 0 >= r[1] + 0 && ours[c] + 0 <= r[2] + 0) return line
+                }
+                return ""
+            }
+            ($4 == "RR" || $4 == "FF") && $6 !~ /^(migration|watchdog|irq|cpuhp|idle_inject)/ {
+                here = index ("," cpus ",", "," $3 ",") > 0
+                if (here || $5 > 50) { a = allowed($2); if (here || a != "") print now, $1, $2, $3, $4, $5, $6, "allowed=" a }
+            }'
+        sleep 0.5
+    done > "$work/realtime.log"
+) &
+
+if [ "$virtual" -eq 1 ]; then
+    names=()
+    for i in $(seq 1 "$programs"); do names+=("V$i"); done
+    play virtual "${names[@]}"
+fi
+
+xruns_on="-"; xruns_off="-"; jack_rt=""
+if [ "$jack" -eq 1 ]; then
+    if ! command -v jackd > /dev/null; then
+        echo "share_bench.sh: no jackd: the JACK row is left out" >&2
+    else
+        server="share-bench-$$"
+        realtime=()
+        jack_rt="real-time"
+        if ! chrt -f 1 true 2> /dev/null; then
+            realtime=(--no-realtime); jack_rt="no real-time (no rights)"
+        fi
+        # Every line the server prints, with the time it came.
+        JACK_NO_AUDIO_RESERVATION=1 taskset -c "$cpus" jackd "${realtime[@]}" -n "$server" -d dummy -r 48000 -p 64 \
+            > >(while IFS= read -r line; do echo "${EPOCHREALTIME/./} $line"; done > "$work/jackd.log") 2>&1 &
+        jackd_pid=$!
+        ours+="$jackd_pid "
+        if JACK_DEFAULT_SERVER="$server" timeout 15 jack_wait -w -t 10 > /dev/null 2>&1; then
+            names=()
+            for i in $(seq 1 "$clients"); do names+=("J$i"); done
+            JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 play jack "${names[@]}"
+            start="$(cat "$work/jack.start")"
+            kill "$jackd_pid" 2> /dev/null
+            wait "$jackd_pid" 2> /dev/null
+            sleep 0.2
+            # The server's xruns in each mode's measured time (its lines carry microseconds): a
+            # client that was not finished when its cycle ended, and a cycle that began late.
+            count_xruns()
+            {
+                awk -v from="$1" -v to="$2" '$1 >= from * 1000 && $1 < to * 1000 {
+                        if ($0 ~ /was not finished/) clients++; else if ($0 ~ /Process XRun/) cycles++
+                    } END { printf "%d (clients %d, cycles %d)", clients + cycles, clients, cycles }' "$work/jackd.log"
+            }
+            xruns_on="$(count_xruns $(( start + settle * 1000 )) $(( start + slot * 1000 )))"
+            xruns_off="$(count_xruns $(( start + (slot + settle) * 1000 )) $(( start + 2 * slot * 1000 )))"
+        else
+            echo "share_bench.sh: the JACK server did not start: the JACK row is left out. Its output:" >&2
+            cut -d' ' -f2- "$work/jackd.log" >&2
+        fi
+    fi
+fi
+
+echo
+printf '%-8s %-4s %-7s %-4s %7s %5s %9s %6s %9s %7s %5s %6s %-11s %-11s %9s %s\n' \
+    "device" "prog" "workers" "" "blocks" "late" "gap ms" "at s" "p99.9 ms" "load %" "eng %" "cpu %" "device thr" "worker thr" "dev wait" "server xruns"
+for f in "$work"/V*.out "$work"/J*.out; do
+    [ -e "$f" ] || continue
+    [ "$(grep -c '^share_bench result' "$f")" -eq 2 ] || status=1
+    grep '^share_bench result' "$f" | awk -v xon="$xruns_on" -v xoff="$xruns_off" '
+        {
+            for (i = 3; i <= NF; i++) { split ($i, kv, "="); v[kv[1]] = kv[2] }
+            x = v["device"] == "jack" ? (v["mode"] == "on" ? xon : xoff) : ""
+            printf "%-8s %-4s %-7s %-4s %7s %5s %9s %6s %9s %7s %5s %6s %-11s %-11s %9s %s\n",
+                v["device"], v["name"], v["mode"], "(" v["workers"] ")", v["blocks"], v["late"], v["longest_gap_ms"],
+                v["longest_gap_at_s"], v["p999_gap_ms"], v["load_pct"], v["engaged_pct"], v["cpu_pct"], v["device_sched"], v["worker_sched"], v["device_waited_ms"], x
+        }'
+done
+echo "late: callbacks whose output came more than 1.5 periods after the one before; gap ms: the longest time between"
+echo "two callbacks' outputs, at s seconds into the measurement; load %: the graph's work against the period; eng %: of"
+echo "the time, the workers were woken for blocks; cpu %: the process's CPU time against the period; dev wait: ms the"
+echo "device thread stood ready but not running"
+awk -v ours="$ours" 'index (ours, " " $2 " ") == 0 { n++; if ($6 > top) top = $6; sub (/^allowed=/, "", $NF); names[$7 " (" $2 ", " $5 ":" $6 ", processors " $NF ")"] = 1 }
+    END { if (n == 0) print "no other program'"'"'s real-time thread seen on these processors";
+          else { printf "other programs'"'"' real-time threads seen on these processors in %d samples, priority up to %d:", n, top;
+                 for (k in names) printf " %s", k; print "" } }' "$work/realtime.log"
+[ -n "$jack_rt" ] && echo "JACK server: $jack_rt, dummy driver, 48000 Hz, 64 samples"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+exit $status
