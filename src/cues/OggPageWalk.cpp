@@ -133,7 +133,6 @@ namespace
         bool take (const ogg_page& page, juce::int64 at, juce::int64 size)
         {
             const auto serial = (juce::uint32) ogg_page_serialno (&page);
-            const auto sequence = (juce::uint32) ogg_page_pageno (&page);
             const auto granule = (juce::int64) ogg_page_granulepos (&page);
 
             // A page of a later version of Ogg is none this decoder can take.
@@ -149,7 +148,7 @@ namespace
             }
 
             if (ogg_page_bos (&page))
-                return begin (page, serial, sequence, at, size);
+                return begin (page, serial, at, size);
 
             if (std::find (linkSerials.begin(), linkSerials.end(), serial) == linkSerials.end())
                 return true;   // of a stream not begun in this link: no part of the sound
@@ -162,20 +161,15 @@ namespace
                     return stop (false);   // a link of no Vorbis stream: the sound is over
             }
 
-            if (serial != sound || soundEnded)
-                return true;   // multiplexed with the sound, or after its last page
+            if (serial != sound)
+                return true;   // multiplexed with the sound
 
-            if (sequence != expected)
-            {
-                // Pages of the sound are missing or damaged: it ends before them.
-                if (granule != -1)
-                    claimedGranule = granule;
+            // Pages of the sound after one marked its last, or after pages missing or
+            // damaged (which never reach here), or numbered on by more than one: the
+            // sound goes on there, as its players play it.
+            soundEnded = false;
 
-                damagedAt = at;
-                return stop (true);
-            }
-
-            if (! pick (at, size, sequence) || ! readHeaders (page))
+            if (! pick (at, size) || ! readHeaders (page))
                 return false;
 
             if (granule != -1)
@@ -192,7 +186,7 @@ namespace
 
         /** A stream begins: in the first pages of a link, or a new link of a chain once
             the sound's stream has ended. */
-        bool begin (const ogg_page& page, juce::uint32 serial, juce::uint32 sequence, juce::int64 at, juce::int64 size)
+        bool begin (const ogg_page& page, juce::uint32 serial, juce::int64 at, juce::int64 size)
         {
             const auto known = std::find (allSerials.begin(), allSerials.end(), serial) != allSerials.end();
 
@@ -245,7 +239,7 @@ namespace
             linkPieces = pieces.size();
             linkPieceLength = pieces.empty() ? 0 : pieces.back().length;
             headerCheck = std::make_unique<HeaderCheck> (serial);
-            return pick (at, size, sequence) && readHeaders (page);
+            return pick (at, size) && readHeaders (page);
         }
 
         /** Reads the sound's headers from its page until they are whole; false when they
@@ -295,7 +289,7 @@ namespace
         }
 
         /** Shows the page; false when no more can be shown. */
-        bool pick (juce::int64 at, juce::int64 size, juce::uint32 sequence)
+        bool pick (juce::int64 at, juce::int64 size)
         {
             if (! pieces.empty() && pieces.back().at + pieces.back().length == at)
                 pieces.back().length += size;
@@ -304,7 +298,6 @@ namespace
             else
                 return stop (false);
 
-            expected = sequence + 1;
             return true;
         }
 
@@ -353,7 +346,7 @@ namespace
         std::vector<juce::uint32> allSerials, linkSerials;
         bool isFirstLink = true, beginning = true, haveSound = false, soundEnded = false, stopped = false;
         bool damaged = false, holdsSound = false, headersFail = false;
-        juce::uint32 sound = 0, expected = 0;
+        juce::uint32 sound = 0;
         int channels = 0;
         juce::uint32 rate = 0;
         juce::String firstKind;

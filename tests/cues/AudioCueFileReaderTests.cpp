@@ -550,18 +550,16 @@ namespace
     }
 }
 
-TEST (AudioCueFileReader, AnOggPlaysTheWholePagesOfItsVorbisStreamsUpToTheirFirstDamage)
+TEST (AudioCueFileReader, AnOggPlaysTheWholePagesOfItsVorbisStreams)
 {
     const auto a = vorbisStream (0x0a0a0a0a, 2, 1.0);
     const auto b = vorbisStream (0x0b0b0b0b, 2, 1.7);
     const auto mono = vorbisStream (0x0c0c0c0c, 1, 0.6);
     ASSERT_GE (a.size(), 7u);
     ASSERT_GE (b.size(), 7u);
-    const auto last = a.size() - 1;
 
     const auto wholeA = joinedPages (a);
     const auto decodedA = decodedByVorbisfile (wholeA);
-    const auto aUpTo = [&] (size_t pages) { return decodedByVorbisfile (joinedPages (pagesOf (a, 0, pages))); };
 
     // Pages of streams that are no part of the sound: one of a stream never begun, and
     // those of a stream of another kind.
@@ -576,8 +574,6 @@ TEST (AudioCueFileReader, AnOggPlaysTheWholePagesOfItsVorbisStreamsUpToTheirFirs
     for (size_t i = 1; i < a.size(); ++i)
         interleaved = interleaved + pagesOf (a, i, i + 1) + (i < b.size() ? pagesOf (b, i, i + 1) : Pages());
 
-    auto headerDamaged = a[4];
-    static_cast<juce::uint8*> (headerDamaged.getData())[26] ^= 3;   // its segment count
 
     const auto cutA = juce::MemoryBlock (wholeA.getData(), wholeA.getSize() / 2);
     const auto noDecoderB = oggPageBytes (oggWithOverfullCodebook (joinedPages (b)));
@@ -602,15 +598,6 @@ TEST (AudioCueFileReader, AnOggPlaysTheWholePagesOfItsVorbisStreamsUpToTheirFirs
         { "after a stream of another kind begun before it", joinedPages (other (0, 2) + a + other (1, 4)), decodedA },
         { "with a page of a stream never begun inside", joinedPages (pagesOf (a, 0, 4) + Pages { stray } + pagesOf (a, 4, a.size())),
           decodedA },
-        { "with a page whose body is damaged",
-          joinedPages (pagesOf (a, 0, 4) + Pages { oggPageWithDamagedBody (a[4]) } + pagesOf (a, 5, a.size())),
-          aUpTo (4), granuleOf (a[last]) },
-        { "with a page whose header is damaged", joinedPages (pagesOf (a, 0, 4) + Pages { headerDamaged } + pagesOf (a, 5, a.size())),
-          aUpTo (4), granuleOf (a[last]) },
-        { "with a page missing", joinedPages (pagesOf (a, 0, 4) + pagesOf (a, 5, a.size())), aUpTo (4), granuleOf (a[last]) },
-        { "with a page of a stream never begun, then a damaged page",
-          joinedPages (pagesOf (a, 0, 3) + Pages { stray, oggPageWithDamagedBody (a[3]) } + pagesOf (a, last, a.size())),
-          aUpTo (3), granuleOf (a[last]) },
     };
 
     AudioCueTestFiles::TempFolder temp;
@@ -649,19 +636,31 @@ TEST (AudioCueFileReader, AnOggPlaysTheWholePagesOfItsVorbisStreamsUpToTheirFirs
     }
 }
 
-TEST (AudioCueFileReader, AnOggWhoseSoundIsDamagedBeforeItBeginsIsRefusedAsDamaged)
+TEST (AudioCueFileReader, AnOggWhoseSoundIsDamagedRightAfterItsHeadersPlaysWhatFollowsAsItsOwnDecoderDoes)
 {
     const auto a = fuzzedStream();
     ASSERT_GE (a.size(), 4u);
 
     // As fuzzing found it: the headers, a page of a stream never begun (one of the sound
-    // made another stream's), a damaged page of the sound and its last page.
+    // made another stream's), a damaged page of the sound and its last page. The
+    // decoder is shown the headers and the last page.
     const auto bytes = joinedPages (pagesOf (a, 0, 2) + Pages { oggPageOfStream (a[3], 0x05878bc9), oggPageWithDamagedBody (a[2]) }
                                     + pagesOf (a, a.size() - 1, a.size()));
     AudioCueTestFiles::TempFolder temp;
     const auto r = readThrough (temp.folder, "damaged.ogg", bytes);
-    EXPECT_EQ (r.reader, nullptr);
-    EXPECT_TRUE (r.whyNot.endsWith ("is damaged: the pages of its sound break off after its headers")) << r.whyNot;
+    ASSERT_NE (r.reader, nullptr) << r.whyNot;
+
+    // Its sound begins at its last page, as its own decoder takes it: a stream whose
+    // first page of sound says where it is.
+    const auto heard = decodedByVorbisfile (joinedPages (pagesOf (a, 0, 2) + pagesOf (a, a.size() - 1, a.size())));
+    const auto shift = (int) r.reader->lengthInSamples - heard.getNumSamples();
+    ASSERT_GT (heard.getNumSamples(), 0);
+    ASSERT_GE (shift, 0);
+    EXPECT_LE (shift, granuleOf (a.back()) - granuleOf (a[a.size() - 2]));
+
+    for (int ch = 0; ch < heard.getNumChannels(); ++ch)
+        for (int i = 0; i < heard.getNumSamples(); ++i)
+            ASSERT_NEAR (r.samples.getSample (ch, i + shift), heard.getSample (ch, i), 1.0e-6) << "frame " << i;
 }
 
 TEST (AudioCueFileReader, AnOggWhoseSetupHeaderBuildsNoDecoderIsRefusedAsDamaged)
@@ -764,5 +763,262 @@ TEST (AudioCueFileReader, RefusesWhatItCannotPlayWithAReasonNamingWhatTheFileIs)
         EXPECT_TRUE (whyNot.startsWith ("the file \"" + file.getFullPathName() + "\" ")) << whyNot;
         EXPECT_TRUE (whyNot.contains (c.reason)) << whyNot;
         EXPECT_FALSE (whyNot.containsAnyOf ("\r\n")) << whyNot;
+    }
+}
+
+namespace
+{
+    constexpr int seekFrames = 6 * 44100;   // 6 s of stereo
+
+    /** A different sine on each channel, within 0.8 of full scale, over `frames`. */
+    juce::AudioBuffer<float> seekSound (int frames)
+    {
+        juce::AudioBuffer<float> sound (2, frames);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+                sound.setSample (c, i, (float) soundAt (c, i));
+
+        return sound;
+    }
+
+    /** Written by the framework's writer of the format. */
+    juce::MemoryBlock writtenByFramework (juce::AudioFormat& format, const juce::AudioBuffer<float>& sound, int bits, int quality = 0)
+    {
+        juce::MemoryBlock bytes;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (bytes, false), 44100.0,
+                                                                                 (unsigned int) sound.getNumChannels(), bits, {}, quality));
+        writer->writeFromAudioSampleBuffer (sound, 0, sound.getNumSamples());
+        writer.reset();
+        return bytes;
+    }
+
+    /** The sound in FLAC frames of different sizes, one run after another. */
+    juce::MemoryBlock flacOfMixedBlocks (const juce::AudioBuffer<float>& sound)
+    {
+        const int sizes[] = { 1152, 4096, 192, 576, 4608 };
+        std::vector<juce::MemoryBlock> runs;
+        const auto run = sound.getNumSamples() / (int) std::size (sizes);
+
+        for (size_t i = 0; i < std::size (sizes); ++i)
+        {
+            const auto from = (int) i * run;
+            const auto count = i + 1 == std::size (sizes) ? sound.getNumSamples() - from : run;
+            juce::AudioBuffer<float> piece (sound.getNumChannels(), count);
+
+            for (int c = 0; c < sound.getNumChannels(); ++c)
+                piece.copyFrom (c, 0, sound, c, from, count);
+
+            runs.push_back (encodedByLibFlac (piece, sizes[i]));
+        }
+
+        return flacOfVariableBlocks (runs);
+    }
+
+    struct SeekCase
+    {
+        const char* what;
+        const char* extension;
+        juce::MemoryBlock bytes;
+    };
+
+    std::vector<SeekCase> seekCases()
+    {
+        const auto sound = seekSound (seekFrames);
+        juce::WavAudioFormat wavFormat;
+        juce::AiffAudioFormat aiffFormat;
+        juce::FlacAudioFormat flacFormat;
+        juce::OggVorbisAudioFormat oggFormat;
+
+        return {
+            { "FLAC of 192-frame blocks", ".flac", encodedByLibFlac (sound, 192) },
+            { "FLAC of 1,152-frame blocks", ".flac", encodedByLibFlac (sound, 1152) },
+            { "FLAC of 4,096-frame blocks", ".flac", encodedByLibFlac (sound, 4096) },
+            { "FLAC of variable blocks", ".flac", flacOfMixedBlocks (sound) },
+            { "FLAC of 1,152-frame blocks numbered as samples", ".flac", flacWithVariableBlockSizes (encodedByLibFlac (sound, 1152), 1152) },
+            { "FLAC by the framework's writer", ".flac", writtenByFramework (flacFormat, sound, 24) },
+            { "WAV", ".wav", writtenByFramework (wavFormat, sound, 24) },
+            { "AIFF", ".aiff", writtenByFramework (aiffFormat, sound, 16) },
+            { "Ogg Vorbis", ".ogg", writtenByFramework (oggFormat, sound, 16, 6) },
+        };
+    }
+
+    /** The starts a cue's reads take: spread over the file, in no order. */
+    std::vector<juce::int64> startsOver (juce::int64 length)
+    {
+        std::vector<juce::int64> starts;
+
+        for (int i = 0; i < 60; ++i)
+        {
+            const auto k = (i * 37) % 60;
+            starts.push_back (juce::jmin (length - 1, k * length / 60 + (k * 1031) % 997));
+        }
+
+        return starts;
+    }
+}
+
+TEST (AudioCueFileReader, EveryStartReadsTheFramesTheWholeReadGivesWhateverTheBlockSize)
+{
+    AudioCueTestFiles::TempFolder temp;
+
+    for (const auto& c : seekCases())
+    {
+        SCOPED_TRACE (c.what);
+        auto r = readThrough (temp.folder, juce::String ("seek") + c.extension, c.bytes);
+        ASSERT_NE (r.reader, nullptr) << r.whyNot;
+        const auto length = r.reader->lengthInSamples;
+        EXPECT_EQ (length, seekFrames);
+
+        // The whole read is what the format's own decoder makes of it.
+        juce::AudioBuffer<float> whole (2, (int) length);
+        r.reader->read (&whole, 0, (int) length, 0, true, true);
+
+        if (isFlac (c.extension) || isOgg (c.extension))
+        {
+            const auto reference = decoded (c.bytes, c.extension);
+            ASSERT_EQ (reference.getNumSamples(), (int) length);
+            const auto fault = compare (whole, length, 1.0e-6, [&] (int ch, int i) { return (double) reference.getSample (ch, i); });
+            EXPECT_TRUE (fault.isEmpty()) << fault;
+        }
+
+        int wrong = 0;
+        juce::String first;
+
+        for (const auto start : startsOver (length))
+        {
+            // Two reads, the second going on from the first, as a cue's reads do.
+            juce::AudioBuffer<float> block (2, 2000);
+            block.clear();
+            r.reader->read (&block, 0, 700, start, true, true);
+            r.reader->read (&block, 700, 1300, start + 700, true, true);
+            bool same = true;
+
+            for (int ch = 0; ch < 2 && same; ++ch)
+                for (int i = 0; i < block.getNumSamples() && start + i < length && same; ++i)
+                    if (block.getSample (ch, i) != whole.getSample (ch, (int) start + i))
+                    {
+                        same = false;
+
+                        if (first.isEmpty())
+                            first = "from " + juce::String (start) + ", frame " + juce::String (start + i) + " of channel " + juce::String (ch)
+                                    + ": " + juce::String (block.getSample (ch, i), 9) + ", the whole read "
+                                    + juce::String (whole.getSample (ch, (int) start + i), 9);
+                    }
+
+            wrong += same ? 0 : 1;
+        }
+
+        EXPECT_EQ (wrong, 0) << first;
+    }
+}
+
+TEST (AudioCueFileReader, ACueWithAnInPointIsHeardFromItsFirstFrameInEveryKindOfFile)
+{
+    AudioCueTestFiles::TempFolder temp;
+    constexpr juce::int64 inPoint = 116423;   // 2.64 s, inside a frame of every block size
+
+    for (const auto& c : seekCases())
+    {
+        SCOPED_TRACE (c.what);
+        auto r = readThrough (temp.folder, juce::String ("whole") + c.extension, c.bytes);
+        ASSERT_NE (r.reader, nullptr) << r.whyNot;
+        juce::AudioBuffer<float> whole (2, 8192);
+        r.reader->read (&whole, 0, whole.getNumSamples(), inPoint, true, true);
+
+        const auto file = temp.folder.getChildFile (juce::String ("cue") + c.extension);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        AudioCueTestFiles::EngineRig rig;
+        auto cue = rig.cueFor (file);
+        cue->setInPoint ((double) inPoint / 44100.0);
+        rig.engine.playCue (*cue);
+        const auto out = rig.render (whole.getNumSamples());
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < whole.getNumSamples(); ++i)
+                ASSERT_NEAR (out.getSample (ch, i), whole.getSample (ch, i), 1.0e-6) << "frame " << inPoint + i << " of channel " << ch;
+    }
+}
+
+namespace
+{
+    /** The page with its header changed by `change` and its CRC made right. */
+    juce::MemoryBlock withPageHeader (juce::MemoryBlock page, const std::function<void (juce::uint8*)>& change)
+    {
+        auto* d = static_cast<juce::uint8*> (page.getData());
+        change (d);
+        setOggPageCrc (d);
+        return page;
+    }
+}
+
+TEST (AudioCueFileReader, AnOggPlaysOnPastADamagedPageAsItsOwnDecoderDoesKeepingTheTimeOfWhatFollows)
+{
+    const auto sound = seekSound (seekFrames);
+    juce::OggVorbisAudioFormat oggFormat;
+    const auto pages = oggStreamPages (writtenByFramework (oggFormat, sound, 16, 6), 0x0a0a0a0a);
+    ASSERT_GE (pages.size(), 20u);
+    const auto whole = decodedByVorbisfile (joinedPages (pages));
+
+    // A page in the middle, and one at three quarters.
+    for (const auto k : { pages.size() / 2, pages.size() * 3 / 4 })
+    {
+        SCOPED_TRACE ("page " + juce::String ((int) k) + " of " + juce::String ((int) pages.size()));
+        const auto before = pagesOf (pages, 0, k);
+        const auto after = pagesOf (pages, k + 1, pages.size());
+        Pages renumbered;
+
+        for (size_t i = k; i < pages.size(); ++i)
+            renumbered.push_back (withPageHeader (pages[i], [] (juce::uint8* d)
+            {
+                const auto sequence = juce::ByteOrder::littleEndianInt (d + 18) + 5;
+
+                for (int b = 0; b < 4; ++b)
+                    d[18 + b] = (juce::uint8) (sequence >> (8 * b));
+            }));
+
+        struct Case { const char* what; juce::MemoryBlock bytes; };
+        const std::vector<Case> cases {
+            { "one page whose body is damaged", joinedPages (before + Pages { oggPageWithDamagedBody (pages[k]) } + after) },
+            { "one page whose header is damaged",
+              [&] { auto page = pages[k]; static_cast<juce::uint8*> (page.getData())[26] ^= 3; return joinedPages (before + Pages { page } + after); }() },
+            { "a page missing", joinedPages (before + after) },
+            { "page numbers that jump, no page lost", joinedPages (before + renumbered) },
+            { "an end-of-stream flag on a middle page",
+              joinedPages (before + Pages { withPageHeader (pages[k], [] (juce::uint8* d) { d[5] |= 4; }) } + after) },
+        };
+
+        // The frames up to the page before, and from the page after on, are whole.
+        const auto soundBefore = granuleOf (pages[k - 1]);
+        const auto soundAfter = granuleOf (pages[k + 1]);
+        const auto pageFrames = granuleOf (pages[k]) - granuleOf (pages[k - 1]);
+        AudioCueTestFiles::TempFolder temp;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            const auto r = readThrough (temp.folder, "damaged.ogg", c.bytes);
+            ASSERT_NE (r.reader, nullptr) << r.whyNot;
+            const auto length = r.reader->lengthInSamples;
+            const auto heard = decodedByVorbisfile (c.bytes);
+            const auto played = (juce::int64) heard.getNumSamples();
+
+            // As long as the whole file: the time of what follows is kept.
+            EXPECT_EQ (length, (juce::int64) whole.getNumSamples());
+            EXPECT_LE (std::abs (length - played), pageFrames);
+
+            const auto shift = length - played;
+            juce::AudioBuffer<float> read (2, (int) length);
+            r.reader->read (&read, 0, (int) length, 0, true, true);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (int i = 0; i < (int) soundBefore; ++i)
+                    ASSERT_NEAR (read.getSample (ch, i), heard.getSample (ch, i), 1.0e-6) << "frame " << i;
+
+                for (auto i = soundAfter; i < length; ++i)
+                    ASSERT_NEAR (read.getSample (ch, (int) i), heard.getSample (ch, (int) (i - shift)), 1.0e-6) << "frame " << i;
+            }
+        }
     }
 }
