@@ -839,7 +839,7 @@ std::unique_ptr<AudioCueFileReader> AudioCueFileReader::open (const juce::File& 
 
     if (dynamic_cast<juce::OggVorbisAudioFormat*> (format) != nullptr)
     {
-        oggPages.emplace (*stream);
+        oggPages.emplace (*stream, shouldGiveUp);
 
         if (oggPages->getRefusal().isNotEmpty())
             return fail (oggPages->getRefusal());

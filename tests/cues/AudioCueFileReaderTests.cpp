@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <unistd.h>
 
 using namespace DamagedSoundFiles;
 
@@ -652,7 +653,7 @@ TEST (AudioCueFileReader, AnOggWhoseSoundIsDamagedRightAfterItsHeadersPlaysWhatF
 
     // Its sound begins at its last page, as its own decoder takes it: a stream whose
     // first page of sound says where it is.
-    const auto heard = decodedByVorbisfile (joinedPages (pagesOf (a, 0, 2) + pagesOf (a, a.size() - 1, a.size())));
+    const auto heard = decodedByVorbisfile (bytes);
     const auto shift = (int) r.reader->lengthInSamples - heard.getNumSamples();
     ASSERT_GT (heard.getNumSamples(), 0);
     ASSERT_GE (shift, 0);
@@ -1021,4 +1022,142 @@ TEST (AudioCueFileReader, AnOggPlaysOnPastADamagedPageAsItsOwnDecoderDoesKeeping
             }
         }
     }
+}
+
+namespace
+{
+    /** The bytes this process has read so far by its calls to read files. */
+    juce::int64 bytesReadSoFar()
+    {
+        juce::StringArray lines;
+        lines.addLines (juce::File ("/proc/self/io").loadFileAsString());
+
+        for (const auto& line : lines)
+            if (line.startsWith ("rchar:"))
+                return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+
+        return -1;
+    }
+
+    /** A long Ogg Vorbis stream: the pages of sound of a short one over and over, each
+        numbered on and its granule position counted on, as one stream. */
+    juce::MemoryBlock longOgg (juce::int64 bytesWanted, juce::int64& frames)
+    {
+        juce::OggVorbisAudioFormat oggFormat;
+        const auto pages = oggStreamPages (writtenByFramework (oggFormat, seekSound (seekFrames), 16, 6), 0x0a0a0a0a);
+        size_t headers = 0;
+
+        while (headers < pages.size() && granuleOf (pages[headers]) == 0)
+            ++headers;
+
+        const auto run = granuleOf (pages.back());
+        juce::MemoryOutputStream out;
+
+        for (size_t i = 0; i < headers; ++i)
+            out.write (pages[i].getData(), pages[i].getSize());
+
+        juce::uint32 sequence = (juce::uint32) headers;
+        juce::int64 copies = 0;
+
+        for (; (juce::int64) out.getDataSize() < bytesWanted; ++copies)
+            for (size_t i = headers; i < pages.size(); ++i)
+            {
+                auto page = pages[i];
+                auto* d = static_cast<juce::uint8*> (page.getData());
+                const auto granule = granuleOf (pages[i]) + copies * run;
+
+                for (int b = 0; b < 8; ++b)
+                    d[6 + b] = (juce::uint8) (granule >> (8 * b));
+
+                for (int b = 0; b < 4; ++b)
+                    d[18 + b] = (juce::uint8) (sequence >> (8 * b));
+
+                d[5] &= (juce::uint8) ~4;
+                ++sequence;
+                setOggPageCrc (d);
+                out.write (page.getData(), page.getSize());
+            }
+
+        // Its last page says it is.
+        auto bytes = out.getMemoryBlock();
+        const auto last = oggPages (bytes).back();
+        static_cast<juce::uint8*> (bytes.getData())[last + 5] |= 4;
+        setOggPageCrc (static_cast<juce::uint8*> (bytes.getData()) + last);
+        frames = copies * run;
+        return bytes;
+    }
+
+    bool sounds (const juce::AudioBuffer<float>& block)
+    {
+        return block.getMagnitude (0, block.getNumSamples()) > 0.01f;
+    }
+}
+
+TEST (AudioCueFileReader, AnOggsOpenReadsAFewMegabytesWhateverItsSizeAndItsPagesAreCheckedAsTheyArePlayed)
+{
+    juce::int64 frames = 0;
+    auto bytes = longOgg (84 * 1024 * 1024, frames);
+    AudioCueTestFiles::TempFolder temp;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    // A page damaged three quarters in, well past what the open walks.
+    const auto pageAt = oggPages (bytes);
+    const auto damaged = pageAt[pageAt.size() * 3 / 4];
+    const auto damagedGranule = granuleOf (juce::MemoryBlock (static_cast<const char*> (bytes.getData()) + damaged, 27));
+    static_cast<juce::uint8*> (bytes.getData())[damaged + 27 + 300] ^= 0x5a;
+
+    const auto file = temp.folder.getChildFile ("long.ogg");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    bytes.reset();
+
+    juce::String whyNot;
+    const auto before = bytesReadSoFar();
+    const auto reader = AudioCueFileReader::open (file, formats, whyNot);
+    const auto read = bytesReadSoFar() - before;
+    ASSERT_NE (reader, nullptr) << whyNot;
+    ASSERT_GT (before, 0);
+
+    // What a second of a medium of 11 MB/s reads.
+    EXPECT_LT (read, 11 * 1000 * 1000);
+    EXPECT_EQ (reader->lengthInSamples, frames);
+
+    // Past the damaged page the sound goes on, the same from wherever it is read.
+    juce::AudioBuffer<float> afterDamage (2, 20000), again (2, 20000), elsewhere (2, 1000);
+    reader->read (&afterDamage, 0, afterDamage.getNumSamples(), damagedGranule + 8192, true, true);
+    reader->read (&elsewhere, 0, elsewhere.getNumSamples(), frames / 3, true, true);
+    reader->read (&again, 0, 5000, damagedGranule + 8192, true, true);
+    reader->read (&again, 5000, 15000, damagedGranule + 8192 + 5000, true, true);
+    EXPECT_TRUE (sounds (afterDamage));
+    EXPECT_TRUE (sounds (elsewhere));
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < afterDamage.getNumSamples(); ++i)
+            ASSERT_EQ (afterDamage.getSample (ch, i), again.getSample (ch, i)) << "frame " << i;
+
+    // And so to its end.
+    juce::AudioBuffer<float> end (2, 4096);
+    reader->read (&end, 0, end.getNumSamples(), frames - 3 * 44100, true, true);
+    EXPECT_TRUE (sounds (end));
+}
+
+TEST (AudioCueFileReader, AFlacOfZerosIsRefusedAsNoFlacFileAfterAFewBytesWhateverItsSize)
+{
+    AudioCueTestFiles::TempFolder temp;
+    const auto file = temp.folder.getChildFile ("zeros.flac");
+
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+    }
+
+    // A preallocated copy: 2 GiB of zeros, sparse on disk.
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) 2 << 30), 0);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    juce::String whyNot;
+    const auto before = bytesReadSoFar();
+    EXPECT_EQ (AudioCueFileReader::open (file, formats, whyNot), nullptr);
+    EXPECT_LT (bytesReadSoFar() - before, 1024 * 1024);
+    EXPECT_TRUE (whyNot.endsWith ("is damaged or is no FLAC file")) << whyNot;
 }
