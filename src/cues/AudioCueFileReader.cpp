@@ -338,7 +338,11 @@ namespace
         if (in.readInt() != chunkName ("FORM"))
             return noFileOfItsKind (name);
 
-        const auto end = 8 + (juce::int64) (juce::uint32) in.readIntBigEndian();
+        // A FORM size of 0 or 0xFFFFFFFF (a streaming writer's) declares none: the chunks
+        // run to the file's end, and a sound chunk whose sizes were left so with them.
+        const auto formSize = (juce::uint32) in.readIntBigEndian();
+        const auto sizeLeftOpen = formSize == 0 || formSize == 0xffffffffu;
+        const auto end = sizeLeftOpen ? total : 8 + (juce::int64) formSize;
         const auto kind = in.readInt();
 
         if (kind != chunkName ("AIFF") && kind != chunkName ("AIFC"))
@@ -404,6 +408,13 @@ namespace
             {
                 const auto offset = (juce::int64) (juce::uint32) in.readIntBigEndian();
 
+                if (sizeLeftOpen && (length == 0 || length == 0xffffffffu || length == 8 + offset))
+                {
+                    sound.start = body + 8 + offset;
+                    sound.runsToFileEnd = true;
+                    break;   // the sound is the rest of the file
+                }
+
                 if (length < 8 || offset > length - 8)
                     return "is damaged: its sound chunk is cut short";
 
@@ -427,6 +438,9 @@ namespace
 
         if (const auto refusal = checkFormat (sound); refusal.isNotEmpty())
             return refusal;
+
+        if (sound.claimedFrames == 0 && sizeLeftOpen && sound.runsToFileEnd)
+            sound.claimedFrames = -1;   // left for the writer to fill in at the end
 
         if (sound.claimedFrames == 0)
             return "is refused: it holds no sound";

@@ -346,6 +346,24 @@ TEST (AudioCueFileReader, HeadersLeftOpenOrUnusualAreReadToTheSoundTheFileHolds)
         return a.bytes();
     };
 
+    // The FORM size (and with it the sound chunk's) as a streaming writer leaves them.
+    const auto withFormSize = [] (juce::MemoryBlock file, juce::uint32 size, bool soundSizeToo)
+    {
+        auto* raw = static_cast<juce::uint8*> (file.getData());
+        const auto put = [] (juce::uint8* at, juce::uint32 value) { for (int i = 0; i < 4; ++i) at[i] = (juce::uint8) (value >> (24 - 8 * i)); };
+        put (raw + 4, size);
+
+        if (soundSizeToo)
+            for (size_t p = 12; p + 8 <= file.getSize(); ++p)
+                if (std::memcmp (raw + p, "SSND", 4) == 0)
+                {
+                    put (raw + p + 4, size);
+                    break;
+                }
+
+        return file;
+    };
+
     const auto flacBytes = flac (16).bytes;
     const auto oggBytes = ogg().bytes;
 
@@ -405,6 +423,10 @@ TEST (AudioCueFileReader, HeadersLeftOpenOrUnusualAreReadToTheSoundTheFileHolds)
               w.chunks.push_back ({ "void", {} });
               w.chunks.push_back ({ "big ", juce::MemoryBlock (70000, true) });
           }), -1 },
+        { "AIFF whose FORM size is 0", ".aiff", withFormSize (withAiff (numFrames), 0, false), -1 },
+        { "AIFF whose FORM size is 0xFFFFFFFF", ".aiff", withFormSize (withAiff (numFrames), 0xffffffffu, false), -1 },
+        { "AIFF streamed: FORM size, frame count and sound size 0", ".aiff", withFormSize (withAiff (0), 0, true), -1 },
+        { "AIFF streamed: FORM and sound sizes 0xFFFFFFFF, frame count 0", ".aiff", withFormSize (withAiff (0), 0xffffffffu, true), -1 },
         { "AIFF whose frame count is 2^31", ".aiff", withAiff (0x80000000u), -1 },
         { "AIFF whose frame count is 0xFFFFFFFF", ".aiff", withAiff (0xffffffffu), -1 },
         { "FLAC whose stream info gives no total", ".flac", flacWithTotal (flacBytes, 0), -1 },
@@ -412,6 +434,11 @@ TEST (AudioCueFileReader, HeadersLeftOpenOrUnusualAreReadToTheSoundTheFileHolds)
         { "FLAC whose stream info gives 2^36 - 1 frames", ".flac", flacWithTotal (flacBytes, (1ull << 36) - 1), (1ll << 36) - 1 },
         { "FLAC after four bytes of something else, whose stream info gives 100 times its frames", ".flac",
           [&] { auto file = flacWithTotal (flacBytes, 100 * numFrames); file.insert ("fLay", 4, 0); return file; }(), 100 * numFrames },
+        { "FLAC recorded from an hour into a stream, its stream info giving no total", ".flac",
+          flacWithTotal (flacNumberedFrom (flacBytes, 3600 * 44100 / 4096), 0), -1 },
+        { "FLAC recorded from 2^35 frames into a stream, its stream info giving no total", ".flac",
+          flacWithTotal (flacNumberedFrom (flacBytes, (1ull << 35) / 4096), 0), -1 },
+        { "FLAC recorded from an hour into a stream, its total right", ".flac", flacNumberedFrom (flacBytes, 3600 * 44100 / 4096), -1 },
         { "FLAC with an ID3v1 tag after its frames", ".flac", appended (flacBytes, id3), -1 },
         { "FLAC with an APE tag after its frames", ".flac", appended (flacBytes, ape.getMemoryBlock()), -1 },
         { "FLAC with unknown bytes after its frames", ".flac", appended (flacBytes, junk), -1 },
@@ -838,6 +865,7 @@ namespace
             { "FLAC of variable blocks", ".flac", flacOfMixedBlocks (sound) },
             { "FLAC of 1,152-frame blocks numbered as samples", ".flac", flacWithVariableBlockSizes (encodedByLibFlac (sound, 1152), 1152) },
             { "FLAC by the framework's writer", ".flac", writtenByFramework (flacFormat, sound, 24) },
+            { "FLAC recorded from an hour into a stream", ".flac", flacNumberedFrom (encodedByLibFlac (sound, 1152), 3600 * 44100 / 1152) },
             { "WAV", ".wav", writtenByFramework (wavFormat, sound, 24) },
             { "AIFF", ".aiff", writtenByFramework (aiffFormat, sound, 16) },
             { "Ogg Vorbis", ".ogg", writtenByFramework (oggFormat, sound, 16, 6) },
@@ -1160,4 +1188,34 @@ TEST (AudioCueFileReader, AFlacOfZerosIsRefusedAsNoFlacFileAfterAFewBytesWhateve
     EXPECT_EQ (AudioCueFileReader::open (file, formats, whyNot), nullptr);
     EXPECT_LT (bytesReadSoFar() - before, 1024 * 1024);
     EXPECT_TRUE (whyNot.endsWith ("is damaged or is no FLAC file")) << whyNot;
+}
+
+TEST (AudioCueFileReader, AFlacCutInsideAFrameHeaderIsAsLongAsItsLastWholeFrameAsItsOwnDecoderPlaysIt)
+{
+    const auto sound = seekSound (44100);
+    AudioCueTestFiles::TempFolder temp;
+
+    for (const auto blockSize : { 1152, 4096 })
+    {
+        const auto whole = encodedByLibFlac (sound, blockSize);
+        const auto frames = flacFrames (whole);
+        ASSERT_GT (frames.size(), 8u);
+
+        for (const auto k : { (size_t) 3, frames.size() / 2, frames.size() - 1 })
+            for (size_t into = 1; into <= 5; ++into)
+            {
+                SCOPED_TRACE (juce::String (blockSize) + "-frame blocks, cut " + juce::String ((int) into) + " bytes into frame "
+                              + juce::String ((int) k));
+                const juce::MemoryBlock cut (whole.getData(), frames[k].at + into);
+                const auto heard = decodedByLibFlac (cut);
+                ASSERT_EQ (heard.getNumSamples(), (int) k * blockSize);
+
+                const auto r = readThrough (temp.folder, "cut.flac", cut);
+                ASSERT_NE (r.reader, nullptr) << r.whyNot;
+                EXPECT_EQ (r.reader->lengthInSamples, (juce::int64) heard.getNumSamples());
+                const auto fault = compare (r.samples, heard.getNumSamples(), 1.0e-6,
+                                            [&] (int ch, int i) { return (double) heard.getSample (ch, i); });
+                EXPECT_TRUE (fault.isEmpty()) << fault;
+            }
+    }
 }

@@ -771,6 +771,36 @@ namespace DamagedSoundFiles
         return out;
     }
 
+    /** The same stream numbered from `firstNumber` on, as a recording joined in the
+        middle of a live stream is: each frame header's number, its CRC-8 and its frame's
+        CRC-16 made right. */
+    inline juce::MemoryBlock flacNumberedFrom (const juce::MemoryBlock& flac, juce::uint64 firstNumber)
+    {
+        auto* d = static_cast<const juce::uint8*> (flac.getData());
+        const auto frames = flacFrames (flac);
+        juce::MemoryBlock out (d, frames.front().at);
+
+        for (const auto& f : frames)
+        {
+            juce::MemoryOutputStream frame;
+            frame.write (d + f.at, 4);
+            const auto number = flacNumber (firstNumber + f.number);
+            frame.write (number.getData(), number.getSize());
+            const auto afterNumber = f.numberAt + f.numberBytes;
+            frame.write (d + afterNumber, f.at + f.headerBytes - 1 - afterNumber);
+            const auto header = frame.getMemoryBlock();
+            frame.writeByte ((char) flacCrc8 (static_cast<const juce::uint8*> (header.getData()), header.getSize()));
+            frame.write (d + f.at + f.headerBytes, f.size - f.headerBytes - 2);
+            const auto body = frame.getMemoryBlock();
+            frame.writeShortBigEndian ((short) flacCrc16 (static_cast<const juce::uint8*> (body.getData()), body.getSize()));
+            out.append (frame.getData(), frame.getDataSize());
+        }
+
+        const auto last = frames.back().at + frames.back().size;
+        out.append (d + last, flac.getSize() - last);
+        return out;
+    }
+
     /** The file with the stream info's total number of frames set (36 bits). */
     inline juce::MemoryBlock flacWithTotal (juce::MemoryBlock flac, juce::uint64 total)
     {
