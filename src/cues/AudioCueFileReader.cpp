@@ -581,7 +581,7 @@ namespace
         alignas (16) char buffer[480 * 3 * 4 * 4];   // aligned: the converters load whole samples
     };
 
-    /** The file as a framework reader is to see it while the reader is made: reads end
+    /** The file as a reader is to see it while the reader is made: reads end
         (the stream seems to end there) once the opener gives up, or once the making has
         run for maxLengthCountMs, which only a decode that counts the length takes; the
         flag given says so. After finishOpening it only passes reads on. */
@@ -632,7 +632,14 @@ namespace
         if (! FlacEndFinder::readStreamInfo (*stream, flac))
             return {};
 
-        const auto held = FlacEndFinder::findLength (*stream, flac);
+        const auto held = FlacEndFinder::findLength (*stream, flac, shouldGiveUp);
+
+        if (shouldGiveUp != nullptr && shouldGiveUp())
+        {
+            gaveUp = true;
+            return {};
+        }
+
         auto reader = FlacFrameReader::create (stream.release(), flac);
 
         if (reader == nullptr)
@@ -665,8 +672,9 @@ namespace
         return reader;
     }
 
-    /** The reader the format makes, for the formats whose headers are the framework's
-        own to read, as long as the sound the file holds. An Ogg Vorbis is as long as its
+    /** The reader of a compressed format, as long as the sound the file holds: a FLAC's
+        (openFlac), an Ogg Vorbis's (OggVorbisReader), another's by the framework. An Ogg
+        Vorbis is as long as its
         packets come to, its last pages shown saying so when they say otherwise; where
         its end gives no answer (a chain of streams), its length is bounded by what the
         file can hold. */
@@ -687,7 +695,7 @@ namespace
 
         if (OggEndFinder::VorbisHeaders headers; isOgg && stream->setPosition (0) && headers.read (*stream, OggEndFinder::maxScanBytes))
         {
-            oggEndFound = OggEndFinder::find (*stream, headers, total * OggEndFinder::maxFramesPerByte, oggEnd);
+            oggEndFound = OggEndFinder::find (*stream, headers, total * OggEndFinder::maxFramesPerByte, oggEnd, shouldGiveUp);
 
             if (oggEndFound)
                 patches = std::move (oggEnd.patches);

@@ -371,7 +371,7 @@ bool FlacEndFinder::readStreamInfo (juce::InputStream& in, StreamInfo& flac)
     return true;
 }
 
-juce::int64 FlacEndFinder::findFramesHeld (juce::InputStream& in, const StreamInfo& flac)
+juce::int64 FlacEndFinder::findFramesHeld (juce::InputStream& in, const StreamInfo& flac, const std::function<bool()>& shouldGiveUp)
 {
     const auto total = in.getTotalLength();
 
@@ -449,7 +449,7 @@ juce::int64 FlacEndFinder::findFramesHeld (juce::InputStream& in, const StreamIn
 
             checked += reach - previous;
 
-            if (checked > maxScanBytes)
+            if (checked > maxScanBytes || (shouldGiveUp != nullptr && shouldGiveUp()))
                 return -1;
 
             at = previous;
@@ -460,20 +460,9 @@ juce::int64 FlacEndFinder::findFramesHeld (juce::InputStream& in, const StreamIn
         if (windowStart == flac.firstFrameAt)
             return -1;
 
-        if (window >= maxScanBytes)
+        if (window >= maxScanBytes || (shouldGiveUp != nullptr && shouldGiveUp()))
             return -1;
     }
-}
-
-PatchedInputStream::Patch FlacEndFinder::makeTotalPatch (const StreamInfo& flac, juce::uint8 byteBefore, juce::int64 frames)
-{
-    juce::MemoryBlock bytes (5, true);
-    bytes[0] = (char) ((byteBefore & 0xf0) | ((frames >> 32) & 0x0f));
-
-    for (int i = 0; i < 4; ++i)
-        bytes[(size_t) (1 + i)] = (char) (frames >> (24 - 8 * i));
-
-    return { flac.infoAt + 13, std::move (bytes) };
 }
 
 juce::int64 FlacEndFinder::findFramesEnd (juce::InputStream& in, const StreamInfo& flac)
@@ -482,9 +471,9 @@ juce::int64 FlacEndFinder::findFramesEnd (juce::InputStream& in, const StreamInf
     return flac.firstFrameAt < 0 || flac.firstFrameAt >= total ? total : endOfFlacFrames (in, total, flac.firstFrameAt);
 }
 
-juce::int64 FlacEndFinder::findLength (juce::InputStream& in, const StreamInfo& flac)
+juce::int64 FlacEndFinder::findLength (juce::InputStream& in, const StreamInfo& flac, const std::function<bool()>& shouldGiveUp)
 {
-    const auto held = findFramesHeld (in, flac);
+    const auto held = findFramesHeld (in, flac, shouldGiveUp);
 
     if (held < 0)
         return -1;

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "cues/PatchedInputStream.h"
-
 #include <juce_core/juce_core.h>
+
+#include <functional>
 
 /** Finds how much sound a FLAC file holds without decoding it: its stream info as the
     decoder takes it, and, from the file's end, the last whole frame (frame headers by
-    their CRC-8, frames by their CRC-16). Reads the file, so worker threads only.
+    their CRC-8, frames by their CRC-16); and the frame from which to decode to reach a
+    sample. Reads the file, so not on the message thread.
 */
 class FlacEndFinder
 {
@@ -44,14 +45,15 @@ public:
         from its first frame's number (a stream recorded from the middle of another is
         numbered on from there), and no more than its frames' bytes can hold; -1 as
         findFramesHeld. */
-    static juce::int64 findLength (juce::InputStream& file, const StreamInfo& info);
+    static juce::int64 findLength (juce::InputStream& file, const StreamInfo& info, const std::function<bool()>& shouldGiveUp = {});
 
     /** The frames a FLAC stream holds up to the end of its last whole frame, found from
         the file's end without decoding: the last frame header whose CRC-8 is right and
         whose frame's CRC-16 is right at the end of the frames, or else (the file is cut
         inside that frame) the first frame of the last header that follows on from the
-        one before it. -1 when the end of the file gives no answer within bounds. */
-    static juce::int64 findFramesHeld (juce::InputStream& file, const StreamInfo& info);
+        one before it. -1 when the end of the file gives no answer within bounds, or once
+        shouldGiveUp says so. */
+    static juce::int64 findFramesHeld (juce::InputStream& file, const StreamInfo& info, const std::function<bool()>& shouldGiveUp = {});
 
     /** The frame from which decoding reaches `sample` (as the stream numbers its frames)
         soonest: the last frame at or before it whose header follows on from the one
@@ -70,10 +72,6 @@ public:
     /** How far before the first "fLaC" the file is looked through (an ID3v2 tag
         aside): a FLAC file starts with it. */
     static constexpr juce::int64 maxBytesBeforeMarker = 256 * 1024;
-
-    /** STREAMINFO's total as a reader is to see it: the 36 bits at info + 13, the four
-        bits above them (byteBefore) kept. */
-    static PatchedInputStream::Patch makeTotalPatch (const StreamInfo& info, juce::uint8 byteBefore, juce::int64 frames);
 
     /** The most bytes the search from the end reads. */
     static constexpr juce::int64 maxScanBytes = 16 * 1024 * 1024;

@@ -88,7 +88,8 @@ bool OggEndFinder::VorbisHeaders::read (juce::InputStream& in, juce::int64 maxBy
 }
 
 //==============================================================================
-bool OggEndFinder::find (juce::InputStream& in, VorbisHeaders& headers, juce::int64 maxGranule, End& result)
+bool OggEndFinder::find (juce::InputStream& in, VorbisHeaders& headers, juce::int64 maxGranule, End& result,
+                         const std::function<bool()>& shouldGiveUp)
 {
     const auto total = in.getTotalLength();
 
@@ -216,7 +217,7 @@ bool OggEndFinder::find (juce::InputStream& in, VorbisHeaders& headers, juce::in
             return give (true);
         }
 
-        if (windowStart == 0 || window >= maxScanBytes)
+        if (windowStart == 0 || window >= maxScanBytes || (shouldGiveUp != nullptr && shouldGiveUp()))
             return give (false);
 
         give (false);
