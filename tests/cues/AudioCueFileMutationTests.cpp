@@ -1,7 +1,8 @@
 // Thousands of mutated copies of good WAV, RF64, AIFF, AIFC, FLAC and Ogg Vorbis files,
 // each written to disk and opened through the audio cues' reader: every one is refused
 // with a reason in one line, or read as finite samples within full scale and no longer
-// than the sound it can hold, in a bounded time.
+// than the sound it can hold, in a bounded time; one whose frames or pages are whole
+// reads from any start what a read from its start gave there.
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,10 @@
 // Every kind of sound file the audio cues read, written here sample by sample (FLAC and
-// Ogg Vorbis by the framework's writers), whole and cut at half, and read back through
-// the audio cues' reader: the frames there are, the samples written, and the length the
-// header gave; headers a recorder left open, and the files that stay refused.
+// Ogg Vorbis by the framework's writers and libFLAC's), whole and cut at half, and read
+// back through the audio cues' reader: the frames there are, the samples written (or
+// what the format's own decoder makes of them), and the length the header gave, from
+// the start and from anywhere in the file; headers a recorder or a streaming writer
+// left open, damaged Ogg pages played past, how much an open reads, and the files that
+// stay refused.
 
 #include <gtest/gtest.h>
 
