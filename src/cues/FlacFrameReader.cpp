@@ -29,7 +29,7 @@ struct FlacFrameReader::Decoder
     bool stopped = false;
 };
 
-struct Callbacks
+struct FlacDecoderCallbacks
 {
     static FLAC__StreamDecoderReadStatus read (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client)
     {
@@ -94,8 +94,8 @@ std::unique_ptr<FlacFrameReader> FlacFrameReader::create (juce::InputStream* fil
     auto* d = reader->decoder->decoder;
 
     if (d == nullptr || info.firstFrameAt < 0 || ! file->setPosition (0)
-         || FLAC__stream_decoder_init_stream (d, Callbacks::read, nullptr, nullptr, nullptr, Callbacks::eof, Callbacks::write,
-                                              Callbacks::metadata, Callbacks::error, reader.get()) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+         || FLAC__stream_decoder_init_stream (d, FlacDecoderCallbacks::read, nullptr, nullptr, nullptr, FlacDecoderCallbacks::eof, FlacDecoderCallbacks::write,
+                                              FlacDecoderCallbacks::metadata, FlacDecoderCallbacks::error, reader.get()) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return {};
 
     FLAC__stream_decoder_process_until_end_of_metadata (d);

@@ -56,7 +56,7 @@ private:
     bool gotFrame = false;
     juce::int64 nextExpected = 0;           // where a frame with no number goes
 
-    friend struct Callbacks;
+    friend struct FlacDecoderCallbacks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlacFrameReader)
 };
