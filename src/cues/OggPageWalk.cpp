@@ -464,12 +464,13 @@ namespace
         void fillWindow (juce::int64 at)
         {
             constexpr juce::int64 maxPage = 27 + 255 + 255 * 255;
+            // Reads going on from the window read far ahead; a seek's few pages near.
+            const auto ahead = std::min (walkedTo + (total - headLength), at + (at == windowEnd ? (juce::int64) OggPageWalk::blockBytes : 65536));
             const auto fileEnd = walkedTo + (total - headLength);
             windowStart = std::max (walkedTo, at - maxPage);
             windowPages.clear();
             windowChecked = windowEnd = windowStart;
 
-            const auto ahead = std::min (fileEnd, at + (juce::int64) OggPageWalk::blockBytes);
             const auto bytes = (int) (std::min (fileEnd, ahead + maxPage) - windowStart);
             window.resize ((size_t) std::max (0, bytes));
 

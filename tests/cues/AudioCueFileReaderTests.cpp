@@ -1156,7 +1156,11 @@ TEST (AudioCueFileReader, AnOggsOpenReadsAFewMegabytesWhateverItsSizeAndItsPages
     // Past the damaged page the sound goes on, the same from wherever it is read.
     juce::AudioBuffer<float> afterDamage (2, 20000), again (2, 20000), elsewhere (2, 1000);
     reader->read (&afterDamage, 0, afterDamage.getNumSamples(), damagedGranule + 8192, true, true);
+    const auto beforeSeek = bytesReadSoFar();
     reader->read (&elsewhere, 0, elsewhere.getNumSamples(), frames / 3, true, true);
+
+    // A start far in reads some pages where the decoder looks for it, not the file.
+    EXPECT_LT (bytesReadSoFar() - beforeSeek, 8 * 1000 * 1000);
     reader->read (&again, 0, 5000, damagedGranule + 8192, true, true);
     reader->read (&again, 5000, 15000, damagedGranule + 8192 + 5000, true, true);
     EXPECT_TRUE (sounds (afterDamage));
