@@ -1,8 +1,10 @@
 #include "cues/AudioCueFileReader.h"
 
 #include "cues/FlacEndFinder.h"
+#include "cues/FlacFrameReader.h"
 #include "cues/OggEndFinder.h"
 #include "cues/OggPageWalk.h"
+#include "cues/OggVorbisReader.h"
 #include "cues/PatchedInputStream.h"
 #include "engine/InputChecks.h"
 
@@ -336,7 +338,11 @@ namespace
         if (in.readInt() != chunkName ("FORM"))
             return noFileOfItsKind (name);
 
-        const auto end = 8 + (juce::int64) (juce::uint32) in.readIntBigEndian();
+        // A FORM size of 0 or 0xFFFFFFFF (a streaming writer's) declares none: the chunks
+        // run to the file's end, and a sound chunk whose sizes were left so with them.
+        const auto formSize = (juce::uint32) in.readIntBigEndian();
+        const auto sizeLeftOpen = formSize == 0 || formSize == 0xffffffffu;
+        const auto end = sizeLeftOpen ? total : 8 + (juce::int64) formSize;
         const auto kind = in.readInt();
 
         if (kind != chunkName ("AIFF") && kind != chunkName ("AIFC"))
@@ -402,6 +408,13 @@ namespace
             {
                 const auto offset = (juce::int64) (juce::uint32) in.readIntBigEndian();
 
+                if (sizeLeftOpen && (length == 0 || length == 0xffffffffu || length == 8 + offset))
+                {
+                    sound.start = body + 8 + offset;
+                    sound.runsToFileEnd = true;
+                    break;   // the sound is the rest of the file
+                }
+
                 if (length < 8 || offset > length - 8)
                     return "is damaged: its sound chunk is cut short";
 
@@ -425,6 +438,9 @@ namespace
 
         if (const auto refusal = checkFormat (sound); refusal.isNotEmpty())
             return refusal;
+
+        if (sound.claimedFrames == 0 && sizeLeftOpen && sound.runsToFileEnd)
+            sound.claimedFrames = -1;   // left for the writer to fill in at the end
 
         if (sound.claimedFrames == 0)
             return "is refused: it holds no sound";
@@ -565,7 +581,7 @@ namespace
         alignas (16) char buffer[480 * 3 * 4 * 4];   // aligned: the converters load whole samples
     };
 
-    /** The file as a framework reader is to see it while the reader is made: reads end
+    /** The file as a reader is to see it while the reader is made: reads end
         (the stream seems to end there) once the opener gives up, or once the making has
         run for maxLengthCountMs, which only a decode that counts the length takes; the
         flag given says so. After finishOpening it only passes reads on. */
@@ -603,55 +619,83 @@ namespace
         const juce::uint32 deadline;
     };
 
-    /** The reader the format makes, for the formats whose headers are the framework's
-        own to read, as long as the sound the file holds. A FLAC is as long as its last
-        whole frame reaches, and no longer than its stream info's total where that is
-        given; the reader is shown that total, so that it seeks within the frames there
-        are and counts none itself. Where the end gives no answer, the total is shown as
-        none, and the framework's reader counts the frames by decoding them. An Ogg
-        Vorbis is as long as its packets come to, its last pages shown saying so when
-        they say otherwise; where its end gives no answer (a chain of streams), its
-        length is bounded by what the file can hold. */
+    /** A FLAC's reader (FlacFrameReader), as long as the sound the file holds: to the end
+        of its last whole frame, counted from its first frame's number, and no longer than
+        its stream info's total where that is given. Where the end gives no answer, the
+        frames are counted by decoding them, until the opener gives up or for
+        maxLengthCountMs at most (gaveUp says so). */
+    std::unique_ptr<juce::AudioFormatReader> openFlac (std::unique_ptr<juce::InputStream> stream, juce::int64& declared,
+                                                       const std::function<bool()>& shouldGiveUp, bool& gaveUp)
+    {
+        FlacEndFinder::StreamInfo flac;
+
+        if (! FlacEndFinder::readStreamInfo (*stream, flac))
+            return {};
+
+        const auto held = FlacEndFinder::findLength (*stream, flac, shouldGiveUp);
+
+        if (shouldGiveUp != nullptr && shouldGiveUp())
+        {
+            gaveUp = true;
+            return {};
+        }
+
+        auto reader = FlacFrameReader::create (stream.release(), flac);
+
+        if (reader == nullptr)
+            return {};
+
+        auto frames = held;
+
+        if (held >= 0)
+        {
+            if (flac.totalFrames > 0)
+                frames = std::min (flac.totalFrames, held);
+        }
+        else
+        {
+            const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) AudioCueFileReader::maxLengthCountMs;
+            frames = reader->countFrames ([&]
+            {
+                return (shouldGiveUp != nullptr && shouldGiveUp()) || juce::Time::getMillisecondCounter() >= deadline;
+            });
+
+            if (frames < 0)
+            {
+                gaveUp = true;
+                return {};
+            }
+        }
+
+        declared = std::max (frames, flac.totalFrames);
+        reader->lengthInSamples = frames;
+        return reader;
+    }
+
+    /** The reader of a compressed format, as long as the sound the file holds: a FLAC's
+        (openFlac), an Ogg Vorbis's (OggVorbisReader), another's by the framework. An Ogg
+        Vorbis is as long as its
+        packets come to, its last pages shown saying so when they say otherwise; where
+        its end gives no answer (a chain of streams), its length is bounded by what the
+        file can hold. */
     std::unique_ptr<juce::AudioFormatReader> openWithFramework (std::unique_ptr<juce::InputStream> stream,
                                                                  juce::AudioFormat& format, juce::int64& declared,
                                                                  const std::function<bool()>& shouldGiveUp, bool& gaveUp)
     {
+        if (dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr)
+            return openFlac (std::move (stream), declared, shouldGiveUp, gaveUp);
+
         const auto total = stream->getTotalLength();
-        const bool isFlac = dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr;
         const bool isOgg = dynamic_cast<juce::OggVorbisAudioFormat*> (&format) != nullptr;
         std::vector<PatchedInputStream::Patch> patches;
-        juce::int64 frames = -1;     // the length found, -1 for the framework's
         declared = -1;
-
-        if (FlacEndFinder::StreamInfo flac; isFlac && FlacEndFinder::readStreamInfo (*stream, flac))
-        {
-            juce::uint8 byteBefore = 0;
-            stream->setPosition (flac.infoAt + 13);
-            stream->read (&byteBefore, 1);
-
-            if (const auto held = FlacEndFinder::findFramesHeld (*stream, flac); held >= 0)
-            {
-                frames = flac.totalFrames > 0 ? std::min (flac.totalFrames, held) : held;
-                declared = flac.totalFrames > 0 ? flac.totalFrames : frames;
-
-                // The framework takes 32 of the bits: none left would have it count.
-                if (frames != flac.totalFrames && (frames & 0xffffffff) != 0)
-                    patches.push_back (FlacEndFinder::makeTotalPatch (flac, byteBefore, frames));
-            }
-            else if (flac.totalFrames > 0)
-            {
-                // Shown as no length, the framework's reader counts the frames by decoding.
-                declared = flac.totalFrames;
-                patches.push_back (FlacEndFinder::makeTotalPatch (flac, byteBefore, 0));
-            }
-        }
 
         OggEndFinder::End oggEnd;
         bool oggEndFound = false;
 
         if (OggEndFinder::VorbisHeaders headers; isOgg && stream->setPosition (0) && headers.read (*stream, OggEndFinder::maxScanBytes))
         {
-            oggEndFound = OggEndFinder::find (*stream, headers, total * OggEndFinder::maxFramesPerByte, oggEnd);
+            oggEndFound = OggEndFinder::find (*stream, headers, total * OggEndFinder::maxFramesPerByte, oggEnd, shouldGiveUp);
 
             if (oggEndFound)
                 patches = std::move (oggEnd.patches);
@@ -665,18 +709,19 @@ namespace
 
         // Counting the length may decode the whole file: it stops when the opener gives up.
         auto* watched = new GiveUpStream (std::move (stream), shouldGiveUp, gaveUp);
-        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (watched, true));
+        std::unique_ptr<juce::AudioFormatReader> reader;
+
+        if (isOgg)
+            reader = OggVorbisReader::create (watched);
+        else
+            reader.reset (format.createReaderFor (watched, true));
 
         if (reader == nullptr || gaveUp)
             return {};
 
         watched->finishOpening();
 
-        if (frames >= 0)
-        {
-            reader->lengthInSamples = frames;
-        }
-        else if (isOgg && oggEndFound)
+        if (isOgg && oggEndFound)
         {
             // Counted from the stream's own start; beyond 32 bits the count is the best there is.
             if (oggEnd.held > std::numeric_limits<juce::uint32>::max())
@@ -816,7 +861,7 @@ std::unique_ptr<AudioCueFileReader> AudioCueFileReader::open (const juce::File& 
 
     if (dynamic_cast<juce::OggVorbisAudioFormat*> (format) != nullptr)
     {
-        oggPages.emplace (*stream);
+        oggPages.emplace (*stream, shouldGiveUp);
 
         if (oggPages->getRefusal().isNotEmpty())
             return fail (oggPages->getRefusal());

@@ -15,11 +15,14 @@
     format (channels, bits, sample kind, rate), where the sound lies and how long it
     is, checks each, and the samples are then read here with the framework's sample
     converters. No other byte of such a header reaches framework code.
-    FLAC and Ogg Vorbis go to the framework's readers, as long as the sound the file
-    holds: a FLAC to the end of its last whole frame, an Ogg Vorbis to where its
-    packets come to, both found from the file's end without decoding it. An Ogg's
-    reader is shown only the whole pages of its Vorbis sound, up to the first damaged
-    or missing one, and only streams whose headers build a decoder (OggPageWalk).
+    FLAC and Ogg Vorbis are decoded by their own libraries (FlacFrameReader,
+    OggVorbisReader), as long as the sound the file holds: a FLAC to the end of its last
+    whole frame, counted from its first frame's number, an Ogg Vorbis to where its
+    packets come to, both found from the file's end without decoding it. A read from
+    any start gives the frames a read from the start gives there. An Ogg's decoder is
+    shown only the whole pages of its Vorbis sound, a damaged or missing one passed over
+    as its players pass over it, and only streams whose headers build a decoder
+    (OggPageWalk); its open walks a few MB of it.
 
     A sound that claims more than the file holds is cut to the whole frames there are;
     getDeclaredLength still says what the header gave (a WAV's or AIFF's sizes, a
@@ -27,8 +30,10 @@
     The user is told why a file is refused in one line. The file is opened so that one
     replaced by a FIFO cannot block.
 
-    Opening reads the header and may scan the whole file, so it runs on a worker thread,
-    never on the message or the device thread. A reader serves one thread at a time.
+    Opening reads the header and the file's end, a bounded amount, and a FLAC that gives
+    no length is decoded to count it (for maxLengthCountMs at most); so it runs on a
+    worker thread, never on the message or the device thread. A reader serves one
+    thread at a time.
 */
 class AudioCueFileReader  : public juce::AudioFormatReader
 {
@@ -43,8 +48,8 @@ public:
         opened, else why not (no file chosen, not a full path). */
     static juce::String checkPath (const juce::String& path);
 
-    /** How long the framework's reader may decode a file to count its length (a FLAC or
-        Ogg Vorbis file whose header gives none) before the file is refused. */
+    /** How long a file may be decoded to count its length (a FLAC whose header and end
+        give none) before the file is refused. */
     static constexpr int maxLengthCountMs = 3000;
 
     /** Opens the file after every check; none, with the reason in whyNot, when it fails

@@ -24,8 +24,14 @@ namespace
             return buffered.read (&byte, 1) == 1 ? (int) byte : -1;
         };
 
+        // Bytes looked through since the start or the last tag skipped.
+        auto lookedFrom = (juce::int64) 0;
+
         for (int x; (x = lookahead >= 0 ? std::exchange (lookahead, -1) : next()) >= 0;)
         {
+            if (buffered.getPosition() - lookedFrom > FlacEndFinder::maxBytesBeforeMarker)
+                return -1;   // no FLAC file starts so far in: a file of zeros, of another kind
+
             if (x == sync[matched])
             {
                 tagMatched = 0;
@@ -54,6 +60,8 @@ namespace
 
                     if (! buffered.setPosition (buffered.getPosition() + size))
                         return -1;
+
+                    lookedFrom = buffered.getPosition();
                 }
 
                 continue;
@@ -209,6 +217,59 @@ namespace
         return 64 + (juce::int64) frame.channels * (16 + ((juce::int64) frame.blockSize * 33 + 7) / 8);
     }
 
+    /** Looks for frame headers in a run of the file, a block at a time. */
+    class HeaderSearch
+    {
+    public:
+        HeaderSearch (juce::InputStream& file, const StreamInfo& streamInfo, juce::int64 endOfFrames)
+            : in (file), info (streamInfo), end (endOfFrames) {}
+
+        /** The first header at or after `from` and before `to` that `accept` takes (with
+            its place and frame); -1 when there is none. */
+        template <typename Accept>
+        juce::int64 find (juce::int64 from, juce::int64 to, FlacFrame& frame, Accept&& accept)
+        {
+            to = std::min (to, end);
+
+            for (auto blockAt = std::max ((juce::int64) 0, from); blockAt < to; blockAt += blockBytes)
+            {
+                const auto wanted = (int) std::min ((juce::int64) buffer.size(), end - blockAt);
+
+                if (wanted <= 0 || ! in.setPosition (blockAt))
+                    return -1;
+
+                const auto got = in.read (buffer.data(), wanted);
+
+                if (got <= 0)
+                    return -1;
+
+                const auto last = (int) std::min ({ (juce::int64) got, to - blockAt, (juce::int64) blockBytes });
+
+                for (int i = 0; i < last; ++i)
+                    if (buffer[(size_t) i] == 0xff && readFlacFrameHeader (buffer.data() + i, (size_t) (got - i), info, info.fixedBlockSize, frame)
+                         && (! info.firstParsed || frame.variable == info.firstIsVariable) && accept (blockAt + i, frame))
+                        return blockAt + i;
+            }
+
+            return -1;
+        }
+
+        /** The header that carries on from the frame at `at`: the next frame's number. */
+        juce::int64 findNext (juce::int64 at, const FlacFrame& frame, FlacFrame& next)
+        {
+            const auto expected = frame.firstFrame + frame.blockSize;
+            return find (at + frame.headerBytes, at + maxFlacFrameBytes (frame) + 1, next,
+                         [expected] (juce::int64, const FlacFrame& f) { return f.firstFrame == expected; });
+        }
+
+    private:
+        static constexpr int blockBytes = 8192;
+        juce::InputStream& in;
+        const StreamInfo& info;
+        const juce::int64 end;
+        std::array<juce::uint8, blockBytes + 32> buffer;
+    };
+
     /** Tags some writers put after the last frame: an APE tag, an ID3v1 tag. Where the
         frames end. */
     juce::int64 endOfFlacFrames (juce::InputStream& in, juce::int64 total, juce::int64 firstFrameAt)
@@ -278,10 +339,39 @@ bool FlacEndFinder::readStreamInfo (juce::InputStream& in, StreamInfo& flac)
         }
     }
 
-    return flac.infoAt >= 0;
+    if (flac.infoAt < 0)
+        return false;
+
+    // A fixed stream numbers its frames in blocks of the stream info's size, or
+    // else of its first frame's.
+    flac.fixedBlockSize = flac.minBlockSize == flac.maxBlockSize ? flac.minBlockSize : 0;
+    juce::uint8 h[16] = {};
+    FlacFrame first;
+
+    if (flac.firstFrameAt >= 0 && flac.firstFrameAt < total && in.setPosition (flac.firstFrameAt))
+    {
+        const auto got = in.read (h, (int) sizeof (h));
+
+        if (got > 0 && readFlacFrameHeader (h, (size_t) got, flac, flac.fixedBlockSize > 0 ? flac.fixedBlockSize : 65535, first))
+        {
+            flac.firstParsed = true;
+            flac.firstIsVariable = first.variable;
+
+            if (flac.fixedBlockSize <= 0)
+                flac.fixedBlockSize = first.blockSize;
+
+            // Parsed again in the block size now known.
+            readFlacFrameHeader (h, (size_t) got, flac, flac.fixedBlockSize, first);
+            flac.firstSample = first.firstFrame;
+            FlacFrame next;
+            flac.firstFollowedOn = HeaderSearch (in, flac, total).findNext (flac.firstFrameAt, first, next) >= 0;
+        }
+    }
+
+    return true;
 }
 
-juce::int64 FlacEndFinder::findFramesHeld (juce::InputStream& in, const StreamInfo& flac)
+juce::int64 FlacEndFinder::findFramesHeld (juce::InputStream& in, const StreamInfo& flac, const std::function<bool()>& shouldGiveUp)
 {
     const auto total = in.getTotalLength();
 
@@ -296,29 +386,8 @@ juce::int64 FlacEndFinder::findFramesHeld (juce::InputStream& in, const StreamIn
     if (end <= flac.firstFrameAt)
         return 0;
 
-    // A fixed stream numbers its frames in blocks of the stream info's size, or
-    // else of its first frame's.
-    int fixedBlockSize = flac.minBlockSize == flac.maxBlockSize ? flac.minBlockSize : 0;
-    bool firstParsed = false, firstIsVariable = false;
-
-    {
-        juce::uint8 h[16] = {};
-        FlacFrame first;
-
-        if (in.setPosition (flac.firstFrameAt))
-        {
-            const auto got = in.read (h, (int) sizeof (h));
-
-            if (got > 0 && readFlacFrameHeader (h, (size_t) got, flac, fixedBlockSize > 0 ? fixedBlockSize : 65535, first))
-            {
-                firstParsed = true;
-                firstIsVariable = first.variable;
-
-                if (fixedBlockSize <= 0)
-                    fixedBlockSize = first.blockSize;
-            }
-        }
-    }
+    const auto fixedBlockSize = flac.fixedBlockSize;
+    const auto firstParsed = flac.firstParsed, firstIsVariable = flac.firstIsVariable;
 
     for (auto window = std::min ((juce::int64) 256 * 1024, end - flac.firstFrameAt);; window = std::min (window * 4, end - flac.firstFrameAt))
     {
@@ -339,6 +408,12 @@ juce::int64 FlacEndFinder::findFramesHeld (juce::InputStream& in, const StreamIn
             return -1;
         };
 
+        // The start of a frame header that the file's end cuts short.
+        const auto isCutHeader = [&] (juce::int64 p)
+        {
+            return window - p < 16 && w[p] == 0xff && (p + 1 == window || (w[p + 1] & 0xfe) == 0xf8);
+        };
+
         juce::int64 checked = 0;
         FlacFrame frame, before;
         bool isLastHeader = true;
@@ -355,7 +430,7 @@ juce::int64 FlacEndFinder::findFramesHeld (juce::InputStream& in, const StreamIn
             for (auto p = at; p + 2 <= reach; ++p)
             {
                 if (p >= at + frame.headerBytes && crc.crc == (juce::uint16) ((w[p] << 8) | w[p + 1])
-                     && (p + 2 == window || isLast))
+                     && (p + 2 == window || isLast || isCutHeader (p + 2)))
                     return frame.firstFrame + frame.blockSize;
 
                 crc.add (w[p]);
@@ -374,7 +449,7 @@ juce::int64 FlacEndFinder::findFramesHeld (juce::InputStream& in, const StreamIn
 
             checked += reach - previous;
 
-            if (checked > maxScanBytes)
+            if (checked > maxScanBytes || (shouldGiveUp != nullptr && shouldGiveUp()))
                 return -1;
 
             at = previous;
@@ -385,18 +460,89 @@ juce::int64 FlacEndFinder::findFramesHeld (juce::InputStream& in, const StreamIn
         if (windowStart == flac.firstFrameAt)
             return -1;
 
-        if (window >= maxScanBytes)
+        if (window >= maxScanBytes || (shouldGiveUp != nullptr && shouldGiveUp()))
             return -1;
     }
 }
 
-PatchedInputStream::Patch FlacEndFinder::makeTotalPatch (const StreamInfo& flac, juce::uint8 byteBefore, juce::int64 frames)
+juce::int64 FlacEndFinder::findFramesEnd (juce::InputStream& in, const StreamInfo& flac)
 {
-    juce::MemoryBlock bytes (5, true);
-    bytes[0] = (char) ((byteBefore & 0xf0) | ((frames >> 32) & 0x0f));
+    const auto total = in.getTotalLength();
+    return flac.firstFrameAt < 0 || flac.firstFrameAt >= total ? total : endOfFlacFrames (in, total, flac.firstFrameAt);
+}
 
-    for (int i = 0; i < 4; ++i)
-        bytes[(size_t) (1 + i)] = (char) (frames >> (24 - 8 * i));
+juce::int64 FlacEndFinder::findLength (juce::InputStream& in, const StreamInfo& flac, const std::function<bool()>& shouldGiveUp)
+{
+    const auto held = findFramesHeld (in, flac, shouldGiveUp);
 
-    return { flac.infoAt + 13, std::move (bytes) };
+    if (held < 0)
+        return -1;
+
+    // Numbered from its first frame, where that frame's number is borne out by the next.
+    const auto first = flac.firstParsed && flac.firstFollowedOn && flac.firstSample < held ? flac.firstSample : 0;
+    const auto bytes = std::max ((juce::int64) 0, findFramesEnd (in, flac) - flac.firstFrameAt);
+    return std::min (held - first, bytes * maxFramesPerByte);
+}
+
+FlacEndFinder::Frame FlacEndFinder::findFrameBefore (juce::InputStream& in, const StreamInfo& flac, juce::int64 framesEnd,
+                                                     juce::int64 sample)
+{
+    Frame found;
+    FlacFrame frame;
+    juce::uint8 h[16] = {};
+
+    if (flac.firstFrameAt < 0 || ! in.setPosition (flac.firstFrameAt))
+        return found;
+
+    const auto got = in.read (h, (int) sizeof (h));
+    found.at = flac.firstFrameAt;
+
+    if (got <= 0 || ! flac.firstParsed || ! readFlacFrameHeader (h, (size_t) got, flac, flac.fixedBlockSize, frame))
+        return found;
+
+    HeaderSearch search (in, flac, framesEnd);
+    auto lo = flac.firstFrameAt;
+    auto hi = framesEnd;
+    FlacFrame candidate, next;
+
+    const auto take = [&] (juce::int64 at, const FlacFrame& f)
+    {
+        lo = at;
+        frame = f;
+    };
+
+    // Halving: a header counts when the next one carries on from it.
+    for (int step = 0; step < 48 && sample >= frame.firstFrame + frame.blockSize && hi - lo > 65536; ++step)
+    {
+        const auto mid = lo + (hi - lo) / 2;
+        const auto at = search.find (mid, std::min (hi, mid + 1024 * 1024), candidate, [&] (juce::int64 p, const FlacFrame& f)
+        {
+            HeaderSearch following (in, flac, framesEnd);
+            return following.findNext (p, f, next) >= 0;
+        });
+
+        if (at < 0)
+            hi = mid;
+        else if (candidate.firstFrame <= sample && candidate.firstFrame >= frame.firstFrame)
+            take (at, candidate);
+        else
+            hi = at;
+    }
+
+    // Then from header to header.
+    for (int step = 0; step < 4096 && sample >= frame.firstFrame + frame.blockSize; ++step)
+    {
+        const auto at = search.findNext (lo, frame, next);
+
+        if (at < 0 || next.firstFrame > sample)
+            break;
+
+        take (at, next);
+    }
+
+    found.at = lo;
+    found.firstSample = frame.firstFrame;
+    found.blockSize = frame.blockSize;
+    found.headerBytes = frame.headerBytes;
+    return found;
 }

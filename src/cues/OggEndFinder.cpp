@@ -88,7 +88,8 @@ bool OggEndFinder::VorbisHeaders::read (juce::InputStream& in, juce::int64 maxBy
 }
 
 //==============================================================================
-bool OggEndFinder::find (juce::InputStream& in, VorbisHeaders& headers, juce::int64 maxGranule, End& result)
+bool OggEndFinder::find (juce::InputStream& in, VorbisHeaders& headers, juce::int64 maxGranule, End& result,
+                         const std::function<bool()>& shouldGiveUp)
 {
     const auto total = in.getTotalLength();
 
@@ -103,7 +104,7 @@ bool OggEndFinder::find (juce::InputStream& in, VorbisHeaders& headers, juce::in
         struct Page { juce::int64 at; ogg_page page; };
         std::vector<Page> pages;            // of the stream, from the window's start
         auto* buffer = window > 0 ? ogg_sync_buffer (&sync, (long) window) : nullptr;
-        bool lastIsOurs = false, haveReference = false, countedToLast = false, haveAudio = false;
+        bool lastIsOurs = false, haveReference = false, countedToLast = false, haveAudio = false, holeSeen = false;
         juce::int64 count = 0, fromStart = 0, lastGranule = -1, lastSamples = 0;
         size_t lastPacketPage = 0;
         long previousBlock = 0;
@@ -143,6 +144,7 @@ bool OggEndFinder::find (juce::InputStream& in, VorbisHeaders& headers, juce::in
                     if (r < 0)   // pages missing: counted again from the next position given
                     {
                         haveReference = false;
+                        holeSeen = true;
                         previousBlock = 0;
                         continue;
                     }
@@ -187,7 +189,8 @@ bool OggEndFinder::find (juce::InputStream& in, VorbisHeaders& headers, juce::in
 
         if (haveAudio && (countedToLast || windowStart == 0))
         {
-            const auto held = countedToLast ? count : fromStart;
+            // Past a hole, the count from the start is no count: the last position given is.
+            const auto held = countedToLast || (holeSeen && haveReference) ? count : fromStart;
             const auto ends = lastGranule >= 0 && lastGranule <= held && lastGranule >= held - lastSamples;
             result.granule = lastGranule;
             result.held = ends ? lastGranule : held;
@@ -214,7 +217,7 @@ bool OggEndFinder::find (juce::InputStream& in, VorbisHeaders& headers, juce::in
             return give (true);
         }
 
-        if (windowStart == 0 || window >= maxScanBytes)
+        if (windowStart == 0 || window >= maxScanBytes || (shouldGiveUp != nullptr && shouldGiveUp()))
             return give (false);
 
         give (false);

@@ -6,6 +6,7 @@
 
 #include <vorbis/codec.h>
 
+#include <functional>
 #include <vector>
 
 /** Finds where an Ogg Vorbis stream's packets end, from the file's end without decoding
@@ -47,8 +48,9 @@ public:
         stream may end inside its last block); one outside (the framework's reader takes
         32 bits of it, and a negative one as none) is replaced by the count in the pages
         a reader is shown. False when the file's end gives no answer within bounds, or
-        ends with another stream's page. */
-    static bool find (juce::InputStream& file, VorbisHeaders& headers, juce::int64 maxGranule, End& result);
+        ends with another stream's page, or once shouldGiveUp says so. */
+    static bool find (juce::InputStream& file, VorbisHeaders& headers, juce::int64 maxGranule, End& result,
+                      const std::function<bool()>& shouldGiveUp = {});
 
     /** The most bytes the headers and the search from the end read. */
     static constexpr juce::int64 maxScanBytes = 16 * 1024 * 1024;

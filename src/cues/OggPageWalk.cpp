@@ -6,6 +6,7 @@
 #include <vorbis/codec.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -133,7 +134,6 @@ namespace
         bool take (const ogg_page& page, juce::int64 at, juce::int64 size)
         {
             const auto serial = (juce::uint32) ogg_page_serialno (&page);
-            const auto sequence = (juce::uint32) ogg_page_pageno (&page);
             const auto granule = (juce::int64) ogg_page_granulepos (&page);
 
             // A page of a later version of Ogg is none this decoder can take.
@@ -149,7 +149,7 @@ namespace
             }
 
             if (ogg_page_bos (&page))
-                return begin (page, serial, sequence, at, size);
+                return begin (page, serial, at, size);
 
             if (std::find (linkSerials.begin(), linkSerials.end(), serial) == linkSerials.end())
                 return true;   // of a stream not begun in this link: no part of the sound
@@ -162,20 +162,15 @@ namespace
                     return stop (false);   // a link of no Vorbis stream: the sound is over
             }
 
-            if (serial != sound || soundEnded)
-                return true;   // multiplexed with the sound, or after its last page
+            if (serial != sound)
+                return true;   // multiplexed with the sound
 
-            if (sequence != expected)
-            {
-                // Pages of the sound are missing or damaged: it ends before them.
-                if (granule != -1)
-                    claimedGranule = granule;
+            // Pages of the sound after one marked its last, or after pages missing or
+            // damaged (which never reach here), or numbered on by more than one: the
+            // sound goes on there, as its players play it.
+            soundEnded = false;
 
-                damagedAt = at;
-                return stop (true);
-            }
-
-            if (! pick (at, size, sequence) || ! readHeaders (page))
+            if (! pick (at, size) || ! readHeaders (page))
                 return false;
 
             if (granule != -1)
@@ -192,7 +187,7 @@ namespace
 
         /** A stream begins: in the first pages of a link, or a new link of a chain once
             the sound's stream has ended. */
-        bool begin (const ogg_page& page, juce::uint32 serial, juce::uint32 sequence, juce::int64 at, juce::int64 size)
+        bool begin (const ogg_page& page, juce::uint32 serial, juce::int64 at, juce::int64 size)
         {
             const auto known = std::find (allSerials.begin(), allSerials.end(), serial) != allSerials.end();
 
@@ -245,7 +240,7 @@ namespace
             linkPieces = pieces.size();
             linkPieceLength = pieces.empty() ? 0 : pieces.back().length;
             headerCheck = std::make_unique<HeaderCheck> (serial);
-            return pick (at, size, sequence) && readHeaders (page);
+            return pick (at, size) && readHeaders (page);
         }
 
         /** Reads the sound's headers from its page until they are whole; false when they
@@ -295,7 +290,7 @@ namespace
         }
 
         /** Shows the page; false when no more can be shown. */
-        bool pick (juce::int64 at, juce::int64 size, juce::uint32 sequence)
+        bool pick (juce::int64 at, juce::int64 size)
         {
             if (! pieces.empty() && pieces.back().at + pieces.back().length == at)
                 pieces.back().length += size;
@@ -304,7 +299,6 @@ namespace
             else
                 return stop (false);
 
-            expected = sequence + 1;
             return true;
         }
 
@@ -320,6 +314,14 @@ namespace
         }
 
         bool hasBegun() const noexcept      { return ! allSerials.empty(); }
+        bool isStopped() const noexcept     { return stopped; }
+
+        /** The serial of the sound's stream now, and whether one is being picked. */
+        bool playsSerial (juce::uint32& serial) const noexcept
+        {
+            serial = sound;
+            return haveSound && ! stopped && headerCheck == nullptr;
+        }
 
         /** Why there is nothing to play; empty when there may be. */
         juce::String getRefusal() const
@@ -353,7 +355,7 @@ namespace
         std::vector<juce::uint32> allSerials, linkSerials;
         bool isFirstLink = true, beginning = true, haveSound = false, soundEnded = false, stopped = false;
         bool damaged = false, holdsSound = false, headersFail = false;
-        juce::uint32 sound = 0, expected = 0;
+        juce::uint32 sound = 0;
         int channels = 0;
         juce::uint32 rate = 0;
         juce::String firstKind;
@@ -364,20 +366,27 @@ namespace
         size_t linkPieces = 0;
     };
 
-    /** The pieces of a file one after another, as one stream. */
-    class PieceView  : public juce::InputStream
+    /** The file as the decoder is to see it: the pages the walk picked one after
+        another, and past the walk (from walkedTo on) the rest of the file, each of its
+        pages of the sound's stream checked as it is read (whole, its CRC right, not a
+        stream's first page) in windows read ahead of the reads, every other byte there
+        reading as zero, which the Ogg library passes over as it passes over junk. */
+    class FilterView  : public juce::InputStream
     {
     public:
-        PieceView (std::unique_ptr<juce::InputStream> fileToShow, std::vector<Piece> piecesToShow)
-            : file (std::move (fileToShow)), pieces (std::move (piecesToShow))
+        FilterView (std::unique_ptr<juce::InputStream> fileToShow, std::vector<Piece> piecesToShow, juce::int64 walked,
+                    juce::int64 fileLength, bool hasTail, juce::uint32 tailSerial)
+            : file (std::move (fileToShow)), pieces (std::move (piecesToShow)), walkedTo (walked), checksTail (hasTail), serial (tailSerial)
         {
             starts.reserve (pieces.size());
 
             for (const auto& piece : pieces)
             {
-                starts.push_back (total);
-                total += piece.length;
+                starts.push_back (headLength);
+                headLength += piece.length;
             }
+
+            total = headLength + (checksTail ? std::max ((juce::int64) 0, fileLength - walkedTo) : 0);
         }
 
         juce::int64 getTotalLength() override   { return total; }
@@ -393,48 +402,187 @@ namespace
         int read (void* destBuffer, int maxBytesToRead) override
         {
             auto* dest = static_cast<char*> (destBuffer);
+            const auto wanted = (int) std::min ((juce::int64) std::max (0, maxBytesToRead), total - position);
             int done = 0;
 
-            while (done < maxBytesToRead && position < total)
+            while (done < wanted)
             {
-                const auto index = (size_t) (std::upper_bound (starts.begin(), starts.end(), position) - starts.begin()) - 1;
-                const auto into = position - starts[index];
-                const auto wanted = (int) std::min ((juce::int64) (maxBytesToRead - done), pieces[index].length - into);
+                const auto at = position + done;
+                const auto n = at < headLength ? readHead (at, dest + done, (int) std::min ((juce::int64) (wanted - done), headLength - at))
+                                               : readTail (walkedTo + (at - headLength), dest + done, wanted - done);
 
-                if (! file->setPosition (pieces[index].at + into))
+                if (n <= 0)
                     break;
 
-                const auto got = file->read (dest + done, wanted);
-
-                if (got <= 0)
-                    break;
-
-                done += got;
-                position += got;
-
-                if (got < wanted)
-                    break;   // the file shrank since it was walked
+                done += n;
             }
 
+            position += done;
             return done;
         }
 
     private:
+        /** The walked part: the pieces one after another. */
+        int readHead (juce::int64 at, char* dest, int count)
+        {
+            const auto index = (size_t) (std::upper_bound (starts.begin(), starts.end(), at) - starts.begin()) - 1;
+            const auto into = at - starts[index];
+            const auto n = (int) std::min ((juce::int64) count, pieces[index].length - into);
+
+            if (! file->setPosition (pieces[index].at + into))
+                return 0;
+
+            return file->read (dest, n);   // short when the file shrank since it was walked
+        }
+
+        /** Past the walk: a window of the file read, its pages of the sound found. */
+        int readTail (juce::int64 at, char* dest, int count)
+        {
+            if (! checksTail)
+                return 0;
+
+            if (at < windowChecked || at >= windowEnd)
+                fillWindow (at);
+
+            if (at < windowChecked || at >= windowEnd)
+                return 0;
+
+            const auto n = (int) std::min ((juce::int64) count, windowEnd - at);
+            std::memset (dest, 0, (size_t) n);
+
+            for (const auto& page : windowPages)
+            {
+                const auto from = std::max (at, page.at), to = std::min (at + n, page.at + page.length);
+
+                if (from < to)
+                    std::memcpy (dest + (from - at), window.data() + (from - windowStart), (size_t) (to - from));
+            }
+
+            return n;
+        }
+
+        void fillWindow (juce::int64 at)
+        {
+            constexpr juce::int64 maxPage = 27 + 255 + 255 * 255;
+            // Reads going on from the window read far ahead; a seek's few pages near.
+            const auto ahead = std::min (walkedTo + (total - headLength), at + (at == windowEnd ? (juce::int64) OggPageWalk::blockBytes : 65536));
+            const auto fileEnd = walkedTo + (total - headLength);
+            windowStart = std::max (walkedTo, at - maxPage);
+            windowPages.clear();
+            windowChecked = windowEnd = windowStart;
+
+            const auto bytes = (int) (std::min (fileEnd, ahead + maxPage) - windowStart);
+            window.resize ((size_t) std::max (0, bytes));
+
+            if (bytes <= 0 || ! file->setPosition (windowStart))
+                return;
+
+            const auto got = std::max (0, file->read (window.data(), bytes));
+            const auto* w = window.data();
+
+            for (int p = 0; p + 27 <= got && windowStart + p < ahead;)
+            {
+                if (std::memcmp (w + p, "OggS", 4) != 0)
+                {
+                    ++p;
+                    continue;
+                }
+
+                const auto segments = (int) w[p + 26];
+                auto size = 27 + segments;
+
+                for (int i = 0; i < segments && p + 27 + i < got; ++i)
+                    size += w[p + 27 + i];
+
+                ogg_page page { const_cast<unsigned char*> (w + p), 27 + segments, const_cast<unsigned char*> (w + p + 27 + segments), size - 27 - segments };
+
+                if (p + 27 + segments > got || p + size > got || ! hasRightCrc (page))
+                {
+                    ++p;
+                    continue;
+                }
+
+                if (w[p + 4] == 0 && ! ogg_page_bos (&page) && (juce::uint32) ogg_page_serialno (&page) == serial)
+                    windowPages.push_back ({ windowStart + p, size });
+
+                p += size;
+            }
+
+            // Bytes before the first whole page may be a page begun before the window.
+            windowChecked = windowStart == walkedTo ? windowStart : std::min (at, windowStart + maxPage);
+            windowEnd = ahead;
+        }
+
+        static bool hasRightCrc (ogg_page& page)
+        {
+            unsigned char header[27 + 255];
+            std::memcpy (header, page.header, (size_t) page.header_len);
+            ogg_page copy { header, page.header_len, page.body, page.body_len };
+            ogg_page_checksum_set (&copy);
+            return std::memcmp (header + 22, page.header + 22, 4) == 0;
+        }
+
         std::unique_ptr<juce::InputStream> file;
         const std::vector<Piece> pieces;
         std::vector<juce::int64> starts;
-        juce::int64 total = 0, position = 0;
+        const juce::int64 walkedTo;
+        const bool checksTail;
+        const juce::uint32 serial;
+        juce::int64 headLength = 0, total = 0, position = 0;
+
+        std::vector<unsigned char> window;
+        std::vector<Piece> windowPages;
+        juce::int64 windowStart = 0, windowChecked = 0, windowEnd = 0;
     };
+
+    /** The serial of the last whole page in the file's last bytes; false when there is
+        none there. */
+    bool lastPageSerial (juce::InputStream& file, juce::int64 length, juce::uint32& serial)
+    {
+        constexpr int tail = 256 * 1024;
+        const auto from = std::max ((juce::int64) 0, length - tail);
+        std::vector<char> bytes ((size_t) (length - from));
+
+        if (! file.setPosition (from) || file.read (bytes.data(), (int) bytes.size()) != (int) bytes.size())
+            return false;
+
+        ogg_sync_state sync;
+        ogg_sync_init (&sync);
+        auto* buffer = ogg_sync_buffer (&sync, (long) bytes.size());
+        bool found = false;
+
+        if (buffer != nullptr)
+        {
+            std::memcpy (buffer, bytes.data(), bytes.size());
+            ogg_sync_wrote (&sync, (long) bytes.size());
+            ogg_page page;
+
+            for (long got; (got = ogg_sync_pageseek (&sync, &page)) != 0;)
+                if (got > 0)
+                {
+                    serial = (juce::uint32) ogg_page_serialno (&page);
+                    found = true;
+                }
+        }
+
+        ogg_sync_clear (&sync);
+        return found;
+    }
 }
 
 //==============================================================================
-OggPageWalk::OggPageWalk (juce::InputStream& file)
+OggPageWalk::OggPageWalk (juce::InputStream& file, const std::function<bool()>& shouldGiveUp)
 {
     Walker walker (pieces);
     ogg_sync_state sync;
     ogg_sync_init (&sync);
-    const auto fileLength = file.getTotalLength();
+    fileLength = file.getTotalLength();
     juce::int64 read = 0, at = 0;
+
+    // A few MB at the open; the rest is checked as it is read, where the file's last page
+    // is of the stream then played. Another stream's there (a chain of them, or a stream
+    // multiplexed with the sound), and the whole file is walked.
+    auto budget = maxOpenWalkBytes;
 
     if (file.setPosition (0))
     {
@@ -456,7 +604,25 @@ OggPageWalk::OggPageWalk (juce::InputStream& file)
                 continue;
             }
 
-            if (read >= maxWalkBytes || (! walker.hasBegun() && read >= maxBytesBeforeSound))
+            if (read >= budget && budget < maxWalkBytes)
+            {
+                juce::uint32 playing = 0, last = 0;
+
+                if (walker.playsSerial (playing) && lastPageSerial (file, fileLength, last) && last == playing && file.setPosition (read))
+                {
+                    tailSerial = playing;
+                    checksTail = true;
+                    break;
+                }
+
+                budget = maxWalkBytes;
+
+                if (! file.setPosition (read))
+                    break;
+            }
+
+            if (read >= maxWalkBytes || (! walker.hasBegun() && read >= maxBytesBeforeSound)
+                 || (shouldGiveUp != nullptr && shouldGiveUp()))
                 break;
 
             auto* buffer = ogg_sync_buffer (&sync, blockBytes);
@@ -471,7 +637,10 @@ OggPageWalk::OggPageWalk (juce::InputStream& file)
     }
 
     ogg_sync_clear (&sync);
-    walker.finish();
+    walkedTo = at;
+
+    if (! checksTail)
+        walker.finish();
 
     refusal = walker.getRefusal();
     framesCutOff = walker.framesCutOff (fileLength);
@@ -479,5 +648,5 @@ OggPageWalk::OggPageWalk (juce::InputStream& file)
 
 std::unique_ptr<juce::InputStream> OggPageWalk::createView (std::unique_ptr<juce::InputStream> file) const
 {
-    return std::make_unique<PieceView> (std::move (file), pieces);
+    return std::make_unique<FilterView> (std::move (file), pieces, walkedTo, fileLength, checksTail, tailSerial);
 }

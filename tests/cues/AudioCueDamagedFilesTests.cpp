@@ -720,34 +720,6 @@ TEST_F (AudioCueDamagedFilesTest, AFileHoldingLessThanItsHeaderGivesPlaysWhatItH
     const auto frames3s = flacFrames (flac3s);
     ASSERT_GT (frames3s.size(), 3u);
 
-    // An Ogg of 3 s of noise (a page for every tenth of a second or so) whose pages are
-    // whole to a little past 0.2 s, the next one damaged.
-    const auto ogg3s = [&]
-    {
-        juce::MemoryBlock bytes;
-        std::unique_ptr<juce::AudioFormatWriter> writer (oggFormat.createWriterFor (new juce::MemoryOutputStream (bytes, false),
-                                                                                    44100.0, 1, 16, {}, 8));
-        juce::AudioBuffer<float> noise (1, 3 * 44100);
-        juce::Random random (91);
-
-        for (int i = 0; i < noise.getNumSamples(); ++i)
-            noise.setSample (0, i, 0.5f * (random.nextFloat() - 0.5f));
-
-        writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples());
-        writer.reset();
-        return oggPageBytes (bytes);
-    }();
-    ASSERT_GT (ogg3s.size(), 6u);
-    const auto granuleOf = [] (const juce::MemoryBlock& page) { return juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (page.getData()) + 6); };
-    size_t wholeOggPages = 3;
-
-    while (wholeOggPages + 1 < ogg3s.size() && granuleOf (ogg3s[wholeOggPages - 1]) < 8820)
-        ++wholeOggPages;
-
-    auto oggDamaged = ogg3s;
-    oggDamaged[wholeOggPages] = oggPageWithDamagedBody (oggDamaged[wholeOggPages]);
-    const std::vector<juce::MemoryBlock> oggWhole (ogg3s.begin(), ogg3s.begin() + (std::ptrdiff_t) wholeOggPages);
-
     struct Case { const char* what; const char* fileName; juce::MemoryBlock bytes; juce::int64 held; };
     const std::vector<Case> cases {
         { "WAV whose data chunk says 3 s", "short.wav",
@@ -757,8 +729,6 @@ TEST_F (AudioCueDamagedFilesTest, AFileHoldingLessThanItsHeaderGivesPlaysWhatItH
           juce::MemoryBlock (flac3s.getData(), frames3s[2].at + frames3s[2].size / 2), 2 * 4096 },
         { "Ogg whose last page says 3 s", "short.ogg", oggWithLastGranule (written (oggFormat, 1, 44100.0, 8820, 16), 3 * 44100),
           decodedByVorbisfile (oggWithLastGranule (written (oggFormat, 1, 44100.0, 8820, 16), 3 * 44100)).getNumSamples() },
-        { "Ogg of 3 s whose page after its first 0.2 s is damaged", "damaged.ogg", joinedPages (oggDamaged),
-          decodedByVorbisfile (joinedPages (oggWhole)).getNumSamples() },
     };
 
     const auto deviceRate = rig.device->getCurrentSampleRate();

@@ -1,7 +1,10 @@
 // Every kind of sound file the audio cues read, written here sample by sample (FLAC and
-// Ogg Vorbis by the framework's writers), whole and cut at half, and read back through
-// the audio cues' reader: the frames there are, the samples written, and the length the
-// header gave; headers a recorder left open, and the files that stay refused.
+// Ogg Vorbis by the framework's writers and libFLAC's), whole and cut at half, and read
+// back through the audio cues' reader: the frames there are, the samples written (or
+// what the format's own decoder makes of them), and the length the header gave, from
+// the start and from anywhere in the file; headers a recorder or a streaming writer
+// left open, damaged Ogg pages played past, how much an open reads, and the files that
+// stay refused.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <unistd.h>
 
 using namespace DamagedSoundFiles;
 
@@ -345,6 +349,24 @@ TEST (AudioCueFileReader, HeadersLeftOpenOrUnusualAreReadToTheSoundTheFileHolds)
         return a.bytes();
     };
 
+    // The FORM size (and with it the sound chunk's) as a streaming writer leaves them.
+    const auto withFormSize = [] (juce::MemoryBlock file, juce::uint32 size, bool soundSizeToo)
+    {
+        auto* raw = static_cast<juce::uint8*> (file.getData());
+        const auto put = [] (juce::uint8* at, juce::uint32 value) { for (int i = 0; i < 4; ++i) at[i] = (juce::uint8) (value >> (24 - 8 * i)); };
+        put (raw + 4, size);
+
+        if (soundSizeToo)
+            for (size_t p = 12; p + 8 <= file.getSize(); ++p)
+                if (std::memcmp (raw + p, "SSND", 4) == 0)
+                {
+                    put (raw + p + 4, size);
+                    break;
+                }
+
+        return file;
+    };
+
     const auto flacBytes = flac (16).bytes;
     const auto oggBytes = ogg().bytes;
 
@@ -404,6 +426,10 @@ TEST (AudioCueFileReader, HeadersLeftOpenOrUnusualAreReadToTheSoundTheFileHolds)
               w.chunks.push_back ({ "void", {} });
               w.chunks.push_back ({ "big ", juce::MemoryBlock (70000, true) });
           }), -1 },
+        { "AIFF whose FORM size is 0", ".aiff", withFormSize (withAiff (numFrames), 0, false), -1 },
+        { "AIFF whose FORM size is 0xFFFFFFFF", ".aiff", withFormSize (withAiff (numFrames), 0xffffffffu, false), -1 },
+        { "AIFF streamed: FORM size, frame count and sound size 0", ".aiff", withFormSize (withAiff (0), 0, true), -1 },
+        { "AIFF streamed: FORM and sound sizes 0xFFFFFFFF, frame count 0", ".aiff", withFormSize (withAiff (0), 0xffffffffu, true), -1 },
         { "AIFF whose frame count is 2^31", ".aiff", withAiff (0x80000000u), -1 },
         { "AIFF whose frame count is 0xFFFFFFFF", ".aiff", withAiff (0xffffffffu), -1 },
         { "FLAC whose stream info gives no total", ".flac", flacWithTotal (flacBytes, 0), -1 },
@@ -411,6 +437,11 @@ TEST (AudioCueFileReader, HeadersLeftOpenOrUnusualAreReadToTheSoundTheFileHolds)
         { "FLAC whose stream info gives 2^36 - 1 frames", ".flac", flacWithTotal (flacBytes, (1ull << 36) - 1), (1ll << 36) - 1 },
         { "FLAC after four bytes of something else, whose stream info gives 100 times its frames", ".flac",
           [&] { auto file = flacWithTotal (flacBytes, 100 * numFrames); file.insert ("fLay", 4, 0); return file; }(), 100 * numFrames },
+        { "FLAC recorded from an hour into a stream, its stream info giving no total", ".flac",
+          flacWithTotal (flacNumberedFrom (flacBytes, 3600 * 44100 / 4096), 0), -1 },
+        { "FLAC recorded from 2^35 frames into a stream, its stream info giving no total", ".flac",
+          flacWithTotal (flacNumberedFrom (flacBytes, (1ull << 35) / 4096), 0), -1 },
+        { "FLAC recorded from an hour into a stream, its total right", ".flac", flacNumberedFrom (flacBytes, 3600 * 44100 / 4096), -1 },
         { "FLAC with an ID3v1 tag after its frames", ".flac", appended (flacBytes, id3), -1 },
         { "FLAC with an APE tag after its frames", ".flac", appended (flacBytes, ape.getMemoryBlock()), -1 },
         { "FLAC with unknown bytes after its frames", ".flac", appended (flacBytes, junk), -1 },
@@ -550,18 +581,16 @@ namespace
     }
 }
 
-TEST (AudioCueFileReader, AnOggPlaysTheWholePagesOfItsVorbisStreamsUpToTheirFirstDamage)
+TEST (AudioCueFileReader, AnOggPlaysTheWholePagesOfItsVorbisStreams)
 {
     const auto a = vorbisStream (0x0a0a0a0a, 2, 1.0);
     const auto b = vorbisStream (0x0b0b0b0b, 2, 1.7);
     const auto mono = vorbisStream (0x0c0c0c0c, 1, 0.6);
     ASSERT_GE (a.size(), 7u);
     ASSERT_GE (b.size(), 7u);
-    const auto last = a.size() - 1;
 
     const auto wholeA = joinedPages (a);
     const auto decodedA = decodedByVorbisfile (wholeA);
-    const auto aUpTo = [&] (size_t pages) { return decodedByVorbisfile (joinedPages (pagesOf (a, 0, pages))); };
 
     // Pages of streams that are no part of the sound: one of a stream never begun, and
     // those of a stream of another kind.
@@ -576,8 +605,6 @@ TEST (AudioCueFileReader, AnOggPlaysTheWholePagesOfItsVorbisStreamsUpToTheirFirs
     for (size_t i = 1; i < a.size(); ++i)
         interleaved = interleaved + pagesOf (a, i, i + 1) + (i < b.size() ? pagesOf (b, i, i + 1) : Pages());
 
-    auto headerDamaged = a[4];
-    static_cast<juce::uint8*> (headerDamaged.getData())[26] ^= 3;   // its segment count
 
     const auto cutA = juce::MemoryBlock (wholeA.getData(), wholeA.getSize() / 2);
     const auto noDecoderB = oggPageBytes (oggWithOverfullCodebook (joinedPages (b)));
@@ -602,15 +629,6 @@ TEST (AudioCueFileReader, AnOggPlaysTheWholePagesOfItsVorbisStreamsUpToTheirFirs
         { "after a stream of another kind begun before it", joinedPages (other (0, 2) + a + other (1, 4)), decodedA },
         { "with a page of a stream never begun inside", joinedPages (pagesOf (a, 0, 4) + Pages { stray } + pagesOf (a, 4, a.size())),
           decodedA },
-        { "with a page whose body is damaged",
-          joinedPages (pagesOf (a, 0, 4) + Pages { oggPageWithDamagedBody (a[4]) } + pagesOf (a, 5, a.size())),
-          aUpTo (4), granuleOf (a[last]) },
-        { "with a page whose header is damaged", joinedPages (pagesOf (a, 0, 4) + Pages { headerDamaged } + pagesOf (a, 5, a.size())),
-          aUpTo (4), granuleOf (a[last]) },
-        { "with a page missing", joinedPages (pagesOf (a, 0, 4) + pagesOf (a, 5, a.size())), aUpTo (4), granuleOf (a[last]) },
-        { "with a page of a stream never begun, then a damaged page",
-          joinedPages (pagesOf (a, 0, 3) + Pages { stray, oggPageWithDamagedBody (a[3]) } + pagesOf (a, last, a.size())),
-          aUpTo (3), granuleOf (a[last]) },
     };
 
     AudioCueTestFiles::TempFolder temp;
@@ -649,19 +667,31 @@ TEST (AudioCueFileReader, AnOggPlaysTheWholePagesOfItsVorbisStreamsUpToTheirFirs
     }
 }
 
-TEST (AudioCueFileReader, AnOggWhoseSoundIsDamagedBeforeItBeginsIsRefusedAsDamaged)
+TEST (AudioCueFileReader, AnOggWhoseSoundIsDamagedRightAfterItsHeadersPlaysWhatFollowsAsItsOwnDecoderDoes)
 {
     const auto a = fuzzedStream();
     ASSERT_GE (a.size(), 4u);
 
     // As fuzzing found it: the headers, a page of a stream never begun (one of the sound
-    // made another stream's), a damaged page of the sound and its last page.
+    // made another stream's), a damaged page of the sound and its last page. The
+    // decoder is shown the headers and the last page.
     const auto bytes = joinedPages (pagesOf (a, 0, 2) + Pages { oggPageOfStream (a[3], 0x05878bc9), oggPageWithDamagedBody (a[2]) }
                                     + pagesOf (a, a.size() - 1, a.size()));
     AudioCueTestFiles::TempFolder temp;
     const auto r = readThrough (temp.folder, "damaged.ogg", bytes);
-    EXPECT_EQ (r.reader, nullptr);
-    EXPECT_TRUE (r.whyNot.endsWith ("is damaged: the pages of its sound break off after its headers")) << r.whyNot;
+    ASSERT_NE (r.reader, nullptr) << r.whyNot;
+
+    // Its sound begins at its last page, as its own decoder takes it: a stream whose
+    // first page of sound says where it is.
+    const auto heard = decodedByVorbisfile (bytes);
+    const auto shift = (int) r.reader->lengthInSamples - heard.getNumSamples();
+    ASSERT_GT (heard.getNumSamples(), 0);
+    ASSERT_GE (shift, 0);
+    EXPECT_LE (shift, granuleOf (a.back()) - granuleOf (a[a.size() - 2]));
+
+    for (int ch = 0; ch < heard.getNumChannels(); ++ch)
+        for (int i = 0; i < heard.getNumSamples(); ++i)
+            ASSERT_NEAR (r.samples.getSample (ch, i + shift), heard.getSample (ch, i), 1.0e-6) << "frame " << i;
 }
 
 TEST (AudioCueFileReader, AnOggWhoseSetupHeaderBuildsNoDecoderIsRefusedAsDamaged)
@@ -764,5 +794,435 @@ TEST (AudioCueFileReader, RefusesWhatItCannotPlayWithAReasonNamingWhatTheFileIs)
         EXPECT_TRUE (whyNot.startsWith ("the file \"" + file.getFullPathName() + "\" ")) << whyNot;
         EXPECT_TRUE (whyNot.contains (c.reason)) << whyNot;
         EXPECT_FALSE (whyNot.containsAnyOf ("\r\n")) << whyNot;
+    }
+}
+
+namespace
+{
+    constexpr int seekFrames = 6 * 44100;   // 6 s of stereo
+
+    /** A different sine on each channel, within 0.8 of full scale, over `frames`. */
+    juce::AudioBuffer<float> seekSound (int frames)
+    {
+        juce::AudioBuffer<float> sound (2, frames);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+                sound.setSample (c, i, (float) soundAt (c, i));
+
+        return sound;
+    }
+
+    /** Written by the framework's writer of the format. */
+    juce::MemoryBlock writtenByFramework (juce::AudioFormat& format, const juce::AudioBuffer<float>& sound, int bits, int quality = 0)
+    {
+        juce::MemoryBlock bytes;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (bytes, false), 44100.0,
+                                                                                 (unsigned int) sound.getNumChannels(), bits, {}, quality));
+        writer->writeFromAudioSampleBuffer (sound, 0, sound.getNumSamples());
+        writer.reset();
+        return bytes;
+    }
+
+    /** The sound in FLAC frames of different sizes, one run after another. */
+    juce::MemoryBlock flacOfMixedBlocks (const juce::AudioBuffer<float>& sound)
+    {
+        const int sizes[] = { 1152, 4096, 192, 576, 4608 };
+        std::vector<juce::MemoryBlock> runs;
+        const auto run = sound.getNumSamples() / (int) std::size (sizes);
+
+        for (size_t i = 0; i < std::size (sizes); ++i)
+        {
+            const auto from = (int) i * run;
+            const auto count = i + 1 == std::size (sizes) ? sound.getNumSamples() - from : run;
+            juce::AudioBuffer<float> piece (sound.getNumChannels(), count);
+
+            for (int c = 0; c < sound.getNumChannels(); ++c)
+                piece.copyFrom (c, 0, sound, c, from, count);
+
+            runs.push_back (encodedByLibFlac (piece, sizes[i]));
+        }
+
+        return flacOfVariableBlocks (runs);
+    }
+
+    struct SeekCase
+    {
+        const char* what;
+        const char* extension;
+        juce::MemoryBlock bytes;
+    };
+
+    std::vector<SeekCase> seekCases()
+    {
+        const auto sound = seekSound (seekFrames);
+        juce::WavAudioFormat wavFormat;
+        juce::AiffAudioFormat aiffFormat;
+        juce::FlacAudioFormat flacFormat;
+        juce::OggVorbisAudioFormat oggFormat;
+
+        return {
+            { "FLAC of 192-frame blocks", ".flac", encodedByLibFlac (sound, 192) },
+            { "FLAC of 1,152-frame blocks", ".flac", encodedByLibFlac (sound, 1152) },
+            { "FLAC of 4,096-frame blocks", ".flac", encodedByLibFlac (sound, 4096) },
+            { "FLAC of variable blocks", ".flac", flacOfMixedBlocks (sound) },
+            { "FLAC of 1,152-frame blocks numbered as samples", ".flac", flacWithVariableBlockSizes (encodedByLibFlac (sound, 1152), 1152) },
+            { "FLAC by the framework's writer", ".flac", writtenByFramework (flacFormat, sound, 24) },
+            { "FLAC recorded from an hour into a stream", ".flac", flacNumberedFrom (encodedByLibFlac (sound, 1152), 3600 * 44100 / 1152) },
+            { "WAV", ".wav", writtenByFramework (wavFormat, sound, 24) },
+            { "AIFF", ".aiff", writtenByFramework (aiffFormat, sound, 16) },
+            { "Ogg Vorbis", ".ogg", writtenByFramework (oggFormat, sound, 16, 6) },
+        };
+    }
+
+    /** The starts a cue's reads take: spread over the file, in no order. */
+    std::vector<juce::int64> startsOver (juce::int64 length)
+    {
+        std::vector<juce::int64> starts;
+
+        for (int i = 0; i < 60; ++i)
+        {
+            const auto k = (i * 37) % 60;
+            starts.push_back (juce::jmin (length - 1, k * length / 60 + (k * 1031) % 997));
+        }
+
+        return starts;
+    }
+}
+
+TEST (AudioCueFileReader, EveryStartReadsTheFramesTheWholeReadGivesWhateverTheBlockSize)
+{
+    AudioCueTestFiles::TempFolder temp;
+
+    for (const auto& c : seekCases())
+    {
+        SCOPED_TRACE (c.what);
+        auto r = readThrough (temp.folder, juce::String ("seek") + c.extension, c.bytes);
+        ASSERT_NE (r.reader, nullptr) << r.whyNot;
+        const auto length = r.reader->lengthInSamples;
+        EXPECT_EQ (length, seekFrames);
+
+        // The whole read is what the format's own decoder makes of it.
+        juce::AudioBuffer<float> whole (2, (int) length);
+        r.reader->read (&whole, 0, (int) length, 0, true, true);
+
+        if (isFlac (c.extension) || isOgg (c.extension))
+        {
+            const auto reference = decoded (c.bytes, c.extension);
+            ASSERT_EQ (reference.getNumSamples(), (int) length);
+            const auto fault = compare (whole, length, 1.0e-6, [&] (int ch, int i) { return (double) reference.getSample (ch, i); });
+            EXPECT_TRUE (fault.isEmpty()) << fault;
+        }
+
+        int wrong = 0;
+        juce::String first;
+
+        for (const auto start : startsOver (length))
+        {
+            // Two reads, the second going on from the first, as a cue's reads do.
+            juce::AudioBuffer<float> block (2, 2000);
+            block.clear();
+            r.reader->read (&block, 0, 700, start, true, true);
+            r.reader->read (&block, 700, 1300, start + 700, true, true);
+            bool same = true;
+
+            for (int ch = 0; ch < 2 && same; ++ch)
+                for (int i = 0; i < block.getNumSamples() && start + i < length && same; ++i)
+                    if (block.getSample (ch, i) != whole.getSample (ch, (int) start + i))
+                    {
+                        same = false;
+
+                        if (first.isEmpty())
+                            first = "from " + juce::String (start) + ", frame " + juce::String (start + i) + " of channel " + juce::String (ch)
+                                    + ": " + juce::String (block.getSample (ch, i), 9) + ", the whole read "
+                                    + juce::String (whole.getSample (ch, (int) start + i), 9);
+                    }
+
+            wrong += same ? 0 : 1;
+        }
+
+        EXPECT_EQ (wrong, 0) << first;
+    }
+}
+
+TEST (AudioCueFileReader, ACueWithAnInPointIsHeardFromItsFirstFrameInEveryKindOfFile)
+{
+    AudioCueTestFiles::TempFolder temp;
+    constexpr juce::int64 inPoint = 116423;   // 2.64 s, inside a frame of every block size
+
+    for (const auto& c : seekCases())
+    {
+        SCOPED_TRACE (c.what);
+        auto r = readThrough (temp.folder, juce::String ("whole") + c.extension, c.bytes);
+        ASSERT_NE (r.reader, nullptr) << r.whyNot;
+        juce::AudioBuffer<float> whole (2, 8192);
+        r.reader->read (&whole, 0, whole.getNumSamples(), inPoint, true, true);
+
+        const auto file = temp.folder.getChildFile (juce::String ("cue") + c.extension);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        AudioCueTestFiles::EngineRig rig;
+        auto cue = rig.cueFor (file);
+        cue->setInPoint ((double) inPoint / 44100.0);
+        rig.engine.playCue (*cue);
+        const auto out = rig.render (whole.getNumSamples());
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < whole.getNumSamples(); ++i)
+                ASSERT_NEAR (out.getSample (ch, i), whole.getSample (ch, i), 1.0e-6) << "frame " << inPoint + i << " of channel " << ch;
+    }
+}
+
+namespace
+{
+    /** The page with its header changed by `change` and its CRC made right. */
+    juce::MemoryBlock withPageHeader (juce::MemoryBlock page, const std::function<void (juce::uint8*)>& change)
+    {
+        auto* d = static_cast<juce::uint8*> (page.getData());
+        change (d);
+        setOggPageCrc (d);
+        return page;
+    }
+}
+
+TEST (AudioCueFileReader, AnOggPlaysOnPastADamagedPageAsItsOwnDecoderDoesKeepingTheTimeOfWhatFollows)
+{
+    const auto sound = seekSound (seekFrames);
+    juce::OggVorbisAudioFormat oggFormat;
+    const auto pages = oggStreamPages (writtenByFramework (oggFormat, sound, 16, 6), 0x0a0a0a0a);
+    ASSERT_GE (pages.size(), 20u);
+    const auto whole = decodedByVorbisfile (joinedPages (pages));
+
+    // A page in the middle, and one at three quarters.
+    for (const auto k : { pages.size() / 2, pages.size() * 3 / 4 })
+    {
+        SCOPED_TRACE ("page " + juce::String ((int) k) + " of " + juce::String ((int) pages.size()));
+        const auto before = pagesOf (pages, 0, k);
+        const auto after = pagesOf (pages, k + 1, pages.size());
+        Pages renumbered;
+
+        for (size_t i = k; i < pages.size(); ++i)
+            renumbered.push_back (withPageHeader (pages[i], [] (juce::uint8* d)
+            {
+                const auto sequence = juce::ByteOrder::littleEndianInt (d + 18) + 5;
+
+                for (int b = 0; b < 4; ++b)
+                    d[18 + b] = (juce::uint8) (sequence >> (8 * b));
+            }));
+
+        struct Case { const char* what; juce::MemoryBlock bytes; };
+        const std::vector<Case> cases {
+            { "one page whose body is damaged", joinedPages (before + Pages { oggPageWithDamagedBody (pages[k]) } + after) },
+            { "one page whose header is damaged",
+              [&] { auto page = pages[k]; static_cast<juce::uint8*> (page.getData())[26] ^= 3; return joinedPages (before + Pages { page } + after); }() },
+            { "a page missing", joinedPages (before + after) },
+            { "page numbers that jump, no page lost", joinedPages (before + renumbered) },
+            { "an end-of-stream flag on a middle page",
+              joinedPages (before + Pages { withPageHeader (pages[k], [] (juce::uint8* d) { d[5] |= 4; }) } + after) },
+        };
+
+        // The frames up to the page before, and from the page after on, are whole.
+        const auto soundBefore = granuleOf (pages[k - 1]);
+        const auto soundAfter = granuleOf (pages[k + 1]);
+        const auto pageFrames = granuleOf (pages[k]) - granuleOf (pages[k - 1]);
+        AudioCueTestFiles::TempFolder temp;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            const auto r = readThrough (temp.folder, "damaged.ogg", c.bytes);
+            ASSERT_NE (r.reader, nullptr) << r.whyNot;
+            const auto length = r.reader->lengthInSamples;
+            const auto heard = decodedByVorbisfile (c.bytes);
+            const auto played = (juce::int64) heard.getNumSamples();
+
+            // As long as the whole file: the time of what follows is kept.
+            EXPECT_EQ (length, (juce::int64) whole.getNumSamples());
+            EXPECT_LE (std::abs (length - played), pageFrames);
+
+            const auto shift = length - played;
+            juce::AudioBuffer<float> read (2, (int) length);
+            r.reader->read (&read, 0, (int) length, 0, true, true);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (int i = 0; i < (int) soundBefore; ++i)
+                    ASSERT_NEAR (read.getSample (ch, i), heard.getSample (ch, i), 1.0e-6) << "frame " << i;
+
+                for (auto i = soundAfter; i < length; ++i)
+                    ASSERT_NEAR (read.getSample (ch, (int) i), heard.getSample (ch, (int) (i - shift)), 1.0e-6) << "frame " << i;
+            }
+        }
+    }
+}
+
+namespace
+{
+    /** The bytes this process has read so far by its calls to read files. */
+    juce::int64 bytesReadSoFar()
+    {
+        juce::StringArray lines;
+        lines.addLines (juce::File ("/proc/self/io").loadFileAsString());
+
+        for (const auto& line : lines)
+            if (line.startsWith ("rchar:"))
+                return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+
+        return -1;
+    }
+
+    /** A long Ogg Vorbis stream: the pages of sound of a short one over and over, each
+        numbered on and its granule position counted on, as one stream. */
+    juce::MemoryBlock longOgg (juce::int64 bytesWanted, juce::int64& frames)
+    {
+        juce::OggVorbisAudioFormat oggFormat;
+        const auto pages = oggStreamPages (writtenByFramework (oggFormat, seekSound (seekFrames), 16, 6), 0x0a0a0a0a);
+        size_t headers = 0;
+
+        while (headers < pages.size() && granuleOf (pages[headers]) == 0)
+            ++headers;
+
+        const auto run = granuleOf (pages.back());
+        juce::MemoryOutputStream out;
+
+        for (size_t i = 0; i < headers; ++i)
+            out.write (pages[i].getData(), pages[i].getSize());
+
+        juce::uint32 sequence = (juce::uint32) headers;
+        juce::int64 copies = 0;
+
+        for (; (juce::int64) out.getDataSize() < bytesWanted; ++copies)
+            for (size_t i = headers; i < pages.size(); ++i)
+            {
+                auto page = pages[i];
+                auto* d = static_cast<juce::uint8*> (page.getData());
+                const auto granule = granuleOf (pages[i]) + copies * run;
+
+                for (int b = 0; b < 8; ++b)
+                    d[6 + b] = (juce::uint8) (granule >> (8 * b));
+
+                for (int b = 0; b < 4; ++b)
+                    d[18 + b] = (juce::uint8) (sequence >> (8 * b));
+
+                d[5] &= (juce::uint8) ~4;
+                ++sequence;
+                setOggPageCrc (d);
+                out.write (page.getData(), page.getSize());
+            }
+
+        // Its last page says it is.
+        auto bytes = out.getMemoryBlock();
+        const auto last = oggPages (bytes).back();
+        static_cast<juce::uint8*> (bytes.getData())[last + 5] |= 4;
+        setOggPageCrc (static_cast<juce::uint8*> (bytes.getData()) + last);
+        frames = copies * run;
+        return bytes;
+    }
+
+    bool sounds (const juce::AudioBuffer<float>& block)
+    {
+        return block.getMagnitude (0, block.getNumSamples()) > 0.01f;
+    }
+}
+
+TEST (AudioCueFileReader, AnOggsOpenReadsAFewMegabytesWhateverItsSizeAndItsPagesAreCheckedAsTheyArePlayed)
+{
+    juce::int64 frames = 0;
+    auto bytes = longOgg (84 * 1024 * 1024, frames);
+    AudioCueTestFiles::TempFolder temp;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    // A page damaged three quarters in, well past what the open walks.
+    const auto pageAt = oggPages (bytes);
+    const auto damaged = pageAt[pageAt.size() * 3 / 4];
+    const auto damagedGranule = granuleOf (juce::MemoryBlock (static_cast<const char*> (bytes.getData()) + damaged, 27));
+    static_cast<juce::uint8*> (bytes.getData())[damaged + 27 + 300] ^= 0x5a;
+
+    const auto file = temp.folder.getChildFile ("long.ogg");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    bytes.reset();
+
+    juce::String whyNot;
+    const auto before = bytesReadSoFar();
+    const auto reader = AudioCueFileReader::open (file, formats, whyNot);
+    const auto read = bytesReadSoFar() - before;
+    ASSERT_NE (reader, nullptr) << whyNot;
+    ASSERT_GT (before, 0);
+
+    // What a second of a medium of 11 MB/s reads.
+    EXPECT_LT (read, 11 * 1000 * 1000);
+    EXPECT_EQ (reader->lengthInSamples, frames);
+
+    // Past the damaged page the sound goes on, the same from wherever it is read.
+    juce::AudioBuffer<float> afterDamage (2, 20000), again (2, 20000), elsewhere (2, 1000);
+    reader->read (&afterDamage, 0, afterDamage.getNumSamples(), damagedGranule + 8192, true, true);
+    const auto beforeSeek = bytesReadSoFar();
+    reader->read (&elsewhere, 0, elsewhere.getNumSamples(), frames / 3, true, true);
+
+    // A start far in reads some pages where the decoder looks for it, not the file.
+    EXPECT_LT (bytesReadSoFar() - beforeSeek, 8 * 1000 * 1000);
+    reader->read (&again, 0, 5000, damagedGranule + 8192, true, true);
+    reader->read (&again, 5000, 15000, damagedGranule + 8192 + 5000, true, true);
+    EXPECT_TRUE (sounds (afterDamage));
+    EXPECT_TRUE (sounds (elsewhere));
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < afterDamage.getNumSamples(); ++i)
+            ASSERT_EQ (afterDamage.getSample (ch, i), again.getSample (ch, i)) << "frame " << i;
+
+    // And so to its end.
+    juce::AudioBuffer<float> end (2, 4096);
+    reader->read (&end, 0, end.getNumSamples(), frames - 3 * 44100, true, true);
+    EXPECT_TRUE (sounds (end));
+}
+
+TEST (AudioCueFileReader, AFlacOfZerosIsRefusedAsNoFlacFileAfterAFewBytesWhateverItsSize)
+{
+    AudioCueTestFiles::TempFolder temp;
+    const auto file = temp.folder.getChildFile ("zeros.flac");
+
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+    }
+
+    // A preallocated copy: 2 GiB of zeros, sparse on disk.
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) 2 << 30), 0);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    juce::String whyNot;
+    const auto before = bytesReadSoFar();
+    EXPECT_EQ (AudioCueFileReader::open (file, formats, whyNot), nullptr);
+    EXPECT_LT (bytesReadSoFar() - before, 1024 * 1024);
+    EXPECT_TRUE (whyNot.endsWith ("is damaged or is no FLAC file")) << whyNot;
+}
+
+TEST (AudioCueFileReader, AFlacCutInsideAFrameHeaderIsAsLongAsItsLastWholeFrameAsItsOwnDecoderPlaysIt)
+{
+    const auto sound = seekSound (44100);
+    AudioCueTestFiles::TempFolder temp;
+
+    for (const auto blockSize : { 1152, 4096 })
+    {
+        const auto whole = encodedByLibFlac (sound, blockSize);
+        const auto frames = flacFrames (whole);
+        ASSERT_GT (frames.size(), 8u);
+
+        for (const auto k : { (size_t) 3, frames.size() / 2, frames.size() - 1 })
+            for (size_t into = 1; into <= 5; ++into)
+            {
+                SCOPED_TRACE (juce::String (blockSize) + "-frame blocks, cut " + juce::String ((int) into) + " bytes into frame "
+                              + juce::String ((int) k));
+                const juce::MemoryBlock cut (whole.getData(), frames[k].at + into);
+                const auto heard = decodedByLibFlac (cut);
+                ASSERT_EQ (heard.getNumSamples(), (int) k * blockSize);
+
+                const auto r = readThrough (temp.folder, "cut.flac", cut);
+                ASSERT_NE (r.reader, nullptr) << r.whyNot;
+                EXPECT_EQ (r.reader->lengthInSamples, (juce::int64) heard.getNumSamples());
+                const auto fault = compare (r.samples, heard.getNumSamples(), 1.0e-6,
+                                            [&] (int ch, int i) { return (double) heard.getSample (ch, i); });
+                EXPECT_TRUE (fault.isEmpty()) << fault;
+            }
     }
 }

@@ -7,6 +7,7 @@
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <FLAC/stream_decoder.h>
+#include <FLAC/stream_encoder.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -770,6 +771,36 @@ namespace DamagedSoundFiles
         return out;
     }
 
+    /** The same stream numbered from `firstNumber` on, as a recording joined in the
+        middle of a live stream is: each frame header's number, its CRC-8 and its frame's
+        CRC-16 made right. */
+    inline juce::MemoryBlock flacNumberedFrom (const juce::MemoryBlock& flac, juce::uint64 firstNumber)
+    {
+        auto* d = static_cast<const juce::uint8*> (flac.getData());
+        const auto frames = flacFrames (flac);
+        juce::MemoryBlock out (d, frames.front().at);
+
+        for (const auto& f : frames)
+        {
+            juce::MemoryOutputStream frame;
+            frame.write (d + f.at, 4);
+            const auto number = flacNumber (firstNumber + f.number);
+            frame.write (number.getData(), number.getSize());
+            const auto afterNumber = f.numberAt + f.numberBytes;
+            frame.write (d + afterNumber, f.at + f.headerBytes - 1 - afterNumber);
+            const auto header = frame.getMemoryBlock();
+            frame.writeByte ((char) flacCrc8 (static_cast<const juce::uint8*> (header.getData()), header.getSize()));
+            frame.write (d + f.at + f.headerBytes, f.size - f.headerBytes - 2);
+            const auto body = frame.getMemoryBlock();
+            frame.writeShortBigEndian ((short) flacCrc16 (static_cast<const juce::uint8*> (body.getData()), body.getSize()));
+            out.append (frame.getData(), frame.getDataSize());
+        }
+
+        const auto last = frames.back().at + frames.back().size;
+        out.append (d + last, flac.getSize() - last);
+        return out;
+    }
+
     /** The file with the stream info's total number of frames set (36 bits). */
     inline juce::MemoryBlock flacWithTotal (juce::MemoryBlock flac, juce::uint64 total)
     {
@@ -780,6 +811,109 @@ namespace DamagedSoundFiles
             info[14 + i] = (juce::uint8) (total >> (24 - 8 * i));
 
         return flac;
+    }
+
+    //==============================================================================
+    /** The sound as libFLAC's encoder writes it in frames of `blockSize`, as `flac -0`
+        writes 1,152 and small-block recorders 192; 16-bit samples. */
+    inline juce::MemoryBlock encodedByLibFlac (const juce::AudioBuffer<float>& sound, int blockSize, int bits = 16)
+    {
+        juce::MemoryOutputStream out;
+        auto* encoder = FLAC__stream_encoder_new();
+        FLAC__stream_encoder_set_channels (encoder, (unsigned) sound.getNumChannels());
+        FLAC__stream_encoder_set_bits_per_sample (encoder, (unsigned) bits);
+        FLAC__stream_encoder_set_sample_rate (encoder, 44100);
+        FLAC__stream_encoder_set_compression_level (encoder, 0);
+        FLAC__stream_encoder_set_blocksize (encoder, (unsigned) blockSize);
+        FLAC__stream_encoder_set_total_samples_estimate (encoder, (FLAC__uint64) sound.getNumSamples());
+
+        const auto write = [] (const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes, uint32_t, uint32_t, void* data)
+        {
+            static_cast<juce::MemoryOutputStream*> (data)->write (buffer, bytes);
+            return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+        };
+
+        const auto seek = [] (const FLAC__StreamEncoder*, FLAC__uint64 at, void* data)
+        {
+            return static_cast<juce::MemoryOutputStream*> (data)->setPosition ((juce::int64) at) ? FLAC__STREAM_ENCODER_SEEK_STATUS_OK
+                                                                                                 : FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+        };
+
+        const auto tell = [] (const FLAC__StreamEncoder*, FLAC__uint64* at, void* data)
+        {
+            *at = (FLAC__uint64) static_cast<juce::MemoryOutputStream*> (data)->getPosition();
+            return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
+        };
+
+        if (FLAC__stream_encoder_init_stream (encoder, write, seek, tell, nullptr, &out) == FLAC__STREAM_ENCODER_INIT_STATUS_OK)
+        {
+            const auto top = (double) (1 << (bits - 1));
+            std::vector<FLAC__int32> interleaved ((size_t) sound.getNumSamples() * (size_t) sound.getNumChannels());
+
+            for (int i = 0; i < sound.getNumSamples(); ++i)
+                for (int c = 0; c < sound.getNumChannels(); ++c)
+                    interleaved[(size_t) (i * sound.getNumChannels() + c)]
+                        = (FLAC__int32) juce::jlimit (-top, top - 1.0, std::round (sound.getSample (c, i) * top));
+
+            FLAC__stream_encoder_process_interleaved (encoder, interleaved.data(), (unsigned) sound.getNumSamples());
+            FLAC__stream_encoder_finish (encoder);
+        }
+
+        FLAC__stream_encoder_delete (encoder);
+        return out.getMemoryBlock();
+    }
+
+    /** Frames of several FLAC streams of one kind, one after another, as one stream of
+        variable block sizes: each frame header says its first sample's number, its CRC-8
+        and its frame's CRC-16 made right; the stream info of the first, its block sizes
+        and total made those of the whole. */
+    inline juce::MemoryBlock flacOfVariableBlocks (const std::vector<juce::MemoryBlock>& streams)
+    {
+        const auto firstFrames = flacFrames (streams.front());
+        juce::MemoryBlock out (streams.front().getData(), firstFrames.front().at);
+        juce::uint64 sample = 0;
+        int smallest = 65535, largest = 0;
+
+        for (const auto& stream : streams)
+        {
+            auto* d = static_cast<const juce::uint8*> (stream.getData());
+            const auto blockSize = (int) juce::ByteOrder::bigEndianShort (d + 8 + 2);
+            const auto total = ((juce::uint64) (d[8 + 13] & 0x0f) << 32) | juce::ByteOrder::bigEndianInt (d + 8 + 14);
+            const auto frames = flacFrames (stream);
+
+            for (size_t i = 0; i < frames.size(); ++i)
+            {
+                const auto& f = frames[i];
+                juce::MemoryOutputStream frame;
+                frame.writeByte ((char) 0xff);
+                frame.writeByte ((char) 0xf9);
+                frame.write (d + f.at + 2, 2);
+                const auto number = flacNumber (sample);
+                frame.write (number.getData(), number.getSize());
+                const auto afterNumber = f.numberAt + f.numberBytes;
+                frame.write (d + afterNumber, f.at + f.headerBytes - 1 - afterNumber);
+                const auto header = frame.getMemoryBlock();
+                frame.writeByte ((char) flacCrc8 (static_cast<const juce::uint8*> (header.getData()), header.getSize()));
+                frame.write (d + f.at + f.headerBytes, f.size - f.headerBytes - 2);
+                const auto body = frame.getMemoryBlock();
+                frame.writeShortBigEndian ((short) flacCrc16 (static_cast<const juce::uint8*> (body.getData()), body.getSize()));
+                out.append (frame.getData(), frame.getDataSize());
+
+                const auto count = (int) std::min ((juce::uint64) blockSize, total - i * (juce::uint64) blockSize);
+                sample += (juce::uint64) count;
+                smallest = std::min (smallest, count);
+                largest = std::max (largest, count);
+            }
+        }
+
+        auto* info = static_cast<juce::uint8*> (out.getData()) + 8;
+        info[0] = (juce::uint8) (smallest >> 8);
+        info[1] = (juce::uint8) smallest;
+        info[2] = (juce::uint8) (largest >> 8);
+        info[3] = (juce::uint8) largest;
+        std::memset (info + 4, 0, 6);      // frame sizes: not known
+        std::memset (info + 18, 0, 16);    // no MD5
+        return flacWithTotal (out, sample);
     }
 
     //==============================================================================
