@@ -860,7 +860,11 @@ namespace
         {
             const auto backup = AutoSave::getBackupFolder (file).getChildFile (AutoSave::makeBackupFileName (file, 1));
             EXPECT_TRUE (backup.getParentDirectory().createDirectory());
-            EXPECT_TRUE (file.copyFileTo (backup));
+
+            // A backup is offered only when it holds something the file does not.
+            auto recovered = tree.createCopy();
+            recovered.setProperty (IDs::description, "Recovered", nullptr);
+            EXPECT_TRUE (ProjectFile::write (recovered, backup).wasOk());
             backup.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::seconds (60));
             EXPECT_TRUE (AutoSave::hasNewerBackup (file));
         }

@@ -749,21 +749,20 @@ TEST_F (QvProjectOperations, RenameToTheSameNameOnlyMovesTheRecentEntryAndCancel
     EXPECT_EQ (rig.project().getRecentProjectFile (0), file);
 }
 
-TEST_F (QvProjectOperations, TheFirstFourChangeMessagesAfterACloseDoNotCount)
+TEST_F (QvProjectOperations, NoNumberOfChangeMessagesAfterACloseCountsButAnEditDoes)
 {
     Rig rig;
     rig.project().closeProjectCommand();
     ASSERT_FALSE (rig.project().hasChanged());
 
-    auto& router = rig.router();
-
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 20; ++i)
     {
-        router.sendSynchronousChangeMessage();
+        rig.router().sendSynchronousChangeMessage();
+        rig.dm->getCueListManager()->sendSynchronousChangeMessage();
         EXPECT_FALSE (rig.project().hasChanged()) << i;
     }
 
-    router.sendSynchronousChangeMessage();
+    rig.dm->getCueListManager()->addNewCueList();
     EXPECT_TRUE (rig.project().hasChanged());
 }
 
@@ -772,7 +771,6 @@ TEST_F (QvProjectOperations, APluginLoadedByTheUserMarksTheProjectChanged)
 {
     Rig rig;
 
-    // Past the messages of the start-up close.
     for (int i = 0; i < 4; ++i)
         rig.router().sendSynchronousChangeMessage();
 
