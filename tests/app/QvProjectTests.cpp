@@ -980,12 +980,11 @@ TEST_F (JackServer, AProjectLoadResetsTheDeviceKeepingItsConnectionsAndLeavesThe
     EXPECT_FALSE (rig.project().hasChanged());
     EXPECT_TRUE (run ({ "jack_lsp", "-c", "Corvane 2:out_1" }).contains ("jack_thru:input_1"));
 
-    // a real change of the device still counts (past the messages a load does not count)
-    for (int i = 0; i < 10 && ! rig.project().hasChanged(); ++i)
+    // bare change messages do not count; a real change of the device does
+    for (int i = 0; i < 10; ++i)
         rig.router().sendSynchronousChangeMessage();
 
-    ASSERT_TRUE (rig.project().hasChanged());
-    rig.project().setChanged (false);
+    EXPECT_FALSE (rig.project().hasChanged());
     rig.core().setOutputChannelActive (1, false);
     TestWait::pumpUntil ([&] { return rig.project().hasChanged(); }, 3000);
     EXPECT_TRUE (rig.project().hasChanged());
