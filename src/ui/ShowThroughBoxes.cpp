@@ -109,10 +109,9 @@ namespace
             if (isShowKey (key))
             {
                 // A show command that cannot act now (no list armed) still never answers the
-                // box; one typed while the box opened, and handed on to it now, acts nowhere.
-                if (! DialogLaunch::isHandingOnKeptKeys())
-                    commands.getKeyMappings()->keyPressed (key, origin);
-
+                // box. One typed while the box opened and handed on to it now acts now: it is
+                // no typing for the field, which took what was.
+                commands.getKeyMappings()->keyPressed (key, origin);
                 return true;
             }
 
@@ -125,8 +124,9 @@ namespace
         // perform the rest.
         bool keyPressed (const KeyPress& key, Component* origin) override
         {
-            // Typed for a box that opens: kept for its first field (the panic acts at once).
-            if (! redispatching && key != panicKey && DialogLaunch::keepKeyForOpeningBox (key, origin))
+            // Typed for a box that opens: kept for its first field. The panic and the stop
+            // key, whatever it is mapped to, act at once.
+            if (! redispatching && ! actsAtOnce (key) && DialogLaunch::keepKeyForOpeningBox (key, origin))
                 return true;
 
             if (ShowThroughBoxes::isInsideOpenBox (origin))
@@ -167,6 +167,18 @@ namespace
         }
 
     private:
+        /** The panic key, or a key mapped to the command that has it by default (stopping
+            every sound), also when the user moved that command to another key. */
+        bool actsAtOnce (const KeyPress& key) const
+        {
+            if (key == panicKey)
+                return true;
+
+            const auto id = commands.getKeyMappings()->findCommandForKeyPress (key);
+            auto* info = id != 0 ? commands.getCommandForID (id) : nullptr;
+            return info != nullptr && info->defaultKeypresses.contains (panicKey);
+        }
+
         bool isShowKey (const KeyPress& key) const
         {
             const auto id = commands.getKeyMappings()->findCommandForKeyPress (key);
@@ -249,7 +261,7 @@ namespace
                 taken = peer->handleKeyPress (key);
             }
 
-            if (! taken && ! DialogLaunch::isHandingOnKeptKeys())
+            if (! taken)
                 commands.getKeyMappings()->keyPressed (key, safeOrigin.get());
 
             return true;
