@@ -144,7 +144,8 @@ bool QvProject::refuseCommand (const juce::String& command) const
         return false;
 
     writeToDebugLog (command + (isLoading() ? " refused: a project is loading"
-                                            : " refused: a close waits for an answer"));
+                                : askingToClose ? " refused: a close waits for an answer"
+                                                : " refused: a chooser is open"));
     return true;
 }
 
@@ -162,10 +163,19 @@ void QvProject::newProject()
         return;
     }
 
+    // The browser counts as a question: a box opened over it would stand over the
+    // chooser, and act on a show that may be about to go.
+    auto open = std::make_shared<bool> (true);
+    chooserOpen = open;
     prompts().runDialogAsync (std::make_unique<TemplateBrowser>(), TRANS ("New Project"),
-                              [self = juce::WeakReference<QvProject> (this)] (int result, juce::Component& content)
+                              [self = juce::WeakReference<QvProject> (this), open] (int result, juce::Component& content)
     {
-        if (self == nullptr || result != 1)
+        if (self == nullptr)
+            return;
+
+        self->chooserOpen.reset();
+
+        if (result != 1)
             return;
 
         auto* browser = dynamic_cast<TemplateBrowser*> (&content);
@@ -242,10 +252,17 @@ void QvProject::openProjectWithDialog()
     if (refuseCommand ("Open Project"))
         return;
 
+    auto open = std::make_shared<bool> (true);    // as the template browser's
+    chooserOpen = open;
     prompts().chooseFileToOpenAsync (TRANS ("Open project"), homeFolder(), ProjectFile::filePattern,
-                                     [self = juce::WeakReference<QvProject> (this)] (const juce::File& file)
+                                     [self = juce::WeakReference<QvProject> (this), open] (const juce::File& file)
                                      {
-                                         if (self != nullptr && hasPath (file))
+                                         if (self == nullptr)
+                                             return;
+
+                                         self->chooserOpen.reset();
+
+                                         if (hasPath (file))
                                              self->closeProjectAsync (file, {});
                                      });
 }

@@ -119,12 +119,13 @@ public:
     /** A load is under way, perhaps waiting for the answer to one of its questions. */
     bool isLoading() const noexcept                   { return pendingLoad != nullptr; }
 
-    /** A load is under way, or a close (an open's too) waits for the answer to "Save
-        Project?" or to the chooser of its "Yes": the user's commands are refused
+    /** A load is under way, a close (an open's too) waits for the answer to "Save
+        Project?" or to the chooser of its "Yes", or the "Open project" chooser or the
+        "New Project" template browser is up: the user's commands are refused
         meanwhile, but for the show's own (GO, the steps, the panic). Their boxes would
         stand over the question, and they would act on a show that is about to go or is
         not built yet. */
-    bool refusesCommands() const noexcept             { return isLoading() || askingToClose; }
+    bool refusesCommands() const noexcept             { return isLoading() || askingToClose || ! chooserOpen.expired(); }
 
     /** True, with one line in the debug log naming the command and why, while commands
         are refused. */
@@ -298,6 +299,9 @@ private:
     juce::String description;
     bool recoveredFromBackup = false;
     bool askingToClose = false;
+    // Held by the answer of the "Open project" chooser or the template browser while it
+    // is up: an answer dropped unasked (a box that could not open) lets it go as well.
+    std::weak_ptr<void> chooserOpen;
     std::unique_ptr<PendingLoad> pendingLoad;
     juce::uint32 loadCount = 0;
 
