@@ -238,7 +238,7 @@ TEST (CuelistToolbar, EveryKindDropsOntoTheEmptyTreeOntoARowAndBelowTheLastRow)
 
         // onto the empty tree
         window.drag (*item, { 300, 200 });
-        ASSERT_EQ (list.getNumSubCues(), 1);
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return list.getNumSubCues() == 1; })) << list.getNumSubCues();
         EXPECT_EQ (madeAtTop (list.getSubCue (0)), kind);
 
         // onto a group's row: into the group
@@ -248,14 +248,15 @@ TEST (CuelistToolbar, EveryKindDropsOntoTheEmptyTreeOntoARowAndBelowTheLastRow)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         auto* groupRow = window.tree.getItemOnRow (0);
         ASSERT_NE (groupRow, nullptr);
-        window.drag (*item, groupRow->getItemPosition (false).getCentre());
-        ASSERT_EQ (group->getNumSubCues(), 1);
+        ASSERT_EQ (dynamic_cast<CueListUiItem*> (groupRow)->getCue(), group);
+        window.drag (*item, groupRow->getItemPosition (true).getCentre());
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return group->getNumSubCues() == 1; })) << list.getNumSubCues();
         EXPECT_EQ (group->getSubCue (0)->getTypeId(), kind);
         EXPECT_EQ (list.getNumSubCues(), 2);
 
         // below the last row: to the end of the list
         window.drag (*item, { 300, 250 });
-        ASSERT_EQ (list.getNumSubCues(), 3);
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return list.getNumSubCues() == 3; })) << list.getNumSubCues();
         EXPECT_EQ (madeAtTop (list.getSubCue (2)), kind);
     }
 }
@@ -270,6 +271,10 @@ TEST (CuelistToolbar, AKindInTheMenuOfThoseWithoutRoomDragsOntoTheTree)
     parkThePointer();
     ToolbarOverTree window (300);
     ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return window.getPeer() != nullptr && window.isShowing(); }));
+
+    // A menu closes itself while no window of the program has the keyboard.
+    window.toFront (true);
+    ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return window.getPeer()->isFocused(); }));
 
     for (int index : { 9, 14, 15 })     // Tempo Change, Comment, Cue List Cue
     {
