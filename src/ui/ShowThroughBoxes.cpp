@@ -58,6 +58,10 @@ namespace
         return nullptr;
     }
 
+    /** What the watched components hold as their key listener: it hands the keys to the
+        watch while one is installed. */
+    KeyListener& keysToTheWatch();
+
     class Watch  : public KeyListener,
                    public FocusChangeListener,
                    public MouseListener
@@ -73,26 +77,18 @@ namespace
             DialogLaunch::keepModalBoxInFront();
         }
 
+        // Touches no watched component: the watch ends at the quit, when some are going
+        // (boxes, call-outs and menus still open) and a weak reference to one that was
+        // watched while it went would point at freed memory.
         ~Watch() override
         {
             Desktop::getInstance().removeGlobalMouseListener (this);
             Desktop::getInstance().removeFocusChangeListener (this);
-
-            for (auto& c : watched)
-                if (auto* component = c.get())
-                    component->removeKeyListener (this);
         }
 
         void watch (Component& c)
         {
-            for (int i = watched.size(); --i >= 0;)
-                if (watched.getReference (i) == nullptr)
-                    watched.remove (i);
-
-            if (! watched.contains (&c))
-                watched.add (&c);
-
-            c.addKeyListener (this);
+            c.addKeyListener (&keysToTheWatch());
         }
 
         bool handleKey (const KeyPress& key, Component* origin)
@@ -287,7 +283,6 @@ namespace
         }
 
         ApplicationCommandManager& commands;
-        Array<WeakReference<Component>> watched;
         bool redispatching = false;
     };
 
@@ -438,6 +433,23 @@ namespace
     {
         static std::unique_ptr<Watch> watch;
         return watch;
+    }
+
+    struct KeysToTheWatch  : KeyListener
+    {
+        bool keyPressed (const KeyPress& key, Component* origin) override
+        {
+            auto& watch = installed();
+            return watch != nullptr && watch->keyPressed (key, origin);
+        }
+    };
+
+    // Never deleted: a component that outlives the watch (or the program's statics)
+    // still holds a listener that is there, and that does nothing once uninstalled.
+    KeyListener& keysToTheWatch()
+    {
+        static auto* const forwarder = new KeysToTheWatch();
+        return *forwarder;
     }
 
     /** The presses on controls let through counted when a menu shows, to tell when it
