@@ -98,9 +98,39 @@ void AutoSave::setPaused (bool shouldBePaused)
 void AutoSave::timerCallback()
 {
     // A project being closed or rebuilt is no state worth a backup, and its file
-    // may already be the next project's.
-    if (! paused)
-        writeBackup();
+    // may already be the next project's. One that holds what its file holds needs none:
+    // a backup of it would only be offered at the next open as if it held more.
+    if (paused || project.isBusy())
+        return;
+
+    // Back at what the file holds (a show run whose cues came back to it): what this run
+    // backed up since is older than the file's state, and must not be offered as newer.
+    if (! project.hasChanged())
+    {
+        dropBackupsOfThisRun();
+        return;
+    }
+
+    // Nothing new since the last backup: the older ones are kept rather than rotated out.
+    if (! writtenSinceStored.isEmpty() && project.describeContent() == lastWrittenContent)
+        return;
+
+    writeBackup();
+}
+
+void AutoSave::projectStored() noexcept
+{
+    writtenSinceStored.clear();
+    lastWrittenContent.reset();
+}
+
+void AutoSave::dropBackupsOfThisRun()
+{
+    for (const auto& backup : writtenSinceStored)
+        if (backup.existsAsFile())
+            backup.deleteFile();
+
+    projectStored();
 }
 
 bool AutoSave::writeBackup()
@@ -125,6 +155,9 @@ bool AutoSave::writeBackup()
     // number is used again by the next tick so that the rotation stays in step.
     if (project.doSaveProject (backup, false, false).failed())
         return false;
+
+    writtenSinceStored.addIfNotAlreadyThere (backup);
+    lastWrittenContent = project.describeContent();
 
     if (counter < std::numeric_limits<int>::max())
         ++counter;
@@ -208,8 +241,14 @@ bool AutoSave::hasNewerBackup (const juce::File& projectFile)
 
     const auto candidate = getNewestBackup (projectFile);
 
-    return candidate != projectFile && candidate.existsAsFile()
-            && candidate.getLastModificationTime().toMilliseconds() > projectFile.getLastModificationTime().toMilliseconds();
+    if (candidate == projectFile || ! candidate.existsAsFile()
+         || candidate.getLastModificationTime().toMilliseconds() <= projectFile.getLastModificationTime().toMilliseconds())
+        return false;
+
+    // Only one that holds something the file does not is worth the question (a backup
+    // written by an older program, or before the show got back to what was saved).
+    const auto backupContent = ProjectFile::describeContent (candidate);
+    return backupContent.isEmpty() || backupContent != ProjectFile::describeContent (projectFile);
 }
 
 void AutoSave::deleteNewerBackups (const juce::File& projectFile)

@@ -10,7 +10,8 @@ class QvProject;
     the number of the next one travels in every project file, so the numbering of a
     project's backups only grows from one run to the next.
 
-    A backup is taken only when the previous ones can be spared: the oldest one goes
+    A backup is taken only when the project holds something its file does not, and
+    only when the previous ones can be spared: the oldest one goes
     only after the new one has been written whole, and nothing is written while the
     project is closing or loading.
 
@@ -43,8 +44,19 @@ public:
     int getCounter() const noexcept             { return counter; }
     void setCounter (int newCounter) noexcept   { counter = newCounter; }
 
-    /** One backup step. */
+    /** One backup step: a backup when the project holds something its file does not
+        and changed since the last backup; back at what the file holds, the backups
+        written since the file was go. */
     void timerCallback() override;
+
+    /** The project's file now holds what the project does (saved, opened, or closed
+        without a change): the backups written since are the file's past. */
+    void projectStored() noexcept;
+
+    /** Deletes the backups written since the project's file was: the project closes
+        holding what the file does, so they are older states that nobody asked to keep
+        and must not be offered as newer at the next open. */
+    void dropBackupsOfThisRun();
 
     /** Writes the next backup now, paused or not (the quit of a termination signal);
         false when none could be written or the project is busy. */
@@ -65,6 +77,8 @@ public:
         project file itself when there is none. */
     static juce::File getNewestBackup (const juce::File& projectFile);
 
+    /** A backup newer than the file that holds something the file does not (an
+        unreadable one counts, for the loader to refuse and say so). */
     static bool hasNewerBackup (const juce::File& projectFile);
 
     /** Deletes every backup of the project that is newer than its file. */
@@ -87,6 +101,10 @@ private:
     QvProject& project;
     int counter = 1;
     bool paused = false;
+
+    // Written since the project's file was, and what the last of them holds.
+    juce::Array<juce::File> writtenSinceStored;
+    juce::MemoryBlock lastWrittenContent;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoSave)
 };

@@ -5,6 +5,49 @@
 #include "engine/TreeStreamCheck.h"
 
 //==============================================================================
+namespace
+{
+    const juce::Identifier AutoSaveCounter { "AutoSaveCounter" };
+
+    /** Leaves out the id and time of every plug-in state below the element: each write
+        captures a plug-in's state as a snapshot of its own, with an id and time of its own. */
+    void leaveOutStateStamps (juce::ValueTree element)
+    {
+        for (auto child : element)
+        {
+            if (child.hasType (IDs::PluginSnapshot) && element.hasType (IDs::Plugin))
+            {
+                child.removeProperty (IDs::uId, nullptr);
+                child.removeProperty (IDs::updateTime, nullptr);
+            }
+
+            leaveOutStateStamps (child);
+        }
+    }
+}
+
+juce::MemoryBlock ProjectFile::describeContent (const juce::ValueTree& original)
+{
+    auto root = original.createCopy();
+    root.getChildWithName (IDs::projectSettings).removeProperty (AutoSaveCounter, nullptr);
+    leaveOutStateStamps (root);
+
+    auto current = root.getChildWithName (IDs::GlobalSnapshot);
+    current.removeProperty (IDs::GSid, nullptr);
+    current.removeProperty (IDs::GSupdateTime, nullptr);
+    current.getChildWithName (IDs::Workspace).removeProperty (IDs::WorkspaceId, nullptr);
+
+    juce::MemoryOutputStream out;
+    root.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock ProjectFile::describeContent (const juce::File& file)
+{
+    const auto result = read (file);
+    return result.status == ReadStatus::ok ? describeContent (result.tree) : juce::MemoryBlock();
+}
+
 juce::ValueTree ProjectFile::createRoot (const juce::String& description, bool isTemplate)
 {
     juce::ValueTree root (IDs::CorvaneProjectFile);

@@ -45,6 +45,15 @@ struct ProjectFile
         without allocating anything from the counts it holds. */
     static bool isWholeTreeStream (const void* data, size_t numBytes);
 
+    /** A project tree as bytes to compare with another, less what is new at every write
+        though nothing changed: the backup counter, the ids and time of the current
+        state's snapshot, and those of each plug-in's state. Two trees describe the same
+        project when these are equal. */
+    static juce::MemoryBlock describeContent (const juce::ValueTree& root);
+
+    /** describeContent() of the file's tree; empty when it is no readable project. */
+    static juce::MemoryBlock describeContent (const juce::File& file);
+
     /** Nesting deeper than this is refused (the framework's reader recurses). */
     static constexpr int maxDepth = 200;
 

@@ -38,41 +38,6 @@ namespace
     const juce::Identifier BufferSize { "BufferSize" };
     const juce::Identifier AutoSaveCounter { "AutoSaveCounter" };
 
-    /** Leaves out the id and time of every plug-in state below the element: each write
-        captures a plug-in's state as a snapshot of its own, with an id and time of its own. */
-    void leaveOutStateStamps (juce::ValueTree element)
-    {
-        for (auto child : element)
-        {
-            if (child.hasType (IDs::PluginSnapshot) && element.hasType (IDs::Plugin))
-            {
-                child.removeProperty (IDs::uId, nullptr);
-                child.removeProperty (IDs::updateTime, nullptr);
-            }
-
-            leaveOutStateStamps (child);
-        }
-    }
-
-    /** A written project as bytes to compare, less what is new at every write though
-        nothing changed: the backup counter, the ids and time of the current state's
-        snapshot, and those of each plug-in's state. */
-    juce::MemoryBlock imageOf (juce::ValueTree root)
-    {
-        root = root.createCopy();
-        root.getChildWithName (IDs::projectSettings).removeProperty (AutoSaveCounter, nullptr);
-        leaveOutStateStamps (root);
-
-        auto current = root.getChildWithName (IDs::GlobalSnapshot);
-        current.removeProperty (IDs::GSid, nullptr);
-        current.removeProperty (IDs::GSupdateTime, nullptr);
-        current.getChildWithName (IDs::Workspace).removeProperty (IDs::WorkspaceId, nullptr);
-
-        juce::MemoryOutputStream out;
-        root.writeToStream (out);
-        return out.getMemoryBlock();
-    }
-
     /** The file read whole, refused when it is no project or breaks a bound that the
         model sizes memory from. */
     ProjectFile::ReadResult readCheckedProject (const juce::File& file)
@@ -96,9 +61,6 @@ namespace
                              status == ProjectFile::ReadStatus::cannotOpen ? ProjectFile::cannotAccessMessage (file)
                                                                            : ProjectFile::notAProjectMessage (file));
     }
-
-    // Ignored change messages after a close or an open: the rebuild's own messages.
-    constexpr int changeMessagesOfARebuild = 4;
 
     juce::File homeFolder()
     {
@@ -182,7 +144,8 @@ bool QvProject::refuseCommand (const juce::String& command) const
         return false;
 
     writeToDebugLog (command + (isLoading() ? " refused: a project is loading"
-                                            : " refused: a close waits for an answer"));
+                                : askingToClose ? " refused: a close waits for an answer"
+                                                : " refused: a chooser is open"));
     return true;
 }
 
@@ -200,10 +163,19 @@ void QvProject::newProject()
         return;
     }
 
+    // The browser counts as a question: a box opened over it would stand over the
+    // chooser, and act on a show that may be about to go.
+    auto open = std::make_shared<bool> (true);
+    chooserOpen = open;
     prompts().runDialogAsync (std::make_unique<TemplateBrowser>(), TRANS ("New Project"),
-                              [self = juce::WeakReference<QvProject> (this)] (int result, juce::Component& content)
+                              [self = juce::WeakReference<QvProject> (this), open] (int result, juce::Component& content)
     {
-        if (self == nullptr || result != 1)
+        if (self == nullptr)
+            return;
+
+        self->chooserOpen.reset();
+
+        if (result != 1)
             return;
 
         auto* browser = dynamic_cast<TemplateBrowser*> (&content);
@@ -280,10 +252,17 @@ void QvProject::openProjectWithDialog()
     if (refuseCommand ("Open Project"))
         return;
 
+    auto open = std::make_shared<bool> (true);    // as the template browser's
+    chooserOpen = open;
     prompts().chooseFileToOpenAsync (TRANS ("Open project"), homeFolder(), ProjectFile::filePattern,
-                                     [self = juce::WeakReference<QvProject> (this)] (const juce::File& file)
+                                     [self = juce::WeakReference<QvProject> (this), open] (const juce::File& file)
                                      {
-                                         if (self != nullptr && hasPath (file))
+                                         if (self == nullptr)
+                                             return;
+
+                                         self->chooserOpen.reset();
+
+                                         if (hasPath (file))
                                              self->closeProjectAsync (file, {});
                                      });
 }
@@ -479,43 +458,62 @@ void QvProject::startEmptyProject()
 
 bool QvProject::shouldAskToSave()
 {
-    // Change messages also come when nothing the file keeps has changed (windows opened,
-    // a device that reopened as it was): the file's contents decide.
-    return (changed || passedOverAChange)
-            && AppSettings::get().getBoolValue (IDs::ShowSaveDialogOnClose, true)
-            && differsFromStoredState();
+    return AppSettings::get().getBoolValue (IDs::ShowSaveDialogOnClose, true) && hasChanged();
 }
 
-juce::MemoryBlock QvProject::describeStoredState()
+QvProject::StoredState QvProject::describeStoredState()
 {
     auto root = ProjectFile::createRoot (description, false);
     writeElements (root);
-    return imageOf (root);
+    return StoredState::of (root);
+}
+
+QvProject::StoredState QvProject::StoredState::of (const juce::ValueTree& root)
+{
+    // An untitled project keeps the device it runs on and the device nodes' wires, but
+    // nobody saves an empty or template project for having changed the device (which the
+    // program's settings keep anyway).
+    auto withoutDevice = root.createCopy();
+    withoutDevice.removeChild (withoutDevice.getChildWithName (IDs::AudioMidiHardware), nullptr);
+    withoutDevice.removeChild (withoutDevice.getChildWithName (IDs::projectSettings), nullptr);
+
+    auto current = withoutDevice.getChildWithName (IDs::GlobalSnapshot);
+
+    for (auto patch : { IDs::AudioPatch, IDs::MidiPatch })
+        current.removeChild (current.getChildWithName (patch), nullptr);
+
+    return { ProjectFile::describeContent (root), ProjectFile::describeContent (withoutDevice) };
+}
+
+bool QvProject::hasChanged()
+{
+    // Change messages come also when nothing the file keeps has changed (windows opened,
+    // a device that reopened as it was, a rebuild's own), and not from every owner of
+    // what it keeps: what the file would hold decides.
+    if (changed || storedStates.empty())
+        return true;
+
+    const auto now = describeStoredState();
+    const bool untitled = ! hasPath (projectFile);
+
+    for (const auto& stored : storedStates)
+        if (untitled ? stored.withoutDevice == now.withoutDevice : stored.whole == now.whole)
+            return false;
+
+    return true;
 }
 
 void QvProject::setChanged (bool isChanged)
 {
-    if (isChanged)
-    {
-        changed = true;
-        referenceImage.reset();
-    }
-    else
-    {
-        changed = false;
+    changed = isChanged;
+
+    if (! isChanged)
         noteStoredState();
-    }
 }
 
 void QvProject::noteStoredState()
 {
-    referenceImage = describeStoredState();
-    passedOverAChange = false;
-}
-
-bool QvProject::differsFromStoredState()
-{
-    return ! referenceImage.has_value() || describeStoredState() != *referenceImage;
+    storedStates = { describeStoredState() };
 }
 
 bool QvProject::closeProject (const juce::File& fileToOpenNext)
@@ -562,6 +560,11 @@ void QvProject::closeProjectAsync (const juce::File& fileToOpenNext, std::functi
 
     if (! shouldAskToSave())
     {
+        // Closing with nothing to lose: what this run backed up is older than what the
+        // file holds again (a show run that came back to it), not worth an offer.
+        if (! hasChanged())
+            autoSave->dropBackupsOfThisRun();
+
         closeAndOpen (std::move (next), std::move (done));
         return;
     }
@@ -703,10 +706,8 @@ void QvProject::closeAndOpen (NextProject next, std::function<void (bool)> whenD
         if (self == nullptr)
             return;
 
-        // A recovered backup is not what the file holds: it stays changed until saved,
-        // and the rebuild's own change messages may say so too.
+        // A recovered backup is not what the file holds: it stays changed until saved.
         self->changed = self->recoveredFromBackup;
-        self->ignoredChangeMessages = self->recoveredFromBackup ? 0 : changeMessagesOfARebuild;
         self->busy = false;
 
         if (whenDone != nullptr)
@@ -760,9 +761,8 @@ void QvProject::doCloseProject()
 
     sendChangeMessage();
     changed = false;
-    ignoredChangeMessages = changeMessagesOfARebuild;
-    noteHardwareState();
     noteStoredState();
+    autoSave->projectStored();
 
     if (auto* cues = dataModule.getCueListManager(); cues != nullptr && ! cues->isRunning())
         cues->startRunning();
@@ -804,9 +804,8 @@ juce::Result QvProject::doSaveProject (const juce::File& file, bool updateProjec
     {
         addRecentProject (file);
         changed = false;
-        noteHardwareState();
-        referenceImage = imageOf (root);
-        passedOverAChange = false;
+        storedStates = { StoredState::of (root) };
+        autoSave->projectStored();
         sendChangeMessage();
     }
 
@@ -939,6 +938,8 @@ struct QvProject::PendingLoad
     // The current state recalled last mostly gives each plug-in the state it was just
     // restored with.
     std::unique_ptr<PluginSnapshot::RepeatedRecallSkip> skipRepeats;
+    // What the file holds, before the owners read their parts of the tree.
+    StoredState fileContent;
 };
 
 QvProject::~QvProject() = default;
@@ -1053,6 +1054,7 @@ void QvProject::readProjectFile()
     }
 
     load.root = read.tree;
+    load.fileContent = StoredState::of (load.root);
     const auto& root = load.root;
 
     if (! (bool) root.getProperty (IDs::isTemplate, false))
@@ -1179,13 +1181,12 @@ void QvProject::readRemainingElements()
     if (core != nullptr)
         core->restoreJackConnections();
 
-    noteHardwareState();
+    // A recovered backup is not what the file holds: it is asked about until saved. The
+    // file is unchanged in what it holds, and in what the rebuilt model writes of it.
+    storedStates.clear();
 
-    // A recovered backup is not what the file holds: it is asked about until saved.
-    if (recoveredFromBackup)
-        referenceImage.reset();
-    else
-        noteStoredState();
+    if (! recoveredFromBackup)
+        storedStates = { load.fileContent, describeStoredState() };
 
     autoSave->setPaused (false);
     writeToDebugLog ("loadProject - done");
@@ -1391,49 +1392,7 @@ int QvProject::getNumRecentProjects() const
     return recentProjects->size();
 }
 
-juce::String QvProject::describeHardware() const
+void QvProject::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    auto* core = dataModule.getAudioCore();
-
-    if (core == nullptr)
-        return {};
-
-    juce::ValueTree hardware (IDs::AudioMidiHardware);
-    core->saveHardwareState (hardware);
-    const auto setup = core->getAudioDeviceSetup();
-    hardware.setProperty ("type", core->getCurrentAudioDeviceType(), nullptr);
-    hardware.setProperty ("rate", setup.sampleRate, nullptr);
-    hardware.setProperty ("block", setup.bufferSize, nullptr);
-    return hardware.toXmlString();
-}
-
-void QvProject::noteHardwareState()
-{
-    hardwareStateSeen = describeHardware();
-}
-
-void QvProject::changeListenerCallback (juce::ChangeBroadcaster* source)
-{
-    // The device manager also speaks when a device reopens as it was, or when JACK
-    // reports a connection: nothing the project keeps has changed then.
-    if (auto* core = dataModule.getAudioCore(); core != nullptr && source == core)
-    {
-        const auto state = describeHardware();
-        const bool unchanged = state == hardwareStateSeen;
-        hardwareStateSeen = state;
-
-        if (unchanged && ignoredChangeMessages == 0)
-            return;
-    }
-
-    // A rebuild's own message changes nothing; an edit that marked the project itself
-    // while such a message was still due stays marked.
-    if (ignoredChangeMessages > 0)
-    {
-        --ignoredChangeMessages;
-        passedOverAChange = true;
-        return;
-    }
-
-    changed = true;
+    // Nothing to count: hasChanged() compares what the file would hold.
 }

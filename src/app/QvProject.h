@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AutoSave;
 class DataModule;
@@ -21,11 +22,13 @@ class UserPrompts;
     carries every user operation on projects (new, open, save, save as, save as
     template, rename, close) and writes and reads the project file.
 
-    The data module owns it and registers it as change listener of the audio core,
-    router, chain manager and cue lists, and as its ProcessorAddRemoveListener; every
-    such notification marks the project changed, except the first four change
-    messages after a close or an open, which the rebuild itself causes.
-    Message thread only.
+    The project counts as changed when what its file would hold now differs from what
+    the file holds (or, after an open, from what the rebuilt model wrote at the end of
+    the load): change messages say nothing certain, as they come also when nothing
+    stored changed (a rebuild's own, a window opened) and not from every owner of what
+    is stored. The data module registers it as change listener of the audio core,
+    router, chain manager and cue lists, and as its ProcessorAddRemoveListener, which
+    the comparison makes needless. Message thread only.
 */
 class QvProject  : public juce::ChangeListener,
                    public ProcessorAddRemoveListener,
@@ -116,12 +119,13 @@ public:
     /** A load is under way, perhaps waiting for the answer to one of its questions. */
     bool isLoading() const noexcept                   { return pendingLoad != nullptr; }
 
-    /** A load is under way, or a close (an open's too) waits for the answer to "Save
-        Project?" or to the chooser of its "Yes": the user's commands are refused
+    /** A load is under way, a close (an open's too) waits for the answer to "Save
+        Project?" or to the chooser of its "Yes", or the "Open project" chooser or the
+        "New Project" template browser is up: the user's commands are refused
         meanwhile, but for the show's own (GO, the steps, the panic). Their boxes would
         stand over the question, and they would act on a show that is about to go or is
         not built yet. */
-    bool refusesCommands() const noexcept             { return isLoading() || askingToClose; }
+    bool refusesCommands() const noexcept             { return isLoading() || askingToClose || ! chooserOpen.expired(); }
 
     /** True, with one line in the debug log naming the command and why, while commands
         are refused. */
@@ -158,7 +162,14 @@ public:
     juce::String getProjectName() const;
     juce::File getProjectFile() const                 { return projectFile; }
 
-    bool hasChanged() const noexcept                  { return changed; }
+    /** What the project file would hold now differs from what it holds, or the project
+        was marked changed for certain (a recovered backup). Writes the model into memory
+        to compare: not for a timer's every tick. */
+    bool hasChanged();
+
+    /** What the project file would hold now, as bytes to compare (less what is new at
+        every write). */
+    juce::MemoryBlock describeContent()               { return describeStoredState().whole; }
 
     /** Marks the project as changed for certain, asked about on close whatever the file
         would hold; or as unchanged, taking what the file would hold now as its state. */
@@ -202,9 +213,10 @@ public:
     ProjectProgressWindow& getProgressWindow() const noexcept   { return *progressWindow; }
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
-    void processorAdded (PluginContainer*) override               { setChanged (true); }
-    void processorAboutToBeRemoved (PluginContainer*) override    { setChanged (true); }
-    void processorAddedByUser (PluginContainer*) override         { setChanged (true); }
+    // A plug-in added or removed changes what the file would hold, which decides.
+    void processorAdded (PluginContainer*) override               {}
+    void processorAboutToBeRemoved (PluginContainer*) override    {}
+    void processorAddedByUser (PluginContainer*) override         {}
 
 private:
     void renameProjectTo (juce::String name);
@@ -257,13 +269,16 @@ private:
     /** "Audio Buffer Size Mismatch" when the sizes differ; the load goes on after it. */
     void askAboutBufferSize (const juce::ValueTree& projectSettings);
     void recallCurrentState (const juce::ValueTree& element);
-    /** What the project keeps of the audio device, to tell a real change from a reopen. */
-    juce::String describeHardware() const;
-    void noteHardwareState();
     /** What the project file would hold now, less what changes on its own (the backup
         counter), as bytes to compare. */
-    juce::MemoryBlock describeStoredState();
-    bool differsFromStoredState();
+    struct StoredState
+    {
+        static StoredState of (const juce::ValueTree& root);
+
+        juce::MemoryBlock whole, withoutDevice;
+    };
+
+    StoredState describeStoredState();
     /** Recalls the stored current state through the global snapshot list (directly
         when there is none) and leaves no snapshot active. */
     void recallStoredSnapshot (const juce::ValueTree& element);
@@ -277,18 +292,16 @@ private:
     UiComponent* uiComponent = nullptr;
     bool changed = false;
     juce::File projectFile;
-    int ignoredChangeMessages = 0;
-    // A rebuild's message was passed over since the stored state was taken: an edit may
-    // have come with it, so the close compares.
-    bool passedOverAChange = false;
-    // What the file held, or would hold, at the last open, close or save; none while a
-    // change was marked for certain, or for a recovered backup.
-    std::optional<juce::MemoryBlock> referenceImage;
-    juce::String hardwareStateSeen;
+    // The contents that count as unchanged: what the file holds (and, after an open, what
+    // the rebuilt model wrote of it); none for a recovered backup.
+    std::vector<StoredState> storedStates;
     bool busy = false;
     juce::String description;
     bool recoveredFromBackup = false;
     bool askingToClose = false;
+    // Held by the answer of the "Open project" chooser or the template browser while it
+    // is up: an answer dropped unasked (a box that could not open) lets it go as well.
+    std::weak_ptr<void> chooserOpen;
     std::unique_ptr<PendingLoad> pendingLoad;
     juce::uint32 loadCount = 0;
 

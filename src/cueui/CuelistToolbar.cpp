@@ -80,9 +80,26 @@ CueListToolItem::CueListToolItem (int cueTypeId, const juce::String& name, std::
 {
 }
 
+void CueListToolItem::parentHierarchyChanged()
+{
+    juce::ToolbarButton::parentHierarchyChanged();
+
+    if (auto* toolbar = dynamic_cast<juce::Toolbar*> (getParentComponent()))
+        home = toolbar;
+}
+
 void CueListToolItem::mouseDown (const juce::MouseEvent&)
 {
     auto* toolbar = dynamic_cast<juce::Toolbar*> (getParentComponent());
+
+    // Pressed in the menu of the items the toolbar has no room for: the menu goes, so
+    // that nothing modal stands between the drag and the tree, and the drag runs from
+    // the toolbar's window as from the toolbar.
+    if (toolbar == nullptr && home != nullptr && getParentComponent() != nullptr)
+    {
+        toolbar = home.getComponent();
+        juce::PopupMenu::dismissAllActiveMenus();
+    }
 
     if (toolbar == nullptr)
         return;

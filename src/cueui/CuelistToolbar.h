@@ -48,11 +48,16 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override   {}
+    void parentHierarchyChanged() override;
     bool getToolbarItemSizes (int toolbarDepth, bool isToolbarVertical,
                               int& preferredSize, int& minSize, int& maxSize) override;
 
 private:
     int typeId;
+
+    // The toolbar the item belongs to: one that does not fit is shown in the toolbar's
+    // menu of the items left out, outside the toolbar, and drags from there too.
+    juce::Component::SafePointer<juce::Toolbar> home;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CueListToolItem)
 };

@@ -559,9 +559,4 @@ bool keepKeyForOpeningBox (const juce::KeyPress& key, juce::Component* origin)
 
     return keeper->keepUnlessAFieldHasIt (key);
 }
-
-bool isHandingOnKeptKeys()
-{
-    return KeyboardToFirstField::handingOn;
-}
 }

@@ -44,12 +44,8 @@ namespace DialogLaunch
     /** Keeps a key pressed in a box (or handed to it from a window it blocks) whose first
         field is still waiting for the keyboard; giveKeyboardToFirstField() hands the kept
         keys on to the field in order once it has it. False, and nothing kept, for any
-        other key. The show's keys through boxes ask first (the panic key never). */
+        other key. The show's keys through boxes ask first (the panic and the stop key never). */
     bool keepKeyForOpeningBox (const juce::KeyPress& key, juce::Component* origin);
-
-    /** True while kept keys are handed on: they are typed into the box, and none of them
-        acts as a show command in the window under it. */
-    bool isHandingOnKeptKeys();
 
     /** While a modal box with a window of its own is open and the program has the
         keyboard, the box is brought back in front whenever another window of the

@@ -58,6 +58,10 @@ namespace
         return nullptr;
     }
 
+    /** What the watched components hold as their key listener: it hands the keys to the
+        watch while one is installed. */
+    KeyListener& keysToTheWatch();
+
     class Watch  : public KeyListener,
                    public FocusChangeListener,
                    public MouseListener
@@ -73,26 +77,18 @@ namespace
             DialogLaunch::keepModalBoxInFront();
         }
 
+        // Touches no watched component: the watch ends at the quit, when some are going
+        // (boxes, call-outs and menus still open) and a weak reference to one that was
+        // watched while it went would point at freed memory.
         ~Watch() override
         {
             Desktop::getInstance().removeGlobalMouseListener (this);
             Desktop::getInstance().removeFocusChangeListener (this);
-
-            for (auto& c : watched)
-                if (auto* component = c.get())
-                    component->removeKeyListener (this);
         }
 
         void watch (Component& c)
         {
-            for (int i = watched.size(); --i >= 0;)
-                if (watched.getReference (i) == nullptr)
-                    watched.remove (i);
-
-            if (! watched.contains (&c))
-                watched.add (&c);
-
-            c.addKeyListener (this);
+            c.addKeyListener (&keysToTheWatch());
         }
 
         bool handleKey (const KeyPress& key, Component* origin)
@@ -109,10 +105,9 @@ namespace
             if (isShowKey (key))
             {
                 // A show command that cannot act now (no list armed) still never answers the
-                // box; one typed while the box opened, and handed on to it now, acts nowhere.
-                if (! DialogLaunch::isHandingOnKeptKeys())
-                    commands.getKeyMappings()->keyPressed (key, origin);
-
+                // box. One typed while the box opened and handed on to it now acts now: it is
+                // no typing for the field, which took what was.
+                commands.getKeyMappings()->keyPressed (key, origin);
                 return true;
             }
 
@@ -125,8 +120,9 @@ namespace
         // perform the rest.
         bool keyPressed (const KeyPress& key, Component* origin) override
         {
-            // Typed for a box that opens: kept for its first field (the panic acts at once).
-            if (! redispatching && key != panicKey && DialogLaunch::keepKeyForOpeningBox (key, origin))
+            // Typed for a box that opens: kept for its first field. The panic and the stop
+            // key, whatever it is mapped to, act at once.
+            if (! redispatching && ! actsAtOnce (key) && DialogLaunch::keepKeyForOpeningBox (key, origin))
                 return true;
 
             if (ShowThroughBoxes::isInsideOpenBox (origin))
@@ -167,6 +163,18 @@ namespace
         }
 
     private:
+        /** The panic key, or a key mapped to the command that has it by default (stopping
+            every sound), also when the user moved that command to another key. */
+        bool actsAtOnce (const KeyPress& key) const
+        {
+            if (key == panicKey)
+                return true;
+
+            const auto id = commands.getKeyMappings()->findCommandForKeyPress (key);
+            auto* info = id != 0 ? commands.getCommandForID (id) : nullptr;
+            return info != nullptr && info->defaultKeypresses.contains (panicKey);
+        }
+
         bool isShowKey (const KeyPress& key) const
         {
             const auto id = commands.getKeyMappings()->findCommandForKeyPress (key);
@@ -249,7 +257,7 @@ namespace
                 taken = peer->handleKeyPress (key);
             }
 
-            if (! taken && ! DialogLaunch::isHandingOnKeptKeys())
+            if (! taken)
                 commands.getKeyMappings()->keyPressed (key, safeOrigin.get());
 
             return true;
@@ -275,7 +283,6 @@ namespace
         }
 
         ApplicationCommandManager& commands;
-        Array<WeakReference<Component>> watched;
         bool redispatching = false;
     };
 
@@ -426,6 +433,23 @@ namespace
     {
         static std::unique_ptr<Watch> watch;
         return watch;
+    }
+
+    struct KeysToTheWatch  : KeyListener
+    {
+        bool keyPressed (const KeyPress& key, Component* origin) override
+        {
+            auto& watch = installed();
+            return watch != nullptr && watch->keyPressed (key, origin);
+        }
+    };
+
+    // Never deleted: a component that outlives the watch (or the program's statics)
+    // still holds a listener that is there, and that does nothing once uninstalled.
+    KeyListener& keysToTheWatch()
+    {
+        static auto* const forwarder = new KeysToTheWatch();
+        return *forwarder;
     }
 
     /** The presses on controls let through counted when a menu shows, to tell when it

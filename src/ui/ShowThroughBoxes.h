@@ -12,7 +12,10 @@
       once; the box stays as it was, keeping the keyboard;
     - a key that the command manager maps to a cue command ("Fire Next Cue", the steps,
       "Stop All Audio Cues") invokes that command and never reaches the box; Shift+Escape,
-      the panic key, never answers a box, also when nothing is mapped to it.
+      the panic key, never answers a box, also when nothing is mapped to it. Keys typed
+      while a box opens are kept for its first field, but for the panic key and any key
+      mapped to the command that has it by default ("Stop All Audio Cues"), which act at
+      once; a kept show key that the field does not type acts when handed on.
 
     A plain character typed into a text field of a box stays with the field, so that a
     name can hold a space while space is GO. Return and Escape keep answering boxes: a

@@ -2,6 +2,8 @@
 #include "app/Corvane2Application.h"
 #include "app/ProjectFile.h"
 #include "app/RecentProjects.h"
+#include "cues/CueList.h"
+#include "cues/CueListManager.h"
 #include "app/QvProjectTestRig.h"
 #include "common/ScopedSetting.h"
 #include "engine/Identifiers.h"
@@ -24,6 +26,19 @@ namespace
 class AutoSaveTest : public ProjectTest
 {
 protected:
+    /** An edit of what the file holds: a backup is written only of a project that has one. */
+    static void edit (Rig& rig)
+    {
+        rig.dm->getCueListManager()->addNewCueList()->setName ("Edited");
+    }
+
+    /** A tick after an edit: each writes a backup, as the project changed since the last. */
+    static void editAndTick (Rig& rig)
+    {
+        edit (rig);
+        rig.project().getAutoSave().timerCallback();
+    }
+
     juce::File backupFolder() const         { return folder.getChildFile ("AutoBackup"); }
     juce::File backup (int n) const         { return backupFolder().getChildFile ("Show_Backup_" + juce::String (n) + ".rack2"); }
 
@@ -94,7 +109,7 @@ TEST_F (AutoSaveTest, TicksWriteNumberedBackupsAndKeepTheSetNumberOfCopies)
         for (size_t tick = 0; tick < c.afterTick.size(); ++tick)
         {
             SCOPED_TRACE ((int) tick + 1);
-            autoSave.timerCallback();
+            editAndTick (rig);
             EXPECT_EQ (backupFolderContents(), numbered (c.afterTick[tick]));
             EXPECT_EQ (autoSave.getCounter(), (int) tick + 2);
 
@@ -121,7 +136,9 @@ TEST_F (AutoSaveTest, ABackupChangesNothingInTheOpenProject)
         const auto other = folder.getChildFile ("Other.rack2");
         ASSERT_TRUE (rig.project().doSaveProject (other, true, false).wasOk());
         ASSERT_TRUE (rig.saveAs (file));
-        rig.project().setChanged (changed);
+
+        if (changed)
+            edit (rig);
 
         const auto bytes = bytesOf (file);
         const auto recent = rig.project().getRecentProjectNames();
@@ -129,7 +146,8 @@ TEST_F (AutoSaveTest, ABackupChangesNothingInTheOpenProject)
 
         rig.project().getAutoSave().timerCallback();
 
-        ASSERT_TRUE (backupFolder().getNumberOfChildFiles (juce::File::findFiles) > 0);
+        // Only a project that holds what its file does not needs a backup.
+        EXPECT_EQ (backupFolder().getNumberOfChildFiles (juce::File::findFiles) > 0, changed);
         EXPECT_EQ (rig.project().hasChanged(), changed);
         EXPECT_EQ (rig.project().getProjectFile(), file);
         EXPECT_EQ (rig.project().getRecentProjectNames(), recent);
@@ -164,7 +182,7 @@ TEST_F (AutoSaveTest, AFailedBackupKeepsTheOlderOnesAndItsNumber)
     ASSERT_TRUE (rig.saveAs (file));
 
     for (int i = 0; i < 3; ++i)
-        autoSave.timerCallback();
+        editAndTick (rig);
 
     ASSERT_EQ (backupFolderContents(), numbered ({ 1, 2, 3 }));
     const auto first = bytesOf (backup (1));
@@ -172,7 +190,7 @@ TEST_F (AutoSaveTest, AFailedBackupKeepsTheOlderOnesAndItsNumber)
     {
         // As a full disk: the backup cannot be written whole.
         ScopedFileSizeLimit limit (64);
-        autoSave.timerCallback();
+        editAndTick (rig);
     }
 
     EXPECT_EQ (backupFolderContents(), numbered ({ 1, 2, 3 }));
@@ -181,7 +199,7 @@ TEST_F (AutoSaveTest, AFailedBackupKeepsTheOlderOnesAndItsNumber)
     EXPECT_TRUE (rig.prompts.warnings.isEmpty());
 
     // The next good backup takes the number and the rotation goes on in step.
-    autoSave.timerCallback();
+    editAndTick (rig);
     EXPECT_EQ (backupFolderContents(), numbered ({ 2, 3, 4 }));
     EXPECT_EQ (autoSave.getCounter(), 5);
 }
@@ -230,8 +248,11 @@ TEST_F (AutoSaveTest, NoBackupWhileAProjectIsClosingOrHalfLoaded)
     EXPECT_FALSE (backupFolder().exists());
     EXPECT_EQ (autoSave.getCounter(), 1);
 
-    // Once loaded, the ticks write again.
+    // Once loaded, the ticks write again: after an edit, as the load left it unchanged.
     rig.prompts.whileAsking = nullptr;
+    autoSave.timerCallback();
+    EXPECT_FALSE (backupFolder().exists());
+    edit (rig);
     autoSave.timerCallback();
     EXPECT_EQ (backupFolderContents(), numbered ({ 1 }));
 }
@@ -243,8 +264,8 @@ TEST_F (AutoSaveTest, TheCounterTravelsInTheProjectFile)
     {
         Rig rig;
         ASSERT_TRUE (rig.saveAs (file));
-        rig.project().getAutoSave().timerCallback();
-        rig.project().getAutoSave().timerCallback();
+        editAndTick (rig);
+        editAndTick (rig);
         ASSERT_TRUE (rig.project().saveProject());
         EXPECT_EQ (storedCounter (file), 3);
     }
@@ -262,6 +283,7 @@ TEST_F (AutoSaveTest, TheCounterTravelsInTheProjectFile)
     EXPECT_TRUE (rig.prompts.questions.isEmpty()) << rig.prompts.questions.joinIntoString ("\n");
     EXPECT_EQ (rig.project().getAutoSave().getCounter(), 3);
 
+    edit (rig);
     rig.project().getAutoSave().timerCallback();
     EXPECT_TRUE (backup (3).existsAsFile());
     EXPECT_EQ (storedCounter (backup (3)), 3);
@@ -435,6 +457,9 @@ TEST_F (AutoSaveTest, LoadFromBackupWithEachAnswer)
         setTime (file, now - 60000);
         setTime (backup (1), c.backupIsNewer ? now : now - 120000);
 
+        // As after a crash: the next run finds the backup, which is not its own (a close
+        // that asks nothing drops the backups its own run wrote).
+        rig.project().getAutoSave().projectStored();
         rig.project().setChanged (false);
         rig.project().closeProjectCommand();
         ASSERT_EQ (rig.core().getChainManager().getNumChains(), 0);
@@ -476,8 +501,8 @@ TEST_F (AutoSaveTest, DroppingTheChangesDeletesOnlyTheNewerBackups)
     Rig rig;
     const auto file = folder.getChildFile ("Show.rack2");
     ASSERT_TRUE (rig.saveAs (file));
-    rig.project().getAutoSave().timerCallback();
-    rig.project().getAutoSave().timerCallback();
+    editAndTick (rig);
+    editAndTick (rig);
 
     const auto now = juce::Time::getCurrentTime().toMilliseconds();
     setTime (backup (1), now - 120000);
@@ -512,7 +537,9 @@ TEST_F (AutoSaveTest, AQuitBySignalBacksUpAChangedProjectWithAFileWithoutAsking)
             ASSERT_TRUE (rig.saveAs (file));
             setTime (file, juce::Time::currentTimeMillis() - 60000);
         }
-        rig.project().setChanged (c.changed);
+        if (c.changed)
+            edit (rig);
+
         rig.project().getAutoSave().setPaused (c.paused);
 
         EXPECT_TRUE (Corvane2Application::closeProjectUnattended (&rig.project()));

@@ -84,7 +84,7 @@ TEST_F (DataModuleTest, ConstructionBuildsTheManagersTheEngineAndTheAudioCueNode
     EXPECT_EQ (rig.chains().getPluginLifecycle(), static_cast<PluginLifecycle*> (&dm));
 }
 
-TEST_F (DataModuleTest, TheProjectHearsOfEngineChangesAndOfPlugins)
+TEST_F (DataModuleTest, TheProjectCountsAPluginAddedButNotABareChangeMessage)
 {
 #if CORVANE_HAVE_TEST_PLUGINS
     Rig rig;
@@ -92,9 +92,10 @@ TEST_F (DataModuleTest, TheProjectHearsOfEngineChangesAndOfPlugins)
     rig.router().dispatchPendingMessages();
     project->setChanged (false);
 
+    // The engine speaks also when nothing the file keeps has changed.
     rig.router().sendChangeMessage();
     rig.router().dispatchPendingMessages();
-    EXPECT_TRUE (project->hasChanged());
+    EXPECT_FALSE (project->hasChanged());
 
     project->setChanged (false);
     ASSERT_NE (rig.dm->loadPlugin (rig.gain(), 0, true, nullptr), nullptr);

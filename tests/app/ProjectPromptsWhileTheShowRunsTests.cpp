@@ -860,7 +860,11 @@ namespace
         {
             const auto backup = AutoSave::getBackupFolder (file).getChildFile (AutoSave::makeBackupFileName (file, 1));
             EXPECT_TRUE (backup.getParentDirectory().createDirectory());
-            EXPECT_TRUE (file.copyFileTo (backup));
+
+            // A backup is offered only when it holds something the file does not.
+            auto recovered = tree.createCopy();
+            recovered.setProperty (IDs::description, "Recovered", nullptr);
+            EXPECT_TRUE (ProjectFile::write (recovered, backup).wasOk());
             backup.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::seconds (60));
             EXPECT_TRUE (AutoSave::hasNewerBackup (file));
         }
@@ -1234,18 +1238,21 @@ namespace
     };
 }
 
-TEST_F (ProjectPromptsWhileTheShowRunsTest, CommandsWhileAnOpenOrACloseAsksAreRefusedByEveryRouteAndActOnceItIsAnswered)
+TEST_F (ProjectPromptsWhileTheShowRunsTest, CommandsWhileAnOpenOrACloseAsksOrAChooserIsUpAreRefusedByEveryRouteAndActOnceItIsAnswered)
 {
-    enum class Asking { openSaveQuestion, closeSaveQuestion, chooserOfAYes };
+    enum class Asking { openSaveQuestion, closeSaveQuestion, chooserOfAYes, openChooser, templateBrowser };
     struct Case { const char* name; Asking asking; };
     OtherFiles others (folder);
-    const juce::String refused ("refused: a close waits for an answer");
 
     for (auto c : { Case { "\"Save Project?\" of an open", Asking::openSaveQuestion },
                     Case { "\"Save Project?\" of the close command", Asking::closeSaveQuestion },
-                    Case { "the chooser of a \"Yes\" for an untitled project", Asking::chooserOfAYes } })
+                    Case { "the chooser of a \"Yes\" for an untitled project", Asking::chooserOfAYes },
+                    Case { "the \"Open project\" chooser", Asking::openChooser },
+                    Case { "the \"New Project\" template browser", Asking::templateBrowser } })
     {
         SCOPED_TRACE (c.name);
+        const bool choosing = c.asking == Asking::openChooser || c.asking == Asking::templateBrowser;
+        const juce::String refused (choosing ? "refused: a chooser is open" : "refused: a close waits for an answer");
         ShowRig rig (folder, c.asking != Asking::chooserOfAYes);
         const auto fileBefore = rig.project().getProjectFile();
         rig.commands.setFirstCommandTarget (rig.ui.get());
@@ -1257,10 +1264,14 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, CommandsWhileAnOpenOrACloseAsksAreRe
 
         if (c.asking == Asking::openSaveQuestion)
             rig.project().openProject (others.project);
+        else if (c.asking == Asking::openChooser)
+            rig.project().openProjectWithDialog();
+        else if (c.asking == Asking::templateBrowser)
+            rig.project().newProject();
         else
             rig.project().closeProjectCommand();
 
-        ASSERT_EQ (rig.prompts.threeWayQuestions.size(), 1u);
+        ASSERT_EQ (rig.prompts.threeWayQuestions.size(), choosing ? 0u : 1u);
 
         if (c.asking == Asking::chooserOfAYes)
         {
@@ -1268,7 +1279,8 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, CommandsWhileAnOpenOrACloseAsksAreRe
             ASSERT_EQ (rig.prompts.choosers.size(), 1u);
         }
 
-        ASSERT_TRUE (rig.project().isAskingToClose());
+        ASSERT_EQ (rig.project().isAskingToClose(), ! choosing);
+        ASSERT_TRUE (rig.project().refusesCommands());
         const ScopedLog log (folder);
 
         // By OSC, by key, from the menu and by a controller's program action: each is
@@ -1313,11 +1325,14 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, CommandsWhileAnOpenOrACloseAsksAreRe
         EXPECT_EQ (rig.dm->getGlobalSnapshotList()->getNumSnapshots(), 0);
 
         // Cancelled, the show stays, and the same commands act again.
-        if (c.asking == Asking::chooserOfAYes)
+        if (c.asking == Asking::chooserOfAYes || c.asking == Asking::openChooser)
             ASSERT_TRUE (rig.prompts.answerChooser (juce::File()));
+        else if (c.asking == Asking::templateBrowser)
+            ASSERT_TRUE (rig.prompts.answerDialog (0));
         else
             ASSERT_TRUE (rig.prompts.answerThreeWayQuestion (0));
 
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return ! rig.project().refusesCommands(); }));
         ASSERT_FALSE (rig.project().isAskingToClose());
         EXPECT_TRUE (rig.hasTheShow());
         EXPECT_EQ (rig.project().getProjectFile(), fileBefore);

@@ -749,21 +749,20 @@ TEST_F (QvProjectOperations, RenameToTheSameNameOnlyMovesTheRecentEntryAndCancel
     EXPECT_EQ (rig.project().getRecentProjectFile (0), file);
 }
 
-TEST_F (QvProjectOperations, TheFirstFourChangeMessagesAfterACloseDoNotCount)
+TEST_F (QvProjectOperations, NoNumberOfChangeMessagesAfterACloseCountsButAnEditDoes)
 {
     Rig rig;
     rig.project().closeProjectCommand();
     ASSERT_FALSE (rig.project().hasChanged());
 
-    auto& router = rig.router();
-
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 20; ++i)
     {
-        router.sendSynchronousChangeMessage();
+        rig.router().sendSynchronousChangeMessage();
+        rig.dm->getCueListManager()->sendSynchronousChangeMessage();
         EXPECT_FALSE (rig.project().hasChanged()) << i;
     }
 
-    router.sendSynchronousChangeMessage();
+    rig.dm->getCueListManager()->addNewCueList();
     EXPECT_TRUE (rig.project().hasChanged());
 }
 
@@ -772,7 +771,6 @@ TEST_F (QvProjectOperations, APluginLoadedByTheUserMarksTheProjectChanged)
 {
     Rig rig;
 
-    // Past the messages of the start-up close.
     for (int i = 0; i < 4; ++i)
         rig.router().sendSynchronousChangeMessage();
 
@@ -982,12 +980,11 @@ TEST_F (JackServer, AProjectLoadResetsTheDeviceKeepingItsConnectionsAndLeavesThe
     EXPECT_FALSE (rig.project().hasChanged());
     EXPECT_TRUE (run ({ "jack_lsp", "-c", "Corvane 2:out_1" }).contains ("jack_thru:input_1"));
 
-    // a real change of the device still counts (past the messages a load does not count)
-    for (int i = 0; i < 10 && ! rig.project().hasChanged(); ++i)
+    // bare change messages do not count; a real change of the device does
+    for (int i = 0; i < 10; ++i)
         rig.router().sendSynchronousChangeMessage();
 
-    ASSERT_TRUE (rig.project().hasChanged());
-    rig.project().setChanged (false);
+    EXPECT_FALSE (rig.project().hasChanged());
     rig.core().setOutputChannelActive (1, false);
     TestWait::pumpUntil ([&] { return rig.project().hasChanged(); }, 3000);
     EXPECT_TRUE (rig.project().hasChanged());

@@ -5,6 +5,9 @@
 
 #include "cues/CueList.h"
 #include "cueui/CueListUi.h"
+#include "cueui/CueListUiItem.h"
+#include "cues/CueFactory.h"
+#include "cues/CueGroup.h"
 #include "cueui/CuelistToolbar.h"
 
 TEST (CuelistToolbar, HoldsTheSixteenKindsInOrderWithNamesAndTooltips)
@@ -131,4 +134,175 @@ TEST (CuelistToolbar, APressStartsADragAndAClickCreatesNothing)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (400);   // the drag images fade out
 
     holder.removeFromDesktop();
+}
+
+namespace
+{
+    /** A list window's top: the toolbar over the tree, in a drag container on the desktop,
+        driven by mouse events sent to the windows as the pointer makes them. */
+    struct ToolbarOverTree  : juce::Component, juce::DragAndDropContainer
+    {
+        explicit ToolbarOverTree (int toolbarWidth)
+        {
+            setBounds (100, 100, 600, 300);
+            tree.setCueList (&list);
+            tree.setBounds (0, 30, 600, 270);
+            toolbar.setBounds (0, 0, toolbarWidth, 30);
+            addAndMakeVisible (toolbar);
+            addAndMakeVisible (tree);
+            addToDesktop (0);
+            setVisible (true);
+        }
+
+        ~ToolbarOverTree() override
+        {
+            juce::PopupMenu::dismissAllActiveMenus();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (400);   // the drag images fade out
+            removeFromDesktop();
+        }
+
+        void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& d) override
+        {
+            sources.add (d.sourceComponent.get());
+        }
+
+        /** A mouse event at a point of the screen, through the window it is sent to. */
+        void send (juce::Component& window, juce::Point<int> onScreen, bool down)
+        {
+            using Source = juce::MouseInputSource;
+            const auto mods = down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+            window.getPeer()->handleMouseEvent (Source::InputSourceType::mouse, window.getLocalPoint (nullptr, onScreen).toFloat(),
+                                                mods, Source::defaultPressure, Source::defaultOrientation, time += 20);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        }
+
+        /** Presses on the item and drags it, in steps, to the point of the tree. */
+        void drag (juce::Component& item, juce::Point<int> inTree)
+        {
+            auto& from = *item.getTopLevelComponent();
+            const auto start = item.localPointToGlobal (item.getLocalBounds().getCentre());
+            const auto end = tree.localPointToGlobal (inTree);
+            send (from, start, false);
+            send (from, start, true);
+
+            for (int step = 1; step <= 8; ++step)
+                send (*this, start + (end - start) * step / 8, true);
+
+            send (*this, end, false);
+        }
+
+        juce::int64 time = juce::Time::currentTimeMillis();
+        CueList list;
+        CueListUi tree;
+        CuelistToolbar toolbar;
+        juce::Array<juce::Component*> sources;
+    };
+}
+
+// Every kind the toolbar shows drags out of it: onto the empty tree, onto a group's row
+// (into the group) and below the last row (to the end of the list).
+TEST (CuelistToolbar, EveryKindDropsOntoTheEmptyTreeOntoARowAndBelowTheLastRow)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display";
+
+    parkThePointer();
+    ToolbarOverTree window (600);
+    ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return window.getPeer() != nullptr && window.isShowing(); }));
+
+    for (int i = 0; i < window.toolbar.getNumItems(); ++i)
+    {
+        auto* item = dynamic_cast<CueListToolItem*> (window.toolbar.getItemComponent (i));
+        ASSERT_NE (item, nullptr);
+        SCOPED_TRACE (item->getButtonText());
+        auto& list = window.list;
+        const auto kind = item->getCueTypeId();
+
+        // What a drop made at the list's level: a cue of another kind than a group comes
+        // in a group of its own there, as every cue of a list does.
+        auto madeAtTop = [kind] (Cue* c)
+        {
+            auto* wrapper = dynamic_cast<CueGroup*> (c);
+
+            if (c == nullptr || c->getTypeId() == kind || wrapper == nullptr || wrapper->getNumSubCues() != 1)
+                return c != nullptr ? c->getTypeId() : -1;
+
+            return wrapper->getSubCue (0)->getTypeId();
+        };
+
+        while (list.getNumSubCues() > 0)
+            list.removeSubCue (0, true);
+
+        window.tree.getRootCueItem()->updateSubItemsWhereChanged();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        // onto the empty tree
+        window.drag (*item, { 300, 200 });
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return list.getNumSubCues() == 1; })) << list.getNumSubCues();
+        EXPECT_EQ (madeAtTop (list.getSubCue (0)), kind);
+
+        // onto a group's row: into the group
+        auto* group = dynamic_cast<CueGroup*> (list.addSubCue (CueFactory::createCue (CueFactory::group), 0, false));
+        ASSERT_NE (group, nullptr);
+        window.tree.getRootCueItem()->updateSubItemsWhereChanged();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        auto* groupRow = window.tree.getItemOnRow (0);
+        ASSERT_NE (groupRow, nullptr);
+        ASSERT_EQ (dynamic_cast<CueListUiItem*> (groupRow)->getCue(), group);
+        window.drag (*item, groupRow->getItemPosition (true).getCentre());
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return group->getNumSubCues() == 1; })) << list.getNumSubCues();
+        EXPECT_EQ (group->getSubCue (0)->getTypeId(), kind);
+        EXPECT_EQ (list.getNumSubCues(), 2);
+
+        // below the last row: to the end of the list
+        window.drag (*item, { 300, 250 });
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return list.getNumSubCues() == 3; })) << list.getNumSubCues();
+        EXPECT_EQ (madeAtTop (list.getSubCue (2)), kind);
+    }
+}
+
+// In a list window too narrow for all the kinds, those left out are in the toolbar's menu
+// of them: pressed there, the menu goes and the kind drags onto the tree as from the bar.
+TEST (CuelistToolbar, AKindInTheMenuOfThoseWithoutRoomDragsOntoTheTree)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display";
+
+    parkThePointer();
+    ToolbarOverTree window (300);
+    ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return window.getPeer() != nullptr && window.isShowing(); }));
+
+    // A menu closes itself while no window of the program has the keyboard.
+    window.toFront (true);
+    ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return window.getPeer()->isFocused(); }));
+
+    for (int index : { 9, 14, 15 })     // Tempo Change, Comment, Cue List Cue
+    {
+        auto* item = dynamic_cast<CueListToolItem*> (window.toolbar.getItemComponent (index));
+        ASSERT_NE (item, nullptr);
+        SCOPED_TRACE (item->getButtonText());
+        ASSERT_FALSE (item->isVisible()) << "it has room in the bar";
+
+        // The bar's button for the items left out opens the menu of them.
+        juce::Button* more = nullptr;
+
+        for (auto* c : window.toolbar.getChildren())
+            if (auto* b = dynamic_cast<juce::Button*> (c); b != nullptr && dynamic_cast<juce::ToolbarItemComponent*> (c) == nullptr)
+                more = b;
+
+        ASSERT_NE (more, nullptr);
+        more->triggerClick();
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return item->isShowing() && item->getTopLevelComponent() != &window; }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+        const auto before = window.list.getNumSubCues();
+        window.drag (*item, { 300, 200 });
+        EXPECT_EQ (window.sources.getLast(), item);
+        ASSERT_EQ (window.list.getNumSubCues(), before + 1);
+        auto* made = dynamic_cast<CueGroup*> (window.list.getSubCue (before));     // in a group of its own
+        ASSERT_NE (made, nullptr);
+        ASSERT_EQ (made->getNumSubCues(), 1);
+        EXPECT_EQ (made->getSubCue (0)->getTypeId(), item->getCueTypeId());
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return item->getParentComponent() == &window.toolbar; }));
+    }
 }

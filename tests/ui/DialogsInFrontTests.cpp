@@ -728,9 +728,11 @@ namespace
 // that opens it (before the window manager has given the box the keyboard; a hand typing
 // 30 ms a key from 20 ms after it was as quick on a busy machine) lands in the box's
 // first field, and nothing acts in the window under it: the space is GO there, and fires
-// nothing. The choosers, Chain Settings, the name box and the controllers' dialogs and
-// settings. Under openbox, whose focus comes late.
-TEST_F (DialogsInFrontOnOwnDisplay, KeysTypedAsABoxOpensLandInItsFirstFieldAndFireNothing)
+// nothing. The show's keys that type nothing act, none dropped: the stop key, moved by
+// the user to F12, at once; GO on F9 and the steps in their turn. The choosers, Chain
+// Settings, the name box and the controllers' dialogs and settings. Under openbox, whose
+// focus comes late.
+TEST_F (DialogsInFrontOnOwnDisplay, KeysTypedAsABoxOpensLandInItsFirstFieldAndOnlyTheShowKeysThatTypeNothingAct)
 {
     Program program;
     ASSERT_TRUE (program.wm.started) << "openbox is missing: scripts/setup.sh installs it";
@@ -751,6 +753,9 @@ TEST_F (DialogsInFrontOnOwnDisplay, KeysTypedAsABoxOpensLandInItsFirstFieldAndFi
     auto& keys = *commands.getKeyMappings();
     keys.resetToDefaultMappings();
     keys.addKeyPress (CommandIDs::fireNextCue, juce::KeyPress (juce::KeyPress::spaceKey));
+    keys.addKeyPress (CommandIDs::fireNextCue, juce::KeyPress (juce::KeyPress::F9Key));
+    keys.removeKeyPress (CommandIDs::stopAllAudioCues, 0);
+    keys.addKeyPress (CommandIDs::stopAllAudioCues, juce::KeyPress (juce::KeyPress::F12Key));
     main.addKeyListener (&keys);
     rig.chains().setUserPrompts (&dialogs);
     Invoked invoked;
@@ -844,6 +849,11 @@ TEST_F (DialogsInFrontOnOwnDisplay, KeysTypedAsABoxOpensLandInItsFirstFieldAndFi
         for (auto key : { XK_a, XK_space, XK_b })
             ASSERT_TRUE (XTestInput::pressKeys ({ (unsigned long) key }));
 
+        ASSERT_TRUE (XTestInput::pressKeys ({ XK_F12 }));
+        ASSERT_TRUE (XTestInput::pressKeys ({ XK_F9 }));
+        ASSERT_TRUE (XTestInput::pressKeys ({ XK_Alt_L, XK_Up }));
+        ASSERT_TRUE (XTestInput::pressKeys ({ XK_Alt_L, XK_Down }));
+
         juce::Component::SafePointer<juce::Component> box;
         juce::TextEditor* field = nullptr;
         EXPECT_TRUE (TestWait::pumpUntil ([&]
@@ -862,13 +872,21 @@ TEST_F (DialogsInFrontOnOwnDisplay, KeysTypedAsABoxOpensLandInItsFirstFieldAndFi
         // after the one the box put the caret behind (the controller's settings).
         EXPECT_TRUE (field->getText() == "a b" || field->getText() == "Stage Lefta b") << field->getText();
 
-        // Nothing acted but the opening key.
+        // Nothing acted but the opening key and the show's keys that type nothing, each once.
         juce::Array<juce::CommandID> expected;
 
         if (c.command != 0)
             expected.add (c.command);
 
-        EXPECT_EQ (invoked.ids, expected) << "a kept key acted as a command (GO is " << juce::String::toHexString (CommandIDs::fireNextCue) << ")";
+        expected.addArray ({ CommandIDs::stopAllAudioCues, CommandIDs::fireNextCue, CommandIDs::stepUp, CommandIDs::stepDown });
+        ASSERT_TRUE (TestWait::pumpUntil ([&] { return invoked.ids.size() >= expected.size(); }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        juce::StringArray got;
+
+        for (auto id : invoked.ids)
+            got.add (commands.getNameOfCommand (id));
+
+        EXPECT_EQ (invoked.ids, expected) << got.joinIntoString (", ");
 
         if (auto* callOut = dynamic_cast<juce::CallOutBox*> (box.getComponent()))
             callOut->dismiss();
