@@ -186,7 +186,11 @@ TEST_F (WireViewProcessorBox, PositionsRoundTripThroughAProjectFile)
 
     rig.dm->getProject()->closeProjectCommand();
     ASSERT_EQ (rig.chains().getNumChains(), 0);
+
+    // A box moved is kept by the file, so the empty project asks before it goes.
     rig.graph().getNode (1)->setTopLeftPosition (700, 5);
+    EXPECT_TRUE (rig.dm->getProject()->hasChanged());
+    rig.prompts.saveAnswer = 2;
 
     rig.dm->getProject()->openProject (file);
     ASSERT_EQ (rig.chains().getNumChains(), 1);

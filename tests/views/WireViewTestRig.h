@@ -30,8 +30,12 @@ namespace WireViewTestRig
             return chosen != nullptr ? std::make_unique<juce::PluginDescription> (*chosen) : nullptr;
         }
 
+        /** "Save Project?": 1 Yes, 2 No, 0 Cancel. */
+        int askYesNoCancel (const juce::String&, const juce::String&) override   { return saveAnswer; }
+
         std::unique_ptr<juce::PluginDescription> chosen;
         juce::Array<juce::Rectangle<int>> chooserAreas;
+        int saveAnswer = 0;
     };
 
     /** Answers every menu with one item id and keeps the items it was shown. */
