@@ -151,7 +151,9 @@ bool AudioCueOpeningThread::startWorker()
 void AudioCueOpeningThread::add (std::shared_ptr<Job> job)
 {
     job->queuedAt = juce::Time::getMillisecondCounter();
-    job->device = fileSystems->fileSystemOf (job->path).device;
+    const auto where = fileSystems->fileSystemOf (job->path);
+    job->device = where.device;
+    job->folder = where.folder;
 
     {
         const juce::ScopedLock sl (lock);
@@ -233,6 +235,15 @@ std::shared_ptr<AudioCueOpeningThread::Job> AudioCueOpeningThread::takeNextJob()
     {
         if (next != queue.end() && (*it)->urgency <= (*next)->urgency)
             continue;
+
+        // A folder whose walk had not come back when the job was added is known by now,
+        // or its walk waits on the file system a call of the job would wait on.
+        if ((*it)->path.isNotEmpty())
+        {
+            const auto where = fileSystems->fileSystemOf ((*it)->path, 0);
+            (*it)->device = where.device;
+            (*it)->folder = where.folder;
+        }
 
         auto known = full.find ((*it)->device);
 

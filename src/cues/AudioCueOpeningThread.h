@@ -76,8 +76,9 @@ public:
         /** Set before givenUp is called, with the time limit it ran into. */
         GiveUp getGiveUpReason() const noexcept         { return giveUpReason; }
         int getTimeLimitMs() const noexcept             { return timeLimitMs; }
-        /** The folder of the job's file, to name to the user. */
-        juce::String getFolder() const                  { return path.upToLastOccurrenceOf ("/", false, false); }
+        /** The folder of the job's file as its path reaches it (its links followed as far
+            as known), to name to the user. */
+        juce::String getFolder() const                  { return folder.isNotEmpty() ? folder : path.upToLastOccurrenceOf ("/", false, false); }
 
         /** Whose job it is: a newer job of the same owner replaces this one while it waits. */
         const void* owner = nullptr;
@@ -94,7 +95,8 @@ public:
         std::atomic<bool> givenUpFlag { false };
         GiveUp giveUpReason = GiveUp::none;
         int timeLimitMs = jobTimeLimitMs;
-        juce::uint64 device = 0;   // of its file system, set by add
+        juce::uint64 device = 0;   // of its file system, set by add and again when it is taken
+        juce::String folder;       // its file's, links followed
         int work = 0;              // counted under it while it runs
     };
 
