@@ -117,7 +117,9 @@ void AudioCueStream::fill (int maxFrames)
     if (auto* hook = readHook.load())
         (*hook) (fit.path);
 
-    if (fd >= 0 && FileIdentity::ofDescriptor (fd) != identity)
+    // Written over in place, its header may no longer fit its bytes; renamed, moved,
+    // chmod'ed or linked, the descriptor reads the same bytes on.
+    if (fd >= 0 && ! FileIdentity::ofDescriptor (fd).hasSameContentAs (identity))
     {
         fileChanged.store (true);
         writingDone.store (true);

@@ -51,7 +51,8 @@ public:
     ~AudioCueStream();
 
     /** Keeps the descriptor the file's identity was taken from, to tell when the file
-        is written over in place: its header would no longer fit its bytes. */
+        is written over in place: its header would no longer fit its bytes. A change of
+        its name, mode or links changes no byte, and the stream reads on. */
     void watchFile (int descriptor, const FileIdentity& id) noexcept;
 
     /** Streaming thread (or the opening thread before the hand-over): reads up to
