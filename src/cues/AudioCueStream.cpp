@@ -187,6 +187,7 @@ bool AudioCueStream::render (juce::AudioBuffer<float>& buffer, int numSamples, c
         if (skipped < behind)
         {
             underruns.fetch_add (1, std::memory_order_relaxed);
+            framesMissed.fetch_add (numSamples, std::memory_order_relaxed);
             return false;
         }
     }
@@ -200,7 +201,10 @@ bool AudioCueStream::render (juce::AudioBuffer<float>& buffer, int numSamples, c
     const auto ready = (int) juce::jmin (wanted, (juce::int64) fifo.getNumReady());
 
     if (ready < wanted)
+    {
         underruns.fetch_add (1, std::memory_order_relaxed);
+        framesMissed.fetch_add (wanted - ready, std::memory_order_relaxed);
+    }
 
     if (ready > 0)
     {

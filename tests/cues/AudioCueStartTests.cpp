@@ -739,10 +739,10 @@ TEST (AudioCueEngine, AFileThatIsSlowStuckOrChangedCostsOnlyItsOwnCueAndGoPlaysT
 
                 const auto stuckPath = stuck->getAudioFileName();
                 HeldReads held (stuckPath);
-                show.tickFor (1500);
+                show.tickFor (AudioCuePlayer::stuckReadMs + 1000);
 
-                // The other plays on, every frame; the stuck one falls silent and is named.
-                show.expectRamp (1, otherStart, (int) (d.recorder.written.load() - otherStart));
+                // The other plays on, every frame to its end; the stuck one falls silent and is named.
+                show.expectRamp (1, otherStart, (int) juce::jmin (d.recorder.written.load() - otherStart, (juce::int64) (3.0 * d.rate)));
                 const auto end = d.recorder.written.load();
                 EXPECT_TRUE (show.silentFrom (0, end - (juce::int64) (0.3 * d.rate), end));
                 EXPECT_FALSE (stuck->isPlayerActive());
@@ -863,6 +863,61 @@ TEST (AudioCueEngine, ARenameMoveChmodLinkOrAttributeWhileACuePlaysChangesNoFram
         ASSERT_GE (newStart, 0) << "the new take never sounded";
         show.expectRamp (0, newStart, (int) (0.5 * d.rate), -1.0f);
         EXPECT_EQ (findStart (d.recorder, 0, 1.0f, next.first), -1) << "the old take was heard";
+
+        d.engine().stopAll();
+        EXPECT_TRUE (d.tickUntil (show.list, [&] { return noneRuns (show.list); }));
+    }
+}
+
+TEST (AudioCueEngine, AReadThatReturnsLateCostsAGapAndTheSoundPlaysOnInTimeToItsEndWithANoticeOfHowLong)
+{
+    for (const auto heldMs : { 600, 1000, 2000 })
+    {
+        SCOPED_TRACE ("reads held " + std::to_string (heldMs) + " ms");
+        Show show;
+        ASSERT_NE (show.d.device, nullptr);
+        auto& d = show.d;
+        auto* cue = show.cueOn (0, "late", true);
+        const auto start = show.startOn (0, show.go (*cue).first);
+        ASSERT_GE (start, 0);
+        ASSERT_TRUE (d.tickUntil (show.list, [&] { return d.recorder.written.load() >= start + (juce::int64) (0.5 * d.rate); }));
+
+        {
+            HeldReads held (cue->getAudioFileName());
+            ASSERT_TRUE (d.tickUntil (show.list, [&] { return held.inside.load() > 0; }, 2000));
+            show.tickFor (heldMs);
+        }
+
+        // Silence while it ran dry, and from its return on every frame where it belongs,
+        // to the last one.
+        const auto frames = (juce::int64) (3.0 * d.rate);
+        ASSERT_TRUE (d.tickUntil (show.list, [&] { return d.recorder.written.load() > start + frames + 4096; }));
+        juce::int64 gap = 0, lastHeard = -1;
+
+        for (juce::int64 k = 0; k < frames; ++k)
+        {
+            const auto v = d.recorder.at (0, start + k);
+
+            if (v == rampValue (k))
+            {
+                ASSERT_TRUE (gap == 0 || lastHeard == k - 1 || lastHeard > (juce::int64) (0.5 * d.rate)) << "frame " << k;
+                lastHeard = k;
+            }
+            else
+            {
+                ASSERT_EQ (v, 0.0f) << "frame " << k << " is out of time";
+                ++gap;
+            }
+        }
+
+        EXPECT_EQ (lastHeard, frames - 1) << "the sound did not play to its end";
+        EXPECT_GT (gap, 0);
+        EXPECT_LT (gap, (juce::int64) ((heldMs + 300) * d.rate / 1000));
+
+        const auto notices = d.rig.prompts.warnings.joinIntoString ("\n");
+        EXPECT_FALSE (notices.contains ("did not return")) << notices;
+        EXPECT_TRUE (notices.contains ("The sound of \"late\" was silent for ")) << notices;
+        EXPECT_EQ (d.rig.prompts.warnings.size(), 1) << notices;
 
         d.engine().stopAll();
         EXPECT_TRUE (d.tickUntil (show.list, [&] { return noneRuns (show.list); }));
