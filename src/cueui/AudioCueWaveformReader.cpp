@@ -3,6 +3,8 @@
 #include "cues/AudioCueFileReader.h"
 #include "engine/ThreadName.h"
 
+#include <juce_events/juce_events.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -38,6 +40,7 @@ struct AudioCueWaveformReader::Shared
 
     bool inRead = false;   // the thread is in a read, maybe one given up
     std::atomic<bool> late { false };      // a read given up has not come back yet
+    std::atomic<bool> wasLate { false };   // a read was given up once
     std::atomic<bool> stopped { false };   // no source or no thread: silence for good
 
     static void run (std::shared_ptr<Shared> self)
@@ -161,9 +164,14 @@ bool AudioCueWaveformReader::readSamples (int* const* destChannels, int numDestC
     shared->asked = true;
     shared->changed.notify_all();
 
-    if (! shared->changed.wait_for (l, std::chrono::milliseconds (readLimitMs), [&] { return shared->answered; }))
+    // A paint on the message thread of a file that has been slow waits only a little:
+    // a slow share would otherwise cost every paint the whole bound.
+    const auto limit = shared->wasLate.load() && juce::MessageManager::existsAndIsCurrentThread() ? readLimitAfterLateMs : readLimitMs;
+
+    if (! shared->changed.wait_for (l, std::chrono::milliseconds (limit), [&] { return shared->answered; }))
     {
         shared->late = true;
+        shared->wasLate = true;
         return silence();
     }
 
