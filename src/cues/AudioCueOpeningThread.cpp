@@ -46,6 +46,7 @@ struct AudioCueOpeningThread::Worker
     bool hasCpuClock = false;
     int tid = 0;
     juce::int64 cpuAtMark = 0;
+    juce::int64 sleepsAtMark = -1;
     juce::uint32 markedAt = 0;
 
     juce::WaitableEvent wake, finished;
@@ -304,6 +305,7 @@ void AudioCueOpeningThread::serve (std::shared_ptr<Worker> w)
             w->slow = false;
             w->markedAt = w->startedAt;
             w->cpuAtMark = w->hasCpuClock ? FileSystemAccounting::threadCpuNs (w->cpuClock) : 0;
+            w->sleepsAtMark = FileSystemAccounting::countSleeps (w->tid);
         }
 
         if (job == nullptr)
@@ -396,12 +398,17 @@ void AudioCueOpeningThread::watchCalls (Worker& w, juce::uint32 ran)
     if (wall < (juce::uint32) juce::jmax (1, limits.slowMs))
         return;
 
+    // A thread that slept and woke since then (a share that is only slow answers each
+    // call late) is not held in one call: only one that has not woken at all is.
     const auto cpu = FileSystemAccounting::threadCpuNs (w.cpuClock);
-    const auto waiting = FileSystemAccounting::usedLittleOf (cpu - w.cpuAtMark, wall) && ! FileSystemAccounting::isThreadRunnable (w.tid);
+    const auto sleeps = FileSystemAccounting::countSleeps (w.tid);
+    const auto asleep = FileSystemAccounting::usedLittleOf (cpu - w.cpuAtMark, wall) && ! FileSystemAccounting::isThreadRunnable (w.tid);
+    const auto waiting = asleep && (sleeps < 0 || sleeps == w.sleepsAtMark);
     w.markedAt = now;
     w.cpuAtMark = cpu;
+    w.sleepsAtMark = sleeps;
 
-    if (! waiting && ! w.lowered)
+    if (! asleep && ! w.lowered)
     {
         fileSystems->judgedWorking (w.job->work);
 

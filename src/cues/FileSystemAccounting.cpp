@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
@@ -458,6 +459,7 @@ int FileSystemAccounting::beginWork (juce::uint64 device)
     Work w { device, getCurrentThreadId(), juce::Time::getMillisecondCounter() };
     w.hasCpuClock = ::pthread_getcpuclockid (::pthread_self(), &w.cpuClock) == 0;
     w.cpuAtBegin = w.hasCpuClock ? threadCpuNs (w.cpuClock) : 0;
+    w.sleepsSeen = countSleeps (w.thread);
 
     const juce::ScopedLock sl (lock);
     const auto work = ++lastWork;
@@ -500,7 +502,18 @@ int FileSystemAccounting::countWorkThatMayWait (juce::uint64 device) const
 
         const auto working = w.hasCpuClock && ! usedLittleOf (threadCpuNs (w.cpuClock) - w.cpuAtBegin, age);
 
-        if (! working && ! isThreadRunnable (w.thread))
+        // Slept once (in its first call) it may wait for good; slept again lately, a call
+        // of it came back.
+        if (const auto sleeps = countSleeps (w.thread); sleeps >= 0 && w.sleepsSeen >= 0 && sleeps != w.sleepsSeen)
+        {
+            w.sleptAgain += sleeps - w.sleepsSeen;
+            w.sleepsSeen = sleeps;
+            w.sleptAt = now;
+        }
+
+        const auto answered = w.sleptAgain >= 2 && now - w.sleptAt < (juce::uint32) answeringWithinMs;
+
+        if (! working && ! answered && ! isThreadRunnable (w.thread))
             ++n;
     }
 
@@ -543,6 +556,28 @@ bool FileSystemAccounting::isThreadRunnable (int threadId) noexcept
     text[got] = 0;
     const auto* end = std::strrchr (text, ')');   // the state follows the name, which may hold anything
     return end == nullptr || end[1] != ' ' || end[2] == 'R';
+}
+
+juce::int64 FileSystemAccounting::countSleeps (int threadId) noexcept
+{
+    char path[64];
+    std::snprintf (path, sizeof (path), "/proc/self/task/%d/status", threadId);
+    const auto fd = ::open (path, O_RDONLY | O_CLOEXEC);
+
+    if (fd < 0)
+        return -1;
+
+    char text[4096];
+    const auto got = ::read (fd, text, sizeof (text) - 1);
+    ::close (fd);
+
+    if (got <= 0)
+        return -1;
+
+    text[got] = 0;
+    static constexpr char field[] = "\nvoluntary_ctxt_switches:";
+    const auto* at = std::strstr (text, field);
+    return at != nullptr ? (juce::int64) std::strtoll (at + sizeof (field) - 1, nullptr, 10) : -1;
 }
 
 int FileSystemAccounting::getCurrentThreadId() noexcept

@@ -40,6 +40,8 @@ public:
     static constexpr int maxWorkThatMayWait = 3;
     /** Work this young may not have reached its first call yet. */
     static constexpr int youngWorkMs = 20;
+    /** A thread whose calls come back at least this often is answered, if slowly. */
+    static constexpr int answeringWithinMs = 250;
 
     /** How long a caller waits for the walk of a folder never seen before. */
     static constexpr int resolveWaitMs = 5;
@@ -90,7 +92,9 @@ public:
     /** Work running on the file system that may be waiting for it: younger than
         youngWorkMs, or its thread sleeps and has used less than a quarter of the
         processor since it began. A thread that works (a decoder counting a file's
-        length, also one that gets little of a loaded machine) does not count. */
+        length, also one that gets little of a loaded machine) does not count, nor one
+        whose calls come back, only late (it has slept again within answeringWithinMs:
+        a share that is only slow). */
     int countWorkThatMayWait (juce::uint64 device) const;
     /** No work may begin there now: it holds maxStuckCalls, or maxWorkThatMayWait. */
     bool isFull (juce::uint64 device) const;
@@ -99,6 +103,11 @@ public:
         one waiting for a call sleeps. True when it cannot tell. procfs answers from
         memory. */
     static bool isThreadRunnable (int threadId) noexcept;
+
+    /** How many times the thread (of this process) has gone to sleep, as the kernel
+        counts its voluntary switches; -1 when it cannot tell. One held in a call that does
+        not return sleeps once; one whose calls return late sleeps again and again. */
+    static juce::int64 countSleeps (int threadId) noexcept;
 
     /** The processor time the clock's thread has used, in nanoseconds; 0 when unknown. */
     static juce::int64 threadCpuNs (clockid_t clock) noexcept;
@@ -149,6 +158,10 @@ private:
         bool hasCpuClock = false;
         juce::int64 cpuAtBegin = 0;
         bool working = false;
+        // Its thread's sleeps as last counted, how many more since it began, and when.
+        mutable juce::int64 sleepsSeen = -1;
+        mutable juce::int64 sleptAgain = 0;
+        mutable juce::uint32 sleptAt = 0;
     };
     std::map<int, Work> works;
     int lastWork = 0;

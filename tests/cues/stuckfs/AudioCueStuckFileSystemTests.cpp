@@ -235,7 +235,8 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
         twelveLongLengthCountsThenAGoodCue,
         sourcePageOfAShareCueEditedPaintedAndClosed,
         twoThroughALink, threeThroughALinkWithEmptyParts, twelveThroughALink, cuedGoThroughALink,
-        closesThatHangThen300LocalGos
+        closesThatHangThen300LocalGos,
+        slowShare20, slowShare50, slowShare100, slowShare150
     };
 
     const std::pair<Row, const char*> rows[] = {
@@ -254,6 +255,10 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
         { Row::twelveThroughALink, "12 share cues fired through a link in the local folder, then a local GO" },
         { Row::cuedGoThroughALink, "a cued GO through a link whose stat would block, then a local GO" },
         { Row::closesThatHangThen300LocalGos, "12 share cues played once and let go while closes hang, then 300 local GOs" },
+        { Row::slowShare20, "a share whose opens, stats and closes take 20 ms: a cued GO, then a fire-all group of 8" },
+        { Row::slowShare50, "a share whose opens, stats and closes take 50 ms: a cued GO, then a fire-all group of 8" },
+        { Row::slowShare100, "a share whose opens, stats and closes take 100 ms: a cued GO, then a fire-all group of 8" },
+        { Row::slowShare150, "a share whose opens, stats and closes take 150 ms: a cued GO, then a fire-all group of 8" },
     };
 
     for (const auto& [row, name] : rows)
@@ -538,6 +543,62 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
                 const auto saved = show.local.getChildFile ("show.rack2");
                 EXPECT_TRUE (saved.replaceWithText ("saved"));
                 EXPECT_EQ (saved.loadFileAsString(), "saved");
+                break;
+            }
+
+            case Row::slowShare20:
+            case Row::slowShare50:
+            case Row::slowShare100:
+            case Row::slowShare150:
+            {
+                const auto delayMs = row == Row::slowShare20 ? 20 : row == Row::slowShare50 ? 50 : row == Row::slowShare100 ? 100 : 150;
+                auto* cued = show.cueOn (show.list, 0, show.rampFile (show.share, "cued", 1.0), true);
+                auto* group = show.fireAllGroup (show.list);
+                std::vector<AudioCue*> members;
+
+                for (int i = 0; i < 8; ++i)
+                    members.push_back (show.cueOn (*group, (i + 1) % 8, show.rampFile (show.share, "member" + juce::String (i), 1.0), false));
+
+                show.shareMount->answerSlowly (delayMs, StuckFileSystem::opens | StuckFileSystem::stats | StuckFileSystem::closes);
+
+                // The cued GO sounds once its file's stat has answered, and a tick.
+                const auto goFrame = show.go (show.list, *cued);
+                const auto start = show.startOn (0, goFrame);
+                ASSERT_GE (start, 0) << "the cued GO never sounded";
+                EXPECT_LE (start - goFrame, (juce::int64) ((delayMs + 60) * d.rate / 1000))
+                    << "heard " << (start - goFrame) * 1000 / (juce::int64) d.rate << " ms after its GO";
+
+                // Every member of the group plays, to its end; none is refused or dropped.
+                ASSERT_TRUE (show.tickUntil ([&] { return ! cued->isPlayerActive(); }));
+                const auto groupGo = show.go (show.list, *group);
+
+                // Late ones join the others where they have got to: each is heard to its
+                // file's last frame.
+                const auto lastFrame = rampValue ((juce::int64) d.rate - 1);
+                const auto endsHeard = [&]
+                {
+                    for (int output = 0; output < 8; ++output)
+                    {
+                        auto heard = false;
+
+                        for (auto f = groupGo; f < d.recorder.written.load() && ! heard; ++f)
+                            heard = d.recorder.at (output, f) == lastFrame;
+
+                        if (! heard)
+                            return false;
+                    }
+
+                    return true;
+                };
+
+                EXPECT_TRUE (show.tickUntil (endsHeard, 8000));
+
+                ASSERT_TRUE (show.tickUntil ([&] { return show.list.getNumRunningCues() == 0; }, 15000));
+
+                for (auto& w : d.rig.prompts.warnings)
+                    EXPECT_FALSE (w.contains ("cannot be played") || w.contains ("did not return")) << w;
+
+                EXPECT_EQ (d.engine().getFileSystems().getNumStuckCalls (StuckFileSystem::getDevice()), 0);
                 break;
             }
         }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <sys/mman.h>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -103,9 +104,14 @@ namespace
             onMount[fd].store (onIt);
     }
 
+    std::atomic<int> slowCalls { 0 }, slowMs { 0 };
+
     /** Waits while calls of the kind get no answer; false when the wait ran out. */
     bool waitForAnswer (int kind)
     {
+        if ((slowCalls.load() & kind) != 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (slowMs.load()));
+
         if ((stoppedCalls.load() & kind) == 0)
             return true;
 
@@ -277,8 +283,16 @@ void StuckFileSystem::stopAnswering (int calls)
     stoppedCalls.store (calls);
 }
 
+void StuckFileSystem::answerSlowly (int ms, int calls)
+{
+    slowMs.store (ms);
+    slowCalls.store (calls);
+}
+
 void StuckFileSystem::answerAgain()
 {
+    slowCalls.store (0);
+
     {
         const std::lock_guard<std::mutex> l (waitLock);
         stoppedCalls.store (0);

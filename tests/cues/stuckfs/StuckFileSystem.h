@@ -32,6 +32,8 @@ public:
     ~StuckFileSystem();
 
     void stopAnswering (int calls = allCalls);
+    /** Calls of the kinds given answer, each after the time given (a busy share). */
+    void answerSlowly (int ms, int calls);
     void answerAgain();
 
     /** Calls waiting now for the file system to answer. */
