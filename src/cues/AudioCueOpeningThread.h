@@ -22,12 +22,14 @@
     files queued after it. A job that has run for slowJobMs no longer counts as serving:
     a fresh thread takes its place, so a thread always serves the queue. Each job is
     counted under the file system of its file (FileSystemAccounting): a job whose thread
-    has run that long without using the processor, and sleeps, waits in a call that does
-    not return, and once its file system holds FileSystemAccounting::maxStuckCalls such
-    calls, the jobs queued for it wait while those of every other file system are taken
-    at once. Before anything is judged, a file system gets no more work at a time than
-    FileSystemAccounting::maxWorkThatMayWait jobs whose threads sleep (or that have just
-    begun): one that has just stopped answering holds no more threads than that. A job
+    has run that long without using the processor, and sleeps, and has not woken since
+    the last look (one whose calls come back, however late, sleeps again and again),
+    waits in a call that does not return, and once its file system holds
+    FileSystemAccounting::maxStuckCalls such calls, the jobs queued for it wait while
+    those of every other file system are taken at once. Before anything is judged, a
+    file system gets no more work at a time than FileSystemAccounting::maxWorkThatMayWait
+    jobs whose threads sleep without their calls coming back (or that have just begun):
+    one that has just stopped answering holds no more threads than that. A job
     that works that long (a decoder counting a file's length) has its thread's priority
     lowered, so that it takes the processor from no good file's open nor from the
     sound; that thread ends after its job. A cue's open that finds no thread idle gets a

@@ -40,7 +40,6 @@ struct AudioCueWaveformReader::Shared
 
     bool inRead = false;   // the thread is in a read, maybe one given up
     std::atomic<bool> late { false };      // a read given up has not come back yet
-    std::atomic<bool> wasLate { false };   // a read was given up once
     std::atomic<bool> stopped { false };   // no source or no thread: silence for good
 
     static void run (std::shared_ptr<Shared> self)
@@ -164,14 +163,12 @@ bool AudioCueWaveformReader::readSamples (int* const* destChannels, int numDestC
     shared->asked = true;
     shared->changed.notify_all();
 
-    // A paint on the message thread of a file that has been slow waits only a little:
-    // a slow share would otherwise cost every paint the whole bound.
-    const auto limit = shared->wasLate.load() && juce::MessageManager::existsAndIsCurrentThread() ? readLimitAfterLateMs : readLimitMs;
+    // A paint on the message thread waits only a little: a GO may be waiting behind it.
+    const auto limit = juce::MessageManager::existsAndIsCurrentThread() ? messageThreadReadLimitMs : readLimitMs;
 
     if (! shared->changed.wait_for (l, std::chrono::milliseconds (limit), [&] { return shared->answered; }))
     {
         shared->late = true;
-        shared->wasLate = true;
         return silence();
     }
 

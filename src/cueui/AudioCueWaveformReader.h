@@ -16,7 +16,8 @@
     silence and returns false, and so does every read asked while the thread is still in
     it, at once. Once it has come back (a share or a disk that was only slow) the reads
     after it are made again, so one slow read costs only the part of the waveform it was
-    for; the message thread (a paint) then waits readLimitAfterLateMs at most for a read.
+    for. A read on the message thread (a paint) is waited for messageThreadReadLimitMs
+    at most, so a paint holds a GO no longer than that.
     The thread frees the file itself when the reader goes, so no close waits either.
     Any thread; one read at a time.
 */
@@ -24,8 +25,8 @@ class AudioCueWaveformReader  : public juce::AudioFormatReader
 {
 public:
     static constexpr int readLimitMs = 200;
-    /** What a read on the message thread waits once a read of this file came back late. */
-    static constexpr int readLimitAfterLateMs = 20;
+    /** What a read on the message thread (a paint) waits at most. */
+    static constexpr int messageThreadReadLimitMs = 20;
 
     explicit AudioCueWaveformReader (std::unique_ptr<juce::AudioFormatReader> source);
     ~AudioCueWaveformReader() override;

@@ -118,10 +118,14 @@ TEST_F (AudioCueWaveformReaderTest, ReadsGiveTheSourcesSamplesAfterAStuckReadSil
 
     // A read that does not come back: silence, and every later read silence at once
     // while it is out.
+    // Asked on the message thread (as a paint asks), it is waited for only a little.
+    ASSERT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
     source.held = true;
     source.release.reset();
     buffer.clear();
+    const auto heldAt = juce::Time::getMillisecondCounter();
     EXPECT_FALSE (reader.read (&buffer, 0, 256, 0, true, false));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - heldAt, (juce::uint32) AudioCueWaveformReader::readLimitMs);
     EXPECT_TRUE (reader.hasStopped());
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
     const auto readsBefore = source.reads.load();
