@@ -12,7 +12,9 @@
 // 10-minute file at the same moment, and prints how far apart their first samples
 // came and how long after the tick the first one sounded. Last, it GOs a cued file
 // behind 1, 3 and 8 opens that never return and prints how many blocks after its tick
-// it sounded. Run with --help for the options.
+// it sounded; then 300 GOs of a local file while a share's closes hang (the descriptors
+// before and after), and GOs on a share that answers in 20 to 150 ms a call. Run with
+// --help for the options.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -24,6 +26,7 @@
 #include "cues/AudioCueFileReader.h"
 #include "cues/AudioCuePlayer.h"
 #include "cues/stuckfs/StuckFileSystem.h"
+#include "engine/FileCloser.h"
 
 #include <algorithm>
 #include <array>
@@ -33,6 +36,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <pthread.h>
 #include <sched.h>
@@ -62,7 +66,8 @@ namespace
                      "  --timing-seconds S length of the timing run of each block size (default 10)\n"
                      "  --block-sizes LIST block sizes of the timing runs (default 64,128,512)\n"
                      "  --quick            1 s timing runs, a 3 s run with re-fires, one firing of each\n"
-                     "                     fire-all case and 1 and 20 stuck opens only: a smoke test\n"
+                     "                     fire-all case and 1 and 20 stuck opens only, no hung closes\n"
+                     "                     nor slow shares: a smoke test\n"
                      "  --stuck-opens-only only the GOs behind stuck opens\n"
                      "Bad options end the program with exit code 2.\n");
     }
@@ -555,6 +560,199 @@ namespace
         }
     }
 
+    /** The descriptors the process holds open now. */
+    int countDescriptors()
+    {
+        int n = 0;
+
+        for (juce::RangedDirectoryIterator it (juce::File ("/proc/self/fd"), false, "*", juce::File::findFilesAndDirectories); it != juce::RangedDirectoryIterator(); ++it)
+            ++n;
+
+        return n;
+    }
+
+    /** Runs the message loop until the condition holds or the seconds have passed. */
+    bool pumpUntil (const std::function<bool()>& condition, double seconds)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds ((int) (seconds * 1000.0));
+
+        while (! condition())
+        {
+            if (Clock::now() >= end)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+
+        return true;
+    }
+
+    /** A GO of the cue as a tick makes it; the next block's start. */
+    juce::int64 goOnce (AudioCueEngine& engine, AudioCue& cue)
+    {
+        {
+            const AudioCueEngine::StartTogether together (&engine);
+            engine.assignPlayer (cue);
+            engine.playCue (cue);
+        }
+
+        return engine.getStartClock().getNextBlockStart();
+    }
+
+    AudioCue& addCueOn (std::vector<std::unique_ptr<AudioCue>>& cues, int output)
+    {
+        auto& cue = *cues.emplace_back (std::make_unique<AudioCue>());
+
+        for (int ch = 0; ch < 8; ++ch)
+            cue.getLevelMatrix().setChannelLevel (ch, ch == output ? 1.0f : 0.0f, false);
+
+        return cue;
+    }
+
+    /** Twelve cues of a share played once and let go while the share's closes hang, then
+        300 GOs of a cued local file: the descriptors the process holds before and after
+        the GOs, and the closes still waiting (the share's). */
+    void benchHungCloses (const juce::File& folder, int numGos)
+    {
+        constexpr int blockSize = 64;
+        const auto share = folder.getChildFile ("closes");
+        share.createDirectory();
+        std::vector<juce::File> shareFiles;
+
+        for (int i = 0; i < 12; ++i)
+        {
+            auto f = share.getChildFile ("once" + juce::String (i) + ".wav");
+            writeLevelFile (folder, 200 + i).moveFileTo (f);
+            shareFiles.push_back (f);
+        }
+
+        const auto localFile = writeLevelFile (folder, 2);
+        StuckFileSystem mount (share);
+        AudioCueEngine engine (nullptr);
+        engine.prepareToPlay (deviceRate, blockSize);
+        Device device (engine, blockSize);
+        device.start();
+
+        std::vector<std::unique_ptr<AudioCue>> onShare, local;
+
+        for (auto& f : shareFiles)
+            addCueOn (onShare, 1).setAudioFile (&engine, f.getFullPathName());
+
+        auto& localCue = addCueOn (local, 0);
+        localCue.setAudioFile (&engine, localFile.getFullPathName());
+        pump (0.5);
+
+        for (auto& c : onShare)
+            goOnce (engine, *c);
+
+        pump (0.3);
+        engine.stopAll();
+        mount.stopAnswering (StuckFileSystem::closes);
+        onShare.clear();
+        pump (0.3);
+
+        const auto before = countDescriptors();
+        const auto started = Clock::now();
+
+        for (int i = 0; i < numGos; ++i)
+        {
+            goOnce (engine, localCue);
+            pumpUntil ([&] { auto* p = localCue.getPlayer(); return p != nullptr && ! p->isOpening() && ! p->isStartPending(); }, 5.0);
+        }
+
+        const auto goSeconds = std::chrono::duration<double> (Clock::now() - started).count();
+        pumpUntil ([&] { return countDescriptors() <= before + 4; }, 3.0);
+        const auto after = countDescriptors();
+
+        std::printf ("\n%d GOs of a cued local file while the closes of 12 share cues hang (%d-sample blocks):\n"
+                     "%12s %12s %12s %12s %10s\n%12d %12d %12d %12d %10.1f\n",
+                     numGos, blockSize, "fds before", "fds after", "difference", "closes held", "GOs s",
+                     before, after, after - before, FileCloser::getNumWaiting(), goSeconds);
+        std::fflush (stdout);
+
+        engine.stopAll();
+        mount.answerAgain();
+        pumpUntil ([] { return StuckFileSystem::getNumCallsWaiting() == 0 && FileCloser::getNumWaiting() == 0; }, 5.0);
+        device.stop();
+        local.clear();
+    }
+
+    /** GOs of a cued file on a share whose opens, stats and closes each take 20, 50, 100
+        and 150 ms (and answer), one at a time: from the end of the GO's tick to its first
+        sample, in ms, and the GOs that never sounded. */
+    void benchSlowShare (const juce::File& folder, int numGos)
+    {
+        constexpr int blockSize = 64;
+        const auto share = folder.getChildFile ("slow");
+        share.createDirectory();
+        const auto file = share.getChildFile ("slow.wav");
+        writeLevelFile (folder, 3).moveFileTo (file);
+        StuckFileSystem mount (share);
+
+        std::printf ("\nGOs of a cued file on a share that answers slowly (%d-sample blocks, %d GOs each):\n"
+                     "from the end of the GO's tick to its first sample, ms\n%10s %10s %10s %10s %8s\n",
+                     blockSize, numGos, "call ms", "median", "max", "never", "stuck");
+
+        for (const auto delayMs : { 20, 50, 100, 150 })
+        {
+            AudioCueEngine engine (nullptr);
+            engine.prepareToPlay (deviceRate, blockSize);
+            Device device (engine, blockSize);
+            std::atomic<juce::int64> first { -1 };
+            std::atomic<bool> watching { false };
+
+            device.afterBlock = [&] (const juce::AudioBuffer<float>& buffer, juce::int64 at)
+            {
+                if (! watching.load() || first.load() >= 0)
+                    return;
+
+                for (int k = 0; k < buffer.getNumSamples(); ++k)
+                    if (buffer.getSample (0, k) >= 0.2f)
+                    {
+                        first = at + k;
+                        break;
+                    }
+            };
+
+            device.start();
+            std::vector<std::unique_ptr<AudioCue>> cues;
+            auto& cue = addCueOn (cues, 0);
+            cue.setAudioFile (&engine, file.getFullPathName());
+            pump (0.5);
+            mount.answerSlowly (delayMs, StuckFileSystem::opens | StuckFileSystem::stats | StuckFileSystem::closes);
+            std::vector<double> ms;
+            int never = 0;
+
+            for (int i = 0; i < numGos; ++i)
+            {
+                engine.stopAll();
+                pumpUntil ([&] { auto* p = cue.getPlayer(); return p == nullptr || (! p->isOpening() && p->isCued()); }, 5.0);
+                pump (0.1);
+                first = -1;
+                watching = true;
+                const auto tickAt = goOnce (engine, cue);
+
+                if (pumpUntil ([&] { return first.load() >= 0; }, 5.0))
+                    ms.push_back ((double) (first.load() - tickAt) * 1000.0 / deviceRate);
+                else
+                    ++never;
+
+                watching = false;
+            }
+
+            std::printf ("%10d %10.1f %10.1f %10d %8d\n", delayMs, ms.empty() ? 0.0 : percentile (ms, 0.5),
+                         ms.empty() ? 0.0 : *std::max_element (ms.begin(), ms.end()), never,
+                         engine.getFileSystems().getNumStuckCalls (StuckFileSystem::getDevice()));
+            std::fflush (stdout);
+
+            engine.stopAll();
+            mount.answerAgain();
+            pump (0.3);
+            device.stop();
+            cues.clear();
+        }
+    }
+
 //==============================================================================
 int main (int argc, char** argv)
 {
@@ -861,6 +1059,13 @@ int main (int argc, char** argv)
     }
 
     benchStuckOpens (folder, options);
+
+    // Not in the smoke test, which has its time limit.
+    if (! options.onlyStuckOpens && options.firings > 1)
+    {
+        benchHungCloses (folder, 300);
+        benchSlowShare (folder, 10);
+    }
 
     folder.deleteRecursively();
     std::printf ("\nload average at the end: %s\n", BenchSupport::loadAverage().toRawUTF8());

@@ -50,6 +50,13 @@ AudioCueEngine::AudioCueEngine (ProcessorEnvironment* environment)
             tellUser ("Audio Cue", "The sound of \"" + name + "\" stopped: reading its file \"" + path
                                        + "\" did not return, so it plays silence. The other sounds play on.");
         };
+        p->onRanDry = [this] (AudioCuePlayer& player, const juce::String& path, int ms)
+        {
+            const auto name = dynamic_cast<AudioCue*> (player.getCue()) != nullptr ? player.getCue()->getDisplayName()
+                                                                                    : juce::String ("an audio cue");
+            tellUser ("Audio Cue", "The sound of \"" + name + "\" was silent for " + juce::String (ms)
+                                       + " ms: reading its file \"" + path + "\" was slow. It plays on in time.");
+        };
     }
 
     openingThread.start();

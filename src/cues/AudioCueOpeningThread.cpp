@@ -46,6 +46,7 @@ struct AudioCueOpeningThread::Worker
     bool hasCpuClock = false;
     int tid = 0;
     juce::int64 cpuAtMark = 0;
+    juce::int64 sleepsAtMark = -1;
     juce::uint32 markedAt = 0;
 
     juce::WaitableEvent wake, finished;
@@ -151,7 +152,9 @@ bool AudioCueOpeningThread::startWorker()
 void AudioCueOpeningThread::add (std::shared_ptr<Job> job)
 {
     job->queuedAt = juce::Time::getMillisecondCounter();
-    job->device = fileSystems->fileSystemOf (job->path).device;
+    const auto where = fileSystems->fileSystemOf (job->path);
+    job->device = where.device;
+    job->folder = where.folder;
 
     {
         const juce::ScopedLock sl (lock);
@@ -234,6 +237,15 @@ std::shared_ptr<AudioCueOpeningThread::Job> AudioCueOpeningThread::takeNextJob()
         if (next != queue.end() && (*it)->urgency <= (*next)->urgency)
             continue;
 
+        // A folder whose walk had not come back when the job was added is known by now,
+        // or its walk waits on the file system a call of the job would wait on.
+        if ((*it)->path.isNotEmpty())
+        {
+            const auto where = fileSystems->fileSystemOf ((*it)->path, 0);
+            (*it)->device = where.device;
+            (*it)->folder = where.folder;
+        }
+
         auto known = full.find ((*it)->device);
 
         if (known == full.end())
@@ -293,6 +305,7 @@ void AudioCueOpeningThread::serve (std::shared_ptr<Worker> w)
             w->slow = false;
             w->markedAt = w->startedAt;
             w->cpuAtMark = w->hasCpuClock ? FileSystemAccounting::threadCpuNs (w->cpuClock) : 0;
+            w->sleepsAtMark = FileSystemAccounting::countSleeps (w->tid);
         }
 
         if (job == nullptr)
@@ -385,12 +398,17 @@ void AudioCueOpeningThread::watchCalls (Worker& w, juce::uint32 ran)
     if (wall < (juce::uint32) juce::jmax (1, limits.slowMs))
         return;
 
+    // A thread that slept and woke since then (a share that is only slow answers each
+    // call late) is not held in one call: only one that has not woken at all is.
     const auto cpu = FileSystemAccounting::threadCpuNs (w.cpuClock);
-    const auto waiting = FileSystemAccounting::usedLittleOf (cpu - w.cpuAtMark, wall) && ! FileSystemAccounting::isThreadRunnable (w.tid);
+    const auto sleeps = FileSystemAccounting::countSleeps (w.tid);
+    const auto asleep = FileSystemAccounting::usedLittleOf (cpu - w.cpuAtMark, wall) && ! FileSystemAccounting::isThreadRunnable (w.tid);
+    const auto waiting = asleep && (sleeps < 0 || sleeps == w.sleepsAtMark);
     w.markedAt = now;
     w.cpuAtMark = cpu;
+    w.sleepsAtMark = sleeps;
 
-    if (! waiting && ! w.lowered)
+    if (! asleep && ! w.lowered)
     {
         fileSystems->judgedWorking (w.job->work);
 

@@ -22,12 +22,14 @@
     files queued after it. A job that has run for slowJobMs no longer counts as serving:
     a fresh thread takes its place, so a thread always serves the queue. Each job is
     counted under the file system of its file (FileSystemAccounting): a job whose thread
-    has run that long without using the processor, and sleeps, waits in a call that does
-    not return, and once its file system holds FileSystemAccounting::maxStuckCalls such
-    calls, the jobs queued for it wait while those of every other file system are taken
-    at once. Before anything is judged, a file system gets no more work at a time than
-    FileSystemAccounting::maxWorkThatMayWait jobs whose threads sleep (or that have just
-    begun): one that has just stopped answering holds no more threads than that. A job
+    has run that long without using the processor, and sleeps, and has not woken since
+    the last look (one whose calls come back, however late, sleeps again and again),
+    waits in a call that does not return, and once its file system holds
+    FileSystemAccounting::maxStuckCalls such calls, the jobs queued for it wait while
+    those of every other file system are taken at once. Before anything is judged, a
+    file system gets no more work at a time than FileSystemAccounting::maxWorkThatMayWait
+    jobs whose threads sleep without their calls coming back (or that have just begun):
+    one that has just stopped answering holds no more threads than that. A job
     that works that long (a decoder counting a file's length) has its thread's priority
     lowered, so that it takes the processor from no good file's open nor from the
     sound; that thread ends after its job. A cue's open that finds no thread idle gets a
@@ -76,8 +78,9 @@ public:
         /** Set before givenUp is called, with the time limit it ran into. */
         GiveUp getGiveUpReason() const noexcept         { return giveUpReason; }
         int getTimeLimitMs() const noexcept             { return timeLimitMs; }
-        /** The folder of the job's file, to name to the user. */
-        juce::String getFolder() const                  { return path.upToLastOccurrenceOf ("/", false, false); }
+        /** The folder of the job's file as its path reaches it (its links followed as far
+            as known), to name to the user. */
+        juce::String getFolder() const                  { return folder.isNotEmpty() ? folder : path.upToLastOccurrenceOf ("/", false, false); }
 
         /** Whose job it is: a newer job of the same owner replaces this one while it waits. */
         const void* owner = nullptr;
@@ -94,7 +97,8 @@ public:
         std::atomic<bool> givenUpFlag { false };
         GiveUp giveUpReason = GiveUp::none;
         int timeLimitMs = jobTimeLimitMs;
-        juce::uint64 device = 0;   // of its file system, set by add
+        juce::uint64 device = 0;   // of its file system, set by add and again when it is taken
+        juce::String folder;       // its file's, links followed
         int work = 0;              // counted under it while it runs
     };
 

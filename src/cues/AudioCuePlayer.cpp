@@ -242,15 +242,15 @@ AudioCuePlayer::~AudioCuePlayer()
 
 void AudioCuePlayer::watchStreamer()
 {
-    const auto limit = stuckReadLimitMs > 0 ? stuckReadLimitMs : (int) (AudioCueStream::readAheadSeconds * 1000.0);
+    const auto limit = stuckReadLimitMs > 0 ? stuckReadLimitMs : stuckReadMs;
     const auto* s = streamer.leaveBehindIfStuck (limit);
 
     if (s == nullptr)
         return;
 
-    // The read has not returned for as long as the ring lasts: the sound is dropped (the
-    // player falls silent), the thread is left to come back on its own, and a fresh one
-    // reads for this player's next sound.
+    // The read has not returned for the stuck limit: the sound is dropped (the player
+    // falls silent), the thread is left to come back on its own, and a fresh one reads
+    // for this player's next sound.
     const auto path = s->fit.path;
     const auto wasLive = s == liveOwner.get();
 
@@ -969,9 +969,42 @@ void AudioCuePlayer::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     deviceHolds.store (nullptr);
 }
 
+void AudioCuePlayer::watchDrySpell()
+{
+    // A spell is over once the device found all it needed for a whole timer interval.
+    auto* s = liveOwner.get();
+
+    if (s == nullptr || ! playing.load())
+    {
+        dryStream = nullptr;
+        return;
+    }
+
+    const auto missed = s->getFramesMissed();
+
+    if (s != dryStream)
+    {
+        dryStream = s;
+        dryMissedTold = dryMissedSeen = missed;
+        return;
+    }
+
+    if (missed == dryMissedSeen && missed > dryMissedTold && s->getNumReady() > 0)
+    {
+        const auto ms = (int) ((missed - dryMissedTold) * 1000 / juce::jmax ((juce::int64) 1, (juce::int64) s->getDeviceRate()));
+        dryMissedTold = missed;
+
+        if (ms >= minDryMsTold && onRanDry != nullptr)
+            onRanDry (*this, s->fit.path, ms);
+    }
+
+    dryMissedSeen = missed;
+}
+
 void AudioCuePlayer::timerCallback()
 {
     watchStreamer();
+    watchDrySpell();
     settleIdentityCheck();   // one that has not come back in time
 
     if (endPending.exchange (false))

@@ -45,8 +45,11 @@ class Cue;
     message thread once neither of the other threads holds them.
     The player's own streaming thread (AudioCueStreamer) reads and resamples ahead into
     the ring, so a read that hangs (a share or a disk that stops answering) costs only
-    this player: when one has not returned within the read-ahead, the player drops that
-    sound (it plays silence), tells onReadStuck, and a fresh thread serves its next one.
+    this player. A read that returns late (a disk busy with writing beside it) costs a
+    gap: the ring runs dry, the sound goes on in time once the read is back, and
+    onRanDry says for how long. One that has not returned within stuckReadMs makes the
+    player drop that sound (it plays silence) and tell onReadStuck, and a fresh thread
+    serves its next one.
     The device thread (processBlock) only copies from the ring and adds with gain: it
     never allocates, reads the disk, locks or notifies. It marks the end of playback in
     an atomic flag, and a timer here turns that into one change message.
@@ -77,9 +80,17 @@ public:
         and the bound cue has not told so yet for this file. */
     std::function<void (AudioCuePlayer&)> onFileHoldsLess;
 
-    /** Message thread: a read of the playing file did not return within the read-ahead;
+    /** Message thread: a read of the playing file did not return within stuckReadMs;
         the sound was dropped. The path is the file's. */
     std::function<void (AudioCuePlayer&, const juce::String& path)> onReadStuck;
+    /** Message thread: the playing sound ran dry for the milliseconds given (at least
+        minDryMsTold), as a read of its file came back late, and plays on in time. */
+    std::function<void (AudioCuePlayer&, const juce::String& path, int ms)> onRanDry;
+
+    /** A read of the playing file that has not returned in this time ends the sound. */
+    static constexpr int stuckReadMs = 3000;
+    /** Gaps shorter than this (a loaded machine's) are not told. */
+    static constexpr int minDryMsTold = 100;
 
     enum class StartNotice { none, toOwner };
 
@@ -151,8 +162,8 @@ public:
     /** When each start was asked for: starts of one tick share the number (see
         AudioCueStartClock::takeStartSerial); 0 before the first. Message thread. */
     juce::uint64 getStartSerial() const noexcept  { return startSerial; }
-    /** How long a read may take before the sound is dropped, in ms (the read-ahead's
-        length unless a test shortens it). */
+    /** How long a read may take before the sound is dropped, in ms (stuckReadMs unless
+        a test shortens it). */
     void setStuckReadLimitMs (int ms) noexcept     { stuckReadLimitMs = ms; }
 
     /** This player's streaming threads left behind in reads that have not returned. */
@@ -182,6 +193,7 @@ private:
     struct Opening;
 
     void watchStreamer();
+    void watchDrySpell();
     bool isHeldByAStreamer (const Stream* s) const noexcept    { return streamer.isHolding (s); }
     void timerCallback() override;
 
@@ -236,7 +248,10 @@ private:
     std::atomic<Stream*> live { nullptr };
     std::atomic<Stream*> deviceHolds { nullptr };
     AudioCueStreamer streamer;
-    int stuckReadLimitMs = 0;   // 0: the read-ahead's length
+    int stuckReadLimitMs = 0;   // 0: stuckReadMs
+    // The live stream's dry spell as the timer last saw it.
+    const Stream* dryStream = nullptr;
+    juce::int64 dryMissedTold = 0, dryMissedSeen = 0;
     juce::uint64 startSerial = 0;
     std::unique_ptr<Stream> liveOwner;
     std::vector<std::unique_ptr<Stream>> retired;

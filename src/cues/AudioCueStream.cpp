@@ -117,7 +117,9 @@ void AudioCueStream::fill (int maxFrames)
     if (auto* hook = readHook.load())
         (*hook) (fit.path);
 
-    if (fd >= 0 && FileIdentity::ofDescriptor (fd) != identity)
+    // Written over in place, its header may no longer fit its bytes; renamed, moved,
+    // chmod'ed or linked, the descriptor reads the same bytes on.
+    if (fd >= 0 && ! FileIdentity::ofDescriptor (fd).hasSameContentAs (identity))
     {
         fileChanged.store (true);
         writingDone.store (true);
@@ -185,6 +187,7 @@ bool AudioCueStream::render (juce::AudioBuffer<float>& buffer, int numSamples, c
         if (skipped < behind)
         {
             underruns.fetch_add (1, std::memory_order_relaxed);
+            framesMissed.fetch_add (numSamples, std::memory_order_relaxed);
             return false;
         }
     }
@@ -198,7 +201,10 @@ bool AudioCueStream::render (juce::AudioBuffer<float>& buffer, int numSamples, c
     const auto ready = (int) juce::jmin (wanted, (juce::int64) fifo.getNumReady());
 
     if (ready < wanted)
+    {
         underruns.fetch_add (1, std::memory_order_relaxed);
+        framesMissed.fetch_add (wanted - ready, std::memory_order_relaxed);
+    }
 
     if (ready > 0)
     {

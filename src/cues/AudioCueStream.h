@@ -51,7 +51,8 @@ public:
     ~AudioCueStream();
 
     /** Keeps the descriptor the file's identity was taken from, to tell when the file
-        is written over in place: its header would no longer fit its bytes. */
+        is written over in place: its header would no longer fit its bytes. A change of
+        its name, mode or links changes no byte, and the stream reads on. */
     void watchFile (int descriptor, const FileIdentity& id) noexcept;
 
     /** Streaming thread (or the opening thread before the hand-over): reads up to
@@ -78,6 +79,10 @@ public:
 
     /** The file position in seconds of the next frame to be played. */
     double getPositionSeconds() const noexcept;
+
+    /** Device rate frames that were due and had not been read ahead: how long the
+        stream has run dry, all together. Any thread. */
+    juce::int64 getFramesMissed() const noexcept    { return framesMissed.load (std::memory_order_relaxed); }
 
     int getNumReady() const noexcept                { return fifo.getNumReady(); }
     bool isFull() const noexcept                    { return writingDone.load() || fifo.getFreeSpace() == 0; }
@@ -144,6 +149,7 @@ private:
     // Device thread.
     juce::int64 anchor = 0;   // the sample on which frame 0 sounds (or would have)
     std::atomic<juce::int64> consumed { 0 };
+    std::atomic<juce::int64> framesMissed { 0 };
     std::atomic<bool> ended { false };
 
     JUCE_DECLARE_NON_COPYABLE (AudioCueStream)

@@ -31,6 +31,17 @@ struct FileIdentity
 
     bool operator!= (const FileIdentity& o) const noexcept   { return ! operator== (o); }
 
+    /** The same bytes as far as the file's times tell, its change time left out: a
+        rename, a move, a chmod or chown, a hard link added or removed and an extended
+        attribute move the change time and change no byte. What a descriptor already
+        open reads is judged by this; whether a path still names the version a stream
+        was opened on, by ==. */
+    bool hasSameContentAs (const FileIdentity& o) const noexcept
+    {
+        return device == o.device && inode == o.inode && size == o.size
+            && modifiedSeconds == o.modifiedSeconds && modifiedNanoseconds == o.modifiedNanoseconds;
+    }
+
     /** stat of the path: invalid when there is no file. */
     static FileIdentity ofPath (const juce::String& path);
     /** fstat of an open descriptor. */

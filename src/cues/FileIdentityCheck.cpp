@@ -58,6 +58,7 @@ struct FileIdentityCheck::Lane
                     self->queue.pop_front();
                     self->running = next.first;
                     self->runningSince = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
+                    self->running->statMadeAt = self->runningSince;
                 }
             }
 
@@ -100,13 +101,14 @@ struct FileIdentityCheck::Lane
 
 bool FileIdentityCheck::Request::hasTimedOut() const noexcept
 {
-    return getState() == State::pending && juce::Time::getMillisecondCounter() - askedAt >= (juce::uint32) stuckAfterMs;
+    const auto madeAt = statMadeAt.load();
+    return getState() == State::pending && madeAt != 0 && juce::Time::getMillisecondCounter() - madeAt >= (juce::uint32) stuckAfterMs;
 }
 
 FileIdentityCheck::FileIdentityCheck (std::shared_ptr<FileSystemAccounting> fs)
     : fileSystems (std::move (fs))
 {
-    startTimer (stuckAfterMs / 2);
+    startTimer (50);
 }
 
 FileIdentityCheck::~FileIdentityCheck()

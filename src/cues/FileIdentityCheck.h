@@ -32,8 +32,11 @@
 class FileIdentityCheck  : private juce::Timer
 {
 public:
-    /** A check that has not come back in this time counts as stuck. */
-    static constexpr int stuckAfterMs = 100;
+    /** A check whose stat has not come back in this time counts as stuck: a share that is
+        only slow (a busy NAS over Wi-Fi takes up to 150 ms a call) answers well within it.
+        Checks waiting behind others of their file system are not timed: they are answered
+        with no answer once the one before them is judged stuck. */
+    static constexpr int stuckAfterMs = 1000;
     /** How long a GO waits for the checks of its tick, all together. */
     static constexpr int goWaitMs = 5;
 
@@ -46,7 +49,7 @@ public:
         State getState() const noexcept                 { return state.load (std::memory_order_acquire); }
         /** What the path names now; invalid when there is no file. Once answered. */
         const FileIdentity& getFound() const noexcept   { return found; }
-        /** Still pending, and asked stuckAfterMs ago or longer: the file is not ready. */
+        /** Still pending, its stat made stuckAfterMs ago or longer: the file is not ready. */
         bool hasTimedOut() const noexcept;
 
     private:
@@ -55,6 +58,7 @@ public:
         std::atomic<State> state { State::pending };
         FileIdentity found;
         juce::uint32 askedAt = 0;
+        std::atomic<juce::uint32> statMadeAt { 0 };   // by its lane's thread; 0 while it waits
         juce::WaitableEvent done { true };
     };
 

@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <time.h>
 
 /** Which file system a path lies on, and how many of one engine's threads are held in
@@ -12,14 +14,20 @@
     share whose server went, a USB disk pulled, a FUSE mount whose daemon hangs) gets
     no more threads than maxStuckCalls, while files elsewhere go on opening at once.
 
-    A path's file system is the mount its folder lies on in the kernel's mount table
-    (/proc/self/mountinfo), which the kernel answers from memory: telling where a path
-    lies makes no call on the file system itself, which may be the one that does not
-    answer. A folder reached through a symbolic link counts under the mount the link
-    lies on. The table is read again when it is older than a second.
+    A path's file system is the mount that its folder really reaches, in the kernel's
+    mount table (/proc/self/mountinfo, which the kernel answers from memory): the
+    folder's symbolic links, "." and ".." are resolved first, as the kernel walks them,
+    so a show folder whose "Audio" is a link to a share counts under the share. That
+    walk asks the file systems it crosses (an lstat and a readlink each step), so it is
+    made on threads of its own ("CueResolve N") and kept per folder; a caller waits for
+    a folder never seen before a few milliseconds at most (resolveWaitMs). A walk that
+    has not come back is where a call on the path would wait too: until it returns, the
+    folder counts under the file system of the step it waits in. Known folders are
+    walked again in the background when they are older than a few seconds, so a link
+    pointed elsewhere is followed. The table is read again when it is older than a second.
 
-    Any thread. One short lock guards the table and the counts; nothing here waits for
-    a disk.
+    Any thread. Short locks guard the table, the folders and the counts; nothing here
+    waits for a disk but the walking threads.
 */
 class FileSystemAccounting
 {
@@ -32,17 +40,43 @@ public:
     static constexpr int maxWorkThatMayWait = 3;
     /** Work this young may not have reached its first call yet. */
     static constexpr int youngWorkMs = 20;
+    /** A thread whose calls come back at least this often is answered, if slowly. */
+    static constexpr int answeringWithinMs = 250;
+
+    /** How long a caller waits for the walk of a folder never seen before. */
+    static constexpr int resolveWaitMs = 5;
+    /** A known folder is walked again, in the background, when its walk is this old. */
+    static constexpr int resolvedLifetimeMs = 3000;
+    /** A walk again under way for this long waits in a call: its step counts. */
+    static constexpr int walkWaitsAfterMs = 100;
+    /** Walking threads at most, those held in calls that do not return included. */
+    static constexpr int maxWalkingThreads = 12;
 
     struct FileSystem
     {
         juce::uint64 device = 0;   // as st_dev; 0 for a path whose file system cannot be told
         juce::String mountPoint;
+        juce::String folder;       // the folder as the path reaches it, links resolved (as far as known)
     };
 
-    FileSystemAccounting() = default;
+    FileSystemAccounting();
+    ~FileSystemAccounting();
 
-    /** Where the path lies: an empty or relative path lies nowhere (device 0). */
-    FileSystem fileSystemOf (const juce::String& path);
+    /** Where the path lies: an empty or relative path lies nowhere (device 0). Waits at
+        most waitMs for a folder never seen before; 0 waits for nothing. */
+    FileSystem fileSystemOf (const juce::String& path, int waitMs = resolveWaitMs);
+
+    /** The folder as the kernel would walk it: symbolic links followed, ".", ".." and
+        repeated slashes resolved; what cannot be walked (a part that does not exist) is
+        kept as text. Before each step, calling is told the path asked of the file system
+        there and the folder as far as it is known. Asks the file systems: any thread
+        that may wait. */
+    using Walking = std::function<void (const juce::String& callOn, const juce::String& folderSoFar)>;
+    static juce::String resolveFolder (const juce::String& folder, const Walking& calling = {});
+
+    /** The path with repeated slashes and "." parts taken out, and no slash at its end;
+        ".." is left, as it goes back from where a link leads. */
+    static juce::String withoutEmptyParts (const juce::String& path);
 
     /** A call on the file system has not returned in time; later it has. */
     void callStuck (juce::uint64 device);
@@ -58,7 +92,9 @@ public:
     /** Work running on the file system that may be waiting for it: younger than
         youngWorkMs, or its thread sleeps and has used less than a quarter of the
         processor since it began. A thread that works (a decoder counting a file's
-        length, also one that gets little of a loaded machine) does not count. */
+        length, also one that gets little of a loaded machine) does not count, nor one
+        whose calls come back, only late (it has slept again within answeringWithinMs:
+        a share that is only slow). */
     int countWorkThatMayWait (juce::uint64 device) const;
     /** No work may begin there now: it holds maxStuckCalls, or maxWorkThatMayWait. */
     bool isFull (juce::uint64 device) const;
@@ -67,6 +103,11 @@ public:
         one waiting for a call sleeps. True when it cannot tell. procfs answers from
         memory. */
     static bool isThreadRunnable (int threadId) noexcept;
+
+    /** How many times the thread (of this process) has gone to sleep, as the kernel
+        counts its voluntary switches; -1 when it cannot tell. One held in a call that does
+        not return sleeps once; one whose calls return late sleeps again and again. */
+    static juce::int64 countSleeps (int threadId) noexcept;
 
     /** The processor time the clock's thread has used, in nanoseconds; 0 when unknown. */
     static juce::int64 threadCpuNs (clockid_t clock) noexcept;
@@ -96,12 +137,16 @@ public:
     static FileSystem findMount (const std::vector<Mount>& mounts, const juce::String& folder);
 
 private:
+    struct Walker;
+
     void readMountTableIfOld();
+
+    const std::shared_ptr<Walker> walker;
 
     juce::CriticalSection lock;
     std::vector<Mount> mounts;
     juce::uint32 mountsReadAt = 0;
-    std::map<juce::String, FileSystem> folders;   // what each folder looked up lies on
+    std::map<juce::String, FileSystem> folders;   // what each resolved folder lies on
     std::map<juce::uint64, int> stuck;
 
     struct Work
@@ -113,6 +158,10 @@ private:
         bool hasCpuClock = false;
         juce::int64 cpuAtBegin = 0;
         bool working = false;
+        // Its thread's sleeps as last counted, how many more since it began, and when.
+        mutable juce::int64 sleepsSeen = -1;
+        mutable juce::int64 sleptAgain = 0;
+        mutable juce::uint32 sleptAt = 0;
     };
     std::map<int, Work> works;
     int lastWork = 0;

@@ -3,6 +3,8 @@
 #include "cues/AudioCueFileReader.h"
 #include "engine/ThreadName.h"
 
+#include <juce_events/juce_events.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -36,7 +38,9 @@ struct AudioCueWaveformReader::Shared
     int numSamples = 0, numChannels = 0;
     std::vector<std::vector<int>> samples;   // the thread's; read by the reader once answered
 
-    std::atomic<bool> stopped { false };
+    bool inRead = false;   // the thread is in a read, maybe one given up
+    std::atomic<bool> late { false };      // a read given up has not come back yet
+    std::atomic<bool> stopped { false };   // no source or no thread: silence for good
 
     static void run (std::shared_ptr<Shared> self)
     {
@@ -51,6 +55,7 @@ struct AudioCueWaveformReader::Shared
                 break;
 
             self->asked = false;
+            self->inRead = true;
             const auto start = self->start;
             const auto num = self->numSamples;
             const auto channels = self->numChannels;
@@ -74,12 +79,12 @@ struct AudioCueWaveformReader::Shared
             const auto ok = self->source->read (destinations.data(), channels, start, num, false);
             l.lock();
 
+            // A read come back late was given up by its asker: the next one is read again.
+            self->inRead = false;
+            self->late = false;
             self->result = ok;
             self->answered = true;
             self->changed.notify_all();
-
-            if (self->stopped.load())
-                break;   // nobody waits for it any more
         }
 
         auto source = std::move (self->source);
@@ -120,7 +125,7 @@ AudioCueWaveformReader::~AudioCueWaveformReader()
 
 bool AudioCueWaveformReader::hasStopped() const noexcept
 {
-    return shared->stopped.load();
+    return shared->stopped.load() || shared->late.load();
 }
 
 bool AudioCueWaveformReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
@@ -145,6 +150,12 @@ bool AudioCueWaveformReader::readSamples (int* const* destChannels, int numDestC
         return silence();
 
     std::unique_lock<std::mutex> l (shared->lock);
+
+    // The thread is still in a read given up: this one gives silence at once, and a read
+    // after that one has come back is made again.
+    if (shared->inRead || shared->asked)
+        return silence();
+
     shared->start = startSampleInFile;
     shared->numSamples = numSamples;
     shared->numChannels = numDestChannels;
@@ -152,9 +163,12 @@ bool AudioCueWaveformReader::readSamples (int* const* destChannels, int numDestC
     shared->asked = true;
     shared->changed.notify_all();
 
-    if (! shared->changed.wait_for (l, std::chrono::milliseconds (readLimitMs), [&] { return shared->answered; }))
+    // A paint on the message thread waits only a little: a GO may be waiting behind it.
+    const auto limit = juce::MessageManager::existsAndIsCurrentThread() ? messageThreadReadLimitMs : readLimitMs;
+
+    if (! shared->changed.wait_for (l, std::chrono::milliseconds (limit), [&] { return shared->answered; }))
     {
-        shared->stopped = true;
+        shared->late = true;
         return silence();
     }
 

@@ -12,15 +12,21 @@
     message thread when the page paints, or closes and clears the waveform.
 
     So every read is made by a thread of this reader's own ("CueWave N") and waited for
-    at most readLimitMs. A read that has not come back by then stops this reader for
-    good: it and every later read give silence and return false, and the waveform ends
-    where its file stopped answering. The thread is left to return on its own; it frees
-    the file itself, so no close waits either. Any thread; one read at a time.
+    at most readLimitMs. A read that has not come back by then is given up: it gives
+    silence and returns false, and so does every read asked while the thread is still in
+    it, at once. Once it has come back (a share or a disk that was only slow) the reads
+    after it are made again, so one slow read costs only the part of the waveform it was
+    for. A read on the message thread (a paint) is waited for messageThreadReadLimitMs
+    at most, so a paint holds a GO no longer than that.
+    The thread frees the file itself when the reader goes, so no close waits either.
+    Any thread; one read at a time.
 */
 class AudioCueWaveformReader  : public juce::AudioFormatReader
 {
 public:
     static constexpr int readLimitMs = 200;
+    /** What a read on the message thread (a paint) waits at most. */
+    static constexpr int messageThreadReadLimitMs = 20;
 
     explicit AudioCueWaveformReader (std::unique_ptr<juce::AudioFormatReader> source);
     ~AudioCueWaveformReader() override;
@@ -28,7 +34,8 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
 
-    /** A read did not come back in time. */
+    /** A read did not come back in time and has not come back yet, or there is nothing
+        to read from. */
     bool hasStopped() const noexcept;
 
     /** Tests see each read asked (on the thread that asks it). None by default; the

@@ -8,8 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iostream>
+#include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace AudioCueTestFiles;
@@ -734,10 +739,10 @@ TEST (AudioCueEngine, AFileThatIsSlowStuckOrChangedCostsOnlyItsOwnCueAndGoPlaysT
 
                 const auto stuckPath = stuck->getAudioFileName();
                 HeldReads held (stuckPath);
-                show.tickFor (1500);
+                show.tickFor (AudioCuePlayer::stuckReadMs + 1000);
 
-                // The other plays on, every frame; the stuck one falls silent and is named.
-                show.expectRamp (1, otherStart, (int) (d.recorder.written.load() - otherStart));
+                // The other plays on, every frame to its end; the stuck one falls silent and is named.
+                show.expectRamp (1, otherStart, (int) juce::jmin (d.recorder.written.load() - otherStart, (juce::int64) (3.0 * d.rate)));
                 const auto end = d.recorder.written.load();
                 EXPECT_TRUE (show.silentFrom (0, end - (juce::int64) (0.3 * d.rate), end));
                 EXPECT_FALSE (stuck->isPlayerActive());
@@ -776,6 +781,143 @@ TEST (AudioCueEngine, AFileThatIsSlowStuckOrChangedCostsOnlyItsOwnCueAndGoPlaysT
                 break;
             }
         }
+
+        d.engine().stopAll();
+        EXPECT_TRUE (d.tickUntil (show.list, [&] { return noneRuns (show.list); }));
+    }
+}
+
+TEST (AudioCueEngine, ARenameMoveChmodLinkOrAttributeWhileACuePlaysChangesNoFrameAndANewTakeIsWhatTheNextGoPlays)
+{
+    enum class Change { rename, move, chmod, hardLink, attribute };
+
+    const std::pair<Change, const char*> rows[] = {
+        { Change::rename, "renamed 1 s into a 3 s sound" },
+        { Change::move, "moved to another folder 1 s into a 3 s sound" },
+        { Change::chmod, "chmod'ed 1 s into a 3 s sound" },
+        { Change::hardLink, "hard-linked 1 s into a 3 s sound" },
+        { Change::attribute, "given an extended attribute 1 s into a 3 s sound" },
+    };
+
+    for (const auto& [change, name] : rows)
+    {
+        SCOPED_TRACE (name);
+        Show show;
+        ASSERT_NE (show.d.device, nullptr);
+        auto& d = show.d;
+        auto* cue = show.cueOn (0, "take", true);
+        const auto path = cue->getAudioFileName();
+        const auto start = show.startOn (0, show.go (*cue).first);
+        ASSERT_GE (start, 0);
+        ASSERT_TRUE (d.tickUntil (show.list, [&] { return d.recorder.written.load() >= start + (juce::int64) d.rate; }));
+
+        auto stillNamed = true;
+
+        switch (change)
+        {
+            case Change::rename:
+                ASSERT_EQ (::rename (path.toRawUTF8(), (path + ".old").toRawUTF8()), 0);
+                stillNamed = false;
+                break;
+
+            case Change::move:
+            {
+                const auto folder = show.temp.folder.getChildFile ("moved");
+                ASSERT_TRUE (folder.createDirectory());
+                ASSERT_EQ (::rename (path.toRawUTF8(), folder.getChildFile ("take.wav").getFullPathName().toRawUTF8()), 0);
+                stillNamed = false;
+                break;
+            }
+
+            case Change::chmod:
+                ASSERT_EQ (::chmod (path.toRawUTF8(), 0400), 0);
+                break;
+
+            case Change::hardLink:
+                ASSERT_EQ (::link (path.toRawUTF8(), (path + ".backup").toRawUTF8()), 0);
+                break;
+
+            case Change::attribute:
+                // A file system without user attributes cannot try the row: it says so.
+                if (::setxattr (path.toRawUTF8(), "user.corvane.take", "1", 1, 0) != 0)
+                {
+                    std::cerr << "no extended attributes on the temporary folder (errno " << errno << "): row not tried\n";
+                    continue;
+                }
+
+                break;
+        }
+
+        // Every frame as in the file, to its end, and nothing said.
+        show.expectRamp (0, start, (int) (3.0 * d.rate));
+        EXPECT_TRUE (d.tickUntil (show.list, [&] { return ! cue->isPlayerActive(); }));
+        EXPECT_TRUE (d.rig.prompts.warnings.isEmpty()) << d.rig.prompts.warnings.joinIntoString ("\n");
+
+        // A new take at the path is what the next GO plays, from its first frame.
+        if (! stillNamed)
+            ASSERT_FALSE (juce::File (path).exists());
+
+        ASSERT_TRUE (show.rampFile ("newTake", 3.0, -1.0f).moveFileTo (juce::File (path)));
+        const auto next = show.go (*cue);
+        const auto newStart = show.startOn (0, next.first, -1.0f);
+        ASSERT_GE (newStart, 0) << "the new take never sounded";
+        show.expectRamp (0, newStart, (int) (0.5 * d.rate), -1.0f);
+        EXPECT_EQ (findStart (d.recorder, 0, 1.0f, next.first), -1) << "the old take was heard";
+
+        d.engine().stopAll();
+        EXPECT_TRUE (d.tickUntil (show.list, [&] { return noneRuns (show.list); }));
+    }
+}
+
+TEST (AudioCueEngine, AReadThatReturnsLateCostsAGapAndTheSoundPlaysOnInTimeToItsEndWithANoticeOfHowLong)
+{
+    for (const auto heldMs : { 600, 1000, 2000 })
+    {
+        SCOPED_TRACE ("reads held " + std::to_string (heldMs) + " ms");
+        Show show;
+        ASSERT_NE (show.d.device, nullptr);
+        auto& d = show.d;
+        auto* cue = show.cueOn (0, "late", true);
+        const auto start = show.startOn (0, show.go (*cue).first);
+        ASSERT_GE (start, 0);
+        ASSERT_TRUE (d.tickUntil (show.list, [&] { return d.recorder.written.load() >= start + (juce::int64) (0.5 * d.rate); }));
+
+        {
+            HeldReads held (cue->getAudioFileName());
+            ASSERT_TRUE (d.tickUntil (show.list, [&] { return held.inside.load() > 0; }, 2000));
+            show.tickFor (heldMs);
+        }
+
+        // Silence while it ran dry, and from its return on every frame where it belongs,
+        // to the last one.
+        const auto frames = (juce::int64) (3.0 * d.rate);
+        ASSERT_TRUE (d.tickUntil (show.list, [&] { return d.recorder.written.load() > start + frames + 4096; }));
+        juce::int64 gap = 0, lastHeard = -1;
+
+        for (juce::int64 k = 0; k < frames; ++k)
+        {
+            const auto v = d.recorder.at (0, start + k);
+
+            if (v == rampValue (k))
+            {
+                ASSERT_TRUE (gap == 0 || lastHeard == k - 1 || lastHeard > (juce::int64) (0.5 * d.rate)) << "frame " << k;
+                lastHeard = k;
+            }
+            else
+            {
+                ASSERT_EQ (v, 0.0f) << "frame " << k << " is out of time";
+                ++gap;
+            }
+        }
+
+        EXPECT_EQ (lastHeard, frames - 1) << "the sound did not play to its end";
+        EXPECT_GT (gap, 0);
+        EXPECT_LT (gap, (juce::int64) ((heldMs + 300) * d.rate / 1000));
+
+        const auto notices = d.rig.prompts.warnings.joinIntoString ("\n");
+        EXPECT_FALSE (notices.contains ("did not return")) << notices;
+        EXPECT_TRUE (notices.contains ("The sound of \"late\" was silent for ")) << notices;
+        EXPECT_EQ (d.rig.prompts.warnings.size(), 1) << notices;
 
         d.engine().stopAll();
         EXPECT_TRUE (d.tickUntil (show.list, [&] { return noneRuns (show.list); }));

@@ -56,7 +56,7 @@ namespace
     using AudioCueWaveformReaderTest = ModelTestRig::SettingsFolderTest;
 }
 
-TEST_F (AudioCueWaveformReaderTest, AReadThatDoesNotReturnStopsTheReaderAndTheThumbnailIsClearedWithoutWaitingForIt)
+TEST_F (AudioCueWaveformReaderTest, AReadThatDoesNotReturnIsGivenUpAndTheThumbnailIsClearedWithoutWaitingForIt)
 {
     juce::AudioFormatManager formats;
     juce::AudioThumbnailCache cache (1);
@@ -100,7 +100,7 @@ TEST_F (AudioCueWaveformReaderTest, AReadThatDoesNotReturnStopsTheReaderAndTheTh
     EXPECT_TRUE (TestWait::until ([&] { return source->returned.load() == 1; }, 5000, [] { juce::Thread::sleep (5); }));
 }
 
-TEST_F (AudioCueWaveformReaderTest, ReadsGiveTheSourcesSamplesAndAfterAStuckReadSilenceAtOnce)
+TEST_F (AudioCueWaveformReaderTest, ReadsGiveTheSourcesSamplesAfterAStuckReadSilenceAtOnceAndOnceItReturnsSamplesAgain)
 {
     auto held = std::make_unique<HeldReader>();
     auto& source = *held;
@@ -116,17 +116,33 @@ TEST_F (AudioCueWaveformReaderTest, ReadsGiveTheSourcesSamplesAndAfterAStuckRead
     EXPECT_EQ (buffer.getSample (0, 255), 1.0f);
     EXPECT_FALSE (reader.hasStopped());
 
-    // A read that does not come back: silence, and every later read silence at once.
+    // A read that does not come back: silence, and every later read silence at once
+    // while it is out.
+    // Asked on the message thread (as a paint asks), it is waited for only a little.
+    ASSERT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
     source.held = true;
     source.release.reset();
     buffer.clear();
+    const auto heldAt = juce::Time::getMillisecondCounter();
     EXPECT_FALSE (reader.read (&buffer, 0, 256, 0, true, false));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - heldAt, (juce::uint32) AudioCueWaveformReader::readLimitMs);
     EXPECT_TRUE (reader.hasStopped());
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
     const auto readsBefore = source.reads.load();
+    const auto askedAt = juce::Time::getMillisecondCounter();
     EXPECT_FALSE (reader.read (&buffer, 0, 256, 256, true, false));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - askedAt, (juce::uint32) AudioCueWaveformReader::readLimitMs);
     EXPECT_EQ (source.reads.load(), readsBefore);
+
+    // Come back (a slow share), it gave up only that read: the next ones read again.
+    source.held = false;
     source.release.signal();
+    ASSERT_TRUE (TestWait::sleepUntil ([&] { return ! reader.hasStopped(); }));
+    buffer.clear();
+    EXPECT_TRUE (reader.read (&buffer, 0, 256, 512, true, false));
+    EXPECT_EQ (buffer.getSample (0, 0), 1.0f);
+    EXPECT_EQ (buffer.getSample (0, 255), 1.0f);
+    EXPECT_EQ (source.reads.load(), readsBefore + 1);
 }
 
 TEST_F (AudioCueWaveformReaderTest, AShortFilesWaveformIsPaintedWithoutReadingTheFileOnTheMessageThread)

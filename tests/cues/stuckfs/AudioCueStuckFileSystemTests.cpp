@@ -12,6 +12,7 @@
 #include "cueui/AudioCueSourceEditor.h"
 #include "cueui/AudioCueThumbnail.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,6 +160,23 @@ namespace
         CueList list { d.rig.dm.get() }, other { d.rig.dm.get() };
     };
 
+    /** The descriptors the process holds open now. */
+    int countDescriptors()
+    {
+        int n = 0;
+
+        if (auto* dir = ::opendir ("/proc/self/fd"))
+        {
+            while (auto* entry = ::readdir (dir))
+                if (entry->d_name[0] != '.')
+                    ++n;
+
+            ::closedir (dir);
+        }
+
+        return n - 1;   // the listing's own
+    }
+
     /** A FLAC file whose header gives no length, over a terabyte of sparse silence: the
         framework's reader decodes the whole file to count its length. */
     juce::File writeFlacWithoutLength (const juce::File& folder, const juce::String& name)
@@ -215,7 +233,10 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
         playerGivenALocalFileWhileItsReadHangs,
         sameSizeSameTimeRewrite,
         twelveLongLengthCountsThenAGoodCue,
-        sourcePageOfAShareCueEditedPaintedAndClosed
+        sourcePageOfAShareCueEditedPaintedAndClosed,
+        twoThroughALink, threeThroughALinkWithEmptyParts, twelveThroughALink, cuedGoThroughALink,
+        closesThatHangThen300LocalGos,
+        slowShare20, slowShare50, slowShare100, slowShare150
     };
 
     const std::pair<Row, const char*> rows[] = {
@@ -229,6 +250,15 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
         { Row::sameSizeSameTimeRewrite, "a same-size rewrite in place with its times kept" },
         { Row::twelveLongLengthCountsThenAGoodCue, "twelve local files whose length takes long to count, then a good cue" },
         { Row::sourcePageOfAShareCueEditedPaintedAndClosed, "the Source page of a share's cue, edited, painted and closed" },
+        { Row::twoThroughALink, "2 share cues fired through a link in the local folder, then a local GO" },
+        { Row::threeThroughALinkWithEmptyParts, "3 share cues fired through a link, their paths with \"//\", \"./\" and \"..\", then a local GO" },
+        { Row::twelveThroughALink, "12 share cues fired through a link in the local folder, then a local GO" },
+        { Row::cuedGoThroughALink, "a cued GO through a link whose stat would block, then a local GO" },
+        { Row::closesThatHangThen300LocalGos, "12 share cues played once and let go while closes hang, then 300 local GOs" },
+        { Row::slowShare20, "a share whose opens, stats and closes take 20 ms: a cued GO, then a fire-all group of 8" },
+        { Row::slowShare50, "a share whose opens, stats and closes take 50 ms: a cued GO, then a fire-all group of 8" },
+        { Row::slowShare100, "a share whose opens, stats and closes take 100 ms: a cued GO, then a fire-all group of 8" },
+        { Row::slowShare150, "a share whose opens, stats and closes take 150 ms: a cued GO, then a fire-all group of 8" },
     };
 
     for (const auto& [row, name] : rows)
@@ -427,6 +457,148 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
                 EXPECT_EQ (directChildNamed<juce::Label> (*page, "filePathLabel")->getText(), onShare->getAudioFileName());
                 page.reset();
                 show.expectHeardWithin100Ms (0, go, (juce::int64) (0.5 * d.rate));
+                break;
+            }
+
+            case Row::twoThroughALink:
+            case Row::threeThroughALinkWithEmptyParts:
+            case Row::twelveThroughALink:
+            case Row::cuedGoThroughALink:
+            {
+                // The show folder is local; its "Audio" is a link to the share.
+                const auto audio = show.local.getChildFile ("Audio");
+                ASSERT_EQ (::symlink (show.share.getFullPathName().toRawUTF8(), audio.getFullPathName().toRawUTF8()), 0);
+                const auto cued = row == Row::cuedGoThroughALink;
+                const auto numCues = row == Row::twoThroughALink ? 2 : row == Row::threeThroughALinkWithEmptyParts ? 3
+                                   : row == Row::twelveThroughALink ? 12 : 1;
+                const juce::String ways[] = { "/Audio/", "/Audio//", "/./Audio/", "/../local/Audio/" };
+                auto* group = show.fireAllGroup (show.list);
+
+                for (int i = 0; i < numCues; ++i)
+                {
+                    const auto name = show.rampFile (show.share, "share" + juce::String (i), 3.0).getFileName();
+                    const auto way = row == Row::threeThroughALinkWithEmptyParts ? ways[1 + i % 3] : ways[0];
+                    auto* cue = static_cast<AudioCue*> (group->addSubCue (std::make_unique<AudioCue>(), -1, false));
+                    routeTo (*cue, 1, 1.0f);
+                    cue->setAudioFile (cued ? &d.engine() : nullptr, show.local.getFullPathName() + way + name);
+
+                    if (cued)
+                    {
+                        ASSERT_TRUE (TestWait::pumpUntil ([cue] { return cue->getPlayer() != nullptr && cue->getPlayer()->isCued(); }));
+                    }
+                }
+
+                auto* good = show.cueOn (show.list, 0, show.rampFile (show.local, "good", 1.0), cued);
+                show.shareMount->stopAnswering();
+                const auto shareGo = show.go (show.list, *group);
+                show.tickFor (cued ? 300 : 1500);
+                show.expectHeardWithin100Ms (0, show.go (show.list, *good), (juce::int64) (0.5 * d.rate));
+
+                // Refused by the share's own folder: the operator sees which cues go with it.
+                show.expectTheSharesCuesRefused (numCues);
+                EXPECT_TRUE (show.silentFrom (1, shareGo));
+                EXPECT_GE (d.engine().getFileSystems().getNumStuckCalls (StuckFileSystem::getDevice()), 1);
+                break;
+            }
+
+            case Row::closesThatHangThen300LocalGos:
+            {
+                auto* group = show.fireAllGroup (show.list);
+
+                for (int i = 0; i < 12; ++i)
+                    show.cueOn (*group, 1, show.rampFile (show.share, "once" + juce::String (i), 3.0), true);
+
+                auto* local = show.cueOn (show.list, 0, show.rampFile (show.local, "local", 1.0), true);
+                show.go (show.list, *group);
+                show.tickFor (300);
+                d.engine().stopAll();
+                ASSERT_TRUE (show.tickUntil ([&] { return show.list.getNumRunningCues() == 0; }));
+
+                // Let go while their closes hang: each player gives back its sound's
+                // descriptors and its standby's.
+                show.shareMount->stopAnswering (StuckFileSystem::closes);
+
+                while (group->getNumSubCues() > 0)
+                    group->removeSubCue (0, true);
+
+                show.tickFor (200);
+                ASSERT_GT (StuckFileSystem::getNumCallsWaiting(), 0);
+                const auto before = countDescriptors();
+
+                for (int i = 0; i < 300; ++i)
+                {
+                    show.go (show.list, *local);
+                    ASSERT_TRUE (show.tickUntil ([&]
+                    {
+                        auto* p = local->getPlayer();
+                        return p != nullptr && p->isActive() && ! p->isOpening() && ! p->isStartPending();
+                    }, 5000)) << "GO " << i;
+                }
+
+                // Every local descriptor is given back; only the share's wait.
+                EXPECT_TRUE (show.tickUntil ([&] { return countDescriptors() <= before + 4; }, 3000))
+                    << countDescriptors() - before << " descriptors more than before the GOs";
+
+                // And files open as before: a show is saved beside them.
+                const auto saved = show.local.getChildFile ("show.rack2");
+                EXPECT_TRUE (saved.replaceWithText ("saved"));
+                EXPECT_EQ (saved.loadFileAsString(), "saved");
+                break;
+            }
+
+            case Row::slowShare20:
+            case Row::slowShare50:
+            case Row::slowShare100:
+            case Row::slowShare150:
+            {
+                const auto delayMs = row == Row::slowShare20 ? 20 : row == Row::slowShare50 ? 50 : row == Row::slowShare100 ? 100 : 150;
+                auto* cued = show.cueOn (show.list, 0, show.rampFile (show.share, "cued", 1.0), true);
+                auto* group = show.fireAllGroup (show.list);
+                std::vector<AudioCue*> members;
+
+                for (int i = 0; i < 8; ++i)
+                    members.push_back (show.cueOn (*group, (i + 1) % 8, show.rampFile (show.share, "member" + juce::String (i), 1.0), false));
+
+                show.shareMount->answerSlowly (delayMs, StuckFileSystem::opens | StuckFileSystem::stats | StuckFileSystem::closes);
+
+                // The cued GO sounds once its file's stat has answered, and a tick.
+                const auto goFrame = show.go (show.list, *cued);
+                const auto start = show.startOn (0, goFrame);
+                ASSERT_GE (start, 0) << "the cued GO never sounded";
+                EXPECT_LE (start - goFrame, (juce::int64) ((delayMs + 60) * d.rate / 1000))
+                    << "heard " << (start - goFrame) * 1000 / (juce::int64) d.rate << " ms after its GO";
+
+                // Every member of the group plays, to its end; none is refused or dropped.
+                ASSERT_TRUE (show.tickUntil ([&] { return ! cued->isPlayerActive(); }));
+                const auto groupGo = show.go (show.list, *group);
+
+                // Late ones join the others where they have got to: each is heard to its
+                // file's last frame.
+                const auto lastFrame = rampValue ((juce::int64) d.rate - 1);
+                const auto endsHeard = [&]
+                {
+                    for (int output = 0; output < 8; ++output)
+                    {
+                        auto heard = false;
+
+                        for (auto f = groupGo; f < d.recorder.written.load() && ! heard; ++f)
+                            heard = d.recorder.at (output, f) == lastFrame;
+
+                        if (! heard)
+                            return false;
+                    }
+
+                    return true;
+                };
+
+                EXPECT_TRUE (show.tickUntil (endsHeard, 8000));
+
+                ASSERT_TRUE (show.tickUntil ([&] { return show.list.getNumRunningCues() == 0; }, 15000));
+
+                for (auto& w : d.rig.prompts.warnings)
+                    EXPECT_FALSE (w.contains ("cannot be played") || w.contains ("did not return")) << w;
+
+                EXPECT_EQ (d.engine().getFileSystems().getNumStuckCalls (StuckFileSystem::getDevice()), 0);
                 break;
             }
         }

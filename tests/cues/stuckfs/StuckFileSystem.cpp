@@ -5,12 +5,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <sys/mman.h>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -39,13 +42,55 @@ namespace
         return reinterpret_cast<Function> (::dlsym (RTLD_NEXT, name));
     }
 
-    bool liesOnMount (const char* path) noexcept
-    {
-        if (! mounted.load() || path == nullptr || path[0] != '/')
-            return false;
+    // Set while the stand-in itself resolves a path: the calls that makes pass through.
+    thread_local bool resolving = false;
 
+    bool namesOnMount (const char* path) noexcept
+    {
         return std::strncmp (path, mountPoint, mountPointLength) == 0
             && (path[mountPointLength] == '/' || path[mountPointLength] == 0);
+    }
+
+    /** As the kernel walks it: a path reached through a symbolic link, "..", "//" lies
+        where the walk ends. With followLast false (lstat, readlink), its last part is
+        not followed. */
+    bool liesOnMount (const char* path, bool followLast = true) noexcept
+    {
+        if (! mounted.load() || resolving || path == nullptr || path[0] != '/')
+            return false;
+
+        if (namesOnMount (path))
+            return true;
+
+        resolving = true;
+        char real[PATH_MAX];
+        auto onIt = false;
+
+        if (followLast && ::realpath (path, real) != nullptr)
+        {
+            onIt = namesOnMount (real);
+        }
+        else
+        {
+            // Its folder's real path, and its last part as written.
+            std::string text (path);
+
+            while (text.size() > 1 && text.back() == '/')
+                text.pop_back();
+
+            const auto slash = text.rfind ('/');
+            const auto folder = slash == 0 ? std::string ("/") : text.substr (0, slash);
+            const auto last = text.substr (slash + 1);
+
+            if (last != ".." && last != "." && ::realpath (folder.c_str(), real) != nullptr)
+            {
+                const auto joined = std::string (real) + (std::strcmp (real, "/") == 0 ? "" : "/") + last;
+                onIt = namesOnMount (joined.c_str());
+            }
+        }
+
+        resolving = false;
+        return onIt;
     }
 
     bool isOnMount (int fd) noexcept
@@ -59,9 +104,14 @@ namespace
             onMount[fd].store (onIt);
     }
 
+    std::atomic<int> slowCalls { 0 }, slowMs { 0 };
+
     /** Waits while calls of the kind get no answer; false when the wait ran out. */
     bool waitForAnswer (int kind)
     {
+        if ((slowCalls.load() & kind) != 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (slowMs.load()));
+
         if ((stoppedCalls.load() & kind) == 0)
             return true;
 
@@ -117,9 +167,31 @@ namespace
         return fd;
     }
 
+    /** What the kernel tells of a descriptor opened on the stand-in: the mount it lies on
+        is the stand-in's (7777, as in its mount table line). */
+    int openDescriptorInfo (int fd)
+    {
+        const auto mem = ::memfd_create ("fdinfo", MFD_CLOEXEC);
+
+        if (mem < 0)
+            return -1;
+
+        const std::string text = "pos:\t0\nflags:\t02100000\nmnt_id:\t7777\n";
+        [[maybe_unused]] const auto written = ::write (mem, text.data(), text.size());
+        ::lseek (mem, 0, SEEK_SET);
+        (void) fd;
+        return mem;
+    }
+
     template <typename OpenFunction, typename... Args>
     int openThrough (OpenFunction real, const char* path, Args... args)
     {
+        static constexpr char fdInfo[] = "/proc/self/fdinfo/";
+
+        if (mounted.load() && path != nullptr && std::strncmp (path, fdInfo, sizeof (fdInfo) - 1) == 0)
+            if (const auto asked = std::atoi (path + sizeof (fdInfo) - 1); isOnMount (asked))
+                return openDescriptorInfo (asked);
+
         const auto onIt = liesOnMount (path);
 
         if (onIt && ! waitForAnswer (StuckFileSystem::opens))
@@ -138,9 +210,9 @@ namespace
     }
 
     template <typename StatFunction, typename Stat>
-    int statThrough (StatFunction real, const char* path, Stat* info)
+    int statThrough (StatFunction real, const char* path, Stat* info, bool followLast = true)
     {
-        const auto onIt = liesOnMount (path);
+        const auto onIt = liesOnMount (path, followLast);
 
         if (onIt && ! waitForAnswer (StuckFileSystem::stats))
         {
@@ -211,8 +283,16 @@ void StuckFileSystem::stopAnswering (int calls)
     stoppedCalls.store (calls);
 }
 
+void StuckFileSystem::answerSlowly (int ms, int calls)
+{
+    slowMs.store (ms);
+    slowCalls.store (calls);
+}
+
 void StuckFileSystem::answerAgain()
 {
+    slowCalls.store (0);
+
     {
         const std::lock_guard<std::mutex> l (waitLock);
         stoppedCalls.store (0);
@@ -332,13 +412,26 @@ extern "C"
     int lstat (const char* path, struct stat* info) noexcept
     {
         static const auto real = next<int (*) (const char*, struct stat*)> ("lstat");
-        return statThrough (real, path, info);
+        return statThrough (real, path, info, false);
     }
 
     int lstat64 (const char* path, struct stat64* info) noexcept
     {
         static const auto real = next<int (*) (const char*, struct stat64*)> ("lstat64");
-        return statThrough (real, path, info);
+        return statThrough (real, path, info, false);
+    }
+
+    ssize_t readlink (const char* path, char* buffer, size_t size) noexcept
+    {
+        static const auto real = next<ssize_t (*) (const char*, char*, size_t)> ("readlink");
+
+        if (liesOnMount (path, false) && ! waitForAnswer (StuckFileSystem::stats))
+        {
+            errno = EIO;
+            return -1;
+        }
+
+        return real (path, buffer, size);
     }
 
     int fstat (int fd, struct stat* info) noexcept
@@ -356,12 +449,14 @@ extern "C"
     int fstatat (int dirfd, const char* path, struct stat* info, int flags) noexcept
     {
         static const auto real = next<int (*) (int, const char*, struct stat*, int)> ("fstatat");
-        return statThrough ([dirfd, flags] (const char* p, struct stat* i) { return real (dirfd, p, i, flags); }, path, info);
+        return statThrough ([dirfd, flags] (const char* p, struct stat* i) { return real (dirfd, p, i, flags); }, path, info,
+                            (flags & AT_SYMLINK_NOFOLLOW) == 0);
     }
 
     int fstatat64 (int dirfd, const char* path, struct stat64* info, int flags) noexcept
     {
         static const auto real = next<int (*) (int, const char*, struct stat64*, int)> ("fstatat64");
-        return statThrough ([dirfd, flags] (const char* p, struct stat64* i) { return real (dirfd, p, i, flags); }, path, info);
+        return statThrough ([dirfd, flags] (const char* p, struct stat64* i) { return real (dirfd, p, i, flags); }, path, info,
+                            (flags & AT_SYMLINK_NOFOLLOW) == 0);
     }
 }

@@ -8,7 +8,10 @@
     on to libc's through dlsym (RTLD_NEXT).
 
     The folder given is "mounted": it shows in /proc/self/mountinfo as a network share
-    of its own, and what lies under it has a device number of its own. Once it stops
+    of its own (mount 7777, which /proc/self/fdinfo names for its descriptors too), and
+    what lies under it has a device number of its own. A path lies under it as the kernel
+    walks the path: reached through a symbolic link elsewhere, or with ".." or "//" in it,
+    too; lstat and readlink look at the link itself. Once it stops
     answering, every open and stat of a path under it, and every read and close of a
     descriptor opened there, waits until it answers again, as on a hard-mounted share whose server
     went (a call still waiting after maxWaitMs fails with EIO, so that a test that goes
@@ -29,6 +32,8 @@ public:
     ~StuckFileSystem();
 
     void stopAnswering (int calls = allCalls);
+    /** Calls of the kinds given answer, each after the time given (a busy share). */
+    void answerSlowly (int ms, int calls);
     void answerAgain();
 
     /** Calls waiting now for the file system to answer. */

@@ -1,0 +1,112 @@
+// Which file system a path really reaches: its links followed, "..", "." and "//"
+// resolved as the kernel walks them, on real folders and links in a temporary folder.
+
+#include "cues/AudioCueTestFiles.h"
+#include "cues/FileSystemAccounting.h"
+#include "common/TestWait.h"
+
+#include <climits>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace AudioCueTestFiles;
+
+namespace
+{
+    void link (const juce::String& target, const juce::File& at)
+    {
+        ASSERT_EQ (::symlink (target.toRawUTF8(), at.getFullPathName().toRawUTF8()), 0) << at.getFullPathName();
+    }
+
+    /** The folder's real path as the system's realpath gives it. */
+    juce::String realPathOf (const juce::File& folder)
+    {
+        char real[PATH_MAX];
+        return ::realpath (folder.getFullPathName().toRawUTF8(), real) != nullptr ? juce::String (real) : juce::String();
+    }
+}
+
+TEST (FileSystemAccounting, AFolderIsWalkedAsTheKernelWalksItLinksDotsAndEmptyPartsIncluded)
+{
+    TempFolder temp;
+    const auto show = temp.folder.getChildFile ("show");
+    const auto share = temp.folder.getChildFile ("share");
+    ASSERT_TRUE (show.createDirectory());
+    ASSERT_TRUE (share.getChildFile ("takes").createDirectory());
+    link (share.getFullPathName(), show.getChildFile ("Audio"));            // absolute
+    link ("../share/takes", show.getChildFile ("Takes"));                   // relative
+    link ("Audio", show.getChildFile ("AudioAgain"));                       // a link to a link
+    link ("loop2", show.getChildFile ("loop1"));
+    link ("loop1", show.getChildFile ("loop2"));
+
+    const auto base = realPathOf (temp.folder);
+    ASSERT_TRUE (base.isNotEmpty());
+    const auto s = show.getFullPathName();
+
+    const std::pair<juce::String, juce::String> rows[] = {
+        { s, base + "/show" },
+        { s + "/Audio", base + "/share" },
+        { s + "//Audio/", base + "/share" },
+        { s + "/./Audio/.", base + "/share" },
+        { s + "/Takes", base + "/share/takes" },
+        { s + "/AudioAgain/takes", base + "/share/takes" },
+        // ".." goes back from where the link leads, not from the link.
+        { s + "/Takes/..", base + "/share" },
+        { s + "/Audio/../show", base + "/show" },
+        { s + "/../show/Audio", base + "/share" },
+        // What is not there is kept as written from there on.
+        { s + "/Audio/missing//deeper", base + "/share/missing/deeper" },
+        { "/", "/" },
+    };
+
+    for (const auto& [folder, expected] : rows)
+        EXPECT_EQ (FileSystemAccounting::resolveFolder (folder), expected) << folder;
+
+    // A loop of links ends the walk instead of going round.
+    EXPECT_TRUE (FileSystemAccounting::resolveFolder (s + "/loop1/x").startsWith (base + "/show/loop"));
+
+    EXPECT_EQ (FileSystemAccounting::withoutEmptyParts ("/a//b/./c/"), "/a/b/c");
+    EXPECT_EQ (FileSystemAccounting::withoutEmptyParts ("//"), "/");
+    EXPECT_EQ (FileSystemAccounting::withoutEmptyParts ("/a/../b"), "/a/../b");
+}
+
+TEST (FileSystemAccounting, APathReachedThroughALinkLiesOnTheFileSystemTheLinkLeadsTo)
+{
+    // Two mounts of the machine: the temporary folder's and another (a memory file
+    // system where there is one).
+    TempFolder temp;
+    const juce::File elsewhere ("/dev/shm");
+    struct stat tempInfo {}, elsewhereInfo {};
+    ASSERT_EQ (::stat (temp.folder.getFullPathName().toRawUTF8(), &tempInfo), 0);
+
+    if (::stat ("/dev/shm", &elsewhereInfo) != 0 || elsewhereInfo.st_dev == tempInfo.st_dev || ! elsewhere.hasWriteAccess())
+        GTEST_SKIP() << "no second file system to link to";
+
+    const auto target = elsewhere.getNonexistentChildFile ("corvane-fs-" + juce::String ((int) ::getpid()), "", false);
+    ASSERT_TRUE (target.createDirectory());
+    link (target.getFullPathName(), temp.folder.getChildFile ("Audio"));
+
+    FileSystemAccounting fileSystems;
+    const auto direct = fileSystems.fileSystemOf (temp.folder.getFullPathName() + "/x.wav");
+    const auto throughLink = fileSystems.fileSystemOf (temp.folder.getFullPathName() + "/Audio/x.wav", 2000);
+    const auto withEmptyParts = fileSystems.fileSystemOf (temp.folder.getFullPathName() + "//Audio/./x.wav", 2000);
+
+    EXPECT_EQ (direct.device, (juce::uint64) tempInfo.st_dev);
+    EXPECT_EQ (throughLink.device, (juce::uint64) elsewhereInfo.st_dev);
+    EXPECT_EQ (throughLink.folder, realPathOf (target));
+    EXPECT_EQ (withEmptyParts.device, (juce::uint64) elsewhereInfo.st_dev);
+
+    // Pointed elsewhere, the link is followed again once the folder's walk is old.
+    ASSERT_EQ (::unlink (temp.folder.getChildFile ("Audio").getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (temp.folder.getChildFile ("Audio").createDirectory());
+    juce::Thread::sleep (FileSystemAccounting::resolvedLifetimeMs + 100);
+    fileSystems.fileSystemOf (temp.folder.getFullPathName() + "/Audio/x.wav", 0);   // starts the walk again
+    EXPECT_TRUE (TestWait::sleepUntil ([&]
+    {
+        return fileSystems.fileSystemOf (temp.folder.getFullPathName() + "/Audio/x.wav", 0).device == (juce::uint64) tempInfo.st_dev;
+    }));
+
+    target.deleteRecursively();
+}
