@@ -105,6 +105,7 @@ AudioCueThumbnail::AudioCueThumbnail (Cue* cueToShow, DataModule* dm)
         cache = ownCache.get();
     }
 
+    thumbCache = cache;
     thumbnail = std::make_unique<juce::AudioThumbnail> (samplesPerThumbSample, formatManager, *cache);
     thumbnail->addChangeListener (this);
 
@@ -118,7 +119,11 @@ AudioCueThumbnail::~AudioCueThumbnail()
     endMarker.reset();
     startMarker.reset();
     thumbnail->removeChangeListener (this);
-    thumbnail.reset();
+    thumbnail.reset();   // from here on the cache stores nothing of it
+
+    if (waveformLost())
+        thumbCache->removeThumb (shownHash);
+
     cue = nullptr;
 }
 
@@ -145,7 +150,8 @@ void AudioCueThumbnail::updateSource()
 
     // The cache knows a file by its path, so a file shown already would only be read
     // again from the start; one that could not be read is tried again.
-    if (path != shownPath || (thumbnail->getTotalLength() <= 0.0 && ! readerPending))
+    if (path != shownPath || (thumbnail->getTotalLength() <= 0.0 && ! readerPending)
+         || (waveformLost() && thumbnail->isFullyLoaded()))
     {
         shownPath = path;
         sourceLength = 0;
@@ -221,8 +227,14 @@ void AudioCueThumbnail::readerOpened (std::unique_ptr<AudioCueFileReader> reader
 
     if (reader != nullptr)
     {
+        // What a read that gave silence left in the cache is no waveform of the file.
+        if (waveformLost())
+            thumbCache->removeThumb (hash);
+
         sourceLength = reader->lengthInSamples;
-        thumbnail->setReader (new AudioCueWaveformReader (std::move (reader)), hash);
+        shownHash = hash;
+        readGaveSilence = std::make_shared<std::atomic<bool>> (false);
+        thumbnail->setReader (new AudioCueWaveformReader (std::move (reader), readGaveSilence), hash);
     }
 
     length = thumbnail->getTotalLength();

@@ -104,5 +104,12 @@ private:
     juce::uint64 readerRequests = 0;   // the newest; a reader of an earlier one is dropped
     bool readerPending = false;
 
+    // A read that gave silence (its file was late) leaves a waveform that is not the
+    // file's: it is read again when shown again, and the cache keeps none of it.
+    bool waveformLost() const noexcept      { return readGaveSilence != nullptr && readGaveSilence->load(); }
+    juce::AudioThumbnailCache* thumbCache = nullptr;
+    std::shared_ptr<std::atomic<bool>> readGaveSilence;
+    juce::int64 shownHash = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioCueThumbnail)
 };

@@ -17,12 +17,17 @@
 namespace
 {
     std::atomic<int> threadNumbering { 0 };
-    std::atomic<AudioCueWaveformReader::ReadHook*> readHook { nullptr };
+    std::atomic<AudioCueWaveformReader::ReadHook*> readHook { nullptr }, fileReadHook { nullptr };
 }
 
 void AudioCueWaveformReader::setReadHookForTests (ReadHook* hook) noexcept
 {
     readHook.store (hook);
+}
+
+void AudioCueWaveformReader::setFileReadHookForTests (ReadHook* hook) noexcept
+{
+    fileReadHook.store (hook);
 }
 
 /** What the reader and its thread share; the thread holds it until it ends. */
@@ -41,6 +46,7 @@ struct AudioCueWaveformReader::Shared
     bool inRead = false;   // the thread is in a read, maybe one given up
     std::atomic<bool> late { false };      // a read given up has not come back yet
     std::atomic<bool> stopped { false };   // no source or no thread: silence for good
+    std::shared_ptr<std::atomic<bool>> silenceGiven;
 
     static void run (std::shared_ptr<Shared> self)
     {
@@ -76,6 +82,10 @@ struct AudioCueWaveformReader::Shared
             }
 
             l.unlock();
+
+            if (auto* hook = fileReadHook.load())
+                (*hook)();
+
             const auto ok = self->source->read (destinations.data(), channels, start, num, false);
             l.lock();
 
@@ -93,10 +103,13 @@ struct AudioCueWaveformReader::Shared
     }
 };
 
-AudioCueWaveformReader::AudioCueWaveformReader (std::unique_ptr<juce::AudioFormatReader> source)
+AudioCueWaveformReader::AudioCueWaveformReader (std::unique_ptr<juce::AudioFormatReader> source,
+                                                std::shared_ptr<std::atomic<bool>> silenceGiven)
     : juce::AudioFormatReader (nullptr, source != nullptr ? source->getFormatName() : juce::String()),
       shared (std::make_shared<Shared>())
 {
+    shared->silenceGiven = std::move (silenceGiven);
+
     if (source != nullptr)
         AudioCueFileReader::copyDetails (*source, *this);
 
@@ -133,6 +146,9 @@ bool AudioCueWaveformReader::readSamples (int* const* destChannels, int numDestC
 {
     const auto silence = [&]
     {
+        if (shared->silenceGiven != nullptr)
+            shared->silenceGiven->store (true);
+
         for (int c = 0; c < numDestChannels; ++c)
             if (destChannels[c] != nullptr)
                 std::memset (destChannels[c] + startOffsetInDestBuffer, 0, sizeof (int) * (size_t) juce::jmax (0, numSamples));

@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -28,7 +29,10 @@ public:
     /** What a read on the message thread (a paint) waits at most. */
     static constexpr int messageThreadReadLimitMs = 20;
 
-    explicit AudioCueWaveformReader (std::unique_ptr<juce::AudioFormatReader> source);
+    /** silenceGiven, when given, is raised once a read gives silence in place of the
+        file's samples, so that a waveform drawn from it is not kept as the file's. */
+    explicit AudioCueWaveformReader (std::unique_ptr<juce::AudioFormatReader> source,
+                                     std::shared_ptr<std::atomic<bool>> silenceGiven = {});
     ~AudioCueWaveformReader() override;
 
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
@@ -42,6 +46,9 @@ public:
         caller keeps the function alive until no thread is inside it. */
     using ReadHook = std::function<void()>;
     static void setReadHookForTests (ReadHook* hook) noexcept;
+
+    /** Tests see each read of the file, on the reader's own thread, before it is made. */
+    static void setFileReadHookForTests (ReadHook* hook) noexcept;
 
 private:
     struct Shared;

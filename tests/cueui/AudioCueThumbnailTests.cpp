@@ -2,6 +2,11 @@
 
 #include "app/QvProject.h"
 #include "cueui/AudioCueThumbnail.h"
+#include "cueui/AudioCueWaveformReader.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace AudioCuePageRig;
 
@@ -195,4 +200,58 @@ TEST_F (AudioCueThumbnailTest, WithoutAFileEveryMarkerSitsHalfAMarkerLeftOfTheAr
     thumbnail.mouseDown (mouseEvent (thumbnail, { 250, 60 }, { 250, 60 }));
     EXPECT_EQ (r.audioCue->getPlayPosition(), 0.0);
     EXPECT_EQ (paintAlone (thumbnail).getPixelAt (250, 60), background.overlaidWith (juce::Colour (0xb3000000)));
+}
+
+// One read of the file that comes back late (a busy disk, a slow share) leaves that read's
+// part of the waveform flat: the waveform is not kept so, and is drawn right when shown again.
+TEST_F (AudioCueThumbnailTest, AWaveformOneOfWhoseReadsCameBackLateIsDrawnRightWhenShownAgain)
+{
+    Rig r;
+    r.audioCue->setAudioFile (r.dm(), r.writeFile ("late", 1, 10.0, sine (200.0, 0.8f)).getFullPathName());
+
+    // Columns whose waveform is more than a line.
+    const auto drawnColumns = [] (AudioCueThumbnail& t)
+    {
+        const auto image = paintAlone (t);
+        int columns = 0;
+
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            int pixels = 0;
+
+            for (int y = t.getArea().getY(); y < image.getHeight(); ++y)
+                pixels += isWaveform (image.getPixelAt (x, y)) ? 1 : 0;
+
+            columns += pixels > 10 ? 1 : 0;
+        }
+
+        return columns;
+    };
+
+    std::atomic<int> reads { 0 };
+    std::atomic<bool> inside { false };
+    AudioCueWaveformReader::ReadHook lateOnce = [&]
+    {
+        if (reads++ == 0)
+        {
+            inside = true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (AudioCueWaveformReader::readLimitMs + 100));
+            inside = false;
+        }
+    };
+
+    AudioCueWaveformReader::setFileReadHookForTests (&lateOnce);
+    int flat = 0;
+
+    {
+        auto first = shownThumbnail (r, 500, 140);
+        flat = 500 - drawnColumns (*first);
+    }
+
+    ASSERT_TRUE (TestWait::sleepUntil ([&] { return reads.load() > 0 && ! inside.load(); }));
+    AudioCueWaveformReader::setFileReadHookForTests (nullptr);
+    EXPECT_GT (flat, 25) << "the late read left no flat part";
+
+    auto again = shownThumbnail (r, 500, 140);
+    EXPECT_GT (drawnColumns (*again), 475);
 }
