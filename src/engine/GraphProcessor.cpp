@@ -113,7 +113,7 @@ void GraphProcessor::advancePosition (int numSamples) noexcept
         samplePosition.fetch_add (numSamples);
 }
 
-CallbackPiece GraphProcessor::getCallbackPiece() const noexcept
+CallbackSegment GraphProcessor::getCallbackSegment() const noexcept
 {
     return { pieceStart.load (std::memory_order_relaxed), pieceCallbackLength.load (std::memory_order_relaxed) };
 }

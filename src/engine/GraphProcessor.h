@@ -2,7 +2,7 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include "engine/CallbackPiece.h"
+#include "engine/CallbackSegment.h"
 #include "engine/ChannelView.h"
 #include "engine/MidiListener.h"
 #include "engine/TempoTapper.h"
@@ -35,7 +35,7 @@ class GraphProcessor : public juce::AudioProcessorPlayer,
                        public juce::AudioPlayHead,
                        public TempoTapper,
                        public MidiListener,
-                       public CallbackPieces
+                       public CallbackSegments
 {
 public:
     explicit GraphProcessor (MillisecondClock clock = {});
@@ -64,7 +64,7 @@ public:
     juce::Optional<PositionInfo> getPosition() const override;
 
     /** Any thread that renders: where the current piece lies in the device's callback. */
-    CallbackPiece getCallbackPiece() const noexcept override;
+    CallbackSegment getCallbackSegment() const noexcept override;
 
     //==============================================================================
     void play();

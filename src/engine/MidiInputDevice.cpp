@@ -145,10 +145,10 @@ void MidiInputDevice::processBlock (juce::AudioBuffer<float>& audio, juce::MidiB
     // A long callback is rendered in pieces one right after another: the messages that
     // arrived since the last callback are spread over the whole callback once, at its
     // first piece, and each piece takes those that fall in it.
-    CallbackPiece piece { 0, numSamples };
+    CallbackSegment piece { 0, numSamples };
 
-    if (auto* pieces = dynamic_cast<const CallbackPieces*> (getPlayHead()))
-        if (const auto p = pieces->getCallbackPiece(); p.start >= 0 && p.start + numSamples <= p.callbackLength)
+    if (auto* pieces = dynamic_cast<const CallbackSegments*> (getPlayHead()))
+        if (const auto p = pieces->getCallbackSegment(); p.start >= 0 && p.start + numSamples <= p.callbackLength)
             piece = p;
 
     if (piece.start == 0 && piece.callbackLength == numSamples)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CallbackPiece.h"
+#include "engine/CallbackSegment.h"
 #include "engine/MidiDeviceProcessor.h"
 #include "engine/MidiListener.h"
 #include "engine/MidiOutputDevice.h"
