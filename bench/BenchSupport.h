@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -20,6 +21,22 @@
 /** Small pieces every benchmark program shares. */
 namespace BenchSupport
 {
+    /** An option's plain decimal number within the range; none for anything else. */
+    inline juce::Optional<double> parseNumber (const juce::String& text, double lowest, double highest)
+    {
+        const auto t = text.trim();
+
+        if (t.isEmpty() || ! t.containsOnly ("0123456789.") || t.indexOfChar ('.') != t.lastIndexOfChar ('.'))
+            return {};
+
+        const auto v = t.getDoubleValue();
+
+        if (! std::isfinite (v) || v < lowest || v > highest)
+            return {};
+
+        return v;
+    }
+
     /** The machine's one-minute load average, as the kernel prints it; other work on the
         machine shows in the tails, so the programs say how busy it was. */
     inline juce::String loadAverage()

@@ -74,21 +74,6 @@ namespace
             "Bad options end the program with exit code 2.\n");
     }
 
-    juce::Optional<double> parseNumber (const juce::String& text, double lowest, double highest)
-    {
-        const auto t = text.trim();
-
-        if (t.isEmpty() || ! t.containsOnly ("0123456789.") || t.indexOfChar ('.') != t.lastIndexOfChar ('.'))
-            return {};
-
-        const auto v = t.getDoubleValue();
-
-        if (! std::isfinite (v) || v < lowest || v > highest)
-            return {};
-
-        return v;
-    }
-
     enum class Parsed { run, help, bad };
 
     Parsed badOption (const juce::String& message)
@@ -107,7 +92,7 @@ namespace
 
             auto number = [&] (double lowest, double highest, bool whole, auto& target) -> bool
             {
-                const auto v = parseNumber (value, lowest, highest);
+                const auto v = BenchSupport::parseNumber (value, lowest, highest);
 
                 if (! hasValue || ! v.hasValue() || (whole && std::floor (*v) != *v))
                     return false;

@@ -76,21 +76,6 @@ namespace
         return Parsed::bad;
     }
 
-    juce::Optional<double> parseNumber (const juce::String& text, double lowest, double highest)
-    {
-        const auto t = text.trim();
-
-        if (t.isEmpty() || ! t.containsOnly ("0123456789.") || t.indexOfChar ('.') != t.lastIndexOfChar ('.'))
-            return {};
-
-        const auto v = t.getDoubleValue();
-
-        if (! std::isfinite (v) || v < lowest || v > highest)
-            return {};
-
-        return v;
-    }
-
     Parsed parseOptions (int argc, char** argv, Options& o)
     {
         for (int i = 1; i < argc; ++i)
@@ -101,7 +86,7 @@ namespace
 
             auto number = [&] (double lowest, double highest, bool whole, auto& target) -> bool
             {
-                const auto v = parseNumber (value, lowest, highest);
+                const auto v = BenchSupport::parseNumber (value, lowest, highest);
 
                 if (! hasValue || ! v.hasValue() || (whole && std::floor (*v) != *v))
                     return false;
