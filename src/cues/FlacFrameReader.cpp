@@ -1,4 +1,5 @@
 #include "cues/FlacFrameReader.h"
+#include "cues/DecodedRun.h"
 
 #include <FLAC/stream_decoder.h>
 
@@ -191,12 +192,7 @@ juce::int64 FlacFrameReader::countFrames (const std::function<bool()>& shouldSto
 
 bool FlacFrameReader::readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int numSamples)
 {
-    const auto clear = [&] (int from, int count)
-    {
-        for (int c = 0; c < numDest; ++c)
-            if (dest[c] != nullptr)
-                std::memset (dest[c] + destOffset + from, 0, sizeof (int) * (size_t) count);
-    };
+    const auto clear = [&] (int from, int count) { DecodedRun::clear (dest, numDest, destOffset, from, count); };
 
     int done = 0, framesDecoded = 0;
     bool sought = false;
@@ -218,14 +214,7 @@ bool FlacFrameReader::readSamples (int* const* dest, int numDest, int destOffset
         {
             const auto n = (int) std::min ((juce::int64) wanted, frameEnd - at);
 
-            for (int c = 0; c < numDest; ++c)
-                if (dest[c] != nullptr)
-                {
-                    if (c < (int) numChannels)
-                        std::memcpy (dest[c] + destOffset + done, frameSamples[(size_t) c].data() + (at - frameStart), sizeof (int) * (size_t) n);
-                    else
-                        std::memset (dest[c] + destOffset + done, 0, sizeof (int) * (size_t) n);
-                }
+            DecodedRun::copy (dest, numDest, destOffset, done, frameSamples, (int) numChannels, at - frameStart, n);
 
             done += n;
             framesDecoded = 0;

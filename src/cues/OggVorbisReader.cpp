@@ -1,4 +1,5 @@
 #include "cues/OggVorbisReader.h"
+#include "cues/DecodedRun.h"
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
@@ -121,12 +122,7 @@ bool OggVorbisReader::decodeNext()
 
 bool OggVorbisReader::readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int numSamples)
 {
-    const auto clear = [&] (int from, int count)
-    {
-        for (int c = 0; c < numDest; ++c)
-            if (dest[c] != nullptr)
-                std::memset (dest[c] + destOffset + from, 0, sizeof (int) * (size_t) count);
-    };
+    const auto clear = [&] (int from, int count) { DecodedRun::clear (dest, numDest, destOffset, from, count); };
 
     int done = 0, stretches = 0;
     bool sought = false;
@@ -148,14 +144,7 @@ bool OggVorbisReader::readSamples (int* const* dest, int numDest, int destOffset
         {
             const auto n = (int) std::min ((juce::int64) wanted, stretchEnd - at);
 
-            for (int c = 0; c < numDest; ++c)
-                if (dest[c] != nullptr)
-                {
-                    if (c < (int) stretch.size())
-                        std::memcpy (dest[c] + destOffset + done, stretch[(size_t) c].data() + (at - stretchStart), sizeof (float) * (size_t) n);
-                    else
-                        std::memset (dest[c] + destOffset + done, 0, sizeof (float) * (size_t) n);
-                }
+            DecodedRun::copy (dest, numDest, destOffset, done, stretch, (int) stretch.size(), at - stretchStart, n);
 
             done += n;
             stretches = 0;
