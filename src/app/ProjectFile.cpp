@@ -9,33 +9,52 @@ namespace
 {
     const juce::Identifier AutoSaveCounter { "AutoSaveCounter" };
 
-    /** Leaves out the id and time of every plug-in state below the element: each write
-        captures a plug-in's state as a snapshot of its own, with an id and time of its own. */
-    void leaveOutStateStamps (juce::ValueTree element)
+    void leaveOutWhatIsNoEdit (juce::ValueTree element)
     {
-        for (auto child : element)
+        for (int i = element.getNumProperties(); --i >= 0;)
         {
-            if (child.hasType (IDs::PluginSnapshot) && element.hasType (IDs::Plugin))
-            {
-                child.removeProperty (IDs::uId, nullptr);
-                child.removeProperty (IDs::updateTime, nullptr);
-            }
+            const auto name = element.getPropertyName (i);
 
-            leaveOutStateStamps (child);
+            if (ProjectFile::isNoEdit (element, name))
+                element.removeProperty (name, nullptr);
         }
+
+        for (auto child : element)
+            leaveOutWhatIsNoEdit (child);
     }
+}
+
+bool ProjectFile::isNoEdit (const juce::ValueTree& element, const juce::Identifier& property)
+{
+    const auto parent = element.getParent();
+
+    if (element.hasType (IDs::projectSettings))
+        return property == AutoSaveCounter;
+
+    // Each write captures a plug-in's state as a snapshot of its own, with an id and time
+    // of its own.
+    if (element.hasType (IDs::PluginSnapshot) && parent.hasType (IDs::Plugin))
+        return property == IDs::uId || property == IDs::updateTime;
+
+    // The current state is a snapshot taken anew at each write.
+    const auto isCurrentState = [] (const juce::ValueTree& tree)
+    {
+        return tree.hasType (IDs::GlobalSnapshot) && tree.getParent().hasType (IDs::CorvaneProjectFile);
+    };
+
+    if (isCurrentState (element))
+        return property == IDs::GSid || property == IDs::GSupdateTime;
+
+    if (element.hasType (IDs::Workspace) && isCurrentState (parent))
+        return property == IDs::WorkspaceId;
+
+    return false;
 }
 
 juce::MemoryBlock ProjectFile::describeContent (const juce::ValueTree& original)
 {
     auto root = original.createCopy();
-    root.getChildWithName (IDs::projectSettings).removeProperty (AutoSaveCounter, nullptr);
-    leaveOutStateStamps (root);
-
-    auto current = root.getChildWithName (IDs::GlobalSnapshot);
-    current.removeProperty (IDs::GSid, nullptr);
-    current.removeProperty (IDs::GSupdateTime, nullptr);
-    current.getChildWithName (IDs::Workspace).removeProperty (IDs::WorkspaceId, nullptr);
+    leaveOutWhatIsNoEdit (root);
 
     juce::MemoryOutputStream out;
     root.writeToStream (out);

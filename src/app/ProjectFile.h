@@ -45,10 +45,14 @@ struct ProjectFile
         without allocating anything from the counts it holds. */
     static bool isWholeTreeStream (const void* data, size_t numBytes);
 
-    /** A project tree as bytes to compare with another, less what is new at every write
-        though nothing changed: the backup counter, the ids and time of the current
-        state's snapshot, and those of each plug-in's state. Two trees describe the same
-        project when these are equal. */
+    /** True for a property of a project tree's element whose value moves at every write
+        though nothing was edited: the backup counter, the ids and time of the current
+        state's snapshot, and those of each plug-in's state. The change check leaves
+        these out; the file keeps them. */
+    static bool isNoEdit (const juce::ValueTree& element, const juce::Identifier& property);
+
+    /** A project tree as bytes to compare with another, less what isNoEdit() names. Two
+        trees describe the same project when these are equal. */
     static juce::MemoryBlock describeContent (const juce::ValueTree& root);
 
     /** describeContent() of the file's tree; empty when it is no readable project. */
