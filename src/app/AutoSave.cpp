@@ -2,7 +2,12 @@
 #include "app/ProjectFile.h"
 #include "app/QvProject.h"
 #include "engine/AppSettings.h"
+#include "engine/DebugLog.h"
 #include "engine/Identifiers.h"
+#include "engine/PluginContainer.h"
+#include "engine/UserPrompts.h"
+#include "plugins/PluginManager.h"
+#include "app/DataModule.h"
 
 namespace
 {
@@ -42,6 +47,205 @@ namespace
 }
 
 //==============================================================================
+/** One backup step as the writer's thread gets it: the tree made in one pass, and
+    what it is compared with. */
+struct AutoSave::Job
+{
+    juce::ValueTree root;
+    std::vector<ProjectFile::Digests> stored;
+    bool untitled = false;
+    std::optional<ProjectFile::Digests> lastWritten;
+    juce::Array<juce::File> writtenSinceStored;
+    juce::File projectFile, backup, oldFile;
+    bool force = false;
+    juce::uint32 generation = 0;
+
+    enum class Outcome { none, backAtTheFile, written, tooBig, failed };
+    Outcome outcome = Outcome::none;
+    ProjectFile::Digests digests;
+    juce::int64 size = 0;
+
+    /** Any thread; touches nothing of the model, only the tree it was given. */
+    void run()
+    {
+        if (! force)
+        {
+            digests = ProjectFile::digestsOf (root);
+
+            if (QvProject::matchesStoredState (digests, stored, untitled))
+            {
+                // Back at what the file holds: what was backed up since is older.
+                for (const auto& file : writtenSinceStored)
+                    if (file.existsAsFile())
+                        file.deleteFile();
+
+                outcome = Outcome::backAtTheFile;
+                root = {};
+                return;
+            }
+
+            if (lastWritten.has_value() && ! writtenSinceStored.isEmpty() && *lastWritten == digests)
+            {
+                root = {};
+                return;
+            }
+        }
+
+        if (! isExistingFile (projectFile))
+        {
+            root = {};
+            return;
+        }
+
+        auto folder = backup.getParentDirectory();
+
+        if (! folder.isDirectory())
+            folder.createDirectory();
+
+        size = ProjectFile::encodedSize (root);
+
+        if (size > ProjectFile::maxBytes())
+        {
+            outcome = Outcome::tooBig;
+            root = {};
+            return;
+        }
+
+        // The project file writer goes through a temporary file, so a failed write leaves
+        // the folder as it was; then the older backups are all still needed, and the
+        // number is used again by the next step so that the rotation stays in step.
+        const auto result = ProjectFile::write (root, backup);
+        root = {};
+
+        if (result.failed())
+        {
+            outcome = Outcome::failed;
+            return;
+        }
+
+        if (force)
+            digests = {};
+
+        if (oldFile != backup && oldFile.existsAsFile())
+            oldFile.deleteFile();
+
+        outcome = Outcome::written;
+    }
+};
+
+/** The thread "ShowBackup": runs one job at a time and tells the message thread when
+    it is done. */
+class AutoSave::Writer  : private juce::Thread
+{
+public:
+    explicit Writer (AutoSave& owner)
+        : juce::Thread ("ShowBackup"),
+          autoSave (&owner)
+    {
+    }
+
+    ~Writer() override
+    {
+        signalThreadShouldExit();
+        wake.signal();
+        stopThread (-1);
+    }
+
+    bool isRunning() const noexcept     { return running.load(); }
+
+    void start (std::unique_ptr<Job> newJob)
+    {
+        {
+            const juce::ScopedLock sl (lock);
+            job = std::move (newJob);
+            done.reset();
+            running = true;
+        }
+
+        if (! isThreadRunning())
+            startThread();
+
+        wake.signal();
+    }
+
+    void waitUntilDone()
+    {
+        while (running.load())
+            done.wait (100);
+    }
+
+    /** The finished job, once; null while one runs or when it was taken. */
+    std::unique_ptr<Job> takeFinished()
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (running.load())
+            return {};
+
+        return std::move (finished);
+    }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            wake.wait (-1);
+
+            std::unique_ptr<Job> current;
+
+            {
+                const juce::ScopedLock sl (lock);
+                current = std::move (job);
+            }
+
+            if (current == nullptr)
+                continue;
+
+            current->run();
+
+            {
+                const juce::ScopedLock sl (lock);
+                finished = std::move (current);
+                running = false;
+            }
+
+            done.signal();
+
+            juce::MessageManager::callAsync ([target = autoSave]
+            {
+                if (auto* a = target.get())
+                    a->takeOutcome();
+            });
+        }
+    }
+
+    juce::WeakReference<AutoSave> autoSave;
+    juce::CriticalSection lock;
+    std::unique_ptr<Job> job, finished;
+    std::atomic<bool> running { false };
+    juce::WaitableEvent wake, done { true };
+};
+
+/** The plug-ins of one step still to be asked, a few each message-loop pass. */
+struct AutoSave::Turns  : private juce::AsyncUpdater
+{
+    explicit Turns (AutoSave& owner) : autoSave (owner) {}
+    ~Turns() override      { cancelPendingUpdate(); }
+
+    void next()            { triggerAsyncUpdate(); }
+
+    PluginSnapshot::StatePass pass;
+    juce::Array<juce::WeakReference<PluginContainer>> toAsk;
+    int nextToAsk = 0;
+
+private:
+    void handleAsyncUpdate() override   { autoSave.askInTurns(); }
+
+    AutoSave& autoSave;
+};
+
+//==============================================================================
 AutoSave::AutoSave (QvProject& p)
     : backupCount (readBackupCount()),
       project (p)
@@ -51,7 +255,15 @@ AutoSave::AutoSave (QvProject& p)
 
 AutoSave::~AutoSave()
 {
+    masterReference.clear();
     stopTimer();
+    turns.reset();
+
+    // A running write ends before the program goes on: its file is then whole.
+    if (writer != nullptr)
+        writer->waitUntilDone();
+
+    writer.reset();
 }
 
 int AutoSave::readBackupCount()
@@ -90,38 +302,197 @@ void AutoSave::setPaused (bool shouldBePaused)
     paused = shouldBePaused;
 
     if (paused)
+    {
         stopTimer();
+        // A step still asking is dropped; a write under way ends first (a close or a
+        // quit must not take the file from under it).
+        turns.reset();
+        waitForWrite();
+    }
     else if (enabled)
+    {
         startFromSettings();
+    }
+}
+
+bool AutoSave::isTickRunning() const noexcept
+{
+    return turns != nullptr || (writer != nullptr && writer->isRunning());
 }
 
 void AutoSave::timerCallback()
 {
     // A project being closed or rebuilt is no state worth a backup, and its file
-    // may already be the next project's. One that holds what its file holds needs none:
-    // a backup of it would only be offered at the next open as if it held more.
+    // may already be the next project's.
+    if (paused || project.isBusy() || isTickRunning())
+        return;
+
+    // The outcome of the last write, when its message has not come yet.
+    takeOutcome();
+
+    // A project never saved has no backup folder (its file is checked on the writer's
+    // thread: a stat may wait for the disk).
+    if (project.getProjectFile().getFullPathName().isEmpty())
+        return;
+
+    turns = std::make_unique<Turns> (*this);
+
+    if (auto* plugins = project.getDataModule().getPluginManager())
+        for (int i = 0; i < plugins->getNumPlugins(); ++i)
+            if (auto* plugin = plugins->getPlugin (i))
+                turns->toAsk.add (plugin);
+
+    askInTurns();
+}
+
+void AutoSave::askInTurns()
+{
+    if (turns == nullptr)
+        return;
+
+    // Each plug-in's answer costs what it costs; the turn ends after the one that
+    // passed the time, and the messages that came meanwhile go first.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    while (turns->nextToAsk < turns->toAsk.size())
+    {
+        if (auto* plugin = turns->toAsk.getReference (turns->nextToAsk++).get())
+            turns->pass.capture (*plugin);
+
+        if (juce::Time::getMillisecondCounterHiRes() - start >= turnMilliseconds
+             && turns->nextToAsk < turns->toAsk.size())
+        {
+            turns->next();
+            return;
+        }
+    }
+
+    handOver();
+}
+
+std::unique_ptr<AutoSave::Job> AutoSave::makeJob (bool onlyWhenChanged, bool force)
+{
+    const auto projectFile = project.getProjectFile();
+    const auto folder = getBackupFolder (projectFile);
+
+    auto job = std::make_unique<Job>();
+    job->stored = project.getStoredStates();
+    job->untitled = projectFile.getFullPathName().isEmpty();
+    job->lastWritten = lastWritten;
+    job->writtenSinceStored = writtenSinceStored;
+    job->projectFile = projectFile;
+    job->backup = folder.getChildFile (makeBackupFileName (projectFile, counter));
+    job->oldFile = folder.getChildFile (makeBackupFileName (projectFile, (juce::int64) counter + 1 - backupCount - 1));
+    job->force = force && ! onlyWhenChanged;
+    job->generation = storedGeneration;
+    return job;
+}
+
+void AutoSave::handOver()
+{
+    // The tree is made now, from what the turns captured (a plug-in added since is asked
+    // here); the states are shared with it, not copied.
+    auto pass = std::move (turns);
+
     if (paused || project.isBusy())
         return;
 
-    // Back at what the file holds (a show run whose cues came back to it): what this run
-    // backed up since is older than the file's state, and must not be offered as newer.
-    if (! project.hasChanged())
+    auto job = makeJob (false, false);
+    job->root = project.makeStoredTree (pass->pass);
+    numAskedInLastTick = pass->pass.getNumAsked();
+    pass.reset();
+
+    if (writer == nullptr)
+        writer = std::make_unique<Writer> (*this);
+
+    writer->start (std::move (job));
+}
+
+void AutoSave::finishTick()
+{
+    if (turns != nullptr)
     {
-        dropBackupsOfThisRun();
-        return;
+        // The rest at once.
+        while (turns != nullptr && turns->nextToAsk < turns->toAsk.size())
+            if (auto* plugin = turns->toAsk.getReference (turns->nextToAsk++).get())
+                turns->pass.capture (*plugin);
+
+        if (turns != nullptr)
+            handOver();
     }
 
-    // Nothing new since the last backup: the older ones are kept rather than rotated out.
-    if (! writtenSinceStored.isEmpty() && project.describeContent() == lastWrittenContent)
+    waitForWrite();
+}
+
+void AutoSave::waitForWrite()
+{
+    if (writer != nullptr)
+        writer->waitUntilDone();
+
+    takeOutcome();
+}
+
+void AutoSave::takeOutcome()
+{
+    if (writer == nullptr)
         return;
 
-    writeBackup();
+    const auto job = writer->takeFinished();
+
+    if (job == nullptr)
+        return;
+
+    applyOutcome (*job);
+}
+
+void AutoSave::applyOutcome (const Job& job)
+{
+    const bool current = job.generation == storedGeneration;
+
+    switch (job.outcome)
+    {
+        case Job::Outcome::backAtTheFile:
+            if (current)
+                projectStored();
+            break;
+
+        case Job::Outcome::written:
+            if (current)
+            {
+                writtenSinceStored.addIfNotAlreadyThere (job.backup);
+
+                if (job.force)
+                    lastWritten.reset();
+                else
+                    lastWritten = job.digests;
+            }
+
+            if (counter < std::numeric_limits<int>::max())
+                ++counter;
+            break;
+
+        case Job::Outcome::tooBig:
+            writeToDebugLog ("AutoSave - backup refused: " + ProjectFile::tooBigMessage (job.size));
+
+            // Said once a run, without taking the keyboard: the show goes on.
+            if (! warnedTooBig)
+            {
+                warnedTooBig = true;
+                project.getPrompts().showWarning (ProjectFile::cantSaveTitle(), ProjectFile::tooBigMessage (job.size));
+            }
+            break;
+
+        case Job::Outcome::failed:
+        case Job::Outcome::none:
+            break;
+    }
 }
 
 void AutoSave::projectStored() noexcept
 {
     writtenSinceStored.clear();
-    lastWrittenContent.reset();
+    lastWritten.reset();
+    ++storedGeneration;
 }
 
 void AutoSave::dropBackupsOfThisRun()
@@ -133,41 +504,23 @@ void AutoSave::dropBackupsOfThisRun()
     projectStored();
 }
 
-bool AutoSave::writeBackup()
+bool AutoSave::writeBackup (bool onlyWhenChanged)
 {
     if (project.isBusy())
         return false;
 
-    const auto projectFile = project.getProjectFile();
+    turns.reset();
+    waitForWrite();
 
-    if (! isExistingFile (projectFile))
+    if (! isExistingFile (project.getProjectFile()))
         return false;
 
-    auto folder = getBackupFolder (projectFile);
-
-    if (! folder.isDirectory())
-        folder.createDirectory();
-
-    const auto backup = folder.getChildFile (makeBackupFileName (projectFile, counter));
-
-    // The project file writer goes through a temporary file, so a failed write leaves
-    // the folder as it was; then the older backups are all still needed, and the
-    // number is used again by the next tick so that the rotation stays in step.
-    if (project.doSaveProject (backup, false, false).failed())
-        return false;
-
-    writtenSinceStored.addIfNotAlreadyThere (backup);
-    lastWrittenContent = project.describeContent();
-
-    if (counter < std::numeric_limits<int>::max())
-        ++counter;
-
-    const auto oldFile = folder.getChildFile (makeBackupFileName (projectFile, (juce::int64) counter - backupCount - 1));
-
-    if (oldFile != backup && oldFile.existsAsFile())
-        oldFile.deleteFile();
-
-    return true;
+    PluginSnapshot::StatePass pass;
+    auto job = makeJob (onlyWhenChanged, true);
+    job->root = project.makeStoredTree (pass);
+    job->run();
+    applyOutcome (*job);
+    return job->outcome == Job::Outcome::written;
 }
 
 //==============================================================================
@@ -247,8 +600,9 @@ bool AutoSave::hasNewerBackup (const juce::File& projectFile)
 
     // Only one that holds something the file does not is worth the question (a backup
     // written by an older program, or before the show got back to what was saved).
-    const auto backupContent = ProjectFile::describeContent (candidate);
-    return backupContent.isEmpty() || backupContent != ProjectFile::describeContent (projectFile);
+    const auto backupContent = ProjectFile::digestsOf (candidate);
+    const auto fileContent = ProjectFile::digestsOf (projectFile);
+    return ! backupContent.has_value() || ! fileContent.has_value() || backupContent->whole != fileContent->whole;
 }
 
 void AutoSave::deleteNewerBackups (const juce::File& projectFile)

@@ -2,6 +2,11 @@
 
 #include <juce_events/juce_events.h>
 
+#include "app/ProjectFile.h"
+
+#include <memory>
+#include <optional>
+
 class QvProject;
 
 /** Writes backup copies of the open project into the folder "AutoBackup" beside the
@@ -18,8 +23,15 @@ class QvProject;
     The lookups find the backups of a project that are newer than its file, for the
     loader's "Load From Backup?" question and for a close that drops the changes.
 
-    Owned by the QvProject. Message thread only, ticks included; tests call
-    timerCallback() themselves instead of waiting for the timer.
+    A tick costs the message thread only what must be on it: the plug-ins are asked
+    for their states a few at a time, over several message-loop passes, and the rest of
+    the show is copied into a tree in the last of them; the digest, the compare, the
+    encoding and the write run on the thread "ShowBackup". A tick that comes while the
+    last one still runs is skipped (the next one writes). Pausing (a close, a quit) and
+    the destructor wait for a running write to end.
+
+    Owned by the QvProject. Message thread, but for the writer's thread; tests call
+    timerCallback() and then finishTick() instead of waiting for the timer.
 */
 class AutoSave  : public juce::Timer
 {
@@ -44,10 +56,20 @@ public:
     int getCounter() const noexcept             { return counter; }
     void setCounter (int newCounter) noexcept   { counter = newCounter; }
 
-    /** One backup step: a backup when the project holds something its file does not
-        and changed since the last backup; back at what the file holds, the backups
-        written since the file was go. */
+    /** Starts one backup step: a backup when the project holds something its file does
+        not and changed since the last backup; back at what the file holds, the backups
+        written since the file was go. Nothing while the last step still runs. */
     void timerCallback() override;
+
+    /** Takes a started step to its end now: the plug-ins not yet asked are asked at
+        once, and the write is waited for. */
+    void finishTick();
+
+    /** A step is asking the plug-ins or writing. */
+    bool isTickRunning() const noexcept;
+
+    /** The plug-ins asked for their states in the last step that got past its turns. */
+    int getNumAskedInLastTick() const noexcept          { return numAskedInLastTick; }
 
     /** The project's file now holds what the project does (saved, opened, or closed
         without a change): the backups written since are the file's past. */
@@ -58,9 +80,10 @@ public:
         and must not be offered as newer at the next open. */
     void dropBackupsOfThisRun();
 
-    /** Writes the next backup now, paused or not (the quit of a termination signal);
-        false when none could be written or the project is busy. */
-    bool writeBackup();
+    /** Writes the next backup now, paused or not (the quit of a termination signal),
+        on the calling thread; with onlyWhenChanged only when the project holds
+        something its file does not. False when none was written or the project is busy. */
+    bool writeBackup (bool onlyWhenChanged = false);
 
     //==============================================================================
     /** The folder "AutoBackup" beside the project file. */
@@ -92,9 +115,23 @@ public:
     static constexpr int defaultBackupCount = 3;
     static constexpr bool enabledByDefault = false;
 
+    /** Plug-ins are asked in turns of about this long, each its own message-loop pass. */
+    static constexpr double turnMilliseconds = 4.0;
+
 private:
+    struct Job;
+    class Writer;
+    struct Turns;
+
     void startFromSettings();
     static int readBackupCount();
+    void askInTurns();
+    void handOver();
+    std::unique_ptr<Job> makeJob (bool onlyWhenChanged, bool force);
+    /** Takes the outcome of a finished write, once; message thread. */
+    void takeOutcome();
+    void applyOutcome (const Job& job);
+    void waitForWrite();
 
     bool enabled = false;
     int backupCount = defaultBackupCount;
@@ -104,7 +141,16 @@ private:
 
     // Written since the project's file was, and what the last of them holds.
     juce::Array<juce::File> writtenSinceStored;
-    juce::MemoryBlock lastWrittenContent;
+    std::optional<ProjectFile::Digests> lastWritten;
+    // Counts the project's stored states: a write's outcome relative to an older one
+    // adds no backup to those written since.
+    juce::uint32 storedGeneration = 0;
+    bool warnedTooBig = false;
+    int numAskedInLastTick = 0;
 
+    std::unique_ptr<Turns> turns;
+    std::unique_ptr<Writer> writer;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (AutoSave)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoSave)
 };

@@ -296,8 +296,9 @@ void Corvane2Application::quitWithoutQuestions()
 
 bool Corvane2Application::closeProjectUnattended (QvProject* project)
 {
-    if (project != nullptr && project->hasChanged() && project->getProjectFile().existsAsFile())
-        project->getAutoSave().writeBackup();
+    // One pass: the backup step compares before it writes.
+    if (project != nullptr && project->getProjectFile().existsAsFile())
+        project->getAutoSave().writeBackup (true);
 
     return true;
 }

@@ -9,18 +9,125 @@ namespace
 {
     const juce::Identifier AutoSaveCounter { "AutoSaveCounter" };
 
-    void leaveOutWhatIsNoEdit (juce::ValueTree element)
+    // The framework's marker of a binary value in its stream form.
+    constexpr char binaryMarker = 8;
+
+    std::atomic<juce::int64> sizeLimit { InputChecks::maxDocumentBytes };
+
+    /** The bytes a binary value holds, whether as a copy or shared. */
+    const juce::MemoryBlock* binaryOf (const juce::var& value) noexcept
     {
-        for (int i = element.getNumProperties(); --i >= 0;)
+        if (auto* bytes = value.getBinaryData())
+            return bytes;
+
+        if (auto* shared = PluginStateBytes::fromVar (value))
+            return &shared->getBytes();
+
+        return nullptr;
+    }
+
+    void writeValue (const juce::var& value, juce::OutputStream& out)
+    {
+        if (auto* bytes = binaryOf (value))
+        {
+            out.writeCompressedInt (1 + (int) bytes->getSize());
+            out.writeByte (binaryMarker);
+            out.write (bytes->getData(), bytes->getSize());
+            return;
+        }
+
+        value.writeToStream (out);
+    }
+
+    void writeElement (const juce::ValueTree& element, juce::OutputStream& out)
+    {
+        out.writeString (element.getType().toString());
+        out.writeCompressedInt (element.getNumProperties());
+
+        for (int i = 0; i < element.getNumProperties(); ++i)
+        {
+            const auto name = element.getPropertyName (i);
+            out.writeString (name.toString());
+            writeValue (element.getProperty (name), out);
+        }
+
+        out.writeCompressedInt (element.getNumChildren());
+
+        for (const auto& child : element)
+            writeElement (child, out);
+    }
+
+    /** Counts what is written and keeps none of it. */
+    struct CountingStream  : public juce::OutputStream
+    {
+        void flush() override {}
+        bool setPosition (juce::int64) override     { return false; }
+        juce::int64 getPosition() override          { return count; }
+        bool write (const void*, size_t numBytes) override
+        {
+            count += (juce::int64) numBytes;
+            return true;
+        }
+
+        juce::int64 count = 0;
+    };
+
+    ProjectFile::Digest digestOfStream (const juce::MemoryOutputStream& out)
+    {
+        return PluginStateBytes::digestOf (out.getData(), out.getDataSize());
+    }
+
+    /** An element's digest from its own properties and its children's digests. */
+    ProjectFile::Digest compose (const juce::ValueTree& element, const std::vector<ProjectFile::Digest>& children)
+    {
+        juce::MemoryOutputStream out;
+        out.writeString (element.getType().toString());
+
+        for (int i = 0; i < element.getNumProperties(); ++i)
         {
             const auto name = element.getPropertyName (i);
 
             if (ProjectFile::isNoEdit (element, name))
-                element.removeProperty (name, nullptr);
+                continue;
+
+            const auto& value = element.getProperty (name);
+            out.writeString (name.toString());
+
+            // A chunk counts by its digest: the walk hashes each big state once.
+            if (auto* shared = PluginStateBytes::fromVar (value))
+            {
+                out.writeByte (binaryMarker);
+                out.write (shared->getDigest().data(), shared->getDigest().size());
+            }
+            else if (auto* bytes = value.getBinaryData())
+            {
+                const auto digest = PluginStateBytes::digestOf (bytes->getData(), bytes->getSize());
+                out.writeByte (binaryMarker);
+                out.write (digest.data(), digest.size());
+            }
+            else
+            {
+                value.writeToStream (out);
+            }
         }
 
-        for (auto child : element)
-            leaveOutWhatIsNoEdit (child);
+        out.writeCompressedInt ((int) children.size());
+
+        for (const auto& child : children)
+            out.write (child.data(), child.size());
+
+        return digestOfStream (out);
+    }
+
+    std::vector<ProjectFile::Digest> digestsOfChildren (const juce::ValueTree& element, const ProjectFile::DigestStandIn& standIn)
+    {
+        std::vector<ProjectFile::Digest> result;
+        result.reserve ((size_t) element.getNumChildren());
+
+        for (const auto& child : element)
+            result.push_back (ProjectFile::digestOf (child, standIn));
+
+        return result;
     }
 }
 
@@ -51,20 +158,103 @@ bool ProjectFile::isNoEdit (const juce::ValueTree& element, const juce::Identifi
     return false;
 }
 
-juce::MemoryBlock ProjectFile::describeContent (const juce::ValueTree& original)
+ProjectFile::Digest ProjectFile::digestOf (const juce::ValueTree& element, const DigestStandIn& standIn)
 {
-    auto root = original.createCopy();
-    leaveOutWhatIsNoEdit (root);
+    if (standIn != nullptr)
+        if (auto* given = standIn (element))
+            return *given;
 
-    juce::MemoryOutputStream out;
-    root.writeToStream (out);
-    return out.getMemoryBlock();
+    return compose (element, digestsOfChildren (element, standIn));
 }
 
-juce::MemoryBlock ProjectFile::describeContent (const juce::File& file)
+ProjectFile::Digests ProjectFile::digestsOf (const juce::ValueTree& root, const DigestStandIn& standIn)
+{
+    // One walk gives both: the device's parts are left out of the second only.
+    const auto isDevicePart = [] (const juce::ValueTree& child)
+    {
+        return child.hasType (IDs::AudioMidiHardware) || child.hasType (IDs::projectSettings);
+    };
+
+    const auto firstOfType = [&root] (const juce::ValueTree& child)
+    {
+        return root.getChildWithName (child.getType()) == child;
+    };
+
+    std::vector<Digest> all, withoutDevice;
+
+    for (const auto& child : root)
+    {
+        if (child.hasType (IDs::GlobalSnapshot) && firstOfType (child))
+        {
+            auto parts = digestsOfChildren (child, standIn);
+            all.push_back (compose (child, parts));
+
+            std::vector<Digest> lessPatches;
+            bool leftOut[2] = { false, false };
+
+            for (int i = 0; i < child.getNumChildren(); ++i)
+            {
+                const auto part = child.getChild (i);
+                const int patch = part.hasType (IDs::AudioPatch) ? 0 : part.hasType (IDs::MidiPatch) ? 1 : -1;
+
+                if (patch >= 0 && ! leftOut[patch])
+                {
+                    leftOut[patch] = true;
+                    continue;
+                }
+
+                lessPatches.push_back (parts[(size_t) i]);
+            }
+
+            withoutDevice.push_back (compose (child, lessPatches));
+            continue;
+        }
+
+        const auto digest = digestOf (child, standIn);
+        all.push_back (digest);
+
+        if (! (isDevicePart (child) && firstOfType (child)))
+            withoutDevice.push_back (digest);
+    }
+
+    return { compose (root, all), compose (root, withoutDevice) };
+}
+
+std::optional<ProjectFile::Digests> ProjectFile::digestsOf (const juce::File& file)
 {
     const auto result = read (file);
-    return result.status == ReadStatus::ok ? describeContent (result.tree) : juce::MemoryBlock();
+
+    if (result.status != ReadStatus::ok)
+        return std::nullopt;
+
+    return digestsOf (result.tree);
+}
+
+void ProjectFile::writeTree (const juce::ValueTree& root, juce::OutputStream& out)
+{
+    writeElement (root, out);
+}
+
+juce::int64 ProjectFile::encodedSize (const juce::ValueTree& root)
+{
+    CountingStream counter;
+    writeElement (root, counter);
+    return counter.count;
+}
+
+juce::int64 ProjectFile::maxBytes() noexcept
+{
+    return sizeLimit.load();
+}
+
+ProjectFile::ScopedSizeLimit::ScopedSizeLimit (juce::int64 limit) noexcept
+    : previous (sizeLimit.exchange (limit))
+{
+}
+
+ProjectFile::ScopedSizeLimit::~ScopedSizeLimit() noexcept
+{
+    sizeLimit.store (previous);
 }
 
 juce::ValueTree ProjectFile::createRoot (const juce::String& description, bool isTemplate)
@@ -79,9 +269,15 @@ juce::ValueTree ProjectFile::createRoot (const juce::String& description, bool i
 
 juce::Result ProjectFile::write (const juce::ValueTree& root, const juce::File& target)
 {
+    // Every file written must open again.
+    const auto size = encodedSize (root);
+
+    if (size > maxBytes())
+        return juce::Result::fail (tooBigMessage (size));
+
     return SafeFileWrite::write (target, [&root] (juce::OutputStream& out)
     {
-        root.writeToStream (out);
+        writeTree (root, out);
         return true;
     });
 }
@@ -102,9 +298,9 @@ ProjectFile::ReadResult ProjectFile::read (const juce::File& file)
 
     juce::MemoryBlock bytes;
 
-    if (InputChecks::readRegularFile (file, bytes, InputChecks::maxDocumentBytes).failed())
+    if (InputChecks::readRegularFile (file, bytes, maxBytes()).failed())
     {
-        if (file.getSize() > InputChecks::maxDocumentBytes)
+        if (file.getSize() > maxBytes())
             result.status = ReadStatus::notAProject;
 
         return result;
@@ -143,6 +339,15 @@ juce::String ProjectFile::notAProjectMessage (const juce::File& file)
 {
     return TRANS ("The file") + " " + file.getFileNameWithoutExtension() + " "
              + TRANS ("can not be loaded. Not a valid project file");
+}
+
+juce::String ProjectFile::tooBigMessage (juce::int64 numBytes)
+{
+    const auto inMegabytes = [] (juce::int64 n) { return juce::String ((double) n / (1024.0 * 1024.0), 1) + " MB"; };
+
+    return TRANS ("The project would take") + " " + inMegabytes (numBytes) + ", "
+             + TRANS ("more than the") + " " + inMegabytes (maxBytes()) + " "
+             + TRANS ("a project file can hold: it was not written, and the previous file was kept.");
 }
 
 juce::String ProjectFile::cannotWriteMessage (const juce::File& file)

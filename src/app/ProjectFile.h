@@ -2,6 +2,11 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "engine/PluginStateBytes.h"
+
+#include <functional>
+#include <optional>
+
 /** The frame of a project file "*.rack2": one value tree in the framework's binary
     stream form, uncompressed, nothing before or after it, with the root
     "CorvaneProjectFile". What goes into the root is the project's business; this
@@ -23,8 +28,32 @@ struct ProjectFile
     /** The root with its four properties in their order. */
     static juce::ValueTree createRoot (const juce::String& description, bool isTemplate);
 
-    /** Writes the tree to the file through a temporary file beside it. */
+    /** Writes the tree to the file through a temporary file beside it. A tree whose
+        file would pass maxBytes() is refused (tooBigMessage()) before anything is
+        written: the reader would refuse it. */
     static juce::Result write (const juce::ValueTree& root, const juce::File& target);
+
+    /** Writes the tree in the framework's value-tree stream form. State chunks a pass
+        holds as shared bytes (PluginStateBytes) are written as the binary values they
+        stand for, so the bytes equal those of the framework's writer for the same show. */
+    static void writeTree (const juce::ValueTree& root, juce::OutputStream& out);
+
+    /** The number of bytes writeTree() writes, counted without writing. */
+    static juce::int64 encodedSize (const juce::ValueTree& root);
+
+    /** The largest project file written or read: the reader's limit for documents
+        unless a test lowered it. */
+    static juce::int64 maxBytes() noexcept;
+
+    /** Lowers the limit while it exists, so that a test reaches it with a small show. */
+    struct ScopedSizeLimit
+    {
+        explicit ScopedSizeLimit (juce::int64 limit) noexcept;
+        ~ScopedSizeLimit() noexcept;
+
+    private:
+        juce::int64 previous;
+    };
 
     enum class ReadStatus
     {
@@ -51,12 +80,34 @@ struct ProjectFile
         these out; the file keeps them. */
     static bool isNoEdit (const juce::ValueTree& element, const juce::Identifier& property);
 
-    /** A project tree as bytes to compare with another, less what isNoEdit() names. Two
-        trees describe the same project when these are equal. */
-    static juce::MemoryBlock describeContent (const juce::ValueTree& root);
+    //==============================================================================
+    using Digest = PluginStateBytes::Digest;
 
-    /** describeContent() of the file's tree; empty when it is no readable project. */
-    static juce::MemoryBlock describeContent (const juce::File& file);
+    /** Digests of what a project tree holds, less what isNoEdit() names: two trees
+        describe the same project when these are equal. The tree is walked as it stands,
+        nothing copied; binary values (and shared state bytes) count by their own digest,
+        so a state read from a file and the same state captured compare equal. */
+    struct Digests
+    {
+        Digest whole {};
+        /** Less the device: the hardware element, the project settings and the current
+            state's patches (the device nodes' wires), for an untitled project. */
+        Digest withoutDevice {};
+
+        bool operator== (const Digests& other) const noexcept   { return whole == other.whole && withoutDevice == other.withoutDevice; }
+        bool operator!= (const Digests& other) const noexcept   { return ! operator== (other); }
+    };
+
+    /** For an element, a digest to take instead of the element's own (or null). */
+    using DigestStandIn = std::function<const Digest* (const juce::ValueTree& element)>;
+
+    static Digests digestsOf (const juce::ValueTree& root, const DigestStandIn& standIn = {});
+
+    /** The digest of one element and all it holds, less what isNoEdit() names. */
+    static Digest digestOf (const juce::ValueTree& element, const DigestStandIn& standIn = {});
+
+    /** digestsOf() the file's tree; none when it is no readable project. */
+    static std::optional<Digests> digestsOf (const juce::File& file);
 
     /** Nesting deeper than this is refused (the framework's reader recurses). */
     static constexpr int maxDepth = 200;
@@ -74,4 +125,6 @@ struct ProjectFile
 
     static juce::String cantSaveTitle()     { return "Can't save project"; }
     static juce::String cannotWriteMessage (const juce::File& file);
+    /** A save refused because its file would be bigger than the program reads. */
+    static juce::String tooBigMessage (juce::int64 numBytes);
 };

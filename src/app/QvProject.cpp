@@ -456,33 +456,44 @@ void QvProject::startEmptyProject()
     }
 }
 
-bool QvProject::shouldAskToSave()
+bool QvProject::asksToSaveOnClose()
 {
-    return AppSettings::get().getBoolValue (IDs::ShowSaveDialogOnClose, true) && hasChanged();
+    return AppSettings::get().getBoolValue (IDs::ShowSaveDialogOnClose, true);
 }
 
-QvProject::StoredState QvProject::describeStoredState()
+ProjectFile::Digests QvProject::describeStoredState()
 {
-    auto root = ProjectFile::createRoot (description, false);
+    PluginSnapshot::StatePass pass;
+    return ProjectFile::digestsOf (makeStoredTree (pass));
+}
+
+juce::ValueTree QvProject::makeStoredTree (PluginSnapshot::StatePass& pass, bool isTemplate)
+{
+    const PluginSnapshot::StatePass::Use use (pass);
+    auto root = ProjectFile::createRoot (description, isTemplate);
     writeElements (root);
-    return StoredState::of (root);
+    return root;
 }
 
-QvProject::StoredState QvProject::StoredState::of (const juce::ValueTree& root)
+std::vector<ProjectFile::Digests> QvProject::getStoredStates() const
+{
+    if (changed)
+        return {};
+
+    return storedStates;
+}
+
+bool QvProject::matchesStoredState (const ProjectFile::Digests& now, const std::vector<ProjectFile::Digests>& stored,
+                                    bool untitled) noexcept
 {
     // An untitled project keeps the device it runs on and the device nodes' wires, but
     // nobody saves an empty or template project for having changed the device (which the
     // program's settings keep anyway).
-    auto withoutDevice = root.createCopy();
-    withoutDevice.removeChild (withoutDevice.getChildWithName (IDs::AudioMidiHardware), nullptr);
-    withoutDevice.removeChild (withoutDevice.getChildWithName (IDs::projectSettings), nullptr);
+    for (const auto& state : stored)
+        if (untitled ? state.withoutDevice == now.withoutDevice : state.whole == now.whole)
+            return true;
 
-    auto current = withoutDevice.getChildWithName (IDs::GlobalSnapshot);
-
-    for (auto patch : { IDs::AudioPatch, IDs::MidiPatch })
-        current.removeChild (current.getChildWithName (patch), nullptr);
-
-    return { ProjectFile::describeContent (root), ProjectFile::describeContent (withoutDevice) };
+    return false;
 }
 
 bool QvProject::hasChanged()
@@ -493,14 +504,7 @@ bool QvProject::hasChanged()
     if (changed || storedStates.empty())
         return true;
 
-    const auto now = describeStoredState();
-    const bool untitled = ! hasPath (projectFile);
-
-    for (const auto& stored : storedStates)
-        if (untitled ? stored.withoutDevice == now.withoutDevice : stored.whole == now.whole)
-            return false;
-
-    return true;
+    return ! matchesStoredState (describeStoredState(), storedStates, ! hasPath (projectFile));
 }
 
 void QvProject::setChanged (bool isChanged)
@@ -558,11 +562,13 @@ void QvProject::closeProjectAsync (const juce::File& fileToOpenNext, std::functi
     writeToDebugLog ("Closing Project");
     autoSave->setPaused (true);
 
-    if (! shouldAskToSave())
+    const bool changedNow = hasChanged();
+
+    if (! (changedNow && asksToSaveOnClose()))
     {
         // Closing with nothing to lose: what this run backed up is older than what the
         // file holds again (a show run that came back to it), not worth an offer.
-        if (! hasChanged())
+        if (! changedNow)
             autoSave->dropBackupsOfThisRun();
 
         closeAndOpen (std::move (next), std::move (done));
@@ -781,10 +787,14 @@ juce::Result QvProject::doSaveProject (const juce::File& file, bool updateProjec
     if (shown)
         showProgress ("Saving project");
 
-    auto root = ProjectFile::createRoot (description, isTemplate);
-    writeElements (root);
+    // One pass: each plug-in asked once, its state written from the bytes it gave.
+    PluginSnapshot::StatePass pass;
+    const auto root = makeStoredTree (pass, isTemplate);
+    const auto size = ProjectFile::encodedSize (root);
+    const bool tooBig = size > ProjectFile::maxBytes();
 
-    auto result = ProjectFile::write (root, file);
+    auto result = tooBig ? juce::Result::fail (ProjectFile::tooBigMessage (size))
+                         : ProjectFile::write (root, file);
 
     if (shown)
         hideProgress();
@@ -793,9 +803,11 @@ juce::Result QvProject::doSaveProject (const juce::File& file, bool updateProjec
     {
         writeToDebugLog ("doSaveProject - failed: " + result.getErrorMessage());
 
-        // Backups fail quietly; a save the user asked for says so.
+        // Backups fail quietly (the backup step says when one is too big); a save the
+        // user asked for says so.
         if (updateProjectState || isTemplate)
-            prompts().showWarning (ProjectFile::cantSaveTitle(), ProjectFile::cannotWriteMessage (file));
+            prompts().showWarning (ProjectFile::cantSaveTitle(),
+                                   tooBig ? result.getErrorMessage() : ProjectFile::cannotWriteMessage (file));
 
         return result;
     }
@@ -804,7 +816,7 @@ juce::Result QvProject::doSaveProject (const juce::File& file, bool updateProjec
     {
         addRecentProject (file);
         changed = false;
-        storedStates = { StoredState::of (root) };
+        storedStates = { ProjectFile::digestsOf (root) };
         autoSave->projectStored();
         sendChangeMessage();
     }
@@ -939,7 +951,7 @@ struct QvProject::PendingLoad
     // restored with.
     std::unique_ptr<PluginSnapshot::RepeatedRecallSkip> skipRepeats;
     // What the file holds, before the owners read their parts of the tree.
-    StoredState fileContent;
+    ProjectFile::Digests fileContent;
 };
 
 QvProject::~QvProject() = default;
@@ -1054,7 +1066,7 @@ void QvProject::readProjectFile()
     }
 
     load.root = read.tree;
-    load.fileContent = StoredState::of (load.root);
+    load.fileContent = ProjectFile::digestsOf (load.root);
     const auto& root = load.root;
 
     if (! (bool) root.getProperty (IDs::isTemplate, false))

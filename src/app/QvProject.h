@@ -4,6 +4,8 @@
 #include <juce_events/juce_events.h>
 
 #include "app/ProcessorAddRemoveListener.h"
+#include "app/ProjectFile.h"
+#include "engine/PluginSnapshot.h"
 
 #include <functional>
 #include <memory>
@@ -163,13 +165,27 @@ public:
     juce::File getProjectFile() const                 { return projectFile; }
 
     /** What the project file would hold now differs from what it holds, or the project
-        was marked changed for certain (a recovered backup). Writes the model into memory
-        to compare: not for a timer's every tick. */
+        was marked changed for certain (a recovered backup). Asks every plug-in for its
+        state and digests the whole show on the calling (message) thread: for a close,
+        not for a timer's every tick (the backups digest theirs on a thread of their own). */
     bool hasChanged();
 
-    /** What the project file would hold now, as bytes to compare (less what is new at
-        every write). */
-    juce::MemoryBlock describeContent()               { return describeStoredState().whole; }
+    /** What the project file would hold now, as a tree made in one pass: each plug-in
+        asked for its state once (by the pass, unless it did already), and the states held
+        as shared bytes, so that only ProjectFile's encoder and digest may read the tree.
+        Costs the message thread the plug-ins' answers and the copy of what the model
+        holds, nothing more. */
+    juce::ValueTree makeStoredTree (PluginSnapshot::StatePass& pass, bool isTemplate = false);
+
+    /** The digests that count as unchanged: what the file holds (and, after an open, what
+        the rebuilt model wrote of it); none for a recovered backup or a project marked
+        changed. A copy, for a backup's own thread. */
+    std::vector<ProjectFile::Digests> getStoredStates() const;
+
+    /** Whether digests of what the file would hold match a stored state: the whole, or
+        for an untitled project all but the device. */
+    static bool matchesStoredState (const ProjectFile::Digests& now, const std::vector<ProjectFile::Digests>& stored,
+                                    bool untitled) noexcept;
 
     /** Marks the project as changed for certain, asked about on close whatever the file
         would hold; or as unchanged, taking what the file would hold now as its state. */
@@ -201,6 +217,10 @@ public:
     void setAutoSaveCounter (int counter) noexcept;
 
     AutoSave& getAutoSave() const noexcept            { return *autoSave; }
+    DataModule& getDataModule() const noexcept        { return dataModule; }
+
+    /** The boxes and notices the project shows (the backups' too). */
+    UserPrompts& getPrompts() const                   { return prompts(); }
 
     /** A close or a load is under way: the model is being torn down or rebuilt. */
     bool isBusy() const noexcept                      { return busy; }
@@ -220,7 +240,7 @@ public:
 
 private:
     void renameProjectTo (juce::String name);
-    bool shouldAskToSave();
+    static bool asksToSaveOnClose();
 
     /** The project a close opens next: none, or a file with the tree read from it. */
     struct NextProject
@@ -269,16 +289,8 @@ private:
     /** "Audio Buffer Size Mismatch" when the sizes differ; the load goes on after it. */
     void askAboutBufferSize (const juce::ValueTree& projectSettings);
     void recallCurrentState (const juce::ValueTree& element);
-    /** What the project file would hold now, less what changes on its own (the backup
-        counter), as bytes to compare. */
-    struct StoredState
-    {
-        static StoredState of (const juce::ValueTree& root);
-
-        juce::MemoryBlock whole, withoutDevice;
-    };
-
-    StoredState describeStoredState();
+    /** Digests of what the project file would hold now, made in one pass. */
+    ProjectFile::Digests describeStoredState();
     /** Recalls the stored current state through the global snapshot list (directly
         when there is none) and leaves no snapshot active. */
     void recallStoredSnapshot (const juce::ValueTree& element);
@@ -294,7 +306,7 @@ private:
     juce::File projectFile;
     // The contents that count as unchanged: what the file holds (and, after an open, what
     // the rebuilt model wrote of it); none for a recovered backup.
-    std::vector<StoredState> storedStates;
+    std::vector<ProjectFile::Digests> storedStates;
     bool busy = false;
     juce::String description;
     bool recoveredFromBackup = false;

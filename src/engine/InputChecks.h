@@ -66,8 +66,10 @@ namespace InputChecks
         would block, /dev/zero never ends). */
     juce::Result readRegularFile (const juce::File& file, juce::MemoryBlock& bytes, juce::int64 maxBytes);
 
-    /** Largest project or snapshot file the program reads. */
-    inline constexpr juce::int64 maxDocumentBytes = 512 * 1024 * 1024;
+    /** Largest project or snapshot file the program reads, and so the largest project
+        it writes: a show of 200 plug-ins of 1 MB of state with two stored snapshots
+        holds each state four times. */
+    inline constexpr juce::int64 maxDocumentBytes = (juce::int64) 1024 * 1024 * 1024;
 
     //==============================================================================
     /** A stored number read as a double: true when it is finite, whole and within

@@ -37,6 +37,9 @@ namespace
     }
 }
 
+// The pass the trees being made now belong to; message thread.
+PluginSnapshot::StatePass* PluginSnapshot::currentPass = nullptr;
+
 PluginSnapshot::PluginSnapshot()
     : id ((int) juce::Time::getMillisecondCounter())
 {
@@ -87,6 +90,43 @@ bool PluginSnapshot::asksBeforeUpdate()
     return AppSettings::get().getBoolValue (IDs::PluginSnapshotConfirm, confirmUpdateByDefault);
 }
 
+//==============================================================================
+/** What one capture of a plug-in gave. */
+struct PluginSnapshot::StatePass::Captured
+{
+    explicit Captured (PluginContainer& container)
+        : plugin (&container),
+          typeId (container.getPluginIdentifierString())
+    {
+        auto* instance = container.getPlugin();
+
+        if (instance == nullptr)
+            return;
+
+        juce::MemoryBlock bytes;
+        instance->getStateInformation (bytes);
+        chunk = new PluginStateBytes (std::move (bytes));
+
+        const auto& parameters = instance->getParameters();
+        values.resize (parameters.size());
+
+        for (int i = 0; i < parameters.size(); ++i)
+            values.set (i, parameters.getUnchecked (i)->getValue());
+
+        hasPrograms = instance->getNumPrograms() > 0;
+
+        if (hasPrograms)
+            program = instance->getCurrentProgram();
+    }
+
+    juce::WeakReference<PluginContainer> plugin;
+    juce::String typeId;
+    PluginStateBytes::Ptr chunk = PluginStateBytes::empty();
+    juce::Array<float> values;
+    bool hasPrograms = false;
+    int program = 0;
+};
+
 bool PluginSnapshot::updateFromPlugin (PluginContainer* container, bool askFirst, Prompts* prompts)
 {
     auto* plugin = container != nullptr ? container->getPlugin() : nullptr;
@@ -99,24 +139,62 @@ bool PluginSnapshot::updateFromPlugin (PluginContainer* container, bool askFirst
          && ! prompts->confirm (TRANS ("Update Snapshot"), TRANS ("Do you want to update ") + name + "?"))
         return false;
 
-    pluginTypeId = container->getPluginIdentifierString();
     compatible = true;
     updateTime = juce::Time::currentTimeMillis();
 
-    stateChunk.reset();
-    plugin->getStateInformation (stateChunk);
+    const auto taken = currentPass != nullptr ? currentPass->captureFor (*container)
+                                              : StatePass::Captured (*container);
+    pluginTypeId = taken.typeId;
+    stateChunk = taken.chunk;
+    parameterValues = taken.values;
 
-    const auto& parameters = plugin->getParameters();
-    parameterValues.resize (parameters.size());
-
-    for (int i = 0; i < parameters.size(); ++i)
-        parameterValues.set (i, parameters.getUnchecked (i)->getValue());
-
-    if (plugin->getNumPrograms() > 0)
-        program = plugin->getCurrentProgram();
+    if (taken.hasPrograms)
+        program = taken.program;
 
     parametersStored = true;
     return true;
+}
+
+PluginSnapshot::StatePass::StatePass() = default;
+PluginSnapshot::StatePass::~StatePass() = default;
+
+const PluginSnapshot::StatePass::Captured& PluginSnapshot::StatePass::captureFor (PluginContainer& plugin)
+{
+    auto& slot = captured[&plugin];
+
+    // Another plug-in now at the address of one captured earlier in the pass and gone.
+    if (slot != nullptr && slot->plugin.get() != &plugin)
+        slot.reset();
+
+    if (slot == nullptr)
+    {
+        slot = std::make_unique<Captured> (plugin);
+        ++numAsked;
+    }
+
+    return *slot;
+}
+
+void PluginSnapshot::StatePass::capture (PluginContainer& plugin)
+{
+    captureFor (plugin);
+}
+
+bool PluginSnapshot::StatePass::hasCaptured (const PluginContainer& plugin) const
+{
+    const auto found = captured.find (&plugin);
+    return found != captured.end() && found->second->plugin.get() == &plugin;
+}
+
+PluginSnapshot::StatePass::Use::Use (StatePass& pass)
+    : previous (currentPass)
+{
+    currentPass = &pass;
+}
+
+PluginSnapshot::StatePass::Use::~Use()
+{
+    currentPass = previous;
 }
 
 namespace
@@ -167,7 +245,7 @@ bool PluginSnapshot::recallTo (PluginContainer* container, bool loadProgramAndCh
     {
         auto fingerprint = mixInto (14695981039346656037ull, &loadProgramAndChunk, sizeof (loadProgramAndChunk));
         fingerprint = mixInto (fingerprint, &program, sizeof (program));
-        fingerprint = mixInto (fingerprint, stateChunk.getData(), stateChunk.getSize());
+        fingerprint = mixInto (fingerprint, stateChunk->getBytes().getData(), stateChunk->getBytes().getSize());
         fingerprint = mixInto (fingerprint, &parametersStored, sizeof (parametersStored));
         fingerprint = mixInto (fingerprint, parameterValues.begin(), sizeof (float) * (size_t) parameterValues.size());
         fingerprint = juce::jmax ((juce::uint64) 1, fingerprint);
@@ -185,14 +263,16 @@ bool PluginSnapshot::recallTo (PluginContainer* container, bool loadProgramAndCh
 
         // An empty chunk is handed over too (through a valid pointer): the plug-in
         // decides what a state of nothing means.
-        if (stateChunk.isEmpty())
+        const auto& chunk = stateChunk->getBytes();
+
+        if (chunk.isEmpty())
         {
             static const char noState = 0;
             plugin->setStateInformation (&noState, 0);
         }
         else
         {
-            container->setStateInformation (stateChunk.getData(), (int) stateChunk.getSize());
+            container->setStateInformation (chunk.getData(), (int) chunk.getSize());
         }
     }
 
@@ -276,7 +356,11 @@ juce::ValueTree PluginSnapshot::saveToTree() const
     tree.setProperty (IDs::updateTime, updateTime, nullptr);
     tree.setProperty (IDs::pluginTypeId, pluginTypeId, nullptr);
     tree.setProperty (IDs::loadedPreset, program, nullptr);
-    tree.setProperty (IDs::chunkData, juce::var (stateChunk), nullptr);
+    // Within a pass the tree points at the captured bytes; any other tree holds a copy.
+    if (currentPass != nullptr)
+        tree.setProperty (IDs::chunkData, juce::var (stateChunk.get()), nullptr);
+    else
+        tree.setProperty (IDs::chunkData, juce::var (stateChunk->getBytes()), nullptr);
 
     juce::ValueTree parameters (IDs::parameters);
 
@@ -302,10 +386,12 @@ void PluginSnapshot::loadFromTree (const juce::ValueTree& tree, bool readId)
     program = InputChecks::readWholeNumber (tree[IDs::loadedPreset], -1, std::numeric_limits<int>::max(), storedProgram)
                 ? (int) storedProgram : 0;
 
-    stateChunk.reset();
+    stateChunk = PluginStateBytes::empty();
 
     if (auto* chunk = tree[IDs::chunkData].getBinaryData())
-        stateChunk = *chunk;
+        stateChunk = new PluginStateBytes (juce::MemoryBlock (*chunk));
+    else if (auto* shared = PluginStateBytes::fromVar (tree[IDs::chunkData]))
+        stateChunk = shared;
 
     const auto parameters = tree.getChildWithName (IDs::parameters);
 

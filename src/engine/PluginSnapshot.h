@@ -6,6 +6,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include "engine/PluginStateBytes.h"
+
 class PluginContainer;
 
 /** One stored state of a plug-in: its program, its state chunk and every parameter
@@ -70,7 +72,7 @@ public:
     juce::int64 getUpdateTime() const noexcept              { return updateTime; }
     const juce::String& getPluginTypeId() const noexcept    { return pluginTypeId; }
     int getProgram() const noexcept                         { return program; }
-    const juce::MemoryBlock& getStateChunk() const noexcept { return stateChunk; }
+    const juce::MemoryBlock& getStateChunk() const noexcept { return stateChunk->getBytes(); }
     bool hasParameters() const noexcept                     { return parametersStored; }
 
     bool isCompatible() const noexcept                      { return compatible; }
@@ -116,6 +118,52 @@ public:
         JUCE_DECLARE_NON_COPYABLE (RepeatedRecallSkip)
     };
 
+    /** One pass over the show's stored state (a save, a backup, the change check): each
+        plug-in is asked for its state once, however many elements hold it, and the trees
+        made while the pass is in use hold every state chunk as shared bytes (a
+        PluginStateBytes object as the value) instead of a copy. Only the project file's
+        own encoder and digest read such trees.
+
+        Captures may be taken ahead, a few plug-ins at a time over several message-loop
+        passes; one whose plug-in has gone since is dropped. Message thread.
+    */
+    class StatePass
+    {
+    public:
+        StatePass();
+        ~StatePass();
+
+        /** Asks the plug-in for its state now, unless this pass already did. */
+        void capture (PluginContainer& plugin);
+        bool hasCaptured (const PluginContainer& plugin) const;
+
+        /** How many plug-ins were asked for their state in this pass. */
+        int getNumAsked() const noexcept                    { return numAsked; }
+
+        /** While one exists, updateFromPlugin() takes what the pass captured (asking the
+            plug-in only the first time) and saveToTree() writes shared bytes. */
+        class Use
+        {
+        public:
+            explicit Use (StatePass& pass);
+            ~Use();
+
+        private:
+            StatePass* previous;
+            JUCE_DECLARE_NON_COPYABLE (Use)
+        };
+
+    private:
+        friend class PluginSnapshot;
+        struct Captured;
+        const Captured& captureFor (PluginContainer& plugin);
+
+        std::map<const PluginContainer*, std::unique_ptr<Captured>> captured;
+        int numAsked = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (StatePass)
+    };
+
     /** Step stepNumber (from 1) of a fade planned in numSteps steps: each parameter goes
         to its start value plus stepNumber times its step, never past its stored value
         (0.0 past the stored values), and onto that value from step numSteps on. Each
@@ -151,6 +199,8 @@ public:
     static juce::Result writeFileTree (const juce::File& file, const juce::ValueTree& tree);
 
 private:
+    static StatePass* currentPass;
+
     static bool anyExcluded (const Exclusions* exclusions);
     static bool isExcluded (const Exclusions* exclusions, int index);
 
@@ -160,7 +210,7 @@ private:
     bool compatible = true;
     juce::String pluginTypeId;
     juce::Array<float> parameterValues;
-    juce::MemoryBlock stateChunk;
+    PluginStateBytes::Ptr stateChunk = PluginStateBytes::empty();
     bool parametersStored = true;
     int program = 0;
 

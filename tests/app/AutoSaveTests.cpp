@@ -37,6 +37,7 @@ protected:
     {
         edit (rig);
         rig.project().getAutoSave().timerCallback();
+        rig.project().getAutoSave().finishTick();
     }
 
     juce::File backupFolder() const         { return folder.getChildFile ("AutoBackup"); }
@@ -145,6 +146,7 @@ TEST_F (AutoSaveTest, ABackupChangesNothingInTheOpenProject)
         const auto recentList = bytesOf (rig.project().getRecentProjects().getListFile());
 
         rig.project().getAutoSave().timerCallback();
+        rig.project().getAutoSave().finishTick();
 
         // Only a project that holds what its file does not needs a backup.
         EXPECT_EQ (backupFolder().getNumberOfChildFiles (juce::File::findFiles) > 0, changed);
@@ -163,6 +165,7 @@ TEST_F (AutoSaveTest, AnUntitledOrVanishedProjectGetsNoBackupAndKeepsItsNumber)
     auto& autoSave = rig.project().getAutoSave();
 
     autoSave.timerCallback();
+    autoSave.finishTick();
     EXPECT_EQ (autoSave.getCounter(), 1);
 
     const auto file = folder.getChildFile ("Show.rack2");
@@ -170,6 +173,7 @@ TEST_F (AutoSaveTest, AnUntitledOrVanishedProjectGetsNoBackupAndKeepsItsNumber)
     ASSERT_TRUE (file.deleteFile());
 
     autoSave.timerCallback();
+    autoSave.finishTick();
     EXPECT_EQ (autoSave.getCounter(), 1);
     EXPECT_FALSE (backupFolder().exists());
 }
@@ -212,6 +216,7 @@ TEST_F (AutoSaveTest, ABackupFolderThatCannotBeMadeWritesNothingAndSaysNothing)
     ASSERT_TRUE (backupFolder().replaceWithText ("in the way"));
 
     autoSave.timerCallback();
+    autoSave.finishTick();
 
     EXPECT_TRUE (backupFolder().existsAsFile());
     EXPECT_EQ (autoSave.getCounter(), 1);
@@ -237,6 +242,7 @@ TEST_F (AutoSaveTest, NoBackupWhileAProjectIsClosingOrHalfLoaded)
         askedWhile.add (title + (autoSave.isPaused() ? " paused" : " running")
                           + " file=" + rig.project().getProjectFile().getFileName());
         autoSave.timerCallback();
+        autoSave.finishTick();
     };
 
     rig.project().setChanged();
@@ -251,9 +257,11 @@ TEST_F (AutoSaveTest, NoBackupWhileAProjectIsClosingOrHalfLoaded)
     // Once loaded, the ticks write again: after an edit, as the load left it unchanged.
     rig.prompts.whileAsking = nullptr;
     autoSave.timerCallback();
+    autoSave.finishTick();
     EXPECT_FALSE (backupFolder().exists());
     edit (rig);
     autoSave.timerCallback();
+    autoSave.finishTick();
     EXPECT_EQ (backupFolderContents(), numbered ({ 1 }));
 }
 
@@ -285,6 +293,7 @@ TEST_F (AutoSaveTest, TheCounterTravelsInTheProjectFile)
 
     edit (rig);
     rig.project().getAutoSave().timerCallback();
+    rig.project().getAutoSave().finishTick();
     EXPECT_TRUE (backup (3).existsAsFile());
     EXPECT_EQ (storedCounter (backup (3)), 3);
 }
@@ -334,6 +343,7 @@ TEST_F (AutoSaveTest, TheSettingsDriveTheTimer)
     EXPECT_TRUE (autoSave.isTimerRunning());
     ASSERT_TRUE (rig.saveAs (folder.getChildFile ("Show.rack2")));
     autoSave.timerCallback();
+    autoSave.finishTick();
     EXPECT_FALSE (backupFolder().exists());
 
     autoSave.setPaused (false);
@@ -445,6 +455,7 @@ TEST_F (AutoSaveTest, LoadFromBackupWithEachAnswer)
         rig.project().setDescription ("in backup");
         ASSERT_NE (rig.core().getChainManager().createChain ("Later"), nullptr);
         rig.project().getAutoSave().timerCallback();
+        rig.project().getAutoSave().finishTick();
         ASSERT_TRUE (backup (1).existsAsFile());
 
         if (c.backupDamaged)

@@ -265,12 +265,14 @@ TEST_F (ProjectChangedStateTest, ARunOfGosPanicsAndRecallsLeavesNoBackupThatTheN
         list.goNext();
         show.letRun();
         autoSave.timerCallback();
+        autoSave.finishTick();
 
         show.rig.dm->getAudioCueEngine()->stopAll();
         show.rig.dm->midiPanic();
         show.rig.dm->getGlobalSnapshotList()->recallSnapshotByName ("Start");
         show.letRun();
         autoSave.timerCallback();
+        autoSave.finishTick();
     }
 
     // The mute cue's GO changed the chain for a while, and a tick backed that up; the
@@ -284,6 +286,7 @@ TEST_F (ProjectChangedStateTest, ARunOfGosPanicsAndRecallsLeavesNoBackupThatTheN
     list.goNext();
     show.letRun();
     autoSave.timerCallback();
+    autoSave.finishTick();
     EXPECT_EQ (AutoSave::findBackups (file).size(), 1) << "the bus muted by the GO";
     show.rig.dm->getAudioCueEngine()->stopAll();
     show.rig.dm->getGlobalSnapshotList()->recallSnapshotByName ("Start");
@@ -295,6 +298,7 @@ TEST_F (ProjectChangedStateTest, ARunOfGosPanicsAndRecallsLeavesNoBackupThatTheN
     // A backup of an edit is offered.
     show.controllerManager().addController (std::make_unique<OSCcontroller> (show.controllerManager()));
     autoSave.timerCallback();
+    autoSave.finishTick();
     EXPECT_TRUE (AutoSave::hasNewerBackup (file));
 }
 

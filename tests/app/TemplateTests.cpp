@@ -374,6 +374,7 @@ TEST_F (Templates, ANewProjectFromATemplateIsUntitledAndLeavesTheTemplateAlone)
     EXPECT_FALSE (rig.project().saveProject());
     EXPECT_EQ (rig.prompts.choosers, juce::StringArray ("Save project|*.rack2|warn"));
     rig.project().getAutoSave().timerCallback();
+    rig.project().getAutoSave().finishTick();
     EXPECT_EQ (bytesOf (templateFile), templateBytes);
     EXPECT_FALSE (templateFolder().getChildFile ("AutoBackup").exists());
 }
