@@ -10,15 +10,29 @@
 // how late each action started against its firing plus its pre-wait, and how long the
 // 4 s fade took. A probe thread posts a message every millisecond: the longest any waited
 // is the longest stall of the message thread. Run with --help for the options.
+//
+// With --backup it runs only the backup cases instead: shows of P plug-ins whose state is
+// N bytes (an in-process plug-in, "Sized State") or of the test gain VST3, with C audio
+// cues, saved; then an unchanged tick, three ticks after an edit each (the longest any of
+// them held the message thread, from the probe), the close's check, and the show's open
+// and save. The biggest show is also saved with two stored global snapshots, opened and
+// compared with what was saved.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "BenchSupport.h"
+#include "SizedStatePlugin.h"
 #include "TestPluginPaths.h"
+#include "app/AutoSave.h"
+#include "app/ProjectFile.h"
 #include "app/QvProject.h"
 #include "app/ShowProject.h"
 #include "app/UiComponent.h"
+#include "cues/AudioCue.h"
 #include "cues/AudioCuePlayer.h"
+#include "cues/CueFactory.h"
+#include "cues/CueList.h"
+#include "cues/CueListManager.h"
 #include "cueui/CueEditorArea.h"
 #include "cueui/CueEditorBase.h"
 #include "cueui/CueListComponent.h"
@@ -27,6 +41,7 @@
 #include "engine/LoopbackMidiPortLayer.h"
 #include "engine/VirtualAudioDeviceType.h"
 #include "plugins/PluginManager.h"
+#include "snapshots/GlobalSnapshotList.h"
 
 #include <algorithm>
 #include <chrono>
@@ -44,6 +59,7 @@ namespace
         double songMinutes = 5.0;
         bool window = true;
         bool mainWindow = false;
+        bool backup = false;
     };
 
     enum class Parsed { run, help, bad };
@@ -62,12 +78,13 @@ namespace
 
             if (arg == "--help")
             {
-                std::printf ("show_tick_bench [--seconds S] [--song-minutes M] [--no-window] [--main-window] [--quick]\n"
+                std::printf ("show_tick_bench [--seconds S] [--song-minutes M] [--no-window] [--main-window] [--quick] [--backup]\n"
                              "  --seconds S        length of the run, 1 to 3600 (default 60)\n"
                              "  --song-minutes M   length of the sound fired with the fade, 0.05 to 30 (default 5)\n"
                              "  --no-window        no cue-list window, even with a display\n"
                              "  --main-window      the program's main window too (chains, live view, panels)\n"
-                             "  --quick            one round of the scenes (12.5 s) with a 30 s song: the CTest smoke test\n");
+                             "  --quick            one round of the scenes (12.5 s) with a 30 s song: the CTest smoke test\n"
+                             "  --backup           the backup cases alone: a tick's longest hold, the close's check, open and save\n");
                 return Parsed::help;
             }
 
@@ -98,6 +115,7 @@ namespace
             else if (arg == "--no-window")  options.window = false;
             else if (arg == "--main-window") options.mainWindow = true;
             else if (arg == "--quick")      { options.seconds = 12.5; options.songMinutes = 0.5; }     // one round
+            else if (arg == "--backup")     options.backup = true;
             else return bad ("unknown option " + arg);
         }
 
@@ -640,6 +658,311 @@ namespace
         std::vector<double> fadeTimes;
         int rounds = 0, mostSounding = 0;
     };
+
+    //==============================================================================
+    /** The backup cases: what a tick holds the message thread for, what the close's
+        check costs, and what the show's size costs its open and save. */
+    class BackupBench
+    {
+    public:
+        struct Case
+        {
+            int plugins;
+            int stateKb;            // 0: the test gain VST3
+            int cues;
+            int storedSnapshots = 0;
+        };
+
+        BackupBench()
+        {
+            folder = juce::File::createTempFile ("show_backup_bench");
+            folder.createDirectory();
+            sound = ShowProject::writeSound (folder);
+        }
+
+        ~BackupBench()      { folder.deleteRecursively(); }
+
+        bool run (const Case& c)
+        {
+            DataModule::Ptr dm = new DataModule();
+            auto& project = *dm->getProject();
+            project.doCloseProject();
+
+            if (dm->getGlobalSnapshotList() == nullptr)
+                dm->createGlobalSnapshotList (nullptr);
+
+            auto* plugins = dm->getPluginManager();
+            plugins->getFormatManager().addFormat (new SizedStatePlugin::Format());
+
+            juce::PluginDescription type;
+
+            if (c.stateKb > 0)
+            {
+                type = SizedStatePlugin::Instance::describe ((size_t) c.stateKb * 1024);
+                plugins->getKnownPluginList().addType (type);
+            }
+            else
+            {
+                type = describeVst3 (*plugins, TestPluginPaths::gainVst3);
+
+                if (type.name.isEmpty())
+                {
+                    std::fprintf (stderr, "show_tick_bench: the test gain VST3 was not found (build the testplugins target)\n");
+                    return false;
+                }
+            }
+
+            for (int i = 0; i < c.plugins; ++i)
+                if (dm->loadPlugin (type, 0, true, nullptr) == nullptr)
+                    return fail ("a plug-in did not load");
+
+            auto* list = dm->getCueListManager()->addNewCueList();
+            list->setName ("Show");
+
+            for (int i = 0; i < c.cues; ++i)
+                if (auto* cue = dynamic_cast<AudioCue*> (list->addSubCue (CueFactory::createCue (CueFactory::audioCue), -1, false)))
+                    cue->setAudioFile (dm.get(), sound.getFullPathName());
+
+            for (int i = 0; i < c.storedSnapshots; ++i)
+                dm->getGlobalSnapshotList()->createSnapshot ("Scene " + juce::String (i + 1));
+
+            juce::MemoryBlock oneState;
+            plugins->getPlugin (0)->getPlugin()->getStateInformation (oneState);
+            const auto stateKb = (double) oneState.getSize() / 1024.0;
+            const auto tail = juce::String::formatted (" plugins %d state-kb %.1f cues %d", c.plugins, stateKb, c.cues);
+
+            // What asking every plug-in for its state costs alone, and copying the bytes.
+            std::vector<double> asking, copying;
+
+            for (int r = 0; r < 3; ++r)
+            {
+                auto start = Clock::now();
+                juce::OwnedArray<juce::MemoryBlock> states;
+
+                for (int i = 0; i < plugins->getNumPlugins(); ++i)
+                    plugins->getPlugin (i)->getPlugin()->getStateInformation (*states.add (new juce::MemoryBlock()));
+
+                asking.push_back (ms (Clock::now() - start));
+                start = Clock::now();
+                juce::OwnedArray<juce::MemoryBlock> copies;
+
+                for (auto* state : states)
+                    copies.add (new juce::MemoryBlock (*state));
+
+                copying.push_back (ms (Clock::now() - start));
+            }
+
+            const auto file = folder.getChildFile ("Show.rack2");
+            AutoSave::getBackupFolder (file).deleteRecursively();
+            file.deleteFile();
+
+            std::vector<double> saves;
+
+            for (int r = 0; r < 3; ++r)
+            {
+                const auto start = Clock::now();
+
+                if (project.doSaveProject (file, true, false).failed())
+                    return fail ("the save failed");
+
+                saves.push_back (ms (Clock::now() - start));
+            }
+
+            std::printf ("  %s: file %.1f MB; asking every plug-in for its state alone %.1f ms, copying those states %.1f ms\n",
+                         describe (c).toRawUTF8(), (double) file.getSize() / (1024.0 * 1024.0),
+                         Figures (asking).median, Figures (copying).median);
+
+            // The open of what was saved, which makes it the project's file.
+            std::vector<double> opens;
+            bool equal = true;
+            const auto read = ProjectFile::read (file);
+
+            for (int r = 0; r < (c.storedSnapshots > 0 ? 1 : 3); ++r)
+            {
+                project.doCloseProject();
+                const auto start = Clock::now();
+
+                if (! project.loadProject (file))
+                    return fail ("the show did not open");
+
+                while (project.isLoading())
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+
+                opens.push_back (ms (Clock::now() - start));
+
+                PluginSnapshot::StatePass pass;
+                const auto reopened = project.makeStoredTree (pass);
+                const bool same = ProjectFile::digestsOf (reopened).whole == ProjectFile::digestsOf (read.tree).whole
+                                    && plugins->getNumPlugins() == c.plugins;
+
+                if (! same && r == 0)
+                    for (const auto& child : read.tree)
+                        if (const auto other = reopened.getChildWithName (child.getType()); ProjectFile::digestOf (child) != ProjectFile::digestOf (other))
+                            printFirstDifference (child, other, "");
+
+                equal = equal && same;
+            }
+
+            auto& autoSave = project.getAutoSave();
+            const auto backups = [&file] { return AutoSave::findBackups (file).size(); };
+
+            // An edit inside a plug-in: its state moves, nothing else does.
+            int edits = 0;
+            const auto editAPlugin = [&]
+            {
+                auto* instance = plugins->getPlugin (0)->getPlugin();
+
+                if (auto* sized = dynamic_cast<SizedStatePlugin::Instance*> (instance))
+                    sized->edit();
+                else
+                    instance->getParameters()[0]->setValueNotifyingHost ((float) (++edits % 10) / 10.0f);
+            };
+
+            // A show that only stood there: no file.
+            runTick (autoSave);
+            const bool unchangedWroteNone = backups() == 0;
+
+            std::vector<double> holds, wholeTicks, checks;
+
+            for (int r = 0; r < 3; ++r)
+            {
+                editAPlugin();
+                const auto start = Clock::now();
+                holds.push_back (runTick (autoSave));
+                wholeTicks.push_back (ms (Clock::now() - start));
+            }
+
+            const bool editedWrote = backups() == 3;
+
+            for (int r = 0; r < 3; ++r)
+            {
+                editAPlugin();
+                const auto start = Clock::now();
+                const bool changed = project.hasChanged();
+                checks.push_back (ms (Clock::now() - start));
+
+                if (! changed)
+                    return fail ("an edited show did not count as changed");
+            }
+
+            std::printf ("backup-tick longest-ms %.1f close-check-ms %.1f%s\n",
+                         Figures (holds).median, Figures (checks).median, tail.toRawUTF8());
+            std::printf ("  ticks: longest holds %.1f / %.1f / %.1f ms, each tick %.0f ms to its file's end, %d plug-ins asked;"
+                         " an unchanged tick wrote %s; each edited tick wrote one (%s)\n",
+                         holds[0], holds[1], holds[2], Figures (wholeTicks).median, autoSave.getNumAskedInLastTick(),
+                         unchangedWroteNone ? "no file" : "A FILE", editedWrote ? "yes" : "NO");
+
+            std::printf ("show-size open-ms %.1f save-ms %.1f%s\n", Figures (opens).median, Figures (saves).median, tail.toRawUTF8());
+            std::printf ("  opened %s what was saved\n", equal ? "equal to" : "DIFFERENT FROM");
+
+            project.doCloseProject();
+            dm = nullptr;
+            return equal && unchangedWroteNone && editedWrote;
+        }
+
+        static juce::String describe (const Case& c)
+        {
+            return juce::String (c.plugins) + (c.stateKb > 0 ? " plug-ins of " + juce::String (c.stateKb) + " kB" : " test gain VST3")
+                     + ", " + juce::String (c.cues) + " audio cues"
+                     + (c.storedSnapshots > 0 ? ", " + juce::String (c.storedSnapshots) + " stored global snapshots" : juce::String());
+        }
+
+    private:
+        /** Where two trees first differ, for a show that opened other than it was saved. */
+        static void printFirstDifference (const juce::ValueTree& a, const juce::ValueTree& b, const juce::String& path)
+        {
+            const auto here = path + "/" + a.getType().toString();
+
+            for (int i = 0; i < juce::jmax (a.getNumChildren(), b.getNumChildren()); ++i)
+            {
+                const auto x = a.getChild (i), y = b.getChild (i);
+
+                if (! x.isValid() || ! y.isValid() || ProjectFile::digestOf (x) != ProjectFile::digestOf (y))
+                {
+                    if (x.isValid() && y.isValid() && x.getType() == y.getType())
+                        return printFirstDifference (x, y, here);
+
+                    std::printf ("  after the open, %s child %d differs\n", here.toRawUTF8(), i);
+                    return;
+                }
+            }
+
+            for (int i = 0; i < a.getNumProperties(); ++i)
+            {
+                const auto name = a.getPropertyName (i);
+
+                if (! ProjectFile::isNoEdit (a, name) && ! (a[name] == b[name]))
+                    std::printf ("  after the open, %s \"%s\" differs: %s / %s\n", here.toRawUTF8(), name.toString().toRawUTF8(),
+                                 a[name].toString().substring (0, 40).toRawUTF8(), b[name].toString().substring (0, 40).toRawUTF8());
+            }
+        }
+
+        static double ms (Clock::duration d)        { return std::chrono::duration<double, std::milli> (d).count(); }
+
+        /** Starts a tick as the timer does and runs the loop until its file is written;
+            the longest any probe message waited meanwhile. */
+        double runTick (AutoSave& autoSave)
+        {
+            stalls.begin();
+            bool started = false;
+            juce::MessageManager::callAsync ([&] { autoSave.timerCallback(); started = true; });
+
+            while (! started || autoSave.isTickRunning())
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+
+            // The outcome's message.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            stalls.end();
+            return stalls.figures().longest;
+        }
+
+        static bool fail (const char* what)
+        {
+            std::fprintf (stderr, "show_tick_bench: %s\n", what);
+            return false;
+        }
+
+        static juce::PluginDescription describeVst3 (PluginManager& plugins, const juce::String& path)
+        {
+            for (auto* format : plugins.getFormatManager().getFormats())
+            {
+                if (format->getName() == "VST3")
+                {
+                    juce::OwnedArray<juce::PluginDescription> found;
+                    plugins.getKnownPluginList().scanAndAddFile (path, false, found, *format);
+
+                    if (! found.isEmpty())
+                        return *found[0];
+                }
+            }
+
+            return {};
+        }
+
+        juce::File folder, sound;
+        BenchSupport::StallProbe stalls;
+    };
+
+    int runBackupCases()
+    {
+        const BackupBench::Case cases[] = { { 200, 1024, 2000 }, { 50, 100, 500 }, { 10, 10, 100 },
+                                            { 200, 0, 2000 }, { 50, 0, 500 }, { 200, 1024, 2000, 2 } };
+        BackupBench bench;
+        int status = 0;
+
+        for (const auto& c : cases)
+        {
+            std::printf ("%s:\n", BackupBench::describe (c).toRawUTF8());
+            std::fflush (stdout);
+
+            if (! bench.run (c))
+                status = 1;
+
+            std::fflush (stdout);
+        }
+
+        return status;
+    }
 }
 
 //==============================================================================
@@ -662,6 +985,11 @@ int main (int argc, char** argv)
         std::printf ("show_tick_bench: %d logical processors; load average at start: %s\n",
                      juce::SystemStats::getNumCpus(), BenchSupport::loadAverage().toRawUTF8());
 
+        if (options.backup)
+        {
+            status = runBackupCases();
+        }
+        else
         {
             Bench bench (options);
 
