@@ -1,6 +1,8 @@
 #include "app/ProjectFile.h"
 #include "engine/Identifiers.h"
 #include "engine/InputChecks.h"
+#include "engine/PluginContainer.h"
+#include "engine/PluginSnapshot.h"
 #include "engine/SafeFileWrite.h"
 #include "engine/TreeStreamCheck.h"
 
@@ -154,6 +156,14 @@ bool ProjectFile::isNoEdit (const juce::ValueTree& element, const juce::Identifi
 
     if (element.hasType (IDs::Workspace) && isCurrentState (parent))
         return property == IDs::WorkspaceId;
+
+    // A plug-in's meters and other outputs move with the sound; wherever a plug-in's
+    // parameter values are kept, theirs say nothing of an edit.
+    if (element.hasType (IDs::parameters) && parent.hasType (IDs::PluginSnapshot))
+    {
+        const auto index = PluginSnapshot::parameterIndexOf (property);
+        return index >= 0 && PluginContainer::isOutputParameterOf (parent[IDs::pluginTypeId].toString(), index);
+    }
 
     return false;
 }

@@ -4,11 +4,47 @@
 #include "engine/PluginSettingsContainer.h"
 
 #include <limits>
+#include <map>
+#include <shared_mutex>
+#include <vector>
 
 namespace
 {
     constexpr int maxBusChannels = 9;
     constexpr int reservedMidiBytes = 4096;
+
+    /** The outputs of every plug-in type loaded so far, by its identifier string: written
+        on the message thread as plug-ins load, read by whatever compares stored trees. */
+    struct OutputParameters
+    {
+        static OutputParameters& get()
+        {
+            static OutputParameters instance;
+            return instance;
+        }
+
+        void set (const juce::String& typeId, std::vector<bool> outputs)
+        {
+            const std::unique_lock<std::shared_mutex> lock (mutex);
+            byType[typeId] = std::move (outputs);
+        }
+
+        bool isOutput (const juce::String& typeId, int index) const
+        {
+            const std::shared_lock<std::shared_mutex> lock (mutex);
+            const auto found = byType.find (typeId);
+            return found != byType.end() && juce::isPositiveAndBelow (index, (int) found->second.size())
+                    && found->second[(size_t) index];
+        }
+
+        mutable std::shared_mutex mutex;
+        std::map<juce::String, std::vector<bool>> byType;
+    };
+}
+
+bool PluginContainer::isOutputParameterOf (const juce::String& pluginTypeId, int parameterIndex)
+{
+    return OutputParameters::get().isOutput (pluginTypeId, parameterIndex);
 }
 
 PluginContainer::PluginContainer (std::unique_ptr<juce::AudioPluginInstance> instance, PluginEnvironment* environment)
@@ -17,6 +53,19 @@ PluginContainer::PluginContainer (std::unique_ptr<juce::AudioPluginInstance> ins
 {
     if (plugin == nullptr)
         return;
+
+    for (auto* p : plugin->getParameters())
+        marksOutputs = marksOutputs || p->isAutomatable();
+
+    if (marksOutputs)
+    {
+        std::vector<bool> outputs;
+
+        for (auto* p : plugin->getParameters())
+            outputs.push_back (! p->isAutomatable());
+
+        OutputParameters::get().set (getPluginIdentifierString(), std::move (outputs));
+    }
 
     plugin->addListener (this);
     plugin->setPlayHead (getPlayHead());
@@ -471,18 +520,68 @@ bool PluginContainer::setParameterFromControl (int parameterId, float value, Map
         return true;
 
     if (auto* p = getPluginParameter (parameterId))
+    {
         p->setValue (transform.mapContinuous (value, p->getValue()));
+
+        if (isEditableParameter (parameterId))
+            noteStateChange();
+    }
 
     return true;
 }
 
+bool PluginContainer::isEditableParameter (int parameterIndex) const noexcept
+{
+    if (! marksOutputs)
+        return true;
+
+    auto* p = getPluginParameter (parameterIndex);
+    return p == nullptr || p->isAutomatable();
+}
+
+void PluginContainer::setCurrentProgram (int index)
+{
+    PluginContainerBase::setCurrentProgram (index);
+    noteStateChange();
+}
+
+void PluginContainer::setStateInformation (const void* data, int sizeInBytes)
+{
+    PluginContainerBase::setStateInformation (data, sizeInBytes);
+    noteStateChange();
+}
+
+void PluginContainer::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
+{
+    PluginContainerBase::setCurrentProgramStateInformation (data, sizeInBytes);
+    noteStateChange();
+}
+
+void PluginContainer::setParameter (int index, float newValue)
+{
+    PluginContainerBase::setParameter (index, newValue);
+
+    if (isEditableParameter (index))
+        noteStateChange();
+}
+
 void PluginContainer::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)
 {
+    // Any thread, the audio thread too: a meter reports from there.
+    if (isEditableParameter (parameterIndex))
+        noteStateChange();
+
     parameterChanged (parameterIndex, newValue);
 }
 
-void PluginContainer::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&)
+void PluginContainer::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details)
 {
+    // A new program or a state the plug-in says is unsaved. The framework's VST3 hosting
+    // reports every restart the plug-in asks for, its latency's too, as a program change,
+    // and its VST2 hosting every display update: both count, the bytes then tell.
+    if (details.programChanged || details.nonParameterStateChanged)
+        noteStateChange();
+
     // The processor listeners belong to the message thread; a plug-in that reports
     // from elsewhere is answered from there.
     if (juce::MessageManager::existsAndIsCurrentThread())

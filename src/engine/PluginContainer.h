@@ -131,6 +131,36 @@ public:
         lastRecallFingerprint = fingerprint;
     }
 
+    /** Moves whenever something may have moved the plug-in's stored state: an edit of a
+        parameter the host may automate and write (from the user, a controller, a
+        snapshot recall, the plug-in's editor), a state or program set, and the plug-in's
+        change messages that say more than that its parameter info or latency changed.
+        Moves of the plug-in's meters and other outputs (parameters it reports as not
+        automatable) leave it alone; so the stored state need only be asked for again
+        when it moved. The count moves on whatever thread the plug-in reports from; read
+        it on the message thread. */
+    juce::uint64 getStateChangeCount() const noexcept   { return stateChangeCount.load(); }
+
+    /** For what hands the plug-in values past this container (a snapshot's recall or
+        fade). Any thread; lock-free. */
+    void noteStateChange() noexcept                     { stateChangeCount.fetch_add (1); }
+
+    /** False for the plug-in's outputs: parameters it reports as not automatable (the
+        VST3 read-only flag implies that), unless it reports all of its parameters so,
+        which tells nothing. Any thread. */
+    bool isEditableParameter (int parameterIndex) const noexcept;
+
+    /** Whether parameter index of the plug-in type (its identifier string) is an output
+        of a plug-in of that type loaded in this program (see isEditableParameter): its
+        values in a stored tree tell nothing of an edit. Any thread. */
+    static bool isOutputParameterOf (const juce::String& pluginTypeId, int parameterIndex);
+
+    // Each also counts as a state change.
+    void setCurrentProgram (int index) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
+    void setParameter (int index, float newValue) override;
+
     // As a hardware-control target: the processing state, then "Plugin Parameters".
     void fillParameterTree (juce::ValueTree& parent) override;
     juce::String getControllableTypeId() override;
@@ -156,6 +186,10 @@ private:
                     float gainFrom, float gainTo) const noexcept;
 
     std::unique_ptr<PluginSnapshotList> snapshotList;
+    std::atomic<juce::uint64> stateChangeCount { 0 };
+    // Whether the plug-in's automatable flags tell its outputs from its controls: false
+    // when it reports none of its parameters automatable. Set once, at construction.
+    bool marksOutputs = false;
     bool busWarning = false;
     std::atomic<bool> processedBlock { false };
     bool windowOpen = false;

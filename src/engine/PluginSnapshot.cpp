@@ -22,19 +22,18 @@ namespace
     constexpr float notStored = std::numeric_limits<float>::quiet_NaN();
 
     bool isStored (float value)         { return ! std::isnan (value); }
+}
 
-    /** Index of a stored parameter name "P<n>", or -1. */
-    int parameterIndexOf (const juce::Identifier& name)
-    {
-        const auto text = name.toString();
+int PluginSnapshot::parameterIndexOf (const juce::Identifier& name)
+{
+    const auto text = name.toString();
 
-        if (! text.startsWithChar ('P') || text.length() < 2 || text.length() > 7
-             || ! text.substring (1).containsOnly ("0123456789"))
-            return -1;
+    if (! text.startsWithChar ('P') || text.length() < 2 || text.length() > 7
+         || ! text.substring (1).containsOnly ("0123456789"))
+        return -1;
 
-        const auto index = text.substring (1).getIntValue();
-        return index < PluginSnapshot::maxParameters ? index : -1;
-    }
+    const auto index = text.substring (1).getIntValue();
+    return index < maxParameters ? index : -1;
 }
 
 // The pass the trees being made now belong to; message thread.
@@ -256,6 +255,9 @@ bool PluginSnapshot::recallTo (PluginContainer* container, bool loadProgramAndCh
         container->setLastRecallFingerprint (currentSkipScope, fingerprint);
     }
 
+    // The values below go to the plug-in past the container's own calls.
+    container->noteStateChange();
+
     if (loadProgramAndChunk)
     {
         if (juce::isPositiveAndBelow (program, plugin->getNumPrograms()))
@@ -329,7 +331,10 @@ void PluginSnapshot::stepParametersTowards (PluginContainer* container, const ju
         auto* parameter = parameters.getUnchecked (i);
 
         if (next != parameter->getValue())
+        {
             parameter->setValue (next);
+            container->noteStateChange();
+        }
     }
 }
 

@@ -88,6 +88,9 @@ public:
     /** Parameter numbers from a stored snapshot are below this. */
     static constexpr int maxParameters = 100000;
 
+    /** The index a stored parameter's property name "P<n>" gives, or -1. */
+    static int parameterIndexOf (const juce::Identifier& name);
+
     /** Takes the plug-in's type, time, chunk, program and parameters. With askFirst and
         the "PluginSnapshotConfirm" setting on (default on), asks first; a No changes
         nothing. Returns whether it captured. */

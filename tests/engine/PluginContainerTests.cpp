@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "common/AllocationCounter.h"
+#include "common/StatePluginProbe.h"
 #include "common/TestPluginFormats.h"
 #include "engine/Identifiers.h"
 #include "engine/PluginContainer.h"
+#include "engine/PluginSnapshot.h"
 #include "engine/PluginSettingsContainer.h"
 #include "engine/FakePluginEnvironment.h"
 #include "engine/ProcessorTestDoubles.h"
@@ -68,6 +70,11 @@ namespace
         std::unique_ptr<PluginContainer> makeEcho()
         {
             return makeContainer (TestPluginPaths::midiVst3, TestPluginPaths::midiVst);
+        }
+
+        std::unique_ptr<PluginContainer> makeState()
+        {
+            return makeContainer (TestPluginPaths::stateVst3, TestPluginPaths::stateVst);
         }
 
         std::unique_ptr<PluginContainer> makeLatency()
@@ -749,6 +756,179 @@ TEST_P (PluginContainerTest, ProcessBlockAllocatesNothingBeyondWhatThePluginDoes
 
     echo->clearMeters();
     echo->releaseResources();
+}
+
+TEST_P (PluginContainerTest, TheStatePluginCountsEachInstancesStateRequestsAndThoseOnItsProcessingThread)
+{
+    StatePluginProbe probe (GetParam().isVst3);
+    ASSERT_TRUE (probe.isValid());
+
+    auto first = makeState(), second = makeState();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    const auto one = StatePluginProbe::instanceOf (*first->getPlugin());
+    const auto two = StatePluginProbe::instanceOf (*second->getPlugin());
+    ASSERT_GT (one, 0);
+    ASSERT_GT (two, 0);
+    ASSERT_NE (one, two);
+
+    const auto firstBefore = probe.requests (one), secondBefore = probe.requests (two);
+    juce::MemoryBlock state;
+    first->getPlugin()->getStateInformation (state);
+    EXPECT_EQ (probe.requests (one), firstBefore + 1);
+    EXPECT_EQ (probe.requests (two), secondBefore);
+    EXPECT_EQ (probe.requestsOnProcessingThread (one), 0);
+
+    // Asked on a thread that has processed it: counted as such. (The framework's VST3
+    // hosting takes the message thread's lock for it, so that one keeps running.)
+    prepare (*first);
+    std::atomic<bool> done { false };
+    std::thread processing ([&]
+    {
+        auto block = constantBlock (2, 0.5f, blockSize);
+        juce::MidiBuffer midi;
+        first->processBlock (block, midi);
+        juce::MemoryBlock there;
+        first->getPlugin()->getStateInformation (there);
+        done = true;
+    });
+    EXPECT_TRUE (dispatchUntil ([&] { return done.load(); }));
+    processing.join();
+    EXPECT_EQ (probe.requests (one), firstBefore + 2);
+    EXPECT_EQ (probe.requestsOnProcessingThread (one), 1);
+    EXPECT_EQ (probe.requestsOnProcessingThread (two), 0);
+    EXPECT_GE (probe.requests (-1), probe.requests (one) + probe.requests (two));
+    first->releaseResources();
+}
+
+TEST_P (PluginContainerTest, TheStatePluginsStateHasTheSizeAskedAndMovesOnlyWhileMoving)
+{
+    auto plugin = makeState();
+    ASSERT_NE (plugin, nullptr);
+    prepare (*plugin);
+
+    const auto stateOf = [&]
+    {
+        juce::MemoryBlock state;
+        plugin->getPlugin()->getStateInformation (state);
+        return state;
+    };
+
+    const auto play = [&] (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+            processedBlock (*plugin, 0.25f);
+    };
+
+    // The formats wrap the plug-in's bytes (the VST3 form as base64 text).
+    for (auto kb : { 0, 10, 100, 1024 })
+    {
+        SCOPED_TRACE (kb);
+        setPluginParameter (*plugin, TestPluginPaths::stateKbParameter, (float) kb / (float) TestPluginPaths::stateMaxKb);
+        play (2);
+        const auto size = stateOf().getSize();
+        EXPECT_GE (size, (size_t) kb * 1024);
+        EXPECT_LE (size, (size_t) kb * 1024 * 3 / 2 + 4096);
+    }
+
+    setPluginParameter (*plugin, TestPluginPaths::stateKbParameter, 1.0f / (float) TestPluginPaths::stateMaxKb);
+    play (2);
+    const auto still = stateOf();
+    play (20);
+    EXPECT_EQ (stateOf(), still);
+
+    setPluginParameter (*plugin, TestPluginPaths::stateMovingParameter, 1.0f);
+    play (2);
+    const auto moving = stateOf();
+    play (20);
+    EXPECT_NE (stateOf(), moving);
+
+    // The meter: an output the host may neither automate nor write.
+    auto* meter = plugin->getPlugin()->getParameters()[TestPluginPaths::stateMeterParameter];
+    EXPECT_FALSE (meter->isAutomatable());
+    EXPECT_FALSE (plugin->isEditableParameter (TestPluginPaths::stateMeterParameter));
+    EXPECT_FALSE (plugin->isEditableParameter (TestPluginPaths::stateInstanceParameter));
+    EXPECT_TRUE (plugin->isEditableParameter (TestPluginPaths::stateLevelParameter));
+    EXPECT_TRUE (plugin->isEditableParameter (TestPluginPaths::stateKbParameter));
+
+    plugin->releaseResources();
+}
+
+TEST_P (PluginContainerTest, TheStateChangeCountMovesForEditsProgramsStatesAndRecallsButNotForMetersOrLatency)
+{
+    auto plugin = makeState();
+    ASSERT_NE (plugin, nullptr);
+    prepare (*plugin);
+    auto& instance = *plugin->getPlugin();
+    const auto& parameters = instance.getParameters();
+
+    const auto play = [&] (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+            processedBlock (*plugin, 0.25f);
+    };
+
+    // Set past the container, as a plug-in's own editor thread might: not counted here.
+    parameters[TestPluginPaths::stateMovingParameter]->setValue (1.0f);
+    play (4);
+    TestWait::pumpUntil ([] { return false; }, 100);
+
+    juce::MemoryBlock saved;
+    instance.getStateInformation (saved);
+    PluginSnapshot snapshot;
+    ASSERT_TRUE (snapshot.updateFromPlugin (plugin.get(), false, nullptr));
+    PassMapping mapping;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        bool counts;
+    };
+
+    const Case cases[] =
+    {
+        { "the editor moves Level", [&] { parameters[TestPluginPaths::stateLevelParameter]->setValueNotifyingHost (0.8f); }, true },
+        { "a controller moves Level", [&] { plugin->setParameterFromControl (TestPluginPaths::stateLevelParameter, 0.3f, mapping); }, true },
+        { "a controller moves the meter", [&] { plugin->setParameterFromControl (TestPluginPaths::stateMeterParameter, 0.3f, mapping); }, false },
+        { "the host sets a parameter", [&] { plugin->setParameter (TestPluginPaths::stateLevelParameter, 0.6f); }, true },
+        { "a program is set", [&] { plugin->setCurrentProgram (0); }, true },
+        { "a state is set", [&] { plugin->setStateInformation (saved.getData(), (int) saved.getSize()); }, true },
+        { "a snapshot is recalled", [&] { snapshot.recallTo (plugin.get(), true, nullptr); }, true },
+        { "a snapshot's parameters only", [&] { snapshot.recallTo (plugin.get(), false, nullptr); }, true },
+        { "the plug-in plays with its meter moving", [&] { play (200); }, false },
+        { "the plug-in reports a new latency", [&] { instance.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true)); }, false },
+        { "the plug-in reports new parameter info", [&] { instance.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true)); }, false },
+        { "the plug-in reports an unsaved state", [&] { instance.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true)); }, true },
+        { "the plug-in reports a new program", [&] { instance.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true)); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = plugin->getStateChangeCount();
+        c.act();
+
+        if (c.counts)
+        {
+            EXPECT_TRUE (dispatchUntil ([&] { return plugin->getStateChangeCount() != before; }));
+        }
+        else
+        {
+            // what the plug-in reports comes on its own time: give it a while
+            TestWait::pumpUntil ([] { return false; }, 150);
+            EXPECT_EQ (plugin->getStateChangeCount(), before);
+        }
+    }
+
+    // The meter did move while it played, seen by the host or not.
+    juce::MemoryBlock before, after;
+    instance.getStateInformation (before);
+    play (10);
+    instance.getStateInformation (after);
+    EXPECT_NE (before, after);
+
+    plugin->releaseResources();
 }
 
 TEST_P (PluginContainerTest, WeakReferencesClearWhenTheContainerGoes)
