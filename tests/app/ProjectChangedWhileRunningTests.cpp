@@ -190,6 +190,7 @@ TEST_F (ProjectChangedWhileRunningTest, FifteenGosOfTheShowsOwnCuesAreNoChangeAn
         list.goNext();
         SavedShow::letRun (400);
         show.autoSave().timerCallback();
+        show.autoSave().finishTick();
         EXPECT_TRUE (AutoSave::findBackups (show.file).isEmpty()) << show.differencesFromTheFile().joinIntoString ("\n");
     }
 
