@@ -53,6 +53,7 @@ struct AutoSave::Job
 {
     juce::ValueTree root;
     std::vector<ProjectFile::Digests> stored;
+    QvProject::StateStandIns standIns;
     bool untitled = false;
     std::optional<ProjectFile::Digests> lastWritten;
     juce::Array<juce::File> writtenSinceStored;
@@ -70,7 +71,7 @@ struct AutoSave::Job
     {
         if (! force)
         {
-            digests = ProjectFile::digestsOf (root);
+            digests = QvProject::digestsOf (root, standIns);
 
             if (QvProject::matchesStoredState (digests, stored, untitled))
             {
@@ -377,6 +378,7 @@ std::unique_ptr<AutoSave::Job> AutoSave::makeJob (bool onlyWhenChanged, bool for
 
     auto job = std::make_unique<Job>();
     job->stored = project.getStoredStates();
+    job->standIns = project.getUnmovedStates();
     job->untitled = projectFile.getFullPathName().isEmpty();
     job->lastWritten = lastWritten;
     job->writtenSinceStored = writtenSinceStored;

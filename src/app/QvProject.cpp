@@ -463,8 +463,122 @@ bool QvProject::asksToSaveOnClose()
 
 ProjectFile::Digests QvProject::describeStoredState()
 {
+    // A plug-in nothing moved counts as stored: it is not asked, and its element's digest
+    // is the stored one (the tree made here is only digested, never written).
+    const auto unmoved = getUnmovedStates();
     PluginSnapshot::StatePass pass;
-    return ProjectFile::digestsOf (makeStoredTree (pass));
+
+    if (auto* plugins = dataModule.getPluginManager())
+        for (int i = 0; i < plugins->getNumPlugins(); ++i)
+            if (auto* plugin = plugins->getPlugin (i); plugin != nullptr && unmoved.count (plugin->getId()) > 0)
+                pass.standIn (*plugin);
+
+    return digestsOf (makeStoredTree (pass), unmoved);
+}
+
+ProjectFile::Digests QvProject::takeStoredState()
+{
+    auto counts = readChangeCounts();
+    PluginSnapshot::StatePass pass;
+    const auto root = makeStoredTree (pass);
+    recordStates (root, std::move (counts));
+    return ProjectFile::digestsOf (root);
+}
+
+std::map<juce::uint32, juce::uint64> QvProject::readChangeCounts() const
+{
+    std::map<juce::uint32, juce::uint64> counts;
+
+    if (auto* plugins = dataModule.getPluginManager())
+        for (int i = 0; i < plugins->getNumPlugins(); ++i)
+            if (auto* plugin = plugins->getPlugin (i))
+                counts[plugin->getId()] = plugin->getStateChangeCount();
+
+    return counts;
+}
+
+void QvProject::recordStates (const juce::ValueTree& root, std::map<juce::uint32, juce::uint64> counts)
+{
+    recordedStates.clear();
+
+    std::function<void (const juce::ValueTree&)> walk = [&] (const juce::ValueTree& element)
+    {
+        if (const auto owner = liveStateOwner (element))
+        {
+            if (const auto count = counts.find (*owner); count != counts.end() && recordedStates.count (*owner) == 0)
+                recordedStates[*owner] = { count->second, ProjectFile::digestOf (element) };
+
+            return;
+        }
+
+        for (const auto& child : element)
+            walk (child);
+    };
+
+    walk (root);
+}
+
+QvProject::StateStandIns QvProject::getUnmovedStates() const
+{
+    StateStandIns unmoved;
+
+    if (changed || storedStates.empty())
+        return unmoved;
+
+    if (auto* plugins = dataModule.getPluginManager())
+        for (int i = 0; i < plugins->getNumPlugins(); ++i)
+            if (auto* plugin = plugins->getPlugin (i))
+                if (const auto found = recordedStates.find (plugin->getId());
+                     found != recordedStates.end() && found->second.changeCount == plugin->getStateChangeCount())
+                    unmoved[plugin->getId()] = found->second.digest;
+
+    return unmoved;
+}
+
+ProjectFile::Digests QvProject::digestsOf (const juce::ValueTree& root, const StateStandIns& standIns)
+{
+    if (standIns.empty())
+        return ProjectFile::digestsOf (root);
+
+    return ProjectFile::digestsOf (root, [&standIns] (const juce::ValueTree& element) -> const ProjectFile::Digest*
+    {
+        if (! element.hasType (IDs::PluginSnapshot))
+            return nullptr;
+
+        if (const auto owner = liveStateOwner (element))
+            if (const auto found = standIns.find (*owner); found != standIns.end())
+                return &found->second;
+
+        return nullptr;
+    });
+}
+
+std::optional<juce::uint32> QvProject::liveStateOwner (const juce::ValueTree& element)
+{
+    if (! element.hasType (IDs::PluginSnapshot))
+        return std::nullopt;
+
+    const auto inner = element.getParent();
+    const auto outer = inner.getParent();
+    const auto list = outer.getParent();
+
+    if (! inner.hasType (IDs::Plugin) || ! outer.hasType (IDs::Plugin))
+        return std::nullopt;
+
+    const auto isRoot = [] (const juce::ValueTree& tree) { return tree.hasType (IDs::CorvaneProjectFile); };
+    const auto idOf = [] (const juce::var& value) { return (juce::uint32) (juce::int64) value; };
+
+    // A graph node's element, or a chain member's.
+    if ((list.hasType (IDs::Plugins) && isRoot (list.getParent())) || list.hasType (IDs::ChainPlugins))
+        return idOf (outer[IDs::pluginUid]);
+
+    // The current state's entry; a stored snapshot's is what it was when stored.
+    const auto snapshot = list.getParent();
+
+    if (list.hasType (IDs::Plugins) && snapshot.hasType (IDs::GlobalSnapshot) && isRoot (snapshot.getParent()))
+        return idOf (outer[IDs::PluginId]);
+
+    return std::nullopt;
 }
 
 juce::ValueTree QvProject::makeStoredTree (PluginSnapshot::StatePass& pass, bool isTemplate)
@@ -517,7 +631,7 @@ void QvProject::setChanged (bool isChanged)
 
 void QvProject::noteStoredState()
 {
-    storedStates = { describeStoredState() };
+    storedStates = { takeStoredState() };
 }
 
 bool QvProject::closeProject (const juce::File& fileToOpenNext)
@@ -788,6 +902,7 @@ juce::Result QvProject::doSaveProject (const juce::File& file, bool updateProjec
         showProgress ("Saving project");
 
     // One pass: each plug-in asked once, its state written from the bytes it gave.
+    auto counts = readChangeCounts();
     PluginSnapshot::StatePass pass;
     const auto root = makeStoredTree (pass, isTemplate);
     const auto size = ProjectFile::encodedSize (root);
@@ -817,6 +932,7 @@ juce::Result QvProject::doSaveProject (const juce::File& file, bool updateProjec
         addRecentProject (file);
         changed = false;
         storedStates = { ProjectFile::digestsOf (root) };
+        recordStates (root, std::move (counts));
         autoSave->projectStored();
         sendChangeMessage();
     }
@@ -1198,7 +1314,7 @@ void QvProject::readRemainingElements()
     storedStates.clear();
 
     if (! recoveredFromBackup)
-        storedStates = { load.fileContent, describeStoredState() };
+        storedStates = { load.fileContent, takeStoredState() };
 
     autoSave->setPaused (false);
     writeToDebugLog ("loadProject - done");

@@ -8,6 +8,7 @@
 #include "engine/PluginSnapshot.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -182,6 +183,22 @@ public:
         changed. A copy, for a backup's own thread. */
     std::vector<ProjectFile::Digests> getStoredStates() const;
 
+    /** Digests of the plug-ins' states, by plug-in id, to take for the compare instead
+        of what the plug-ins give now: those of every plug-in whose state-change count has
+        not moved since the last stored state (nothing edited it or said it changed), so
+        that a plug-in whose state moves with the sound alone is no change. */
+    using StateStandIns = std::map<juce::uint32, ProjectFile::Digest>;
+    StateStandIns getUnmovedStates() const;
+
+    /** Digests of a tree made by makeStoredTree(), with the given plug-ins' states taken
+        as stood in. Any thread. */
+    static ProjectFile::Digests digestsOf (const juce::ValueTree& root, const StateStandIns& standIns);
+
+    /** The id of the loaded plug-in whose own state a "PluginSnapshot" element of a
+        project tree is (in the plug-in's element, or in the current state); none for any
+        other element, a stored snapshot's included. */
+    static std::optional<juce::uint32> liveStateOwner (const juce::ValueTree& element);
+
     /** Whether digests of what the file would hold match a stored state: the whole, or
         for an untitled project all but the device. */
     static bool matchesStoredState (const ProjectFile::Digests& now, const std::vector<ProjectFile::Digests>& stored,
@@ -289,8 +306,21 @@ private:
     /** "Audio Buffer Size Mismatch" when the sizes differ; the load goes on after it. */
     void askAboutBufferSize (const juce::ValueTree& projectSettings);
     void recallCurrentState (const juce::ValueTree& element);
-    /** Digests of what the project file would hold now, made in one pass. */
+    /** Digests of what the project file would hold now, made in one pass: for the
+        compare, plug-ins whose state has not moved are not asked. */
     ProjectFile::Digests describeStoredState();
+
+    /** Takes what the file would hold now as a stored state: its digests, and each
+        plug-in's state digest with its change count. */
+    ProjectFile::Digests takeStoredState();
+    std::map<juce::uint32, juce::uint64> readChangeCounts() const;
+    void recordStates (const juce::ValueTree& root, std::map<juce::uint32, juce::uint64> counts);
+
+    struct RecordedState
+    {
+        juce::uint64 changeCount = 0;
+        ProjectFile::Digest digest {};
+    };
     /** Recalls the stored current state through the global snapshot list (directly
         when there is none) and leaves no snapshot active. */
     void recallStoredSnapshot (const juce::ValueTree& element);
@@ -307,6 +337,8 @@ private:
     // The contents that count as unchanged: what the file holds (and, after an open, what
     // the rebuilt model wrote of it); none for a recovered backup.
     std::vector<ProjectFile::Digests> storedStates;
+    // Each plug-in's state as the last stored state held it, by plug-in id.
+    std::map<juce::uint32, RecordedState> recordedStates;
     bool busy = false;
     juce::String description;
     bool recoveredFromBackup = false;

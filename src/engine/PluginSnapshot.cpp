@@ -93,13 +93,13 @@ bool PluginSnapshot::asksBeforeUpdate()
 /** What one capture of a plug-in gave. */
 struct PluginSnapshot::StatePass::Captured
 {
-    explicit Captured (PluginContainer& container)
+    explicit Captured (PluginContainer& container, bool asked = true)
         : plugin (&container),
           typeId (container.getPluginIdentifierString())
     {
         auto* instance = container.getPlugin();
 
-        if (instance == nullptr)
+        if (instance == nullptr || ! asked)
             return;
 
         juce::MemoryBlock bytes;
@@ -177,6 +177,11 @@ const PluginSnapshot::StatePass::Captured& PluginSnapshot::StatePass::captureFor
 void PluginSnapshot::StatePass::capture (PluginContainer& plugin)
 {
     captureFor (plugin);
+}
+
+void PluginSnapshot::StatePass::standIn (PluginContainer& plugin)
+{
+    captured[&plugin] = std::make_unique<Captured> (plugin, false);
 }
 
 bool PluginSnapshot::StatePass::hasCaptured (const PluginContainer& plugin) const

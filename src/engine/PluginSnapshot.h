@@ -140,6 +140,11 @@ public:
         void capture (PluginContainer& plugin);
         bool hasCaptured (const PluginContainer& plugin) const;
 
+        /** Takes the plug-in as captured without asking it: its elements then hold no
+            state, for a compare that takes its stored digest instead. Such a pass's
+            trees must never be written. */
+        void standIn (PluginContainer& plugin);
+
         /** How many plug-ins were asked for their state in this pass. */
         int getNumAsked() const noexcept                    { return numAsked; }
 
