@@ -196,7 +196,7 @@ namespace
     };
 }
 
-TEST_F (ProjectChangedWhileRunningTest, DISABLED_FifteenGosOfTheShowsOwnCuesAreNoChangeAndWriteNoBackup)
+TEST_F (ProjectChangedWhileRunningTest, FifteenGosOfTheShowsOwnCuesAreNoChangeAndWriteNoBackupButTheOperatorsMoveIs)
 {
     SavedShow show (showFolder());
     ASSERT_EQ (show.error, juce::String());
@@ -216,7 +216,14 @@ TEST_F (ProjectChangedWhileRunningTest, DISABLED_FifteenGosOfTheShowsOwnCuesAreN
     }
 
     EXPECT_FALSE (show.project().hasChanged()) << show.differencesSinceTheOpen();
-    EXPECT_FALSE (show.quitAsks());
+
+    // The operator's own move of the fader a cue faded is an edit, and asked about.
+    show.rig.core().getChainManager().getChain (0)->setOutputGain (0.7f, true);
+    EXPECT_TRUE (show.project().hasChanged());
+    show.autoSave().timerCallback();
+    show.autoSave().finishTick();
+    EXPECT_FALSE (AutoSave::findBackups (show.file).isEmpty());
+    EXPECT_TRUE (show.quitAsks());
 }
 
 TEST_F (ProjectChangedWhileRunningTest, ARowClickedInTheCueListWindowIsNoChange)
@@ -260,7 +267,7 @@ TEST_F (ProjectChangedWhileRunningTest, ARowClickedInTheCueListWindowIsNoChange)
     EXPECT_FALSE (show.quitAsks());
 }
 
-TEST_F (ProjectChangedWhileRunningTest, DISABLED_APluginWhoseMeterAndStateMoveWithTheSoundIsNoChangeUntilItIsEdited)
+TEST_F (ProjectChangedWhileRunningTest, APluginWhoseMeterAndStateMoveWithTheSoundIsNoChangeUntilItIsEdited)
 {
     SavedShow show (showFolder());
     ASSERT_EQ (show.error, juce::String());
