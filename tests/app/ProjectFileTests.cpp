@@ -743,3 +743,53 @@ TEST_F (ProjectFileRoundTrip, LoadingPausesFirstAndSuspendsAudioForTheWholeRebui
 }
 
 #endif
+
+#if CORVANE_HAVE_TEST_PLUGINS
+TEST (ProjectFile, AMetersValueIsNoEditWhereverAPluginsParametersAreKeptButItsControlsAre)
+{
+    struct Case { TestPluginFormats::Format format; const char* path; bool marksOutputs; };
+
+    for (const auto& c : { Case { TestPluginFormats::vst3, TestPluginPaths::stateVst3, true },
+                           Case { TestPluginFormats::vst2, TestPluginPaths::stateVst, true },
+                           // reports none of its parameters automatable: that tells nothing
+                           Case { TestPluginFormats::vst2, TestPluginPaths::hostCallsVst, false } })
+    {
+        SCOPED_TRACE (c.path);
+        auto instance = TestPluginFormats::loadInstance (c.format.name, c.path, 48000.0, 256);
+        ASSERT_NE (instance, nullptr);
+        PluginContainer plugin (std::move (instance), nullptr);
+        const auto typeId = plugin.getPluginIdentifierString();
+
+        // A plug-in's own element, a snapshot of a global snapshot: the same parameters list.
+        juce::ValueTree snapshot (IDs::PluginSnapshot);
+        snapshot.setProperty (IDs::pluginTypeId, typeId, nullptr);
+        juce::ValueTree parameters (IDs::parameters);
+        snapshot.appendChild (parameters, nullptr);
+
+        for (int i = 0; i < 5; ++i)
+            parameters.setProperty ("P" + juce::String (i), 0.5, nullptr);
+
+        const auto meter = juce::Identifier ("P" + juce::String (TestPluginPaths::stateMeterParameter));
+        const auto instanceNumber = juce::Identifier ("P" + juce::String (TestPluginPaths::stateInstanceParameter));
+        const auto level = juce::Identifier ("P" + juce::String (TestPluginPaths::stateLevelParameter));
+
+        EXPECT_EQ (ProjectFile::isNoEdit (parameters, meter), c.marksOutputs);
+        EXPECT_EQ (ProjectFile::isNoEdit (parameters, instanceNumber), c.marksOutputs);
+        EXPECT_FALSE (ProjectFile::isNoEdit (parameters, level));
+        EXPECT_FALSE (ProjectFile::isNoEdit (parameters, "name"));
+        EXPECT_FALSE (ProjectFile::isNoEdit (snapshot, IDs::chunkData));
+
+        // Another type's parameters of the same numbers are edits.
+        snapshot.setProperty (IDs::pluginTypeId, typeId + "-other", nullptr);
+        EXPECT_FALSE (ProjectFile::isNoEdit (parameters, meter));
+
+        // And a meter's moves leave the tree's digest as it was; a control's do not.
+        snapshot.setProperty (IDs::pluginTypeId, typeId, nullptr);
+        const auto before = ProjectFile::digestOf (snapshot);
+        parameters.setProperty (meter, 0.9, nullptr);
+        EXPECT_EQ (ProjectFile::digestOf (snapshot) == before, c.marksOutputs);
+        parameters.setProperty (level, 0.9, nullptr);
+        EXPECT_FALSE (ProjectFile::digestOf (snapshot) == before);
+    }
+}
+#endif
