@@ -21,20 +21,6 @@ namespace
 {
     using namespace DataModuleTestRig;
 
-    struct LoopbackPorts
-    {
-        LoopbackPorts()
-        {
-            layer.setInputNames ({ TestHook::triggerPortName, TestHook::sendPortName });
-            layer.setOutputNames ({ TestHook::triggerPortName, TestHook::sendPortName });
-            MidiPortLayer::install (&layer);
-        }
-
-        ~LoopbackPorts()    { MidiPortLayer::install (nullptr); }
-
-        LoopbackMidiPortLayer layer;
-    };
-
     /** The show of ShowProject.h with what the tour's show adds: a "Fire all" group of
         eight stems, a MIDI mute cue on the bus, a controller with a control assigned. */
     struct TourShow
@@ -113,7 +99,7 @@ namespace
                 GTEST_SKIP() << "needs a display";
         }
 
-        LoopbackPorts ports;
+        ShowProject::LoopbackPorts ports;
     };
 }
 

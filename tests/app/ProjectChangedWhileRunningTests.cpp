@@ -26,20 +26,6 @@ namespace
 {
     using namespace DataModuleTestRig;
 
-    struct LoopbackPorts
-    {
-        LoopbackPorts()
-        {
-            layer.setInputNames ({ TestHook::triggerPortName, TestHook::sendPortName });
-            layer.setOutputNames ({ TestHook::triggerPortName, TestHook::sendPortName });
-            MidiPortLayer::install (&layer);
-        }
-
-        ~LoopbackPorts()    { MidiPortLayer::install (nullptr); }
-
-        LoopbackMidiPortLayer layer;
-    };
-
     /** The stored properties in which two project trees differ, less what the change
         check leaves out: "path.property" each, for a failure to name. */
     void collectDifferences (const juce::ValueTree& a, const juce::ValueTree& b, const juce::String& path,
@@ -192,7 +178,7 @@ namespace
             return folder;
         }
 
-        LoopbackPorts ports;
+        ShowProject::LoopbackPorts ports;
     };
 }
 
