@@ -6,7 +6,7 @@
 #include "app/DataModuleTestRig.h"
 #include "app/ProjectFile.h"
 #include "app/QvProject.h"
-#include "app/ShowProject.h"
+#include "app/ShowWithUi.h"
 #include "app/UiComponent.h"
 #include "common/StatePluginProbe.h"
 #include "common/XTestInput.h"
@@ -65,44 +65,29 @@ namespace
     }
 
     /** The show of ShowProject.h, saved, with the program's main content around it. */
-    struct SavedShow
+    struct SavedShow : ShowWithUi
     {
         explicit SavedShow (const juce::File& folder)
-            : file (folder.getChildFile ("run.rack2"))
+            : ShowWithUi (folder), file (folder.getChildFile ("run.rack2"))
         {
-            rig.openVirtual ("Virtual Stereo", 2, 2);
-            ui = std::make_unique<UiComponent> (rig.dm);
-            project().setUiComponent (ui.get());
-            project().doCloseProject();
-            rig.core().resumeAudio();
-
-            sound = ShowProject::writeSound (folder);
-            error = ShowProject::build (*rig.dm, sound, rig.gain(), rig.describe ("VST3", TestPluginPaths::paramsVst3), 0, made);
         }
 
         ~SavedShow()
         {
             if (auto* windows = ui->getCueListWindowManager())
                 windows->closeAllWindows();
-
-            project().setUiComponent (nullptr);
-            ui.reset();
         }
 
-        QvProject& project() const      { return *rig.dm->getProject(); }
         AutoSave& autoSave() const      { return project().getAutoSave(); }
 
         /** Saves and opens the file again, as a show is used: true when both worked. */
         bool saveAndOpen()
         {
-            if (project().doSaveProject (file, true, false).failed())
+            if (project().doSaveProject (file, true, false).failed() || ! open (file))
                 return false;
 
-            rig.prompts.questions.clear();
-            const auto opened = project().openProject (file);
-            letRun (300);
             afterOpen = storedNow();
-            return opened && rig.prompts.questions.isEmpty() && project().getProjectFile() == file;
+            return true;
         }
 
         /** The tree the file would hold now, read back from a copy written beside it. */
@@ -146,19 +131,10 @@ namespace
             return question.asked;
         }
 
-        static void letRun (int milliseconds)
-        {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-        }
-
         CueList& showList() const       { return *rig.dm->getCueListManager()->getCueListByNumber ("1"); }
 
-        Rig rig;
-        std::unique_ptr<UiComponent> ui;
-        juce::File file, sound;
+        juce::File file;
         juce::ValueTree afterOpen;
-        ShowProject::Show made;
-        juce::String error;
     };
 
     struct ProjectChangedWhileRunningTest : SettingsFolderTest
