@@ -2,6 +2,7 @@
 #include "app/QvProjectTestRig.h"
 #include "engine/DebugLog.h"
 #include "engine/GraphProcessor.h"
+#include "cues/CueIdentifiers.h"
 #include "engine/Identifiers.h"
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
@@ -743,6 +744,42 @@ TEST_F (ProjectFileRoundTrip, LoadingPausesFirstAndSuspendsAudioForTheWholeRebui
 }
 
 #endif
+
+TEST (ProjectFile, WhatTheUserLooksAtAndWhatTheShowsRunLearnsAreNoEditButWhatTheyProgramIs)
+{
+    auto root = ProjectFile::createRoot ("", false);
+    juce::ValueTree tempo (IDs::TempoAndSync), current (IDs::GlobalSnapshot), currentTempo (IDs::TempoAndSync);
+    juce::ValueTree stored (IDs::GlobalSnapshots), storedSnapshot (IDs::GlobalSnapshot), storedTempo (IDs::TempoAndSync);
+    juce::ValueTree windows ("CueListWindows"), entry ("CueListWorkspaceEntry"), windowState (IDs::CueListWindowState);
+    juce::ValueTree cue (IDs::QVCue);
+    root.appendChild (tempo, nullptr);
+    root.appendChild (current, nullptr);
+    current.appendChild (currentTempo, nullptr);
+    root.appendChild (stored, nullptr);
+    stored.appendChild (storedSnapshot, nullptr);
+    storedSnapshot.appendChild (storedTempo, nullptr);
+    current.appendChild (windows, nullptr);
+    windows.appendChild (entry, nullptr);
+    entry.appendChild (windowState, nullptr);
+    root.appendChild (cue, nullptr);
+
+    struct Case { const char* what; juce::ValueTree element; juce::Identifier property; bool isNoEdit; };
+
+    for (const auto& c : { Case { "rows opened, scrolled, selected", windowState, IDs::CueListOpennessState, true },
+                           Case { "the window's place", windowState, "WindowState", false },
+                           Case { "the list the live view shows", windows, IDs::SelectedLiveListId, true },
+                           Case { "a sound's length read from its file", cue, IDs::AudioFileDuration, true },
+                           Case { "the sound file", cue, IDs::AudioFileName, false },
+                           Case { "the transport running", tempo, IDs::Playing, true },
+                           Case { "the transport running, in the current state", currentTempo, IDs::Playing, true },
+                           Case { "a stored snapshot's transport", storedTempo, IDs::Playing, false },
+                           Case { "the tempo", tempo, IDs::Tempo, false },
+                           Case { "the current state's tempo", currentTempo, IDs::Tempo, false } })
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (ProjectFile::isNoEdit (c.element, c.property), c.isNoEdit);
+    }
+}
 
 #if CORVANE_HAVE_TEST_PLUGINS
 TEST (ProjectFile, AMetersValueIsNoEditWhereverAPluginsParametersAreKeptButItsControlsAre)
