@@ -270,8 +270,13 @@ TEST_F (ProjectChangedWhileRunningTest, APluginWhoseMeterAndStateMoveWithTheSoun
     EXPECT_NE (before, after) << "the state moved with the sound";
     EXPECT_FALSE (show.project().hasChanged()) << show.differencesSinceTheOpen();
     EXPECT_EQ (probe.requestsOnProcessingThread (instance), 0);
+    EXPECT_FALSE (show.quitAsks());
 
-    // The operator's own move of its control, as its editor makes it.
+    // Opened again, played a moment, and the operator's own move of its control, as its
+    // editor makes it.
+    ASSERT_TRUE (show.open (show.file));
+    SavedShow::letRun (500);
+    ASSERT_NE (show.rig.dm->getPluginManager()->getPluginById ((int) movingId), nullptr);
     parameterOf (TestPluginPaths::stateLevelParameter).setValueNotifyingHost (0.9f);
     SavedShow::letRun (100);
     show.autoSave().timerCallback();
