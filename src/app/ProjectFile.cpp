@@ -1,5 +1,6 @@
 #include "app/ProjectFile.h"
 #include "engine/Identifiers.h"
+#include "cues/CueIdentifiers.h"
 #include "engine/InputChecks.h"
 #include "engine/PluginContainer.h"
 #include "engine/PluginSnapshot.h"
@@ -156,6 +157,18 @@ bool ProjectFile::isNoEdit (const juce::ValueTree& element, const juce::Identifi
 
     if (element.hasType (IDs::Workspace) && isCurrentState (parent))
         return property == IDs::WorkspaceId;
+
+    // Where the user looks: the cue lists' open rows, scroll and selection, and the list
+    // the live view shows.
+    if (element.hasType (IDs::CueListWindowState))
+        return property == IDs::CueListOpennessState;
+
+    if (property == IDs::SelectedLiveListId)
+        return true;
+
+    // Learnt from the sound file whenever it is read; the file's name is the edit.
+    if (element.hasType (IDs::QVCue))
+        return property == IDs::AudioFileDuration;
 
     // A plug-in's meters and other outputs move with the sound; wherever a plug-in's
     // parameter values are kept, theirs say nothing of an edit.

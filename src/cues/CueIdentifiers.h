@@ -19,4 +19,8 @@ namespace IDs
     inline const juce::Identifier MSCenabled { "MSCenabled" };
     inline const juce::Identifier MSCid { "MSCid" };
     inline const juce::Identifier CueListWindowState { "CueListWindowState" };
+    // What the cue-list windows show: the tree's open rows, scroll and selection, and the
+    // list the live view shows.
+    inline const juce::Identifier CueListOpennessState { "CueListOpennessState" };
+    inline const juce::Identifier SelectedLiveListId { "SelectedLiveListId" };
 }

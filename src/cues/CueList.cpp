@@ -7,6 +7,7 @@
 #include "cues/CueIdentifiers.h"
 #include "engine/MidiHandler.h"
 #include "engine/MidiInputDevice.h"
+#include "engine/ShowRun.h"
 #include "engine/InputChecks.h"
 #include "engine/UserPrompts.h"
 
@@ -138,6 +139,9 @@ void CueList::tick (CueListManager* manager)
     if (ticking)
         return;
 
+    // What the cues do from here is the show's run, not an edit.
+    const ShowRun::Acting acting;
+
     ticking = true;
     ++tickNumber;
 
@@ -254,6 +258,8 @@ void CueList::fireCue (Cue* cue, bool advance)
 {
     if (cue == nullptr || cue->getRootCueList() != this)
         return;
+
+    const ShowRun::Acting acting;
 
     if (advance && cue == nextCue.get())
         cue->setIsNextCue (false);

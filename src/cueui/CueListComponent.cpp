@@ -1,15 +1,11 @@
 #include "cueui/CueListComponent.h"
 
+#include "cues/CueIdentifiers.h"
 #include "cueui/CueEditorArea.h"
 #include "cueui/CueListStatusBar.h"
 #include "cueui/CueListUi.h"
 #include "cueui/CueListWindow.h"
 #include "cueui/CuelistToolbar.h"
-
-namespace
-{
-    const juce::Identifier opennessStateProperty ("CueListOpennessState");
-}
 
 CueListComponent::CueListComponent (CueListManager* cueListManager, DataModule* dataModule)
 {
@@ -135,12 +131,12 @@ void CueListComponent::saveOpennessState (juce::ValueTree& windowState) const
         return;
 
     const auto text = xml->toString (juce::XmlElement::TextFormat());
-    windowState.setProperty (opennessStateProperty, text, nullptr);
+    windowState.setProperty (IDs::CueListOpennessState, text, nullptr);
 }
 
 void CueListComponent::restoreOpennessState (const juce::ValueTree& windowState)
 {
-    const auto text = windowState.getProperty (opennessStateProperty).toString();
+    const auto text = windowState.getProperty (IDs::CueListOpennessState).toString();
 
     if (text.isEmpty())
         return;

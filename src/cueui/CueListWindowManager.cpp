@@ -1,5 +1,6 @@
 #include "cueui/CueListWindowManager.h"
 
+#include "cues/CueIdentifiers.h"
 #include "cues/CueListManager.h"
 #include "cueui/CueListComponent.h"
 #include "cueui/CueListWindow.h"
@@ -8,7 +9,6 @@
 
 namespace
 {
-    const juce::Identifier selectedLiveListIdProperty ("SelectedLiveListId");
     const juce::Identifier entryType ("CueListWorkspaceEntry");
     const juce::Identifier listIdProperty ("CueListId");
     const juce::Identifier listVisibleProperty ("ListVisible");
@@ -164,7 +164,7 @@ void CueListWindowManager::saveToWorkspace (juce::ValueTree& tree)
         }
     }
 
-    tree.setProperty (selectedLiveListIdProperty, (juce::int64) selectedLiveListId, nullptr);
+    tree.setProperty (IDs::SelectedLiveListId, (juce::int64) selectedLiveListId, nullptr);
 }
 
 void CueListWindowManager::restoreFromWorkspace (const juce::ValueTree& tree)
@@ -193,6 +193,6 @@ void CueListWindowManager::restoreFromWorkspace (const juce::ValueTree& tree)
         }
     }
 
-    selectedLiveListId = readUid (tree.getProperty (selectedLiveListIdProperty));
+    selectedLiveListId = readUid (tree.getProperty (IDs::SelectedLiveListId));
     sendChangeMessage();
 }

@@ -3,6 +3,8 @@
 #include "engine/Identifiers.h"
 #include "engine/InputChecks.h"
 #include "engine/MidiInputDevice.h"
+#include "engine/PluginSnapshot.h"
+#include "engine/ShowRun.h"
 
 #include <cmath>
 
@@ -334,8 +336,17 @@ double GraphProcessor::getTimeInSeconds() const
     return (double) samplePosition.load() / sampleRate;
 }
 
+void GraphProcessor::noteTempoSetter()
+{
+    if (! ShowRun::isActing())
+        userTempoBeforeShow.reset();
+    else if (userTempoBeforeShow == nullptr)
+        userTempoBeforeShow = std::make_unique<UserTempo> (UserTempo { getTempo(), getTimeSigNumerator(), getTimeSigDenominator() });
+}
+
 void GraphProcessor::setTempo (double bpm)
 {
+    noteTempoSetter();
     if (isValidTempo (bpm))
     {
         const juce::SpinLock::ScopedLockType sl (lock);
@@ -347,6 +358,7 @@ void GraphProcessor::setTempo (double bpm)
 
 void GraphProcessor::setTimeSigNumerator (int newNumerator)
 {
+    noteTempoSetter();
     if (newNumerator > 0)
     {
         const juce::SpinLock::ScopedLockType sl (lock);
@@ -358,6 +370,7 @@ void GraphProcessor::setTimeSigNumerator (int newNumerator)
 
 void GraphProcessor::setTimeSigDenominator (int newDenominator)
 {
+    noteTempoSetter();
     if (newDenominator > 0)
     {
         const juce::SpinLock::ScopedLockType sl (lock);
@@ -369,6 +382,7 @@ void GraphProcessor::setTimeSigDenominator (int newDenominator)
 
 void GraphProcessor::setTempoAndTimeSignature (double bpm, int newNumerator, int newDenominator)
 {
+    noteTempoSetter();
     if (isValidTempo (bpm))
     {
         const juce::SpinLock::ScopedLockType sl (lock);
@@ -396,6 +410,7 @@ void GraphProcessor::setSampleRate (double newSampleRate)
 
 double GraphProcessor::tapTempo()
 {
+    noteTempoSetter();
     const auto tapped = tap();
 
     if (tapped > 0.0)
@@ -554,10 +569,12 @@ void GraphProcessor::clockTick()
 //==============================================================================
 void GraphProcessor::saveTempoAndSync (juce::ValueTree& tree) const
 {
-    tree.setProperty (IDs::Tempo, getTempo(), nullptr);
+    // The stored tree shows what the user set, not what the show's run moved since.
+    const auto* user = PluginSnapshot::isMakingStoredTree() ? getUserTempoBeforeShow() : nullptr;
+    tree.setProperty (IDs::Tempo, user != nullptr ? user->tempo : getTempo(), nullptr);
     tree.setProperty (IDs::Playing, isPlaying(), nullptr);
-    tree.setProperty (IDs::TimeSigNum, getTimeSigNumerator(), nullptr);
-    tree.setProperty (IDs::TimeSigDenum, getTimeSigDenominator(), nullptr);
+    tree.setProperty (IDs::TimeSigNum, user != nullptr ? user->numerator : getTimeSigNumerator(), nullptr);
+    tree.setProperty (IDs::TimeSigDenum, user != nullptr ? user->denominator : getTimeSigDenominator(), nullptr);
     tree.setProperty (IDs::MidiClockActive, isMidiClockSync(), nullptr);
     // Stored as the unsigned 32-bit id: no device (-1) is 4294967295.
     tree.setProperty (IDs::MidiClockDevice, (juce::int64) (juce::uint32) getMidiClockDevice(), nullptr);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 class MidiInputDevice;
 
@@ -75,6 +76,17 @@ public:
 
     bool isPlaying() const noexcept             { return playing.load(); }
     double getTempo() const noexcept            { return tempo.load(); }
+
+    /** What the user last set of tempo and signature, kept from the first time the show's
+        own cues (ShowRun) moved them until the user sets them again; null while the run
+        moved neither. The stored tree shows these. Message thread. */
+    struct UserTempo
+    {
+        double tempo;
+        int numerator, denominator;
+    };
+
+    const UserTempo* getUserTempoBeforeShow() const noexcept    { return userTempoBeforeShow.get(); }
     int getTimeSigNumerator() const noexcept    { return numerator.load(); }
     int getTimeSigDenominator() const noexcept  { return denominator.load(); }
 
@@ -171,6 +183,10 @@ private:
     // reseeds it while the MIDI input thread may be measuring.
     double lastClockTime = 0.0;
     double lastClockTempo = 0.0;
+    std::unique_ptr<UserTempo> userTempoBeforeShow;
+    /** Before each tempo or signature setter: keeps the user's when the show's run moves
+        them first, and forgets it when the user sets them. */
+    void noteTempoSetter();
     int tickCounter = 0;
     std::array<double, maxClockHistory> clockHistory {};
     int clockHistorySize = 0;

@@ -2,6 +2,7 @@
 #include "engine/Identifiers.h"
 #include "engine/PathSwitch.h"
 #include "engine/PluginSettingsContainer.h"
+#include "engine/ShowRun.h"
 
 #include <limits>
 #include <map>
@@ -528,6 +529,12 @@ bool PluginContainer::setParameterFromControl (int parameterId, float value, Map
     }
 
     return true;
+}
+
+void PluginContainer::noteStateChange() noexcept
+{
+    if (! ShowRun::isActing())
+        stateChangeCount.fetch_add (1);
 }
 
 bool PluginContainer::isEditableParameter (int parameterIndex) const noexcept

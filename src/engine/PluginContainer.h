@@ -134,7 +134,9 @@ public:
     /** Moves whenever something may have moved the plug-in's stored state: an edit of a
         parameter the host may automate and write (from the user, a controller, a
         snapshot recall, the plug-in's editor), a state or program set, and the plug-in's
-        change messages that say more than that its parameter info or latency changed.
+        change messages that say more than that its parameter info or latency changed;
+        but not what the show's own cues do to it (a recall, a fade) and what the plug-in
+        reports back at once, while they do it.
         Moves of the plug-in's meters and other outputs (parameters it reports as not
         automatable) leave it alone; so the stored state need only be asked for again
         when it moved. The count moves on whatever thread the plug-in reports from; read
@@ -142,8 +144,9 @@ public:
     juce::uint64 getStateChangeCount() const noexcept   { return stateChangeCount.load(); }
 
     /** For what hands the plug-in values past this container (a snapshot's recall or
-        fade). Any thread; lock-free. */
-    void noteStateChange() noexcept                     { stateChangeCount.fetch_add (1); }
+        fade). What the show's own cues set (ShowRun) is no edit and is not counted: the
+        stored state keeps what the user last left. Any thread; lock-free. */
+    void noteStateChange() noexcept;
 
     /** False for the plug-in's outputs: parameters it reports as not automatable (the
         VST3 read-only flag implies that), unless it reports all of its parameters so,

@@ -172,6 +172,11 @@ public:
         JUCE_DECLARE_NON_COPYABLE (StatePass)
     };
 
+    /** True while the show's stored tree is being made (a StatePass is in use): the
+        model then gives what the user last set of what the show's run moved. Message
+        thread. */
+    static bool isMakingStoredTree() noexcept       { return currentPass != nullptr; }
+
     /** Step stepNumber (from 1) of a fade planned in numSteps steps: each parameter goes
         to its start value plus stepNumber times its step, never past its stored value
         (0.0 past the stored values), and onto that value from step numSteps on. Each

@@ -1,4 +1,5 @@
 #include "engine/QvProcessorBase.h"
+#include "engine/ShowRun.h"
 #include "engine/ProcessorSelection.h"
 
 namespace
@@ -67,6 +68,18 @@ void QvProcessorBase::numChannelsChanged()
     sendChannelsChanged();
 }
 
+void QvProcessorBase::noteStateSetter()
+{
+    if (! ShowRun::isActing())
+    {
+        userStateBeforeShow.reset();
+        return;
+    }
+
+    if (userStateBeforeShow == nullptr)
+        userStateBeforeShow = std::make_unique<UserState> (UserState { processingState, midiProperties->isMute() });
+}
+
 void QvProcessorBase::stateSetterDone (int parameterId, bool value, bool notify)
 {
     sendProcessorChanged();
@@ -78,6 +91,7 @@ void QvProcessorBase::stateSetterDone (int parameterId, bool value, bool notify)
 
 void QvProcessorBase::setProcessingEnabled (bool shouldBeEnabled, bool notify)
 {
+    noteStateSetter();
     // Only a real switch fades: a recall that leaves it as it is must not dip the audio.
     if (processingState.enabled.load() != shouldBeEnabled)
         fadePending = true;
@@ -88,12 +102,14 @@ void QvProcessorBase::setProcessingEnabled (bool shouldBeEnabled, bool notify)
 
 void QvProcessorBase::setBypassed (bool shouldBeBypassed, bool notify)
 {
+    noteStateSetter();
     processingState.bypassed = shouldBeBypassed;
     stateSetterDone (bypassProcessingId, shouldBeBypassed, notify);
 }
 
 void QvProcessorBase::setAudioMuted (bool shouldBeMuted, bool notify)
 {
+    noteStateSetter();
     if (processingState.audioMute.load() != shouldBeMuted)
         fadePending = true;
 
@@ -103,18 +119,21 @@ void QvProcessorBase::setAudioMuted (bool shouldBeMuted, bool notify)
 
 void QvProcessorBase::setMidiMuted (bool shouldBeMuted, bool notify)
 {
+    noteStateSetter();
     midiProperties->setMute (shouldBeMuted);
     stateSetterDone (midiMuteId, shouldBeMuted, notify);
 }
 
 void QvProcessorBase::setIsolated (bool shouldBeIsolated, bool notify)
 {
+    noteStateSetter();
     processingState.isolate = shouldBeIsolated;
     stateSetterDone (isolateId, shouldBeIsolated, notify);
 }
 
 void QvProcessorBase::setInputGain (float linearGain, bool notify)
 {
+    noteStateSetter();
     processingState.targetInputGain = linearGain;
     sendProcessorChanged();
 
@@ -124,6 +143,7 @@ void QvProcessorBase::setInputGain (float linearGain, bool notify)
 
 void QvProcessorBase::setOutputGain (float linearGain, bool notify)
 {
+    noteStateSetter();
     processingState.targetOutputGain = linearGain;
     sendProcessorChanged();
 
@@ -306,11 +326,13 @@ bool QvProcessorBase::setParameterFromControl (int parameterId, float value, Map
         case isolateId:           setIsolated (transform.mapToggle (value, isIsolated()), false); return true;
 
         case inputGainId:
+            noteStateSetter();
             processingState.targetInputGain = transform.mapContinuous (value, getInputGain() * gainToParameter) * parameterToGain;
             sendProcessorChanged();
             return true;
 
         case outputGainId:
+            noteStateSetter();
             processingState.targetOutputGain = transform.mapContinuous (value, getOutputGain() * gainToParameter) * parameterToGain;
             sendProcessorChanged();
             return true;

@@ -81,6 +81,18 @@ public:
     void setInputGain (float linearGain, bool notify);
     void setOutputGain (float linearGain, bool notify);
 
+    /** What the user last set of the switches and gains (and the MIDI mute), kept from
+        the first time the show's own cues (ShowRun) moved one of them until the user sets
+        one again; null while the run moved none. The stored tree shows these, so that a
+        show that only ran is not changed. Message thread. */
+    struct UserState
+    {
+        ProcessingState state;
+        bool midiMute = false;
+    };
+
+    const UserState* getUserStateBeforeShow() const noexcept    { return userStateBeforeShow.get(); }
+
     bool isProcessingEnabled() const noexcept       { return processingState.enabled.load(); }
     bool isBypassed() const noexcept                { return processingState.bypassed.load(); }
     bool isAudioMuted() const noexcept              { return processingState.audioMute.load(); }
@@ -159,6 +171,11 @@ private:
     void callListeners (Callback&& callback);
 
     void stateSetterDone (int parameterId, bool value, bool notify);
+    /** Before each setter: keeps the user's state when the show's run moves it first,
+        and forgets it when the user sets it. */
+    void noteStateSetter();
+
+    std::unique_ptr<UserState> userStateBeforeShow;
 
     ProcessorEnvironment* environment;
     std::unique_ptr<MidiProperties> midiProperties;

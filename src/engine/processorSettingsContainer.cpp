@@ -1,6 +1,7 @@
 #include "engine/processorSettingsContainer.h"
 #include "engine/Identifiers.h"
 #include "engine/InputChecks.h"
+#include "engine/PluginSnapshot.h"
 
 namespace
 {
@@ -24,7 +25,9 @@ void processorSettingsContainer::captureFrom (QvProcessorBase& p)
     id = p.getId();
     name = p.getName();
 
-    const auto& s = p.getProcessingState();
+    // The stored tree shows what the user set, not what the show's run moved since.
+    const auto* user = PluginSnapshot::isMakingStoredTree() ? p.getUserStateBeforeShow() : nullptr;
+    const auto& s = user != nullptr ? user->state : p.getProcessingState();
     state.enabled = s.enabled.load();
     state.bypassed = s.bypassed.load();
     state.audioMute = s.audioMute.load();
@@ -35,7 +38,7 @@ void processorSettingsContainer::captureFrom (QvProcessorBase& p)
     const auto& source = p.getMidiProperties();
     midiProperties->clearChannels();
     midiProperties->setChannels (source.getChannels());
-    midiProperties->setMute (source.isMute());
+    midiProperties->setMute (user != nullptr ? user->midiMute : source.isMute());
     midiProperties->setMidiThru (source.isMidiThru());
     midiProperties->getModifiers().copyFrom (source.getModifiers(), false);
     midiProperties->getFilterList().copyFrom (source.getFilterList(), false);

@@ -9,6 +9,7 @@
 #include "engine/Identifiers.h"
 #include "engine/InputChecks.h"
 #include "engine/PluginContainer.h"
+#include "engine/PluginSnapshot.h"
 #include "engine/ProcessorChain.h"
 #include "engine/Router.h"
 #include "plugins/PluginManager.h"
@@ -173,6 +174,17 @@ void GlobalSnapshot::store()
         timeSigDenominator = graph.getTimeSigDenominator();
         timeSigNumerator = graph.getTimeSigNumerator();
         tempo = graph.getTempo();
+
+        // The show's stored state shows what the user set, not what its run moved since.
+        if (PluginSnapshot::isMakingStoredTree())
+        {
+            if (const auto* user = graph.getUserTempoBeforeShow())
+            {
+                tempo = user->tempo;
+                timeSigNumerator = user->numerator;
+                timeSigDenominator = user->denominator;
+            }
+        }
     }
 
     sendChangeMessage();

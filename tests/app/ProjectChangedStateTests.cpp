@@ -275,19 +275,19 @@ TEST_F (ProjectChangedStateTest, ARunOfGosPanicsAndRecallsLeavesNoBackupThatTheN
         autoSave.finishTick();
     }
 
-    // The mute cue's GO changed the chain for a while, and a tick backed that up; the
-    // next tick found the show back at what the file holds and dropped it.
+    // The mute cue's GO muted the bus for a while: the show's run, which no tick backs up.
     EXPECT_FALSE (show.project().hasChanged());
     EXPECT_TRUE (AutoSave::findBackups (file).isEmpty());
     EXPECT_FALSE (AutoSave::hasNewerBackup (file));
 
-    // The same run quit before the next tick: the close, asking nothing, drops the backup.
+    // The same run quit before the show is back where it started: nothing to back up.
     list.setNextCue (fireAll);
     list.goNext();
     show.letRun();
     autoSave.timerCallback();
     autoSave.finishTick();
-    EXPECT_EQ (AutoSave::findBackups (file).size(), 1) << "the bus muted by the GO";
+    EXPECT_TRUE (AutoSave::findBackups (file).isEmpty()) << "the bus muted by the GO";
+    EXPECT_FALSE (show.project().hasChanged());
     show.rig.dm->getAudioCueEngine()->stopAll();
     show.rig.dm->getGlobalSnapshotList()->recallSnapshotByName ("Start");
     show.letRun();

@@ -10,8 +10,11 @@
 #include "engine/MeterSource.h"
 #include "engine/MidiInputDevice.h"
 #include "engine/PlainAudioProcessor.h"
+#include "engine/PluginSnapshot.h"
+#include "engine/ShowRun.h"
 
 #include <cmath>
+#include <optional>
 #include <chrono>
 #include <thread>
 
@@ -1099,4 +1102,38 @@ TEST (GraphProcessorTempoAndSync, ResetGivesAFreshProjectsState)
     EXPECT_EQ (player.getMidiClockOffset(), 0);
     EXPECT_TRUE (player.isMidiClockAveraging());
     EXPECT_EQ (player.getClockTempoHistory().size(), 0);
+}
+
+TEST (GraphProcessorTempo, TheStoredTempoIsTheUsersWhileTheShowsRunMovesItAndTheUsersNextOneAfter)
+{
+    GraphProcessor player;
+    player.setTempoAndTimeSignature (100.0, 4, 4);
+
+    const auto stored = [&player] (bool inStoredTree)
+    {
+        PluginSnapshot::StatePass pass;
+        std::optional<PluginSnapshot::StatePass::Use> use;
+
+        if (inStoredTree)
+            use.emplace (pass);
+
+        juce::ValueTree tree (IDs::TempoAndSync);
+        player.saveTempoAndSync (tree);
+        return juce::String ((double) tree[IDs::Tempo]) + " " + tree[IDs::TimeSigNum].toString() + "/"
+             + tree[IDs::TimeSigDenum].toString();
+    };
+
+    {
+        const ShowRun::Acting run;
+        player.setTempoAndTimeSignature (140.0, 3, 4);
+        player.setTempo (150.0);
+    }
+
+    EXPECT_EQ (player.getTempo(), 150.0);
+    EXPECT_EQ (stored (true), juce::String ("100 4/4"));
+    EXPECT_EQ (stored (false), juce::String ("150 3/4"));
+
+    player.setTempo (90.0);
+    EXPECT_EQ (player.getUserTempoBeforeShow(), nullptr);
+    EXPECT_EQ (stored (true), juce::String ("90 3/4"));
 }

@@ -9,6 +9,7 @@
 #include "engine/Identifiers.h"
 #include "engine/PluginContainer.h"
 #include "engine/PluginSnapshot.h"
+#include "engine/ShowRun.h"
 #include "engine/PluginSettingsContainer.h"
 #include "engine/FakePluginEnvironment.h"
 #include "engine/ProcessorTestDoubles.h"
@@ -896,6 +897,20 @@ TEST_P (PluginContainerTest, TheStateChangeCountMovesForEditsProgramsStatesAndRe
         { "a state is set", [&] { plugin->setStateInformation (saved.getData(), (int) saved.getSize()); }, true },
         { "a snapshot is recalled", [&] { snapshot.recallTo (plugin.get(), true, nullptr); }, true },
         { "a snapshot's parameters only", [&] { snapshot.recallTo (plugin.get(), false, nullptr); }, true },
+        { "a cue recalls a snapshot", [&] { const ShowRun::Acting run; snapshot.recallTo (plugin.get(), true, nullptr); }, false },
+        { "a cue fades towards a snapshot", [&]
+          {
+              const ShowRun::Acting run;
+              juce::Array<float> start, steps;
+
+              for (int i = 0; i < parameters.size(); ++i)
+              {
+                  start.add (parameters[i]->getValue());
+                  steps.add (0.01f);
+              }
+
+              snapshot.stepParametersTowards (plugin.get(), start, steps, 1, 10);
+          }, false },
         { "the plug-in plays with its meter moving", [&] { play (200); }, false },
         { "the plug-in reports a new latency", [&] { instance.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true)); }, false },
         { "the plug-in reports new parameter info", [&] { instance.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true)); }, false },

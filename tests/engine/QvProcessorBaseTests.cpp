@@ -5,6 +5,11 @@
 #include "controllers/ControlTransform.h"
 #include "cues/Cue.h"
 #include "engine/Identifiers.h"
+#include "engine/PluginSnapshot.h"
+#include "engine/ShowRun.h"
+#include "engine/processorSettingsContainer.h"
+
+#include <optional>
 
 using namespace ProcessorTestDoubles;
 
@@ -498,4 +503,60 @@ TEST (QvProcessorBase, FlushReleasesHeldNotesAndClearsTheRequest)
     p.flushAllNotesOff();
     EXPECT_FALSE (midi.isAllNotesOffRequested());
     EXPECT_FALSE (midi.getKeyboardState().isNoteOn (1, 60));
+}
+
+TEST (QvProcessorBase, TheStoredStateShowsWhatTheUserSetUntilTheUserSetsAgainWhateverTheShowsRunSet)
+{
+    TestProcessor p (nullptr);
+    p.setOutputGain (0.8f, false);
+    p.setMidiMuted (true, false);
+    EXPECT_EQ (p.getUserStateBeforeShow(), nullptr);
+
+    // What a stored tree's pass captures, and what a snapshot's update captures.
+    const auto captured = [&p] (bool inStoredTree)
+    {
+        PluginSnapshot::StatePass pass;
+        std::optional<PluginSnapshot::StatePass::Use> use;
+
+        if (inStoredTree)
+            use.emplace (pass);
+
+        processorSettingsContainer settings;
+        settings.captureFrom (p);
+        juce::ValueTree parent ("Parent");
+        settings.saveToTree (parent);
+        return parent.getChild (0);
+    };
+
+    {
+        const ShowRun::Acting run;
+        p.setOutputGain (0.5f, true);
+        p.setAudioMuted (true, false);
+        p.setMidiMuted (false, false);
+        p.setOutputGain (0.25f, true);   // a fade's next step
+    }
+
+    ASSERT_NE (p.getUserStateBeforeShow(), nullptr);
+    EXPECT_EQ (p.getOutputGain(), 0.25f);
+
+    const auto stored = captured (true), live = captured (false);
+    EXPECT_FLOAT_EQ ((float) stored.getChildWithName (IDs::processorState)[IDs::outputGain], 0.8f);
+    EXPECT_FALSE ((bool) stored.getChildWithName (IDs::processorState)[IDs::audioMute]);
+    EXPECT_FLOAT_EQ ((float) live.getChildWithName (IDs::processorState)[IDs::outputGain], 0.25f);
+    EXPECT_TRUE ((bool) live.getChildWithName (IDs::processorState)[IDs::audioMute]);
+    EXPECT_NE (stored.getChildWithName (IDs::midi).toXmlString(), live.getChildWithName (IDs::midi).toXmlString())
+        << "the MIDI mute as the user left it";
+
+    // The user's own move, through a control too, is the user's again: the stored tree
+    // then shows the state as it stands.
+    struct Pass : QvControllable::Mapping
+    {
+        bool mapToggle (float value, bool) override          { return value > 0.5f; }
+        float mapContinuous (float value, float) override    { return value; }
+        bool isSelectMode() const override                   { return false; }
+    } mapping;
+
+    p.setParameterFromControl (QvProcessorBase::inputGainId, 0.4f, mapping);
+    EXPECT_EQ (p.getUserStateBeforeShow(), nullptr);
+    EXPECT_TRUE ((bool) captured (true).getChildWithName (IDs::processorState)[IDs::audioMute]);
 }
