@@ -321,6 +321,11 @@ bool AutoSave::isTickRunning() const noexcept
     return turns != nullptr || (writer != nullptr && writer->isRunning());
 }
 
+bool AutoSave::isWriting() const noexcept
+{
+    return writer != nullptr && writer->isRunning();
+}
+
 void AutoSave::timerCallback()
 {
     // A project being closed or rebuilt is no state worth a backup, and its file

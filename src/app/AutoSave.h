@@ -68,6 +68,9 @@ public:
     /** A step is asking the plug-ins or writing. */
     bool isTickRunning() const noexcept;
 
+    /** A step's tree is with the writer's thread. */
+    bool isWriting() const noexcept;
+
     /** The plug-ins asked for their states in the last step that got past its turns. */
     int getNumAskedInLastTick() const noexcept          { return numAskedInLastTick; }
 

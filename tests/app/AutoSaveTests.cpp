@@ -6,7 +6,11 @@
 #include "cues/CueListManager.h"
 #include "app/QvProjectTestRig.h"
 #include "common/ScopedSetting.h"
+#include "common/StatePluginProbe.h"
+#include "engine/ChainManager.h"
 #include "engine/Identifiers.h"
+#include "engine/PluginContainer.h"
+#include "engine/ProcessorChain.h"
 
 using namespace QvProjectTestRig;
 
@@ -563,3 +567,157 @@ TEST_F (AutoSaveTest, AQuitBySignalBacksUpAChangedProjectWithAFileWithoutAsking)
 
     EXPECT_TRUE (Corvane2Application::closeProjectUnattended (nullptr));
 }
+
+#if CORVANE_HAVE_TEST_PLUGINS
+//==============================================================================
+namespace
+{
+    /** Plug-ins "Corvane Test State" on a running device: two graph nodes and a chain's member. */
+    struct StateShow
+    {
+        explicit StateShow (Rig& r, int stateKb = 1) : rig (r)
+        {
+            rig.openVirtual (2, 2);
+            const auto type = rig.describe ("VST3", TestPluginPaths::stateVst3);
+            auto* chain = rig.core().getChainManager().createChain ("Chain");
+
+            for (int i = 0; i < 2; ++i)
+                if (auto* p = rig.dm->loadPlugin (type, 0, true, nullptr))
+                    plugins.push_back (p);
+
+            if (chain != nullptr)
+                if (auto* p = ModelTestRig::loadIntoChain (*rig.dm, type, *chain))
+                    plugins.push_back (p);
+
+            for (auto* p : plugins)
+                p->getPlugin()->getParameters()[TestPluginPaths::stateKbParameter]
+                    ->setValueNotifyingHost ((float) stateKb / (float) TestPluginPaths::stateMaxKb);
+        }
+
+        bool isValid() const        { return plugins.size() == 3 && probe.isValid(); }
+
+        std::vector<int> requests() const
+        {
+            std::vector<int> counts;
+
+            for (auto* p : plugins)
+                counts.push_back (probe.requests (StatePluginProbe::instanceOf (*p->getPlugin())));
+
+            return counts;
+        }
+
+        int requestsOnProcessingThread() const
+        {
+            int total = 0;
+
+            for (auto* p : plugins)
+                total += probe.requestsOnProcessingThread (StatePluginProbe::instanceOf (*p->getPlugin()));
+
+            return total;
+        }
+
+        void editLevel (int index, float value)
+        {
+            plugins[(size_t) index]->getPlugin()->getParameters()[TestPluginPaths::stateLevelParameter]->setValueNotifyingHost (value);
+        }
+
+        Rig& rig;
+        StatePluginProbe probe { true };
+        std::vector<PluginContainer*> plugins;
+    };
+}
+
+TEST_F (AutoSaveTest, EachPluginIsAskedForItsStateOnceATickAndNeverOnTheDeviceThread)
+{
+    Rig rig;
+    StateShow show (rig);
+    const auto file = folder.getChildFile ("Show.rack2");
+    ASSERT_TRUE (show.isValid());
+    ASSERT_TRUE (rig.saveAs (file));
+
+    // Blocks go through every plug-in, so the probe knows the processing threads.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    auto& autoSave = rig.project().getAutoSave();
+
+    for (int tick = 0; tick < 2; ++tick)
+    {
+        SCOPED_TRACE (tick);
+        show.editLevel (0, 0.1f + 0.2f * (float) tick);
+        const auto before = show.requests();
+
+        autoSave.timerCallback();
+        autoSave.finishTick();
+
+        const auto after = show.requests();
+
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_EQ (after[i], before[i] + 1) << "plug-in " << i;
+
+        EXPECT_EQ (AutoSave::findBackups (file).size(), tick + 1);
+    }
+
+    EXPECT_EQ (show.requestsOnProcessingThread(), 0);
+}
+
+TEST_F (AutoSaveTest, TheClosesCheckAsksOnlyThePluginsAnEditOrAChangeMessageMoved)
+{
+    Rig rig;
+    StateShow show (rig);
+    const auto file = folder.getChildFile ("Show.rack2");
+    ASSERT_TRUE (show.isValid());
+    ASSERT_TRUE (rig.saveAs (file));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    auto before = show.requests();
+    EXPECT_FALSE (rig.project().hasChanged());
+    EXPECT_EQ (show.requests(), before) << "an untouched show asks no plug-in";
+
+    show.editLevel (1, 0.9f);
+    EXPECT_TRUE (rig.project().hasChanged());
+    const auto after = show.requests();
+    EXPECT_EQ (after[0], before[0]);
+    EXPECT_EQ (after[1], before[1] + 1);
+    EXPECT_EQ (after[2], before[2]);
+
+    // Back at what the file holds: the moved plug-in's own bytes decide.
+    show.editLevel (1, 0.5f);
+    EXPECT_FALSE (rig.project().hasChanged());
+}
+
+TEST_F (AutoSaveTest, ATickWhileTheLastWriteRunsIsSkippedAndAPauseWaitsForTheWrite)
+{
+    Rig rig;
+    // Big enough that the write is still running when the next tick comes.
+    StateShow show (rig, TestPluginPaths::stateMaxKb);
+    const auto file = folder.getChildFile ("Show.rack2");
+    ASSERT_TRUE (show.isValid());
+    ASSERT_TRUE (rig.saveAs (file));
+
+    auto& autoSave = rig.project().getAutoSave();
+    const auto counter = autoSave.getCounter();
+    show.editLevel (0, 0.2f);
+
+    autoSave.timerCallback();
+    ASSERT_TRUE (pumpUntil ([&] { return autoSave.isWriting() || ! autoSave.isTickRunning(); }));
+    const bool caughtWriting = autoSave.isWriting();
+
+    // Another edit and a tick meanwhile: skipped, not queued.
+    show.editLevel (0, 0.3f);
+    autoSave.timerCallback();
+
+    autoSave.setPaused (true);
+    EXPECT_FALSE (autoSave.isTickRunning());
+    EXPECT_EQ (autoSave.getCounter(), counter + 1);
+    ASSERT_EQ (AutoSave::findBackups (file).size(), 1);
+    EXPECT_EQ (ProjectFile::read (AutoSave::findBackups (file)[0]).status, ProjectFile::ReadStatus::ok);
+
+    if (! caughtWriting)
+        std::printf ("the write ended before the second tick: the skip was not exercised\n");
+
+    // The next tick writes what the skipped one would have.
+    autoSave.setPaused (false);
+    autoSave.timerCallback();
+    autoSave.finishTick();
+    EXPECT_EQ (AutoSave::findBackups (file).size(), 2);
+}
+#endif

@@ -1,5 +1,10 @@
+#include "app/AutoSave.h"
 #include "app/ProjectFile.h"
 #include "app/QvProjectTestRig.h"
+#include "common/StatePluginProbe.h"
+#include "engine/ChainManager.h"
+#include "engine/PluginStateBytes.h"
+#include "snapshots/GlobalSnapshotList.h"
 #include "engine/DebugLog.h"
 #include "engine/GraphProcessor.h"
 #include "cues/CueIdentifiers.h"
@@ -114,6 +119,71 @@ TEST (ProjectFile, FileIsTheFrameworkStreamOfTheTreeAndNothingElse)
     auto read = ProjectFile::read (temp.getFile());
     ASSERT_EQ (read.status, ProjectFile::ReadStatus::ok);
     EXPECT_TRUE (read.tree.isEquivalentTo (tree));
+}
+
+TEST (ProjectFile, AStateHeldAsSharedBytesIsWrittenAndDigestedAsTheBinaryItStandsFor)
+{
+    const auto copied = richTree();
+    auto shared = copied.createCopy();
+    auto alpha = shared.getChildWithName ("Alpha");
+    alpha.setProperty ("chunk", juce::var (new PluginStateBytes (juce::MemoryBlock (*alpha["chunk"].getBinaryData()))), nullptr);
+    ASSERT_NE (PluginStateBytes::fromVar (alpha["chunk"]), nullptr);
+
+    juce::MemoryOutputStream out;
+    ProjectFile::writeTree (shared, out);
+    EXPECT_EQ (out.getMemoryBlock(), streamOf (copied));
+    EXPECT_EQ (ProjectFile::encodedSize (shared), (juce::int64) streamOf (copied).getSize());
+    EXPECT_TRUE (ProjectFile::digestsOf (shared) == ProjectFile::digestsOf (copied));
+
+    juce::TemporaryFile temp (".rack2");
+    ASSERT_TRUE (ProjectFile::write (shared, temp.getFile()).wasOk());
+    EXPECT_EQ (bytesOf (temp.getFile()), streamOf (copied));
+    ASSERT_TRUE (ProjectFile::digestsOf (temp.getFile()).has_value());
+    EXPECT_TRUE (*ProjectFile::digestsOf (temp.getFile()) == ProjectFile::digestsOf (copied));
+}
+
+TEST (ProjectFile, TheDigestsMoveWithWhatTheFileHoldsAndNotWithWhatMovesAtEveryWrite)
+{
+    const auto show = []
+    {
+        auto root = ProjectFile::createRoot ("A show", false);
+        juce::ValueTree hardware (IDs::AudioMidiHardware), settings (IDs::projectSettings), cues (IDs::CueLists);
+        hardware.setProperty ("deviceName", "Virtual Stereo", nullptr);
+        settings.setProperty ("AutoSaveCounter", 3, nullptr);
+        juce::MemoryBlock chunk (1000, true);
+        cues.setProperty ("chunk", chunk, nullptr);
+        root.appendChild (hardware, nullptr);
+        root.appendChild (settings, nullptr);
+        root.appendChild (cues, nullptr);
+        return root;
+    };
+
+    struct Case { const char* edit; std::function<void (juce::ValueTree&)> apply; bool wholeMoves, withoutDeviceMoves; };
+
+    const Case cases[] = {
+        { "nothing",            [] (juce::ValueTree&) {},                                                                  false, false },
+        { "the backup counter", [] (juce::ValueTree& r) { r.getChildWithName (IDs::projectSettings).setProperty ("AutoSaveCounter", 4, nullptr); }, false, false },
+        { "one state byte",     [] (juce::ValueTree& r)
+                                {
+                                    juce::MemoryBlock chunk (1000, true);
+                                    chunk[999] = 1;
+                                    r.getChildWithName (IDs::CueLists).setProperty ("chunk", chunk, nullptr);
+                                },                                                                                          true, true },
+        { "the device",         [] (juce::ValueTree& r) { r.getChildWithName (IDs::AudioMidiHardware).setProperty ("deviceName", "Other", nullptr); }, true, false },
+        { "a child's place",    [] (juce::ValueTree& r) { r.moveChild (0, 2, nullptr); },                                   true, false },
+    };
+
+    const auto before = ProjectFile::digestsOf (show());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.edit);
+        auto edited = show();
+        c.apply (edited);
+        const auto after = ProjectFile::digestsOf (edited);
+        EXPECT_EQ (after.whole != before.whole, c.wholeMoves);
+        EXPECT_EQ (after.withoutDevice != before.withoutDevice, c.withoutDeviceMoves);
+    }
 }
 
 TEST (ProjectFile, EveryShortenedStreamIsRefused)
@@ -828,5 +898,98 @@ TEST (ProjectFile, AMetersValueIsNoEditWhereverAPluginsParametersAreKeptButItsCo
         parameters.setProperty (level, 0.9, nullptr);
         EXPECT_FALSE (ProjectFile::digestOf (snapshot) == before);
     }
+}
+#endif
+
+#if CORVANE_HAVE_TEST_PLUGINS
+//==============================================================================
+namespace
+{
+    /** Plug-ins "Corvane Test State" of stateKb each, every one with a level of its own,
+        and two stored global snapshots: each state is in the file four times. */
+    std::vector<PluginContainer*> buildStatefulShow (Rig& rig, int numPlugins, int stateKb)
+    {
+        std::vector<PluginContainer*> made;
+        const auto type = rig.describe ("VST3", TestPluginPaths::stateVst3);
+
+        for (int i = 0; i < numPlugins; ++i)
+        {
+            auto* p = rig.dm->loadPlugin (type, 0, true, nullptr);
+
+            if (p == nullptr)
+                return {};
+
+            auto& parameters = p->getPlugin()->getParameters();
+            parameters[TestPluginPaths::stateKbParameter]->setValueNotifyingHost ((float) stateKb / (float) TestPluginPaths::stateMaxKb);
+            parameters[TestPluginPaths::stateLevelParameter]->setValueNotifyingHost ((float) i / (float) numPlugins);
+            made.push_back (p);
+        }
+
+        if (rig.dm->getGlobalSnapshotList() == nullptr)
+            rig.dm->createGlobalSnapshotList (nullptr);
+
+        rig.dm->getGlobalSnapshotList()->createSnapshot ("One");
+        rig.dm->getGlobalSnapshotList()->createSnapshot ("Two");
+        return made;
+    }
+
+    std::map<juce::uint32, juce::MemoryBlock> statesOf (PluginManager& plugins)
+    {
+        std::map<juce::uint32, juce::MemoryBlock> states;
+
+        for (int i = 0; i < plugins.getNumPlugins(); ++i)
+            plugins.getPlugin (i)->getPlugin()->getStateInformation (states[plugins.getPlugin (i)->getId()]);
+
+        return states;
+    }
+}
+
+// The reader's limit is lowered so that a small show reaches it; the bench saves and opens
+// the full-size show (200 plug-ins of 1 MB with two stored snapshots).
+TEST_F (ProjectFileRoundTrip, AShowAtTheLimitSavesAndOpensEqualToWhatWasSavedAndOnePastItIsRefusedAtTheSave)
+{
+    Rig rig;
+    const auto made = buildStatefulShow (rig, 8, 256);
+    ASSERT_EQ (made.size(), 8u);
+
+    const auto file = folder.getChildFile ("Show.rack2");
+    ASSERT_TRUE (rig.saveAs (file));
+    const auto size = file.getSize();
+    ASSERT_GT (size, 8 * 256 * 1024 * 4);
+    const auto saved = bytesOf (file);
+    const auto states = statesOf (*rig.dm->getPluginManager());
+
+    // One byte less than the show: refused at the save and at the backup, named, the file kept.
+    {
+        ProjectFile::ScopedSizeLimit limit (size - 1);
+        made[0]->getPlugin()->getParameters()[TestPluginPaths::stateLevelParameter]->setValueNotifyingHost (0.99f);
+        EXPECT_FALSE (rig.project().saveProject());
+        EXPECT_FALSE (rig.project().getAutoSave().writeBackup());
+        EXPECT_TRUE (rig.project().hasChanged());
+        // The save says so, and the backup (once a run, as the show goes on).
+        ASSERT_EQ (rig.prompts.warnings.size(), 2);
+        EXPECT_EQ (rig.prompts.warnings[0], "Can't save project|" + ProjectFile::tooBigMessage (size));
+        EXPECT_EQ (rig.prompts.warnings[1], rig.prompts.warnings[0]);
+        EXPECT_TRUE (rig.prompts.warnings[0].contains (juce::String ((double) size / (1024.0 * 1024.0), 1) + " MB"));
+        EXPECT_EQ (bytesOf (file), saved);
+        EXPECT_TRUE (AutoSave::findBackups (file).isEmpty());
+
+        // What the writer refuses, the reader would: the file as it stands is past it.
+        EXPECT_EQ (ProjectFile::read (file).status, ProjectFile::ReadStatus::notAProject);
+    }
+
+    made[0]->getPlugin()->getParameters()[TestPluginPaths::stateLevelParameter]->setValueNotifyingHost (0.0f);
+
+    // Exactly at the limit: opened again, equal to what was saved.
+    ProjectFile::ScopedSizeLimit limit (size);
+    ASSERT_EQ (ProjectFile::read (file).status, ProjectFile::ReadStatus::ok);
+    rig.project().doCloseProject();
+    ASSERT_TRUE (rig.project().loadProject (file));
+    ASSERT_TRUE (pumpUntil ([&] { return ! rig.project().isLoading(); }));
+
+    EXPECT_EQ (statesOf (*rig.dm->getPluginManager()), states);
+    ASSERT_NE (rig.dm->getGlobalSnapshotList(), nullptr);
+    EXPECT_EQ (rig.dm->getGlobalSnapshotList()->getNumSnapshots(), 2);
+    EXPECT_FALSE (rig.project().hasChanged());
 }
 #endif
