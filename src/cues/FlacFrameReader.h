@@ -55,6 +55,8 @@ private:
     bool positioned = false;                // the decoder goes on from that frame
     bool gotFrame = false;
     juce::int64 nextExpected = 0;           // where a frame with no number goes
+    juce::int64 resyncAt = -1;              // libFLAC met damage: decode from here again
+    juce::int64 resyncedAt = -1;            // where it last did so since the read's start was found
 
     friend struct FlacDecoderCallbacks;
 

@@ -128,7 +128,8 @@ namespace
     class Walker
     {
     public:
-        explicit Walker (std::vector<Piece>& piecesToFill) : pieces (piecesToFill) {}
+        Walker (std::vector<Piece>& piecesToFill, std::vector<OggPageWalk::Hole>& holesToFill)
+            : pieces (piecesToFill), holes (holesToFill) {}
 
         /** False once nothing further can change what is picked or claimed. */
         bool take (const ogg_page& page, juce::int64 at, juce::int64 size)
@@ -172,6 +173,8 @@ namespace
 
             if (! pick (at, size) || ! readHeaders (page))
                 return false;
+
+            noteNumber (page, granule);
 
             if (granule != -1)
             {
@@ -240,7 +243,30 @@ namespace
             linkPieces = pieces.size();
             linkPieceLength = pieces.empty() ? 0 : pieces.back().length;
             headerCheck = std::make_unique<HeaderCheck> (serial);
+            lastNumber = -1;
+            lastGranule = 0;
+            noteNumber (page, 0);
             return pick (at, size) && readHeaders (page);
+        }
+
+        /** A page of the sound shown: where its number does not follow on, the decoder
+            meets a hole. */
+        void noteNumber (const ogg_page& page, juce::int64 granule)
+        {
+            const auto number = (juce::int64) (juce::uint32) ogg_page_pageno (&page);
+
+            if (lastNumber >= 0 && number != lastNumber + 1 && holes.size() < OggPageWalk::maxHoles)
+                holes.push_back ({ sound, lastGranule, -1 });
+
+            lastNumber = number;
+
+            if (granule == -1)
+                return;
+
+            if (! holes.empty() && holes.back().serial == sound && holes.back().granuleAfter == -1)
+                holes.back().granuleAfter = granule;
+
+            lastGranule = granule;
         }
 
         /** Reads the sound's headers from its page until they are whole; false when they
@@ -352,6 +378,8 @@ namespace
 
     private:
         std::vector<Piece>& pieces;
+        std::vector<OggPageWalk::Hole>& holes;
+        juce::int64 lastNumber = -1, lastGranule = 0;   // of the sound's page shown last
         std::vector<juce::uint32> allSerials, linkSerials;
         bool isFirstLink = true, beginning = true, haveSound = false, soundEnded = false, stopped = false;
         bool damaged = false, holdsSound = false, headersFail = false;
@@ -573,7 +601,7 @@ namespace
 //==============================================================================
 OggPageWalk::OggPageWalk (juce::InputStream& file, const std::function<bool()>& shouldGiveUp)
 {
-    Walker walker (pieces);
+    Walker walker (pieces, holes);
     ogg_sync_state sync;
     ogg_sync_init (&sync);
     fileLength = file.getTotalLength();

@@ -49,6 +49,21 @@ public:
         believable. */
     juce::int64 getFramesCutOff() const noexcept            { return framesCutOff; }
 
+    /** Where the sound's page numbers break (a page damaged or missing, or numbered on
+        by more than one): the granule position of the last page before with one, and of
+        the first after with one (-1: none walked). A read near one is to decode through
+        it from before it, as the whole read does. */
+    struct Hole
+    {
+        juce::uint32 serial;
+        juce::int64 granuleBefore, granuleAfter;
+    };
+
+    /** The breaks in the pages walked, in order; at most maxHoles. */
+    const std::vector<Hole>& getHoles() const noexcept      { return holes; }
+
+    static constexpr size_t maxHoles = 1 << 16;
+
     static constexpr int blockBytes = 1 << 20;
     static constexpr juce::int64 maxOpenWalkBytes = 4 << 20;
     static constexpr juce::int64 maxWalkBytes = (juce::int64) 2 << 30;
@@ -68,6 +83,7 @@ public:
 
 private:
     std::vector<Piece> pieces;
+    std::vector<Hole> holes;
     juce::String refusal;
     juce::int64 framesCutOff = 0;
     juce::int64 fileLength = 0, walkedTo = 0;

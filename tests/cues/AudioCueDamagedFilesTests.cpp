@@ -361,6 +361,8 @@ namespace
               [] { Wav w; w.data = pcm16 (1, 4000); w.riffSize = 0xffffffffu; w.dataSize = 0xffffffffu; return w.bytes(); }, nullptr },
             { "WAV of a recording never finished: RIFF and data sizes 0", "unfinished.wav",
               [] { Wav w; w.data = pcm16 (1, 4000); w.riffSize = 0; w.dataSize = 0; return w.bytes(); }, nullptr },
+            { "WAV cut off before its data size was written: data size 0, RIFF size right", "cutoff.wav",
+              [] { Wav w; w.data = pcm16 (1, 4000); w.dataSize = 0; return w.bytes(); }, nullptr },
             { "WAV with an empty chunk of an unknown name before its format", "emptyfirst.wav",
               []
               {
