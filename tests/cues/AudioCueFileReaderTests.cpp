@@ -3,8 +3,8 @@
 // back through the audio cues' reader: the frames there are, the samples written (or
 // what the format's own decoder makes of them), and the length the header gave, from
 // the start and from anywhere in the file; headers a recorder or a streaming writer
-// left open, damaged Ogg pages played past, how much an open reads, and the files that
-// stay refused.
+// left open, damaged Ogg pages and FLAC frames played past at their own time, how much
+// an open reads, and the files that stay refused.
 
 #include <gtest/gtest.h>
 
@@ -1062,6 +1062,28 @@ TEST (AudioCueFileReader, AnOggPlaysOnPastADamagedPageAsItsOwnDecoderDoesKeeping
     }
 }
 
+namespace
+{
+    /** Each start read as a cue's reads take it, 700 frames and then 1,300 going on,
+        gives the frames of the whole read there. */
+    void expectEachStartReadsAsTheWholeRead (juce::AudioFormatReader& reader, const juce::AudioBuffer<float>& whole,
+                                             const std::vector<juce::int64>& starts)
+    {
+        for (const auto start : starts)
+        {
+            SCOPED_TRACE ("from " + juce::String (start));
+            juce::AudioBuffer<float> block (2, 2000);
+            block.clear();
+            reader.read (&block, 0, 700, start, true, true);
+            reader.read (&block, 700, 1300, start + 700, true, true);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block.getNumSamples() && start + i < whole.getNumSamples(); ++i)
+                    ASSERT_EQ (block.getSample (ch, i), whole.getSample (ch, (int) start + i)) << "frame " << start + i << " of channel " << ch;
+        }
+    }
+}
+
 TEST (AudioCueFileReader, AnOggsLostOrDamagedPagesCostTheirOwnTimeAndEveryStartReadsAsTheWholeRead)
 {
     // A minute of stereo, as a show's takes are; its pages hold about half a second each.
@@ -1176,18 +1198,7 @@ TEST (AudioCueFileReader, AnOggsLostOrDamagedPagesCostTheirOwnTimeAndEveryStartR
         for (int i = 0; starts.size() < 20; ++i)
             starts.push_back ((i * 7919 + 13) % 20 * length / 20 + i * 311);
 
-        for (const auto start : starts)
-        {
-            SCOPED_TRACE ("from " + juce::String (start));
-            juce::AudioBuffer<float> block (2, 2000);
-            block.clear();
-            r.reader->read (&block, 0, 700, start, true, true);
-            r.reader->read (&block, 700, 1300, start + 700, true, true);
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < block.getNumSamples() && start + i < length; ++i)
-                    ASSERT_EQ (block.getSample (ch, i), whole.getSample (ch, (int) start + i)) << "frame " << start + i << " of channel " << ch;
-        }
+        expectEachStartReadsAsTheWholeRead (*r.reader, whole, starts);
     }
 }
 
@@ -1229,21 +1240,10 @@ TEST (AudioCueFileReader, AFlacFrameWhoseCrcIsWrongIsSilentItsWholeNeighboursHea
                         ASSERT_NEAR (whole.getSample (ch, (int) i), soundAt (ch, (int) i), 1.0 / 32768.0 + 1.0e-7) << "frame " << i << " of channel " << ch;
                 }
 
-            // Starts in it, in the frame after and after that, as a cue's reads take them.
-            for (const auto start : { damagedFrom, damagedFrom + 1, damagedFrom + blockSize / 2, damagedTo - 1,
-                                      damagedTo, damagedTo + 7, damagedTo + blockSize - 3,
-                                      damagedTo + blockSize, damagedTo + 2 * blockSize + blockSize / 3 })
-            {
-                SCOPED_TRACE ("from " + juce::String (start));
-                juce::AudioBuffer<float> block (2, 2000);
-                block.clear();
-                r.reader->read (&block, 0, 700, start, true, true);
-                r.reader->read (&block, 700, 1300, start + 700, true, true);
-
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < block.getNumSamples() && start + i < length; ++i)
-                        ASSERT_EQ (block.getSample (ch, i), whole.getSample (ch, (int) start + i)) << "frame " << start + i << " of channel " << ch;
-            }
+            // Starts in it, in the frame after and after that.
+            expectEachStartReadsAsTheWholeRead (*r.reader, whole, { damagedFrom, damagedFrom + 1, damagedFrom + blockSize / 2, damagedTo - 1,
+                                                                 damagedTo, damagedTo + 7, damagedTo + blockSize - 3,
+                                                                 damagedTo + blockSize, damagedTo + 2 * blockSize + blockSize / 3 });
         }
 }
 
