@@ -10,8 +10,9 @@
     shown: the pages of the first Vorbis stream, and of the streams chained after it that
     have its channels and rate, each page whole and its CRC right. Pages of other streams
     (of a stream multiplexed with the sound, or of none begun) are left out, and bytes
-    between pages too. A page damaged or missing is passed over, as the sound's own players pass over it, and
-    the sound goes on at the next good one. The sound ends before a chained stream of
+    between pages too. A page damaged or missing is passed over, as the sound's own
+    players pass over it, and the sound goes on at the next good one; where the pages'
+    numbers break is noted (getHoles), for the reader to keep the time there. The sound ends before a chained stream of
     other channels or another rate, and before a chained stream whose headers do not
     decode; a first stream whose headers do not is refused.
 

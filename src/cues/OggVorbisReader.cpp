@@ -134,12 +134,17 @@ void OggVorbisReader::learnHole (juce::int64 from, juce::int64 to)
 
 juce::int64 OggVorbisReader::seekTargetFor (juce::int64 position) const
 {
-    // Near a hole, from before it; and so on back over holes close behind one another.
+    // Near a hole, from before it; and so on back over holes close behind one another, as
+    // far as maxHolesSoughtPast of them (a stream numbered wrongly has one at every page).
     auto target = position;
+    int passed = 0;
 
-    for (auto h = holes.rbegin(); h != holes.rend(); ++h)
+    for (auto h = holes.rbegin(); h != holes.rend() && passed < maxHolesSoughtPast; ++h)
         if (target >= h->from && target < h->to + maxStretch)
+        {
             target = std::max ((juce::int64) 0, h->from - 1);
+            ++passed;
+        }
 
     return target;
 }
@@ -248,7 +253,10 @@ bool OggVorbisReader::decodeNext()
         // The library counts a stream's last packets on without its granule: that says.
         const auto end = block.eofflag != 0 && linkOf ((juce::uint32) vorbis->file.current_serialno) == link ? positionOf ((juce::int64) block.granulepos, link) : counted;
         placeHeld (before, held, std::max (before, end), firstAfterHole);
-        learnHole (before, stretchEnd);
+
+        if (stretchEnd - held != before)   // frames were lost, and a seek would misplace what follows
+            learnHole (before, stretchEnd);
+
         return true;
     }
 

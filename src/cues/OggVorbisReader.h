@@ -39,6 +39,9 @@ public:
         past it they are put where the library counts them. */
     static constexpr int maxHeldFrames = 1 << 18;
 
+    /** The most holes close behind one another that a read's start goes back over. */
+    static constexpr int maxHolesSoughtPast = 16;
+
 private:
     struct File;
 
