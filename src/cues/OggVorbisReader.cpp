@@ -11,6 +11,9 @@ namespace
 {
     constexpr int maxStretch = 4096;
 
+    /** Past this a damaged stream's granule position means nothing. */
+    constexpr auto believableGranule = (juce::int64) 1 << 56;
+
     size_t readCallback (void* dest, size_t size, size_t count, void* source)
     {
         if (size == 0)
@@ -83,7 +86,7 @@ std::unique_ptr<OggVorbisReader> OggVorbisReader::create (juce::InputStream* fil
     {
         const auto link = reader->linkOf (hole.serial);
 
-        if (link < 0)
+        if (link < 0 || hole.granuleBefore < 0 || hole.granuleBefore > believableGranule || hole.granuleAfter > believableGranule)
             continue;
 
         const auto from = std::max ((juce::int64) 0, reader->positionOf (hole.granuleBefore, link));
@@ -108,12 +111,14 @@ int OggVorbisReader::linkOf (juce::uint32 serial) const
 
 juce::int64 OggVorbisReader::positionOf (juce::int64 granule, int link) const
 {
-    // Each link counted from its own first granule, on from the links before it.
+    // Each link counted from its own first granule, on from the links before it; a
+    // damaged stream's counts may be anything.
     const auto& vf = vorbis->file;
-    auto position = granule - (juce::int64) vf.pcmlengths[link * 2];
+    const auto limit = [] (ogg_int64_t v) { return juce::jlimit (-believableGranule, believableGranule, (juce::int64) v); };
+    auto position = limit (granule) - limit (vf.pcmlengths[link * 2]);
 
     for (int i = 0; i < link; ++i)
-        position += (juce::int64) vf.pcmlengths[i * 2 + 1];
+        position = limit (position + limit (vf.pcmlengths[i * 2 + 1]));
 
     return position;
 }
@@ -189,8 +194,8 @@ bool OggVorbisReader::decodeNext()
 {
     gotStretch = false;
 
-    // What follows a hole is held, from the stretch's start on, until a granule position
-    // says where it ends.
+    // What follows a hole is held in the stretch until a granule position says where it
+    // ends; `before` is where the sound before the hole ended.
     const auto before = stretchEnd;
     bool holding = false;
     int held = 0, firstAfterHole = 0;
@@ -250,9 +255,13 @@ bool OggVorbisReader::decodeNext()
             return true;
         }
 
-        // The library counts a stream's last packets on without its granule: that says.
-        const auto end = block.eofflag != 0 && linkOf ((juce::uint32) vorbis->file.current_serialno) == link ? positionOf ((juce::int64) block.granulepos, link) : counted;
-        placeHeld (before, held, std::max (before, end), firstAfterHole);
+        // At a stream's last page the library counts on without its granule position, which
+        // says where the held packets end.
+        const auto atLastPage = block.eofflag != 0 && linkOf ((juce::uint32) vorbis->file.current_serialno) == link;
+        const auto end = atLastPage ? juce::jlimit (before, std::max (before + held, lengthInSamples),
+                                                    positionOf ((juce::int64) block.granulepos, link))
+                                    : std::max (before, counted);
+        placeHeld (before, held, end, firstAfterHole);
 
         if (stretchEnd - held != before)   // frames were lost, and a seek would misplace what follows
             learnHole (before, stretchEnd);
