@@ -706,7 +706,8 @@ namespace
     std::unique_ptr<juce::AudioFormatReader> openWithFramework (std::unique_ptr<juce::InputStream> stream,
                                                                  juce::AudioFormat& format, juce::int64& declared,
                                                                  const std::function<bool()>& shouldGiveUp, bool& gaveUp,
-                                                                 const std::vector<OggPageWalk::Hole>& oggHoles)
+                                                                 const std::vector<OggPageWalk::Hole>& oggHoles,
+                                                                 std::shared_ptr<const std::vector<OggPageWalk::Hole>> oggHolesFoundLater)
     {
         if (dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr)
             return openFlac (std::move (stream), declared, shouldGiveUp, gaveUp);
@@ -738,7 +739,7 @@ namespace
         std::unique_ptr<juce::AudioFormatReader> reader;
 
         if (isOgg)
-            reader = OggVorbisReader::create (watched, oggHoles);
+            reader = OggVorbisReader::create (watched, oggHoles, std::move (oggHolesFoundLater));
         else
             reader.reset (format.createReaderFor (watched, true));
 
@@ -884,6 +885,7 @@ std::unique_ptr<AudioCueFileReader> AudioCueFileReader::open (const juce::File& 
 
     // An Ogg's decoder is shown the whole pages of its sound and nothing else.
     std::optional<OggPageWalk> oggPages;
+    auto oggHolesFoundLater = std::make_shared<std::vector<OggPageWalk::Hole>>();
 
     if (dynamic_cast<juce::OggVorbisAudioFormat*> (format) != nullptr)
     {
@@ -892,7 +894,7 @@ std::unique_ptr<AudioCueFileReader> AudioCueFileReader::open (const juce::File& 
         if (oggPages->getRefusal().isNotEmpty())
             return fail (oggPages->getRefusal());
 
-        stream = oggPages->createView (std::move (stream));
+        stream = oggPages->createView (std::move (stream), oggHolesFoundLater);
     }
 
     if (isPcmFormat (*format))
@@ -923,7 +925,8 @@ std::unique_ptr<AudioCueFileReader> AudioCueFileReader::open (const juce::File& 
     {
         bool gaveUp = false;
         reader = openWithFramework (std::move (stream), *format, declared, shouldGiveUp, gaveUp,
-                                    oggPages.has_value() ? oggPages->getHoles() : std::vector<OggPageWalk::Hole>());
+                                    oggPages.has_value() ? oggPages->getHoles() : std::vector<OggPageWalk::Hole>(),
+                                    oggHolesFoundLater);
 
         if (gaveUp)
             return fail ("is refused: its header gives no length, and counting it took longer than "

@@ -40,25 +40,27 @@ public:
         ("is damaged: ...", "is refused: ..."). */
     const juce::String& getRefusal() const noexcept        { return refusal; }
 
-    /** The file as the decoder is to see it: the pages picked one after another, then
-        whatever was not walked, checked as it is read; reads from `file`, which the walk
-        read. */
-    std::unique_ptr<juce::InputStream> createView (std::unique_ptr<juce::InputStream> file) const;
-
-    /** The frames the sound's last page past its damage says it had beyond the pages
-        picked; 0 when it is not damaged, or what follows the damage says nothing
-        believable. */
-    juce::int64 getFramesCutOff() const noexcept            { return framesCutOff; }
-
     /** Where the sound's page numbers break (a page damaged or missing, or numbered on
         by more than one): the granule position of the last page before with one, and of
         the first after with one (-1: none walked). A read near one is to decode through
-        it from before it, as the whole read does. */
+        it from before it, as the whole read does. Past the walk: -1, none seen. */
     struct Hole
     {
         juce::uint32 serial;
         juce::int64 granuleBefore, granuleAfter;
     };
+
+    /** The file as the decoder is to see it: the pages picked one after another, then
+        whatever was not walked, checked as it is read; reads from `file`, which the walk
+        read. The breaks in the numbers of the pages past the walk are added to
+        `holesFound` as the view reads them (on the thread that reads it). */
+    std::unique_ptr<juce::InputStream> createView (std::unique_ptr<juce::InputStream> file,
+                                                   std::shared_ptr<std::vector<Hole>> holesFound = {}) const;
+
+    /** The frames the sound's last page past its damage says it had beyond the pages
+        picked; 0 when it is not damaged, or what follows the damage says nothing
+        believable. */
+    juce::int64 getFramesCutOff() const noexcept            { return framesCutOff; }
 
     /** The breaks in the pages walked, in order; at most maxHoles. */
     const std::vector<Hole>& getHoles() const noexcept      { return holes; }

@@ -62,7 +62,8 @@ OggVorbisReader::OggVorbisReader (juce::InputStream* file)
 
 OggVorbisReader::~OggVorbisReader() = default;
 
-std::unique_ptr<OggVorbisReader> OggVorbisReader::create (juce::InputStream* file, const std::vector<OggPageWalk::Hole>& walkedHoles)
+std::unique_ptr<OggVorbisReader> OggVorbisReader::create (juce::InputStream* file, const std::vector<OggPageWalk::Hole>& walkedHoles,
+                                                         std::shared_ptr<const std::vector<OggPageWalk::Hole>> holesFoundLater)
 {
     std::unique_ptr<OggVorbisReader> reader (new OggVorbisReader (file));
     ov_callbacks callbacks { readCallback, seekCallback, nullptr, tellCallback };
@@ -81,20 +82,24 @@ std::unique_ptr<OggVorbisReader> OggVorbisReader::create (juce::InputStream* fil
     reader->lengthInSamples = std::max ((juce::int64) 0, (juce::int64) ov_pcm_total (&reader->vorbis->file, -1));
     reader->stretch.assign ((size_t) std::min (info->channels, 255), std::vector<float> ((size_t) maxStretch));
 
-    // The walk's breaks as positions in the sound, as the library counts them.
     for (const auto& hole : walkedHoles)
-    {
-        const auto link = reader->linkOf (hole.serial);
+        reader->learnHole (hole);
 
-        if (link < 0 || hole.granuleBefore < 0 || hole.granuleBefore > believableGranule || hole.granuleAfter > believableGranule)
-            continue;
-
-        const auto from = std::max ((juce::int64) 0, reader->positionOf (hole.granuleBefore, link));
-        const auto to = hole.granuleAfter >= 0 ? reader->positionOf (hole.granuleAfter, link) : from + maxHeldFrames;
-        reader->learnHole (from, std::max (from, to));
-    }
-
+    reader->holesFoundLater = std::move (holesFoundLater);
     return reader;
+}
+
+void OggVorbisReader::learnHole (const OggPageWalk::Hole& hole)
+{
+    // A break in the pages' numbers as positions in the sound, as the library counts them.
+    const auto link = linkOf (hole.serial);
+
+    if (link < 0 || hole.granuleBefore < 0 || hole.granuleBefore > believableGranule || hole.granuleAfter > believableGranule)
+        return;
+
+    const auto from = std::max ((juce::int64) 0, positionOf (hole.granuleBefore, link));
+    const auto to = hole.granuleAfter >= 0 ? positionOf (hole.granuleAfter, link) : from + maxHeldFrames;
+    learnHole (from, std::max (from, to));
 }
 
 int OggVorbisReader::linkOf (juce::uint32 serial) const
@@ -330,10 +335,24 @@ bool OggVorbisReader::readSamples (int* const* dest, int numDest, int destOffset
         }
 
         // Near a hole the library's seek would misplace what follows it, as it does
-        // when it plays on: decode through it from before it.
-        const auto target = seekTargetFor (at);
+        // when it plays on: decode through it from before it. Past the walk the holes
+        // near are known once the seek has read there.
+        auto target = seekTargetFor (at);
+        auto failed = sought || ov_pcm_seek (&vorbis->file, target) != 0;
 
-        if (sought || ov_pcm_seek (&vorbis->file, target) != 0)
+        if (! failed && holesFoundLater != nullptr && ! holesFoundLater->empty())
+        {
+            for (const auto& hole : *holesFoundLater)
+                learnHole (hole);
+
+            if (const auto nearer = seekTargetFor (at); nearer != target)
+            {
+                target = nearer;
+                failed = ov_pcm_seek (&vorbis->file, target) != 0;
+            }
+        }
+
+        if (failed)
         {
             positioned = false;
             gotStretch = false;

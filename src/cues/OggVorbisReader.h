@@ -25,7 +25,8 @@ public:
     /** The decoder on `file` (which it owns from then on); none when libvorbisfile opens
         no Vorbis stream in it. lengthInSamples is the library's count of the file. */
     static std::unique_ptr<OggVorbisReader> create (juce::InputStream* file,
-                                                    const std::vector<OggPageWalk::Hole>& holes = {});
+                                                    const std::vector<OggPageWalk::Hole>& holes = {},
+                                                    std::shared_ptr<const std::vector<OggPageWalk::Hole>> holesFoundLater = {});
 
     ~OggVorbisReader() override;
 
@@ -61,6 +62,7 @@ private:
     juce::int64 positionOf (juce::int64 granule, int link) const;
     juce::int64 seekTargetFor (juce::int64 position) const;
     void learnHole (juce::int64 from, juce::int64 to);
+    void learnHole (const OggPageWalk::Hole& hole);
 
     std::unique_ptr<File> vorbis;
     std::vector<std::vector<float>> stretch;        // the samples decoded last
@@ -68,6 +70,7 @@ private:
     juce::int64 gapFrom = 0;                        // from here to the stretch: lost in a hole, silence
     bool positioned = false, gotStretch = false;
     std::vector<Hole> holes;
+    std::shared_ptr<const std::vector<OggPageWalk::Hole>> holesFoundLater;   // by the file's view past its walk
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OggVorbisReader)
 };

@@ -1064,6 +1064,9 @@ TEST (AudioCueFileReader, AnOggPlaysOnPastADamagedPageAsItsOwnDecoderDoesKeeping
 
 namespace
 {
+    /** The decoder's longest packet: the first after a hole overlaps sound not its own. */
+    constexpr juce::int64 longestOggPacket = 4096;
+
     /** Each start read as a cue's reads take it, 700 frames and then 1,300 going on,
         gives the frames of the whole read there. */
     void expectEachStartReadsAsTheWholeRead (juce::AudioFormatReader& reader, const juce::AudioBuffer<float>& whole,
@@ -1138,8 +1141,6 @@ TEST (AudioCueFileReader, AnOggsLostOrDamagedPagesCostTheirOwnTimeAndEveryStartR
                 return h; }() },
     };
 
-    // The decoder's longest packet: the first after a hole overlaps sound not its own.
-    constexpr juce::int64 packet = 4096;
     AudioCueTestFiles::TempFolder temp;
 
     for (const auto& c : cases)
@@ -1177,14 +1178,18 @@ TEST (AudioCueFileReader, AnOggsLostOrDamagedPagesCostTheirOwnTimeAndEveryStartR
             for (juce::int64 i = 0; i < length; ++i)
             {
                 const auto inLost = std::any_of (lost.begin(), lost.end(), [i] (const auto& s) { return i >= s.first && i < s.second; });
-                const auto afterLost = std::any_of (lost.begin(), lost.end(), [i] (const auto& s) { return i >= s.second && i < s.second + packet; });
+                const auto afterLost = std::any_of (lost.begin(), lost.end(), [i] (const auto& s) { return i >= s.second && i < s.second + longestOggPacket; });
                 const auto got = whole.getSample (ch, (int) i);
                 const auto own = intact.getSample (ch, (int) i);
 
                 if (inLost)
+                {
                     ASSERT_EQ (got, 0.0f) << "frame " << i << " of channel " << ch << " where a page was lost";
+                }
                 else if (! (afterLost && got == 0.0f))
+                {
                     ASSERT_NEAR (got, own, 1.0e-6) << "frame " << i << " of channel " << ch;
+                }
             }
 
         // Reads from 20 starts, in the holes, at their edges and elsewhere, as the whole read.
@@ -1366,6 +1371,61 @@ TEST (AudioCueFileReader, AnOggsOpenReadsAFewMegabytesWhateverItsSizeAndItsPages
     juce::AudioBuffer<float> end (2, 4096);
     reader->read (&end, 0, end.getNumSamples(), frames - 3 * 44100, true, true);
     EXPECT_TRUE (sounds (end));
+}
+
+TEST (AudioCueFileReader, AnOggPageLostPastWhatTheOpenWalksCostsItsOwnTimeFromWhereverItIsRead)
+{
+    juce::int64 frames = 0;
+    auto bytes = longOgg (6 * 1024 * 1024, frames);
+
+    // A page lost at five megabytes, past the walk of the open.
+    const auto pageAt = oggPages (bytes);
+    const auto lost = (size_t) (std::lower_bound (pageAt.begin(), pageAt.end(), (size_t) 5 * 1024 * 1024) - pageAt.begin());
+    ASSERT_LT (lost + 1, pageAt.size());
+    const auto granuleAt = [&] (size_t page) { return granuleOf (juce::MemoryBlock (static_cast<const char*> (bytes.getData()) + pageAt[page], 27)); };
+    const auto lostFrom = granuleAt (lost - 1), lostTo = granuleAt (lost);
+    bytes.removeSection (pageAt[lost], pageAt[lost + 1] - pageAt[lost]);
+
+    AudioCueTestFiles::TempFolder temp;
+    const auto file = temp.folder.getChildFile ("long.ogg");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    juce::String whyNot;
+
+    // Starts just after the loss, each read first by a reader that has not played there.
+    const std::vector<juce::int64> starts { lostFrom - 200, lostFrom + 10, lostTo - 20, lostTo + 300, lostTo + 5000 };
+    std::vector<juce::AudioBuffer<float>> fromStart;
+
+    for (const auto start : starts)
+    {
+        const auto reader = AudioCueFileReader::open (file, formats, whyNot);
+        ASSERT_NE (reader, nullptr) << whyNot;
+        auto& block = fromStart.emplace_back (2, 2000);
+        block.clear();
+        reader->read (&block, 0, 700, start, true, true);
+        reader->read (&block, 700, 1300, start + 700, true, true);
+    }
+
+    // What a read from a second before plays through the loss.
+    const auto reader = AudioCueFileReader::open (file, formats, whyNot);
+    ASSERT_NE (reader, nullptr) << whyNot;
+    EXPECT_EQ (reader->lengthInSamples, frames);
+    const auto from = lostFrom - 44100;
+    juce::AudioBuffer<float> through (2, (int) (lostTo - from) + 20000);
+    reader->read (&through, 0, through.getNumSamples(), from, true, true);
+
+    EXPECT_EQ (through.getMagnitude (0, (int) (lostFrom - from), (int) (lostTo - lostFrom)), 0.0f);
+    EXPECT_TRUE (sounds (through));
+
+    for (size_t s = 0; s < starts.size(); ++s)
+    {
+        SCOPED_TRACE ("from " + juce::String (starts[s]));
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < fromStart[s].getNumSamples(); ++i)
+                ASSERT_EQ (fromStart[s].getSample (ch, i), through.getSample (ch, (int) (starts[s] - from) + i)) << "frame " << starts[s] + i;
+    }
 }
 
 TEST (AudioCueFileReader, AFlacOfZerosIsRefusedAsNoFlacFileAfterAFewBytesWhateverItsSize)
