@@ -130,6 +130,22 @@ namespace
         return true;
     }
 
+    /** Whether a chunk's header, its size inside the RIFF size `end`, stands at `at`;
+        the stream is left where it was. */
+    bool chunkFollows (juce::InputStream& in, juce::int64 at, juce::uint64 end)
+    {
+        const auto was = in.getPosition();
+        juce::uint8 header[8] = {};
+        const auto read = in.setPosition (at) && readBody (in, header, 8);
+        in.setPosition (was);
+
+        if (! read || ! isChunkName ((int) juce::ByteOrder::littleEndianInt (header)))
+            return false;
+
+        const auto length = (juce::uint64) juce::ByteOrder::littleEndianInt (header + 4);
+        return (juce::uint64) at + 8 + length <= end;
+    }
+
     bool isSubFormat (const juce::uint8* guid, juce::uint32 first) noexcept
     {
         static const juce::uint8 tail[] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
@@ -290,6 +306,15 @@ namespace
                 {
                     sound.runsToFileEnd = true;
                     sound.claimedBytes = total - body;
+                    break;
+                }
+
+                // A size of 0 where the RIFF size goes on past the chunk and no chunk
+                // follows it: a recorder cut off before it wrote the size, its sound the
+                // bytes the RIFF size covers.
+                if (length == 0 && ! sizeLeftOpen && ! riffEndsHere && ! chunkFollows (in, body, end))
+                {
+                    sound.claimedBytes = (juce::int64) std::min (end, (juce::uint64) std::numeric_limits<juce::int64>::max()) - body;
                     break;
                 }
 
@@ -680,7 +705,9 @@ namespace
         file can hold. */
     std::unique_ptr<juce::AudioFormatReader> openWithFramework (std::unique_ptr<juce::InputStream> stream,
                                                                  juce::AudioFormat& format, juce::int64& declared,
-                                                                 const std::function<bool()>& shouldGiveUp, bool& gaveUp)
+                                                                 const std::function<bool()>& shouldGiveUp, bool& gaveUp,
+                                                                 const std::vector<OggPageWalk::Hole>& oggHoles,
+                                                                 std::shared_ptr<const std::vector<OggPageWalk::Hole>> oggHolesFoundLater)
     {
         if (dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr)
             return openFlac (std::move (stream), declared, shouldGiveUp, gaveUp);
@@ -712,7 +739,7 @@ namespace
         std::unique_ptr<juce::AudioFormatReader> reader;
 
         if (isOgg)
-            reader = OggVorbisReader::create (watched);
+            reader = OggVorbisReader::create (watched, oggHoles, std::move (oggHolesFoundLater));
         else
             reader.reset (format.createReaderFor (watched, true));
 
@@ -858,6 +885,7 @@ std::unique_ptr<AudioCueFileReader> AudioCueFileReader::open (const juce::File& 
 
     // An Ogg's decoder is shown the whole pages of its sound and nothing else.
     std::optional<OggPageWalk> oggPages;
+    auto oggHolesFoundLater = std::make_shared<std::vector<OggPageWalk::Hole>>();
 
     if (dynamic_cast<juce::OggVorbisAudioFormat*> (format) != nullptr)
     {
@@ -866,7 +894,7 @@ std::unique_ptr<AudioCueFileReader> AudioCueFileReader::open (const juce::File& 
         if (oggPages->getRefusal().isNotEmpty())
             return fail (oggPages->getRefusal());
 
-        stream = oggPages->createView (std::move (stream));
+        stream = oggPages->createView (std::move (stream), oggHolesFoundLater);
     }
 
     if (isPcmFormat (*format))
@@ -896,7 +924,9 @@ std::unique_ptr<AudioCueFileReader> AudioCueFileReader::open (const juce::File& 
     else
     {
         bool gaveUp = false;
-        reader = openWithFramework (std::move (stream), *format, declared, shouldGiveUp, gaveUp);
+        reader = openWithFramework (std::move (stream), *format, declared, shouldGiveUp, gaveUp,
+                                    oggPages.has_value() ? oggPages->getHoles() : std::vector<OggPageWalk::Hole>(),
+                                    oggHolesFoundLater);
 
         if (gaveUp)
             return fail ("is refused: its header gives no length, and counting it took longer than "

@@ -21,8 +21,9 @@
     packets come to, both found from the file's end without decoding it. A read from
     any start gives the frames a read from the start gives there. An Ogg's decoder is
     shown only the whole pages of its Vorbis sound, a damaged or missing one passed over
-    as its players pass over it, and only streams whose headers build a decoder
-    (OggPageWalk); its open walks a few MB of it.
+    as its players pass over it but its time kept, silent, and only streams whose
+    headers build a decoder (OggPageWalk); its open walks a few MB of it. A FLAC frame
+    that fails its check is silence in its place, the frames around it as they are.
 
     A sound that claims more than the file holds is cut to the whole frames there are;
     getDeclaredLength still says what the header gave (a WAV's or AIFF's sizes, a

@@ -27,6 +27,7 @@ struct FlacFrameReader::Decoder
     FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
     juce::int64 bytesSinceFrame = 0;
     std::function<bool()> shouldStop;       // while the frames are counted
+    bool damageMet = false;                 // libFLAC met damage in this decode
     bool stopped = false;
 };
 
@@ -76,7 +77,10 @@ struct FlacDecoderCallbacks
         reader.numChannels = info.channels;
     }
 
-    static void error (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+    static void error (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* client)
+    {
+        static_cast<FlacFrameReader*> (client)->decoder->damageMet = true;
+    }
 };
 
 //==============================================================================
@@ -115,7 +119,10 @@ void FlacFrameReader::takeFrame (const void* frameToTake, const int* const* buff
     const auto count = (int) std::min (header.blocksize, (unsigned int) maxBlockSize);
     const auto frameChannels = (int) header.channels;
 
-    if (count <= 0 || frameChannels <= 0)
+    // Past damage (a frame that failed its CRC-16, or whose sound does not decode) libFLAC
+    // finds the next frame only inside or after the one that follows, and hands that over
+    // as silence too: only the first frame it hands over is taken.
+    if (count <= 0 || frameChannels <= 0 || (gotFrame && decoder->damageMet))
         return;
 
     const auto number = header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER ? (juce::int64) header.number.sample_number
@@ -147,6 +154,7 @@ bool FlacFrameReader::decodeFrom (juce::int64 position)
     const auto frame = FlacEndFinder::findFrameBefore (*input, info, framesEnd, position + base);
     positioned = false;
     gotFrame = false;
+    resyncAt = -1;
 
     if (frame.at < 0 || ! FLAC__stream_decoder_flush (decoder->decoder) || ! input->setPosition (frame.at))
         return false;
@@ -162,10 +170,30 @@ bool FlacFrameReader::decodeNext()
 {
     gotFrame = false;
 
+    // The frame after damage is found again from its own header, as a read that starts in
+    // it finds it.
+    if (positioned && resyncAt >= 0)
+    {
+        const auto at = resyncAt;
+
+        if (! decodeFrom (at))
+            return false;
+
+        resyncedAt = at;
+    }
+
+    decoder->damageMet = false;
+
     if (positioned)
         FLAC__stream_decoder_process_single (decoder->decoder);
 
     positioned = gotFrame;
+
+    // Only onwards from where it last did so: a damaged stream whose frames are not in
+    // order is not decoded round and round.
+    if (gotFrame && decoder->damageMet && frameEnd > resyncedAt)
+        resyncAt = frameEnd;
+
     return gotFrame;
 }
 
@@ -176,6 +204,8 @@ juce::int64 FlacFrameReader::countFrames (const std::function<bool()>& shouldSto
 
     positioned = true;
     nextExpected = 0;
+    resyncAt = -1;
+    resyncedAt = -1;
     juce::int64 end = 0;
     decoder->shouldStop = shouldStop != nullptr ? shouldStop : [] { return false; };
     decoder->stopped = false;
@@ -245,6 +275,8 @@ bool FlacFrameReader::readSamples (int* const* dest, int numDest, int destOffset
 
             continue;
         }
+
+        resyncedAt = -1;
 
         if (sought || ! decodeFrom (at))
         {

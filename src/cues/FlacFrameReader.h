@@ -13,7 +13,10 @@
     its place, and the sound after it keeps its time. A read that starts elsewhere than
     where the last one ended goes to the frame that holds its start, found by the frame
     headers (FlacEndFinder::findFrameBefore), and decodes from there; libFLAC's own seek
-    lands frames off in streams of small blocks. Only the channels a frame holds are
+    lands frames off in streams of small blocks. Past damage (a frame that fails its
+    CRC-16 or does not decode) libFLAC finds the next frame only after the one that
+    follows, which it hands over as silence: that one is decoded again from its own
+    header, as a read that starts in it decodes it. Only the channels a frame holds are
     read; further ones repeat its last. Samples are 32-bit integers, left-justified.
     Serves one thread at a time.
 */
@@ -55,6 +58,8 @@ private:
     bool positioned = false;                // the decoder goes on from that frame
     bool gotFrame = false;
     juce::int64 nextExpected = 0;           // where a frame with no number goes
+    juce::int64 resyncAt = -1;              // libFLAC met damage: decode from here again
+    juce::int64 resyncedAt = -1;            // where it last did so since the read's start was found
 
     friend struct FlacDecoderCallbacks;
 

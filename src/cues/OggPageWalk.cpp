@@ -128,7 +128,8 @@ namespace
     class Walker
     {
     public:
-        explicit Walker (std::vector<Piece>& piecesToFill) : pieces (piecesToFill) {}
+        Walker (std::vector<Piece>& piecesToFill, std::vector<OggPageWalk::Hole>& holesToFill)
+            : pieces (piecesToFill), holes (holesToFill) {}
 
         /** False once nothing further can change what is picked or claimed. */
         bool take (const ogg_page& page, juce::int64 at, juce::int64 size)
@@ -172,6 +173,8 @@ namespace
 
             if (! pick (at, size) || ! readHeaders (page))
                 return false;
+
+            noteNumber (page, granule);
 
             if (granule != -1)
             {
@@ -240,7 +243,30 @@ namespace
             linkPieces = pieces.size();
             linkPieceLength = pieces.empty() ? 0 : pieces.back().length;
             headerCheck = std::make_unique<HeaderCheck> (serial);
+            lastNumber = -1;
+            lastGranule = 0;
+            noteNumber (page, 0);
             return pick (at, size) && readHeaders (page);
+        }
+
+        /** A page of the sound shown: where its number does not follow on, the decoder
+            meets a hole. */
+        void noteNumber (const ogg_page& page, juce::int64 granule)
+        {
+            const auto number = (juce::int64) (juce::uint32) ogg_page_pageno (&page);
+
+            if (lastNumber >= 0 && number != lastNumber + 1 && holes.size() < OggPageWalk::maxHoles)
+                holes.push_back ({ sound, lastGranule, -1 });
+
+            lastNumber = number;
+
+            if (granule == -1)
+                return;
+
+            if (! holes.empty() && holes.back().serial == sound && holes.back().granuleAfter == -1)
+                holes.back().granuleAfter = granule;
+
+            lastGranule = granule;
         }
 
         /** Reads the sound's headers from its page until they are whole; false when they
@@ -352,6 +378,8 @@ namespace
 
     private:
         std::vector<Piece>& pieces;
+        std::vector<OggPageWalk::Hole>& holes;
+        juce::int64 lastNumber = -1, lastGranule = 0;   // of the sound's page shown last
         std::vector<juce::uint32> allSerials, linkSerials;
         bool isFirstLink = true, beginning = true, haveSound = false, soundEnded = false, stopped = false;
         bool damaged = false, holdsSound = false, headersFail = false;
@@ -375,8 +403,10 @@ namespace
     {
     public:
         FilterView (std::unique_ptr<juce::InputStream> fileToShow, std::vector<Piece> piecesToShow, juce::int64 walked,
-                    juce::int64 fileLength, bool hasTail, juce::uint32 tailSerial)
-            : file (std::move (fileToShow)), pieces (std::move (piecesToShow)), walkedTo (walked), checksTail (hasTail), serial (tailSerial)
+                    juce::int64 fileLength, bool hasTail, juce::uint32 tailSerial,
+                    std::shared_ptr<std::vector<OggPageWalk::Hole>> holesToFill)
+            : file (std::move (fileToShow)), pieces (std::move (piecesToShow)), walkedTo (walked), checksTail (hasTail), serial (tailSerial),
+              holesFound (std::move (holesToFill))
         {
             starts.reserve (pieces.size());
 
@@ -511,6 +541,46 @@ namespace
             // Bytes before the first whole page may be a page begun before the window.
             windowChecked = windowStart == walkedTo ? windowStart : std::min (at, windowStart + maxPage);
             windowEnd = ahead;
+            noteHoles();
+        }
+
+        /** Where the numbers of the window's pages break, as the walk notes them. */
+        void noteHoles()
+        {
+            if (holesFound == nullptr)
+                return;
+
+            auto& holes = *holesFound;
+            juce::int64 lastNumber = -1, lastGranule = -1;
+            OggPageWalk::Hole* open = nullptr;   // its first granule position after not yet seen
+
+            for (const auto& page : windowPages)
+            {
+                const auto* header = window.data() + (page.at - windowStart);
+                const auto number = (juce::int64) juce::ByteOrder::littleEndianInt (header + 18);
+                const auto granule = (juce::int64) juce::ByteOrder::littleEndianInt64 (header + 6);
+
+                if (lastNumber >= 0 && number != lastNumber + 1 && lastGranule >= 0)
+                {
+                    const auto known = std::find_if (holes.begin(), holes.end(), [&] (const OggPageWalk::Hole& h) { return h.granuleBefore == lastGranule; });
+
+                    if (known != holes.end())
+                        open = known->granuleAfter == -1 ? &*known : nullptr;
+                    else if (holes.size() < OggPageWalk::maxHoles)
+                        open = &holes.emplace_back (OggPageWalk::Hole { serial, lastGranule, -1 });
+                }
+
+                lastNumber = number;
+
+                if (granule == -1)
+                    continue;
+
+                if (open != nullptr)
+                    open->granuleAfter = granule;
+
+                open = nullptr;
+                lastGranule = granule;
+            }
         }
 
         static bool hasRightCrc (ogg_page& page)
@@ -528,6 +598,7 @@ namespace
         const juce::int64 walkedTo;
         const bool checksTail;
         const juce::uint32 serial;
+        const std::shared_ptr<std::vector<OggPageWalk::Hole>> holesFound;
         juce::int64 headLength = 0, total = 0, position = 0;
 
         std::vector<unsigned char> window;
@@ -573,7 +644,7 @@ namespace
 //==============================================================================
 OggPageWalk::OggPageWalk (juce::InputStream& file, const std::function<bool()>& shouldGiveUp)
 {
-    Walker walker (pieces);
+    Walker walker (pieces, holes);
     ogg_sync_state sync;
     ogg_sync_init (&sync);
     fileLength = file.getTotalLength();
@@ -646,7 +717,8 @@ OggPageWalk::OggPageWalk (juce::InputStream& file, const std::function<bool()>& 
     framesCutOff = walker.framesCutOff (fileLength);
 }
 
-std::unique_ptr<juce::InputStream> OggPageWalk::createView (std::unique_ptr<juce::InputStream> file) const
+std::unique_ptr<juce::InputStream> OggPageWalk::createView (std::unique_ptr<juce::InputStream> file,
+                                                        std::shared_ptr<std::vector<Hole>> holesFound) const
 {
-    return std::make_unique<FilterView> (std::move (file), pieces, walkedTo, fileLength, checksTail, tailSerial);
+    return std::make_unique<FilterView> (std::move (file), pieces, walkedTo, fileLength, checksTail, tailSerial, std::move (holesFound));
 }

@@ -10,8 +10,9 @@
     shown: the pages of the first Vorbis stream, and of the streams chained after it that
     have its channels and rate, each page whole and its CRC right. Pages of other streams
     (of a stream multiplexed with the sound, or of none begun) are left out, and bytes
-    between pages too. A page damaged or missing is passed over, as the sound's own players pass over it, and
-    the sound goes on at the next good one. The sound ends before a chained stream of
+    between pages too. A page damaged or missing is passed over, as the sound's own
+    players pass over it, and the sound goes on at the next good one; where the pages'
+    numbers break is noted (getHoles), for the reader to keep the time there. The sound ends before a chained stream of
     other channels or another rate, and before a chained stream whose headers do not
     decode; a first stream whose headers do not is refused.
 
@@ -39,15 +40,32 @@ public:
         ("is damaged: ...", "is refused: ..."). */
     const juce::String& getRefusal() const noexcept        { return refusal; }
 
+    /** Where the sound's page numbers break (a page damaged or missing, or numbered on
+        by more than one): the granule position of the last page before with one, and of
+        the first after with one (-1: none walked). A read near one is to decode through
+        it from before it, as the whole read does. Past the walk: -1, none seen. */
+    struct Hole
+    {
+        juce::uint32 serial;
+        juce::int64 granuleBefore, granuleAfter;
+    };
+
     /** The file as the decoder is to see it: the pages picked one after another, then
         whatever was not walked, checked as it is read; reads from `file`, which the walk
-        read. */
-    std::unique_ptr<juce::InputStream> createView (std::unique_ptr<juce::InputStream> file) const;
+        read. The breaks in the numbers of the pages past the walk are added to
+        `holesFound` as the view reads them (on the thread that reads it). */
+    std::unique_ptr<juce::InputStream> createView (std::unique_ptr<juce::InputStream> file,
+                                                   std::shared_ptr<std::vector<Hole>> holesFound = {}) const;
 
     /** The frames the sound's last page past its damage says it had beyond the pages
         picked; 0 when it is not damaged, or what follows the damage says nothing
         believable. */
     juce::int64 getFramesCutOff() const noexcept            { return framesCutOff; }
+
+    /** The breaks in the pages walked, in order; at most maxHoles. */
+    const std::vector<Hole>& getHoles() const noexcept      { return holes; }
+
+    static constexpr size_t maxHoles = 1 << 16;
 
     static constexpr int blockBytes = 1 << 20;
     static constexpr juce::int64 maxOpenWalkBytes = 4 << 20;
@@ -68,6 +86,7 @@ public:
 
 private:
     std::vector<Piece> pieces;
+    std::vector<Hole> holes;
     juce::String refusal;
     juce::int64 framesCutOff = 0;
     juce::int64 fileLength = 0, walkedTo = 0;

@@ -284,6 +284,51 @@ namespace
         return w.bytes();
     }
 
+    enum class PageHarm { lost, bodyChanged, crcWrong };
+
+    /** A short Ogg of many pages, the middle page of whose sound is lost or damaged. */
+    juce::MemoryBlock oggWithMiddlePage (PageHarm harm)
+    {
+        // Noise at the highest quality: half a second fills several pages.
+        juce::OggVorbisAudioFormat format;
+        juce::MemoryBlock bytes;
+        {
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (bytes, false), 44100.0, 1, 16, {}, 10));
+            juce::AudioBuffer<float> noise (1, 22050);
+            juce::Random random (7);
+
+            for (int i = 0; i < noise.getNumSamples(); ++i)
+                noise.setSample (0, i, 0.4f * (random.nextFloat() - 0.5f));
+
+            writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples());
+        }
+
+        auto pages = oggPageBytes (bytes);
+        const auto granuleOf = [] (const juce::MemoryBlock& page) { return juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (page.getData()) + 6); };
+        const auto sound = std::find_if (pages.begin(), pages.end(), [&] (const auto& page) { return granuleOf (page) > 0; });
+        const auto middle = sound + (pages.end() - sound) / 2;
+
+        if (harm == PageHarm::lost)
+            pages.erase (middle);
+        else if (harm == PageHarm::bodyChanged)
+            *middle = oggPageWithDamagedBody (*middle);
+        else
+            static_cast<juce::uint8*> (middle->getData())[22] ^= 0x81;
+
+        return joinedPages (pages);
+    }
+
+    /** A short FLAC whose middle frame's CRC-16 is wrong. */
+    juce::MemoryBlock flacWithAWrongFrameCrc()
+    {
+        juce::FlacAudioFormat format;
+        auto bytes = written (format, 1, 44100.0, 22050, 16);
+        const auto frames = flacFrames (bytes);
+        const auto& middle = frames[frames.size() / 2];
+        static_cast<juce::uint8*> (bytes.getData())[middle.at + middle.size - 1] ^= 0x5a;
+        return bytes;
+    }
+
     std::vector<Damage> damages()
     {
         constexpr auto most = (juce::uint64) std::numeric_limits<juce::int64>::max();
@@ -361,6 +406,8 @@ namespace
               [] { Wav w; w.data = pcm16 (1, 4000); w.riffSize = 0xffffffffu; w.dataSize = 0xffffffffu; return w.bytes(); }, nullptr },
             { "WAV of a recording never finished: RIFF and data sizes 0", "unfinished.wav",
               [] { Wav w; w.data = pcm16 (1, 4000); w.riffSize = 0; w.dataSize = 0; return w.bytes(); }, nullptr },
+            { "WAV cut off before its data size was written: data size 0, RIFF size right", "cutoff.wav",
+              [] { Wav w; w.data = pcm16 (1, 4000); w.dataSize = 0; return w.bytes(); }, nullptr },
             { "WAV with an empty chunk of an unknown name before its format", "emptyfirst.wav",
               []
               {
@@ -390,6 +437,10 @@ namespace
                   std::memcpy (static_cast<char*> (bytes.getData()) + 36 + 4, &claim, 4);
                   return bytes;
               }, "damaged or is no WAV file" },
+            { "Ogg with a page of its sound lost", "lost.ogg", [] { return oggWithMiddlePage (PageHarm::lost); }, nullptr },
+            { "Ogg with a page whose body is changed", "body.ogg", [] { return oggWithMiddlePage (PageHarm::bodyChanged); }, nullptr },
+            { "Ogg with a page whose CRC field alone is wrong", "crc.ogg", [] { return oggWithMiddlePage (PageHarm::crcWrong); }, nullptr },
+            { "FLAC with a frame whose CRC-16 is wrong", "crc.flac", [] { return flacWithAWrongFrameCrc(); }, nullptr },
             { "Ogg at 4x10^9 Hz", "fast.ogg", [] { return oggWithRate (4000000000u, 20000); }, "sample rate of 4000000000 Hz" },
             { "float WAV of NaN, infinities, 1e3 and 1e38", "hostile.wav",
               [] { Wav w; w.formatTag = 3; w.bits = 32; w.data = hostileFloats (4000); return w.bytes(); }, nullptr },

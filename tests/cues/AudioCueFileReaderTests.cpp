@@ -3,8 +3,8 @@
 // back through the audio cues' reader: the frames there are, the samples written (or
 // what the format's own decoder makes of them), and the length the header gave, from
 // the start and from anywhere in the file; headers a recorder or a streaming writer
-// left open, damaged Ogg pages played past, how much an open reads, and the files that
-// stay refused.
+// left open, damaged Ogg pages and FLAC frames played past at their own time, how much
+// an open reads, and the files that stay refused.
 
 #include <gtest/gtest.h>
 
@@ -409,6 +409,10 @@ TEST (AudioCueFileReader, HeadersLeftOpenOrUnusualAreReadToTheSoundTheFileHolds)
           withWav ([] (Wav& w) { w.riffSize = 0; w.dataSize = 0; }), -1 },
         { "WAV whose data size is 0 and whose RIFF size ends at the data chunk", ".wav",
           withWav ([] (Wav& w) { w.riffSize = 36; w.dataSize = 0; }), -1 },
+        { "WAV cut off before its data size was written: data size 0, RIFF size right", ".wav",
+          withWav ([] (Wav& w) { w.dataSize = 0; }), -1 },
+        { "WAV whose data size is 0 and whose RIFF size covers 400 frames past the file's end", ".wav",
+          withWav ([] (Wav& w) { w.dataSize = 0; w.riffSize = (juce::uint32) (36 + w.data.getSize() + 400 * 4); }), numFrames + 400 },
         { "WAV with an empty chunk of an unknown name before its format", ".wav", [&]
           {
               auto file = withWav ([] (Wav&) {});
@@ -772,6 +776,9 @@ TEST (AudioCueFileReader, RefusesWhatItCannotPlayWithAReasonNamingWhatTheFileIs)
         { "float WAV of 24-bit samples", "float24.wav",
           [] { Wav w; w.formatTag = 3; w.bits = 24; w.data = pcm16 (3, 400); return w.bytes(); }(),
           "it is marked as float but holds 24-bit samples" },
+        { "WAV whose data chunk is empty, another chunk after it", "empty.wav",
+          [] { Wav w; w.dataSize = 0; w.chunksAfter.push_back ({ "LIST", textBytes ("INFOISFT", 8) }); return w.bytes(); }(),
+          "is refused: it holds no sound" },
         { "AIFF whose frame count is 0", "none.aiff",
           [] { Aiff a; a.frames = 0; a.data = pcm16BigEndian (400); return a.bytes(); }(), "it holds no sound" },
         { "an Ogg of Opus", "opus.ogg",
@@ -1057,6 +1064,196 @@ TEST (AudioCueFileReader, AnOggPlaysOnPastADamagedPageAsItsOwnDecoderDoesKeeping
 
 namespace
 {
+    /** The decoder's longest packet: the first after a hole overlaps sound not its own. */
+    constexpr juce::int64 longestOggPacket = 4096;
+
+    /** Each start read as a cue's reads take it, 700 frames and then 1,300 going on,
+        gives the frames of the whole read there. */
+    void expectEachStartReadsAsTheWholeRead (juce::AudioFormatReader& reader, const juce::AudioBuffer<float>& whole,
+                                             const std::vector<juce::int64>& starts)
+    {
+        for (const auto start : starts)
+        {
+            SCOPED_TRACE ("from " + juce::String (start));
+            juce::AudioBuffer<float> block (2, 2000);
+            block.clear();
+            reader.read (&block, 0, 700, start, true, true);
+            reader.read (&block, 700, 1300, start + 700, true, true);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block.getNumSamples() && start + i < whole.getNumSamples(); ++i)
+                    ASSERT_EQ (block.getSample (ch, i), whole.getSample (ch, (int) start + i)) << "frame " << start + i << " of channel " << ch;
+        }
+    }
+}
+
+TEST (AudioCueFileReader, AnOggsLostOrDamagedPagesCostTheirOwnTimeAndEveryStartReadsAsTheWholeRead)
+{
+    // A minute of stereo, as a show's takes are; its pages hold about half a second each.
+    juce::OggVorbisAudioFormat oggFormat;
+    const auto pages = oggStreamPages (writtenByFramework (oggFormat, seekSound (60 * 44100), 16, 0), 0x0b0b0b0b);
+    const auto intact = decodedByVorbisfile (joinedPages (pages));
+    const auto n = pages.size();
+    ASSERT_GE (n, 60u);
+
+    enum class Harm { lost, bodyChanged, crcWrong };
+
+    const auto harmed = [&] (const std::vector<std::pair<size_t, Harm>>& harms)
+    {
+        Pages kept;
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto h = std::find_if (harms.begin(), harms.end(), [i] (const auto& p) { return p.first == i; });
+
+            if (h == harms.end())
+                kept.push_back (pages[i]);
+            else if (h->second == Harm::bodyChanged)
+                kept.push_back (oggPageWithDamagedBody (pages[i]));
+            else if (h->second == Harm::crcWrong)
+                kept.push_back ([&] { auto page = pages[i]; static_cast<juce::uint8*> (page.getData())[22] ^= 0x81; return page; }());
+        }
+
+        return joinedPages (kept);
+    };
+
+    const auto run = [] (size_t from, size_t count, Harm harm)
+    {
+        std::vector<std::pair<size_t, Harm>> harms;
+
+        for (size_t i = 0; i < count; ++i)
+            harms.push_back ({ from + i, harm });
+
+        return harms;
+    };
+
+    const auto mid = n / 2;
+    struct Case { const char* what; std::vector<std::pair<size_t, Harm>> harms; };
+    const std::vector<Case> cases {
+        { "one page lost", run (mid, 1, Harm::lost) },
+        { "one page's body changed", run (mid, 1, Harm::bodyChanged) },
+        { "one page's CRC field alone wrong", run (mid, 1, Harm::crcWrong) },
+        { "three pages apart: lost, body changed, CRC wrong",
+          { { n / 4, Harm::lost }, { mid, Harm::bodyChanged }, { n * 3 / 4, Harm::crcWrong } } },
+        { "ten pages: four in a row lost, then six every other one damaged",
+          [&] { auto h = run (n / 3, 4, Harm::lost);
+                for (size_t i = 0; i < 6; ++i) h.push_back ({ mid + 2 * i, i % 2 == 0 ? Harm::bodyChanged : Harm::crcWrong });
+                return h; }() },
+    };
+
+    AudioCueTestFiles::TempFolder temp;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Each run of pages harmed loses the frames from the page before to its last page.
+        std::vector<std::pair<juce::int64, juce::int64>> lost;
+
+        for (size_t i = 1; i < n; ++i)
+        {
+            const auto isHarmed = [&] (size_t k) { return std::any_of (c.harms.begin(), c.harms.end(), [k] (const auto& h) { return h.first == k; }); };
+
+            if (isHarmed (i) && ! isHarmed (i - 1))
+            {
+                auto last = i;
+
+                while (last + 1 < n && isHarmed (last + 1))
+                    ++last;
+
+                lost.push_back ({ granuleOf (pages[i - 1]), granuleOf (pages[last]) });
+            }
+        }
+
+        const auto r = readThrough (temp.folder, "harmed.ogg", harmed (c.harms));
+        ASSERT_NE (r.reader, nullptr) << r.whyNot;
+        const auto length = r.reader->lengthInSamples;
+        ASSERT_EQ (length, (juce::int64) intact.getNumSamples());
+
+        juce::AudioBuffer<float> whole (2, (int) length);
+        r.reader->read (&whole, 0, (int) length, 0, true, true);
+
+        // Silence where the pages were, and the file's own sound at its own time elsewhere.
+        for (int ch = 0; ch < 2; ++ch)
+            for (juce::int64 i = 0; i < length; ++i)
+            {
+                const auto inLost = std::any_of (lost.begin(), lost.end(), [i] (const auto& s) { return i >= s.first && i < s.second; });
+                const auto afterLost = std::any_of (lost.begin(), lost.end(), [i] (const auto& s) { return i >= s.second && i < s.second + longestOggPacket; });
+                const auto got = whole.getSample (ch, (int) i);
+                const auto own = intact.getSample (ch, (int) i);
+
+                if (inLost)
+                {
+                    ASSERT_EQ (got, 0.0f) << "frame " << i << " of channel " << ch << " where a page was lost";
+                }
+                else if (! (afterLost && got == 0.0f))
+                {
+                    ASSERT_NEAR (got, own, 1.0e-6) << "frame " << i << " of channel " << ch;
+                }
+            }
+
+        // Reads from 20 starts, in the holes, at their edges and elsewhere, as the whole read.
+        std::vector<juce::int64> starts;
+
+        for (const auto& [from, to] : lost)
+            for (const auto at : { from - 300, from + 1, (from + to) / 2, to - 5, to + 700 })
+                if (starts.size() < 10)
+                    starts.push_back (at);
+
+        for (int i = 0; starts.size() < 20; ++i)
+            starts.push_back ((i * 7919 + 13) % 20 * length / 20 + i * 311);
+
+        expectEachStartReadsAsTheWholeRead (*r.reader, whole, starts);
+    }
+}
+
+TEST (AudioCueFileReader, AFlacFrameWhoseCrcIsWrongIsSilentItsWholeNeighboursHeardAndEveryStartReadsAsTheWholeRead)
+{
+    const auto sound = seekSound (seekFrames);
+    AudioCueTestFiles::TempFolder temp;
+
+    // libFLAC makes a frame that fails its CRC-16 silence, and loses the whole frame after it.
+    struct Harm { const char* what; double where; };
+
+    for (const auto harm : { Harm { "its CRC-16 alone", 1.0 }, Harm { "a byte of its body", 0.5 } })
+        for (const auto blockSize : { 192, 1152, 4096 })
+        {
+            SCOPED_TRACE (juce::String (harm.what) + ", blocks of " + juce::String (blockSize));
+            auto bytes = encodedByLibFlac (sound, blockSize);
+            const auto frames = flacFrames (bytes);
+            ASSERT_GE (frames.size(), 20u);
+            const auto k = frames.size() / 2;
+            const auto byte = frames[k].at + std::min (frames[k].size - 1, (size_t) ((double) frames[k].size * harm.where));
+            static_cast<juce::uint8*> (bytes.getData())[byte] ^= 0x5a;
+
+            const auto r = readThrough (temp.folder, "crc.flac", bytes);
+            ASSERT_NE (r.reader, nullptr) << r.whyNot;
+            const auto length = r.reader->lengthInSamples;
+            ASSERT_EQ (length, (juce::int64) seekFrames);
+            juce::AudioBuffer<float> whole (2, (int) length);
+            r.reader->read (&whole, 0, (int) length, 0, true, true);
+
+            // Silence in the damaged frame's place, the sound as written everywhere else.
+            const auto damagedFrom = (juce::int64) k * blockSize, damagedTo = damagedFrom + blockSize;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (juce::int64 i = 0; i < length; ++i)
+                {
+                    if (i >= damagedFrom && i < damagedTo)
+                        ASSERT_EQ (whole.getSample (ch, (int) i), 0.0f) << "frame " << i << " of channel " << ch;
+                    else
+                        ASSERT_NEAR (whole.getSample (ch, (int) i), soundAt (ch, (int) i), 1.0 / 32768.0 + 1.0e-7) << "frame " << i << " of channel " << ch;
+                }
+
+            // Starts in it, in the frame after and after that.
+            expectEachStartReadsAsTheWholeRead (*r.reader, whole, { damagedFrom, damagedFrom + 1, damagedFrom + blockSize / 2, damagedTo - 1,
+                                                                 damagedTo, damagedTo + 7, damagedTo + blockSize - 3,
+                                                                 damagedTo + blockSize, damagedTo + 2 * blockSize + blockSize / 3 });
+        }
+}
+
+namespace
+{
     /** The bytes this process has read so far by its calls to read files. */
     juce::int64 bytesReadSoFar()
     {
@@ -1174,6 +1371,61 @@ TEST (AudioCueFileReader, AnOggsOpenReadsAFewMegabytesWhateverItsSizeAndItsPages
     juce::AudioBuffer<float> end (2, 4096);
     reader->read (&end, 0, end.getNumSamples(), frames - 3 * 44100, true, true);
     EXPECT_TRUE (sounds (end));
+}
+
+TEST (AudioCueFileReader, AnOggPageLostPastWhatTheOpenWalksCostsItsOwnTimeFromWhereverItIsRead)
+{
+    juce::int64 frames = 0;
+    auto bytes = longOgg (6 * 1024 * 1024, frames);
+
+    // A page lost at five megabytes, past the walk of the open.
+    const auto pageAt = oggPages (bytes);
+    const auto lost = (size_t) (std::lower_bound (pageAt.begin(), pageAt.end(), (size_t) 5 * 1024 * 1024) - pageAt.begin());
+    ASSERT_LT (lost + 1, pageAt.size());
+    const auto granuleAt = [&] (size_t page) { return granuleOf (juce::MemoryBlock (static_cast<const char*> (bytes.getData()) + pageAt[page], 27)); };
+    const auto lostFrom = granuleAt (lost - 1), lostTo = granuleAt (lost);
+    bytes.removeSection (pageAt[lost], pageAt[lost + 1] - pageAt[lost]);
+
+    AudioCueTestFiles::TempFolder temp;
+    const auto file = temp.folder.getChildFile ("long.ogg");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    juce::String whyNot;
+
+    // Starts just after the loss, each read first by a reader that has not played there.
+    const std::vector<juce::int64> starts { lostFrom - 200, lostFrom + 10, lostTo - 20, lostTo + 300, lostTo + 5000 };
+    std::vector<juce::AudioBuffer<float>> fromStart;
+
+    for (const auto start : starts)
+    {
+        const auto reader = AudioCueFileReader::open (file, formats, whyNot);
+        ASSERT_NE (reader, nullptr) << whyNot;
+        auto& block = fromStart.emplace_back (2, 2000);
+        block.clear();
+        reader->read (&block, 0, 700, start, true, true);
+        reader->read (&block, 700, 1300, start + 700, true, true);
+    }
+
+    // What a read from a second before plays through the loss.
+    const auto reader = AudioCueFileReader::open (file, formats, whyNot);
+    ASSERT_NE (reader, nullptr) << whyNot;
+    EXPECT_EQ (reader->lengthInSamples, frames);
+    const auto from = lostFrom - 44100;
+    juce::AudioBuffer<float> through (2, (int) (lostTo - from) + 20000);
+    reader->read (&through, 0, through.getNumSamples(), from, true, true);
+
+    EXPECT_EQ (through.getMagnitude (0, (int) (lostFrom - from), (int) (lostTo - lostFrom)), 0.0f);
+    EXPECT_TRUE (sounds (through));
+
+    for (size_t s = 0; s < starts.size(); ++s)
+    {
+        SCOPED_TRACE ("from " + juce::String (starts[s]));
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < fromStart[s].getNumSamples(); ++i)
+                ASSERT_EQ (fromStart[s].getSample (ch, i), through.getSample (ch, (int) (starts[s] - from) + i)) << "frame " << starts[s] + i;
+    }
 }
 
 TEST (AudioCueFileReader, AFlacOfZerosIsRefusedAsNoFlacFileAfterAFewBytesWhateverItsSize)
