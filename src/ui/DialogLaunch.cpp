@@ -291,6 +291,10 @@ namespace
             return false;
         }
 
+        // The show's keys through boxes look at each field from now on, not only once the
+        // framework tells of the field's focus (later, in a message of its own): a field
+        // that has the keyboard before that takes Escape whatever the modifiers, the panic
+        // key too. Handed to the watch after this listens, so that the watch asks first.
         void listenToFields (juce::Component& b)
         {
             forEachField (b, [this] (juce::TextEditor& field)
@@ -298,6 +302,7 @@ namespace
                 if (std::find (listenedTo.begin(), listenedTo.end(), &field) == listenedTo.end())
                 {
                     field.addKeyListener (this);
+                    ShowThroughBoxes::watchKeysOf (field);
                     listenedTo.emplace_back (&field);
                 }
             });

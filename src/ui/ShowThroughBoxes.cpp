@@ -128,6 +128,14 @@ namespace
             if (ShowThroughBoxes::isInsideOpenBox (origin))
                 return handleKey (key, origin);
 
+            // A text field takes Escape whatever the modifiers: the panic never reaches the
+            // window's key mappings through one.
+            if (! redispatching && actsAtOnce (key) && dynamic_cast<TextEditor*> (origin) != nullptr && ! takesEveryKey (origin))
+            {
+                commands.getKeyMappings()->keyPressed (key, origin);
+                return true;
+            }
+
             return ! redispatching && answersBoxes (key) && actOutsideBoxes (key, origin);
         }
 
