@@ -175,6 +175,7 @@ namespace
         {
             box.removeFromDesktop();
             box.addToDesktop();
+            ShowThroughBoxes::actOnStopKeysWaiting();
         }
 
         if (auto* peer = box.getPeer())
@@ -498,17 +499,21 @@ juce::DialogWindow* launchAbove (juce::DialogWindow::LaunchOptions& options)
     auto* owner = windowItComesFrom (options.componentToCentreAround);
 
     // Not shown yet: the window manager reads the owner when the window is mapped.
+    ShowThroughBoxes::actOnStopKeysWaiting();
     auto* dialog = options.create();
 
     if (dialog == nullptr)
         return nullptr;
 
+    ShowThroughBoxes::actOnStopKeysWaiting();
     placeOver (*dialog, owner);
 
     if (owner != nullptr)
         X11WindowHints::setModalForGroupOf (*dialog, *owner);
 
+    ShowThroughBoxes::actOnStopKeysWaiting();
     dialog->enterModalState (true, nullptr, true);
+    ShowThroughBoxes::actOnStopKeysWaiting();
     dialog->toFront (true);
     keepWherePlaced (*dialog);
     giveKeyboardToFirstField (*dialog);
@@ -523,13 +528,17 @@ void showAbove (juce::Component& window, juce::Component* fallback)
     if (owner == &window)
         owner = nullptr;
 
+    ShowThroughBoxes::actOnStopKeysWaiting();
+
     if (auto* box = dynamic_cast<juce::TopLevelWindow*> (&window))
         placeOver (*box, owner);
 
     if (owner != nullptr)
         X11WindowHints::setModalForGroupOf (window, *owner);
 
+    ShowThroughBoxes::actOnStopKeysWaiting();
     window.setVisible (true);
+    ShowThroughBoxes::actOnStopKeysWaiting();
     window.toFront (true);
     keepWherePlaced (window);
     giveKeyboardToFirstField (window);

@@ -170,7 +170,28 @@ namespace
                     button->triggerClick();
         }
 
+        void actOnStopKeysWaiting()
+        {
+            for (auto& key : X11WindowHints::takeWaitingKeyPresses (stopKeys()))
+                commands.getKeyMappings()->keyPressed (key, nullptr);
+        }
+
     private:
+        /** The keys that act at once: the panic key and those of the command that has it
+            by default. */
+        Array<KeyPress> stopKeys() const
+        {
+            Array<KeyPress> keys { panicKey };
+            auto& mappings = *commands.getKeyMappings();
+
+            for (int i = 0; i < commands.getNumCommands(); ++i)
+                if (auto* info = commands.getCommandForIndex (i); info != nullptr && info->defaultKeypresses.contains (panicKey))
+                    for (auto& key : mappings.getKeyPressesAssignedToCommand (info->commandID))
+                        keys.addIfNotAlreadyThere (key);
+
+            return keys;
+        }
+
         /** The panic key, or a key mapped to the command that has it by default (stopping
             every sound), also when the user moved that command to another key. */
         bool actsAtOnce (const KeyPress& key) const
@@ -604,6 +625,12 @@ void ShowThroughBoxes::watchKeysOf (Component& boxWindow)
 {
     if (auto& watch = installed())
         watch->watch (boxWindow);
+}
+
+void ShowThroughBoxes::actOnStopKeysWaiting()
+{
+    if (auto& watch = installed())
+        watch->actOnStopKeysWaiting();
 }
 
 bool ShowThroughBoxes::isInsideOpenBox (const Component* component)
