@@ -917,8 +917,8 @@ TEST_F (DialogsInFrontOnOwnDisplay, KeysTypedAsABoxOpensLandInItsFirstFieldAndOn
 // builds the box, the device falls silent in every try. A field that had the keyboard
 // before the framework told of its focus took Escape whatever the modifiers, the panic
 // key too, and the show played on. From a thread of its own, as a hand types, while the
-// message thread runs; under openbox. Silence within 150 ms counts (two periods would be
-// 10.7 ms: a stop still waits for the box's building). CORVANE_STOP_KEY_TRIES sets the tries of each case
+// message thread runs; under openbox. Silence within 150 ms counts, for a loaded machine
+// (a stop waits for no more than one step of the box's building). CORVANE_STOP_KEY_TRIES sets the tries of each case
 // (2 by default; the full table of 20 is run by hand).
 TEST_F (DialogsInFrontOnOwnDisplay, ThePanicAndTheStopKeySilenceTheShowAtAnyMomentAroundABoxsOpening)
 {
