@@ -1000,8 +1000,22 @@ TEST_F (DialogsInFrontOnOwnDisplay, ThePanicAndTheStopKeySilenceTheShowAtAnyMome
     using Clock = OutputWatch::Clock;
     std::vector<double> latencies;
 
+    const auto period = 1000.0 * blockSize / 48000.0;
+
+    const auto print = [period] (const char* what, std::vector<double> l)
+    {
+        std::sort (l.begin(), l.end());
+
+        if (! l.empty())
+            std::printf ("key to silence, %s, %d stops (%.1f ms periods): median %.1f ms, longest %.1f ms, %d over two periods\n",
+                         what, (int) l.size(), period, l[l.size() / 2], l.back(),
+                         (int) std::count_if (l.begin(), l.end(), [&] (double v) { return v > 2.0 * period; }));
+    };
+
     for (auto& box : boxes)
     {
+        std::vector<double> boxLatencies;
+
         for (int delayMs : { 0, 1, 2, 5 })
         {
             for (auto& stopKey : stopKeys)
@@ -1038,6 +1052,7 @@ TEST_F (DialogsInFrontOnOwnDisplay, ThePanicAndTheStopKeySilenceTheShowAtAnyMome
                     {
                         latencies.push_back (std::chrono::duration<double, std::milli> (watch.getSilenceBegan() - pressed()).count());
                         EXPECT_LT (latencies.back(), stopBoundMs);
+                        boxLatencies.push_back (latencies.back());
                     }
 
                     // The box opened all the same; closed for the next try.
@@ -1055,15 +1070,12 @@ TEST_F (DialogsInFrontOnOwnDisplay, ThePanicAndTheStopKeySilenceTheShowAtAnyMome
                 }
             }
         }
+
+        print (box.name, boxLatencies);
     }
 
     // What a stop waits for a box being built, for the record.
-    std::sort (latencies.begin(), latencies.end());
-
-    if (! latencies.empty())
-        std::printf ("key to silence, %d stops (%.1f ms periods): median %.1f ms, longest %.1f ms\n", (int) latencies.size(),
-                     1000.0 * blockSize / 48000.0, latencies[latencies.size() / 2], latencies.back());
-
+    print ("all boxes", latencies);
     EXPECT_EQ (rig.chains().getNumChains(), 0);
     main.removeKeyListener (&keys);
     rig.chains().setUserPrompts (nullptr);
