@@ -2,11 +2,13 @@
 // device. The show: eight stems, three WAV, three FLAC and two Ogg Vorbis files of 30 s,
 // fired together by one "Fire all" group through a chain to the Virtual device's outputs.
 // Each run is a program of its own, started fresh: it opens the show as the program does
-// (the main window and its timers, the show keys through boxes, GO on space), waits a
-// while as an operator does, and presses space through XTest; the device's thread notes
-// when the first block with sound began. Each run also says when the key reached the
-// window, when GO was invoked, and the message thread's longest stall around the GO (and
-// where it was, when a stall was long). Needs a display; run with --help for the options.
+// (the main window and its timers, the show keys through boxes, GO on space), shows it in
+// the live view and in the list's own window, waits a while as an operator does, and
+// presses space through XTest; the device's thread notes when the first block with sound
+// began. Each run also says when the key reached the
+// window, when GO was invoked, how many stems were still being opened then, and the
+// message thread's longest stall between the key and the sound (and where it was, when a
+// stall was long). Needs a display; run with --help for the options.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,9 +26,12 @@
 #include "cues/CueGroup.h"
 #include "cues/CueList.h"
 #include "cues/CueListManager.h"
+#include "cueui/CueListWindowManager.h"
+#include "cueui/LiveCueList.h"
 #include "engine/AudioCore.h"
 #include "engine/ChainManager.h"
 #include "engine/ProcessorChain.h"
+#include "engine/SettingsFolder.h"
 #include "engine/Router.h"
 #include "engine/UserPrompts.h"
 #include "engine/VirtualAudioDeviceType.h"
@@ -53,6 +58,7 @@ namespace
         int runs = 20;
         int blockSize = 256;
         juce::File oneRunOf;        // a child's run: the project it opens
+        juce::File writeShowTo;     // only writes the show and its settings there, for the program
         int waitAfterOpenMs = 1000;
         int startRate = 48000;      // a child's device before it opens the show
     };
@@ -73,10 +79,12 @@ namespace
 
             if (arg == "--help")
             {
-                std::printf ("first_go_bench [--runs N] [--block-size N] [--quick]\n"
+                std::printf ("first_go_bench [--runs N] [--block-size N] [--quick] [--write-show DIR]\n"
                              "  --runs N         fresh starts, each with its first GO, 1 to 1000 (default 20)\n"
                              "  --block-size N   the device's block, 64 to 2048 samples (default 256)\n"
-                             "  --quick          3 runs: the CTest smoke test\n");
+                             "  --quick          3 runs: the CTest smoke test\n"
+                             "  --write-show DIR only writes the show into DIR, with the device settings and GO on\n"
+                             "                   space for the program (first_go_program.sh)\n");
                 return Parsed::help;
             }
 
@@ -86,7 +94,8 @@ namespace
                 continue;
             }
 
-            if (arg != "--runs" && arg != "--block-size" && arg != "--one" && arg != "--wait-after-open" && arg != "--start-rate")
+            if (arg != "--runs" && arg != "--block-size" && arg != "--one" && arg != "--wait-after-open" && arg != "--start-rate"
+                  && arg != "--write-show")
                 return bad ("unknown option " + arg);
 
             if (i + 1 >= argc)
@@ -94,9 +103,9 @@ namespace
 
             const juce::String value (argv[++i]);
 
-            if (arg == "--one")
+            if (arg == "--one" || arg == "--write-show")
             {
-                options.oneRunOf = juce::File (value);
+                (arg == "--one" ? options.oneRunOf : options.writeShowTo) = juce::File::getCurrentWorkingDirectory().getChildFile (value);
                 continue;
             }
 
@@ -376,6 +385,13 @@ namespace
 
             device->setTap (&firstSound);
 
+            // The show as an operator watches it: the live view and the list's own window.
+            auto* list = dm->getCueListManager()->getArmedCueList();
+            ui->setViewMode (UiComponent::liveCueListViewMode);
+            ui->getLiveCueList()->showCueList (list);
+            ui->getCueListWindowManager()->openWindowForList (list);
+            window->toFront (true);
+
             for (int i = 0; i < 250 && ! (window->getPeer() != nullptr && window->getPeer()->isFocused()); ++i)
                 pump (20);
 
@@ -417,10 +433,10 @@ namespace
             }
 
             const auto heard = firstSound.heardAt();
-            const auto stall = stalls.figures (pressed - std::chrono::milliseconds (100), heard);
+            const auto stall = stalls.figures (pressed, heard);
             juce::String where;
 
-            for (auto& sample : stalls.samplesBetween (pressed - std::chrono::milliseconds (400), heard))
+            for (auto& sample : stalls.samplesBetween (pressed, heard))
                 if (! where.contains (sample.where))
                     where << (where.isEmpty() ? "" : "; ") << sample.where;
 
@@ -620,6 +636,25 @@ int main (int argc, char** argv)
         {
             std::fprintf (stderr, "first_go_bench: needs an X display with XTEST\n");
             return 1;
+        }
+
+        if (options.writeShowTo != juce::File())
+        {
+            options.writeShowTo.createDirectory();
+            const auto project = writeShow (options.writeShowTo, options.blockSize);
+            const auto devices = getSettingsFile ("AudioMidiSettings.xml");
+
+            if (project == juce::File() || ! devices.copyFileTo (options.writeShowTo.getChildFile (devices.getFileName())))
+                return 1;
+
+            // GO on space, as the operator maps it; the program's other keys as they are.
+            juce::XmlElement keys ("KEYMAPPINGS");
+            keys.setAttribute ("basedOnDefaults", true);
+            auto* go = keys.createNewChildElement ("MAPPING");
+            go->setAttribute ("commandId", juce::String::toHexString (CommandIDs::fireNextCue));
+            go->setAttribute ("description", "Fire Next Cue");
+            go->setAttribute ("key", juce::KeyPress (juce::KeyPress::spaceKey).getTextDescription());
+            return keys.writeTo (options.writeShowTo.getChildFile ("KeyCommands.xml")) ? 0 : 1;
         }
 
         if (options.oneRunOf != juce::File())
