@@ -4,6 +4,8 @@
 # the real program on it from a settings folder of its own, as at a first start, and
 # first_go_program.py presses space through XTest and finds the sound in the Virtual
 # device's recorded outputs. On a display of its own (tests/common/own_display.sh).
+# With FIRST_GO_AFTER_A_CRASH=1 each start finds the last run unended ("APPRUNNING" set),
+# as after a crash or a kill, and offers its crash report as it starts.
 # Usage: first_go_program.sh <Corvane2 binary> <first_go_bench binary> [runs]
 set -uo pipefail
 
@@ -30,6 +32,9 @@ for run in $(seq "$runs"); do
     settings="$XDG_CONFIG_HOME/orvelle/Corvane 2"
     mkdir -p "$settings"
     cp "$work/show/AudioMidiSettings.xml" "$work/show/KeyCommands.xml" "$settings/"
+    if [ "${FIRST_GO_AFTER_A_CRASH:-0}" = 1 ]; then
+        printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="APPRUNNING" val="1"/>\n</PROPERTIES>\n' > "$settings/settings.xml"
+    fi
     port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
     # As soon as the show is there (the splash still up), as the splash goes, or later.
     case $(( run % 4 )) in
@@ -51,10 +56,13 @@ done
 
 printf '%s\n' "${results[@]}" | python3 -c '
 import sys
-values = [float(l.split("=")[1]) for l in sys.stdin if l.startswith("sound=")]
-values.sort()
+lines = [l.strip() for l in sys.stdin if l.strip()]
+values = sorted(float(l.split("=")[1]) for l in lines if l.startswith("sound="))
+missed = len(lines) - len(values)
 if values:
-    print("first GO of the program, key to sound over %d starts: median %.1f ms, longest %.1f ms, %d over 100 ms"
-          % (len(values), values[len(values) // 2], values[-1], sum(v > 100 for v in values)))
+    print("first GO of the program, key to sound over %d starts: median %.1f ms, longest %.1f ms, %d over 100 ms, %d not heard within 1.5 s"
+          % (len(lines), values[len(values) // 2], values[-1], sum(v > 100 for v in values), missed))
+else:
+    print("first GO of the program: none of %d heard within 1.5 s" % len(lines))
 '
 echo "first_go_program: load average at the end: $(cut -d' ' -f1 /proc/loadavg)"
