@@ -918,8 +918,9 @@ TEST_F (DialogsInFrontOnOwnDisplay, KeysTypedAsABoxOpensLandInItsFirstFieldAndOn
 // before the framework told of its focus took Escape whatever the modifiers, the panic
 // key too, and the show played on. From a thread of its own, as a hand types, while the
 // message thread runs; under openbox. Silence within 150 ms counts, for a loaded machine
-// (a stop waits for no more than one step of the box's building). CORVANE_STOP_KEY_TRIES sets the tries of each case
-// (2 by default; the full table of 20 is run by hand).
+// (a stop waits for no more than one step of the box's building); each box's figures are
+// printed. CORVANE_STOP_KEY_TRIES sets the tries of each case (2 by default; the full
+// table of 20 is run by hand, bench/README.md).
 TEST_F (DialogsInFrontOnOwnDisplay, ThePanicAndTheStopKeySilenceTheShowAtAnyMomentAroundABoxsOpening)
 {
     Program program;
