@@ -271,3 +271,54 @@ TEST_F (KeysReadAheadOnOwnDisplay, TheStopKeysActWhileTheMessageThreadIsBusyAndT
     commands.removeListener (&performed);
     window.removeKeyListener (&seen);
 }
+
+// A text field of the window takes Escape whatever the modifiers: with the keyboard in one
+// (a name being edited), the panic key and a stop key the user mapped still stop the show,
+// and the field keeps its text and the keyboard.
+TEST_F (KeysReadAheadOnOwnDisplay, ThePanicAndTheStopKeyStopTheShowFromATextFieldOfTheWindow)
+{
+    ASSERT_TRUE (XTestInput::isAvailable());
+    ShowRig showRig (configHome);
+    ASSERT_NE (showRig.device, nullptr);
+    auto& window = showRig.window;
+    auto& watch = showRig.watch;
+    showRig.commands.getKeyMappings()->addKeyPress (CommandIDs::stopAllAudioCues, juce::KeyPress (juce::KeyPress::F12Key));
+    ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return showRig.sounds.getLast()->getDuration() > 0; }));
+
+    juce::Component content;
+    juce::TextEditor name;
+    name.setText ("Cue 1");
+    name.setBounds (20, 20, 200, 24);
+    content.addAndMakeVisible (name);
+    window.setContentNonOwned (&content, false);
+
+    window.toFront (true);
+    ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }));
+    name.grabKeyboardFocus();
+    ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return name.hasKeyboardFocus (false); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    struct Row
+    {
+        const char* name;
+        std::initializer_list<unsigned long> stop;
+    };
+
+    const Row rows[] = { { "Shift+Escape", { XK_Shift_L, XK_Escape } }, { "F12, mapped by the user", { XK_F12 } } };
+
+    for (auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        showRig.show->setNextCue (showRig.sounds[0]);
+        showRig.rig.dm->getCueListManager()->fireNextOnArmedList();
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return watch.isSounding(); }));
+
+        const auto blockAtStop = watch.getNumBlocks();
+        ASSERT_TRUE (XTestInput::pressKeys (row.stop));
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return watch.isSilentSince (blockAtStop); })) << "the field took the key";
+        EXPECT_EQ (name.getText(), "Cue 1");
+        EXPECT_TRUE (name.hasKeyboardFocus (false));
+    }
+
+    window.clearContentComponent();
+}
