@@ -4,8 +4,11 @@
 // event that came before the reply, and the loop wakes only for bytes on the connection.
 // Pressed through XTest while a show plays on the Virtual device, each key followed by
 // such a call and nothing else arriving afterwards: GO fires its cue and the panic key
-// silences the outputs, as the device's own thread plays them, every time. On a display
-// of its own: the keys go to whichever window has the keyboard.
+// silences the outputs, as the device's own thread plays them, every time. The panic and a
+// stop key the user mapped also act while the message thread is busy and reads no key
+// (where a box's building looks for them), and from a text field of the window, which
+// takes Escape whatever the modifiers. On a display of its own: the keys go to whichever
+// window has the keyboard.
 
 #include <gtest/gtest.h>
 
