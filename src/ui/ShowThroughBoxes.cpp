@@ -196,12 +196,7 @@ namespace
             every sound), also when the user moved that command to another key. */
         bool actsAtOnce (const KeyPress& key) const
         {
-            if (key == panicKey)
-                return true;
-
-            const auto id = commands.getKeyMappings()->findCommandForKeyPress (key);
-            auto* info = id != 0 ? commands.getCommandForID (id) : nullptr;
-            return info != nullptr && info->defaultKeypresses.contains (panicKey);
+            return key == panicKey || stopKeys().contains (key);
         }
 
         bool isShowKey (const KeyPress& key) const
