@@ -320,18 +320,7 @@ namespace
 
 
     //==============================================================================
-    /** Pushes the file's pages out of the page cache, as after a cold start. */
-    void dropFromPageCache (const juce::File& file)
-    {
-        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY);
-
-        if (fd < 0)
-            return;
-
-        ::fdatasync (fd);
-        ::posix_fadvise (fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close (fd);
-    }
+    using BenchSupport::dropFromPageCache;
 
     /** Two seconds of one level on one channel: cue i plays 0.25 on output i % 8, the
         first eight at gain 1 and the others at 1/1024, so each output shows which of its

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -51,6 +53,43 @@ namespace BenchSupport
         timespec t {};
         clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
         return (juce::int64) t.tv_sec * 1'000'000'000 + (juce::int64) t.tv_nsec;
+    }
+
+    /** Pushes the file's pages out of the page cache, as after a cold start. */
+    inline void dropFromPageCache (const juce::File& file)
+    {
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY);
+
+        if (fd < 0)
+            return;
+
+        ::fdatasync (fd);
+        ::posix_fadvise (fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close (fd);
+    }
+
+    /** Opens the "Virtual Stereo" device, its two outputs and no input, at the rate and
+        block size: what the device layer answered, empty when it opened. */
+    inline juce::String openVirtualStereo (juce::AudioDeviceManager& devices, int blockSize, double rate = 48000.0)
+    {
+        devices.getAvailableDeviceTypes();
+        devices.setCurrentAudioDeviceType ("Virtual", true);
+
+        auto setup = devices.getAudioDeviceSetup();
+        setup.inputDeviceName = setup.outputDeviceName = "Virtual Stereo";
+        setup.inputChannels.clear();
+        setup.outputChannels.clear();
+        setup.outputChannels.setRange (0, 2, true);
+        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
+        setup.sampleRate = rate;
+        setup.bufferSize = blockSize;
+
+        const auto error = devices.setAudioDeviceSetup (setup, true);
+
+        if (error.isEmpty() && devices.getCurrentAudioDevice() == nullptr)
+            return "no device";
+
+        return error;
     }
 
     /** The plug-in formats log every instance they make: not the benchmark's output. */

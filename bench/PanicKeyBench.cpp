@@ -239,19 +239,7 @@ namespace
         bool openDevice()
         {
             auto& c = *dm->getAudioCore();
-            c.getAvailableDeviceTypes();
-            c.setCurrentAudioDeviceType ("Virtual", true);
-
-            auto setup = c.getAudioDeviceSetup();
-            setup.inputDeviceName = setup.outputDeviceName = "Virtual Stereo";
-            setup.inputChannels.clear();
-            setup.outputChannels.clear();
-            setup.outputChannels.setRange (0, 2, true);
-            setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
-            setup.sampleRate = 48000.0;
-            setup.bufferSize = options.blockSize;
-
-            const auto error = c.setAudioDeviceSetup (setup, true);
+            const auto error = BenchSupport::openVirtualStereo (c, options.blockSize);
             device = dynamic_cast<VirtualAudioDeviceType::Device*> (c.getCurrentAudioDevice());
 
             if (error.isNotEmpty() || device == nullptr)

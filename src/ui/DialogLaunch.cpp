@@ -175,6 +175,7 @@ namespace
         {
             box.removeFromDesktop();
             box.addToDesktop();
+            ShowThroughBoxes::actOnStopKeysWaiting();
         }
 
         if (auto* peer = box.getPeer())
@@ -291,6 +292,10 @@ namespace
             return false;
         }
 
+        // The show's keys through boxes look at each field from now on, not only once the
+        // framework tells of the field's focus (later, in a message of its own): a field
+        // that has the keyboard before that takes Escape whatever the modifiers, the panic
+        // key too. Handed to the watch after this listens, so that the watch asks first.
         void listenToFields (juce::Component& b)
         {
             forEachField (b, [this] (juce::TextEditor& field)
@@ -298,6 +303,7 @@ namespace
                 if (std::find (listenedTo.begin(), listenedTo.end(), &field) == listenedTo.end())
                 {
                     field.addKeyListener (this);
+                    ShowThroughBoxes::watchKeysOf (field);
                     listenedTo.emplace_back (&field);
                 }
             });
@@ -493,17 +499,21 @@ juce::DialogWindow* launchAbove (juce::DialogWindow::LaunchOptions& options)
     auto* owner = windowItComesFrom (options.componentToCentreAround);
 
     // Not shown yet: the window manager reads the owner when the window is mapped.
+    ShowThroughBoxes::actOnStopKeysWaiting();
     auto* dialog = options.create();
 
     if (dialog == nullptr)
         return nullptr;
 
+    ShowThroughBoxes::actOnStopKeysWaiting();
     placeOver (*dialog, owner);
 
     if (owner != nullptr)
         X11WindowHints::setModalForGroupOf (*dialog, *owner);
 
+    ShowThroughBoxes::actOnStopKeysWaiting();
     dialog->enterModalState (true, nullptr, true);
+    ShowThroughBoxes::actOnStopKeysWaiting();
     dialog->toFront (true);
     keepWherePlaced (*dialog);
     giveKeyboardToFirstField (*dialog);
@@ -518,13 +528,17 @@ void showAbove (juce::Component& window, juce::Component* fallback)
     if (owner == &window)
         owner = nullptr;
 
+    ShowThroughBoxes::actOnStopKeysWaiting();
+
     if (auto* box = dynamic_cast<juce::TopLevelWindow*> (&window))
         placeOver (*box, owner);
 
     if (owner != nullptr)
         X11WindowHints::setModalForGroupOf (window, *owner);
 
+    ShowThroughBoxes::actOnStopKeysWaiting();
     window.setVisible (true);
+    ShowThroughBoxes::actOnStopKeysWaiting();
     window.toFront (true);
     keepWherePlaced (window);
     giveKeyboardToFirstField (window);

@@ -17,12 +17,14 @@ namespace DialogLaunch
 
     /** Creates the dialog the options describe, centred over the window it comes from,
         marks it modal for that window's group and shows it modally above that window with
-        the keyboard; it deletes itself when closed. Returns the dialog. */
+        the keyboard; it deletes itself when closed. Returns the dialog. The panic and the
+        stop key pressed meanwhile act between these steps (ShowThroughBoxes). */
     juce::DialogWindow* launchAbove (juce::DialogWindow::LaunchOptions& options);
 
     /** Shows a window made on the desktop but not yet shown as launchAbove() shows its
         dialog (centred over the window it comes from when it is a top-level window), with
-        the keyboard in its first field. The caller makes it modal. */
+        the keyboard in its first field, the stop keys looked for between the steps. The
+        caller makes it modal. */
     void showAbove (juce::Component& window, juce::Component* fallback);
 
     /** For the few seconds a box takes to open, puts it back where it is now whenever the

@@ -128,6 +128,14 @@ namespace
             if (ShowThroughBoxes::isInsideOpenBox (origin))
                 return handleKey (key, origin);
 
+            // A text field takes Escape whatever the modifiers: the panic never reaches the
+            // window's key mappings through one.
+            if (! redispatching && actsAtOnce (key) && dynamic_cast<TextEditor*> (origin) != nullptr && ! takesEveryKey (origin))
+            {
+                commands.getKeyMappings()->keyPressed (key, origin);
+                return true;
+            }
+
             return ! redispatching && answersBoxes (key) && actOutsideBoxes (key, origin);
         }
 
@@ -162,17 +170,33 @@ namespace
                     button->triggerClick();
         }
 
+        void actOnStopKeysWaiting()
+        {
+            for (auto& key : X11WindowHints::takeWaitingKeyPresses (stopKeys()))
+                commands.getKeyMappings()->keyPressed (key, nullptr);
+        }
+
     private:
+        /** The keys that act at once: the panic key and those of the command that has it
+            by default. */
+        Array<KeyPress> stopKeys() const
+        {
+            Array<KeyPress> keys { panicKey };
+            auto& mappings = *commands.getKeyMappings();
+
+            for (int i = 0; i < commands.getNumCommands(); ++i)
+                if (auto* info = commands.getCommandForIndex (i); info != nullptr && info->defaultKeypresses.contains (panicKey))
+                    for (auto& key : mappings.getKeyPressesAssignedToCommand (info->commandID))
+                        keys.addIfNotAlreadyThere (key);
+
+            return keys;
+        }
+
         /** The panic key, or a key mapped to the command that has it by default (stopping
             every sound), also when the user moved that command to another key. */
         bool actsAtOnce (const KeyPress& key) const
         {
-            if (key == panicKey)
-                return true;
-
-            const auto id = commands.getKeyMappings()->findCommandForKeyPress (key);
-            auto* info = id != 0 ? commands.getCommandForID (id) : nullptr;
-            return info != nullptr && info->defaultKeypresses.contains (panicKey);
+            return key == panicKey || stopKeys().contains (key);
         }
 
         bool isShowKey (const KeyPress& key) const
@@ -596,6 +620,12 @@ void ShowThroughBoxes::watchKeysOf (Component& boxWindow)
 {
     if (auto& watch = installed())
         watch->watch (boxWindow);
+}
+
+void ShowThroughBoxes::actOnStopKeysWaiting()
+{
+    if (auto& watch = installed())
+        watch->actOnStopKeysWaiting();
 }
 
 bool ShowThroughBoxes::isInsideOpenBox (const Component* component)

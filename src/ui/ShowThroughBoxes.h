@@ -95,6 +95,13 @@ public:
     /** Whether the component is an open box or inside one. */
     static bool isInsideOpenBox (const juce::Component* component);
 
+    /** The panic and the stop key pressed while the message thread is busy (building a
+        box) and not yet read act now: they are taken off the display's connection and
+        performed, every other key stays for the loop, in order. Called between the steps
+        of a box's building, so that a stop waits for no more than one of them; nothing
+        when not installed. */
+    static void actOnStopKeysWaiting();
+
     /** What the watch does with a key pressed in an open box: true when it was the
         show's (performed, or the panic key with nothing mapped), which the box then never
         sees. False when not installed. */

@@ -92,7 +92,10 @@ void WidgetPrompts::showWithKeyboardIn (AlertWindow& box, const String& editorNa
         editor->getTextValue().getValueSource().sendChangeMessage (true);
     }
 
+    // A stop pressed meanwhile acts between the steps of the showing, not after them.
+    ShowThroughBoxes::actOnStopKeysWaiting();
     box.enterModalState (true, callback, deleteWhenDismissed);
+    ShowThroughBoxes::actOnStopKeysWaiting();
     DialogLaunch::keepWherePlaced (box);
 
     if (editor != nullptr)

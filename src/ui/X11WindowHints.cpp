@@ -6,6 +6,7 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <X11/Xatom.h>
+ #include <dlfcn.h>
 #endif
 
 namespace X11WindowHints
@@ -373,6 +374,108 @@ juce::uint64 getWindowManagerCheck()
 
     return (juce::uint64) named;
 }
+
+namespace
+{
+    /** A key as the X server sends it: its key code and the modifiers held. */
+    struct WaitingKey
+    {
+        unsigned int keyCode = 0, modifiers = 0;
+        int index = 0;     // in the keys wanted
+    };
+
+    struct KeySearch
+    {
+        std::vector<WaitingKey> keys;
+        int lastFound = -1;
+    };
+
+    constexpr unsigned int heldModifiers = ShiftMask | ControlMask | Mod1Mask;
+    constexpr int keyPressEvent = 2;     // X's KeyPress, a name the framework's class takes
+
+    /** The X keysym of the framework's key code (see its X11 key handling). */
+    KeySym keysymOf (int keyCode)
+    {
+        constexpr int extended = 0x10000000;
+
+        if ((keyCode & extended) != 0 || keyCode == juce::KeyPress::escapeKey || keyCode == juce::KeyPress::returnKey
+              || keyCode == juce::KeyPress::tabKey || keyCode == juce::KeyPress::backspaceKey)
+            return (KeySym) (0xff00 | (keyCode & 0xff));
+
+        return (KeySym) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) keyCode);
+    }
+
+    // Xlib calls this with its lock held: it may call no Xlib function.
+    Bool isKeyWanted (::Display*, XEvent* event, XPointer argument)
+    {
+        if (event->type != keyPressEvent)
+            return False;
+
+        auto& search = *reinterpret_cast<KeySearch*> (argument);
+
+        for (auto& key : search.keys)
+        {
+            if (key.keyCode == event->xkey.keycode && key.modifiers == (event->xkey.state & heldModifiers))
+            {
+                search.lastFound = key.index;
+                return True;
+            }
+        }
+
+        return False;
+    }
+
+    using CheckIfEvent = Bool (*) (::Display*, XEvent*, Bool (*) (::Display*, XEvent*, XPointer), XPointer);
+
+    /** XCheckIfEvent, which the framework's table of X calls leaves out, from the library
+        the framework loaded; none when it is not there. */
+    CheckIfEvent checkIfEvent()
+    {
+        static const auto function = []() -> CheckIfEvent
+        {
+            auto* library = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+            return library != nullptr ? reinterpret_cast<CheckIfEvent> (::dlsym (library, "XCheckIfEvent")) : nullptr;
+        }();
+
+        return function;
+    }
+}
+
+juce::Array<juce::KeyPress> takeWaitingKeyPresses (const juce::Array<juce::KeyPress>& wanted)
+{
+    juce::Array<juce::KeyPress> taken;
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    const auto check = checkIfEvent();
+
+    if (display == nullptr || check == nullptr || wanted.isEmpty())
+        return taken;
+
+    auto* x = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock xLock;
+    KeySearch search;
+
+    for (int i = 0; i < wanted.size(); ++i)
+    {
+        const auto& key = wanted.getReference (i);
+        const auto code = x->xKeysymToKeycode (display, keysymOf (key.getKeyCode()));
+        const auto mods = key.getModifiers();
+
+        if (code != 0)
+            search.keys.push_back ({ (unsigned int) code,
+                                     (mods.isShiftDown() ? (unsigned int) ShiftMask : 0u) | (mods.isCtrlDown() ? (unsigned int) ControlMask : 0u)
+                                       | (mods.isAltDown() ? (unsigned int) Mod1Mask : 0u),
+                                     i });
+    }
+
+    // What has come on the connection, read into the queue without waiting.
+    x->xEventsQueued (display, QueuedAfterReading);
+    XEvent event;
+
+    while (! search.keys.empty() && check (display, &event, isKeyWanted, reinterpret_cast<XPointer> (&search)))
+        taken.add (wanted[search.lastFound]);
+
+    return taken;
+}
 #else
 bool setTransientFor (juce::Component&, juce::Component&)  { return false; }
 bool setTransientForGroupOf (juce::Component&, juce::Component&) { return false; }
@@ -386,5 +489,6 @@ int getStackingIndex (juce::Component&)                    { return -1; }
 std::optional<juce::Point<int>> getPlaceOnScreen (juce::Component&) { return {}; }
 bool setShape (juce::Component&, const juce::RectangleList<int>&) { return false; }
 juce::uint64 getWindowManagerCheck()                       { return 0; }
+juce::Array<juce::KeyPress> takeWaitingKeyPresses (const juce::Array<juce::KeyPress>&) { return {}; }
 #endif
 }

@@ -65,4 +65,9 @@ namespace X11WindowHints
     /** The window a running window manager names on the screen's root, 0 when none or
         when the manager that named it has ended (tests). */
     juce::uint64 getWindowManagerCheck();
+
+    /** Takes the presses of the keys wanted off the display's connection that the message
+        loop has not read yet, and returns them in the order they came; every other event
+        stays where it is, in order (their releases too). Message thread. */
+    juce::Array<juce::KeyPress> takeWaitingKeyPresses (const juce::Array<juce::KeyPress>& wanted);
 }

@@ -4,8 +4,11 @@
 // event that came before the reply, and the loop wakes only for bytes on the connection.
 // Pressed through XTest while a show plays on the Virtual device, each key followed by
 // such a call and nothing else arriving afterwards: GO fires its cue and the panic key
-// silences the outputs, as the device's own thread plays them, every time. On a display
-// of its own: the keys go to whichever window has the keyboard.
+// silences the outputs, as the device's own thread plays them, every time. The panic and a
+// stop key the user mapped also act while the message thread is busy and reads no key
+// (where a box's building looks for them), and from a text field of the window, which
+// takes Escape whatever the modifiers. On a display of its own: the keys go to whichever
+// window has the keyboard.
 
 #include <gtest/gtest.h>
 
@@ -171,4 +174,154 @@ TEST_F (KeysReadAheadOnOwnDisplay, GoAndThePanicKeyActWhenAnXCallReadThemAheadAn
 
     EXPECT_EQ (fired, tries);
     EXPECT_EQ (silenced, tries);
+}
+
+namespace
+{
+    /** The keys the window was handed, in order. */
+    struct KeysSeen  : juce::KeyListener
+    {
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+        {
+            keys.add (key);
+            return false;
+        }
+
+        juce::Array<juce::KeyPress> keys;
+    };
+
+    /** How often a command was performed. */
+    struct Performed  : juce::ApplicationCommandManagerListener
+    {
+        void applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo& info) override
+        {
+            ids.add (info.commandID);
+        }
+
+        void applicationCommandListChanged() override {}
+
+        juce::Array<juce::CommandID> ids;
+    };
+}
+
+// While the message thread is busy (building a box) the loop reads no key: the panic key
+// and a stop key the user mapped are taken off the connection where the building stops
+// to look, and silence the show before the loop has read anything; the keys typed around
+// them stay for the loop, in their order, and the stop acts once.
+TEST_F (KeysReadAheadOnOwnDisplay, TheStopKeysActWhileTheMessageThreadIsBusyAndTheKeysAroundThemKeepTheirOrder)
+{
+    ASSERT_TRUE (XTestInput::isAvailable());
+    ShowRig showRig (configHome);
+    ASSERT_NE (showRig.device, nullptr);
+    auto& window = showRig.window;
+    auto& watch = showRig.watch;
+    auto& commands = showRig.commands;
+    commands.getKeyMappings()->addKeyPress (CommandIDs::stopAllAudioCues, juce::KeyPress (juce::KeyPress::F12Key));
+    ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return showRig.sounds.getLast()->getDuration() > 0; }));
+
+    window.toFront (true);
+    ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    KeysSeen seen;
+    window.addKeyListener (&seen);     // asked before the key mappings: the one added last is
+    Performed performed;
+    commands.addListener (&performed);
+
+    struct Row
+    {
+        const char* name;
+        std::initializer_list<unsigned long> stop;
+    };
+
+    const Row rows[] = { { "Shift+Escape", { XK_Shift_L, XK_Escape } }, { "F12, mapped by the user", { XK_F12 } } };
+
+    for (auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        showRig.show->setNextCue (showRig.sounds[0]);
+        showRig.rig.dm->getCueListManager()->fireNextOnArmedList();
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return watch.isSounding(); }));
+        seen.keys.clear();
+        performed.ids.clear();
+
+        // Typed while the message thread does not come back to its loop.
+        const auto blockAtStop = watch.getNumBlocks();
+        ASSERT_TRUE (XTestInput::pressKeys ({ XK_a }));
+        ASSERT_TRUE (XTestInput::pressKeys (row.stop));
+        ASSERT_TRUE (XTestInput::pressKeys ({ XK_b }));
+        juce::Thread::sleep (50);
+        ShowThroughBoxes::actOnStopKeysWaiting();
+
+        // Silent before the loop has read a key: the device's own thread plays on meanwhile.
+        const auto end = juce::Time::getMillisecondCounter() + 2000;
+
+        while (! watch.isSilentSince (blockAtStop) && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (1);
+
+        EXPECT_TRUE (watch.isSilentSince (blockAtStop)) << "the stop waited for the loop";
+        EXPECT_TRUE (seen.keys.isEmpty());
+
+        // Then the loop: the other keys in their order, the stop not again.
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return seen.keys.size() >= 2; }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        ASSERT_EQ (seen.keys.size(), 2);
+        EXPECT_EQ (seen.keys[0].getTextCharacter(), 'a');
+        EXPECT_EQ (seen.keys[1].getTextCharacter(), 'b');
+        EXPECT_EQ (performed.ids, juce::Array<juce::CommandID> { CommandIDs::stopAllAudioCues });
+    }
+
+    commands.removeListener (&performed);
+    window.removeKeyListener (&seen);
+}
+
+// A text field of the window takes Escape whatever the modifiers: with the keyboard in one
+// (a name being edited), the panic key and a stop key the user mapped still stop the show,
+// and the field keeps its text and the keyboard.
+TEST_F (KeysReadAheadOnOwnDisplay, ThePanicAndTheStopKeyStopTheShowFromATextFieldOfTheWindow)
+{
+    ASSERT_TRUE (XTestInput::isAvailable());
+    ShowRig showRig (configHome);
+    ASSERT_NE (showRig.device, nullptr);
+    auto& window = showRig.window;
+    auto& watch = showRig.watch;
+    showRig.commands.getKeyMappings()->addKeyPress (CommandIDs::stopAllAudioCues, juce::KeyPress (juce::KeyPress::F12Key));
+    ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return showRig.sounds.getLast()->getDuration() > 0; }));
+
+    juce::Component content;
+    juce::TextEditor name;
+    name.setText ("Cue 1");
+    name.setBounds (20, 20, 200, 24);
+    content.addAndMakeVisible (name);
+    window.setContentNonOwned (&content, false);
+
+    window.toFront (true);
+    ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }));
+    name.grabKeyboardFocus();
+    ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return name.hasKeyboardFocus (false); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    struct Row
+    {
+        const char* name;
+        std::initializer_list<unsigned long> stop;
+    };
+
+    const Row rows[] = { { "Shift+Escape", { XK_Shift_L, XK_Escape } }, { "F12, mapped by the user", { XK_F12 } } };
+
+    for (auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        showRig.show->setNextCue (showRig.sounds[0]);
+        showRig.rig.dm->getCueListManager()->fireNextOnArmedList();
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return watch.isSounding(); }));
+
+        const auto blockAtStop = watch.getNumBlocks();
+        ASSERT_TRUE (XTestInput::pressKeys (row.stop));
+        EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return watch.isSilentSince (blockAtStop); })) << "the field took the key";
+        EXPECT_EQ (name.getText(), "Cue 1");
+        EXPECT_TRUE (name.hasKeyboardFocus (false));
+    }
+
+    window.clearContentComponent();
 }

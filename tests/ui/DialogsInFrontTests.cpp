@@ -12,6 +12,8 @@
 
 #include <X11/keysym.h>
 
+#include <thread>
+
 #include "app/CommandIDs.h"
 #include "app/DialogUserPrompts.h"
 #include "app/QvProject.h"
@@ -21,6 +23,11 @@
 #include "controllers/MidiController.h"
 #include "controllers/NewControllerMenu.h"
 #include "controllers/ControllersWindowTestRig.h"
+#include "common/OutputWatch.h"
+#include "cues/AudioCue.h"
+#include "cues/AudioCueEngine.h"
+#include "cues/AudioCueTestFiles.h"
+#include "cues/CueList.h"
 #include "cues/CueListManager.h"
 #include "cueui/CueListComponent.h"
 #include "cueui/CueListPropertiesWindow.h"
@@ -902,4 +909,177 @@ TEST_F (DialogsInFrontOnOwnDisplay, KeysTypedAsABoxOpensLandInItsFirstFieldAndOn
     main.removeKeyListener (&keys);
     rig.chains().setUserPrompts (nullptr);
     commands.setFirstCommandTarget (&ui);
+}
+
+// The panic key and a stop key the user mapped stop the show at any moment around a
+// box's opening: pressed 0, 1, 2 and 5 ms after the key that opens Chain Settings, Save
+// As, New Global Snapshot, Audio & Midi Options or the Open chooser, while the program
+// builds the box, the device falls silent in every try. A field that had the keyboard
+// before the framework told of its focus took Escape whatever the modifiers, the panic
+// key too, and the show played on. From a thread of its own, as a hand types, while the
+// message thread runs; under openbox. Silence within 150 ms counts, for a loaded machine
+// (a stop waits for no more than one step of the box's building); each box's figures are
+// printed. CORVANE_STOP_KEY_TRIES sets the tries of each case (2 by default; the full
+// table of 20 is run by hand, bench/README.md).
+TEST_F (DialogsInFrontOnOwnDisplay, ThePanicAndTheStopKeySilenceTheShowAtAnyMomentAroundABoxsOpening)
+{
+    Program program;
+    ASSERT_TRUE (program.wm.started) << "openbox is missing: scripts/setup.sh installs it";
+    ASSERT_TRUE (program.wm.running);
+    ASSERT_TRUE (XTestInput::isAvailable());
+    auto& rig = program.rig;
+    auto& ui = *program.ui;
+    auto& main = *program.main;
+    auto& commands = program.commands;
+    auto* project = rig.dm->getProject();
+    ASSERT_NE (project, nullptr);
+
+    constexpr int blockSize = 256;
+    // Generous for a loaded two-processor machine: what matters here is that no stop is lost.
+    constexpr double stopBoundMs = 150.0;
+    rig.openVirtualDevice ("Virtual Stereo", 0, 2, blockSize);
+    auto* device = dynamic_cast<VirtualAudioDeviceType::Device*> (rig.core().getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+    OutputWatch watch;
+    device->setTap (&watch);
+
+    for (int c = 0; c < 2; ++c)
+        rig.router().setConnection (AudioCueEngine::nodeId, 2, c, c, false);
+
+    // The program's keys, and a stop key the user added.
+    WindowCommands windowCommands (*project, ui);
+    commands.registerAllCommandsForTarget (&windowCommands);
+    commands.setFirstCommandTarget (&windowCommands);
+    auto& keys = *commands.getKeyMappings();
+    keys.resetToDefaultMappings();
+    keys.addKeyPress (CommandIDs::stopAllAudioCues, juce::KeyPress (juce::KeyPress::F12Key));
+    main.addKeyListener (&keys);
+    rig.chains().setUserPrompts (&program.dialogs);
+
+    auto& lists = *rig.dm->getCueListManager();
+    auto* show = lists.addNewCueList();
+    const auto file = AudioCueTestFiles::write (configHome, "Long", AudioCueTestFiles::Kind::wav, 2, 48000.0, 48000 * 30);
+    auto* sound = dynamic_cast<AudioCue*> (show->addSubCue (std::make_unique<AudioCue>(), -1, false));
+    ASSERT_NE (sound, nullptr);
+    sound->setAudioFile (rig.dm.get(), file.getFullPathName());
+    ASSERT_TRUE (TestWait::pumpUntil ([&] { return sound->getDuration() > 0; }));
+
+    struct Box
+    {
+        const char* name;
+        std::vector<unsigned long> opening;
+    };
+
+    const Box boxes[] =
+    {
+        { "Chain Settings (Ctrl+C)", { XK_Control_L, XK_c } },
+        { "Save As (Ctrl+Shift+S)", { XK_Control_L, XK_Shift_L, XK_s } },
+        { "New Global Snapshot (Ctrl+G)", { XK_Control_L, XK_g } },
+        { "Audio & Midi Options (Ctrl+M)", { XK_Control_L, XK_m } },
+        { "the Open chooser (Ctrl+O)", { XK_Control_L, XK_o } },
+    };
+
+    struct StopKey
+    {
+        const char* name;
+        std::vector<unsigned long> keys;
+    };
+
+    const StopKey stopKeys[] = { { "Shift+Escape", { XK_Shift_L, XK_Escape } }, { "F12", { XK_F12 } } };
+
+    const auto press = [] (const std::vector<unsigned long>& keysyms)
+    {
+        switch (keysyms.size())
+        {
+            case 1:  return XTestInput::pressKeys ({ keysyms[0] });
+            case 2:  return XTestInput::pressKeys ({ keysyms[0], keysyms[1] });
+            default: return XTestInput::pressKeys ({ keysyms[0], keysyms[1], keysyms[2] });
+        }
+    };
+
+    const auto tries = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("CORVANE_STOP_KEY_TRIES", "2").getIntValue());
+    using Clock = OutputWatch::Clock;
+    std::vector<double> latencies;
+
+    const auto period = 1000.0 * blockSize / 48000.0;
+
+    const auto print = [period] (const char* what, std::vector<double> l)
+    {
+        std::sort (l.begin(), l.end());
+
+        if (! l.empty())
+            std::printf ("key to silence, %s, %d stops (%.1f ms periods): median %.1f ms, longest %.1f ms, %d over two periods\n",
+                         what, (int) l.size(), period, l[l.size() / 2], l.back(),
+                         (int) std::count_if (l.begin(), l.end(), [&] (double v) { return v > 2.0 * period; }));
+    };
+
+    for (auto& box : boxes)
+    {
+        std::vector<double> boxLatencies;
+
+        for (int delayMs : { 0, 1, 2, 5 })
+        {
+            for (auto& stopKey : stopKeys)
+            {
+                for (int t = 0; t < tries; ++t)
+                {
+                    SCOPED_TRACE (juce::String (stopKey.name) + " " + juce::String (delayMs) + " ms after the key of "
+                                    + box.name + ", try " + juce::String (t + 1));
+                    ASSERT_TRUE (activate (main));
+                    show->setNextCue (sound);
+                    lists.fireNextOnArmedList();
+                    ASSERT_TRUE (TestWait::pumpUntil ([&] { return watch.isSounding(); }));
+
+                    std::atomic<bool> sent { false }, pressedOk { false };
+                    std::atomic<Clock::rep> pressedAt { 0 };
+
+                    std::thread hand ([&]
+                    {
+                        const auto opened = press (box.opening);
+                        std::this_thread::sleep_for (std::chrono::milliseconds (delayMs));
+                        pressedAt = Clock::now().time_since_epoch().count();
+                        pressedOk = opened && press (stopKey.keys);
+                        sent = true;
+                    });
+
+                    const auto pressed = [&] { return Clock::time_point (Clock::duration (pressedAt.load())); };
+                    const auto silenced = [&] { return sent && watch.getSilenceBegan() > pressed(); };
+                    TestWait::pumpUntil (silenced, 3000);
+                    hand.join();
+                    ASSERT_TRUE (pressedOk);
+                    EXPECT_TRUE (silenced()) << "the show played on";
+
+                    if (silenced())
+                    {
+                        latencies.push_back (std::chrono::duration<double, std::milli> (watch.getSilenceBegan() - pressed()).count());
+                        EXPECT_LT (latencies.back(), stopBoundMs);
+                        boxLatencies.push_back (latencies.back());
+                    }
+
+                    // The box opened all the same; closed for the next try.
+                    EXPECT_TRUE (TestWait::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 5000));
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+                    while (auto* modal = juce::Component::getCurrentlyModalComponent())
+                    {
+                        modal->exitModalState (0);
+                        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+                    }
+
+                    lists.stopAllAudioCues();
+                    ASSERT_TRUE (TestWait::pumpUntil ([&] { return ! watch.isSounding(); }));
+                }
+            }
+        }
+
+        print (box.name, boxLatencies);
+    }
+
+    // What a stop waits for a box being built, for the record.
+    print ("all boxes", latencies);
+    EXPECT_EQ (rig.chains().getNumChains(), 0);
+    main.removeKeyListener (&keys);
+    rig.chains().setUserPrompts (nullptr);
+    commands.setFirstCommandTarget (&ui);
+    device->setTap (nullptr);
 }
