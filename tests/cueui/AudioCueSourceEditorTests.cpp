@@ -26,18 +26,6 @@ namespace
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         }
 
-        /** Types into a time field as the user does: a click opens its editor, Return commits. */
-        void type (juce::Label& field, const juce::String& text)
-        {
-            field.showEditor();
-            auto* typing = field.getCurrentTextEditor();
-            ASSERT_NE (typing, nullptr);
-            typing->setText (text, true);
-            typing->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-            // The editor tells of Return by a message of its own.
-            EXPECT_TRUE (pumpUntil ([&] { return field.getCurrentTextEditor() == nullptr; }));
-        }
-
         AudioCueSourceEditor editor;
     };
 }
@@ -276,7 +264,7 @@ TEST_F (AudioCueSourceEditorTest, ATimeTypedIntoStartOrEndSetsThePointWithinTheF
         Page page (r);
 
         auto& field = c.field == Field::start ? page.editor.getStartField() : page.editor.getEndField();
-        page.type (field, c.typed);
+        typeIntoField (field, c.typed);
 
         EXPECT_DOUBLE_EQ (r.audioCue->getInPoint(), c.in);
         EXPECT_DOUBLE_EQ (r.audioCue->getOutPoint(), c.out);
