@@ -21,19 +21,6 @@ recent="$settings_folder/RecentProjects.xml"
 socket="$settings_folder/instance.socket"
 "$py" "$here/handover_client.py" project "$work/handed.rack2" 2
 
-# the program's largest top-level window titled $1 with more than $2 pixels, or nothing
-find_window()
-{
-    xwininfo -root -children 2>/dev/null | grep -F "\"$1\":" | while read -r id rest; do
-        size="$(echo "$rest" | grep -oE '[0-9]+x[0-9]+\+' | head -n 1 | tr 'x+' '  ')"
-        [ -n "$size" ] || continue
-        set -- $size "$2"
-        [ $(( $1 * $2 )) -gt "$3" ] || continue
-        xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $program\$" || continue
-        echo "$(( $1 * $2 )) $id"
-    done | sort -n | tail -n 1 | cut -d' ' -f2
-}
-
 # the debug log's lines after its first $1 lines
 log_after() { tr -d '\r' < "$debuglog" | tail -n +"$(( $1 + 1 ))"; }
 

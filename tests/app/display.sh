@@ -97,3 +97,18 @@ write_show_project()
     grep -q "PASSED.*1 test" "$work/project.log" || fail "the show project was not checked"
     cp "$show/PluginsX64.xml" "$show/AudioMidiSettings.xml" "$settings_folder/"
 }
+
+# Id of the largest top-level window of the program "$program" (its pid) titled $1 with
+# more than $2 pixels, or nothing.
+# Usage: find_window <title> <pixels>
+find_window()
+{
+    xwininfo -root -children 2>/dev/null | grep -F "\"$1\":" | while read -r id rest; do
+        size="$(echo "$rest" | grep -oE '[0-9]+x[0-9]+\+' | head -n 1 | tr 'x+' '  ')"
+        [ -n "$size" ] || continue
+        set -- $size "$2"
+        [ $(( $1 * $2 )) -gt "$3" ] || continue
+        xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $program\$" || continue
+        echo "$(( $1 * $2 )) $id"
+    done | sort -n | tail -n 1 | cut -d' ' -f2
+}
