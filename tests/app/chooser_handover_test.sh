@@ -82,13 +82,6 @@ got="$(log_after "$before" | grep -oE '(Closing Project|doCloseProject-Done|doCl
     || fail "expected one whole load after the chooser, the log shows: $got"
 [ "$(grep -oE '[a-z]+\.rack2' "$recent" | head -n 1)" = "handed.rack2" ] || fail "the handed-over project is not the one open"
 
-kill -s TERM "$program"
-deadline=$(( SECONDS + 30 ))
-while kill -0 "$program" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "the program did not end after SIGTERM"
-    sleep 0.25
-done
-set +e; wait "$program"; rc=$?; set -e
-[ "$rc" -eq 0 ] || fail "the program ended with $rc"
+end_program_by_sigterm "after the chooser"
 
 echo "chooser hand-over test passed"

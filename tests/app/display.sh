@@ -112,3 +112,17 @@ find_window()
         echo "$(( $1 * $2 )) $id"
     done | sort -n | tail -n 1 | cut -d' ' -f2
 }
+
+# Ends the program "$program" with SIGTERM; fail() unless it ends within 30 s, with 0.
+# Usage: end_program_by_sigterm <when, for the message>
+end_program_by_sigterm()
+{
+    kill -s TERM "$program"
+    local deadline=$(( SECONDS + 30 )) rc
+    while kill -0 "$program" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || fail "$1: the program did not end after SIGTERM"
+        sleep 0.25
+    done
+    set +e; wait "$program"; rc=$?; set -e
+    [ "$rc" -eq 0 ] || fail "$1 the program ended with $rc"
+}

@@ -92,13 +92,6 @@ done
 main="$(find_window Corvane 400000)"
 import -window "$main" "$artefacts/corvane-after-handovers.png" 2>/dev/null || true
 
-kill -s TERM "$program"
-deadline=$(( SECONDS + 30 ))
-while kill -0 "$program" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "the program did not end after SIGTERM"
-    sleep 0.25
-done
-set +e; wait "$program"; rc=$?; set -e
-[ "$rc" -eq 0 ] || fail "after the hand-overs the program ended with $rc"
+end_program_by_sigterm "after the hand-overs"
 
 echo "handover test passed"
