@@ -37,12 +37,10 @@ namespace
     }
 
     /** Where the cue's sound ends, once that is known: at its out point, or at the end
-        of the file its player has opened. */
+        of its file. */
     std::optional<double> findKnownEndTime (const AudioCue& cue)
     {
-        auto* player = cue.getPlayer();
-
-        if (cue.getOutPoint() > 0.0 || (player != nullptr && player->isLoaded()))
+        if (cue.getOutPoint() > 0.0 || cue.getFileLength().has_value())
             return cue.getEndTimeSeconds();
 
         return {};

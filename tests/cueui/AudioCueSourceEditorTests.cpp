@@ -305,6 +305,34 @@ TEST_F (AudioCueSourceEditorTest, ATimeTypedIntoStartOrEndSetsThePointWithinTheF
     }
 }
 
+TEST_F (AudioCueSourceEditorTest, ACueThatPlayedToTheEndOfItsFileKeepsItsEndTimeAndHoldsATypedStartToIt)
+{
+    // Played to the file's end, the cue lets its player go: the end is still the file's.
+    Rig r;
+    r.audioCue->setAudioFile (r.dm(), r.writeFile ("two", 1, 2.0).getFullPathName());
+    EngineRig::waitForFile (*r.audioCue);
+    r.audioCue->setInPoint (0.5);
+    Page page (r);
+    EXPECT_EQ (page.editor.getEndField().getText(), "00:02:00");
+
+    r.list.goNext();
+    r.list.tick (nullptr);
+    r.renderSeconds (2.0);
+    ASSERT_TRUE (pumpUntil ([&] { return r.audioCue->getPlayer() == nullptr; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (page.editor.getEndField().getText(), "00:02:00");
+    EXPECT_EQ (r.audioCue->getDuration(), 1500);
+
+    typeIntoField (page.editor.getStartField(), "5");
+    EXPECT_DOUBLE_EQ (r.audioCue->getInPoint(), 2.0);
+    EXPECT_EQ (page.editor.getStartField().getText(), "00:02:00");
+    EXPECT_EQ (page.editor.getEndField().getText(), "00:02:00");
+    EXPECT_EQ (r.audioCue->getDuration(), 0);
+
+    typeIntoField (page.editor.getStartField(), "1");
+    EXPECT_EQ (r.audioCue->getDuration(), 1000);
+}
+
 TEST_F (AudioCueSourceEditorTest, AFileThatIsGoneShowsNoAudioFileSelectedAndKeepsItsPath)
 {
     Rig r;
