@@ -113,6 +113,19 @@ find_window()
     done | sort -n | tail -n 1 | cut -d' ' -f2
 }
 
+# Waits (at most $2 seconds) for such a window (find_window with $1 and $3) and prints its id.
+# Usage: wait_for_window <title> <seconds> <pixels>
+wait_for_window()
+{
+    local deadline=$(( SECONDS + $2 )) id
+    while [ $SECONDS -lt $deadline ]; do
+        id="$(find_window "$1" "$3")"
+        if [ -n "$id" ]; then echo "$id"; return 0; fi
+        sleep 0.25
+    done
+    return 1
+}
+
 # Ends the program "$program" with SIGTERM; fail() unless it ends within 30 s, with 0.
 # Usage: end_program_by_sigterm <when, for the message>
 end_program_by_sigterm()

@@ -53,19 +53,6 @@ for _ in $(seq 150); do [ -e "$work/atoms-ready" ] && break; kill -0 $holder 2>/
 [ -e "$work/atoms-ready" ] || fail "could not keep the window protocol atoms on the X server"
 atoms_ready() { kill -0 $holder 2>/dev/null; }
 
-# Waits (at most $2 seconds) for such a window and prints its id.
-wait_for_window()
-{
-    local deadline=$(( SECONDS + $2 ))
-    while [ $SECONDS -lt $deadline ]; do
-        local id
-        id="$(find_window "$1" "$3")"
-        if [ -n "$id" ]; then echo "$id"; return 0; fi
-        sleep 0.25
-    done
-    return 1
-}
-
 wait_for_exit()   # pid, seconds
 {
     local deadline=$(( SECONDS + $2 ))
