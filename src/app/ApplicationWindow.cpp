@@ -172,18 +172,20 @@ bool ApplicationWindow::perform (const juce::ApplicationCommandTarget::Invocatio
         return true;
     }
 
-    if (project == nullptr)
-        return false;
+    return project != nullptr && performProjectCommand (*project, info.commandID);
+}
 
-    switch (info.commandID)
+bool ApplicationWindow::performProjectCommand (QvProject& project, juce::CommandID commandID)
+{
+    switch (commandID)
     {
-        case CommandIDs::newProject:      project->newProject();              return true;
-        case CommandIDs::openProject:     project->openProjectWithDialog();   return true;
-        case CommandIDs::saveProject:     project->saveProjectCommand();      return true;
-        case CommandIDs::saveProjectAs:   project->saveProjectAsCommand();    return true;
-        case CommandIDs::closeProject:    project->closeProjectCommand();     return true;
-        case CommandIDs::renameProject:   project->renameProject();           return true;
-        case CommandIDs::saveAsTemplate:  project->saveAsTemplate();          return true;
+        case CommandIDs::newProject:      project.newProject();              return true;
+        case CommandIDs::openProject:     project.openProjectWithDialog();   return true;
+        case CommandIDs::saveProject:     project.saveProjectCommand();      return true;
+        case CommandIDs::saveProjectAs:   project.saveProjectAsCommand();    return true;
+        case CommandIDs::closeProject:    project.closeProjectCommand();     return true;
+        case CommandIDs::renameProject:   project.renameProject();           return true;
+        case CommandIDs::saveAsTemplate:  project.saveAsTemplate();          return true;
         default:                          break;
     }
 

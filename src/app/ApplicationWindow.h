@@ -8,6 +8,7 @@
 #include <memory>
 
 class CrashReport;
+class QvProject;
 
 class UiComponent;
 
@@ -32,6 +33,10 @@ public:
     void getAllCommands (juce::Array<juce::CommandID>& commands) override;
     void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
     bool perform (const juce::ApplicationCommandTarget::InvocationInfo& info) override;
+
+    /** Runs a project command (New, Open, Save, Save As, Close, Rename, Save As
+        Template) on the project; false for any other id. */
+    static bool performProjectCommand (QvProject& project, juce::CommandID commandID);
 
     DataModule* getDataModule() const noexcept    { return dataModule.get(); }
     UserPrompts& getUserPrompts() noexcept         { return prompts; }

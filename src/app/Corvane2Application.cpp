@@ -178,8 +178,9 @@ void Corvane2Application::openQueuedHandovers()
         auto* dataModule = mainWindow != nullptr ? mainWindow->getDataModule() : nullptr;
         auto* project = dataModule != nullptr ? dataModule->getProject() : nullptr;
 
-        // busy with a close or load of its own, or its "Save Project?" open: try again soon
-        if (project != nullptr && project->wouldRefuseAClose())
+        // busy with a close or load of its own, its "Save Project?" open, or a chooser up
+        // (the show would go from under it): try again soon
+        if (project != nullptr && (project->wouldRefuseAClose() || project->refusesCommands()))
         {
             juce::Timer::callAfterDelay (100, [] { if (auto* app = getApp()) app->openQueuedHandovers(); });
             return;

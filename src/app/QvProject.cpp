@@ -426,6 +426,15 @@ void QvProject::renameProjectTo (juce::String name)
 
 void QvProject::closeProjectCommand (std::function<void (bool)> done)
 {
+    // Over a chooser the show would go from under it, with the box still up.
+    if (refuseCommand ("Close Project"))
+    {
+        if (done != nullptr)
+            done (false);
+
+        return;
+    }
+
     closeProjectAsync ({}, [self = juce::WeakReference<QvProject> (this), done = std::move (done)] (bool closed)
     {
         if (self == nullptr)

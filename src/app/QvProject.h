@@ -116,7 +116,8 @@ public:
     bool refusesEdits() const noexcept                { return busy || askingToClose; }
 
     /** A close asked for now would be refused: one is under way or asking, a load is
-        under way, or a removal is. A later start's hand-over waits for this to clear. */
+        under way, or a removal is. A later start's hand-over waits for this to clear, and
+        for refusesCommands() too. */
     bool wouldRefuseAClose() const;
 
     /** A load is under way, perhaps waiting for the answer to one of its questions. */

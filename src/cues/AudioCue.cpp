@@ -77,8 +77,8 @@ void AudioCue::fileLengthRead (const juce::String& path, double seconds)
     if (path != audioFileName || getLoadedPlayer() != nullptr)
         return;
 
-    const auto end = outPoint > 0.0 ? juce::jmin (outPoint, seconds) : seconds;
-    audioFileDuration = juce::jmax ((juce::int64) 0, (juce::int64) ((end - inPoint) * 1000.0));
+    fileLength = seconds;
+    getDuration();
     setDirty();
     sendChangeMessage();
 }
@@ -107,6 +107,7 @@ void AudioCue::setAudioFile (AudioCueEngine* engine, const juce::String& path)
             p->unload (true);
 
     audioFileName = path;
+    fileLength.reset();
     toldHoldsLessFor.clear();   // a file given again is told of again
     setName (nameFromPath (path));   // named first, so that a failure to play names the cue
 
@@ -277,27 +278,33 @@ std::unique_ptr<Cue> AudioCue::clone() const
 }
 
 //==============================================================================
+std::optional<double> AudioCue::getFileLength() const
+{
+    // A player that has let the cue go (played to the end) knew it, and the file is the same.
+    if (auto* p = getLoadedPlayer())
+        fileLength = p->getLengthSeconds();
+
+    return fileLength;
+}
+
 double AudioCue::getEndTimeSeconds() const
 {
-    auto* p = getLoadedPlayer();
-    const auto length = p != nullptr ? p->getLengthSeconds() : outPoint;
+    if (const auto length = getFileLength())
+        return outPoint > 0.0 ? juce::jmin (*length, outPoint) : *length;
 
-    if (outPoint > 0.0)
-        return juce::jmin (length, outPoint);
-
-    return p != nullptr ? length : (double) audioFileDuration / 1000.0;
+    return outPoint > 0.0 ? outPoint : (double) audioFileDuration / 1000.0;
 }
 
 juce::int64 AudioCue::getDuration() const
 {
-    // A player still opening the file (or that could not) knows no length yet.
-    auto* p = getLoadedPlayer();
+    // No player has opened the file yet (or could): its length is not known.
+    const auto length = getFileLength();
 
-    if (p == nullptr)
+    if (! length.has_value())
         return audioFileDuration;
 
     // An out point beyond the end of the file plays only to the end.
-    const auto end = outPoint > 0.0 ? juce::jmin (outPoint, p->getLengthSeconds()) : p->getLengthSeconds();
+    const auto end = outPoint > 0.0 ? juce::jmin (outPoint, *length) : *length;
     // Converting a length beyond the 64-bit range (or NaN) would be undefined.
     const auto ms = (end - inPoint) * 1000.0;
     constexpr auto longest = (double) std::numeric_limits<juce::int64>::max();
@@ -344,6 +351,7 @@ void AudioCue::loadFromTree (const juce::ValueTree& tree, bool freshUid)
     CueAction::loadFromTree (tree, freshUid);
 
     audioFileName = tree.getProperty (IDs::AudioFileName, juce::String()).toString();
+    fileLength.reset();
 
     // Stored values as the setters and the pages allow them; a damaged one reads as
     // missing (a negative in point plays from 0, as setInPoint stores it).

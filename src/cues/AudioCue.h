@@ -4,6 +4,7 @@
 #include "cues/CueAction.h"
 
 #include <memory>
+#include <optional>
 
 class AudioCueEngine;
 class AudioCuePlayer;
@@ -71,9 +72,14 @@ public:
     bool getStopOthers() const noexcept                     { return stopOthers; }
     void setStopOthers (bool shouldStopOthers);
 
-    /** Where playback ends: the out point within the file, else the file's end. */
+    /** Where playback ends: the out point within the file, else the file's end. Until
+        the file's length is known (a player opened it, or it was read for the cue), the
+        out point, else the stored duration. */
     double getEndTimeSeconds() const;
     juce::int64 getStoredDuration() const noexcept          { return audioFileDuration; }
+    /** The length of the cue's file in seconds, once a player has opened it or it was
+        read for the cue; kept when the player lets the cue go. */
+    std::optional<double> getFileLength() const;
     int getNumChannels() const;
 
     AudioCueLevelMatrix& getLevelMatrix() noexcept          { return *levels; }
@@ -118,6 +124,7 @@ private:
 
     juce::String audioFileName;
     mutable juce::int64 audioFileDuration = 0;
+    mutable std::optional<double> fileLength;   // of audioFileName, as last known
     double inPoint = 0.0, outPoint = 0.0;
     mutable int numChannels = 1;
     bool stopOthers = false, looping = false;

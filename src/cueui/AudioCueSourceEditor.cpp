@@ -4,9 +4,13 @@
 #include "cues/AudioCue.h"
 #include "cues/AudioCueEngine.h"
 #include "cues/AudioCuePlayer.h"
+#include "cueui/TimecodeEditor.h"
 #include "engine/UserPrompts.h"
 #include "ui/CorvaneIcons.h"
 #include "ui/IconButton.h"
+
+#include <cmath>
+#include <optional>
 
 namespace
 {
@@ -28,7 +32,34 @@ namespace
 
     juce::String secondsText (double seconds)
     {
-        return formatCueTime ((juce::int64) (seconds * 1000.0));
+        // To the nearest millisecond: a typed 1:13 is held as 1.13 s, a hair below 1130 ms.
+        return formatCueTime ((juce::int64) std::llround (seconds * 1000.0));
+    }
+
+    /** Where the cue's sound ends, once that is known: at its out point, or at the end
+        of its file. */
+    std::optional<double> findKnownEndTime (const AudioCue& cue)
+    {
+        if (cue.getOutPoint() > 0.0 || cue.getFileLength().has_value())
+            return cue.getEndTimeSeconds();
+
+        return {};
+    }
+
+    /** A typed in point: not before the file's start, nor past the end time. */
+    double limitTypedInPoint (const AudioCue& cue, double seconds)
+    {
+        const auto in = juce::jmax (0.0, seconds);
+        const auto end = findKnownEndTime (cue);
+        return end.has_value() ? juce::jmin (in, *end) : in;
+    }
+
+    /** A typed out point: 0 or less is the file's end, as the end marker and the project
+        file have it; otherwise not before the in point. One past the file's end is kept,
+        while the end time stays the file's end. */
+    double limitTypedOutPoint (const AudioCue& cue, double seconds)
+    {
+        return seconds <= 0.0 ? 0.0 : juce::jmax (seconds, cue.getInPoint());
     }
 }
 
@@ -139,6 +170,24 @@ void AudioCueSourceEditor::updateFromCue()
     }
 
     audioCueThumbnail->updateSource();
+}
+
+void AudioCueSourceEditor::labelTextChanged (juce::Label* label)
+{
+    auto* audioCue = getAudioCue();
+
+    if (audioCue == nullptr || (label != startField.get() && label != endField.get()))
+        return;
+
+    const auto seconds = (double) parseTypedCueTime (label->getText()) / 1000.0;
+
+    if (label == startField.get())
+        audioCue->setInPoint (limitTypedInPoint (*audioCue, seconds));
+    else
+        audioCue->setOutPoint (limitTypedOutPoint (*audioCue, seconds));
+
+    audioCue->edited();
+    updateFromCue();   // the field shows what the cue took, not what was typed
 }
 
 void AudioCueSourceEditor::showPath (const juce::String& path)

@@ -8,9 +8,9 @@ class AudioCue;
 class IconButton;
 
 /** The "Source" page of an audio cue: chooses its sound file, plays and pauses it,
-    shows its in point and end time, switches "Loop" and "Stop Other Cues", and holds
-    the waveform with its markers. Every control is re-read from the cue on each of its
-    change messages. Whether the cue's path names a file is asked of the audio cues'
+    shows its in point and end time and takes typed ones, switches "Loop" and "Stop
+    Other Cues", and holds the waveform with its markers. Every control is re-read from
+    the cue on each of its change messages. Whether the cue's path names a file is asked of the audio cues'
     file check, off the message thread: the path shows until the answer says there is
     no file ("No Audio File Selected"), so that a share that does not answer holds up
     no page. The file chooser is asked through the data module's prompts from a
@@ -28,7 +28,10 @@ public:
     void resized() override;
     void updateFromCue() override;
     void buttonClicked (juce::Button*) override;
-    void labelTextChanged (juce::Label*) override {}
+    /** A time typed into Start or End sets the in or out point, held within the file
+        and on its side of the other point; the field then shows what the cue took (a
+        word or nothing reads as 0: the file's start, or its end). */
+    void labelTextChanged (juce::Label*) override;
 
     static constexpr const char* chooserTitle = "Please Select Audio File";
     static constexpr const char* chooserPatterns = "*.wav; *.aif; *.aiff";

@@ -5,6 +5,8 @@
 // nothing where it went. Needs a display (Xvfb).
 
 #include "app/AboutBox.h"
+#include "app/ApplicationCommands.h"
+#include "app/ApplicationWindow.h"
 #include "app/AutoSave.h"
 #include "app/CommandIDs.h"
 #include "app/DialogUserPrompts.h"
@@ -258,6 +260,101 @@ namespace
         return names;
     }
 
+    /** The program's debug log in a file of the test's, while this lives. */
+    struct ScopedLog
+    {
+        explicit ScopedLog (const juce::File& folder) : file (folder.getChildFile ("debuglog.txt"))
+        {
+            file.deleteFile();
+            log = std::make_unique<DebugLog> (file);
+            DebugLog::setProgramLogger (log.get());
+        }
+
+        ~ScopedLog()
+        {
+            DebugLog::setProgramLogger (nullptr);
+        }
+
+        /** The lines written so far that hold the text. */
+        int count (const juce::String& text) const
+        {
+            juce::StringArray lines;
+            lines.addLines (file.loadFileAsString());
+            int found = 0;
+
+            for (auto& line : lines)
+                found += line.contains (text) ? 1 : 0;
+
+            return found;
+        }
+
+        const juce::File file;
+        std::unique_ptr<DebugLog> log;
+    };
+
+    /** An OSC controller of the project on a free port of 127.0.0.1 and a sender to it:
+        the commands reach the main content component over a real UDP socket. */
+    struct OscCommands
+    {
+        explicit OscCommands (ShowRig& rig)
+        {
+            auto& controllers = *rig.dm->getControllerManagerObject();
+            auto* osc = static_cast<OSCcontroller*> (controllers.addController (std::make_unique<OSCcontroller> (controllers, &rig.commands)));
+
+            for (int attempt = 0; attempt < 20 && port == 0; ++attempt)
+            {
+                juce::DatagramSocket probe (false);
+                probe.bindToPort (0, "127.0.0.1");
+                const auto free = probe.getBoundPort();
+                probe.shutdown();
+
+                if (osc->setInPort (free) && osc->isReceiverConnected())
+                    port = free;
+            }
+
+            connected = port != 0 && sender.connect ("127.0.0.1", port);
+        }
+
+        bool send (const juce::String& address)   { return connected && sender.send (juce::OSCMessage (address)); }
+
+        int port = 0;
+        bool connected = false;
+        juce::OSCSender sender;
+    };
+
+    /** Stands for the main window: the first command target, which runs the project
+        commands as the program's window does and hands the rest to the main content
+        component. Made before an OSC controller, so that the project commands have
+        addresses. */
+    struct WindowCommands  : juce::ApplicationCommandTarget
+    {
+        explicit WindowCommands (ShowRig& showRig) : rig (showRig)
+        {
+            rig.commands.registerAllCommandsForTarget (this);
+            rig.commands.setFirstCommandTarget (this);
+        }
+
+        ~WindowCommands() override
+        {
+            rig.commands.setFirstCommandTarget (nullptr);
+        }
+
+        ApplicationCommandTarget* getNextCommandTarget() override      { return rig.ui.get(); }
+        void getAllCommands (juce::Array<juce::CommandID>& ids) override { ApplicationCommands::addApplicationWindowCommands (ids); }
+
+        void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
+        {
+            ApplicationCommands::fillCommandInfo (id, info);
+        }
+
+        bool perform (const InvocationInfo& info) override
+        {
+            return ApplicationWindow::performProjectCommand (rig.project(), info.commandID);
+        }
+
+        ShowRig& rig;
+    };
+
     /** The names of the lists the project has now. */
     juce::StringArray listNames (ShowRig& rig)
     {
@@ -287,6 +384,25 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, EveryCommandThatClosesTheProjectAsks
     const Path paths[] =
     {
         { "Close Project", [] (ShowRig& r, const OtherFiles&) { r.project().closeProjectCommand(); }, Opens::emptyProject },
+        { "Close Project by OSC", [] (ShowRig& r, const OtherFiles&)
+            {
+                WindowCommands window (r);
+                OscCommands osc (r);
+                ASSERT_TRUE (osc.send ("/Command/Project/CloseProject"));
+                ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return ! r.prompts.threeWayQuestions.empty(); }));
+            }, Opens::emptyProject },
+        { "Close Project from the menu", [] (ShowRig& r, const OtherFiles&)
+            {
+                WindowCommands window (r);
+                juce::ApplicationCommandTarget::InvocationInfo fromMenu (CommandIDs::closeProject);
+                fromMenu.invocationMethod = juce::ApplicationCommandTarget::InvocationInfo::fromMenu;
+                ASSERT_TRUE (r.commands.invoke (fromMenu, false));
+            }, Opens::emptyProject },
+        { "a later start's hand-over", [] (ShowRig& r, const OtherFiles& o)
+            {
+                r.disturb();
+                r.project().openProject (o.project);    // what the hand-over of a file runs
+            }, Opens::otherProject },
         { "New Project, empty", [] (ShowRig& r, const OtherFiles&)
             {
                 r.project().newProject();
@@ -877,68 +993,6 @@ namespace
 {
     const juce::String refusedCommand ("refused: a project is loading");
 
-    /** The program's debug log in a file of the test's, while this lives. */
-    struct ScopedLog
-    {
-        explicit ScopedLog (const juce::File& folder) : file (folder.getChildFile ("debuglog.txt"))
-        {
-            file.deleteFile();
-            log = std::make_unique<DebugLog> (file);
-            DebugLog::setProgramLogger (log.get());
-        }
-
-        ~ScopedLog()
-        {
-            DebugLog::setProgramLogger (nullptr);
-        }
-
-        /** The lines written so far that hold the text. */
-        int count (const juce::String& text) const
-        {
-            juce::StringArray lines;
-            lines.addLines (file.loadFileAsString());
-            int found = 0;
-
-            for (auto& line : lines)
-                found += line.contains (text) ? 1 : 0;
-
-            return found;
-        }
-
-        const juce::File file;
-        std::unique_ptr<DebugLog> log;
-    };
-
-    /** An OSC controller of the project on a free port of 127.0.0.1 and a sender to it:
-        the commands reach the main content component over a real UDP socket. */
-    struct OscCommands
-    {
-        explicit OscCommands (ShowRig& rig)
-        {
-            auto& controllers = *rig.dm->getControllerManagerObject();
-            auto* osc = static_cast<OSCcontroller*> (controllers.addController (std::make_unique<OSCcontroller> (controllers, &rig.commands)));
-
-            for (int attempt = 0; attempt < 20 && port == 0; ++attempt)
-            {
-                juce::DatagramSocket probe (false);
-                probe.bindToPort (0, "127.0.0.1");
-                const auto free = probe.getBoundPort();
-                probe.shutdown();
-
-                if (osc->setInPort (free) && osc->isReceiverConnected())
-                    port = free;
-            }
-
-            connected = port != 0 && sender.connect ("127.0.0.1", port);
-        }
-
-        bool send (const juce::String& address)   { return connected && sender.send (juce::OSCMessage (address)); }
-
-        int port = 0;
-        bool connected = false;
-        juce::OSCSender sender;
-    };
-
     /** The address sent to a new OSC controller of the project. */
     bool sendCommandByOsc (ShowRig& rig, const juce::String& address)
     {
@@ -1011,7 +1065,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, TheLoadAsksEachQuestionInAStepOfItsO
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         EXPECT_TRUE (rig.prompts.textBoxes.empty());
         EXPECT_EQ (rig.dm->getGlobalSnapshotList()->getNumSnapshots(), 0);
-        EXPECT_EQ (log.count (refusedCommand), 1);
+        EXPECT_EQ (log.count (refusedCommand), 2);     // the OSC command's and the close's
         rig.commands.setFirstCommandTarget (nullptr);
     }
 }
@@ -1351,6 +1405,77 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, CommandsWhileAnOpenOrACloseAsksOrACh
         EXPECT_EQ (log.count (refused), 8);
 
         rig.commands.setFirstCommandTarget (nullptr);
+    }
+}
+
+TEST_F (ProjectPromptsWhileTheShowRunsTest, EveryProjectCommandIsRefusedOverTheOpenChooserOrTheTemplateBrowserWithOneLineEach)
+{
+    struct Command { const char* name; const char* address; };
+    const Command projectCommands[] =
+    {
+        { "New Project", "/Command/Project/NewProject" },
+        { "Open Project", "/Command/Project/OpenProject" },
+        { "Save Project", "/Command/Project/SaveProject" },
+        { "Save As", "/Command/Project/SaveAs" },
+        { "Save As Template", "/Command/Project/SaveAsTemplate" },
+        { "Rename Project", "/Command/Project/RenameProject" },
+        { "Close Project", "/Command/Project/CloseProject" },
+    };
+
+    enum class Box { openChooser, templateBrowser };
+    OtherFiles others (folder);     // with a template folder, "New Project" shows the browser
+
+    for (auto box : { Box::openChooser, Box::templateBrowser })
+    {
+        SCOPED_TRACE (box == Box::openChooser ? "the \"Open project\" chooser" : "the \"New Project\" template browser");
+        ShowRig rig (folder);
+        WindowCommands window (rig);
+        OscCommands osc (rig);
+        ASSERT_TRUE (osc.connected);
+
+        if (box == Box::openChooser)
+            rig.project().openProjectWithDialog();
+        else
+            rig.project().newProject();
+
+        ASSERT_EQ (rig.prompts.numOpen(), 1u);
+        const ScopedLog log (folder);
+        const juce::String refused (" refused: a chooser is open");
+
+        for (const auto& command : projectCommands)
+        {
+            SCOPED_TRACE (command.name);
+            ASSERT_TRUE (osc.send (command.address));
+            EXPECT_TRUE (ModelTestRig::pumpUntil ([&] { return log.count (command.name + refused) == 1; }));
+        }
+
+        // Also from the menu; and nothing came over the box or went from under it.
+        juce::ApplicationCommandTarget::InvocationInfo fromMenu (CommandIDs::closeProject);
+        fromMenu.invocationMethod = juce::ApplicationCommandTarget::InvocationInfo::fromMenu;
+        EXPECT_TRUE (rig.commands.invoke (fromMenu, false));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+        EXPECT_EQ (log.count ("Close Project" + refused), 2);
+        EXPECT_EQ (log.count (refused), 8);
+        EXPECT_EQ (log.count ("Closing Project"), 0);
+        EXPECT_EQ (rig.prompts.numOpen(), 1u);
+        EXPECT_FALSE (rig.project().isAskingToClose());
+        EXPECT_TRUE (rig.hasTheShow());
+        EXPECT_EQ (rig.project().getProjectFile(), rig.file);
+
+        // Once the box is cancelled, Close Project asks about the changed show again.
+        if (box == Box::openChooser)
+            ASSERT_TRUE (rig.prompts.answerChooser (juce::File()));
+        else
+            ASSERT_TRUE (rig.prompts.answerDialog (0));
+
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return ! rig.project().refusesCommands(); }));
+        ASSERT_TRUE (osc.send ("/Command/Project/CloseProject"));
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return rig.prompts.threeWayQuestions.size() == 1; }));
+        EXPECT_EQ (rig.prompts.threeWayQuestions.front().asked, saveQuestion);
+        ASSERT_TRUE (rig.prompts.answerThreeWayQuestion (0));
+        EXPECT_TRUE (rig.hasTheShow());
+        EXPECT_EQ (log.count (refused), 8);
     }
 }
 

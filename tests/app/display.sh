@@ -97,3 +97,45 @@ write_show_project()
     grep -q "PASSED.*1 test" "$work/project.log" || fail "the show project was not checked"
     cp "$show/PluginsX64.xml" "$show/AudioMidiSettings.xml" "$settings_folder/"
 }
+
+# Id of the largest top-level window of the program "$program" (its pid) titled $1 with
+# more than $2 pixels, or nothing.
+# Usage: find_window <title> <pixels>
+find_window()
+{
+    xwininfo -root -children 2>/dev/null | grep -F "\"$1\":" | while read -r id rest; do
+        size="$(echo "$rest" | grep -oE '[0-9]+x[0-9]+\+' | head -n 1 | tr 'x+' '  ')"
+        [ -n "$size" ] || continue
+        set -- $size "$2"
+        [ $(( $1 * $2 )) -gt "$3" ] || continue
+        xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $program\$" || continue
+        echo "$(( $1 * $2 )) $id"
+    done | sort -n | tail -n 1 | cut -d' ' -f2
+}
+
+# Waits (at most $2 seconds) for such a window (find_window with $1 and $3) and prints its id.
+# Usage: wait_for_window <title> <seconds> <pixels>
+wait_for_window()
+{
+    local deadline=$(( SECONDS + $2 )) id
+    while [ $SECONDS -lt $deadline ]; do
+        id="$(find_window "$1" "$3")"
+        if [ -n "$id" ]; then echo "$id"; return 0; fi
+        sleep 0.25
+    done
+    return 1
+}
+
+# Ends the program "$program" with SIGTERM; fail() unless it ends within 30 s, with 0.
+# Usage: end_program_by_sigterm <when, for the message>
+end_program_by_sigterm()
+{
+    kill -s TERM "$program"
+    local deadline=$(( SECONDS + 30 )) rc
+    while kill -0 "$program" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || fail "$1: the program did not end after SIGTERM"
+        sleep 0.25
+    done
+    set +e; wait "$program"; rc=$?; set -e
+    [ "$rc" -eq 0 ] || fail "$1 the program ended with $rc"
+}

@@ -35,19 +35,6 @@ fail()
 
 start_display_unless_set
 
-# the program's largest top-level window titled $1 with more than $2 pixels, or nothing
-find_window()
-{
-    xwininfo -root -children 2>/dev/null | grep -F "\"$1\":" | while read -r id rest; do
-        size="$(echo "$rest" | grep -oE '[0-9]+x[0-9]+\+' | head -n 1 | tr 'x+' '  ')"
-        [ -n "$size" ] || continue
-        set -- $size "$2"
-        [ $(( $1 * $2 )) -gt "$3" ] || continue
-        xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $program\$" || continue
-        echo "$(( $1 * $2 )) $id"
-    done | sort -n | tail -n 1 | cut -d' ' -f2
-}
-
 # the load and close lines the debug log gained after its first $1 lines
 markers_after()
 {
@@ -105,13 +92,6 @@ done
 main="$(find_window Corvane 400000)"
 import -window "$main" "$artefacts/corvane-after-handovers.png" 2>/dev/null || true
 
-kill -s TERM "$program"
-deadline=$(( SECONDS + 30 ))
-while kill -0 "$program" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "the program did not end after SIGTERM"
-    sleep 0.25
-done
-set +e; wait "$program"; rc=$?; set -e
-[ "$rc" -eq 0 ] || fail "after the hand-overs the program ended with $rc"
+end_program_by_sigterm "after the hand-overs"
 
 echo "handover test passed"

@@ -53,32 +53,6 @@ for _ in $(seq 150); do [ -e "$work/atoms-ready" ] && break; kill -0 $holder 2>/
 [ -e "$work/atoms-ready" ] || fail "could not keep the window protocol atoms on the X server"
 atoms_ready() { kill -0 $holder 2>/dev/null; }
 
-# Id of the program's largest top-level window titled $1 with more than $2 pixels, or nothing.
-find_window()
-{
-    xwininfo -root -children 2>/dev/null | grep -F "\"$1\":" | while read -r id rest; do
-        size="$(echo "$rest" | grep -oE '[0-9]+x[0-9]+\+' | head -n 1 | tr 'x+' '  ')"
-        [ -n "$size" ] || continue
-        set -- $size "$2"
-        [ $(( $1 * $2 )) -gt "$3" ] || continue
-        xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $program\$" || continue
-        echo "$(( $1 * $2 )) $id"
-    done | sort -n | tail -n 1 | cut -d' ' -f2
-}
-
-# Waits (at most $2 seconds) for such a window and prints its id.
-wait_for_window()
-{
-    local deadline=$(( SECONDS + $2 ))
-    while [ $SECONDS -lt $deadline ]; do
-        local id
-        id="$(find_window "$1" "$3")"
-        if [ -n "$id" ]; then echo "$id"; return 0; fi
-        sleep 0.25
-    done
-    return 1
-}
-
 wait_for_exit()   # pid, seconds
 {
     local deadline=$(( SECONDS + $2 ))

@@ -41,31 +41,6 @@ done
 # --- 2: the termination signals take the quit path ---------------------------------------
 start_display_unless_set
 
-# the program's largest top-level window titled $1, or nothing
-find_window()
-{
-    xwininfo -root -children 2>/dev/null | grep -F "\"$1\":" | while read -r id rest; do
-        size="$(echo "$rest" | grep -oE '[0-9]+x[0-9]+\+' | head -n 1 | tr 'x+' '  ')"
-        [ -n "$size" ] || continue
-        set -- $size "$2"
-        [ $(( $1 * $2 )) -gt "$3" ] || continue
-        xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $program\$" || continue
-        echo "$id"
-    done | head -n 1
-}
-
-wait_for_window()
-{
-    local deadline=$(( SECONDS + $2 ))
-    while [ $SECONDS -lt $deadline ]; do
-        local id
-        id="$(find_window "$1" "$3")"
-        if [ -n "$id" ]; then echo "$id"; return 0; fi
-        sleep 0.25
-    done
-    return 1
-}
-
 for signal in TERM HUP INT; do
     rm -f "$devicestate"
     "$binary" > "$work/run.log" 2>&1 &

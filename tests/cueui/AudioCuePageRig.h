@@ -122,6 +122,23 @@ namespace AudioCuePageRig
         return nullptr;
     }
 
+    /** Opens a field's editor as a click does and types the text; with Return (sent as
+        the key is) the field takes it, and its editor closes. */
+    inline void typeIntoField (juce::Label& field, const juce::String& text, bool pressReturn = true)
+    {
+        field.showEditor();
+        auto* typing = field.getCurrentTextEditor();
+        ASSERT_NE (typing, nullptr);
+        typing->setText (text, true);
+
+        if (! pressReturn)
+            return;
+
+        typing->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        // The editor tells of Return by a message of its own.
+        EXPECT_TRUE (pumpUntil ([&] { return field.getCurrentTextEditor() == nullptr; }));
+    }
+
     /** A mouse event on the component at a point, pressed at another. */
     inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<int> position,
                                         juce::Point<int> downPosition, int numClicks = 1)

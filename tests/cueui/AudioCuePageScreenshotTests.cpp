@@ -36,8 +36,6 @@ TEST_F (AudioCuePageScreenshots, TheSourceAndLevelsPagesOfAPlayingCue)
         Rig r;
         const auto file = r.writeFile ("Opening Theme", 2, 12.0, phrase);
         r.audioCue->setAudioFile (r.dm(), file.getFullPathName());
-        r.audioCue->setInPoint (1.0);
-        r.audioCue->setOutPoint (10.5);
         r.audioCue->setLooping (true);
         auto& matrix = r.audioCue->getLevelMatrix();
         matrix.setMasterLevel (0.8, false);
@@ -57,6 +55,13 @@ TEST_F (AudioCuePageScreenshots, TheSourceAndLevelsPagesOfAPlayingCue)
         ASSERT_NE (source, nullptr);
         ASSERT_NE (dynamic_cast<AudioCueLevelsEditor*> (editor->getTabContentComponent (1)), nullptr);
 
+        // The points as a user types them, once the file's length is known.
+        EngineRig::waitForFile (*r.audioCue);
+        typeIntoField (source->getStartField(), "00:01:50");
+        typeIntoField (source->getEndField(), "10.5");
+        EXPECT_DOUBLE_EQ (r.audioCue->getInPoint(), 1.5);
+        EXPECT_DOUBLE_EQ (r.audioCue->getOutPoint(), 10.5);
+
         r.audioCue->play();
         r.renderSeconds (3.2);
         ASSERT_TRUE (pumpUntil ([&] { return source->getThumbnail().getThumbnail().isFullyLoaded()
@@ -66,6 +71,11 @@ TEST_F (AudioCuePageScreenshots, TheSourceAndLevelsPagesOfAPlayingCue)
 
         editor->setCurrentTabIndex (0);
         EXPECT_TRUE (writeArtifactPng (area, "audio-cue-source-page.png"));
+
+        // A time being typed over the end time, before Return.
+        typeIntoField (source->getEndField(), "00:10:25", false);
+        EXPECT_TRUE (writeArtifactPng (area, "audio-cue-source-page-typing.png"));
+        source->getEndField().hideEditor (true);
 
         editor->setCurrentTabIndex (1);
         EXPECT_TRUE (writeArtifactPng (area, "audio-cue-levels-page.png"));

@@ -226,6 +226,113 @@ TEST_F (AudioCueSourceEditorTest, TheFieldsShowTheInPointAndTheEndTimeWithinTheF
     }
 }
 
+TEST_F (AudioCueSourceEditorTest, ATimeTypedIntoStartOrEndSetsThePointWithinTheFileAndGoPlaysFromIt)
+{
+    // Every frame its own value: the first one heard tells where the sound starts.
+    const auto frameValue = [] (int, juce::int64 frame) { return (float) (frame + 1) / 524288.0f; };
+
+    enum class Field { start, end };
+    struct Case
+    {
+        const char* name;
+        Field field;
+        double outBefore;               // the in point is 0.5 s of a 2 s file
+        const char* typed;
+        double in, out;
+        const char* startShown;
+        const char* endShown;
+        double heardFrom, heardTo;      // equal: nothing heard
+    };
+
+    for (auto c : { Case { "a time",                Field::start, 1.75, "00:01:50", 1.5,  1.75, "00:01:50", "00:01:75", 1.5,  1.75 },
+                    Case { "past the out point",    Field::start, 1.75, "1.9",      1.75, 1.75, "00:01:75", "00:01:75", 1.75, 1.75 },
+                    Case { "past the file's end",   Field::start, 0.0,  "5",        2.0,  0.0,  "00:02:00", "00:02:00", 2.0,  2.0 },
+                    Case { "a word",                Field::start, 1.75, "soon",     0.0,  1.75, "00:00:00", "00:01:75", 0.0,  1.75 },
+                    Case { "nothing",               Field::start, 1.75, "",         0.0,  1.75, "00:00:00", "00:01:75", 0.0,  1.75 },
+                    Case { "a time",                Field::end,   1.75, "00:01:25", 0.5,  1.25, "00:00:50", "00:01:25", 0.5,  1.25 },
+                    Case { "past the file's end",   Field::end,   1.75, "5",        0.5,  5.0,  "00:00:50", "00:02:00", 0.5,  2.0 },
+                    Case { "before the in point",   Field::end,   1.75, "0:25",     0.5,  0.5,  "00:00:50", "00:00:50", 0.5,  0.5 },
+                    Case { "a word",                Field::end,   1.75, "never",    0.5,  0.0,  "00:00:50", "00:02:00", 0.5,  2.0 },
+                    Case { "nothing",               Field::end,   1.75, "",         0.5,  0.0,  "00:00:50", "00:02:00", 0.5,  2.0 } })
+    {
+        SCOPED_TRACE (juce::String (c.field == Field::start ? "Start, " : "End, ") + c.name);
+        Rig r;
+        r.audioCue->setAudioFile (r.dm(), r.writeFile ("frames", 1, 2.0, frameValue).getFullPathName());
+        EngineRig::waitForFile (*r.audioCue);
+        r.audioCue->setInPoint (0.5);
+        r.audioCue->setOutPoint (c.outBefore);
+        Page page (r);
+
+        auto& field = c.field == Field::start ? page.editor.getStartField() : page.editor.getEndField();
+        typeIntoField (field, c.typed);
+
+        EXPECT_DOUBLE_EQ (r.audioCue->getInPoint(), c.in);
+        EXPECT_DOUBLE_EQ (r.audioCue->getOutPoint(), c.out);
+        EXPECT_EQ (page.editor.getStartField().getText(), c.startShown);
+        EXPECT_EQ (page.editor.getEndField().getText(), c.endShown);
+
+        // Shown so after the cue's own change message too.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (page.editor.getStartField().getText(), c.startShown);
+        EXPECT_EQ (page.editor.getEndField().getText(), c.endShown);
+
+        // GO: what is heard runs from the in point's frame to the end time's.
+        r.list.goNext();
+        r.list.tick (nullptr);
+        const auto fromFrame = (juce::int64) std::llround (c.heardFrom * 44100.0);
+        const auto numHeard = (int) std::llround ((c.heardTo - c.heardFrom) * 44100.0);
+        std::vector<float> heard;
+
+        while ((int) heard.size() < numHeard + 4096)
+        {
+            const auto block = r.renderBlock();
+            heard.insert (heard.end(), block.getReadPointer (0), block.getReadPointer (0) + block.getNumSamples());
+        }
+
+        const auto first = std::find_if (heard.begin(), heard.end(), [] (float v) { return v != 0.0f; });
+        const auto last = std::find_if (heard.rbegin(), heard.rend(), [] (float v) { return v != 0.0f; });
+
+        if (numHeard == 0)
+        {
+            EXPECT_EQ (first, heard.end());
+            continue;
+        }
+
+        ASSERT_NE (first, heard.end());
+        EXPECT_EQ (*first, frameValue (0, fromFrame));
+        EXPECT_EQ (std::distance (first, last.base()), numHeard);
+        EXPECT_EQ (*(last.base() - 1), frameValue (0, fromFrame + numHeard - 1));
+    }
+}
+
+TEST_F (AudioCueSourceEditorTest, ACueThatPlayedToTheEndOfItsFileKeepsItsEndTimeAndHoldsATypedStartToIt)
+{
+    // Played to the file's end, the cue lets its player go: the end is still the file's.
+    Rig r;
+    r.audioCue->setAudioFile (r.dm(), r.writeFile ("two", 1, 2.0).getFullPathName());
+    EngineRig::waitForFile (*r.audioCue);
+    r.audioCue->setInPoint (0.5);
+    Page page (r);
+    EXPECT_EQ (page.editor.getEndField().getText(), "00:02:00");
+
+    r.list.goNext();
+    r.list.tick (nullptr);
+    r.renderSeconds (2.0);
+    ASSERT_TRUE (pumpUntil ([&] { return r.audioCue->getPlayer() == nullptr; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (page.editor.getEndField().getText(), "00:02:00");
+    EXPECT_EQ (r.audioCue->getDuration(), 1500);
+
+    typeIntoField (page.editor.getStartField(), "5");
+    EXPECT_DOUBLE_EQ (r.audioCue->getInPoint(), 2.0);
+    EXPECT_EQ (page.editor.getStartField().getText(), "00:02:00");
+    EXPECT_EQ (page.editor.getEndField().getText(), "00:02:00");
+    EXPECT_EQ (r.audioCue->getDuration(), 0);
+
+    typeIntoField (page.editor.getStartField(), "1");
+    EXPECT_EQ (r.audioCue->getDuration(), 1000);
+}
+
 TEST_F (AudioCueSourceEditorTest, AFileThatIsGoneShowsNoAudioFileSelectedAndKeepsItsPath)
 {
     Rig r;
