@@ -1,6 +1,7 @@
 #include "engine/FileCloser.h"
 #include "engine/ThreadName.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,12 +14,43 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <sys/sysmacros.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
+    /** A small file of the kernel's (procfs answers from memory); empty when it cannot be read. */
+    std::string readProcFile (const char* path, size_t atMost)
+    {
+        const auto fd = ::open (path, O_RDONLY | O_CLOEXEC);
+
+        if (fd < 0)
+            return {};
+
+        std::string text;
+        char buffer[8192];
+
+        while (text.size() < atMost)
+        {
+            const auto got = ::read (fd, buffer, sizeof (buffer));
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0)
+                break;
+
+            text.append (buffer, (size_t) got);
+        }
+
+        ::close (fd);
+        return text;
+    }
+
     /** Made once and never destroyed: a thread held in a close may outlive every static. */
     struct Closer
     {
@@ -26,11 +58,13 @@ namespace
         {
             std::condition_variable wake;
             std::deque<int> queue;
+            std::vector<juce::uint32> closing;   // when each close under way began
             int threads = 0, idle = 0;
         };
 
         std::mutex lock;
-        std::map<int, std::unique_ptr<Lane>> lanes;   // by mount; never removed
+        std::map<juce::uint64, std::unique_ptr<Lane>> lanes;   // by device; never removed
+        std::map<int, juce::uint64> mountDevices;                // what the mount table said
         std::atomic<int> waiting { 0 };
         std::atomic<int> numbering { 0 };
 
@@ -40,15 +74,26 @@ namespace
             return *closer;
         }
 
-        void add (int fd)
+        juce::uint64 deviceOf (int fd, juce::uint64 known)
         {
             const auto mount = FileCloser::mountIdOf (fd);
+
+            if (mount >= 0)
+                if (const auto device = FileCloser::deviceOfMount (mount); device != 0)
+                    return device;
+
+            return known;
+        }
+
+        void add (int fd, juce::uint64 known)
+        {
+            const auto device = deviceOf (fd, known);
             ++waiting;
             Lane* lane = nullptr;
 
             {
                 const std::lock_guard<std::mutex> l (lock);
-                auto& slot = lanes[mount];
+                auto& slot = lanes[device];
 
                 if (slot == nullptr)
                     slot = std::make_unique<Lane>();
@@ -96,15 +141,25 @@ namespace
                 const auto fd = lane.queue.front();
                 lane.queue.pop_front();
                 --lane.idle;
+                const auto began = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
+                lane.closing.push_back (began);
                 l.unlock();
                 ::close (fd);
                 --waiting;
                 l.lock();
+                lane.closing.erase (std::find (lane.closing.begin(), lane.closing.end(), began));
                 ++lane.idle;
             }
 
             --lane.idle;
             --lane.threads;
+        }
+
+        Lane* find (juce::uint64 device)
+        {
+            // Under the lock.
+            const auto it = lanes.find (device);
+            return it != lanes.end() ? it->second.get() : nullptr;
         }
     };
 }
@@ -113,35 +168,98 @@ int FileCloser::mountIdOf (int fd)
 {
     char path[64];
     std::snprintf (path, sizeof (path), "/proc/self/fdinfo/%d", fd);
-    const auto info = ::open (path, O_RDONLY | O_CLOEXEC);
-
-    if (info < 0)
-        return -1;
-
-    char text[1024];
-    ssize_t got = 0;
-
-    do
-        got = ::read (info, text, sizeof (text) - 1);
-    while (got < 0 && errno == EINTR);
-
-    ::close (info);
-
-    if (got <= 0)
-        return -1;
-
-    text[got] = 0;
-    const auto* field = std::strstr (text, "mnt_id:");
-    return field != nullptr ? (int) std::strtol (field + 7, nullptr, 10) : -1;
+    const auto text = readProcFile (path, 4096);
+    const auto at = text.find ("mnt_id:");
+    return at != std::string::npos ? (int) std::strtol (text.c_str() + at + 7, nullptr, 10) : -1;
 }
 
-void FileCloser::close (int fd)
+juce::uint64 FileCloser::deviceOfMount (int mountId)
+{
+    auto& closer = Closer::get();
+
+    {
+        const std::lock_guard<std::mutex> l (closer.lock);
+
+        if (const auto it = closer.mountDevices.find (mountId); it != closer.mountDevices.end())
+            return it->second;
+    }
+
+    // "<id> <parent> <major>:<minor> ...", one mount a line; read again for a mount not
+    // known yet.
+    std::map<int, juce::uint64> table;
+    const auto text = readProcFile ("/proc/self/mountinfo", 1 << 22);
+
+    for (size_t line = 0; line < text.size();)
+    {
+        auto end = text.find ('\n', line);
+
+        if (end == std::string::npos)
+            end = text.size();
+
+        int id = 0, parent = 0;
+        unsigned int major = 0, minor = 0;
+
+        if (std::sscanf (text.c_str() + line, "%d %d %u:%u", &id, &parent, &major, &minor) == 4)
+            table[id] = (juce::uint64) makedev (major, minor);
+
+        line = end + 1;
+    }
+
+    const std::lock_guard<std::mutex> l (closer.lock);
+
+    if (! table.empty())
+        closer.mountDevices = std::move (table);
+
+    const auto it = closer.mountDevices.find (mountId);
+    return it != closer.mountDevices.end() ? it->second : 0;
+}
+
+void FileCloser::close (int fd, juce::uint64 device)
 {
     if (fd >= 0)
-        Closer::get().add (fd);
+        Closer::get().add (fd, device);
 }
 
 int FileCloser::getNumWaiting()
 {
     return Closer::get().waiting.load();
+}
+
+FileCloser::Hung FileCloser::getHung (juce::uint64 device)
+{
+    auto& closer = Closer::get();
+    const auto now = juce::Time::getMillisecondCounter();
+    const std::lock_guard<std::mutex> l (closer.lock);
+    Hung hung;
+
+    if (auto* lane = closer.find (device))
+    {
+        for (auto began : lane->closing)
+        {
+            if (now - began < (juce::uint32) hungAfterMs)
+                continue;
+
+            if (hung.closes++ == 0 || (int) (began - hung.since) < 0)
+                hung.since = began;
+        }
+    }
+
+    return hung;
+}
+
+int FileCloser::countCloseWorkThatMayWait (juce::uint64 device)
+{
+    auto& closer = Closer::get();
+    const auto now = juce::Time::getMillisecondCounter();
+    const std::lock_guard<std::mutex> l (closer.lock);
+    const auto* lane = closer.find (device);
+
+    if (lane == nullptr)
+        return 0;
+
+    const auto slow = (int) std::count_if (lane->closing.begin(), lane->closing.end(), [now] (juce::uint32 began)
+                                           { return now - began >= (juce::uint32) slowAfterMs; });
+
+    // Queued behind closes that all take long: a burst of quick ones is not counted.
+    return slow + (slow > 0 && slow >= lane->threads ? (int) lane->queue.size() : 0);
 }
