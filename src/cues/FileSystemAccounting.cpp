@@ -654,7 +654,39 @@ bool FileSystemAccounting::isFull (juce::uint64 device) const
 {
     // Closes that have not come back, and the descriptors waiting behind them, wait on
     // the file system as its opens would.
-    return isHeld (device) || countWorkThatMayWait (device) + FileCloser::countCloseWorkThatMayWait (device) >= maxWorkThatMayWait;
+    return isHeld (device) || countWorkThatMayWait (device) + countCloseWorkThatMayWait (device) >= maxWorkThatMayWait;
+}
+
+int FileSystemAccounting::countCloseWorkThatMayWait (juce::uint64 device)
+{
+    // A close asleep in its call waits for the file system (a local file's returns
+    // without sleeping); with every thread of the lane asleep so, what is queued waits too.
+    const auto closes = FileCloser::getCloses (device);
+    const auto now = juce::Time::getMillisecondCounter();
+    int asleep = 0;
+
+    for (auto& c : closes.underWay)
+        if (now - c.since >= 1 && ! isThreadRunnable (c.thread))
+            ++asleep;
+
+    return asleep + (asleep > 0 && asleep >= closes.threads ? closes.queued : 0);
+}
+
+FileSystemAccounting::HungCloses FileSystemAccounting::findHungCloses (juce::uint64 device)
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    HungCloses hung;
+
+    for (auto& c : FileCloser::getCloses (device).underWay)
+    {
+        if (now - c.since < (juce::uint32) FileCloser::hungAfterMs)
+            continue;
+
+        if (hung.closes++ == 0 || (int) (c.since - hung.since) < 0)
+            hung.since = c.since;
+    }
+
+    return hung;
 }
 
 juce::int64 FileSystemAccounting::threadCpuNs (clockid_t clock) noexcept
@@ -739,7 +771,7 @@ void FileSystemAccounting::callReturned (juce::uint64 device)
 
 int FileSystemAccounting::getNumStuckCalls (juce::uint64 device) const
 {
-    const auto hung = FileCloser::getHung (device);
+    const auto hung = findHungCloses (device);
     const juce::ScopedLock sl (lock);
     const auto it = stuck.find (device);
     return (it != stuck.end() ? it->second.calls : 0) + hung.closes;
@@ -748,7 +780,7 @@ int FileSystemAccounting::getNumStuckCalls (juce::uint64 device) const
 int FileSystemAccounting::getStuckForMs (juce::uint64 device) const
 {
     const auto now = juce::Time::getMillisecondCounter();
-    const auto hung = FileCloser::getHung (device);
+    const auto hung = findHungCloses (device);
     auto longest = hung.closes > 0 ? (int) (now - hung.since) : 0;
     const juce::ScopedLock sl (lock);
 

@@ -162,6 +162,14 @@ public:
 private:
     struct Walker;
 
+    struct HungCloses
+    {
+        int closes = 0;
+        juce::uint32 since = 0;   // when the oldest began
+    };
+    static HungCloses findHungCloses (juce::uint64 device);
+    static int countCloseWorkThatMayWait (juce::uint64 device);
+
     const std::shared_ptr<Walker> walker;
 
     juce::CriticalSection lock;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <system_error>
 #include <thread>
@@ -58,7 +59,7 @@ namespace
         {
             std::condition_variable wake;
             std::deque<int> queue;
-            std::vector<juce::uint32> closing;   // when each close under way began
+            std::vector<FileCloser::Closing> closing;   // under way
             int threads = 0, idle = 0;
         };
 
@@ -130,6 +131,7 @@ namespace
         void serve (Lane& lane)
         {
             ThreadName::set (ThreadName::numbered ("FileClose", numbering));
+            const auto thread = (int) ::syscall (SYS_gettid);
             std::unique_lock<std::mutex> l (lock);
 
             for (;;)
@@ -141,13 +143,13 @@ namespace
                 const auto fd = lane.queue.front();
                 lane.queue.pop_front();
                 --lane.idle;
-                const auto began = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
-                lane.closing.push_back (began);
+                lane.closing.push_back ({ thread, juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter()) });
                 l.unlock();
                 ::close (fd);
                 --waiting;
                 l.lock();
-                lane.closing.erase (std::find (lane.closing.begin(), lane.closing.end(), began));
+                lane.closing.erase (std::find_if (lane.closing.begin(), lane.closing.end(), [thread] (const FileCloser::Closing& c)
+                                                  { return c.thread == thread; }));
                 ++lane.idle;
             }
 
@@ -225,41 +227,18 @@ int FileCloser::getNumWaiting()
     return Closer::get().waiting.load();
 }
 
-FileCloser::Hung FileCloser::getHung (juce::uint64 device)
+FileCloser::Closes FileCloser::getCloses (juce::uint64 device)
 {
     auto& closer = Closer::get();
-    const auto now = juce::Time::getMillisecondCounter();
     const std::lock_guard<std::mutex> l (closer.lock);
-    Hung hung;
+    Closes closes;
 
-    if (auto* lane = closer.find (device))
+    if (const auto* lane = closer.find (device))
     {
-        for (auto began : lane->closing)
-        {
-            if (now - began < (juce::uint32) hungAfterMs)
-                continue;
-
-            if (hung.closes++ == 0 || (int) (began - hung.since) < 0)
-                hung.since = began;
-        }
+        closes.underWay = lane->closing;
+        closes.queued = (int) lane->queue.size();
+        closes.threads = lane->threads;
     }
 
-    return hung;
-}
-
-int FileCloser::countCloseWorkThatMayWait (juce::uint64 device)
-{
-    auto& closer = Closer::get();
-    const auto now = juce::Time::getMillisecondCounter();
-    const std::lock_guard<std::mutex> l (closer.lock);
-    const auto* lane = closer.find (device);
-
-    if (lane == nullptr)
-        return 0;
-
-    const auto slow = (int) std::count_if (lane->closing.begin(), lane->closing.end(), [now] (juce::uint32 began)
-                                           { return now - began >= (juce::uint32) slowAfterMs; });
-
-    // Queued behind closes that all take long: a burst of quick ones is not counted.
-    return slow + (slow > 0 && slow >= lane->threads ? (int) lane->queue.size() : 0);
+    return closes;
 }

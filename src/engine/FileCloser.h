@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 /** Closes file descriptors without holding up the thread that lets them go. On a share
     whose server went, or a FUSE mount that stops answering (its daemon stuck in a
     flush), close() waits as long as a read does: the message thread would freeze, and
@@ -14,10 +16,11 @@
     (the kernel answers from memory); where that cannot be read (the process at its
     limit of descriptors) it is the device the caller knows the file by. So closes that
     do not return hold only the closes of their own file system, and every other file's
-    descriptor is given back at once. A close that has not returned for hungAfterMs
-    hangs; the file systems' accounting (FileSystemAccounting) counts it as a stuck call
-    there, and slow closes and the descriptors queued behind them as work that may wait, so no more files are
-    opened there and a lane's queue stays within the descriptors already open. Any thread.
+    descriptor is given back at once. The file systems' accounting (FileSystemAccounting)
+    counts a close that has not returned for hungAfterMs as a stuck call there, and
+    closes asleep in the call with the descriptors queued behind them as work that may
+    wait: no more files are opened there, so a lane's queue holds no more than the
+    descriptors already open. Any thread.
 */
 namespace FileCloser
 {
@@ -31,20 +34,21 @@ namespace FileCloser
     /** Descriptors waiting for their close or in it, all lanes together. Any thread. */
     int getNumWaiting();
 
-    /** The file system's closes that hang, and when the oldest of them began. */
-    struct Hung
+    /** A close under way: the thread in it, and when it began. */
+    struct Closing
     {
-        int closes = 0;
+        int thread = 0;
         juce::uint32 since = 0;
     };
-    Hung getHung (juce::uint64 device);
 
-    /** A close under way this long may be waiting for its file system. */
-    constexpr int slowAfterMs = 20;
-
-    /** The file system's closes under way for slowAfterMs or more, and the descriptors
-        queued behind them while they hold every thread of the lane. */
-    int countCloseWorkThatMayWait (juce::uint64 device);
+    /** What one file system's lane holds now. */
+    struct Closes
+    {
+        std::vector<Closing> underWay;
+        int queued = 0;     // descriptors waiting for a thread of the lane
+        int threads = 0;
+    };
+    Closes getCloses (juce::uint64 device);
 
     /** The mount a descriptor lies on (the first field of /proc/self/mountinfo); -1 when
         it cannot be told. Asks nothing of the file system. */

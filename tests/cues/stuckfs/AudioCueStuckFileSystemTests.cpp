@@ -236,11 +236,6 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
         sourcePageOfAShareCueEditedPaintedAndClosed,
         twoThroughALink, threeThroughALinkWithEmptyParts, twelveThroughALink, cuedGoThroughALink,
         closesThatHangThen300LocalGos,
-        linkedTakes2, linkedTakes3, linkedTakes12,
-        folderLinkRepointedToTheShareThenAGroupOf3,
-        twelveShareFoldersAskedAgainThenANewFolderElsewhere,
-        askedAgainAndAGroupOfAHeldFolderWithALocalCue,
-        closesThatHangWhileOpensAnswer300Gos,
         slowShare20, slowShare50, slowShare100, slowShare150
     };
 
@@ -260,13 +255,6 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
         { Row::twelveThroughALink, "12 share cues fired through a link in the local folder, then a local GO" },
         { Row::cuedGoThroughALink, "a cued GO through a link whose stat would block, then a local GO" },
         { Row::closesThatHangThen300LocalGos, "12 share cues played once and let go while closes hang, then 300 local GOs" },
-        { Row::linkedTakes2, "2 share takes linked one by one into the local folder, fired as the share stops, then a local GO there" },
-        { Row::linkedTakes3, "3 share takes linked one by one into the local folder, fired as the share stops, then a local GO there" },
-        { Row::linkedTakes12, "12 share takes linked one by one into the local folder, fired as the share stops, then a local GO there" },
-        { Row::folderLinkRepointedToTheShareThenAGroupOf3, "a folder link pointed from a local folder to the share after it stopped, a group of 3 through it, then a local GO elsewhere" },
-        { Row::twelveShareFoldersAskedAgainThenANewFolderElsewhere, "12 folders of the share walked and asked again after it stopped, then a new folder linked to another file system" },
-        { Row::askedAgainAndAGroupOfAHeldFolderWithALocalCue, "20 asks of a held folder, then a fire-all group of 8 of its cues and 1 local cue" },
-        { Row::closesThatHangWhileOpensAnswer300Gos, "a share whose closes hang while its opens answer: 300 GOs of its cue, local GOs between" },
         { Row::slowShare20, "a share whose opens, stats and closes take 20 ms: a cued GO, then a fire-all group of 8" },
         { Row::slowShare50, "a share whose opens, stats and closes take 50 ms: a cued GO, then a fire-all group of 8" },
         { Row::slowShare100, "a share whose opens, stats and closes take 100 ms: a cued GO, then a fire-all group of 8" },
@@ -558,6 +546,99 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
                 break;
             }
 
+            case Row::slowShare20:
+            case Row::slowShare50:
+            case Row::slowShare100:
+            case Row::slowShare150:
+            {
+                const auto delayMs = row == Row::slowShare20 ? 20 : row == Row::slowShare50 ? 50 : row == Row::slowShare100 ? 100 : 150;
+                auto* cued = show.cueOn (show.list, 0, show.rampFile (show.share, "cued", 1.0), true);
+                auto* group = show.fireAllGroup (show.list);
+                std::vector<AudioCue*> members;
+
+                for (int i = 0; i < 8; ++i)
+                    members.push_back (show.cueOn (*group, (i + 1) % 8, show.rampFile (show.share, "member" + juce::String (i), 1.0), false));
+
+                show.shareMount->answerSlowly (delayMs, StuckFileSystem::opens | StuckFileSystem::stats | StuckFileSystem::closes);
+
+                // The cued GO sounds once its file's stat has answered, and a tick.
+                const auto goFrame = show.go (show.list, *cued);
+                const auto start = show.startOn (0, goFrame);
+                ASSERT_GE (start, 0) << "the cued GO never sounded";
+                EXPECT_LE (start - goFrame, (juce::int64) ((delayMs + 60) * d.rate / 1000))
+                    << "heard " << (start - goFrame) * 1000 / (juce::int64) d.rate << " ms after its GO";
+
+                // Every member of the group plays, to its end; none is refused or dropped.
+                ASSERT_TRUE (show.tickUntil ([&] { return ! cued->isPlayerActive(); }));
+                const auto groupGo = show.go (show.list, *group);
+
+                // Late ones join the others where they have got to: each is heard to its
+                // file's last frame.
+                const auto lastFrame = rampValue ((juce::int64) d.rate - 1);
+                const auto endsHeard = [&]
+                {
+                    for (int output = 0; output < 8; ++output)
+                    {
+                        auto heard = false;
+
+                        for (auto f = groupGo; f < d.recorder.written.load() && ! heard; ++f)
+                            heard = d.recorder.at (output, f) == lastFrame;
+
+                        if (! heard)
+                            return false;
+                    }
+
+                    return true;
+                };
+
+                EXPECT_TRUE (show.tickUntil (endsHeard, 8000));
+
+                ASSERT_TRUE (show.tickUntil ([&] { return show.list.getNumRunningCues() == 0; }, 15000));
+
+                for (auto& w : d.rig.prompts.warnings)
+                    EXPECT_FALSE (w.contains ("cannot be played") || w.contains ("did not return")) << w;
+
+                EXPECT_EQ (d.engine().getFileSystems().getNumStuckCalls (StuckFileSystem::getDevice()), 0);
+                break;
+            }
+        }
+    }
+}
+
+// However the show reaches the share (takes linked one by one, a link pointed at it
+// after it stopped, folders first used while its walks hang) and whatever of it hangs
+// (its closes alone), only its own cues pay.
+TEST (AudioCueEngine, AShareThatStopsAnsweringCostsOnlyItsOwnCuesHoweverTheShowReachesItAndWhateverOfItHangs)
+{
+    enum class Row
+    {
+        linkedTakes2, linkedTakes3, linkedTakes12,
+        folderLinkRepointedToTheShareThenAGroupOf3,
+        twelveShareFoldersAskedAgainThenANewFolderElsewhere,
+        askedAgainAndAGroupOfAHeldFolderWithALocalCue,
+        closesThatHangWhileOpensAnswer300Gos
+    };
+
+    const std::pair<Row, const char*> rows[] = {
+        { Row::linkedTakes2, "2 share takes linked one by one into the local folder, fired as the share stops, then a local GO there" },
+        { Row::linkedTakes3, "3 share takes linked one by one into the local folder, fired as the share stops, then a local GO there" },
+        { Row::linkedTakes12, "12 share takes linked one by one into the local folder, fired as the share stops, then a local GO there" },
+        { Row::folderLinkRepointedToTheShareThenAGroupOf3, "a folder link pointed from a local folder to the share after it stopped, a group of 3 through it, then a local GO elsewhere" },
+        { Row::twelveShareFoldersAskedAgainThenANewFolderElsewhere, "12 folders of the share walked and asked again after it stopped, then a new folder linked to another file system" },
+        { Row::askedAgainAndAGroupOfAHeldFolderWithALocalCue, "20 asks of a held folder, then a fire-all group of 8 of its cues and 1 local cue" },
+        { Row::closesThatHangWhileOpensAnswer300Gos, "a share whose closes hang while its opens answer: 300 GOs of its cue, local GOs between" },
+    };
+
+    for (const auto& [row, name] : rows)
+    {
+        SCOPED_TRACE (name);
+        Show show;
+        ASSERT_NE (show.d.device, nullptr);
+        auto& d = show.d;
+        show.local.createDirectory();
+
+        switch (row)
+        {
             case Row::linkedTakes2:
             case Row::linkedTakes3:
             case Row::linkedTakes12:
@@ -685,7 +766,15 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
                     show.cueOn (*group, 1, show.rampFile (held, "take" + juce::String (i), 1.0), false);
 
                 auto* local = show.cueOn (*group, 0, show.rampFile (show.local, "good", 1.0), false);
+                auto* earlier = show.fireAllGroup (show.other);
+
+                for (int i = 0; i < 3; ++i)
+                    show.cueOn (*earlier, 1, show.rampFile (held, "earlier" + juce::String (i), 1.0), false);
+
+                // Cues of the folder fired before have left calls there that do not return.
                 show.shareMount->stopAnswering();
+                show.go (show.other, *earlier);
+                ASSERT_TRUE (show.tickUntil ([&] { return d.engine().getFileSystems().isHeld (StuckFileSystem::getDevice()); }, 3000));
 
                 // The folder's walk waits on the share from its first ask on; later asks
                 // wait for nothing.
@@ -704,7 +793,9 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
                 // The group's GO: its local member is heard as if alone.
                 const auto groupGo = show.go (show.list, *group);
                 show.expectHeardWithin100Ms (0, groupGo, (juce::int64) (0.5 * d.rate));
-                show.expectTheSharesCuesRefused (8);
+                const auto naming = "its folder \"" + held.getFullPathName() + "\" has not answered";
+                EXPECT_TRUE (show.tickUntil ([&] { return show.countNotices (naming) >= 8 + 3; }, AudioCueOpeningThread::jobTimeLimitMs + 3000))
+                    << d.rig.prompts.warnings.joinIntoString ("\n");
                 EXPECT_TRUE (show.silentFrom (1, groupGo));
                 (void) local;
                 break;
@@ -749,62 +840,6 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
                 const auto saved = show.local.getChildFile ("show.rack2");
                 EXPECT_TRUE (saved.replaceWithText ("saved"));
                 EXPECT_EQ (saved.loadFileAsString(), "saved");
-                break;
-            }
-
-            case Row::slowShare20:
-            case Row::slowShare50:
-            case Row::slowShare100:
-            case Row::slowShare150:
-            {
-                const auto delayMs = row == Row::slowShare20 ? 20 : row == Row::slowShare50 ? 50 : row == Row::slowShare100 ? 100 : 150;
-                auto* cued = show.cueOn (show.list, 0, show.rampFile (show.share, "cued", 1.0), true);
-                auto* group = show.fireAllGroup (show.list);
-                std::vector<AudioCue*> members;
-
-                for (int i = 0; i < 8; ++i)
-                    members.push_back (show.cueOn (*group, (i + 1) % 8, show.rampFile (show.share, "member" + juce::String (i), 1.0), false));
-
-                show.shareMount->answerSlowly (delayMs, StuckFileSystem::opens | StuckFileSystem::stats | StuckFileSystem::closes);
-
-                // The cued GO sounds once its file's stat has answered, and a tick.
-                const auto goFrame = show.go (show.list, *cued);
-                const auto start = show.startOn (0, goFrame);
-                ASSERT_GE (start, 0) << "the cued GO never sounded";
-                EXPECT_LE (start - goFrame, (juce::int64) ((delayMs + 60) * d.rate / 1000))
-                    << "heard " << (start - goFrame) * 1000 / (juce::int64) d.rate << " ms after its GO";
-
-                // Every member of the group plays, to its end; none is refused or dropped.
-                ASSERT_TRUE (show.tickUntil ([&] { return ! cued->isPlayerActive(); }));
-                const auto groupGo = show.go (show.list, *group);
-
-                // Late ones join the others where they have got to: each is heard to its
-                // file's last frame.
-                const auto lastFrame = rampValue ((juce::int64) d.rate - 1);
-                const auto endsHeard = [&]
-                {
-                    for (int output = 0; output < 8; ++output)
-                    {
-                        auto heard = false;
-
-                        for (auto f = groupGo; f < d.recorder.written.load() && ! heard; ++f)
-                            heard = d.recorder.at (output, f) == lastFrame;
-
-                        if (! heard)
-                            return false;
-                    }
-
-                    return true;
-                };
-
-                EXPECT_TRUE (show.tickUntil (endsHeard, 8000));
-
-                ASSERT_TRUE (show.tickUntil ([&] { return show.list.getNumRunningCues() == 0; }, 15000));
-
-                for (auto& w : d.rig.prompts.warnings)
-                    EXPECT_FALSE (w.contains ("cannot be played") || w.contains ("did not return")) << w;
-
-                EXPECT_EQ (d.engine().getFileSystems().getNumStuckCalls (StuckFileSystem::getDevice()), 0);
                 break;
             }
         }
