@@ -56,6 +56,7 @@ namespace
         double editSeconds = 60.0;
         int firings = 5;   // of each fire-all case
         bool onlyStuckOpens = false;
+        bool onlyHungCloses = false;
         bool allStuckOpenRows = true;   // else 1 and 20 stuck opens only
         juce::Array<int> blockSizes { 64, 128, 512 };
     };
@@ -70,6 +71,7 @@ namespace
                      "                     fire-all case and 1 and 20 stuck opens only, no hung closes\n"
                      "                     nor slow shares: a smoke test\n"
                      "  --stuck-opens-only only the GOs behind stuck opens\n"
+                     "  --hung-closes-only only the GOs while closes hang\n"
                      "Bad options end the program with exit code 2.\n");
     }
 
@@ -108,6 +110,7 @@ namespace
             if (arg == "--help" || arg == "-h")  { printUsage(); return Parsed::help; }
             else if (arg == "--quick")            { o.timingSeconds = 1.0; o.editSeconds = 3.0; o.firings = 1; o.allStuckOpenRows = false; }
             else if (arg == "--stuck-opens-only") { o.onlyStuckOpens = true; }
+            else if (arg == "--hung-closes-only") { o.onlyHungCloses = true; }
             else if (arg == "--seconds")
             {
                 if (! hasValue || ! parseSeconds (value, o.editSeconds))
@@ -837,6 +840,14 @@ int main (int argc, char** argv)
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("audiocue_bench", "", false);
     folder.createDirectory();
     int status = 0;
+
+    if (options.onlyHungCloses)
+    {
+        benchHungCloses (folder, 300);
+        benchGosOnAMountWhoseClosesHang (folder, 300);
+        folder.deleteRecursively();
+        return status;
+    }
 
     if (! options.onlyStuckOpens)
     {

@@ -1,6 +1,7 @@
 #include "cues/FileSystemAccounting.h"
 
 #include "engine/FileCloser.h"
+#include "engine/KernelFile.h"
 #include "engine/ThreadName.h"
 
 #include <algorithm>
@@ -72,33 +73,6 @@ namespace
         }
 
         return out.toUTF8();
-    }
-
-    juce::String readWholeFile (const char* path)
-    {
-        const auto fd = ::open (path, O_RDONLY | O_CLOEXEC);
-
-        if (fd < 0)
-            return {};
-
-        juce::MemoryOutputStream text;
-        char buffer[8192];
-
-        for (;;)
-        {
-            const auto got = ::read (fd, buffer, sizeof (buffer));
-
-            if (got < 0 && errno == EINTR)
-                continue;
-
-            if (got <= 0)
-                break;
-
-            text.write (buffer, (size_t) got);
-        }
-
-        ::close (fd);
-        return text.toUTF8();
     }
 
     /** The folder a path's file lies in, as text: the mount table is matched by prefix. */
@@ -222,7 +196,7 @@ struct FileSystemAccounting::Walker
 
         if (mountsReadAt == 0 || now - mountsReadAt >= mountTableLifetimeMs)
         {
-            auto fresh = parseMountTable (readWholeFile ("/proc/self/mountinfo"));
+            auto fresh = parseMountTable (KernelFile::read ("/proc/self/mountinfo"));
 
             if (! fresh.empty() || mounts.empty())
                 mounts = std::move (fresh);

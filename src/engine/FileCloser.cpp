@@ -1,4 +1,5 @@
 #include "engine/FileCloser.h"
+#include "engine/KernelFile.h"
 #include "engine/ThreadName.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <system_error>
@@ -24,34 +24,6 @@
 
 namespace
 {
-    /** A small file of the kernel's (procfs answers from memory); empty when it cannot be read. */
-    std::string readProcFile (const char* path, size_t atMost)
-    {
-        const auto fd = ::open (path, O_RDONLY | O_CLOEXEC);
-
-        if (fd < 0)
-            return {};
-
-        std::string text;
-        char buffer[8192];
-
-        while (text.size() < atMost)
-        {
-            const auto got = ::read (fd, buffer, sizeof (buffer));
-
-            if (got < 0 && errno == EINTR)
-                continue;
-
-            if (got <= 0)
-                break;
-
-            text.append (buffer, (size_t) got);
-        }
-
-        ::close (fd);
-        return text;
-    }
-
     /** Made once and never destroyed: a thread held in a close may outlive every static. */
     struct Closer
     {
@@ -170,9 +142,9 @@ int FileCloser::mountIdOf (int fd)
 {
     char path[64];
     std::snprintf (path, sizeof (path), "/proc/self/fdinfo/%d", fd);
-    const auto text = readProcFile (path, 4096);
-    const auto at = text.find ("mnt_id:");
-    return at != std::string::npos ? (int) std::strtol (text.c_str() + at + 7, nullptr, 10) : -1;
+    const auto text = KernelFile::read (path, 4096);
+    const auto at = text.indexOf ("mnt_id:");
+    return at >= 0 ? text.substring (at + 7).trimStart().getIntValue() : -1;
 }
 
 juce::uint64 FileCloser::deviceOfMount (int mountId)
@@ -189,22 +161,13 @@ juce::uint64 FileCloser::deviceOfMount (int mountId)
     // "<id> <parent> <major>:<minor> ...", one mount a line; read again for a mount not
     // known yet.
     std::map<int, juce::uint64> table;
-    const auto text = readProcFile ("/proc/self/mountinfo", 1 << 22);
-
-    for (size_t line = 0; line < text.size();)
+    for (auto& line : juce::StringArray::fromLines (KernelFile::read ("/proc/self/mountinfo")))
     {
-        auto end = text.find ('\n', line);
-
-        if (end == std::string::npos)
-            end = text.size();
-
         int id = 0, parent = 0;
         unsigned int major = 0, minor = 0;
 
-        if (std::sscanf (text.c_str() + line, "%d %d %u:%u", &id, &parent, &major, &minor) == 4)
+        if (std::sscanf (line.toRawUTF8(), "%d %d %u:%u", &id, &parent, &major, &minor) == 4)
             table[id] = (juce::uint64) makedev (major, minor);
-
-        line = end + 1;
     }
 
     const std::lock_guard<std::mutex> l (closer.lock);
