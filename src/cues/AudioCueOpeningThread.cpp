@@ -442,7 +442,18 @@ void AudioCueOpeningThread::watchCalls (Worker& w, juce::uint32 ran)
     w.inStuckCall = waiting;
 
     if (waiting)
+    {
+        // Where its path's walk waits by now, should the walk not have begun when the job
+        // was taken (a loaded machine): the call waits there too.
+        if (const auto where = fileSystems->fileSystemOf (w.job->path, 0); w.job->path.isNotEmpty() && where.device != 0)
+        {
+            w.job->device = where.device;
+            w.job->folder = where.folder;
+            fileSystems->moveWork (w.job->work, where.device);
+        }
+
         fileSystems->callStuck (w.job->device, w.startedAt);
+    }
     else
         fileSystems->callReturned (w.job->device);
 }

@@ -577,6 +577,14 @@ void FileSystemAccounting::endWork (int work)
     works.erase (work);
 }
 
+void FileSystemAccounting::moveWork (int work, juce::uint64 device)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (auto it = works.find (work); it != works.end())
+        it->second.device = device;
+}
+
 void FileSystemAccounting::judgedWorking (int work)
 {
     const juce::ScopedLock sl (lock);
@@ -634,14 +642,20 @@ bool FileSystemAccounting::isFull (juce::uint64 device) const
 int FileSystemAccounting::countCloseWorkThatMayWait (juce::uint64 device)
 {
     // A close asleep in its call waits for the file system (a local file's returns
-    // without sleeping); with every thread of the lane asleep so, what is queued waits too.
+    // without sleeping), until a close of its lane returns after it began: a share that
+    // is only slow answers them one after another. With every thread of the lane asleep
+    // so, what is queued waits too.
     const auto closes = FileCloser::getCloses (device);
     const auto now = juce::Time::getMillisecondCounter();
     int asleep = 0;
 
     for (auto& c : closes.underWay)
-        if (now - c.since >= 1 && ! isThreadRunnable (c.thread))
+    {
+        const auto answeredSince = closes.lastReturnedAt != 0 && (int) (closes.lastReturnedAt - c.since) >= 0;
+
+        if (! answeredSince && now - c.since >= 1 && ! isThreadRunnable (c.thread))
             ++asleep;
+    }
 
     return asleep + (asleep > 0 && asleep >= closes.threads ? closes.queued : 0);
 }

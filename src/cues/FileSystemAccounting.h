@@ -105,6 +105,8 @@ public:
         the number to end it with. */
     int beginWork (juce::uint64 device);
     void endWork (int work);
+    /** The work waits on another file system than it was begun under. */
+    void moveWork (int work, juce::uint64 device);
     /** The work's thread has been seen using the processor over a longer while (it
         decodes): it no longer counts as work that may wait. */
     void judgedWorking (int work);

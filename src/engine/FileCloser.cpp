@@ -32,6 +32,7 @@ namespace
             std::condition_variable wake;
             std::deque<int> queue;
             std::vector<FileCloser::Closing> closing;   // under way
+            juce::uint32 lastReturnedAt = 0;
             int threads = 0, idle = 0;
         };
 
@@ -122,6 +123,7 @@ namespace
                 l.lock();
                 lane.closing.erase (std::find_if (lane.closing.begin(), lane.closing.end(), [thread] (const FileCloser::Closing& c)
                                                   { return c.thread == thread; }));
+                lane.lastReturnedAt = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
                 ++lane.idle;
             }
 
@@ -201,6 +203,7 @@ FileCloser::Closes FileCloser::getCloses (juce::uint64 device)
         closes.underWay = lane->closing;
         closes.queued = (int) lane->queue.size();
         closes.threads = lane->threads;
+        closes.lastReturnedAt = lane->lastReturnedAt;
     }
 
     return closes;

@@ -18,8 +18,8 @@
     do not return hold only the closes of their own file system, and every other file's
     descriptor is given back at once. The file systems' accounting (FileSystemAccounting)
     counts a close that has not returned for hungAfterMs as a stuck call there, and
-    closes asleep in the call with the descriptors queued behind them as work that may
-    wait: no more files are opened there, so a lane's queue holds no more than the
+    closes asleep in the call (while none of the lane has returned since they began)
+    with the descriptors queued behind them as work that may wait: no more files are opened there, so a lane's queue holds no more than the
     descriptors already open. Any thread.
 */
 namespace FileCloser
@@ -47,6 +47,7 @@ namespace FileCloser
         std::vector<Closing> underWay;
         int queued = 0;     // descriptors waiting for a thread of the lane
         int threads = 0;
+        juce::uint32 lastReturnedAt = 0;   // when a close there last returned; 0 never
     };
     Closes getCloses (juce::uint64 device);
 
