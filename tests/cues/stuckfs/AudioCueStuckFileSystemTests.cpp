@@ -616,7 +616,8 @@ TEST (AudioCueEngine, AShareThatStopsAnsweringCostsOnlyItsOwnCuesHoweverTheShowR
         folderLinkRepointedToTheShareThenAGroupOf3,
         twelveShareFoldersAskedAgainThenANewFolderElsewhere,
         askedAgainAndAGroupOfAHeldFolderWithALocalCue,
-        closesThatHangWhileOpensAnswer300Gos
+        closesThatHangWhileOpensAnswer300Gos,
+        closesThatHangWithoutDescriptorInfo300Gos
     };
 
     const std::pair<Row, const char*> rows[] = {
@@ -627,6 +628,7 @@ TEST (AudioCueEngine, AShareThatStopsAnsweringCostsOnlyItsOwnCuesHoweverTheShowR
         { Row::twelveShareFoldersAskedAgainThenANewFolderElsewhere, "12 folders of the share walked and asked again after it stopped, then a new folder linked to another file system" },
         { Row::askedAgainAndAGroupOfAHeldFolderWithALocalCue, "20 asks of a held folder, then a fire-all group of 8 of its cues and 1 local cue" },
         { Row::closesThatHangWhileOpensAnswer300Gos, "a share whose closes hang while its opens answer: 300 GOs of its cue, local GOs between" },
+        { Row::closesThatHangWithoutDescriptorInfo300Gos, "the same while no descriptor's mount can be read (the process at its limit of descriptors)" },
     };
 
     for (const auto& [row, name] : rows)
@@ -802,13 +804,17 @@ TEST (AudioCueEngine, AShareThatStopsAnsweringCostsOnlyItsOwnCuesHoweverTheShowR
             }
 
             case Row::closesThatHangWhileOpensAnswer300Gos:
+            case Row::closesThatHangWithoutDescriptorInfo300Gos:
             {
                 auto* onShare = show.cueOn (show.list, 1, show.rampFile (show.share, "take", 1.0), true);
                 auto* local = show.cueOn (show.other, 0, show.rampFile (show.local, "local", 1.0), true);
                 show.tickFor (200);
 
-                // A FUSE daemon stuck in its flushes: opens, stats and reads answer.
+                // A FUSE daemon stuck in its flushes: opens, stats and reads answer. Without
+                // the kernel's descriptor info, each descriptor is closed in the lane of the
+                // device its stream knows.
                 show.shareMount->stopAnswering (StuckFileSystem::closes);
+                show.shareMount->hideDescriptorInfo (row == Row::closesThatHangWithoutDescriptorInfo300Gos);
                 const auto before = countDescriptors();
                 const auto settled = [] (AudioCue* c)
                 {
@@ -833,6 +839,7 @@ TEST (AudioCueEngine, AShareThatStopsAnsweringCostsOnlyItsOwnCuesHoweverTheShowR
                 EXPECT_GT (StuckFileSystem::getNumCallsWaiting(), 0);
                 EXPECT_TRUE (show.tickUntil ([&] { return countDescriptors() <= before + 8; }, 3000))
                     << countDescriptors() - before << " descriptors more than before the GOs";
+                show.shareMount->hideDescriptorInfo (false);
 
                 // The share's cue is refused by its folder, and files open as before: a
                 // show is saved beside them.
