@@ -185,7 +185,8 @@ struct FileSystemAccounting::Walker
     std::map<juce::uint64, std::vector<juce::uint32>> steps;   // when each step under way on a file system began
     std::vector<Mount> mounts;
     juce::uint32 mountsReadAt = 0;
-    int threads = 0, idle = 0, numParked = 0;
+    std::map<juce::uint64, int> parkedOn;   // walks parked on each file system
+    int threads = 0, idle = 0;
     bool quit = false;
 
     /** The mount that holds the path (under the lock): the table is read from the
@@ -296,9 +297,15 @@ struct FileSystemAccounting::Walker
 
         // Not back: the step it waits in tells the file system. A walk made again in
         // the background leaves the kept answer standing until it has waited a while.
+        const auto later = juce::Time::getMillisecondCounter();
+
         if ((p->walking || p->parked) && p->callOn.isNotEmpty()
-             && (p->waitedFor || juce::Time::getMillisecondCounter() - p->walkingSince >= (juce::uint32) walkWaitsAfterMs))
-            return stepAnswer (*p);
+             && (p->waitedFor || later - p->walkingSince >= (juce::uint32) walkWaitsAfterMs))
+        {
+            // Parked behind steps that come back, it waits nowhere yet.
+            if (! p->parked || isHeldOn (p->stepDevice, later))
+                return stepAnswer (*p);
+        }
 
         if (p->walked)
             return realAnswer (*p);
@@ -311,7 +318,7 @@ struct FileSystemAccounting::Walker
     {
         // Under the lock.
         if (std::exchange (p.parked, false))
-            --numParked;
+            --parkedOn[p.stepDevice];
 
         p.walking = true;
         p.walkingSince = juce::jmax ((juce::uint32) 1, now);
@@ -342,7 +349,7 @@ struct FileSystemAccounting::Walker
     void resumeParkedOn (juce::uint64 device, juce::uint32 now)
     {
         // Under the lock.
-        if (numParked == 0)
+        if (parkedOn[device] <= 0)
             return;
 
         auto room = maxWalksInStepsPerFileSystem - (int) steps[device].size();
@@ -397,7 +404,7 @@ struct FileSystemAccounting::Walker
             --self->idle;
             l.unlock();
 
-            bool inStep = false, crossed = false;
+            bool inStep = false, crossed = false, parkedHere = false;
             juce::uint64 stepDevice = 0;
             juce::uint32 stepAt = 0;
 
@@ -425,7 +432,8 @@ struct FileSystemAccounting::Walker
                 if (self->quit || (int) since.size() >= maxWalksInStepsPerFileSystem)
                 {
                     p->parked = true;
-                    ++self->numParked;
+                    ++self->parkedOn[p->stepDevice];
+                    parkedHere = true;
                     return false;
                 }
 
@@ -440,10 +448,17 @@ struct FileSystemAccounting::Walker
             l.lock();
             leaveStep();
             ++self->idle;
-            p->walking = false;
 
-            if (! p->parked)
+            // Parked, it has no answer; it may have been set going again meanwhile, and is
+            // then queued for a thread of its own.
+            if (parkedHere)
             {
+                if (p->parked)
+                    p->walking = false;
+            }
+            else
+            {
+                p->walking = false;
                 p->real = real;
                 p->walked = true;
                 p->crossesLinks = crossed;
