@@ -13,7 +13,8 @@
 // came and how long after the tick the first one sounded. Last, it GOs a cued file
 // behind 1, 3 and 8 opens that never return and prints how many blocks after its tick
 // it sounded; then 300 GOs of a local file while a share's closes hang (the descriptors
-// before and after), and GOs on a share that answers in 20 to 150 ms a call. Run with
+// before and after), 300 GOs of a file on a mount whose closes hang while its opens
+// answer (the same), and GOs on a share that answers in 20 to 150 ms a call. Run with
 // --help for the options.
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -55,6 +56,7 @@ namespace
         double editSeconds = 60.0;
         int firings = 5;   // of each fire-all case
         bool onlyStuckOpens = false;
+        bool onlyHungCloses = false;
         bool allStuckOpenRows = true;   // else 1 and 20 stuck opens only
         juce::Array<int> blockSizes { 64, 128, 512 };
     };
@@ -69,6 +71,7 @@ namespace
                      "                     fire-all case and 1 and 20 stuck opens only, no hung closes\n"
                      "                     nor slow shares: a smoke test\n"
                      "  --stuck-opens-only only the GOs behind stuck opens\n"
+                     "  --hung-closes-only only the GOs while closes hang\n"
                      "Bad options end the program with exit code 2.\n");
     }
 
@@ -107,6 +110,7 @@ namespace
             if (arg == "--help" || arg == "-h")  { printUsage(); return Parsed::help; }
             else if (arg == "--quick")            { o.timingSeconds = 1.0; o.editSeconds = 3.0; o.firings = 1; o.allStuckOpenRows = false; }
             else if (arg == "--stuck-opens-only") { o.onlyStuckOpens = true; }
+            else if (arg == "--hung-closes-only") { o.onlyHungCloses = true; }
             else if (arg == "--seconds")
             {
                 if (! hasValue || ! parseSeconds (value, o.editSeconds))
@@ -666,6 +670,70 @@ namespace
         local.clear();
     }
 
+    /** A mount whose closes hang while its opens, stats and reads answer (a FUSE daemon
+        stuck in its flushes): 300 GOs of a cued file there, then a GO of a local file and
+        a save beside it. The descriptors the process holds before and after, the closes
+        still waiting, and whether the local GO sounded and the save was read back. */
+    void benchGosOnAMountWhoseClosesHang (const juce::File& folder, int numGos)
+    {
+        constexpr int blockSize = 64;
+        const auto share = folder.getChildFile ("flushes");
+        share.createDirectory();
+        const auto shareFile = share.getChildFile ("take.wav");
+        writeLevelFile (folder, 300).moveFileTo (shareFile);
+        const auto localFile = writeLevelFile (folder, 3);
+
+        StuckFileSystem mount (share);
+        AudioCueEngine engine (nullptr);
+        engine.prepareToPlay (deviceRate, blockSize);
+        Device device (engine, blockSize);
+        device.start();
+
+        std::vector<std::unique_ptr<AudioCue>> cues;
+        auto& onShare = addCueOn (cues, 1);
+        onShare.setAudioFile (&engine, shareFile.getFullPathName());
+        auto& localCue = addCueOn (cues, 0);
+        localCue.setAudioFile (&engine, localFile.getFullPathName());
+        pump (0.5);
+
+        mount.stopAnswering (StuckFileSystem::closes);
+        const auto settled = [] (AudioCue& c)
+        {
+            auto* p = c.getPlayer();
+            return p == nullptr || (! p->isOpening() && ! p->isStartPending());
+        };
+
+        const auto before = countDescriptors();
+        const auto started = Clock::now();
+
+        for (int i = 0; i < numGos; ++i)
+        {
+            goOnce (engine, onShare);
+            pumpUntil ([&] { return settled (onShare); }, 6.0);
+        }
+
+        const auto goSeconds = std::chrono::duration<double> (Clock::now() - started).count();
+        goOnce (engine, localCue);
+        const auto localSounded = pumpUntil ([&] { return localCue.isPlayerActive() && settled (localCue); }, 5.0);
+        const auto saved = folder.getChildFile ("show.rack2");
+        const auto savedBack = saved.replaceWithText ("saved") && saved.loadFileAsString() == "saved";
+        pump (0.3);
+        const auto after = countDescriptors();
+
+        std::printf ("\n%d GOs of a cued file on a mount whose closes hang while its opens answer (%d-sample blocks):\n"
+                     "%12s %12s %12s %12s %10s %12s %8s\n%12d %12d %12d %12d %10.1f %12s %8s\n",
+                     numGos, blockSize, "fds before", "fds after", "difference", "closes held", "GOs s", "local GO", "save",
+                     before, after, after - before, FileCloser::getNumWaiting(), goSeconds,
+                     localSounded ? "sounded" : "silent", savedBack ? "works" : "fails");
+        std::fflush (stdout);
+
+        engine.stopAll();
+        mount.answerAgain();
+        pumpUntil ([] { return StuckFileSystem::getNumCallsWaiting() == 0 && FileCloser::getNumWaiting() == 0; }, 5.0);
+        device.stop();
+        cues.clear();
+    }
+
     /** GOs of a cued file on a share whose opens, stats and closes each take 20, 50, 100
         and 150 ms (and answer), one at a time: from the end of the GO's tick to its first
         sample, in ms, and the GOs that never sounded. */
@@ -761,6 +829,14 @@ int main (int argc, char** argv)
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("audiocue_bench", "", false);
     folder.createDirectory();
     int status = 0;
+
+    if (options.onlyHungCloses)
+    {
+        benchHungCloses (folder, 300);
+        benchGosOnAMountWhoseClosesHang (folder, 300);
+        folder.deleteRecursively();
+        return status;
+    }
 
     if (! options.onlyStuckOpens)
     {
@@ -1053,6 +1129,7 @@ int main (int argc, char** argv)
     if (! options.onlyStuckOpens && options.firings > 1)
     {
         benchHungCloses (folder, 300);
+        benchGosOnAMountWhoseClosesHang (folder, 300);
         benchSlowShare (folder, 10);
     }
 

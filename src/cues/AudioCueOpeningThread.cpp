@@ -156,6 +156,10 @@ void AudioCueOpeningThread::add (std::shared_ptr<Job> job)
     job->device = where.device;
     job->folder = where.folder;
 
+    // Its file system holds calls that do not return: refused at once, as the job would
+    // wait for good. Told as any give-up is, from the message loop.
+    const auto held = fileSystems->isHeld (job->device);
+
     {
         const juce::ScopedLock sl (lock);
         queue.erase (std::remove_if (queue.begin(), queue.end(), [&] (const std::shared_ptr<Job>& waiting)
@@ -163,7 +167,16 @@ void AudioCueOpeningThread::add (std::shared_ptr<Job> job)
                                          return waiting->owner == job->owner;
                                      }),
                      queue.end());
-        queue.push_back (job);
+
+        if (! held)
+            queue.push_back (job);
+    }
+
+    if (held)
+    {
+        giveUpHeld (*job);
+        juce::MessageManager::callAsync ([job] { job->givenUp(); });
+        return;
     }
 
     makeRoomForCues();
@@ -262,6 +275,13 @@ std::shared_ptr<AudioCueOpeningThread::Job> AudioCueOpeningThread::takeNextJob()
     queue.erase (next);
     job->work = fileSystems->beginWork (job->device);   // under the lock: the next choice counts it
     return job;
+}
+
+void AudioCueOpeningThread::giveUpHeld (Job& job) const
+{
+    job.giveUpReason = GiveUp::fileSystemHeld;
+    job.timeLimitMs = juce::jmax (100, fileSystems->getStuckForMs (job.device));
+    job.givenUpFlag = true;
 }
 
 void AudioCueOpeningThread::hurry (const void* owner, Urgency urgency)
@@ -422,7 +442,18 @@ void AudioCueOpeningThread::watchCalls (Worker& w, juce::uint32 ran)
     w.inStuckCall = waiting;
 
     if (waiting)
-        fileSystems->callStuck (w.job->device);
+    {
+        // Where its path's walk waits by now, should the walk not have begun when the job
+        // was taken (a loaded machine): the call waits there too.
+        if (const auto where = fileSystems->fileSystemOf (w.job->path, 0); w.job->path.isNotEmpty() && where.device != 0)
+        {
+            w.job->device = where.device;
+            w.job->folder = where.folder;
+            fileSystems->moveWork (w.job->work, where.device);
+        }
+
+        fileSystems->callStuck (w.job->device, w.startedAt);
+    }
     else
         fileSystems->callReturned (w.job->device);
 }
@@ -530,20 +561,31 @@ void AudioCueOpeningThread::timerCallback()
         givenUp.push_back (std::move (stuck));
     }
 
-    // Jobs that found no thread for as long as a job may run (their file system does
-    // not answer, or every thread was taken) cost only themselves too.
+    // Jobs whose file system holds calls that do not return are refused now, as are
+    // those that found no thread for as long as a job may run (every thread was taken):
+    // they cost only themselves too, and no thread.
     {
         const juce::ScopedLock sl (lock);
 
         for (auto it = queue.begin(); it != queue.end();)
         {
-            if (now - (*it)->queuedAt >= (juce::uint32) limits.timeLimitMs)
+            // Its folder is named only where calls are stuck: a disk merely busy (its
+            // opens not yet judged, on a loaded machine) has answered.
+            const auto held = fileSystems->isHeld ((*it)->device);
+
+            if (held || now - (*it)->queuedAt >= (juce::uint32) limits.timeLimitMs)
             {
-                // Its folder is named only where calls are stuck: a disk merely busy (its
-                // opens not yet judged, on a loaded machine) has answered.
-                (*it)->giveUpReason = fileSystems->isHeld ((*it)->device) ? GiveUp::fileSystemHeld : GiveUp::ranTooLong;
-                (*it)->timeLimitMs = limits.timeLimitMs;
-                (*it)->givenUpFlag = true;
+                if (held)
+                {
+                    giveUpHeld (**it);
+                }
+                else
+                {
+                    (*it)->giveUpReason = GiveUp::ranTooLong;
+                    (*it)->timeLimitMs = limits.timeLimitMs;
+                    (*it)->givenUpFlag = true;
+                }
+
                 givenUp.push_back (std::move (*it));
                 it = queue.erase (it);
             }

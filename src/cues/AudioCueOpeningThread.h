@@ -25,8 +25,9 @@
     has run that long without using the processor, and sleeps, and has not woken since
     the last look (one whose calls come back, however late, sleeps again and again),
     waits in a call that does not return, and once its file system holds
-    FileSystemAccounting::maxStuckCalls such calls, the jobs queued for it wait while
-    those of every other file system are taken at once. Before anything is judged, a
+    FileSystemAccounting::maxStuckCalls such calls (closes that hang included), the jobs
+    queued for it are refused at once, without a thread, while those of every other file
+    system are taken at once. Before anything is judged, a
     file system gets no more work at a time than FileSystemAccounting::maxWorkThatMayWait
     jobs whose threads sleep without their calls coming back (or that have just begun):
     one that has just stopped answering holds no more threads than that. A job
@@ -53,7 +54,8 @@ public:
         none,
         ranTooLong,          // it worked for the whole time limit
         stuckInACall,        // a call of it on its file system did not return for the whole time limit
-        fileSystemHeld       // it waited for the whole time limit for a file system that does not answer
+        fileSystemHeld       // its file system holds calls that do not return: refused without a thread
+                             // (the time limit given is how long the oldest of them has waited)
     };
 
     /** One piece of work; perform runs on an opening thread with that thread's format
@@ -154,6 +156,7 @@ private:
 
     static void serve (std::shared_ptr<Worker> worker);
     std::shared_ptr<Job> takeNextJob();     // a worker, under its lock
+    void giveUpHeld (Job&) const;
     bool startWorker();
     int countThreadsInSlowJobs() const;
     int countServingThreads() const;

@@ -98,7 +98,7 @@ AudioCueStream::~AudioCueStream()
 {
     resampler.reset();
 
-    FileCloser::close (fd);
+    FileCloser::close (fd, identity.device);
 }
 
 void AudioCueStream::watchFile (int descriptor, const FileIdentity& id) noexcept

@@ -236,7 +236,7 @@ void AudioCueStreamer::countStuck (Thread& t, const juce::String& path)
 {
     t.path = path;
     t.device.store (fileSystems->fileSystemOf (path).device);
-    fileSystems->callStuck (t.device.load());
+    fileSystems->callStuck (t.device.load(), t.visitStartedMs.load());
     t.countedStuck.store (true);
 
     // Come back meanwhile: the thread may not have seen the count, which then falls here.

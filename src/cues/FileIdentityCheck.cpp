@@ -222,7 +222,7 @@ void FileIdentityCheck::timerCallback()
         if (! lane->countedStuck && isStuck (*lane))
         {
             lane->countedStuck = true;
-            fileSystems->callStuck (device);
+            fileSystems->callStuck (device, lane->runningSince);
 
             // What waits behind the stuck call gets no answer; its askers open the file again.
             for (auto& [request, answered] : lane->queue)

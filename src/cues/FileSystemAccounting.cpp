@@ -1,7 +1,10 @@
 #include "cues/FileSystemAccounting.h"
 
+#include "engine/FileCloser.h"
+#include "engine/KernelFile.h"
 #include "engine/ThreadName.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -24,7 +27,7 @@ namespace
 {
     constexpr juce::uint32 mountTableLifetimeMs = 1000;
     constexpr int maxLinksFollowed = 40;   // as the kernel's own walk
-    constexpr size_t maxFoldersKept = 1000;
+    constexpr size_t maxPathsKept = 4096;
     std::atomic<int> walkerNumbering { 0 };
 
     juce::String joinParts (const std::vector<juce::String>& parts, size_t from)
@@ -70,33 +73,6 @@ namespace
         }
 
         return out.toUTF8();
-    }
-
-    juce::String readWholeFile (const char* path)
-    {
-        const auto fd = ::open (path, O_RDONLY | O_CLOEXEC);
-
-        if (fd < 0)
-            return {};
-
-        juce::MemoryOutputStream text;
-        char buffer[8192];
-
-        for (;;)
-        {
-            const auto got = ::read (fd, buffer, sizeof (buffer));
-
-            if (got < 0 && errno == EINTR)
-                continue;
-
-            if (got <= 0)
-                break;
-
-            text.write (buffer, (size_t) got);
-        }
-
-        ::close (fd);
-        return text.toUTF8();
     }
 
     /** The folder a path's file lies in, as text: the mount table is matched by prefix. */
@@ -171,38 +147,31 @@ FileSystemAccounting::FileSystem FileSystemAccounting::findMount (const std::vec
     return found;
 }
 
-void FileSystemAccounting::readMountTableIfOld()
-{
-    const auto now = juce::Time::getMillisecondCounter();
-
-    if (mountsReadAt != 0 && now - mountsReadAt < mountTableLifetimeMs)
-        return;
-
-    auto fresh = parseMountTable (readWholeFile ("/proc/self/mountinfo"));
-
-    if (! fresh.empty() || mounts.empty())
-    {
-        mounts = std::move (fresh);
-        folders.clear();
-    }
-
-    mountsReadAt = juce::jmax ((juce::uint32) 1, now);
-}
-
 //==============================================================================
-/** The folders walked, and the threads that walk them. The threads hold it for as long
-    as they run, so one held in a call that does not return outlives the accounting. */
+/** The paths walked, and the threads that walk them. The threads hold it for as long
+    as they run, so one held in a call that does not return outlives the accounting.
+
+    Each step of a walk (an lstat, a readlink) is counted under the file system that
+    answers it; a walk whose next step lies on a file system that has
+    maxWalksInStepsPerFileSystem steps under way already is parked there instead of
+    being made, and goes on once one of those returns. So a file system that stops
+    answering holds a few walking threads at most, and a path on any other is always
+    walked. */
 struct FileSystemAccounting::Walker
 {
-    struct Folder
+    struct Path
     {
         juce::String real;                  // once walked
-        juce::String callOn, soFar;         // while walked: where the walk asks now
+        juce::String callOn, soFar;         // while walked or parked: where the walk asks now
+        juce::uint64 stepDevice = 0;        // callOn's file system
         juce::uint32 walkedAt = 0, walkingSince = 0;
-        bool walked = false, walking = false;
+        juce::uint64 generation = 0;        // walks that came back
+        bool walked = false, walking = false, parked = false;
+        bool crossesLinks = false;          // its last walk followed a link
+        bool waitedFor = false;             // this walk was begun for an ask that waits: its step answers
     };
 
-    /** What a caller takes a folder for: the path whose mount it counts under, and the
+    /** What a caller takes a path for: the path whose mount it counts under, and the
         folder to name. */
     struct Answer
     {
@@ -211,66 +180,155 @@ struct FileSystemAccounting::Walker
 
     std::mutex lock;
     std::condition_variable changed;
-    std::map<juce::String, std::shared_ptr<Folder>> folders;
+    std::map<juce::String, std::shared_ptr<Path>> paths;
     std::deque<juce::String> queue;
+    std::map<juce::uint64, std::vector<juce::uint32>> steps;   // when each step under way on a file system began
+    std::vector<Mount> mounts;
+    juce::uint32 mountsReadAt = 0;
+    std::map<juce::uint64, int> parkedOn;   // walks parked on each file system
     int threads = 0, idle = 0;
     bool quit = false;
 
-    Answer answerFor (const juce::String& folder, int waitMs)
+    /** The mount that holds the path (under the lock): the table is read from the
+        kernel's memory again once it is a second old. */
+    FileSystem mountOf (const juce::String& path)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (mountsReadAt == 0 || now - mountsReadAt >= mountTableLifetimeMs)
+        {
+            auto fresh = parseMountTable (KernelFile::read ("/proc/self/mountinfo"));
+
+            if (! fresh.empty() || mounts.empty())
+                mounts = std::move (fresh);
+
+            mountsReadAt = juce::jmax ((juce::uint32) 1, now);
+        }
+
+        return findMount (mounts, path);
+    }
+
+    /** A step on the file system has not come back for longer than an ask waits. */
+    bool isHeldOn (juce::uint64 device, juce::uint32 now) const
+    {
+        const auto it = steps.find (device);
+
+        if (it == steps.end())
+            return false;
+
+        return std::any_of (it->second.begin(), it->second.end(), [now] (juce::uint32 since)
+                            { return now - since >= (juce::uint32) resolveWaitMs; });
+    }
+
+    int countThreadsHeld (juce::uint32 now) const
+    {
+        int n = 0;
+
+        for (auto& [device, since] : steps)
+            n += (int) std::count_if (since.begin(), since.end(), [now] (juce::uint32 t)
+                                      { return now - t >= (juce::uint32) walkWaitsAfterMs; });
+
+        return n;
+    }
+
+    Answer realAnswer (const Path& p) const     { return { p.real, folderOf (p.real) }; }
+    Answer stepAnswer (const Path& p) const     { return { p.callOn, folderOf (p.soFar) }; }
+
+    Answer answerFor (const juce::String& path, int waitMs)
     {
         std::unique_lock<std::mutex> l (lock);
 
-        if (folders.size() > maxFoldersKept && folders.find (folder) == folders.end())
-            forgetIdleFolders();
+        if (paths.size() > maxPathsKept && paths.find (path) == paths.end())
+            forgetIdlePaths();
 
-        auto& slot = folders[folder];
+        auto& slot = paths[path];
 
         if (slot == nullptr)
-            slot = std::make_shared<Folder>();
+            slot = std::make_shared<Path>();
 
-        const auto f = slot;   // the map may be cleared meanwhile
+        const auto p = slot;   // the map may be cleared meanwhile
         const auto now = juce::Time::getMillisecondCounter();
+        const auto generation = p->generation;
+        auto waitsForIt = ! p->walked;
 
-        if (f->walked)
+        if (p->walked && ! p->walking && ! p->parked)
         {
-            if (! f->walking && now - f->walkedAt >= (juce::uint32) resolvedLifetimeMs)
-                walk (folder, *f, now);
+            // A link may have been pointed elsewhere since: a caller that may wait has
+            // the walk made again first (its steps are lstats of the links, which their
+            // own disk answers). Others take the kept walk, renewed in the background
+            // once it is old.
+            if (p->crossesLinks && waitMs > 0 && now - p->walkedAt >= (juce::uint32) linksRenewedAfterMs)
+                waitsForIt = true;
+            else if (now - p->walkedAt < (juce::uint32) resolvedLifetimeMs)
+                return realAnswer (*p);
 
-            // Walked again and not back: the link may lead elsewhere now, and the walk
-            // waits where a call on the path would.
-            if (f->walking && now - f->walkingSince >= (juce::uint32) walkWaitsAfterMs && f->callOn.isNotEmpty())
-                return { f->callOn, f->soFar };
+            walk (path, *p, now);
+            p->waitedFor = waitsForIt;
 
-            return { f->real, f->real };
+            if (! waitsForIt)
+                return realAnswer (*p);
+        }
+        else if (! p->walking && (! p->parked || (int) steps[p->stepDevice].size() < maxWalksInStepsPerFileSystem))
+        {
+            walk (path, *p, now);
+            p->waitedFor = true;
         }
 
-        if (! f->walking)
-            walk (folder, *f, now);
+        // Each ask waits for its own walk only, and only while that walk is younger than
+        // the wait: one that has waited longer answers at once with the step it waits
+        // in, as does one whose step (or whose path as written) lies where a step has
+        // not come back.
+        if (waitsForIt && waitMs > 0)
+        {
+            const auto textDevice = mountOf (path).device;
+            const auto left = (int) (p->walkingSince + (juce::uint32) waitMs - now);   // signed: the counter wraps
 
-        if (waitMs > 0)
-            changed.wait_for (l, std::chrono::milliseconds (waitMs), [&] { return f->walked; });
+            if (left > 0)
+                changed.wait_for (l, std::chrono::milliseconds (left), [&]
+                {
+                    const auto t = juce::Time::getMillisecondCounter();
+                    return p->generation != generation || isHeldOn (textDevice, t)
+                        || (p->callOn.isNotEmpty() && isHeldOn (p->stepDevice, t));
+                });
+        }
 
-        if (f->walked)
-            return { f->real, f->real };
+        if (p->generation != generation)
+            return realAnswer (*p);
 
-        // Not back yet: the step it waits in tells the file system; before its first
-        // step, the folder as written is the best guess.
-        if (f->callOn.isNotEmpty())
-            return { f->callOn, f->soFar };
+        // Not back: the step it waits in tells the file system. A walk made again in
+        // the background leaves the kept answer standing until it has waited a while.
+        const auto later = juce::Time::getMillisecondCounter();
 
-        return { folder, folder };
+        if ((p->walking || p->parked) && p->callOn.isNotEmpty()
+             && (p->waitedFor || later - p->walkingSince >= (juce::uint32) walkWaitsAfterMs))
+        {
+            // Parked behind steps that come back, it waits nowhere yet.
+            if (! p->parked || isHeldOn (p->stepDevice, later))
+                return stepAnswer (*p);
+        }
+
+        if (p->walked)
+            return realAnswer (*p);
+
+        // Before its first step, the path as written is the best guess.
+        return { path, folderOf (path) };
     }
 
-    void walk (const juce::String& folder, Folder& f, juce::uint32 now)
+    void walk (const juce::String& path, Path& p, juce::uint32 now)
     {
         // Under the lock.
-        f.walking = true;
-        f.walkingSince = juce::jmax ((juce::uint32) 1, now);
-        f.callOn = {};
-        f.soFar = {};
-        queue.push_back (folder);
+        if (std::exchange (p.parked, false))
+            --parkedOn[p.stepDevice];
 
-        if (idle < (int) queue.size() && threads < maxWalkingThreads)
+        p.walking = true;
+        p.walkingSince = juce::jmax ((juce::uint32) 1, now);
+        p.callOn = {};
+        p.soFar = {};
+        queue.push_back (path);
+
+        // Threads held in steps that do not return are not counted against the bound:
+        // each file system holds a few at most.
+        if (idle < (int) queue.size() && threads < maxThreadsInAll && threads - countThreadsHeld (now) < maxWalkingThreads)
         {
             try
             {
@@ -280,17 +338,36 @@ struct FileSystemAccounting::Walker
             }
             catch (const std::system_error&)
             {
-                // No thread to be had: the folder is taken as written until one is.
+                // No thread to be had: the path is taken as written until one is.
             }
         }
 
         changed.notify_all();
     }
 
-    void forgetIdleFolders()
+    /** A step on the file system came back: walks parked there go on. */
+    void resumeParkedOn (juce::uint64 device, juce::uint32 now)
     {
-        for (auto it = folders.begin(); it != folders.end();)
-            it = it->second->walking ? std::next (it) : folders.erase (it);
+        // Under the lock.
+        if (parkedOn[device] <= 0)
+            return;
+
+        auto room = maxWalksInStepsPerFileSystem - (int) steps[device].size();
+
+        for (auto it = paths.begin(); it != paths.end() && room > 0; ++it)
+        {
+            if (it->second->parked && it->second->stepDevice == device)
+            {
+                walk (it->first, *it->second, now);
+                --room;
+            }
+        }
+    }
+
+    void forgetIdlePaths()
+    {
+        for (auto it = paths.begin(); it != paths.end();)
+            it = it->second->walking || it->second->parked ? std::next (it) : paths.erase (it);
     }
 
     static void run (std::shared_ptr<Walker> self)
@@ -316,32 +393,81 @@ struct FileSystemAccounting::Walker
                  || self->quit)
                 break;
 
-            const auto folder = self->queue.front();
+            const auto path = self->queue.front();
             self->queue.pop_front();
-            auto found = self->folders.find (folder);
+            auto found = self->paths.find (path);
 
-            if (found == self->folders.end())
+            if (found == self->paths.end() || ! found->second->walking)
                 continue;
 
-            const auto f = found->second;
+            const auto p = found->second;
             --self->idle;
             l.unlock();
 
-            const auto real = resolveFolder (folder, [&] (const juce::String& callOn, const juce::String& soFar)
+            bool inStep = false, crossed = false, parkedHere = false;
+            juce::uint64 stepDevice = 0;
+            juce::uint32 stepAt = 0;
+
+            // Under the lock.
+            const auto leaveStep = [&]
+            {
+                if (! std::exchange (inStep, false))
+                    return;
+
+                auto& since = self->steps[stepDevice];
+                since.erase (std::find (since.begin(), since.end(), stepAt));
+                self->resumeParkedOn (stepDevice, juce::Time::getMillisecondCounter());
+            };
+
+            const auto real = resolvePath (path, [&] (const juce::String& callOn, const juce::String& soFar)
             {
                 const std::lock_guard<std::mutex> g (self->lock);
-                f->callOn = callOn;
-                f->soFar = soFar;
-            });
+                leaveStep();
+                const auto now = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
+                p->callOn = callOn;
+                p->soFar = soFar;
+                p->stepDevice = self->mountOf (callOn).device;
+                auto& since = self->steps[p->stepDevice];
+
+                if (self->quit || (int) since.size() >= maxWalksInStepsPerFileSystem)
+                {
+                    p->parked = true;
+                    ++self->parkedOn[p->stepDevice];
+                    parkedHere = true;
+                    return false;
+                }
+
+                since.push_back (now);
+                inStep = true;
+                stepDevice = p->stepDevice;
+                stepAt = now;
+                self->changed.notify_all();   // an ask may see where it waits
+                return true;
+            }, &crossed);
 
             l.lock();
+            leaveStep();
             ++self->idle;
-            f->real = real;
-            f->walked = true;
-            f->walking = false;
-            f->callOn = {};
-            f->soFar = {};
-            f->walkedAt = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
+
+            // Parked, it has no answer; it may have been set going again meanwhile, and is
+            // then queued for a thread of its own.
+            if (parkedHere)
+            {
+                if (p->parked)
+                    p->walking = false;
+            }
+            else
+            {
+                p->walking = false;
+                p->real = real;
+                p->walked = true;
+                p->crossesLinks = crossed;
+                p->callOn = {};
+                p->soFar = {};
+                p->walkedAt = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
+                ++p->generation;
+            }
+
             self->changed.notify_all();
         }
 
@@ -375,10 +501,10 @@ juce::String FileSystemAccounting::withoutEmptyParts (const juce::String& path)
     return parts.isEmpty() ? juce::String (".") : parts.substring (1);
 }
 
-juce::String FileSystemAccounting::resolveFolder (const juce::String& folder, const Walking& calling)
+juce::String FileSystemAccounting::resolvePath (const juce::String& path, const Walking& calling, bool* crossedLinks)
 {
-    // The parts still to walk, and the folder walked so far ("" for the root).
-    auto pending = splitParts (folder);
+    // The parts still to walk, and the path walked so far ("" for the root).
+    auto pending = splitParts (path);
     juce::String done;
     int linksFollowed = 0;
     size_t next = 0;
@@ -395,8 +521,8 @@ juce::String FileSystemAccounting::resolveFolder (const juce::String& folder, co
 
         const auto here = done + "/" + part;
 
-        if (calling != nullptr)
-            calling (here, here + joinParts (pending, next));
+        if (calling != nullptr && ! calling (here, here + joinParts (pending, next)))
+            return {};
 
         struct stat info {};
 
@@ -415,6 +541,9 @@ juce::String FileSystemAccounting::resolveFolder (const juce::String& folder, co
 
         if (length <= 0 || ++linksFollowed > maxLinksFollowed)
             return here + joinParts (pending, next);
+
+        if (crossedLinks != nullptr)
+            *crossedLinks = true;
 
         target[length] = 0;
         const auto to = juce::String::fromUTF8 (target, (int) length);
@@ -435,21 +564,11 @@ FileSystemAccounting::FileSystem FileSystemAccounting::fileSystemOf (const juce:
     if (! path.startsWithChar ('/'))
         return {};
 
-    const auto answer = walker->answerFor (withoutEmptyParts (folderOf (path)), waitMs);
-    const juce::ScopedLock sl (lock);
-    readMountTableIfOld();
-
-    auto known = folders.find (answer.mountPath);
-
-    if (known == folders.end())
-    {
-        if (folders.size() > maxFoldersKept)
-            folders.clear();
-
-        known = folders.emplace (answer.mountPath, findMount (mounts, answer.mountPath)).first;
-    }
-
-    auto found = known->second;
+    // The whole path is walked, its last part too: a take that is itself a link lies
+    // where the link leads.
+    const auto answer = walker->answerFor (withoutEmptyParts (path), waitMs);
+    const std::lock_guard<std::mutex> l (walker->lock);
+    auto found = walker->mountOf (answer.mountPath);
     found.folder = answer.folder;
     return found;
 }
@@ -471,6 +590,14 @@ void FileSystemAccounting::endWork (int work)
 {
     const juce::ScopedLock sl (lock);
     works.erase (work);
+}
+
+void FileSystemAccounting::moveWork (int work, juce::uint64 device)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (auto it = works.find (work); it != works.end())
+        it->second.device = device;
 }
 
 void FileSystemAccounting::judgedWorking (int work)
@@ -522,7 +649,47 @@ int FileSystemAccounting::countWorkThatMayWait (juce::uint64 device) const
 
 bool FileSystemAccounting::isFull (juce::uint64 device) const
 {
-    return isHeld (device) || countWorkThatMayWait (device) >= maxWorkThatMayWait;
+    // Closes that have not come back, and the descriptors waiting behind them, wait on
+    // the file system as its opens would.
+    return isHeld (device) || countWorkThatMayWait (device) + countCloseWorkThatMayWait (device) >= maxWorkThatMayWait;
+}
+
+int FileSystemAccounting::countCloseWorkThatMayWait (juce::uint64 device)
+{
+    // A close asleep in its call waits for the file system (a local file's returns
+    // without sleeping), until a close of its lane returns after it began: a share that
+    // is only slow answers them one after another. With every thread of the lane asleep
+    // so, what is queued waits too.
+    const auto closes = FileCloser::getCloses (device);
+    const auto now = juce::Time::getMillisecondCounter();
+    int asleep = 0;
+
+    for (auto& c : closes.underWay)
+    {
+        const auto answeredSince = closes.lastReturnedAt != 0 && (int) (closes.lastReturnedAt - c.since) >= 0;
+
+        if (! answeredSince && now - c.since >= 1 && ! isThreadRunnable (c.thread))
+            ++asleep;
+    }
+
+    return asleep + (asleep > 0 && asleep >= closes.threads ? closes.queued : 0);
+}
+
+FileSystemAccounting::HungCloses FileSystemAccounting::findHungCloses (juce::uint64 device)
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    HungCloses hung;
+
+    for (auto& c : FileCloser::getCloses (device).underWay)
+    {
+        if (now - c.since < (juce::uint32) FileCloser::hungAfterMs)
+            continue;
+
+        if (hung.closes++ == 0 || (int) (c.since - hung.since) < 0)
+            hung.since = c.since;
+    }
+
+    return hung;
 }
 
 juce::int64 FileSystemAccounting::threadCpuNs (clockid_t clock) noexcept
@@ -585,25 +752,45 @@ int FileSystemAccounting::getCurrentThreadId() noexcept
     return (int) ::syscall (SYS_gettid);
 }
 
-void FileSystemAccounting::callStuck (juce::uint64 device)
+void FileSystemAccounting::callStuck (juce::uint64 device, juce::uint32 calledAt)
 {
     const juce::ScopedLock sl (lock);
-    ++stuck[device];
+    auto& s = stuck[device];
+
+    if (calledAt == 0)
+        calledAt = juce::Time::getMillisecondCounter();
+
+    if (s.calls++ == 0 || (int) (calledAt - s.since) < 0)
+        s.since = calledAt;
 }
 
 void FileSystemAccounting::callReturned (juce::uint64 device)
 {
     const juce::ScopedLock sl (lock);
 
-    if (auto it = stuck.find (device); it != stuck.end() && --it->second <= 0)
+    if (auto it = stuck.find (device); it != stuck.end() && --it->second.calls <= 0)
         stuck.erase (it);
 }
 
 int FileSystemAccounting::getNumStuckCalls (juce::uint64 device) const
 {
+    const auto hung = findHungCloses (device);
     const juce::ScopedLock sl (lock);
     const auto it = stuck.find (device);
-    return it != stuck.end() ? it->second : 0;
+    return (it != stuck.end() ? it->second.calls : 0) + hung.closes;
+}
+
+int FileSystemAccounting::getStuckForMs (juce::uint64 device) const
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto hung = findHungCloses (device);
+    auto longest = hung.closes > 0 ? (int) (now - hung.since) : 0;
+    const juce::ScopedLock sl (lock);
+
+    if (const auto it = stuck.find (device); it != stuck.end())
+        longest = juce::jmax (longest, (int) (now - it->second.since));
+
+    return juce::jmax (0, longest);
 }
 
 int FileSystemAccounting::getTotalStuckCalls() const
@@ -612,7 +799,7 @@ int FileSystemAccounting::getTotalStuckCalls() const
     int total = 0;
 
     for (auto& s : stuck)
-        total += s.second;
+        total += s.second.calls;
 
     return total;
 }

@@ -630,10 +630,10 @@ namespace
     class RegularFileInputStream  : public juce::InputStream
     {
     public:
-        RegularFileInputStream (int descriptor, juce::int64 numBytes) noexcept
-            : fd (descriptor), size (numBytes) {}
+        RegularFileInputStream (int descriptor, juce::int64 numBytes, juce::uint64 deviceOfFile) noexcept
+            : fd (descriptor), size (numBytes), device (deviceOfFile) {}
 
-        ~RegularFileInputStream() override        { FileCloser::close (fd); }
+        ~RegularFileInputStream() override        { FileCloser::close (fd, device); }
 
         juce::int64 getTotalLength() override      { return size; }
         bool isExhausted() override                { return position >= size; }
@@ -677,6 +677,7 @@ namespace
     private:
         const int fd;
         const juce::int64 size;
+        const juce::uint64 device;   // its file system, for its close
         juce::int64 position = 0;
         bool readFailed = false;
 
@@ -714,7 +715,7 @@ std::unique_ptr<juce::InputStream> InputChecks::openRegularFile (const juce::Fil
 
     // Reads of a regular file never block on the flag, but nothing here wants it kept.
     ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
-    return std::make_unique<RegularFileInputStream> (fd, (juce::int64) info.st_size);
+    return std::make_unique<RegularFileInputStream> (fd, (juce::int64) info.st_size, (juce::uint64) info.st_dev);
 }
 
 juce::Result InputChecks::readRegularFile (const juce::File& file, juce::MemoryBlock& bytes, juce::int64 maxBytes)

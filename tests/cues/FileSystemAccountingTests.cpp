@@ -62,10 +62,10 @@ TEST (FileSystemAccounting, AFolderIsWalkedAsTheKernelWalksItLinksDotsAndEmptyPa
     };
 
     for (const auto& [folder, expected] : rows)
-        EXPECT_EQ (FileSystemAccounting::resolveFolder (folder), expected) << folder;
+        EXPECT_EQ (FileSystemAccounting::resolvePath (folder), expected) << folder;
 
     // A loop of links ends the walk instead of going round.
-    EXPECT_TRUE (FileSystemAccounting::resolveFolder (s + "/loop1/x").startsWith (base + "/show/loop"));
+    EXPECT_TRUE (FileSystemAccounting::resolvePath (s + "/loop1/x").startsWith (base + "/show/loop"));
 
     EXPECT_EQ (FileSystemAccounting::withoutEmptyParts ("/a//b/./c/"), "/a/b/c");
     EXPECT_EQ (FileSystemAccounting::withoutEmptyParts ("//"), "/");
@@ -109,4 +109,75 @@ TEST (FileSystemAccounting, APathReachedThroughALinkLiesOnTheFileSystemTheLinkLe
     }));
 
     target.deleteRecursively();
+}
+
+TEST (FileSystemAccounting, ATakeThatIsItselfALinkLiesWhereItsLinksLeadAndARepointedLinkWhereItLeadsNow)
+{
+    TempFolder temp;
+    struct stat tempInfo {}, elsewhereInfo {};
+    ASSERT_EQ (::stat (temp.folder.getFullPathName().toRawUTF8(), &tempInfo), 0);
+
+    if (::stat ("/dev/shm", &elsewhereInfo) != 0 || elsewhereInfo.st_dev == tempInfo.st_dev || ! juce::File ("/dev/shm").hasWriteAccess())
+        GTEST_SKIP() << "no second file system to link to";
+
+    // A library on the other file system, and a local one.
+    const auto library = juce::File ("/dev/shm").getNonexistentChildFile ("corvane-takes-" + juce::String ((int) ::getpid()), "", false);
+    const auto local = temp.folder.getChildFile ("local");
+    const auto show = temp.folder.getChildFile ("show");
+    ASSERT_TRUE (library.createDirectory() && local.createDirectory() && show.createDirectory());
+    ASSERT_TRUE (temp.folder.getChildFile ("lib").createDirectory());
+
+    for (auto* name : { "a.wav", "b.wav", "d.wav", "f.wav" })
+        ASSERT_TRUE (library.getChildFile (name).replaceWithText ("take"));
+
+    ASSERT_TRUE (local.getChildFile ("e.wav").replaceWithText ("take"));
+    ASSERT_TRUE (local.getChildFile ("f.wav").replaceWithText ("take"));
+    const auto lib = library.getFullPathName();
+
+    link (lib + "/a.wav", show.getChildFile ("a.wav"));                              // a file link
+    link ("c.wav", show.getChildFile ("b.wav"));                                     // a chain of two
+    link (lib + "/b.wav", show.getChildFile ("c.wav"));
+    link ("../lib", show.getChildFile ("Audio"));                                    // a link in the folder
+    link (lib + "/d.wav", temp.folder.getChildFile ("lib").getChildFile ("d.wav"));  // and in the file
+    link (lib, show.getChildFile ("Share"));                                         // a folder there, its take back here
+    link (local.getFullPathName() + "/e.wav", library.getChildFile ("e.wav"));
+
+    const auto base = realPathOf (temp.folder);
+    const auto realLib = realPathOf (library);
+    const auto s = show.getFullPathName();
+
+    struct Row { juce::String path, real; juce::uint64 device; };
+    const Row rows[] = {
+        { s + "/a.wav", realLib + "/a.wav", (juce::uint64) elsewhereInfo.st_dev },
+        { s + "/b.wav", realLib + "/b.wav", (juce::uint64) elsewhereInfo.st_dev },
+        { s + "/Audio/d.wav", realLib + "/d.wav", (juce::uint64) elsewhereInfo.st_dev },
+        { s + "//Audio/./d.wav", realLib + "/d.wav", (juce::uint64) elsewhereInfo.st_dev },
+        { s + "/Share/e.wav", base + "/local/e.wav", (juce::uint64) tempInfo.st_dev },
+        { s + "/missing.wav", base + "/show/missing.wav", (juce::uint64) tempInfo.st_dev },
+    };
+
+    FileSystemAccounting fileSystems;
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.path);
+        EXPECT_EQ (FileSystemAccounting::resolvePath (row.path), row.real);
+        const auto where = fileSystems.fileSystemOf (row.path, 2000);
+        EXPECT_EQ (where.device, row.device);
+        EXPECT_EQ (where.folder, row.real.upToLastOccurrenceOf ("/", false, false));
+    }
+
+    // Known under the local disk, the take is pointed into the library: the next ask
+    // that may wait counts it there, long before the kept walk is old.
+    const auto f = show.getChildFile ("f.wav");
+    link (local.getFullPathName() + "/f.wav", f);
+    EXPECT_EQ (fileSystems.fileSystemOf (f.getFullPathName(), 2000).device, (juce::uint64) tempInfo.st_dev);
+    ASSERT_EQ (::unlink (f.getFullPathName().toRawUTF8()), 0);
+    link (lib + "/f.wav", f);
+    juce::Thread::sleep (FileSystemAccounting::linksRenewedAfterMs + 10);
+    const auto repointed = fileSystems.fileSystemOf (f.getFullPathName(), 2000);
+    EXPECT_EQ (repointed.device, (juce::uint64) elsewhereInfo.st_dev);
+    EXPECT_EQ (repointed.folder, realLib);
+
+    library.deleteRecursively();
 }

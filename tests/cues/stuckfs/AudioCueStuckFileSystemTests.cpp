@@ -604,3 +604,251 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
         }
     }
 }
+
+// However the show reaches the share (takes linked one by one, a link pointed at it
+// after it stopped, folders first used while its walks hang) and whatever of it hangs
+// (its closes alone), only its own cues pay.
+TEST (AudioCueEngine, AShareThatStopsAnsweringCostsOnlyItsOwnCuesHoweverTheShowReachesItAndWhateverOfItHangs)
+{
+    enum class Row
+    {
+        linkedTakes2, linkedTakes3, linkedTakes12,
+        folderLinkRepointedToTheShareThenAGroupOf3,
+        twelveShareFoldersAskedAgainThenANewFolderElsewhere,
+        askedAgainAndAGroupOfAHeldFolderWithALocalCue,
+        closesThatHangWhileOpensAnswer300Gos,
+        closesThatHangWithoutDescriptorInfo300Gos
+    };
+
+    const std::pair<Row, const char*> rows[] = {
+        { Row::linkedTakes2, "2 share takes linked one by one into the local folder, fired as the share stops, then a local GO there" },
+        { Row::linkedTakes3, "3 share takes linked one by one into the local folder, fired as the share stops, then a local GO there" },
+        { Row::linkedTakes12, "12 share takes linked one by one into the local folder, fired as the share stops, then a local GO there" },
+        { Row::folderLinkRepointedToTheShareThenAGroupOf3, "a folder link pointed from a local folder to the share after it stopped, a group of 3 through it, then a local GO elsewhere" },
+        { Row::twelveShareFoldersAskedAgainThenANewFolderElsewhere, "12 folders of the share walked and asked again after it stopped, then a new folder linked to another file system" },
+        { Row::askedAgainAndAGroupOfAHeldFolderWithALocalCue, "20 asks of a held folder, then a fire-all group of 8 of its cues and 1 local cue" },
+        { Row::closesThatHangWhileOpensAnswer300Gos, "a share whose closes hang while its opens answer: 300 GOs of its cue, local GOs between" },
+        { Row::closesThatHangWithoutDescriptorInfo300Gos, "the same while no descriptor's mount can be read (the process at its limit of descriptors)" },
+    };
+
+    for (const auto& [row, name] : rows)
+    {
+        SCOPED_TRACE (name);
+        Show show;
+        ASSERT_NE (show.d.device, nullptr);
+        auto& d = show.d;
+        show.local.createDirectory();
+
+        switch (row)
+        {
+            case Row::linkedTakes2:
+            case Row::linkedTakes3:
+            case Row::linkedTakes12:
+            {
+                // Takes of a library on the share, each linked into the show's local folder.
+                const auto numCues = row == Row::linkedTakes2 ? 2 : row == Row::linkedTakes3 ? 3 : 12;
+                auto* group = show.fireAllGroup (show.list);
+
+                for (int i = 0; i < numCues; ++i)
+                {
+                    const auto take = show.rampFile (show.share, "take" + juce::String (i), 3.0);
+                    const auto linked = show.local.getChildFile (take.getFileName());
+                    ASSERT_EQ (::symlink (take.getFullPathName().toRawUTF8(), linked.getFullPathName().toRawUTF8()), 0);
+                    auto* cue = static_cast<AudioCue*> (group->addSubCue (std::make_unique<AudioCue>(), -1, false));
+                    routeTo (*cue, 1, 1.0f);
+                    cue->setAudioFile ((AudioCueEngine*) nullptr, linked.getFullPathName());
+                }
+
+                auto* good = show.cueOn (show.list, 0, show.rampFile (show.local, "good", 1.0), false);
+                show.shareMount->stopAnswering();
+                const auto shareGo = show.go (show.list, *group);
+                show.tickFor (1500);
+                show.expectHeardWithin100Ms (0, show.go (show.list, *good), (juce::int64) (0.5 * d.rate));
+
+                // Named by the share's folder; once the share is held, the takes that had no
+                // thread yet are refused at once, none of them waiting out its own time.
+                const auto naming = "its folder \"" + show.share.getFullPathName() + "\" has not answered";
+                EXPECT_GE (show.countNotices (naming), numCues - FileSystemAccounting::maxWorkThatMayWait)
+                    << d.rig.prompts.warnings.joinIntoString ("\n");
+                show.expectTheSharesCuesRefused (numCues);
+                EXPECT_LE (d.engine().getOpeningThread().getNumThreadsLeftBehind(), FileSystemAccounting::maxWorkThatMayWait);
+                EXPECT_TRUE (show.silentFrom (1, shareGo));
+                break;
+            }
+
+            case Row::folderLinkRepointedToTheShareThenAGroupOf3:
+            {
+                // The show's "media" leads to a local folder while its cues stand by; once the
+                // share has stopped answering it is pointed there, where takes of the same
+                // names lie.
+                const auto takes = show.local.getChildFile ("takes");
+                const auto media = show.local.getChildFile ("media");
+                const auto elsewhere = show.temp.folder.getChildFile ("elsewhere");
+                ASSERT_TRUE (takes.createDirectory() && elsewhere.createDirectory());
+                ASSERT_EQ (::symlink (takes.getFullPathName().toRawUTF8(), media.getFullPathName().toRawUTF8()), 0);
+                auto* group = show.fireAllGroup (show.list);
+
+                for (int i = 0; i < 3; ++i)
+                {
+                    const auto name = show.rampFile (takes, "take" + juce::String (i), 3.0).getFileName();
+                    show.rampFile (show.share, "take" + juce::String (i), 3.0);
+                    auto* cue = static_cast<AudioCue*> (group->addSubCue (std::make_unique<AudioCue>(), -1, false));
+                    routeTo (*cue, 1, 1.0f);
+                    cue->setAudioFile (&d.engine(), media.getChildFile (name).getFullPathName());
+                    ASSERT_TRUE (TestWait::pumpUntil ([cue] { return cue->getPlayer() != nullptr && cue->getPlayer()->isCued(); }));
+                }
+
+                auto* good = show.cueOn (show.list, 0, show.rampFile (elsewhere, "good", 1.0), true);
+                show.shareMount->stopAnswering();
+                ASSERT_EQ (::unlink (media.getFullPathName().toRawUTF8()), 0);
+                ASSERT_EQ (::symlink (show.share.getFullPathName().toRawUTF8(), media.getFullPathName().toRawUTF8()), 0);
+                show.tickFor (100);
+
+                const auto shareGo = show.go (show.list, *group);
+                show.tickFor (300);
+                show.expectHeardWithin100Ms (0, show.go (show.list, *good), (juce::int64) (0.5 * d.rate));
+                show.expectTheSharesCuesRefused (3);
+                EXPECT_EQ (show.countNotices ("its folder \"" + takes.getFullPathName() + "\""), 0)
+                    << d.rig.prompts.warnings.joinIntoString ("\n");
+                EXPECT_TRUE (show.silentFrom (1, shareGo + (juce::int64) (0.1 * d.rate)));
+                break;
+            }
+
+            case Row::twelveShareFoldersAskedAgainThenANewFolderElsewhere:
+            {
+                auto& fileSystems = d.engine().getFileSystems();
+                std::vector<juce::String> onShare;
+
+                for (int i = 0; i < 12; ++i)
+                {
+                    const auto folder = show.share.getChildFile ("scene" + juce::String (i));
+                    ASSERT_TRUE (folder.createDirectory());
+                    onShare.push_back (show.rampFile (folder, "take", 0.5).getFullPathName());
+                    EXPECT_EQ (fileSystems.fileSystemOf (onShare.back(), 2000).device, StuckFileSystem::getDevice());
+                }
+
+                // Asked again once their walks are old, each is walked again and waits on
+                // the share for good.
+                show.shareMount->stopAnswering();
+                show.tickFor (FileSystemAccounting::resolvedLifetimeMs + 100);
+
+                for (auto& path : onShare)
+                    EXPECT_EQ (fileSystems.fileSystemOf (path).device, StuckFileSystem::getDevice()) << path;
+
+                show.tickFor (FileSystemAccounting::walkWaitsAfterMs * 2);
+
+                // A folder first used now, linked to another memory file system.
+                struct stat usbInfo {};
+                ASSERT_EQ (::stat ("/dev/shm", &usbInfo), 0);
+                const auto usb = juce::File ("/dev/shm").getNonexistentChildFile ("corvane-usb-" + juce::String ((int) ::getpid()), "", false);
+                ASSERT_TRUE (usb.createDirectory());
+                const auto linked = show.local.getChildFile ("usb");
+                ASSERT_EQ (::symlink (usb.getFullPathName().toRawUTF8(), linked.getFullPathName().toRawUTF8()), 0);
+                const auto take = linked.getChildFile (show.rampFile (usb, "take", 1.0).getFileName());
+                auto* cue = show.cueOn (show.list, 0, take, false);
+
+                const auto askedAt = juce::Time::getMillisecondCounter();
+                EXPECT_TRUE (TestWait::sleepUntil ([&] { return fileSystems.fileSystemOf (take.getFullPathName()).device == (juce::uint64) usbInfo.st_dev; }, 100))
+                    << "counted under " << (juce::int64) fileSystems.fileSystemOf (take.getFullPathName(), 0).device;
+                EXPECT_LE (juce::Time::getMillisecondCounter() - askedAt, 100u);
+                show.expectHeardWithin100Ms (0, show.go (show.list, *cue), (juce::int64) (0.5 * d.rate));
+                d.engine().stopAll();
+                show.tickFor (100);
+                usb.deleteRecursively();
+                break;
+            }
+
+            case Row::askedAgainAndAGroupOfAHeldFolderWithALocalCue:
+            {
+                const auto held = show.share.getChildFile ("held");
+                ASSERT_TRUE (held.createDirectory());
+                auto* group = show.fireAllGroup (show.list);
+
+                for (int i = 0; i < 8; ++i)
+                    show.cueOn (*group, 1, show.rampFile (held, "take" + juce::String (i), 1.0), false);
+
+                auto* local = show.cueOn (*group, 0, show.rampFile (show.local, "good", 1.0), false);
+                auto* earlier = show.fireAllGroup (show.other);
+
+                for (int i = 0; i < 3; ++i)
+                    show.cueOn (*earlier, 1, show.rampFile (held, "earlier" + juce::String (i), 1.0), false);
+
+                // Cues of the folder fired before have left calls there that do not return.
+                show.shareMount->stopAnswering();
+                show.go (show.other, *earlier);
+                ASSERT_TRUE (show.tickUntil ([&] { return d.engine().getFileSystems().isHeld (StuckFileSystem::getDevice()); }, 3000));
+
+                // The folder's walk waits on the share from its first ask on; later asks
+                // wait for nothing.
+                auto& fileSystems = d.engine().getFileSystems();
+                const auto first = held.getChildFile ("take0.wav").getFullPathName();
+                fileSystems.fileSystemOf (first);
+                juce::Thread::sleep (FileSystemAccounting::resolveWaitMs * 4);
+                const auto begun = juce::Time::getHighResolutionTicks();
+
+                for (int i = 0; i < 20; ++i)
+                    EXPECT_EQ (fileSystems.fileSystemOf (first).device, StuckFileSystem::getDevice());
+
+                const auto tookMs = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - begun) * 1000.0;
+                EXPECT_LT (tookMs, 5.0) << "20 asks of a held folder";
+
+                // The group's GO: its local member is heard as if alone.
+                const auto groupGo = show.go (show.list, *group);
+                show.expectHeardWithin100Ms (0, groupGo, (juce::int64) (0.5 * d.rate));
+                const auto naming = "its folder \"" + held.getFullPathName() + "\" has not answered";
+                EXPECT_TRUE (show.tickUntil ([&] { return show.countNotices (naming) >= 8 + 3; }, AudioCueOpeningThread::jobTimeLimitMs + 3000))
+                    << d.rig.prompts.warnings.joinIntoString ("\n");
+                EXPECT_TRUE (show.silentFrom (1, groupGo));
+                (void) local;
+                break;
+            }
+
+            case Row::closesThatHangWhileOpensAnswer300Gos:
+            case Row::closesThatHangWithoutDescriptorInfo300Gos:
+            {
+                auto* onShare = show.cueOn (show.list, 1, show.rampFile (show.share, "take", 1.0), true);
+                auto* local = show.cueOn (show.other, 0, show.rampFile (show.local, "local", 1.0), true);
+                show.tickFor (200);
+
+                // A FUSE daemon stuck in its flushes: opens, stats and reads answer. Without
+                // the kernel's descriptor info, each descriptor is closed in the lane of the
+                // device its stream knows.
+                show.shareMount->stopAnswering (StuckFileSystem::closes);
+                show.shareMount->hideDescriptorInfo (row == Row::closesThatHangWithoutDescriptorInfo300Gos);
+                const auto before = countDescriptors();
+                const auto settled = [] (AudioCue* c)
+                {
+                    auto* p = c->getPlayer();
+                    return p == nullptr || (! p->isOpening() && ! p->isStartPending());
+                };
+
+                for (int i = 0; i < 300; ++i)
+                {
+                    show.go (show.list, *onShare);
+                    ASSERT_TRUE (show.tickUntil ([&] { return settled (onShare); }, 6000)) << "GO " << i;
+
+                    // Local closes go on: a local cue fired now and then plays and gives
+                    // its descriptors back.
+                    if (i % 50 == 25)
+                    {
+                        show.go (show.other, *local);
+                        ASSERT_TRUE (show.tickUntil ([&] { return local->isPlayerActive() && settled (local); }, 5000)) << "GO " << i;
+                    }
+                }
+
+                EXPECT_GT (StuckFileSystem::getNumCallsWaiting(), 0);
+                EXPECT_TRUE (show.tickUntil ([&] { return countDescriptors() <= before + 8; }, 3000))
+                    << countDescriptors() - before << " descriptors more than before the GOs";
+                show.shareMount->hideDescriptorInfo (false);
+
+                // The share's cue is refused by its folder, and files open as before: a
+                // show is saved beside them.
+                EXPECT_GE (show.countNotices ("its folder \"" + show.share.getFullPathName() + "\" has not answered"), 1);
+                const auto saved = show.local.getChildFile ("show.rack2");
+                EXPECT_TRUE (saved.replaceWithText ("saved"));
+                EXPECT_EQ (saved.loadFileAsString(), "saved");
+                break;
+            }
+        }
+    }
+}

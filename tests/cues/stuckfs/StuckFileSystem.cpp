@@ -29,6 +29,7 @@ namespace
     size_t mountPointLength = 0;
 
     std::atomic<int> stoppedCalls { 0 };
+    std::atomic<bool> descriptorInfoHidden { false };
     std::atomic<int> waitingCalls { 0 };
     std::mutex waitLock;
     std::condition_variable answering;
@@ -189,8 +190,16 @@ namespace
         static constexpr char fdInfo[] = "/proc/self/fdinfo/";
 
         if (mounted.load() && path != nullptr && std::strncmp (path, fdInfo, sizeof (fdInfo) - 1) == 0)
+        {
+            if (descriptorInfoHidden.load())
+            {
+                errno = EMFILE;
+                return -1;
+            }
+
             if (const auto asked = std::atoi (path + sizeof (fdInfo) - 1); isOnMount (asked))
                 return openDescriptorInfo (asked);
+        }
 
         const auto onIt = liesOnMount (path);
 
@@ -270,6 +279,7 @@ StuckFileSystem::StuckFileSystem (const juce::File& folder)
 
 StuckFileSystem::~StuckFileSystem()
 {
+    descriptorInfoHidden.store (false);
     answerAgain();
 
     for (int i = 0; i < 2000 && waitingCalls.load() > 0; ++i)
@@ -281,6 +291,11 @@ StuckFileSystem::~StuckFileSystem()
 void StuckFileSystem::stopAnswering (int calls)
 {
     stoppedCalls.store (calls);
+}
+
+void StuckFileSystem::hideDescriptorInfo (bool shouldBeHidden)
+{
+    descriptorInfoHidden.store (shouldBeHidden);
 }
 
 void StuckFileSystem::answerSlowly (int ms, int calls)

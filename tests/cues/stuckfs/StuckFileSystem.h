@@ -36,6 +36,10 @@ public:
     void answerSlowly (int ms, int calls);
     void answerAgain();
 
+    /** The kernel's descriptor info (/proc/self/fdinfo) cannot be opened, for any
+        descriptor, as in a process that holds as many descriptors as it may. */
+    void hideDescriptorInfo (bool shouldBeHidden);
+
     /** Calls waiting now for the file system to answer. */
     static int getNumCallsWaiting();
     /** The device number its files show. */
