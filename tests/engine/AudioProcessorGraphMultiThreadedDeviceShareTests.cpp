@@ -701,8 +701,8 @@ TEST (GraphDeviceShare, EveryEngagedBlockHasAWorkerEvenWhenTheDeviceThreadIsHeld
     t.start (samples);
     ASSERT_GE (t.graph.getNumWorkerThreads(), 1);
 
-    // Longer than any worker spins for an arm.
-    const ScopedPauseBeforeArm pause (1'000'000);
+    // Longer than a worker spins for an arm, and than a woken worker mostly takes to come.
+    const ScopedPauseBeforeArm pause (300'000);
     constexpr int numBlocks = 500;
     int engagedBlocks = 0, blocksAllOnTheDeviceThread = 0;
 
