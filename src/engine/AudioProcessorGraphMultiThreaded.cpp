@@ -658,6 +658,7 @@ bool Graph::WorkerThread::isArmedSince (juce::uint32 served) const noexcept
 void Graph::WorkerThread::sleepUntil (juce::int64 deadlineNs, juce::uint32 served)
 {
     asleep.store (true, std::memory_order_seq_cst);
+    bool signalTaken = false;
 
     {
         std::unique_lock<std::mutex> lock (wakeMutex);
@@ -668,10 +669,18 @@ void Graph::WorkerThread::sleepUntil (juce::int64 deadlineNs, juce::uint32 serve
             return wakeSignalled || isArmedSince (served) || threadShouldExit();
         });
 
+        signalTaken = wakeSignalled;
         wakeSignalled = false;
     }
 
-    asleep.store (false, std::memory_order_relaxed);
+    // Woken by its timer or an arm while someone took the flag down to wake it: that
+    // signal is on its way and would end the next sleep at once. Take it now.
+    if (! asleep.exchange (false, std::memory_order_seq_cst) && ! signalTaken)
+    {
+        std::unique_lock<std::mutex> lock (wakeMutex);
+        wakeCondition.wait (lock, [&] { return wakeSignalled; });
+        wakeSignalled = false;
+    }
 }
 
 void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
@@ -735,11 +744,11 @@ void Graph::WorkerThread::waitForNextCallback (juce::uint32 served)
         return;
     }
 
-    if (now < wakeAt)
+    while (now < wakeAt)
     {
         sleepUntil (wakeAt, served);
 
-        if (threadShouldExit())
+        if (threadShouldExit() || graph->deviceSchedulingGeneration.load (std::memory_order_acquire) != schedulingFollowed)
             return;
 
         // The callback came before the timer: wake earlier next time. The run loop looks
