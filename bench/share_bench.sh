@@ -228,7 +228,8 @@ cat "$work"/V*.out "$work"/J*.out 2> /dev/null | grep '^share_bench result' | aw
         r = cpu["off"] > 0 ? cpu["on"] / cpu["off"] : 0
         c = sprintf ("%s: CPU %.2fx the own queue'"'"'s (at most 1.25x)", r <= 1.25 ? "ok" : "FAIL", r)
         if (r > 1.25) bad = 1
-        printf "verdict: %s\n  gaps: %s\n  late: %s\n  cpu: %s\n", bad ? "FAIL" : holes["off"] > 0 ? "ok, gaps not judged" : "ok", g, l, c
+        verdict = bad ? "FAIL" : (holes["off"] > 0 ? "ok, gaps not judged" : "ok")
+        printf "verdict: %s\n  gaps: %s\n  late: %s\n  cpu: %s\n", verdict, g, l, c
     }'
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
