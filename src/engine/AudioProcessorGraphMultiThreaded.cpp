@@ -803,15 +803,12 @@ Graph::WorkerThread::Spin Graph::WorkerThread::spinForArm (juce::int64 deadlineN
             break;
         }
 
-        if ((turns & 15) == 15 && nowNs() >= deadlineNs)
+        if ((turns & 3) == 3 && nowNs() >= deadlineNs)
             break;
 
         // A thread of the same priority that wants this processor (the device thread of
         // this program or another's, the audio server) gets it at once.
-        if ((turns & 7) == 7)
-            std::this_thread::yield();
-        else
-            pauseBriefly();
+        std::this_thread::yield();
     }
 
     lastSpinNs = nowNs() - start;
