@@ -257,7 +257,8 @@ public:
         While the workers are engaged, a worker that has served a block sleeps on a timer
         until a short lead before the next callback is due (the last callback's start plus
         the buffer's duration, or the callbacks' smoothed spacing where that differs much),
-        then spins for the arm for a bounded time, and otherwise sleeps until the device
+        then spins for the arm for a bounded time (150 us at most, yielding the processor to
+        any thread of its priority that wants it), and otherwise sleeps until the device
         thread or a worker that started wakes it (5000 ms at most): waking a sleeping
         thread costs a block a hundred microseconds and more, which short device blocks
         cannot afford, while spinning past the due time takes the processors from the
