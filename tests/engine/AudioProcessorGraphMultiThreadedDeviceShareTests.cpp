@@ -704,7 +704,22 @@ TEST (GraphDeviceShare, EveryEngagedBlockHasAWorkerEvenWhenTheDeviceThreadIsHeld
     // Longer than a worker spins for an arm, and than a woken worker mostly takes to come.
     const ScopedPauseBeforeArm pause (300'000);
     constexpr int numBlocks = 500;
-    int engagedBlocks = 0, blocksAllOnTheDeviceThread = 0;
+    int engagedBlocks = 0, blocksAllOnTheDeviceThread = 0, blocksWithWorkersKeptOff = 0;
+
+    // A worker that was woken but stood ready without a processor (other threads held
+    // both) was not lost; one that slept through the block was. The system counts a wait
+    // once the thread has run, so a block is judged when the next one begins.
+    long long waitingAtLastBlock = 0;
+    bool lastBlockAllOnTheDeviceThread = false;
+
+    const auto judgeLastBlock = [&] (long long waitingNow)
+    {
+        if (lastBlockAllOnTheDeviceThread)
+            ++(waitingNow - waitingAtLastBlock > 100'000 ? blocksWithWorkersKeptOff : blocksAllOnTheDeviceThread);
+
+        lastBlockAllOnTheDeviceThread = false;
+        waitingAtLastBlock = waitingNow;
+    };
 
     const auto realtime = renderAsADeviceWould ([&]
     {
@@ -712,6 +727,7 @@ TEST (GraphDeviceShare, EveryEngagedBlockHasAWorkerEvenWhenTheDeviceThreadIsHeld
 
         pace (samples, 100 + numBlocks, [&] (int block)
         {
+            judgeLastBlock (workersWaitingForAProcessorNs());
             const auto engaged = t.graph.areWorkersEngaged();
             const auto out = t.render (samples);
             ASSERT_EQ (out.getSample (0, samples - 1), 6 * 2.0f);
@@ -721,13 +737,18 @@ TEST (GraphDeviceShare, EveryEngagedBlockHasAWorkerEvenWhenTheDeviceThreadIsHeld
 
             ++engagedBlocks;
 
-            if (std::all_of (nodes.begin(), nodes.end(), [&] (auto* n) { return n->thread.load() == device; }))
-                ++blocksAllOnTheDeviceThread;
+            lastBlockAllOnTheDeviceThread = std::all_of (nodes.begin(), nodes.end(), [&] (auto* n) { return n->thread.load() == device; });
         });
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        judgeLastBlock (workersWaitingForAProcessorNs());
     });
 
     if (! realtime)
         GTEST_SKIP() << "without real-time rights a woken worker may come too late for any block";
+
+    if (blocksWithWorkersKeptOff > 0)
+        std::printf ("[ cannot judge ] %d engaged blocks whose workers stood ready without a processor\n", blocksWithWorkersKeptOff);
 
     EXPECT_GE (engagedBlocks, numBlocks * 9 / 10);
     EXPECT_EQ (blocksAllOnTheDeviceThread, 0) << "of " << engagedBlocks << " engaged blocks";
