@@ -695,9 +695,11 @@ TEST (GraphDeviceShare, RenderLoadCountsEveryThreadsNodesAndNoneOfTheWaiting)
 // and then nobody would help with the block.
 TEST (GraphDeviceShare, EveryEngagedBlockHasAWorkerEvenWhenTheDeviceThreadIsHeldBeforeItArms)
 {
-    constexpr int samples = 128;
+    // Work enough that a woken worker, however late the machine lets it run, finds a
+    // series left to take.
+    constexpr int samples = 256;
     ModeGraph t (true, 3);
-    const auto nodes = addBusySeries (t, 6, 200);
+    const auto nodes = addBusySeries (t, 6, 400);
     t.start (samples);
     ASSERT_GE (t.graph.getNumWorkerThreads(), 1);
 
