@@ -865,3 +865,51 @@ TEST (GraphDeviceShare, WorkersThatCannotTakeTheDeviceThreadsSchedulingAreHanded
     EXPECT_FALSE (t.graph.areWorkersEngaged());
     EXPECT_EQ (t.graph.getWakeStats().engagedPieces, 0u);
 }
+
+// A callback longer than the block the graph was prepared for is rendered in pieces, one
+// right after the other: a worker that has finished a piece waits for the next piece's arm
+// instead of sleeping until the next callback, so the device thread need not wake it again
+// for every piece.
+TEST (GraphDeviceShare, BetweenThePiecesOfALongCallbackTheWorkersStayAwake)
+{
+    constexpr int callbackLength = 1024, numCallbacks = 100;
+    ModeGraph t (true, 3);
+    addBusySeries (t, 6, 40);
+    t.start (blockSize);
+    ASSERT_GE (t.graph.getNumWorkerThreads(), 1);
+
+    Graph::WakeStats before, after;
+    long long waitedNs = 0;
+
+    const auto realtime = renderAsADeviceWould ([&]
+    {
+        pace (callbackLength, 40 + numCallbacks, [&] (int callback)
+        {
+            if (callback == 40)
+            {
+                before = t.graph.getWakeStats();
+                waitedNs = workersWaitingForAProcessorNs();
+            }
+
+            const auto out = t.render (callbackLength);
+            ASSERT_EQ (out.getSample (0, callbackLength - 1), 6 * 2.0f);
+        });
+
+        after = t.graph.getWakeStats();
+        waitedNs = workersWaitingForAProcessorNs() - waitedNs;
+    });
+
+    if (! realtime)
+        GTEST_SKIP() << "without real-time rights a worker may come too late for any piece";
+
+    const auto pieces = after.engagedPieces - before.engagedPieces;
+    const auto wakes = after.deviceWakeCalls - before.deviceWakeCalls;
+    EXPECT_EQ (pieces, (juce::uint64) (numCallbacks * callbackLength / blockSize));
+    EXPECT_LT (after.engagedPiecesAllOnDeviceThread - before.engagedPiecesAllOnDeviceThread, pieces / 10);
+
+    if (waitedNs > (long long) pieces * 50'000)
+        std::printf ("[ cannot judge ] the workers waited %.1f ms for a processor: %d wake calls for %d pieces not judged\n",
+                     (double) waitedNs / 1.0e6, (int) wakes, (int) pieces);
+    else
+        EXPECT_LT (wakes, (juce::uint64) numCallbacks) << wakes << " wake calls for " << pieces << " pieces";
+}
