@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,6 +282,9 @@ namespace
 
         /** The render work so far as our graph counts it (its DSP load); -1 for others. */
         virtual juce::int64 getRenderWorkNs() const     { return -1; }
+
+        /** Our graph's wake figures so far; none for others. */
+        virtual std::optional<AudioProcessorGraphMultiThreaded::WakeStats> getWakeStats() const   { return std::nullopt; }
     };
 
     std::unique_ptr<SyntheticProcessor> makeProcessor (const BenchTopology& t, int index, int biquads)
@@ -777,6 +781,14 @@ namespace
 
         juce::int64 getRenderWorkNs() const override    { return graph->getTotalRenderWorkNs(); }
 
+        std::optional<AudioProcessorGraphMultiThreaded::WakeStats> getWakeStats() const override
+        {
+            if (graph->isOwnQueueMode())
+                return std::nullopt;
+
+            return graph->getWakeStats();
+        }
+
     private:
         std::unique_ptr<OurGraph> graph;
     };
@@ -812,6 +824,7 @@ namespace
                 {
                     cpuAtStartNs = BenchSupport::processCpuNs();
                     workAtStartNs = renderer.getRenderWorkNs();
+                    wakesAtStart = renderer.getWakeStats();
                 }
 
                 audio.clear();   // the device's input: silence
@@ -839,6 +852,17 @@ namespace
 
             cpuNs = BenchSupport::processCpuNs() - cpuAtStartNs;
             workNs = workAtStartNs < 0 ? -1 : renderer.getRenderWorkNs() - workAtStartNs;
+
+            if (const auto end = renderer.getWakeStats(); end && wakesAtStart)
+            {
+                wakes = AudioProcessorGraphMultiThreaded::WakeStats {};
+                wakes->callbacks = end->callbacks - wakesAtStart->callbacks;
+                wakes->engagedPieces = end->engagedPieces - wakesAtStart->engagedPieces;
+                wakes->engagedPiecesAllOnDeviceThread = end->engagedPiecesAllOnDeviceThread - wakesAtStart->engagedPiecesAllOnDeviceThread;
+                wakes->deviceWakeCalls = end->deviceWakeCalls - wakesAtStart->deviceWakeCalls;
+                wakes->spinWaits = end->spinWaits - wakesAtStart->spinWaits;
+                wakes->spinNs = end->spinNs - wakesAtStart->spinNs;
+            }
             lastBlock.makeCopyOf (audio);
         }
 
@@ -865,6 +889,9 @@ namespace
         // Over the timed blocks: the process's CPU time (every thread), and our graph's
         // render work (-1 for the others).
         juce::int64 cpuAtStartNs = 0, workAtStartNs = -1, cpuNs = 0, workNs = -1;
+
+        // Over the timed blocks, our graph with workers only.
+        std::optional<AudioProcessorGraphMultiThreaded::WakeStats> wakesAtStart, wakes;
     };
 
     struct Stats
@@ -872,6 +899,11 @@ namespace
         double median = 0, p99 = 0, p999 = 0, max = 0;   // microseconds
         int late = 0, blocks = 0;                         // blocks longer than the block period, of all
         double cpuUs = 0, workUs = -1;                    // per block: process CPU time, our render work
+
+        // Our graph with workers: the device thread's wake calls per callback, the engaged
+        // blocks it rendered all alone and all engaged blocks, the workers' mean spin per wait.
+        double wakesPerCallback = -1, spinUsPerWait = -1;
+        int engagedAlone = 0, engagedBlocks = 0;
     };
 
     Stats makeStats (std::vector<juce::int64> ns, double periodUs)
@@ -913,7 +945,7 @@ namespace
             return runs.front();
 
         Stats s;
-        std::vector<double> medians, p99s, p999s, cpus, works;
+        std::vector<double> medians, p99s, p999s, cpus, works, wakes, spins;
 
         for (auto& r : runs)
         {
@@ -925,7 +957,14 @@ namespace
             s.max = juce::jmax (s.max, r.max);
             s.late += r.late;
             s.blocks += r.blocks;
+            s.engagedAlone += r.engagedAlone;
+            s.engagedBlocks += r.engagedBlocks;
+            wakes.push_back (r.wakesPerCallback);
+            spins.push_back (r.spinUsPerWait);
         }
+
+        s.wakesPerCallback = medianOf (wakes);
+        s.spinUsPerWait = medianOf (spins);
 
         s.median = medianOf (medians);
         s.p99 = medianOf (p99s);
@@ -961,6 +1000,14 @@ namespace
         const auto timed = (double) juce::jmax ((size_t) 1, device.timesNs.size());
         r.stats.cpuUs = (double) device.cpuNs / 1000.0 / timed;
         r.stats.workUs = device.workNs < 0 ? -1.0 : (double) device.workNs / 1000.0 / timed;
+
+        if (const auto& w = device.wakes)
+        {
+            r.stats.wakesPerCallback = w->callbacks > 0 ? (double) w->deviceWakeCalls / (double) w->callbacks : 0.0;
+            r.stats.spinUsPerWait = w->spinWaits > 0 ? (double) w->spinNs / 1000.0 / (double) w->spinWaits : 0.0;
+            r.stats.engagedAlone = (int) w->engagedPiecesAllOnDeviceThread;
+            r.stats.engagedBlocks = (int) w->engagedPieces;
+        }
         r.lastBlock.makeCopyOf (device.lastBlock);
         r.outputHash = device.outputHash;
         r.realtime = isRealtime;
@@ -1092,9 +1139,9 @@ namespace
                      t.name.toRawUTF8(), t.description.toRawUTF8(), t.getNumNodes(), table.blockSize, periodUs,
                      o.timedBlocksFor (table.blockSize), o.warmUpBlocksFor (table.blockSize),
                      o.repeats > 1 ? (", " + juce::String (o.repeats) + " interleaved runs per row: medians of their medians, late blocks of all runs").toRawUTF8() : "");
-        std::printf ("  %-30s %10s %10s %10s %10s %11s %9s %9s %8s %10s %8s %8s  %s\n",
+        std::printf ("  %-30s %10s %10s %10s %10s %11s %9s %9s %8s %10s %8s %8s  %-10s %8s %13s %8s\n",
                      "graph", "median us", "p99 us", "p99.9 us", "max us", "late", "/ JUCE", "/ ideal", "% period",
-                     "cpu us", "cpu/own", "load %", "output");
+                     "cpu us", "cpu/own", "load %", "output", "wake/cb", "dev alone", "spin us");
 
         const auto* juceRow = table.find (Kind::juce);
         const auto* ownRow = table.find (Kind::ownQueue);
@@ -1113,10 +1160,16 @@ namespace
                                     ? juce::String (r.stats.cpuUs / ownRow->stats.cpuUs, 2) + "x" : juce::String();
             const auto loadText = r.stats.workUs >= 0 ? juce::String (100.0 * r.stats.workUs / periodUs, 1) + "%" : juce::String ("-");
 
-            std::printf ("  %-30s %10.1f %10.1f %10.1f %10.1f %11s %9s %9s %7.1f%% %10.1f %8s %8s  %s\n",
+            const auto hasWakes = r.stats.wakesPerCallback >= 0;
+            const auto wakeText = hasWakes ? juce::String (r.stats.wakesPerCallback, 3) : juce::String ("-");
+            const auto aloneText = hasWakes ? juce::String (r.stats.engagedAlone) + "/" + juce::String (r.stats.engagedBlocks) : juce::String ("-");
+            const auto spinText = hasWakes ? juce::String (r.stats.spinUsPerWait, 1) : juce::String ("-");
+
+            std::printf ("  %-30s %10.1f %10.1f %10.1f %10.1f %11s %9s %9s %7.1f%% %10.1f %8s %8s  %-10s %8s %13s %8s\n",
                          r.label.toRawUTF8(), r.stats.median, r.stats.p99, r.stats.p999, r.stats.max, lateText.toRawUTF8(),
                          juceText.toRawUTF8(), idealText.toRawUTF8(), 100.0 * r.stats.median / periodUs,
-                         r.stats.cpuUs, cpuVsOwn.toRawUTF8(), loadText.toRawUTF8(), r.check.toRawUTF8());
+                         r.stats.cpuUs, cpuVsOwn.toRawUTF8(), loadText.toRawUTF8(), r.check.toRawUTF8(),
+                         wakeText.toRawUTF8(), aloneText.toRawUTF8(), spinText.toRawUTF8());
         }
 
         std::fflush (stdout);
@@ -1478,7 +1531,9 @@ int main (int argc, char** argv)
                  "ideal = direct median / threads working (workers + the device thread); split = the direct calls dealt to as many\n"
                  "threads in advance, with no graph (spinning, unordered sums): what the machine allows; %% period = the median call against the\n"
                  "period (a device manager's load); cpu us = the process's CPU time per block, every thread, spinning included;\n"
-                 "load %% = our graph's render work per block (every thread's, no waiting) against the period (the status bar's)\n",
+                 "load %% = our graph's render work per block (every thread's, no waiting) against the period (the status bar's);\n"
+                 "with workers: wake/cb = the device thread's wake calls per callback; dev alone = blocks with the workers engaged\n"
+                 "that the device thread rendered all itself, of all engaged; spin us = the workers' mean spin for an arm per wait\n",
                  options.pace ? "paced at the block period, as a device would call" : "rendered back to back (not paced)");
 
     // Other work on the machine shows in the tails: say how busy it was.

@@ -203,5 +203,34 @@ awk -v ours="$ours" 'index (ours, " " $2 " ") == 0 { n++; if ($6 > top) top = $6
           else { printf "other programs'"'"' real-time threads seen on these processors in %d samples, priority up to %d:", n, top;
                  for (k in names) printf " %s", k; print "" } }' "$work/realtime.log"
 [ -n "$jack_rt" ] && echo "JACK server: $jack_rt, dummy driver, 48000 Hz, 64 samples"
+
+# The verdict on the workers against the own queue, over every program of the run: no gap of
+# 10 ms or more with workers unless the own queue had one too (then the run cannot judge
+# gaps), no more late callbacks, and at most 1.25 times the CPU time.
+cat "$work"/V*.out "$work"/J*.out 2> /dev/null | grep '^share_bench result' | awk '
+    {
+        for (i = 3; i <= NF; i++) { split ($i, kv, "="); v[kv[1]] = kv[2] }
+        m = v["mode"]; n[m]++
+        late[m] += v["late"]; cpu[m] += v["cpu_pct"]
+        if (v["longest_gap_ms"] + 0 > gap[m] + 0) gap[m] = v["longest_gap_ms"]
+        if (v["longest_gap_ms"] + 0 >= 10) holes[m]++
+    }
+    END {
+        if (n["on"] == 0 || n["off"] == 0) { print "verdict: cannot judge (a mode is missing)"; exit }
+        if (holes["off"] > 0)
+            g = sprintf ("cannot judge gaps (the own queue had %d of 10 ms or more, up to %s ms)", holes["off"], gap["off"])
+        else if (holes["on"] > 0)
+            { g = sprintf ("FAIL: %d gaps of 10 ms or more with workers (up to %s ms), none on the own queue", holes["on"], gap["on"]); bad = 1 }
+        else
+            g = sprintf ("ok: no gap of 10 ms (longest %s ms with workers, %s ms on the own queue)", gap["on"], gap["off"])
+        l = sprintf ("%s: %d late callbacks with workers, %d on the own queue", late["on"] <= late["off"] ? "ok" : "FAIL", late["on"], late["off"])
+        if (late["on"] > late["off"]) bad = 1
+        r = cpu["off"] > 0 ? cpu["on"] / cpu["off"] : 0
+        c = sprintf ("%s: CPU %.2fx the own queue'"'"'s (at most 1.25x)", r <= 1.25 ? "ok" : "FAIL", r)
+        if (r > 1.25) bad = 1
+        verdict = bad ? "FAIL" : (holes["off"] > 0 ? "ok, gaps not judged" : "ok")
+        printf "verdict: %s\n  gaps: %s\n  late: %s\n  cpu: %s\n", verdict, g, l, c
+    }'
+
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit $status

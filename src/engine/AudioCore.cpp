@@ -106,10 +106,12 @@ AudioCore::AudioCore (DataModule* dataModule)
     graphProcessor->setProcessor (router.get());
 
     addChangeListener (this);
+    startTimer (1000);
 }
 
 AudioCore::~AudioCore()
 {
+    stopTimer();
     removeChangeListener (this);
     removeAudioCallback (graphProcessor.get());
 
@@ -244,6 +246,25 @@ double AudioCore::getCpuUsage() const
     // The graph's render work, not the callback's length: with workers the device thread
     // spends most of a light block waiting for them.
     return juce::jlimit (0.0, 1.0, router->getRenderLoad());
+}
+
+const char* const AudioCore::renderingAloneLogLine
+    = "Audio graph: its worker threads may not take the audio device thread's real-time priority; "
+      "the graph renders on the device thread alone";
+
+bool AudioCore::isRenderingOnDeviceThreadOnly() const
+{
+    return router->isRenderingAloneForScheduling();
+}
+
+void AudioCore::logRenderingAlone()
+{
+    const auto alone = isRenderingOnDeviceThreadOnly();
+
+    if (alone && ! renderingAloneLogged)
+        writeToDebugLog (renderingAloneLogLine);
+
+    renderingAloneLogged = alone;
 }
 
 bool AudioCore::setBufferSize (int samples)

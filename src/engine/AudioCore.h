@@ -29,7 +29,8 @@ class Router;
     Message thread only. The device's own thread runs the graph through the player.
 */
 class AudioCore  : public juce::AudioDeviceManager,
-                   public juce::ChangeListener
+                   public juce::ChangeListener,
+                   private juce::Timer
 {
 public:
     /** Told of what the user should see while a project is loaded (message thread). */
@@ -82,6 +83,18 @@ public:
     /** The graph's render load (the work of its nodes on every thread against the blocks'
         duration, without any waiting), within 0 to 1. */
     double getCpuUsage() const;
+
+    /** True while the graph renders on the device thread alone because its workers may not
+        take the device thread's real-time scheduling. */
+    bool isRenderingOnDeviceThreadOnly() const;
+
+    /** Writes one line to the debug log when the graph has come to render on the device
+        thread alone for that reason; nothing again until it renders with workers. Runs
+        once a second from this object's timer. */
+    void logRenderingAlone();
+
+    /** The debug log's line for it. */
+    static const char* const renderingAloneLogLine;
 
     /** True when the device took the size; false without a device. */
     bool setBufferSize (int samples);
@@ -195,6 +208,9 @@ protected:
     void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override;
 
 private:
+    void timerCallback() override       { logRenderingAlone(); }
+    bool renderingAloneLogged = false;
+
     void setChannelActive (int channel, bool shouldBeActive, bool isInput);
     int getActiveChannelNumber (const juce::BigInteger& mask, int n) const;
     juce::String getChannelName (int channel, bool fromActiveList, bool isInput);

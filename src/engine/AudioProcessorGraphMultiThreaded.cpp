@@ -53,6 +53,25 @@ namespace
     // after this long whatever happens.
     constexpr juce::int64 longestSleepNs = 5'000'000'000;
 
+    // While the workers are engaged, a worker that has served a block wakes on a timer a
+    // lead before the next callback is due. Each worker's lead starts here and follows its
+    // own wake-ups within the bounds, toward a spin for the arm of about the target: a timer
+    // wake on a busy or virtual machine comes tens of microseconds late, by its own amount.
+    constexpr juce::int64 initialLeadNs = 60'000;
+    constexpr juce::int64 minLeadNs = 5'000;
+    constexpr juce::int64 maxLeadNs = 300'000;
+    constexpr juce::int64 targetSpinNs = 20'000;
+    constexpr juce::int64 leadGrowthNs = 10'000;
+
+    // A spin for an arm lasts at most this long, and at most a quarter of the callbacks'
+    // spacing: past it the worker sleeps until woken. Spacings above the limit are not
+    // predicted at all.
+    constexpr juce::int64 longestSpinNs = 150'000;
+    constexpr juce::int64 longestPredictedIntervalNs = 100'000'000;
+
+    // Tests only: a pause of the device thread between its early wake and the arm.
+    std::atomic<juce::int64> pauseBeforeArmNs { 0 };
+
     // Workers are woken for blocks once the graph's work, smoothed over some 16 callbacks,
     // passes a seventh of their duration: below that the device thread renders the block
     // alone in less time than waking the workers and their spinning would cost the machine.
@@ -639,6 +658,7 @@ bool Graph::WorkerThread::isArmedSince (juce::uint32 served) const noexcept
 void Graph::WorkerThread::sleepUntil (juce::int64 deadlineNs, juce::uint32 served)
 {
     asleep.store (true, std::memory_order_seq_cst);
+    bool signalTaken = false;
 
     {
         std::unique_lock<std::mutex> lock (wakeMutex);
@@ -649,20 +669,157 @@ void Graph::WorkerThread::sleepUntil (juce::int64 deadlineNs, juce::uint32 serve
             return wakeSignalled || isArmedSince (served) || threadShouldExit();
         });
 
+        signalTaken = wakeSignalled;
         wakeSignalled = false;
     }
 
-    asleep.store (false, std::memory_order_relaxed);
+    // Woken by its timer or an arm while someone took the flag down to wake it: that
+    // signal is on its way and would end the next sleep at once. Take it now.
+    if (! asleep.exchange (false, std::memory_order_seq_cst) && ! signalTaken)
+    {
+        std::unique_lock<std::mutex> lock (wakeMutex);
+        wakeCondition.wait (lock, [&] { return wakeSignalled; });
+        wakeSignalled = false;
+    }
 }
 
 void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
 {
-    // Between blocks a worker sleeps until the device thread arms it. Spinning, or waking
-    // on a guess of when the next callback comes, would hold the processors it runs on
-    // from the device thread, the audio server and other programs' audio threads, which
-    // share them at the same priority.
+    if (threadShouldExit() || isArmedSince (served))
+        return;
+
+    // While the device thread renders alone nothing is due: sleep until woken.
+    if (graph->workersEngaged.load (std::memory_order_relaxed))
+    {
+        // A callback is under way and another piece of it, or its first, is coming: the
+        // pieces of one long callback follow each other at once.
+        if (graph->piecesLeft.load (std::memory_order_acquire) > 0)
+        {
+            const auto seen = graph->callbackMark.load (std::memory_order_acquire);
+
+            if (spinForArm (nowNs() + longestSpinNs, served, seen) != Spin::ranOut)
+                return;
+        }
+        else
+        {
+            waitForNextCallback (served);
+            return;
+        }
+    }
+
     if (! threadShouldExit() && ! isArmedSince (served))
         sleepUntil (nowNs() + longestSleepNs, served);
+}
+
+void Graph::WorkerThread::waitForNextCallback (juce::uint32 served)
+{
+    // Published by the device thread before the callback's first arm. A device calls once
+    // per buffer, each call a little late by a varying amount, so near the buffer's own
+    // duration that duration predicts the next call better than the smoothed spacing.
+    const auto seen = graph->callbackMark.load (std::memory_order_acquire);
+    const auto last = graph->lastCallbackNs.load (std::memory_order_relaxed);
+    const auto nominal = graph->callbackDurationNs.load (std::memory_order_relaxed);
+    const auto measured = graph->callbackIntervalNs.load (std::memory_order_relaxed);
+    const auto nearNominal = measured <= 0 || (measured > nominal * 3 / 4 && measured < nominal * 4 / 3);
+    const auto interval = nominal > 0 && nearNominal ? nominal : measured;
+
+    if (interval <= 0 || interval > longestPredictedIntervalNs || last <= 0)
+    {
+        sleepUntil (nowNs() + longestSleepNs, served);
+        return;
+    }
+
+    if (leadNs <= 0)
+        leadNs = initialLeadNs;
+
+    const auto spinLimit = juce::jmin (longestSpinNs, interval / 4);
+    const auto due = last + interval;
+    const auto wakeAt = due - juce::jmin (leadNs, interval / 2);
+    auto now = nowNs();
+
+    // Later than any spin would wait: the callback, when it comes, wakes a worker.
+    if (now >= due + spinLimit)
+    {
+        sleepUntil (now + longestSleepNs, served);
+        return;
+    }
+
+    while (now < wakeAt)
+    {
+        sleepUntil (wakeAt, served);
+
+        if (threadShouldExit() || graph->deviceSchedulingGeneration.load (std::memory_order_acquire) != schedulingFollowed)
+            return;
+
+        // The callback came before the timer: wake earlier next time. The run loop looks
+        // at the arm, or spins for a piece that is coming.
+        const auto mark = graph->callbackMark.load (std::memory_order_acquire);
+
+        if (isArmedSince (served) || (mark != seen && (mark & 1) == 0))
+        {
+            adaptLead (juce::jmax (leadNs / 4, leadGrowthNs), interval);
+            return;
+        }
+
+        if (mark != seen)
+            return;
+
+        now = nowNs();
+    }
+
+    const auto spun = spinForArm (juce::jmin (now + spinLimit, due + spinLimit), served, seen);
+
+    if (spun == Spin::armed)
+    {
+        adaptLead ((targetSpinNs - lastSpinNs) / 4, interval);
+    }
+    else if (spun == Spin::ranOut)
+    {
+        adaptLead (-leadNs / 4, interval);
+
+        if (! threadShouldExit() && ! isArmedSince (served))
+            sleepUntil (nowNs() + longestSleepNs, served);
+    }
+}
+
+Graph::WorkerThread::Spin Graph::WorkerThread::spinForArm (juce::int64 deadlineNs, juce::uint32 served,
+                                                             juce::uint32 callbackSeen)
+{
+    const auto start = nowNs();
+    auto result = Spin::ranOut;
+
+    for (int turns = 0; ! threadShouldExit(); ++turns)
+    {
+        if (isArmedSince (served))
+        {
+            result = Spin::armed;
+            break;
+        }
+
+        // A callback the device thread renders alone arms nobody.
+        if (const auto mark = graph->callbackMark.load (std::memory_order_acquire); mark != callbackSeen && (mark & 1) != 0)
+        {
+            result = Spin::aloneCallback;
+            break;
+        }
+
+        if ((turns & 3) == 3 && nowNs() >= deadlineNs)
+            break;
+
+        // A thread of the same priority that wants this processor (the device thread of
+        // this program or another's, the audio server) gets it at once.
+        std::this_thread::yield();
+    }
+
+    lastSpinNs = nowNs() - start;
+    spinNs.store (spinNs.load (std::memory_order_relaxed) + lastSpinNs, std::memory_order_relaxed);
+    spinWaits.store (spinWaits.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return result;
+}
+
+void Graph::WorkerThread::adaptLead (juce::int64 changeNs, juce::int64 intervalNs) noexcept
+{
+    leadNs = juce::jlimit (minLeadNs, juce::jmax (minLeadNs, juce::jmin (maxLeadNs, intervalNs / 2)), leadNs + changeNs);
 }
 
 void Graph::WorkerThread::followDeviceThread() noexcept
@@ -683,10 +840,16 @@ void Graph::WorkerThread::followDeviceThread() noexcept
 
     if (pthread_setschedparam (pthread_self(), graph->devicePolicy.load (std::memory_order_relaxed), &param) != 0)
     {
+        // Handed series, an ordinary thread would give them back when the system pleases,
+        // while the device thread waits in real time: the graph keeps it out instead.
         sched_param normal {};
         pthread_setschedparam (pthread_self(), SCHED_OTHER, &normal);
+        schedulingRefused.store (generation, std::memory_order_release);
+        return;
     }
    #endif
+
+    schedulingTaken.store (generation, std::memory_order_release);
 }
 
 void Graph::noteDeviceThread() noexcept
@@ -713,8 +876,66 @@ void Graph::noteDeviceThread() noexcept
     // Only when the device's thread changes: each worker takes its scheduling on now,
     // whether or not this block needs it.
     for (auto* w : workers)
+    {
         w->wake();
+        statWakeCalls.store (statWakeCalls.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
    #endif
+}
+
+bool Graph::workersFollowDeviceThread() noexcept
+{
+    const auto generation = deviceSchedulingGeneration.load (std::memory_order_relaxed);
+    bool allTaken = true, refused = false;
+
+    for (auto* w : workers)
+    {
+        if (w->getNumJobs() == 0)
+            continue;
+
+        if (w->schedulingRefused.load (std::memory_order_acquire) == generation)
+            refused = true;
+        else if (w->schedulingTaken.load (std::memory_order_acquire) != generation)
+            allTaken = false;
+    }
+
+    if (refused != workersRefusedScheduling.load (std::memory_order_relaxed))
+        workersRefusedScheduling.store (refused, std::memory_order_relaxed);
+
+    return allTaken && ! refused;
+}
+
+bool Graph::wakeOneCounted (int from) noexcept
+{
+    if (! wakeSleepingWorker (from))
+        return false;
+
+    statWakeCalls.store (statWakeCalls.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return true;
+}
+
+Graph::WakeStats Graph::getWakeStats() const noexcept
+{
+    WakeStats stats;
+    stats.callbacks = statCallbacks.load (std::memory_order_relaxed);
+    stats.engagedPieces = statEngagedPieces.load (std::memory_order_relaxed);
+    stats.engagedPiecesAllOnDeviceThread = statPiecesAllOnDevice.load (std::memory_order_relaxed);
+    stats.deviceWakeCalls = statWakeCalls.load (std::memory_order_relaxed);
+
+    const juce::ScopedLock rl (renderLock);
+
+    for (auto* w : workers)
+    {
+        stats.spinWaits += w->spinWaits.load (std::memory_order_relaxed);
+        stats.spinNs += w->spinNs.load (std::memory_order_relaxed);
+    }
+
+    return stats;
+}
+
+void Graph::setPauseBeforeArmForTests (juce::int64 ns) noexcept
+{
+    pauseBeforeArmNs.store (ns, std::memory_order_relaxed);
 }
 
 void Graph::WorkerThread::run()
@@ -1710,6 +1931,12 @@ void Graph::startWorkerThreads()
                 n->resetBlockState();
 
             w->servedArmCount = w->armCount.load();
+
+            // A new thread: it takes the device thread's present scheduling on as it starts.
+            const auto generation = deviceSchedulingGeneration.load();
+            w->schedulingFollowed = ~generation;
+            w->schedulingTaken.store (~generation);
+            w->schedulingRefused.store (~generation);
             w->notify();
 
             // It takes the device thread's scheduling as it starts, or once a block shows it.
@@ -1728,6 +1955,7 @@ void Graph::startWorkerThreads()
 
         // The work is measured again from the first block on, by the device thread alone.
         workersEngaged.store (false);
+        workersRefusedScheduling.store (false);
         workShare = 0.0;
     }
 
@@ -1871,14 +2099,24 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
 
     noteDeviceThread();
 
+    // The spacing is smoothed: after a callback that came late the next one comes early,
+    // and neither says when the one after will come.
+    const auto now = nowNs();
+    const auto previous = lastCallbackNs.load (std::memory_order_relaxed);
+    const auto spacing = previous > 0 ? now - previous : 0;
+    const auto smoothed = callbackIntervalNs.load (std::memory_order_relaxed);
+    const auto steady = smoothed > 0 && smoothed <= longestPredictedIntervalNs
+                     && spacing > 0 && spacing <= longestPredictedIntervalNs;
+    callbackIntervalNs.store (steady ? smoothed + (spacing - smoothed) / 8 : spacing, std::memory_order_relaxed);
     callbackDurationNs.store (getSampleRate() > 0 ? (juce::int64) (1.0e9 * buffer.getNumSamples() / getSampleRate()) : 0,
                               std::memory_order_relaxed);
+    lastCallbackNs.store (now, std::memory_order_relaxed);
+    statCallbacks.store (statCallbacks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 
-    // Each worker that starts wakes two that sleep, so the device thread wakes one at
-    // most, before the set-up below, which takes less time than a sleeping thread needs
-    // to wake.
-    wokeOneEarly = false;
-    aloneThisCallback = ownQueueMode.load (std::memory_order_relaxed) || ! workersEngaged.load (std::memory_order_relaxed);
+    // Series go only to workers that run at the device thread's own scheduling.
+    const auto ownQueueOnly = ownQueueMode.load (std::memory_order_relaxed);
+    workersFollowing = ! ownQueueOnly && workersFollowDeviceThread();
+    aloneThisCallback = ! workersFollowing || ! workersEngaged.load (std::memory_order_relaxed);
 
     if (! aloneThisCallback && workShare < engageShare && ++callbacksSinceProbe >= probeEveryCallbacks)
     {
@@ -1886,10 +2124,17 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         aloneThisCallback = true;
     }
 
+    // Read by the waiting workers: whether an arm is coming in this callback, and how many.
+    const auto numPieces = (numSamples + pieceSize - 1) / pieceSize;
+    piecesLeft.store (aloneThisCallback ? 0 : numPieces, std::memory_order_relaxed);
+    callbackMark.store (((callbackMark.load (std::memory_order_relaxed) >> 1) + 1) << 1 | (aloneThisCallback ? 1u : 0u),
+                        std::memory_order_release);
+
     // A worker that is awake wakes the sleeping ones once it sees the block: the device
-    // thread spends a system call on it only when none is.
+    // thread spends a system call on it only when none is. One woken before the set-up
+    // below, which takes less time than a sleeping thread needs to wake, is on its way.
     if (! aloneThisCallback && ! isAnyWorkerAwake())
-        wokeOneEarly = wakeSleepingWorker (0);
+        wakeOneCounted (0);
 
     // Reallocates only when the device has more channels than any block before.
     outputBuffer.setSize (juce::jmax (1, numChannels), pieceSize, false, false, true);
@@ -1902,7 +2147,7 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     currentAudioInput = &buffer;
     currentMidiInput = &midi;
 
-    for (int start = 0; start < numSamples; start += pieceSize)
+    for (int start = 0, piece = 1; start < numSamples; start += pieceSize, ++piece)
     {
         const auto n = juce::jmin (pieceSize, numSamples - start);
 
@@ -1918,7 +2163,7 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         outputBuffer.clear();
         midiOutput.clear();
 
-        renderPiece (n);
+        renderPiece (n, numPieces - piece);
 
         // The device buffer still holds the input of later pieces: write this piece's part only.
         for (int ch = 0; ch < numChannels; ++ch)
@@ -1960,7 +2205,7 @@ void Graph::noteBlockWork (juce::int64 blockDurationNs) noexcept
     const auto load = renderLoad.load (std::memory_order_relaxed);
     renderLoad.store (load + loadSmoothing * (share - load), std::memory_order_relaxed);
 
-    if (ownQueueMode.load (std::memory_order_relaxed))
+    if (ownQueueMode.load (std::memory_order_relaxed) || workersRefusedScheduling.load (std::memory_order_relaxed))
     {
         workersEngaged.store (false, std::memory_order_relaxed);
         return;
@@ -1979,7 +2224,7 @@ void Graph::noteBlockWork (juce::int64 blockDurationNs) noexcept
             workersEngaged.store (false, std::memory_order_relaxed);
         }
     }
-    else if (! engaged && workShare > engageShare)
+    else if (! engaged && workShare > engageShare && workersFollowing)
     {
         callbacksSinceProbe = 0;
         workersEngaged.store (true, std::memory_order_relaxed);
@@ -1987,7 +2232,7 @@ void Graph::noteBlockWork (juce::int64 blockDurationNs) noexcept
 
 }
 
-void Graph::renderPiece (int numSamples) noexcept
+void Graph::renderPiece (int numSamples, int piecesAfter) noexcept
 {
     // Node buffers keep the length of the last piece until another length comes.
     if (numSamples != laidOutPieceLength)
@@ -2066,6 +2311,10 @@ void Graph::renderPiece (int numSamples) noexcept
             return;
         }
 
+        if (const auto pause = pauseBeforeArmNs.load (std::memory_order_relaxed); pause > 0)
+            for (const auto until = nowNs() + pause; nowNs() < until;)
+                pauseBriefly();
+
         // The device thread's first series is its own before any worker can look: waking
         // them costs it more than a small series takes a worker that is already awake.
         int first = -1;
@@ -2074,19 +2323,29 @@ void Graph::renderPiece (int numSamples) noexcept
             if (ownQueue.tryClaimSeries (i, block) == DSPjobQueue::Take::ran)
                 first = i;
 
+        piecesLeft.store (piecesAfter, std::memory_order_relaxed);
+
         for (auto* w : workers)
             if (w->getNumJobs() > 0)
                 w->arm();
 
-        // Workers seen awake after the arm are sure to see it; one woken above is on its way.
-        if (! wokeOneEarly && ! isAnyWorkerAwake())
-            wakeSleepingWorker (0);
+        // Workers seen awake after the arm are sure to see it. This look is never skipped:
+        // one woken early may have found no arm yet and gone back to sleep.
+        if (! isAnyWorkerAwake())
+            wakeOneCounted (0);
+
+        const auto ranByDeviceThread = ownQueue.tally.seriesRun.load (std::memory_order_relaxed);
 
         if (first >= 0)
             ownQueue.runClaimedSeries (first, ownQueue.tally);
 
         renderBesideWorkers (block);
         processing.store (false, std::memory_order_relaxed);
+
+        statEngagedPieces.store (statEngagedPieces.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+
+        if (ownQueue.tally.seriesRun.load (std::memory_order_relaxed) - ranByDeviceThread == (juce::uint64) numSeries)
+            statPiecesAllOnDevice.store (statPiecesAllOnDevice.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
 }
 

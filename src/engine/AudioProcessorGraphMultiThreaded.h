@@ -252,14 +252,22 @@ public:
     //==============================================================================
     /** A worker: each time the device thread arms it, runs the series of its own queue that
         nobody has taken yet, then any other queue's, until every series of the block is
-        taken (those of a worker that woke late are run by the others). In between it
-        sleeps until shortly before the next block is due (judged from the buffer's duration
-        or the last blocks' spacing), looks for it for a bounded time, and otherwise sleeps
-        until the device thread or a worker that started wakes it (5000 ms at most): waking
-        a sleeping thread costs a block a hundred microseconds and more, which short device
-        blocks cannot afford. How early it wakes follows the last blocks' work, and while
-        the graph's work is small against the block's duration the device thread renders
-        alone and the workers sleep until woken. */
+        taken (those of a worker that woke late are run by the others).
+
+        While the workers are engaged, a worker that has served a block sleeps on a timer
+        until a short lead before the next callback is due (the last callback's start plus
+        the buffer's duration, or the callbacks' smoothed spacing where that differs much),
+        then spins for the arm for a bounded time (150 us at most, yielding the processor to
+        any thread of its priority that wants it), and otherwise sleeps until the device
+        thread or a worker that started wakes it (5000 ms at most): waking a sleeping
+        thread costs a block a hundred microseconds and more, which short device blocks
+        cannot afford, while spinning past the due time takes the processors from the
+        device thread and other programs. Each worker's lead follows its own wake-ups: it
+        grows when the arm came before the timer, shrinks when a spin ran out, and moves
+        toward a short spin. Between the pieces of one long callback a worker spins for the
+        next piece's arm, again for a bounded time. While the device thread renders alone,
+        or when the worker could not take the device thread's scheduling, it sleeps until
+        woken. Only its own thread touches its lead and spin tallies. */
     class WorkerThread  : public juce::Thread,
                           public DSPjobQueue,
                           private juce::Thread::Listener
@@ -282,13 +290,32 @@ public:
         bool isArmedSince (juce::uint32 served) const noexcept;
         void sleepUntil (juce::int64 deadlineNs, juce::uint32 served);
         void waitForNextBlock (juce::uint32 served);
+        void waitForNextCallback (juce::uint32 served);
+
+        enum class Spin { armed, aloneCallback, ranOut };
+        Spin spinForArm (juce::int64 deadlineNs, juce::uint32 served, juce::uint32 callbackSeen);
+        void adaptLead (juce::int64 changeNs, juce::int64 intervalNs) noexcept;
+
         void followDeviceThread() noexcept;     // the device thread's scheduling, once it changes
 
         AudioProcessorGraphMultiThreaded* graph;
         std::atomic<juce::uint32> armCount { 0 };
         juce::uint32 servedArmCount = 0;   // the worker's own, set before each start
         int queueIndex = 0;                 // its place in the graph's queues, set by a rebuild
-        juce::uint32 schedulingFollowed = 0;   // the device thread's scheduling it has taken on
+        juce::uint32 schedulingFollowed = 0;   // the device thread's scheduling it has tried to take on
+
+        // The generation of the device thread's scheduling the worker took on, and the one
+        // it could not: written by the worker, read by the device thread before it hands
+        // the worker series.
+        std::atomic<juce::uint32> schedulingTaken { 0 }, schedulingRefused { ~0u };
+
+        // The worker's own: how long before a callback is due its timer wakes it.
+        juce::int64 leadNs = 0;
+        juce::int64 lastSpinNs = 0;
+
+        // The worker's spins for an arm, written by it alone: the time spent and how many.
+        std::atomic<juce::int64> spinNs { 0 };
+        std::atomic<juce::uint64> spinWaits { 0 };
 
         // Raised while the worker looks through the queues; a rebuild waits for it to fall.
         std::atomic<bool> scanning { false };
@@ -396,6 +423,29 @@ public:
         enough against their duration to pay for it. Any thread. */
     bool areWorkersEngaged() const noexcept         { return workersEngaged.load (std::memory_order_relaxed); }
 
+    /** True when a worker could not take the device thread's real-time scheduling (the
+        program may not raise its own threads, while the device's thread was made real-time
+        by the audio server): the graph then renders on the device thread alone, since such
+        a worker runs when the system pleases. Any thread. */
+    bool isRenderingAloneForScheduling() const noexcept  { return workersRefusedScheduling.load (std::memory_order_relaxed); }
+
+    /** What waking the workers has cost since the graph was made: the device thread's
+        callbacks, the pieces it rendered with the workers engaged and those of them whose
+        every series it ran itself, its wake calls (each a system call), and the workers'
+        spins for an arm. Any thread; the counts are read one by one. */
+    struct WakeStats
+    {
+        juce::uint64 callbacks = 0, engagedPieces = 0, engagedPiecesAllOnDeviceThread = 0, deviceWakeCalls = 0;
+        juce::uint64 spinWaits = 0;
+        juce::int64 spinNs = 0;
+    };
+
+    WakeStats getWakeStats() const noexcept;
+
+    /** Tests only: the device thread waits this long between its first wake of a callback
+        and arming the workers, as when it is preempted there. 0 (the default) for none. */
+    static void setPauseBeforeArmForTests (juce::int64 ns) noexcept;
+
     //==============================================================================
     const juce::String getName() const override                 { return "Audio Graph"; }
     bool acceptsMidi() const override                           { return true; }
@@ -419,7 +469,7 @@ private:
     void clearAllLinks();
     void linkInPlaceBuffers();
     void findEarlyMixers();
-    void renderPiece (int numSamples) noexcept;
+    void renderPiece (int numSamples, int piecesAfter) noexcept;
     void noteBlockWork (juce::int64 blockDurationNs) noexcept;
     void renderBesideWorkers (juce::uint32 block) noexcept;
     void resetAllBlockStates() noexcept;
@@ -467,10 +517,25 @@ private:
     std::atomic<bool> queuesChanging { false };
     int scanPauses = 0;   // under renderLock
     int laidOutPieceLength = -1;  // the length every node buffer has now, -1 after a rebuild
-    bool wokeOneEarly = false;    // device thread, within one callback
-
-    // The duration of the current callback's audio (device thread).
+    // Device thread writes, the workers read to time their wake: the duration of the
+    // current callback's audio, its start, the callbacks' smoothed spacing, and a mark that
+    // counts the callbacks with the lowest bit set for one the device thread renders alone.
     std::atomic<juce::int64> callbackDurationNs { 0 };
+    std::atomic<juce::int64> lastCallbackNs { 0 };
+    std::atomic<juce::int64> callbackIntervalNs { 0 };
+    std::atomic<juce::uint32> callbackMark { 0 };
+
+    // Device thread writes before each arm: the pieces of the callback still to come.
+    std::atomic<int> piecesLeft { 0 };
+
+    // Whether every worker has taken the device thread's present scheduling (device
+    // thread); and whether one could not, which keeps the workers out until it changes.
+    bool workersFollowDeviceThread() noexcept;
+    std::atomic<bool> workersRefusedScheduling { false };
+
+    // Device thread writes, anyone reads (WakeStats).
+    std::atomic<juce::uint64> statCallbacks { 0 }, statEngagedPieces { 0 }, statPiecesAllOnDevice { 0 }, statWakeCalls { 0 };
+    bool wakeOneCounted (int from) noexcept;
 
     // The device thread's scheduling, which the workers take on: it notes its own thread
     // in every callback and, when that thread changed, its policy and priority.
@@ -496,6 +561,7 @@ private:
     double workShare = 0.0;
     int callbacksSinceProbe = 0;
     bool aloneThisCallback = true;
+    bool workersFollowing = false;   // every worker with jobs runs at the device thread's scheduling
 
     // published to the I/O processors for the piece being rendered
     const juce::AudioBuffer<float>* currentAudioInput = nullptr;

@@ -138,10 +138,10 @@ void StatusBar::detach()
 }
 
 //==============================================================================
-juce::String StatusBar::formatDspText (double load, int blockSize, float rateKHz)
+juce::String StatusBar::formatDspText (double load, int blockSize, float rateKHz, bool renderingOnDeviceThreadOnly)
 {
-    return "DSP:" + juce::String (load * 100.0, 1) + "%\nBuffer:" + juce::String (blockSize)
-         + " @ " + juce::String (rateKHz);
+    return "DSP:" + juce::String (load * 100.0, 1) + (renderingOnDeviceThreadOnly ? "% 1 thread" : "%")
+         + "\nBuffer:" + juce::String (blockSize) + " @ " + juce::String (rateKHz);
 }
 
 void StatusBar::setBarColours (juce::uint32 track, juce::uint32 thumb)
@@ -150,7 +150,7 @@ void StatusBar::setBarColours (juce::uint32 track, juce::uint32 thumb)
     loadBar->setColour (juce::Slider::thumbColourId, juce::Colour (thumb));
 }
 
-void StatusBar::addLoadSample (double load)
+void StatusBar::addLoadSample (double load, bool renderingOnDeviceThreadOnly)
 {
     load = juce::jlimit (0.0, 1.0, load);
 
@@ -167,7 +167,11 @@ void StatusBar::addLoadSample (double load)
         setBarColours (alarmColour, alarmColour);
     }
 
-    labelDSP->setText (formatDspText (load, bufferSize, sampleRateKHz), juce::dontSendNotification);
+    labelDSP->setText (formatDspText (load, bufferSize, sampleRateKHz, renderingOnDeviceThreadOnly), juce::dontSendNotification);
+    labelDSP->setTooltip (renderingOnDeviceThreadOnly
+                              ? juce::translate ("Shows an estimate of the DSP resources used. The audio runs on the device's "
+                                                 "thread alone: the program may not give its worker threads the device's priority")
+                              : juce::translate ("Shows an estimate of the DSP resources used"));
 
     // The bar is full from about 95 % on.
     loadBar->setValue (load * 105.0, juce::dontSendNotification);
@@ -183,7 +187,7 @@ void StatusBar::timerCallback()
 
     // A JACK server changes its buffer size without a word to the device manager.
     refreshFromDevice();
-    addLoadSample (audioCore->getCpuUsage());
+    addLoadSample (audioCore->getCpuUsage(), audioCore->isRenderingOnDeviceThreadOnly());
 }
 
 void StatusBar::refreshFromDevice()

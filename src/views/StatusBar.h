@@ -58,12 +58,15 @@ public:
 
     //==============================================================================
     /** "DSP:12.3%\nBuffer:512 @ 48": the load in per cent with one decimal, then the
-        block size and the rate in kHz as short as it can be written. */
-    static juce::String formatDspText (double load, int bufferSize, float sampleRateKHz);
+        block size and the rate in kHz as short as it can be written. While the graph
+        renders on the device thread alone, its workers kept out, the first line says
+        "DSP:12.3% 1 thread". */
+    static juce::String formatDspText (double load, int bufferSize, float sampleRateKHz,
+                                       bool renderingOnDeviceThreadOnly = false);
 
     /** One sample of the timer: the load (limited to 0 to 1) sets the alarm colour, the
         text and the bar, and goes into the history. */
-    void addLoadSample (double load);
+    void addLoadSample (double load, bool renderingOnDeviceThreadOnly = false);
 
     const std::array<double, historySize>& getLoadHistory() const noexcept  { return loadHistory; }
     /** The slot the next sample goes to; the newest sits just before it. */

@@ -4,8 +4,13 @@
 #include "engine/AudioProcessorGraphMultiThreaded.h"
 
 #include "engine/GraphTestProcessors.h"
+#include "engine/SchedulingRights.h"
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fstream>
 #include <functional>
 #include <pthread.h>
 #include <sched.h>
@@ -92,9 +97,9 @@ namespace
 
         ~ModeGraph()        { graph.releaseResources(); }
 
-        void start()
+        void start (int samplesPerBlock = blockSize)
         {
-            graph.prepareToPlay (sampleRate, blockSize);
+            graph.prepareToPlay (sampleRate, samplesPerBlock);
             graph.startWorkerThreads();
         }
 
@@ -188,6 +193,109 @@ namespace
             for (int ch = 0; ch < 2; ++ch)
                 ASSERT_TRUE (graph.addConnection (id, ch, 2, ch));
     }
+
+    /** A heavy plug-in that remembers the thread that ran it last. */
+    class BusyRecorder  : public ThreadRecordingAffine
+    {
+    public:
+        explicit BusyRecorder (int microseconds) : ThreadRecordingAffine (2, 1.0f, 1.0f), busyUs (microseconds) {}
+
+        void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& m) override
+        {
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (busyUs); std::chrono::steady_clock::now() < until;)
+            {}
+
+            ThreadRecordingAffine::render (buffer, m);
+        }
+
+        const int busyUs;
+    };
+
+    /** Series of one BusyRecorder each, from a source into the device output. */
+    std::vector<BusyRecorder*> addBusySeries (ModeGraph& t, int numSeries, int busyUs)
+    {
+        std::vector<BusyRecorder*> nodes;
+
+        for (int s = 0; s < numSeries; ++s)
+        {
+            const auto id = (juce::uint32) (100 + 2 * s);
+            t.graph.addNode (std::make_unique<ConstantSource> (1.0f, 2), id);
+            auto node = std::make_unique<BusyRecorder> (busyUs);
+            nodes.push_back (node.get());
+            t.graph.addNode (std::move (node), id + 1);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                EXPECT_TRUE (t.graph.addConnection (id, ch, id + 1, ch));
+                EXPECT_TRUE (t.graph.addConnection (id + 1, ch, 2, ch));
+            }
+        }
+
+        return nodes;
+    }
+
+    /** Calls block (i) once per period of the given length, as a device does, from a start
+        time on; a call that overran is followed at once. */
+    void pace (int samplesPerBlock, int numBlocks, const std::function<void (int)>& block)
+    {
+        const auto period = std::chrono::nanoseconds ((long long) (1.0e9 * samplesPerBlock / sampleRate));
+        auto next = std::chrono::steady_clock::now();
+
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            block (i);
+            next += period;
+            const auto now = std::chrono::steady_clock::now();
+
+            if (next > now)
+                std::this_thread::sleep_until (next);
+            else
+                next = now;
+        }
+    }
+
+    long long processCpuNs()
+    {
+        timespec ts {};
+        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return (long long) ts.tv_sec * 1'000'000'000LL + ts.tv_nsec;
+    }
+
+    /** The time the graph's worker threads have spent ready to run but kept off every
+        processor, summed, from the system's own account of each thread. */
+    long long workersWaitingForAProcessorNs()
+    {
+        long long total = 0;
+
+        if (auto* dir = opendir ("/proc/self/task"))
+        {
+            while (auto* entry = readdir (dir))
+            {
+                const std::string task = std::string ("/proc/self/task/") + entry->d_name;
+                std::ifstream comm (task + "/comm");
+                std::string name;
+
+                if (! std::getline (comm, name) || name.rfind ("AudioProc", 0) != 0)
+                    continue;
+
+                std::ifstream stat (task + "/schedstat");
+                long long running = 0, waiting = 0;
+
+                if (stat >> running >> waiting)
+                    total += waiting;
+            }
+
+            closedir (dir);
+        }
+
+        return total;
+    }
+
+    struct ScopedPauseBeforeArm
+    {
+        explicit ScopedPauseBeforeArm (long long ns)   { Graph::setPauseBeforeArmForTests (ns); }
+        ~ScopedPauseBeforeArm()                         { Graph::setPauseBeforeArmForTests (0); }
+    };
 
     bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {
@@ -316,6 +424,8 @@ TEST (GraphDeviceShare, SourcesSummedAsTheyFinishOnSeveralThreadsGiveTheOwnQueue
 
         std::vector<juce::AudioBuffer<float>> blocks;
         int blocksOnSeveralThreads = 0;
+        const auto waitingBefore = workersWaitingForAProcessorNs();
+        const auto started = std::chrono::steady_clock::now();
 
         const auto realtime = renderAsADeviceWould ([&]
         {
@@ -341,9 +451,19 @@ TEST (GraphDeviceShare, SourcesSummedAsTheyFinishOnSeveralThreadsGiveTheOwnQueue
             continue;
         }
 
-        // Without real-time rights a woken worker may come too late for any block.
-        if (realtime)
+        // Without real-time rights a woken worker may come too late for any block; and
+        // while other programs' threads hold the processors (the workers stood ready for
+        // over a tenth of the time without one) this run cannot judge the spread.
+        const auto elapsedNs = std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now() - started).count();
+        const auto waitedNs = workersWaitingForAProcessorNs() - waitingBefore;
+        const auto processorsHeld = waitedNs * 10 > elapsedNs;
+
+        if (realtime && blocksOnSeveralThreads <= numBlocks / 20 && processorsHeld)
+            std::printf ("[ cannot judge ] the workers waited %.1f ms of %.1f ms for a processor: the spread is not judged\n",
+                         (double) waitedNs / 1.0e6, (double) elapsedNs / 1.0e6);
+        else if (realtime)
             EXPECT_GT (blocksOnSeveralThreads, numBlocks / 20) << "the sources were not rendered on several threads";
+
         ASSERT_EQ (blocks.size(), reference.size());
 
         for (size_t i = 0; i < blocks.size(); ++i)
@@ -567,4 +687,229 @@ TEST (GraphDeviceShare, RenderLoadCountsEveryThreadsNodesAndNoneOfTheWaiting)
         EXPECT_LT (work, busyNs + numBlocks * pauseNs / 4) << "the pauses between blocks were counted";
         EXPECT_GT (t.graph.getRenderLoad(), 0.0);
     }
+}
+
+// At the start of a callback the device thread wakes a sleeping worker, and it looks again
+// once it has armed them: the worker woken early may have found no arm yet and gone back
+// to sleep while the device thread was held up in between (as when it is preempted there),
+// and then nobody would help with the block.
+TEST (GraphDeviceShare, EveryEngagedBlockHasAWorkerEvenWhenTheDeviceThreadIsHeldBeforeItArms)
+{
+    // Work enough that a woken worker, however late the machine lets it run, finds a
+    // series left to take.
+    constexpr int samples = 256;
+    ModeGraph t (true, 3);
+    const auto nodes = addBusySeries (t, 6, 400);
+    t.start (samples);
+    ASSERT_GE (t.graph.getNumWorkerThreads(), 1);
+
+    // Longer than a worker spins for an arm, and than a woken worker mostly takes to come.
+    const ScopedPauseBeforeArm pause (300'000);
+    constexpr int numBlocks = 500;
+    int engagedBlocks = 0, blocksAllOnTheDeviceThread = 0, blocksWithWorkersKeptOff = 0;
+
+    // A worker that was woken but stood ready without a processor (other threads held
+    // both) was not lost; one that slept through the block was. The system counts a wait
+    // once the thread has run, so a block is judged when the next one begins.
+    long long waitingAtLastBlock = 0;
+    bool lastBlockAllOnTheDeviceThread = false;
+
+    const auto judgeLastBlock = [&] (long long waitingNow)
+    {
+        if (lastBlockAllOnTheDeviceThread)
+            ++(waitingNow - waitingAtLastBlock > 100'000 ? blocksWithWorkersKeptOff : blocksAllOnTheDeviceThread);
+
+        lastBlockAllOnTheDeviceThread = false;
+        waitingAtLastBlock = waitingNow;
+    };
+
+    const auto realtime = renderAsADeviceWould ([&]
+    {
+        const auto device = juce::Thread::getCurrentThreadId();
+
+        pace (samples, 100 + numBlocks, [&] (int block)
+        {
+            judgeLastBlock (workersWaitingForAProcessorNs());
+            const auto engaged = t.graph.areWorkersEngaged();
+            const auto out = t.render (samples);
+            ASSERT_EQ (out.getSample (0, samples - 1), 6 * 2.0f);
+
+            if (block < 100 || ! engaged)
+                return;
+
+            ++engagedBlocks;
+
+            lastBlockAllOnTheDeviceThread = std::all_of (nodes.begin(), nodes.end(), [&] (auto* n) { return n->thread.load() == device; });
+        });
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        judgeLastBlock (workersWaitingForAProcessorNs());
+    });
+
+    if (! realtime)
+        GTEST_SKIP() << "without real-time rights a woken worker may come too late for any block";
+
+    if (blocksWithWorkersKeptOff > 0)
+        std::printf ("[ cannot judge ] %d engaged blocks whose workers stood ready without a processor\n", blocksWithWorkersKeptOff);
+
+    EXPECT_GE (engagedBlocks, numBlocks * 9 / 10);
+    EXPECT_EQ (blocksAllOnTheDeviceThread, 0) << "of " << engagedBlocks << " engaged blocks";
+}
+
+// While the workers are engaged each is awake when the block comes, on a timer of its own
+// shortly before it is due, so the device thread seldom spends a system call to wake one;
+// and a worker spins for an arm a bounded time only: once the callbacks stop, the process
+// is all but idle.
+TEST (GraphDeviceShare, WorkersAwakeForTheBlockSeldomNeedWakingAndIdleOnceTheCallbacksStop)
+{
+    struct Case { int samples; int busyUs; int blocks; };
+
+    for (auto c : { Case { 64, 40, 800 }, Case { 512, 300, 160 } })
+    {
+        SCOPED_TRACE (std::to_string (c.samples) + " samples");
+        ModeGraph t (true, 3);
+        addBusySeries (t, 6, c.busyUs);
+        t.start (c.samples);
+        ASSERT_GE (t.graph.getNumWorkerThreads(), 1);
+
+        Graph::WakeStats before, after;
+        long long idleCpuNs = 0, waitedNs = 0, elapsedNs = 0;
+
+        const auto realtime = renderAsADeviceWould ([&]
+        {
+            pace (c.samples, 60 + c.blocks, [&] (int block)
+            {
+                if (block == 60)
+                {
+                    before = t.graph.getWakeStats();
+                    waitedNs = workersWaitingForAProcessorNs();
+                    elapsedNs = std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+                }
+
+                t.render (c.samples);
+            });
+
+            after = t.graph.getWakeStats();
+            waitedNs = workersWaitingForAProcessorNs() - waitedNs;
+            elapsedNs = std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count() - elapsedNs;
+            const auto cpuBefore = processCpuNs();
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+            idleCpuNs = processCpuNs() - cpuBefore;
+        });
+
+        if (! realtime)
+            GTEST_SKIP() << "without real-time rights a worker's timer may come too late for any block";
+
+        EXPECT_TRUE (t.graph.areWorkersEngaged());
+        const auto callbacks = after.callbacks - before.callbacks;
+        const auto wakes = after.deviceWakeCalls - before.deviceWakeCalls;
+        EXPECT_EQ (callbacks, (juce::uint64) c.blocks);
+
+        // A worker kept from every processor by other programs' threads misses its block
+        // whatever its timer said: one that stood ready without one for over 50 us a block
+        // on average tells nothing of its timing.
+        if (waitedNs > (long long) callbacks * 50'000)
+            std::printf ("[ cannot judge ] the workers waited %.1f ms of %.1f ms for a processor: %d wake calls in %d callbacks not judged\n",
+                         (double) waitedNs / 1.0e6, (double) elapsedNs / 1.0e6, (int) wakes, (int) callbacks);
+        else
+            EXPECT_LT (wakes * 4, callbacks) << wakes << " wake calls in " << callbacks << " callbacks";
+        EXPECT_LT (idleCpuNs, 5'000'000) << "CPU time of the 200 ms after the last callback";
+    }
+}
+
+// A worker that cannot take the device thread's real-time scheduling runs when the system
+// pleases: handed series, it would keep the device thread waiting. The graph renders on
+// the device thread alone instead, and says so.
+TEST (GraphDeviceShare, WorkersThatCannotTakeTheDeviceThreadsSchedulingAreHandedNoSeries)
+{
+    ModeGraph t (true, 3);
+    const auto nodes = addBusySeries (t, 6, 200);
+    bool dropped = false;
+
+    // Workers are born with the rights of the thread that starts them.
+    std::thread ([&]
+    {
+        dropped = SchedulingRights::dropFromCallingThread();
+        t.start (128);
+    }).join();
+
+    ASSERT_GE (t.graph.getNumWorkerThreads(), 1);
+
+    if (! dropped)
+        GTEST_SKIP() << "the rights could not be taken from the workers";
+
+    int blocksWithAWorker = 0;
+    bool limited = false;
+
+    const auto realtime = renderAsADeviceWould ([&]
+    {
+        const SchedulingRights::ScopedNoRealtimeLimit noRealtime;
+        limited = noRealtime.isLowered();
+        const auto device = juce::Thread::getCurrentThreadId();
+
+        pace (128, 400, [&] (int)
+        {
+            const auto out = t.render (128);
+            ASSERT_EQ (out.getSample (1, 127), 6 * 3.0f);
+
+            if (std::any_of (nodes.begin(), nodes.end(), [&] (auto* n) { return n->thread.load() != device; }))
+                ++blocksWithAWorker;
+        });
+    });
+
+    if (! realtime || ! limited)
+        GTEST_SKIP() << "the device thread could not run in real time";
+
+    EXPECT_EQ (blocksWithAWorker, 0);
+    EXPECT_TRUE (t.graph.isRenderingAloneForScheduling());
+    EXPECT_FALSE (t.graph.areWorkersEngaged());
+    EXPECT_EQ (t.graph.getWakeStats().engagedPieces, 0u);
+}
+
+// A callback longer than the block the graph was prepared for is rendered in pieces, one
+// right after the other: a worker that has finished a piece waits for the next piece's arm
+// instead of sleeping until the next callback, so the device thread need not wake it again
+// for every piece.
+TEST (GraphDeviceShare, BetweenThePiecesOfALongCallbackTheWorkersStayAwake)
+{
+    constexpr int callbackLength = 1024, numCallbacks = 100;
+    ModeGraph t (true, 3);
+    addBusySeries (t, 6, 40);
+    t.start (blockSize);
+    ASSERT_GE (t.graph.getNumWorkerThreads(), 1);
+
+    Graph::WakeStats before, after;
+    long long waitedNs = 0;
+
+    const auto realtime = renderAsADeviceWould ([&]
+    {
+        pace (callbackLength, 40 + numCallbacks, [&] (int callback)
+        {
+            if (callback == 40)
+            {
+                before = t.graph.getWakeStats();
+                waitedNs = workersWaitingForAProcessorNs();
+            }
+
+            const auto out = t.render (callbackLength);
+            ASSERT_EQ (out.getSample (0, callbackLength - 1), 6 * 2.0f);
+        });
+
+        after = t.graph.getWakeStats();
+        waitedNs = workersWaitingForAProcessorNs() - waitedNs;
+    });
+
+    if (! realtime)
+        GTEST_SKIP() << "without real-time rights a worker may come too late for any piece";
+
+    const auto pieces = after.engagedPieces - before.engagedPieces;
+    const auto wakes = after.deviceWakeCalls - before.deviceWakeCalls;
+    EXPECT_EQ (pieces, (juce::uint64) (numCallbacks * callbackLength / blockSize));
+    EXPECT_LT (after.engagedPiecesAllOnDeviceThread - before.engagedPiecesAllOnDeviceThread, pieces / 10);
+
+    if (waitedNs > (long long) pieces * 50'000)
+        std::printf ("[ cannot judge ] the workers waited %.1f ms for a processor: %d wake calls for %d pieces not judged\n",
+                     (double) waitedNs / 1.0e6, (int) wakes, (int) pieces);
+    else
+        EXPECT_LT (wakes, (juce::uint64) numCallbacks) << wakes << " wake calls for " << pieces << " pieces";
 }

@@ -5,15 +5,24 @@
 #include "app/QvProjectTestRig.h"
 
 #include "app/ApplicationCommands.h"
+#include "common/ArtifactPng.h"
 #include "common/ScopedJackServer.h"
+#include "common/ScopedSetting.h"
 #include "common/TestWait.h"
+#include "engine/DebugLog.h"
+#include "engine/GraphTestProcessors.h"
 #include "engine/JackSystemDevice.h"
+#include "engine/Router.h"
+#include "engine/SchedulingRights.h"
 #include "engine/GraphProcessor.h"
 #include "ui/OrvelleLookAndFeel.h"
 #include "views/BarTestHelpers.h"
 #include "views/DSPlogComp.h"
 #include "views/StatusBar.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
 #include <vector>
 
 using namespace QvProjectTestRig;
@@ -112,6 +121,12 @@ TEST (StatusBarText, ShowsTheLoadWithOneDecimalAndTheRateAsShortAsItGoes)
     }
 }
 
+TEST (StatusBarText, SaysWhenTheGraphRendersOnTheDeviceThreadAlone)
+{
+    EXPECT_EQ (StatusBar::formatDspText (0.123, 512, 48.0f, true), "DSP:12.3% 1 thread\nBuffer:512 @ 48");
+    EXPECT_EQ (StatusBar::formatDspText (1.0, 2048, 88.2f, true), "DSP:100.0% 1 thread\nBuffer:2048 @ 88.2");
+}
+
 TEST (StatusBarProjectName, KeepsAsMuchOfItsStartAsFitsBeforeAnEllipsis)
 {
     const auto font = OrvelleLookAndFeel::makeFont (17.0f);
@@ -151,6 +166,87 @@ TEST_F (StatusBarTest, StartsWithItsInitialTextsAndWithoutADeviceAssumes512At48)
 
     rig.bar.addLoadSample (0.25);
     EXPECT_EQ (rig.label ("labelDSP").getText(), "DSP:25.0%\nBuffer:512 @ 48");
+}
+
+// Workers that may not take the device thread's real-time priority are kept out, and the
+// musician sees why the load runs higher than with workers: the load text says so, and the
+// debug log once.
+TEST_F (StatusBarTest, TheLoadTextAndTheLogSayWhenTheGraphRendersOnTheDeviceThreadAlone)
+{
+    const ScopedSetting moreThreads ("UseMoreThreads", true);
+    const ScopedSetting threads ("NumberOfThreads", 2);
+    StatusRig rig;
+    auto& router = rig.core().getRouter();
+    router.prepareToPlay (48000.0, 256);
+
+    for (juce::uint32 id = 500; id < 512; id += 2)
+    {
+        router.addNode (std::make_unique<GraphTest::ConstantSource> (1.0f, 2), id);
+        router.addNode (std::make_unique<GraphTest::Affine> (2, 1.0f, 1.0f), id + 1);
+        ASSERT_TRUE (router.addConnection (id, 0, id + 1, 0));
+    }
+
+    bool dropped = false;
+
+    // Workers are born with the rights of the thread that starts them.
+    router.stopWorkerThreads();
+    router.deleteWorkerThreads();
+
+    std::thread ([&]
+    {
+        dropped = SchedulingRights::dropFromCallingThread();
+        router.startWorkerThreads();
+    }).join();
+
+    if (! dropped || router.getNumWorkerThreads() == 0)
+        GTEST_SKIP() << "the rights could not be taken from the workers";
+
+    bool realtime = false, limited = false;
+
+    std::thread device ([&]
+    {
+        sched_param param {};
+        param.sched_priority = 10;
+        realtime = pthread_setschedparam (pthread_self(), SCHED_RR, &param) == 0;
+        const SchedulingRights::ScopedNoRealtimeLimit noRealtime;
+        limited = noRealtime.isLowered();
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 50 && ! router.isRenderingAloneForScheduling(); ++block)
+        {
+            buffer.clear();
+            router.processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    });
+
+    device.join();
+
+    if (! realtime || ! limited)
+        GTEST_SKIP() << "the device thread could not run in real time";
+
+    ASSERT_TRUE (rig.core().isRenderingOnDeviceThreadOnly());
+
+    const auto logFile = juce::File::createTempFile ("log.txt");
+    {
+        DebugLog log (logFile);
+        DebugLog::setProgramLogger (&log);
+        rig.core().logRenderingAlone();
+        rig.core().logRenderingAlone();
+        DebugLog::setProgramLogger (nullptr);
+    }
+
+    juce::StringArray lines;
+    logFile.readLines (lines);
+    logFile.deleteFile();
+    EXPECT_EQ (std::count_if (lines.begin(), lines.end(), [] (const juce::String& l)
+                              { return l.contains (AudioCore::renderingAloneLogLine); }), 1);
+
+    rig.bar.timerCallback();
+    EXPECT_TRUE (rig.label ("labelDSP").getText().matchesWildcard ("DSP:*% 1 thread\nBuffer:* @ *", false))
+        << rig.label ("labelDSP").getText();
+    EXPECT_TRUE (writeArtifactPng (rig.bar, "status-bar-one-thread.png"));
 }
 
 TEST_F (StatusBarTest, TheAlarmComesOnAbove90PercentAndGoesOffOnlyBelow75)
