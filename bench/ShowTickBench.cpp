@@ -62,6 +62,7 @@ namespace
         bool mainWindow = false;
         bool backup = false;
         bool inProcess = false;
+        int backupCase = 0;     // 0: all
     };
 
     enum class Parsed { run, help, bad };
@@ -87,7 +88,8 @@ namespace
                              "  --main-window      the program's main window too (chains, live view, panels)\n"
                              "  --quick            one round of the scenes (12.5 s) with a 30 s song: the CTest smoke test\n"
                              "  --backup           the backup cases alone: a tick's longest hold, the close's check, open and save\n"
-                             "  --in-process       with --backup: the plug-ins of a set state size in-process rather than the test VST3\n");
+                             "  --in-process       with --backup: the plug-ins of a set state size in-process rather than the test VST3\n"
+                             "  --case N           with --backup: only case N, 1 to 6, in the order listed\n");
                 return Parsed::help;
             }
 
@@ -107,7 +109,16 @@ namespace
                 return Parsed::run;
             };
 
-            if (arg == "--seconds" || arg == "--song-minutes")
+            if (arg == "--case")
+            {
+                double n = 0;
+
+                if (const auto parsed = readNumber (1.0, 6.0, "1 to 6", n); parsed != Parsed::run)
+                    return parsed;
+
+                options.backupCase = (int) n;
+            }
+            else if (arg == "--seconds" || arg == "--song-minutes")
             {
                 const auto parsed = arg == "--seconds" ? readNumber (1.0, 3600.0, "1 to 3600", options.seconds)
                                                        : readNumber (0.05, 30.0, "0.05 to 30", options.songMinutes);
@@ -972,15 +983,20 @@ namespace
         BenchSupport::StallProbe stalls;
     };
 
-    int runBackupCases (bool inProcess)
+    int runBackupCases (bool inProcess, int onlyCase)
     {
         const BackupBench::Case cases[] = { { 200, 1024, 2000 }, { 50, 100, 500 }, { 10, 10, 100 },
                                             { 200, 0, 2000 }, { 50, 0, 500 }, { 200, 1024, 2000, 2 } };
         BackupBench bench (inProcess);
         int status = 0;
 
-        for (const auto& c : cases)
+        for (int i = 0; i < (int) std::size (cases); ++i)
         {
+            const auto& c = cases[i];
+
+            if (onlyCase != 0 && onlyCase != i + 1)
+                continue;
+
             std::printf ("%s:\n", bench.describe (c).toRawUTF8());
             std::fflush (stdout);
 
@@ -1016,7 +1032,7 @@ int main (int argc, char** argv)
 
         if (options.backup)
         {
-            status = runBackupCases (options.inProcess);
+            status = runBackupCases (options.inProcess, options.backupCase);
         }
         else
         {
