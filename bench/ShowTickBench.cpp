@@ -881,6 +881,23 @@ namespace
                     return fail ("an edited show did not count as changed");
             }
 
+            // The tree made in one go from states already captured, as a tick spreads it.
+            std::vector<double> lastPasses;
+
+            for (int r = 0; r < 3; ++r)
+            {
+                PluginSnapshot::StatePass pass;
+
+                for (int i = 0; i < plugins->getNumPlugins(); ++i)
+                    pass.capture (*plugins->getPlugin (i));
+
+                const auto start = Clock::now();
+                const auto tree = project.makeStoredTree (pass);
+                lastPasses.push_back (ms (Clock::now() - start));
+            }
+
+            std::printf ("  the tree of what the model holds made in one go, states captured (a tick spreads it over passes): %.1f ms\n",
+                         Figures (lastPasses).median);
             std::printf ("backup-tick longest-ms %.1f close-check-ms %.1f%s\n",
                          Figures (holds).median, Figures (checks).median, tail.toRawUTF8());
             std::printf ("  ticks: longest holds %.1f / %.1f / %.1f ms, each tick %.0f ms to its file's end, %d plug-ins asked;"
