@@ -158,6 +158,11 @@ bool ProjectFile::isNoEdit (const juce::ValueTree& element, const juce::Identifi
     if (element.hasType (IDs::Workspace) && isCurrentState (parent))
         return property == IDs::WorkspaceId;
 
+    // Whether the transport runs is the show's run, not what it holds; a stored
+    // snapshot's is what its recall does.
+    if (element.hasType (IDs::TempoAndSync) && property == IDs::Playing)
+        return parent.hasType (IDs::CorvaneProjectFile) || isCurrentState (parent);
+
     // Where the user looks: the cue lists' open rows, scroll and selection, and the list
     // the live view shows.
     if (element.hasType (IDs::CueListWindowState))

@@ -76,10 +76,12 @@ struct ProjectFile
 
     /** True for a property of a project tree's element whose value moves at every write
         though nothing was edited: the backup counter, the ids and time of the current
-        state's snapshot, and those of each plug-in's state; and the values of the
-        parameters that a plug-in type loaded in this program reports as outputs (its
-        meters), wherever its parameter values are kept. The change check leaves these
-        out; the file keeps them. */
+        state's snapshot, and those of each plug-in's state; and what a show's use moves
+        without an edit: the values of the parameters that a plug-in type loaded in this
+        program reports as outputs (its meters), wherever its parameter values are kept,
+        the cue lists' open rows, scroll and selection and the list the live view shows,
+        a sound file's length learnt, and whether the transport runs. The change check
+        leaves these out; the file keeps them. */
     static bool isNoEdit (const juce::ValueTree& element, const juce::Identifier& property);
 
     //==============================================================================

@@ -347,6 +347,7 @@ void GraphProcessor::noteTempoSetter()
 void GraphProcessor::setTempo (double bpm)
 {
     noteTempoSetter();
+
     if (isValidTempo (bpm))
     {
         const juce::SpinLock::ScopedLockType sl (lock);
@@ -359,6 +360,7 @@ void GraphProcessor::setTempo (double bpm)
 void GraphProcessor::setTimeSigNumerator (int newNumerator)
 {
     noteTempoSetter();
+
     if (newNumerator > 0)
     {
         const juce::SpinLock::ScopedLockType sl (lock);
@@ -371,6 +373,7 @@ void GraphProcessor::setTimeSigNumerator (int newNumerator)
 void GraphProcessor::setTimeSigDenominator (int newDenominator)
 {
     noteTempoSetter();
+
     if (newDenominator > 0)
     {
         const juce::SpinLock::ScopedLockType sl (lock);
@@ -383,6 +386,7 @@ void GraphProcessor::setTimeSigDenominator (int newDenominator)
 void GraphProcessor::setTempoAndTimeSignature (double bpm, int newNumerator, int newDenominator)
 {
     noteTempoSetter();
+
     if (isValidTempo (bpm))
     {
         const juce::SpinLock::ScopedLockType sl (lock);
@@ -411,6 +415,7 @@ void GraphProcessor::setSampleRate (double newSampleRate)
 double GraphProcessor::tapTempo()
 {
     noteTempoSetter();
+
     const auto tapped = tap();
 
     if (tapped > 0.0)

@@ -76,6 +76,8 @@ public:
 
     bool isPlaying() const noexcept             { return playing.load(); }
     double getTempo() const noexcept            { return tempo.load(); }
+    int getTimeSigNumerator() const noexcept    { return numerator.load(); }
+    int getTimeSigDenominator() const noexcept  { return denominator.load(); }
 
     /** What the user last set of tempo and signature, kept from the first time the show's
         own cues (ShowRun) moved them until the user sets them again; null while the run
@@ -87,8 +89,6 @@ public:
     };
 
     const UserTempo* getUserTempoBeforeShow() const noexcept    { return userTempoBeforeShow.get(); }
-    int getTimeSigNumerator() const noexcept    { return numerator.load(); }
-    int getTimeSigDenominator() const noexcept  { return denominator.load(); }
 
     juce::int64 getSamplePosition() const;
     double getSampleRate() const;
@@ -153,6 +153,10 @@ public:
     void resetTempoAndSync();
 
 private:
+    /** Before each tempo or signature setter: keeps the user's when the show's run moves
+        them first, and forgets it when the user sets them. */
+    void noteTempoSetter();
+
     void clockTick();
     void renderBlock (const float* const* ins, int numIns, float* const* outs, int numOuts,
                       int numSamples, const juce::AudioIODeviceCallbackContext& context);
@@ -183,10 +187,7 @@ private:
     // reseeds it while the MIDI input thread may be measuring.
     double lastClockTime = 0.0;
     double lastClockTempo = 0.0;
-    std::unique_ptr<UserTempo> userTempoBeforeShow;
-    /** Before each tempo or signature setter: keeps the user's when the show's run moves
-        them first, and forgets it when the user sets them. */
-    void noteTempoSetter();
+    std::unique_ptr<UserTempo> userTempoBeforeShow;   // message thread
     int tickCounter = 0;
     std::array<double, maxClockHistory> clockHistory {};
     int clockHistorySize = 0;

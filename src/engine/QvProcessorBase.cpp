@@ -1,6 +1,6 @@
 #include "engine/QvProcessorBase.h"
-#include "engine/ShowRun.h"
 #include "engine/ProcessorSelection.h"
+#include "engine/ShowRun.h"
 
 namespace
 {
@@ -92,6 +92,7 @@ void QvProcessorBase::stateSetterDone (int parameterId, bool value, bool notify)
 void QvProcessorBase::setProcessingEnabled (bool shouldBeEnabled, bool notify)
 {
     noteStateSetter();
+
     // Only a real switch fades: a recall that leaves it as it is must not dip the audio.
     if (processingState.enabled.load() != shouldBeEnabled)
         fadePending = true;

@@ -5,6 +5,7 @@
 #include "app/DataModuleTestRig.h"
 #include "app/QvProject.h"
 #include "app/ShowProject.h"
+#include "app/ShowWithUi.h"
 #include "app/UiComponent.h"
 #include "app/WorkspaceManager.h"
 #include "controllers/ControllerMap.h"
@@ -21,35 +22,13 @@ namespace
 {
     using namespace DataModuleTestRig;
 
-    struct LoopbackPorts
-    {
-        LoopbackPorts()
-        {
-            layer.setInputNames ({ TestHook::triggerPortName, TestHook::sendPortName });
-            layer.setOutputNames ({ TestHook::triggerPortName, TestHook::sendPortName });
-            MidiPortLayer::install (&layer);
-        }
-
-        ~LoopbackPorts()    { MidiPortLayer::install (nullptr); }
-
-        LoopbackMidiPortLayer layer;
-    };
-
     /** The show of ShowProject.h with what the tour's show adds: a "Fire all" group of
         eight stems, a MIDI mute cue on the bus, a controller with a control assigned. */
-    struct TourShow
+    struct TourShow : ShowWithUi
     {
-        TourShow (const juce::File& folder)
+        explicit TourShow (const juce::File& folder)
+            : ShowWithUi (folder)
         {
-            rig.openVirtual ("Virtual Stereo", 2, 2);
-            ui = std::make_unique<UiComponent> (rig.dm);
-            project().setUiComponent (ui.get());
-            project().doCloseProject();
-            rig.core().resumeAudio();
-
-            sound = ShowProject::writeSound (folder);
-            error = ShowProject::build (*rig.dm, sound, rig.gain(), rig.describe ("VST3", TestPluginPaths::paramsVst3), 0, made);
-
             if (error.isNotEmpty())
                 return;
 
@@ -72,35 +51,11 @@ namespace
             letRun();
         }
 
-        ~TourShow()
-        {
-            project().setUiComponent (nullptr);
-            ui.reset();
-        }
-
-        QvProject& project() const                  { return *rig.dm->getProject(); }
         ControllerManager& controllerManager() const { return *rig.dm->getControllerManagerObject(); }
         CueListManager& cues() const                { return *rig.dm->getCueListManager(); }
         CueList& showList() const                   { return *cues().getCueListByNumber ("1"); }
         ProcessorChain& bus() const                 { return *rig.core().getChainManager().getChain (0); }
 
-        /** What the rebuild and the device's reopening set going, delivered. */
-        static void letRun()                        { juce::MessageManager::getInstance()->runDispatchLoopUntil (250); }
-
-        /** Opens the file as the user does: true when it asked nothing and opened it. */
-        bool open (const juce::File& file)
-        {
-            rig.prompts.questions.clear();
-            const bool opened = project().openProject (file);
-            letRun();
-            return opened && rig.prompts.questions.isEmpty() && project().getProjectFile() == file;
-        }
-
-        Rig rig;
-        std::unique_ptr<UiComponent> ui;
-        juce::File sound;
-        ShowProject::Show made;
-        juce::String error;
     };
 
     struct ProjectChangedStateTest : SettingsFolderTest
@@ -113,7 +68,7 @@ namespace
                 GTEST_SKIP() << "needs a display";
         }
 
-        LoopbackPorts ports;
+        ShowProject::LoopbackPorts ports;
     };
 }
 

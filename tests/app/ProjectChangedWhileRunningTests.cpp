@@ -6,7 +6,7 @@
 #include "app/DataModuleTestRig.h"
 #include "app/ProjectFile.h"
 #include "app/QvProject.h"
-#include "app/ShowProject.h"
+#include "app/ShowWithUi.h"
 #include "app/UiComponent.h"
 #include "common/StatePluginProbe.h"
 #include "common/XTestInput.h"
@@ -25,20 +25,6 @@
 namespace
 {
     using namespace DataModuleTestRig;
-
-    struct LoopbackPorts
-    {
-        LoopbackPorts()
-        {
-            layer.setInputNames ({ TestHook::triggerPortName, TestHook::sendPortName });
-            layer.setOutputNames ({ TestHook::triggerPortName, TestHook::sendPortName });
-            MidiPortLayer::install (&layer);
-        }
-
-        ~LoopbackPorts()    { MidiPortLayer::install (nullptr); }
-
-        LoopbackMidiPortLayer layer;
-    };
 
     /** The stored properties in which two project trees differ, less what the change
         check leaves out: "path.property" each, for a failure to name. */
@@ -79,44 +65,29 @@ namespace
     }
 
     /** The show of ShowProject.h, saved, with the program's main content around it. */
-    struct SavedShow
+    struct SavedShow : ShowWithUi
     {
         explicit SavedShow (const juce::File& folder)
-            : file (folder.getChildFile ("run.rack2"))
+            : ShowWithUi (folder), file (folder.getChildFile ("run.rack2"))
         {
-            rig.openVirtual ("Virtual Stereo", 2, 2);
-            ui = std::make_unique<UiComponent> (rig.dm);
-            project().setUiComponent (ui.get());
-            project().doCloseProject();
-            rig.core().resumeAudio();
-
-            sound = ShowProject::writeSound (folder);
-            error = ShowProject::build (*rig.dm, sound, rig.gain(), rig.describe ("VST3", TestPluginPaths::paramsVst3), 0, made);
         }
 
         ~SavedShow()
         {
             if (auto* windows = ui->getCueListWindowManager())
                 windows->closeAllWindows();
-
-            project().setUiComponent (nullptr);
-            ui.reset();
         }
 
-        QvProject& project() const      { return *rig.dm->getProject(); }
         AutoSave& autoSave() const      { return project().getAutoSave(); }
 
         /** Saves and opens the file again, as a show is used: true when both worked. */
         bool saveAndOpen()
         {
-            if (project().doSaveProject (file, true, false).failed())
+            if (project().doSaveProject (file, true, false).failed() || ! open (file))
                 return false;
 
-            rig.prompts.questions.clear();
-            const auto opened = project().openProject (file);
-            letRun (300);
             afterOpen = storedNow();
-            return opened && rig.prompts.questions.isEmpty() && project().getProjectFile() == file;
+            return true;
         }
 
         /** The tree the file would hold now, read back from a copy written beside it. */
@@ -160,19 +131,10 @@ namespace
             return question.asked;
         }
 
-        static void letRun (int milliseconds)
-        {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-        }
-
         CueList& showList() const       { return *rig.dm->getCueListManager()->getCueListByNumber ("1"); }
 
-        Rig rig;
-        std::unique_ptr<UiComponent> ui;
-        juce::File file, sound;
+        juce::File file;
         juce::ValueTree afterOpen;
-        ShowProject::Show made;
-        juce::String error;
     };
 
     struct ProjectChangedWhileRunningTest : SettingsFolderTest
@@ -192,11 +154,11 @@ namespace
             return folder;
         }
 
-        LoopbackPorts ports;
+        ShowProject::LoopbackPorts ports;
     };
 }
 
-TEST_F (ProjectChangedWhileRunningTest, DISABLED_FifteenGosOfTheShowsOwnCuesAreNoChangeAndWriteNoBackup)
+TEST_F (ProjectChangedWhileRunningTest, FifteenGosOfTheShowsOwnCuesAreNoChangeAndWriteNoBackupButTheOperatorsMoveIs)
 {
     SavedShow show (showFolder());
     ASSERT_EQ (show.error, juce::String());
@@ -216,7 +178,14 @@ TEST_F (ProjectChangedWhileRunningTest, DISABLED_FifteenGosOfTheShowsOwnCuesAreN
     }
 
     EXPECT_FALSE (show.project().hasChanged()) << show.differencesSinceTheOpen();
-    EXPECT_FALSE (show.quitAsks());
+
+    // The operator's own move of the fader a cue faded is an edit, and asked about.
+    show.rig.core().getChainManager().getChain (0)->setOutputGain (0.7f, true);
+    EXPECT_TRUE (show.project().hasChanged());
+    show.autoSave().timerCallback();
+    show.autoSave().finishTick();
+    EXPECT_FALSE (AutoSave::findBackups (show.file).isEmpty());
+    EXPECT_TRUE (show.quitAsks());
 }
 
 TEST_F (ProjectChangedWhileRunningTest, ARowClickedInTheCueListWindowIsNoChange)
@@ -260,7 +229,7 @@ TEST_F (ProjectChangedWhileRunningTest, ARowClickedInTheCueListWindowIsNoChange)
     EXPECT_FALSE (show.quitAsks());
 }
 
-TEST_F (ProjectChangedWhileRunningTest, DISABLED_APluginWhoseMeterAndStateMoveWithTheSoundIsNoChangeUntilItIsEdited)
+TEST_F (ProjectChangedWhileRunningTest, APluginWhoseMeterAndStateMoveWithTheSoundIsNoChangeUntilItIsEdited)
 {
     SavedShow show (showFolder());
     ASSERT_EQ (show.error, juce::String());
@@ -301,8 +270,13 @@ TEST_F (ProjectChangedWhileRunningTest, DISABLED_APluginWhoseMeterAndStateMoveWi
     EXPECT_NE (before, after) << "the state moved with the sound";
     EXPECT_FALSE (show.project().hasChanged()) << show.differencesSinceTheOpen();
     EXPECT_EQ (probe.requestsOnProcessingThread (instance), 0);
+    EXPECT_FALSE (show.quitAsks());
 
-    // The operator's own move of its control, as its editor makes it.
+    // Opened again, played a moment, and the operator's own move of its control, as its
+    // editor makes it.
+    ASSERT_TRUE (show.open (show.file));
+    SavedShow::letRun (500);
+    ASSERT_NE (show.rig.dm->getPluginManager()->getPluginById ((int) movingId), nullptr);
     parameterOf (TestPluginPaths::stateLevelParameter).setValueNotifyingHost (0.9f);
     SavedShow::letRun (100);
     show.autoSave().timerCallback();

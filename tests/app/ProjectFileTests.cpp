@@ -7,6 +7,7 @@
 #include "snapshots/GlobalSnapshotList.h"
 #include "engine/DebugLog.h"
 #include "engine/GraphProcessor.h"
+#include "cues/CueIdentifiers.h"
 #include "engine/Identifiers.h"
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
@@ -812,6 +813,92 @@ TEST_F (ProjectFileRoundTrip, LoadingPausesFirstAndSuspendsAudioForTheWholeRebui
     EXPECT_FALSE (rig.router().isSuspended());
 }
 
+#endif
+
+TEST (ProjectFile, WhatTheUserLooksAtAndWhatTheShowsRunLearnsAreNoEditButWhatTheyProgramIs)
+{
+    auto root = ProjectFile::createRoot ("", false);
+    juce::ValueTree tempo (IDs::TempoAndSync), current (IDs::GlobalSnapshot), currentTempo (IDs::TempoAndSync);
+    juce::ValueTree stored (IDs::GlobalSnapshots), storedSnapshot (IDs::GlobalSnapshot), storedTempo (IDs::TempoAndSync);
+    juce::ValueTree windows ("CueListWindows"), entry ("CueListWorkspaceEntry"), windowState (IDs::CueListWindowState);
+    juce::ValueTree cue (IDs::QVCue);
+    root.appendChild (tempo, nullptr);
+    root.appendChild (current, nullptr);
+    current.appendChild (currentTempo, nullptr);
+    root.appendChild (stored, nullptr);
+    stored.appendChild (storedSnapshot, nullptr);
+    storedSnapshot.appendChild (storedTempo, nullptr);
+    current.appendChild (windows, nullptr);
+    windows.appendChild (entry, nullptr);
+    entry.appendChild (windowState, nullptr);
+    root.appendChild (cue, nullptr);
+
+    struct Case { const char* what; juce::ValueTree element; juce::Identifier property; bool isNoEdit; };
+
+    for (const auto& c : { Case { "rows opened, scrolled, selected", windowState, IDs::CueListOpennessState, true },
+                           Case { "the window's place", windowState, "WindowState", false },
+                           Case { "the list the live view shows", windows, IDs::SelectedLiveListId, true },
+                           Case { "a sound's length read from its file", cue, IDs::AudioFileDuration, true },
+                           Case { "the sound file", cue, IDs::AudioFileName, false },
+                           Case { "the transport running", tempo, IDs::Playing, true },
+                           Case { "the transport running, in the current state", currentTempo, IDs::Playing, true },
+                           Case { "a stored snapshot's transport", storedTempo, IDs::Playing, false },
+                           Case { "the tempo", tempo, IDs::Tempo, false },
+                           Case { "the current state's tempo", currentTempo, IDs::Tempo, false } })
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (ProjectFile::isNoEdit (c.element, c.property), c.isNoEdit);
+    }
+}
+
+#if CORVANE_HAVE_TEST_PLUGINS
+TEST (ProjectFile, AMetersValueIsNoEditWhereverAPluginsParametersAreKeptButItsControlsAre)
+{
+    struct Case { TestPluginFormats::Format format; const char* path; bool marksOutputs; };
+
+    for (const auto& c : { Case { TestPluginFormats::vst3, TestPluginPaths::stateVst3, true },
+                           Case { TestPluginFormats::vst2, TestPluginPaths::stateVst, true },
+                           // reports none of its parameters automatable: that tells nothing
+                           Case { TestPluginFormats::vst2, TestPluginPaths::hostCallsVst, false } })
+    {
+        SCOPED_TRACE (c.path);
+        auto instance = TestPluginFormats::loadInstance (c.format.name, c.path, 48000.0, 256);
+        ASSERT_NE (instance, nullptr);
+        PluginContainer plugin (std::move (instance), nullptr);
+        const auto typeId = plugin.getPluginIdentifierString();
+
+        // A plug-in's own element, a snapshot of a global snapshot: the same parameters list.
+        juce::ValueTree snapshot (IDs::PluginSnapshot);
+        snapshot.setProperty (IDs::pluginTypeId, typeId, nullptr);
+        juce::ValueTree parameters (IDs::parameters);
+        snapshot.appendChild (parameters, nullptr);
+
+        for (int i = 0; i < 5; ++i)
+            parameters.setProperty ("P" + juce::String (i), 0.5, nullptr);
+
+        const auto meter = juce::Identifier ("P" + juce::String (TestPluginPaths::stateMeterParameter));
+        const auto instanceNumber = juce::Identifier ("P" + juce::String (TestPluginPaths::stateInstanceParameter));
+        const auto level = juce::Identifier ("P" + juce::String (TestPluginPaths::stateLevelParameter));
+
+        EXPECT_EQ (ProjectFile::isNoEdit (parameters, meter), c.marksOutputs);
+        EXPECT_EQ (ProjectFile::isNoEdit (parameters, instanceNumber), c.marksOutputs);
+        EXPECT_FALSE (ProjectFile::isNoEdit (parameters, level));
+        EXPECT_FALSE (ProjectFile::isNoEdit (parameters, "name"));
+        EXPECT_FALSE (ProjectFile::isNoEdit (snapshot, IDs::chunkData));
+
+        // Another type's parameters of the same numbers are edits.
+        snapshot.setProperty (IDs::pluginTypeId, typeId + "-other", nullptr);
+        EXPECT_FALSE (ProjectFile::isNoEdit (parameters, meter));
+
+        // And a meter's moves leave the tree's digest as it was; a control's do not.
+        snapshot.setProperty (IDs::pluginTypeId, typeId, nullptr);
+        const auto before = ProjectFile::digestOf (snapshot);
+        parameters.setProperty (meter, 0.9, nullptr);
+        EXPECT_EQ (ProjectFile::digestOf (snapshot) == before, c.marksOutputs);
+        parameters.setProperty (level, 0.9, nullptr);
+        EXPECT_FALSE (ProjectFile::digestOf (snapshot) == before);
+    }
+}
 #endif
 
 #if CORVANE_HAVE_TEST_PLUGINS

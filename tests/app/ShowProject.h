@@ -36,6 +36,7 @@
 #include "engine/AudioCore.h"
 #include "engine/ChainManager.h"
 #include "engine/GraphProcessor.h"
+#include "engine/LoopbackMidiPortLayer.h"
 #include "engine/MidiHandler.h"
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
@@ -73,6 +74,22 @@ namespace ShowProject
 
         return file;
     }
+
+    /** The loopback ports "Loopback A" and "Loopback B" build() needs, for the rig's
+        lifetime: installed before it, so that its devices open them, and removed after it. */
+    struct LoopbackPorts
+    {
+        LoopbackPorts()
+        {
+            layer.setInputNames ({ TestHook::triggerPortName, TestHook::sendPortName });
+            layer.setOutputNames ({ TestHook::triggerPortName, TestHook::sendPortName });
+            MidiPortLayer::install (&layer);
+        }
+
+        ~LoopbackPorts()    { MidiPortLayer::install (nullptr); }
+
+        LoopbackMidiPortLayer layer;
+    };
 
     /** What build() made, for the caller to fire and look at. */
     struct Show

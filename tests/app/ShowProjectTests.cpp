@@ -17,22 +17,6 @@ namespace
 {
     using namespace DataModuleTestRig;
 
-    /** The loopback ports for the rig's lifetime: installed before it, so that its
-        devices open them, and removed after it. */
-    struct LoopbackPorts
-    {
-        LoopbackPorts()
-        {
-            layer.setInputNames ({ TestHook::triggerPortName, TestHook::sendPortName });
-            layer.setOutputNames ({ TestHook::triggerPortName, TestHook::sendPortName });
-            MidiPortLayer::install (&layer);
-        }
-
-        ~LoopbackPorts()    { MidiPortLayer::install (nullptr); }
-
-        LoopbackMidiPortLayer layer;
-    };
-
     struct ShowProjectTest : SettingsFolderTest {};
 }
 
@@ -51,7 +35,7 @@ TEST_F (ShowProjectTest, TwoCueListsOfEveryShowCueKindAreSavedAndReadBack)
     ASSERT_TRUE (sound.existsAsFile());
     const auto projectFile = folder.getChildFile ("show.rack2");
 
-    LoopbackPorts ports;
+    ShowProject::LoopbackPorts ports;
     Rig rig;
     auto& dm = *rig.dm;
     rig.openVirtual ("Virtual Stereo", 2, 2);
