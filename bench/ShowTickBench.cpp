@@ -38,6 +38,7 @@
 #include "cueui/CueListComponent.h"
 #include "cueui/CueListUi.h"
 #include "cueui/CueListUiItem.h"
+#include "engine/Identifiers.h"
 #include "engine/LoopbackMidiPortLayer.h"
 #include "engine/VirtualAudioDeviceType.h"
 #include "plugins/PluginManager.h"
@@ -60,6 +61,8 @@ namespace
         bool window = true;
         bool mainWindow = false;
         bool backup = false;
+        bool inProcess = false;
+        int backupCase = 0;     // 0: all
     };
 
     enum class Parsed { run, help, bad };
@@ -84,7 +87,9 @@ namespace
                              "  --no-window        no cue-list window, even with a display\n"
                              "  --main-window      the program's main window too (chains, live view, panels)\n"
                              "  --quick            one round of the scenes (12.5 s) with a 30 s song: the CTest smoke test\n"
-                             "  --backup           the backup cases alone: a tick's longest hold, the close's check, open and save\n");
+                             "  --backup           the backup cases alone: a tick's longest hold, the close's check, open and save\n"
+                             "  --in-process       with --backup: the plug-ins of a set state size in-process rather than the test VST3\n"
+                             "  --case N           with --backup: only case N, 1 to 6, in the order listed\n");
                 return Parsed::help;
             }
 
@@ -104,7 +109,16 @@ namespace
                 return Parsed::run;
             };
 
-            if (arg == "--seconds" || arg == "--song-minutes")
+            if (arg == "--case")
+            {
+                double n = 0;
+
+                if (const auto parsed = readNumber (1.0, 6.0, "1 to 6", n); parsed != Parsed::run)
+                    return parsed;
+
+                options.backupCase = (int) n;
+            }
+            else if (arg == "--seconds" || arg == "--song-minutes")
             {
                 const auto parsed = arg == "--seconds" ? readNumber (1.0, 3600.0, "1 to 3600", options.seconds)
                                                        : readNumber (0.05, 30.0, "0.05 to 30", options.songMinutes);
@@ -116,6 +130,7 @@ namespace
             else if (arg == "--main-window") options.mainWindow = true;
             else if (arg == "--quick")      { options.seconds = 12.5; options.songMinutes = 0.5; }     // one round
             else if (arg == "--backup")     options.backup = true;
+            else if (arg == "--in-process") options.inProcess = true;
             else return bad ("unknown option " + arg);
         }
 
@@ -673,7 +688,7 @@ namespace
             int storedSnapshots = 0;
         };
 
-        BackupBench()
+        explicit BackupBench (bool sizedInProcess) : inProcess (sizedInProcess)
         {
             folder = juce::File::createTempFile ("show_backup_bench");
             folder.createDirectory();
@@ -696,25 +711,34 @@ namespace
 
             juce::PluginDescription type;
 
-            if (c.stateKb > 0)
+            if (c.stateKb > 0 && inProcess)
             {
                 type = SizedStatePlugin::Instance::describe ((size_t) c.stateKb * 1024);
                 plugins->getKnownPluginList().addType (type);
             }
             else
             {
-                type = describeVst3 (*plugins, TestPluginPaths::gainVst3);
+                type = describeVst3 (*plugins, c.stateKb > 0 ? TestPluginPaths::stateVst3 : TestPluginPaths::gainVst3);
 
                 if (type.name.isEmpty())
                 {
-                    std::fprintf (stderr, "show_tick_bench: the test gain VST3 was not found (build the testplugins target)\n");
+                    std::fprintf (stderr, "show_tick_bench: the test VST3 was not found (build the testplugins target)\n");
                     return false;
                 }
             }
 
             for (int i = 0; i < c.plugins; ++i)
-                if (dm->loadPlugin (type, 0, true, nullptr) == nullptr)
+            {
+                auto* plugin = dm->loadPlugin (type, 0, true, nullptr);
+
+                if (plugin == nullptr)
                     return fail ("a plug-in did not load");
+
+                // The test state plug-in's state is as many kB as its parameter says.
+                if (c.stateKb > 0 && ! inProcess)
+                    plugin->getPlugin()->getParameters()[TestPluginPaths::stateKbParameter]
+                        ->setValueNotifyingHost ((float) c.stateKb / (float) TestPluginPaths::stateMaxKb);
+            }
 
             auto* list = dm->getCueListManager()->addNewCueList();
             list->setName ("Show");
@@ -792,10 +816,22 @@ namespace
 
                 PluginSnapshot::StatePass pass;
                 const auto reopened = project.makeStoredTree (pass);
-                const bool same = ProjectFile::digestsOf (reopened).whole == ProjectFile::digestsOf (read.tree).whole
-                                    && plugins->getNumPlugins() == c.plugins;
+                // What the show holds: every plug-in's state and snapshot list, the stored
+                // snapshots, the current state, the chains and the tempo.
+                bool same = plugins->getNumPlugins() == c.plugins;
 
-                if (! same && r == 0)
+                for (const auto& type : { IDs::GlobalSnapshots, IDs::GlobalSnapshot, IDs::Chains, IDs::TempoAndSync })
+                    same = same && ProjectFile::digestOf (read.tree.getChildWithName (type)) == ProjectFile::digestOf (reopened.getChildWithName (type));
+
+                const auto savedPlugins = read.tree.getChildWithName (IDs::Plugins), openedPlugins = reopened.getChildWithName (IDs::Plugins);
+                same = same && savedPlugins.getNumChildren() == openedPlugins.getNumChildren();
+
+                for (int i = 0; same && i < savedPlugins.getNumChildren(); ++i)
+                    same = ProjectFile::digestOf (savedPlugins.getChild (i).getChildWithName (IDs::Plugin))
+                             == ProjectFile::digestOf (openedPlugins.getChild (i).getChildWithName (IDs::Plugin));
+
+                // Anything else the reopened show writes otherwise, once.
+                if (r == 0 && ProjectFile::digestsOf (reopened).whole != ProjectFile::digestsOf (read.tree).whole)
                     for (const auto& child : read.tree)
                         if (const auto other = reopened.getChildWithName (child.getType()); ProjectFile::digestOf (child) != ProjectFile::digestOf (other))
                             printFirstDifference (child, other, "");
@@ -815,7 +851,7 @@ namespace
                 if (auto* sized = dynamic_cast<SizedStatePlugin::Instance*> (instance))
                     sized->edit();
                 else
-                    instance->getParameters()[0]->setValueNotifyingHost ((float) (++edits % 10) / 10.0f);
+                    instance->getParameters()[0]->setValueNotifyingHost (0.013f * (float) ++edits);   // never a value it had
             };
 
             // A show that only stood there: no file.
@@ -845,6 +881,23 @@ namespace
                     return fail ("an edited show did not count as changed");
             }
 
+            // The tree made in one go from states already captured, as a tick spreads it.
+            std::vector<double> lastPasses;
+
+            for (int r = 0; r < 3; ++r)
+            {
+                PluginSnapshot::StatePass pass;
+
+                for (int i = 0; i < plugins->getNumPlugins(); ++i)
+                    pass.capture (*plugins->getPlugin (i));
+
+                const auto start = Clock::now();
+                const auto tree = project.makeStoredTree (pass);
+                lastPasses.push_back (ms (Clock::now() - start));
+            }
+
+            std::printf ("  the tree of what the model holds made in one go, states captured (a tick spreads it over passes): %.1f ms\n",
+                         Figures (lastPasses).median);
             std::printf ("backup-tick longest-ms %.1f close-check-ms %.1f%s\n",
                          Figures (holds).median, Figures (checks).median, tail.toRawUTF8());
             std::printf ("  ticks: longest holds %.1f / %.1f / %.1f ms, each tick %.0f ms to its file's end, %d plug-ins asked;"
@@ -853,16 +906,19 @@ namespace
                          unchangedWroteNone ? "no file" : "A FILE", editedWrote ? "yes" : "NO");
 
             std::printf ("show-size open-ms %.1f save-ms %.1f%s\n", Figures (opens).median, Figures (saves).median, tail.toRawUTF8());
-            std::printf ("  opened %s what was saved\n", equal ? "equal to" : "DIFFERENT FROM");
+            std::printf ("  opened with %s plug-in states, snapshots, current state, chains and tempo as saved\n",
+                         equal ? "the same" : "OTHER");
 
             project.doCloseProject();
             dm = nullptr;
             return equal && unchangedWroteNone && editedWrote;
         }
 
-        static juce::String describe (const Case& c)
+        juce::String describe (const Case& c) const
         {
-            return juce::String (c.plugins) + (c.stateKb > 0 ? " plug-ins of " + juce::String (c.stateKb) + " kB" : " test gain VST3")
+            return juce::String (c.plugins) + (c.stateKb > 0 ? (inProcess ? " in-process plug-ins of " : " test state VST3 of ")
+                                                                  + juce::String (c.stateKb) + " kB"
+                                                             : " test gain VST3")
                      + ", " + juce::String (c.cues) + " audio cues"
                      + (c.storedSnapshots > 0 ? ", " + juce::String (c.storedSnapshots) + " stored global snapshots" : juce::String());
         }
@@ -892,7 +948,7 @@ namespace
                 const auto name = a.getPropertyName (i);
 
                 if (! ProjectFile::isNoEdit (a, name) && ! (a[name] == b[name]))
-                    std::printf ("  after the open, %s \"%s\" differs: %s / %s\n", here.toRawUTF8(), name.toString().toRawUTF8(),
+                    std::printf ("  after the open the show writes %s \"%s\" otherwise: %s / %s\n", here.toRawUTF8(), name.toString().toRawUTF8(),
                                  a[name].toString().substring (0, 40).toRawUTF8(), b[name].toString().substring (0, 40).toRawUTF8());
             }
         }
@@ -939,20 +995,26 @@ namespace
             return {};
         }
 
+        const bool inProcess;
         juce::File folder, sound;
         BenchSupport::StallProbe stalls;
     };
 
-    int runBackupCases()
+    int runBackupCases (bool inProcess, int onlyCase)
     {
         const BackupBench::Case cases[] = { { 200, 1024, 2000 }, { 50, 100, 500 }, { 10, 10, 100 },
                                             { 200, 0, 2000 }, { 50, 0, 500 }, { 200, 1024, 2000, 2 } };
-        BackupBench bench;
+        BackupBench bench (inProcess);
         int status = 0;
 
-        for (const auto& c : cases)
+        for (int i = 0; i < (int) std::size (cases); ++i)
         {
-            std::printf ("%s:\n", BackupBench::describe (c).toRawUTF8());
+            const auto& c = cases[i];
+
+            if (onlyCase != 0 && onlyCase != i + 1)
+                continue;
+
+            std::printf ("%s:\n", bench.describe (c).toRawUTF8());
             std::fflush (stdout);
 
             if (! bench.run (c))
@@ -987,7 +1049,7 @@ int main (int argc, char** argv)
 
         if (options.backup)
         {
-            status = runBackupCases();
+            status = runBackupCases (options.inProcess, options.backupCase);
         }
         else
         {

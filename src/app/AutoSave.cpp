@@ -239,6 +239,9 @@ struct AutoSave::Turns  : private juce::AsyncUpdater
     PluginSnapshot::StatePass pass;
     juce::Array<juce::WeakReference<PluginContainer>> toAsk;
     int nextToAsk = 0;
+    // Then the tree, an element or more a pass.
+    juce::ValueTree root;
+    int nextElement = 0;
 
 private:
     void handleAsyncUpdate() override   { autoSave.askInTurns(); }
@@ -356,17 +359,39 @@ void AutoSave::askInTurns()
     if (turns == nullptr)
         return;
 
-    // Each plug-in's answer costs what it costs; the turn ends after the one that
-    // passed the time, and the messages that came meanwhile go first.
+    // A close or a load began between two turns: its model is no state to back up.
+    if (paused || project.isBusy())
+    {
+        turns.reset();
+        return;
+    }
+
+    // Each plug-in's answer, and each element of the tree, costs what it costs; the turn
+    // ends after the one that passed the time, and the messages that came meanwhile go
+    // first. A plug-in added meanwhile is asked when its element is made.
     const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto timeIsUp = [start] { return juce::Time::getMillisecondCounterHiRes() - start >= turnMilliseconds; };
 
     while (turns->nextToAsk < turns->toAsk.size())
     {
         if (auto* plugin = turns->toAsk.getReference (turns->nextToAsk++).get())
             turns->pass.capture (*plugin);
 
-        if (juce::Time::getMillisecondCounterHiRes() - start >= turnMilliseconds
-             && turns->nextToAsk < turns->toAsk.size())
+        if (timeIsUp())
+        {
+            turns->next();
+            return;
+        }
+    }
+
+    if (! turns->root.isValid())
+        turns->root = project.createStoredRoot();
+
+    while (turns->nextElement < QvProject::numStoredElements)
+    {
+        project.addStoredElements (turns->pass, turns->root, turns->nextElement++, 1);
+
+        if (timeIsUp() && turns->nextElement < QvProject::numStoredElements)
         {
             turns->next();
             return;
@@ -397,15 +422,15 @@ std::unique_ptr<AutoSave::Job> AutoSave::makeJob (bool onlyWhenChanged, bool for
 
 void AutoSave::handOver()
 {
-    // The tree is made now, from what the turns captured (a plug-in added since is asked
-    // here); the states are shared with it, not copied.
+    // The turns made the tree from what they captured; the states are shared with it,
+    // not copied.
     auto pass = std::move (turns);
 
     if (paused || project.isBusy())
         return;
 
     auto job = makeJob (false, false);
-    job->root = project.makeStoredTree (pass->pass);
+    job->root = pass->root;
     numAskedInLastTick = pass->pass.getNumAsked();
     pass.reset();
 
@@ -420,12 +445,17 @@ void AutoSave::finishTick()
     if (turns != nullptr)
     {
         // The rest at once.
-        while (turns != nullptr && turns->nextToAsk < turns->toAsk.size())
+        while (turns->nextToAsk < turns->toAsk.size())
             if (auto* plugin = turns->toAsk.getReference (turns->nextToAsk++).get())
                 turns->pass.capture (*plugin);
 
-        if (turns != nullptr)
-            handOver();
+        if (! turns->root.isValid())
+            turns->root = project.createStoredRoot();
+
+        project.addStoredElements (turns->pass, turns->root, turns->nextElement,
+                                   QvProject::numStoredElements - turns->nextElement);
+        turns->nextElement = QvProject::numStoredElements;
+        handOver();
     }
 
     waitForWrite();

@@ -24,8 +24,8 @@ class QvProject;
     loader's "Load From Backup?" question and for a close that drops the changes.
 
     A tick costs the message thread only what must be on it: the plug-ins are asked
-    for their states a few at a time, over several message-loop passes, and the rest of
-    the show is copied into a tree in the last of them; the digest, the compare, the
+    for their states a few at a time, over several message-loop passes, and then the show
+    is copied into a tree an element or more a pass; the digest, the compare, the
     encoding and the write run on the thread "ShowBackup". A tick that comes while the
     last one still runs is skipped (the next one writes). Pausing (a close, a quit) and
     the destructor wait for a running write to end.

@@ -592,10 +592,20 @@ std::optional<juce::uint32> QvProject::liveStateOwner (const juce::ValueTree& el
 
 juce::ValueTree QvProject::makeStoredTree (PluginSnapshot::StatePass& pass, bool isTemplate)
 {
-    const PluginSnapshot::StatePass::Use use (pass);
-    auto root = ProjectFile::createRoot (description, isTemplate);
-    writeElements (root);
+    auto root = createStoredRoot (isTemplate);
+    addStoredElements (pass, root, 0, numStoredElements);
     return root;
+}
+
+juce::ValueTree QvProject::createStoredRoot (bool isTemplate) const
+{
+    return ProjectFile::createRoot (description, isTemplate);
+}
+
+void QvProject::addStoredElements (PluginSnapshot::StatePass& pass, juce::ValueTree& root, int first, int count)
+{
+    const PluginSnapshot::StatePass::Use use (pass);
+    writeElements (root, first, count);
 }
 
 std::vector<ProjectFile::Digests> QvProject::getStoredStates() const
@@ -950,7 +960,7 @@ juce::Result QvProject::doSaveProject (const juce::File& file, bool updateProjec
     return result;
 }
 
-void QvProject::writeElements (juce::ValueTree& root)
+void QvProject::writeElements (juce::ValueTree& root, int first, int count)
 {
     auto* core = dataModule.getAudioCore();
     auto* plugins = dataModule.getPluginManager();
@@ -959,8 +969,13 @@ void QvProject::writeElements (juce::ValueTree& root)
     auto* workspaces = ui != nullptr ? ui->getWorkspaceManager() : nullptr;
     auto* wireView = ui != nullptr ? ui->getWireView() : nullptr;
 
+    int index = 0;
+
     auto append = [&] (const juce::Identifier& type, auto&& fill)
     {
+        if (const auto i = index++; i < first || i >= first + count)
+            return;
+
         juce::ValueTree element (type);
         fill (element);
         root.appendChild (element, nullptr);

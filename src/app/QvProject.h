@@ -179,6 +179,13 @@ public:
         holds, nothing more. */
     juce::ValueTree makeStoredTree (PluginSnapshot::StatePass& pass, bool isTemplate = false);
 
+    /** makeStoredTree() in parts, for a caller that spreads it over message-loop passes:
+        the root, then its elements from first (of numStoredElements, in the file's order)
+        on, appended. */
+    juce::ValueTree createStoredRoot (bool isTemplate = false) const;
+    void addStoredElements (PluginSnapshot::StatePass& pass, juce::ValueTree& root, int first, int count);
+    static constexpr int numStoredElements = 12;
+
     /** The digests that count as unchanged: what the file holds (and, after an open, what
         the rebuilt model wrote of it); none for a recovered backup or a project marked
         changed. A copy, for a backup's own thread. */
@@ -302,7 +309,8 @@ private:
         workspace and wire-view elements. */
     UiComponent* getUi() const;
     bool writeToProjectFile (const juce::File& file);
-    void writeElements (juce::ValueTree& root);
+    /** Appends the elements first to first + count - 1, in the file's order. */
+    void writeElements (juce::ValueTree& root, int first = 0, int count = numStoredElements);
     void readElements (const juce::ValueTree& root);
     /** "Audio Buffer Size Mismatch" when the sizes differ; the load goes on after it. */
     void askAboutBufferSize (const juce::ValueTree& projectSettings);

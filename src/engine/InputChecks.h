@@ -67,9 +67,10 @@ namespace InputChecks
     juce::Result readRegularFile (const juce::File& file, juce::MemoryBlock& bytes, juce::int64 maxBytes);
 
     /** Largest project or snapshot file the program reads, and so the largest project
-        it writes: a show of 200 plug-ins of 1 MB of state with two stored snapshots
-        holds each state four times. */
-    inline constexpr juce::int64 maxDocumentBytes = (juce::int64) 1024 * 1024 * 1024;
+        it writes: a show of 200 plug-ins of 1 MB of state (1.4 MB as the VST3 host
+        wraps it) with two stored snapshots holds each state four times. Below 2 GB, as
+        the framework counts a stream's parts in ints. */
+    inline constexpr juce::int64 maxDocumentBytes = (juce::int64) 1536 * 1024 * 1024;
 
     //==============================================================================
     /** A stored number read as a double: true when it is finite, whole and within

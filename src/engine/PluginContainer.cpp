@@ -55,6 +55,12 @@ PluginContainer::PluginContainer (std::unique_ptr<juce::AudioPluginInstance> ins
     if (plugin == nullptr)
         return;
 
+    {
+        const auto description = plugin->getPluginDescription();
+        identifierString = description.createIdentifierString();
+        descriptiveName = description.descriptiveName;
+    }
+
     for (auto* p : plugin->getParameters())
         marksOutputs = marksOutputs || p->isAutomatable();
 
@@ -330,7 +336,7 @@ const juce::String PluginContainer::getName() const
     if (ownName.isNotEmpty() || plugin == nullptr)
         return ownName;
 
-    return plugin->getPluginDescription().descriptiveName;
+    return descriptiveName;
 }
 
 juce::String PluginContainer::getFullName() const
@@ -370,7 +376,7 @@ juce::PluginDescription PluginContainer::getPluginDescription() const
 
 juce::String PluginContainer::getPluginIdentifierString() const
 {
-    return plugin != nullptr ? getPluginDescription().createIdentifierString() : juce::String();
+    return identifierString;
 }
 
 int PluginContainer::getPluginLatency() const
@@ -472,10 +478,8 @@ void PluginContainer::showPluginMenu (juce::Component* anchor)
 //==============================================================================
 void PluginContainer::saveToTree (juce::ValueTree& pluginElement)
 {
-    const auto description = getPluginDescription();
-
     pluginElement.setProperty (IDs::pluginTypeId, getPluginIdentifierString(), nullptr);
-    pluginElement.setProperty (IDs::pluginTypeName, plugin != nullptr ? description.descriptiveName : juce::String(), nullptr);
+    pluginElement.setProperty (IDs::pluginTypeName, descriptiveName, nullptr);
     pluginElement.setProperty (IDs::pluginUid, (juce::int64) getId(), nullptr);
     pluginElement.setProperty (IDs::pluginName, QvProcessorBase::getName(), nullptr);
 

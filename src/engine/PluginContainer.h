@@ -193,6 +193,9 @@ private:
     // Whether the plug-in's automatable flags tell its outputs from its controls: false
     // when it reports none of its parameters automatable. Set once, at construction.
     bool marksOutputs = false;
+    // The type's identifier and name, asked of the plug-in once: a hosted plug-in's
+    // description is built anew at every request, and each pass over the show asks often.
+    juce::String identifierString, descriptiveName;
     bool busWarning = false;
     std::atomic<bool> processedBlock { false };
     bool windowOpen = false;
