@@ -860,6 +860,7 @@ namespace
                 wakes->engagedPieces = end->engagedPieces - wakesAtStart->engagedPieces;
                 wakes->engagedPiecesAllOnDeviceThread = end->engagedPiecesAllOnDeviceThread - wakesAtStart->engagedPiecesAllOnDeviceThread;
                 wakes->deviceWakeCalls = end->deviceWakeCalls - wakesAtStart->deviceWakeCalls;
+                wakes->helpReleases = end->helpReleases - wakesAtStart->helpReleases;
                 wakes->spinWaits = end->spinWaits - wakesAtStart->spinWaits;
                 wakes->spinNs = end->spinNs - wakesAtStart->spinNs;
             }
@@ -903,7 +904,7 @@ namespace
         // Our graph with workers: the device thread's wake calls per callback, the engaged
         // blocks it rendered all alone and all engaged blocks, the workers' mean spin per wait.
         double wakesPerCallback = -1, spinUsPerWait = -1;
-        int engagedAlone = 0, engagedBlocks = 0;
+        int engagedAlone = 0, engagedBlocks = 0, letGo = 0;
     };
 
     Stats makeStats (std::vector<juce::int64> ns, double periodUs)
@@ -959,6 +960,7 @@ namespace
             s.blocks += r.blocks;
             s.engagedAlone += r.engagedAlone;
             s.engagedBlocks += r.engagedBlocks;
+            s.letGo += r.letGo;
             wakes.push_back (r.wakesPerCallback);
             spins.push_back (r.spinUsPerWait);
         }
@@ -1007,6 +1009,7 @@ namespace
             r.stats.spinUsPerWait = w->spinWaits > 0 ? (double) w->spinNs / 1000.0 / (double) w->spinWaits : 0.0;
             r.stats.engagedAlone = (int) w->engagedPiecesAllOnDeviceThread;
             r.stats.engagedBlocks = (int) w->engagedPieces;
+            r.stats.letGo = (int) w->helpReleases;
         }
         r.lastBlock.makeCopyOf (device.lastBlock);
         r.outputHash = device.outputHash;
@@ -1139,9 +1142,9 @@ namespace
                      t.name.toRawUTF8(), t.description.toRawUTF8(), t.getNumNodes(), table.blockSize, periodUs,
                      o.timedBlocksFor (table.blockSize), o.warmUpBlocksFor (table.blockSize),
                      o.repeats > 1 ? (", " + juce::String (o.repeats) + " interleaved runs per row: medians of their medians, late blocks of all runs").toRawUTF8() : "");
-        std::printf ("  %-30s %10s %10s %10s %10s %11s %9s %9s %8s %10s %8s %8s  %-10s %8s %13s %8s\n",
+        std::printf ("  %-30s %10s %10s %10s %10s %11s %9s %9s %8s %10s %8s %8s  %-10s %8s %13s %8s %7s\n",
                      "graph", "median us", "p99 us", "p99.9 us", "max us", "late", "/ JUCE", "/ ideal", "% period",
-                     "cpu us", "cpu/own", "load %", "output", "wake/cb", "dev alone", "spin us");
+                     "cpu us", "cpu/own", "load %", "output", "wake/cb", "dev alone", "spin us", "let go");
 
         const auto* juceRow = table.find (Kind::juce);
         const auto* ownRow = table.find (Kind::ownQueue);
@@ -1164,12 +1167,13 @@ namespace
             const auto wakeText = hasWakes ? juce::String (r.stats.wakesPerCallback, 3) : juce::String ("-");
             const auto aloneText = hasWakes ? juce::String (r.stats.engagedAlone) + "/" + juce::String (r.stats.engagedBlocks) : juce::String ("-");
             const auto spinText = hasWakes ? juce::String (r.stats.spinUsPerWait, 1) : juce::String ("-");
+            const auto letGoText = hasWakes ? juce::String (r.stats.letGo) : juce::String ("-");
 
-            std::printf ("  %-30s %10.1f %10.1f %10.1f %10.1f %11s %9s %9s %7.1f%% %10.1f %8s %8s  %-10s %8s %13s %8s\n",
+            std::printf ("  %-30s %10.1f %10.1f %10.1f %10.1f %11s %9s %9s %7.1f%% %10.1f %8s %8s  %-10s %8s %13s %8s %7s\n",
                          r.label.toRawUTF8(), r.stats.median, r.stats.p99, r.stats.p999, r.stats.max, lateText.toRawUTF8(),
                          juceText.toRawUTF8(), idealText.toRawUTF8(), 100.0 * r.stats.median / periodUs,
                          r.stats.cpuUs, cpuVsOwn.toRawUTF8(), loadText.toRawUTF8(), r.check.toRawUTF8(),
-                         wakeText.toRawUTF8(), aloneText.toRawUTF8(), spinText.toRawUTF8());
+                         wakeText.toRawUTF8(), aloneText.toRawUTF8(), spinText.toRawUTF8(), letGoText.toRawUTF8());
         }
 
         std::fflush (stdout);
@@ -1533,7 +1537,8 @@ int main (int argc, char** argv)
                  "period (a device manager's load); cpu us = the process's CPU time per block, every thread, spinning included;\n"
                  "load %% = our graph's render work per block (every thread's, no waiting) against the period (the status bar's);\n"
                  "with workers: wake/cb = the device thread's wake calls per callback; dev alone = blocks with the workers engaged\n"
-                 "that the device thread rendered all itself, of all engaged; spin us = the workers' mean spin for an arm per wait\n",
+                 "that the device thread rendered all itself, of all engaged; spin us = the workers' mean spin for an arm per wait;\n"
+                 "let go = the times the workers ran too little of the work and the device thread rendered alone for a while\n",
                  options.pace ? "paced at the block period, as a device would call" : "rendered back to back (not paced)");
 
     // Other work on the machine shows in the tails: say how busy it was.

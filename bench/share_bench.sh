@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Several of our programs on the same two processors: starts share_bench processes pinned
 # together with taskset, first three on the Virtual device, then a JACK server on its dummy
-# driver with two clients of ours, all of them switching from workers to the own queue at
-# the same moments; waits for them and prints one table of every program's figures (and the
-# server's xruns in each mode). Everything it starts it stops, and it ends within its time.
-# Usage: bench/share_bench.sh [--cpus A,B] [--seconds S] [--programs N] [--clients N]
+# driver with two clients of ours, all of them switching between workers and the own queue
+# at the same moments, in rounds (workers, own queue, workers, own queue ...) so that what
+# else the machine does in the meantime falls on both modes alike; waits for them and prints
+# one table of every program's figures, summed over the rounds (and the server's xruns in
+# each mode). Everything it starts it stops, and it ends within its time.
+# Usage: bench/share_bench.sh [--cpus A,B] [--seconds S] [--rounds N] [--programs N] [--clients N]
 #                             [--skip-virtual] [--skip-jack] [--quick] [--bench PATH] [--keep DIR]
 #                             [-- share_bench options]
 set -u
@@ -13,8 +15,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 bench="${SHARE_BENCH:-$here/../build/bench/share_bench}"
 last=$(( $(nproc --all) - 1 ))
 cpus="$(( last > 0 ? last - 1 : 0 )),$last"      # the machine's last two processors
-seconds=20
-settle=2
+seconds=20      # each mode's measured time, over all rounds
+rounds=4
+settle=1
 programs=3
 clients=2
 virtual=1
@@ -31,11 +34,12 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --cpus)         [[ "${2:-}" =~ ^[0-9]+(,[0-9]+)*$ ]] || fail "--cpus needs a list such as 13,14"; cpus="$2"; shift ;;
         --seconds)      whole --seconds "${2:-}" 1 600; seconds="$2"; shift ;;
+        --rounds)       whole --rounds "${2:-}" 1 20; rounds="$2"; shift ;;
         --programs)     whole --programs "${2:-}" 1 8; programs="$2"; shift ;;
         --clients)      whole --clients "${2:-}" 1 8; clients="$2"; shift ;;
         --skip-virtual) virtual=0 ;;
         --skip-jack)    jack=0 ;;
-        --quick)        seconds=1; settle=1 ;;
+        --quick)        seconds=1; settle=1; rounds=1 ;;
         --keep)         [ -n "${2:-}" ] || fail "--keep needs a folder"; keep="$2"; shift ;;
         --bench)        [ -n "${2:-}" ] || fail "--bench needs the share_bench program"; bench="$2"; shift ;;
         --)             shift; extra=("$@"); break ;;
@@ -66,10 +70,16 @@ cleanup()
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Each program plays both modes, each mode in a slot of settle + seconds, from a start time
-# they all share; a program ends at that time plus both slots.
-slot=$(( settle + seconds ))
-limit=$(( 10 + 2 * slot + 30 ))
+# Each program plays both modes in every round, each mode in a slot of settle + its share of
+# the seconds, from a start time they all share; a program ends at that time plus every slot.
+# The share_bench programs take fractions of a second.
+share="$(awk -v s="$seconds" -v r="$rounds" 'BEGIN { printf "%.3f", s / r }')"
+awk -v s="$share" 'BEGIN { exit !(s >= 0.5) }' || fail "--seconds $seconds over $rounds rounds leaves under 0.5 s a slot"
+slot_ms="$(awk -v s="$share" -v t="$settle" 'BEGIN { printf "%d", (s + t) * 1000 }')"
+slots=$(( 2 * rounds ))
+modes="$(for r in $(seq 1 "$rounds"); do printf 'on,off,'; done)"
+modes="${modes%,}"
+limit=$(( 10 + slots * slot_ms / 1000 + 30 ))
 
 now_ms() { date +%s%3N; }
 
@@ -80,8 +90,8 @@ play()
     local start=$(( $(now_ms) + 5000 ))
     local pids=()
     for name in "$@"; do
-        timeout -k 5 "$limit" taskset -c "$cpus" "$bench" --device "$device" --name "$name" --seconds "$seconds" \
-            --settle "$settle" --modes on,off --start-at "$start" "${extra[@]}" > "$work/$name.out" 2> "$work/$name.err" &
+        timeout -k 5 "$limit" taskset -c "$cpus" "$bench" --device "$device" --name "$name" --seconds "$share" \
+            --settle "$settle" --modes "$modes" --start-at "$start" "${extra[@]}" > "$work/$name.out" 2> "$work/$name.err" &
         pids+=($!)
     done
     echo "$start" > "$work/$device.start"
@@ -98,7 +108,7 @@ play()
     done
 }
 
-echo "share_bench.sh: processors $cpus, ${seconds} s per mode; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "share_bench.sh: processors $cpus, ${seconds} s per mode in $rounds rounds; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # Other real-time threads twice a second: those last seen on our processors, and those above
 # ours (priority over 50) that may run on them wherever they were seen. One above ours takes
@@ -162,16 +172,21 @@ if [ "$jack" -eq 1 ]; then
             kill "$jackd_pid" 2> /dev/null
             wait "$jackd_pid" 2> /dev/null
             sleep 0.2
-            # The server's xruns in each mode's measured time (its lines carry microseconds): a
-            # client that was not finished when its cycle ended, and a cycle that began late.
+            # The server's xruns in each mode's measured time, over every round (its lines carry
+            # microseconds): a client that was not finished when its cycle ended, and a cycle
+            # that began late. The slots alternate, workers first.
             count_xruns()
             {
-                awk -v from="$1" -v to="$2" '$1 >= from * 1000 && $1 < to * 1000 {
+                awk -v start="$start" -v slot="$slot_ms" -v settle="$(( settle * 1000 ))" -v slots="$slots" -v first="$1" '
+                    {
+                        ms = $1 / 1000 - start
+                        k = int (ms / slot)
+                        if (ms < 0 || k >= slots || k % 2 != first || ms - k * slot < settle) next
                         if ($0 ~ /was not finished/) clients++; else if ($0 ~ /Process XRun/) cycles++
                     } END { printf "%d (clients %d, cycles %d)", clients + cycles, clients, cycles }' "$work/jackd.log"
             }
-            xruns_on="$(count_xruns $(( start + settle * 1000 )) $(( start + slot * 1000 )))"
-            xruns_off="$(count_xruns $(( start + (slot + settle) * 1000 )) $(( start + 2 * slot * 1000 )))"
+            xruns_on="$(count_xruns 0)"
+            xruns_off="$(count_xruns 1)"
         else
             echo "share_bench.sh: the JACK server did not start: the JACK row is left out. Its output:" >&2
             cut -d' ' -f2- "$work/jackd.log" >&2
@@ -180,24 +195,44 @@ if [ "$jack" -eq 1 ]; then
 fi
 
 echo
-printf '%-8s %-4s %-7s %-4s %7s %5s %9s %6s %9s %7s %5s %6s %-11s %-11s %9s %s\n' \
-    "device" "prog" "workers" "" "blocks" "late" "gap ms" "at s" "p99.9 ms" "load %" "eng %" "cpu %" "device thr" "worker thr" "dev wait" "server xruns"
+printf '%-8s %-4s %-7s %-4s %7s %5s %9s %6s %9s %7s %5s %6s %-11s %-11s %9s %6s %s\n' \
+    "device" "prog" "workers" "" "blocks" "late" "gap ms" "at r:s" "p99.9 ms" "load %" "eng %" "cpu %" "device thr" "worker thr" "dev wait" "let go" "server xruns"
 for f in "$work"/V*.out "$work"/J*.out; do
     [ -e "$f" ] || continue
-    [ "$(grep -c '^share_bench result' "$f")" -eq 2 ] || status=1
+    [ "$(grep -c '^share_bench result' "$f")" -eq "$slots" ] || status=1
+    # Each mode summed over its rounds: blocks, late callbacks, waits and workers let go
+    # added up, the longest gap and the worst p99.9 of any round, the shares averaged.
     grep '^share_bench result' "$f" | awk -v xon="$xruns_on" -v xoff="$xruns_off" '
         {
+            delete v
             for (i = 3; i <= NF; i++) { split ($i, kv, "="); v[kv[1]] = kv[2] }
-            x = v["device"] == "jack" ? (v["mode"] == "on" ? xon : xoff) : ""
-            printf "%-8s %-4s %-7s %-4s %7s %5s %9s %6s %9s %7s %5s %6s %-11s %-11s %9s %s\n",
-                v["device"], v["name"], v["mode"], "(" v["workers"] ")", v["blocks"], v["late"], v["longest_gap_ms"],
-                v["longest_gap_at_s"], v["p999_gap_ms"], v["load_pct"], v["engaged_pct"], v["cpu_pct"], v["device_sched"], v["worker_sched"], v["device_waited_ms"], x
+            m = v["mode"]
+            if (!(m in n)) { order[++modes] = m; dev[m] = v["device"]; name[m] = v["name"]; ds[m] = v["device_sched"]; ws[m] = v["worker_sched"] }
+            n[m]++
+            if (v["worker_sched"] != "none") ws[m] = v["worker_sched"]
+            if (v["workers"] + 0 > workers[m] + 0) workers[m] = v["workers"] + 0; else workers[m] += 0
+            blocks[m] += v["blocks"]; late[m] += v["late"]; wait[m] += v["device_waited_ms"]; letgo[m] += v["let_go"]
+            if (v["longest_gap_ms"] + 0 > gap[m] + 0) { gap[m] = v["longest_gap_ms"]; at[m] = sprintf ("%d:%s", n[m], v["longest_gap_at_s"]) }
+            if (v["p999_gap_ms"] + 0 > p999[m] + 0) p999[m] = v["p999_gap_ms"]
+            load[m] += v["load_pct"]; eng[m] += v["engaged_pct"]; cpu[m] += v["cpu_pct"]
+        }
+        END {
+            for (k = 1; k <= modes; k++)
+            {
+                m = order[k]
+                x = dev[m] == "jack" ? (m == "on" ? xon : xoff) : ""
+                printf "%-8s %-4s %-7s %-4s %7d %5d %9s %6s %9s %7.1f %5.0f %6.1f %-11s %-11s %9.1f %6d %s\n",
+                    dev[m], name[m], m, "(" workers[m] ")", blocks[m], late[m], gap[m], at[m], p999[m],
+                    load[m] / n[m], eng[m] / n[m], cpu[m] / n[m], ds[m], ws[m], wait[m], letgo[m], x
+            }
         }'
 done
-echo "late: callbacks whose output came more than 1.5 periods after the one before; gap ms: the longest time between"
-echo "two callbacks' outputs, at s seconds into the measurement; load %: the graph's work against the period; eng %: of"
-echo "the time, the workers were woken for blocks; cpu %: the process's CPU time against the period; dev wait: ms the"
-echo "device thread stood ready but not running"
+echo "Each mode summed over its rounds. late: callbacks whose output came more than 1.5 periods after the one before;"
+echo "gap ms: the longest time between two callbacks' outputs, at r:s, s seconds into round r's measurement; load %:"
+echo "the graph's work against the period; eng %: of the time, the workers were woken for blocks; cpu %: the process's"
+echo "CPU time against the period; worker thr: as last seen (one below the device thread's priority while it waits);"
+echo "dev wait: ms the device thread stood ready but not running; let go: the times the workers ran too little of the"
+echo "work and the device thread rendered alone for a while"
 awk -v ours="$ours" 'index (ours, " " $2 " ") == 0 { n++; if ($6 > top) top = $6; sub (/^allowed=/, "", $NF); names[$7 " (" $2 ", " $5 ":" $6 ", processors " $NF ")"] = 1 }
     END { if (n == 0) print "no other program'"'"'s real-time thread seen on these processors";
           else { printf "other programs'"'"' real-time threads seen on these processors in %d samples, priority up to %d:", n, top;

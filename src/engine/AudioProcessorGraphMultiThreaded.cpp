@@ -84,6 +84,17 @@ namespace
     constexpr double workSmoothing = 1.0 / 16.0;
     constexpr int probeEveryCallbacks = 32;
 
+    // Engaged workers that run less than a quarter of the work they would with every
+    // processor free (smoothed over some 16 callbacks, judged after 32) are let go: the
+    // device thread then renders alone for a quarter of a second, twice as long each
+    // time up to 4 s, and again a quarter once the workers have kept their share for 10 s.
+    constexpr double leastHelpOfFairShare = 0.25;
+    constexpr double helpSmoothing = 1.0 / 16.0;
+    constexpr int helpJudgedAfterCallbacks = 32;
+    constexpr juce::int64 shortestAloneHoldNs = 250'000'000;
+    constexpr juce::int64 longestAloneHoldNs = 4'000'000'000;
+    constexpr juce::int64 helpTrustedAfterNs = 10'000'000'000;
+
     // The smoothing of the render load, as the device manager smooths its own.
     constexpr double loadSmoothing = 0.2;
 
@@ -105,6 +116,9 @@ namespace
     // yielded this long sleeps a little on every turn, so that no thread of lower
     // priority (the device thread, another program) is starved behind it.
     constexpr int yieldTurnsBeforeSleep = 2000;
+
+    // The device thread waiting for a worker's series spins this long without yielding.
+    constexpr juce::int64 deviceSpinBeforeYieldNs = 300'000;
 
     inline void backOff (int turns) noexcept
     {
@@ -692,9 +706,11 @@ void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
     if (graph->workersEngaged.load (std::memory_order_relaxed))
     {
         // A callback is under way and another piece of it, or its first, is coming: the
-        // pieces of one long callback follow each other at once.
+        // pieces of one long callback follow each other at once, and the arm is so near
+        // that the worker takes the device thread's priority for it now.
         if (graph->piecesLeft.load (std::memory_order_acquire) > 0)
         {
+            renderAtDevicePriority();
             const auto seen = graph->callbackMark.load (std::memory_order_acquire);
 
             if (spinForArm (nowNs() + longestSpinNs, served, seen) != Spin::ranOut)
@@ -708,11 +724,16 @@ void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
     }
 
     if (! threadShouldExit() && ! isArmedSince (served))
+    {
+        waitBelowDevicePriority();
         sleepUntil (nowNs() + longestSleepNs, served);
+    }
 }
 
 void Graph::WorkerThread::waitForNextCallback (juce::uint32 served)
 {
+    waitBelowDevicePriority();
+
     // Published by the device thread before the callback's first arm. A device calls once
     // per buffer, each call a little late by a varying amount, so near the buffer's own
     // duration that duration predicts the next call better than the smoothed spacing.
@@ -796,18 +817,25 @@ Graph::WorkerThread::Spin Graph::WorkerThread::spinForArm (juce::int64 deadlineN
             break;
         }
 
-        // A callback the device thread renders alone arms nobody.
-        if (const auto mark = graph->callbackMark.load (std::memory_order_acquire); mark != callbackSeen && (mark & 1) != 0)
+        // A callback the device thread renders alone arms nobody; one with the workers
+        // arms them once it is set up, which hides most of the priority's system call.
+        if (const auto mark = graph->callbackMark.load (std::memory_order_acquire); mark != callbackSeen)
         {
-            result = Spin::aloneCallback;
-            break;
+            if ((mark & 1) != 0)
+            {
+                result = Spin::aloneCallback;
+                break;
+            }
+
+            renderAtDevicePriority();
         }
 
         if ((turns & 3) == 3 && nowNs() >= deadlineNs)
             break;
 
-        // A thread of the same priority that wants this processor (the device thread of
-        // this program or another's, the audio server) gets it at once.
+        // Below the device thread's priority the worker gives way to any device thread
+        // that wakes; the yield gives the processor to a thread of its own priority
+        // queued on it.
         std::this_thread::yield();
     }
 
@@ -836,20 +864,54 @@ void Graph::WorkerThread::followDeviceThread() noexcept
     // audio server that runs it, and nothing of another program's at that priority is
     // starved by a worker. Without the rights for it, an ordinary thread.
     sched_param param {};
+    const auto policy = graph->devicePolicy.load (std::memory_order_relaxed);
     param.sched_priority = graph->devicePriority.load (std::memory_order_relaxed);
 
-    if (pthread_setschedparam (pthread_self(), graph->devicePolicy.load (std::memory_order_relaxed), &param) != 0)
+    if (pthread_setschedparam (pthread_self(), policy, &param) != 0)
     {
         // Handed series, an ordinary thread would give them back when the system pleases,
         // while the device thread waits in real time: the graph keeps it out instead.
         sched_param normal {};
         pthread_setschedparam (pthread_self(), SCHED_OTHER, &normal);
+        policyTaken = SCHED_OTHER;
+        renderPriority = waitPriority = priorityNow = 0;
         schedulingRefused.store (generation, std::memory_order_release);
         return;
     }
+
+    const auto realtime = policy == SCHED_FIFO || policy == SCHED_RR;
+    policyTaken = policy;
+    renderPriority = priorityNow = param.sched_priority;
+    waitPriority = realtime && param.sched_priority > sched_get_priority_min (policy) ? param.sched_priority - 1
+                                                                                       : param.sched_priority;
    #endif
 
     schedulingTaken.store (generation, std::memory_order_release);
+}
+
+void Graph::WorkerThread::setOwnPriority (int priority) noexcept
+{
+    if (priority == priorityNow)
+        return;
+
+   #if JUCE_LINUX
+    sched_param param {};
+    param.sched_priority = priority;
+
+    // Lowering is always allowed, and raising back to a priority the worker had.
+    if (pthread_setschedparam (pthread_self(), policyTaken, &param) == 0)
+        priorityNow = priority;
+   #endif
+}
+
+void Graph::WorkerThread::renderAtDevicePriority() noexcept
+{
+    setOwnPriority (renderPriority);
+}
+
+void Graph::WorkerThread::waitBelowDevicePriority() noexcept
+{
+    setOwnPriority (waitPriority);
 }
 
 void Graph::noteDeviceThread() noexcept
@@ -921,6 +983,7 @@ Graph::WakeStats Graph::getWakeStats() const noexcept
     stats.engagedPieces = statEngagedPieces.load (std::memory_order_relaxed);
     stats.engagedPiecesAllOnDeviceThread = statPiecesAllOnDevice.load (std::memory_order_relaxed);
     stats.deviceWakeCalls = statWakeCalls.load (std::memory_order_relaxed);
+    stats.helpReleases = statHelpReleases.load (std::memory_order_relaxed);
 
     const juce::ScopedLock rl (renderLock);
 
@@ -959,6 +1022,7 @@ void Graph::WorkerThread::run()
         }
 
         served = armed;
+        renderAtDevicePriority();
         helpWithBlock();
     }
 }
@@ -1758,6 +1822,7 @@ void Graph::rebuildJobQueues()
 {
     ownQueue.clear();
     workersHaveJobs = false;
+    numWorkersWithJobs = 0;
     queues.clear();
     numSeries = 0;
     talliesStale = true;
@@ -1841,8 +1906,12 @@ void Graph::rebuildJobQueues()
 
     numSeries = (int) series.size();
 
+    numWorkersWithJobs = 0;
+
     for (auto* w : workers)
-        workersHaveJobs = workersHaveJobs || w->getNumJobs() > 0;
+        numWorkersWithJobs += w->getNumJobs() > 0 ? 1 : 0;
+
+    workersHaveJobs = numWorkersWithJobs > 0;
 }
 
 //==============================================================================
@@ -1957,6 +2026,8 @@ void Graph::startWorkerThreads()
         workersEngaged.store (false);
         workersRefusedScheduling.store (false);
         workShare = 0.0;
+        aloneUntilNs = 0;
+        aloneHoldNs = shortestAloneHoldNs;
     }
 
     // Stopping emptied the render order and the queues: refill them now, so that
@@ -2028,6 +2099,7 @@ void Graph::forgetQueues() noexcept
     queues.clear();
     numSeries = 0;
     workersHaveJobs = false;
+    numWorkersWithJobs = 0;
     talliesStale = true;
 }
 
@@ -2188,12 +2260,16 @@ void Graph::noteBlockWork (juce::int64 blockDurationNs) noexcept
     // Every series of the callback has been counted off, each after its work, so every
     // thread's work is in.
     auto work = callbackWorkNs.exchange (0, std::memory_order_relaxed);
+    juce::int64 workersWork = 0;
 
     if (! talliesStale)
     {
         const auto tallied = sumTallyWork();
+        const auto byDevice = ownQueue.tally.workNs.load (std::memory_order_relaxed);
         work += tallied - tallyWorkCounted;
+        workersWork = (tallied - tallyWorkCounted) - (byDevice - deviceTallyWorkCounted);
         tallyWorkCounted = tallied;
+        deviceTallyWorkCounted = byDevice;
     }
 
     totalRenderWorkNs.store (totalRenderWorkNs.load (std::memory_order_relaxed) + work, std::memory_order_relaxed);
@@ -2216,6 +2292,8 @@ void Graph::noteBlockWork (juce::int64 blockDurationNs) noexcept
     const auto engaged = workersEngaged.load (std::memory_order_relaxed);
     workShare += workSmoothing * (juce::jmin (share, 2.0 * engageShare) - workShare);
 
+    const auto now = nowNs();
+
     if (engaged && aloneThisCallback)
     {
         if (share < releaseShare)
@@ -2224,12 +2302,37 @@ void Graph::noteBlockWork (juce::int64 blockDurationNs) noexcept
             workersEngaged.store (false, std::memory_order_relaxed);
         }
     }
-    else if (! engaged && workShare > engageShare && workersFollowing)
+    else if (engaged)
     {
+        // Workers that other programs' threads keep off the processors, or that the
+        // graph's shape leaves little, only add wake-ups: the device thread renders alone
+        // for a while, longer each time the workers are let go again soon after.
+        if (work > 0)
+            helpShare += helpSmoothing * ((double) workersWork / (double) work - helpShare);
+
+        if (++engagedCallbacks >= helpJudgedAfterCallbacks && helpShare < leastHelpShare)
+        {
+            workersEngaged.store (false, std::memory_order_relaxed);
+            statHelpReleases.store (statHelpReleases.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            aloneUntilNs = now + aloneHoldNs;
+            aloneHoldNs = juce::jmin (aloneHoldNs * 2, longestAloneHoldNs);
+        }
+        else if (now - engagedSinceNs > helpTrustedAfterNs)
+        {
+            aloneHoldNs = shortestAloneHoldNs;
+        }
+    }
+    else if (workShare > engageShare && workersFollowing && now >= aloneUntilNs)
+    {
+        // Judged from the share the workers would have with every processor free.
+        const auto withJobs = juce::jmax (1, numWorkersWithJobs);
+        leastHelpShare = leastHelpOfFairShare * withJobs / (withJobs + 1.0);
+        helpShare = withJobs / (withJobs + 1.0);
+        engagedCallbacks = 0;
+        engagedSinceNs = now;
         callbacksSinceProbe = 0;
         workersEngaged.store (true, std::memory_order_relaxed);
     }
-
 }
 
 void Graph::renderPiece (int numSamples, int piecesAfter) noexcept
@@ -2289,6 +2392,7 @@ void Graph::renderPiece (int numSamples, int piecesAfter) noexcept
         {
             seriesRunTarget = sumSeriesRun();
             tallyWorkCounted = sumTallyWork();
+            deviceTallyWorkCounted = ownQueue.tally.workNs.load (std::memory_order_relaxed);
             talliesStale = false;
         }
 
@@ -2352,13 +2456,35 @@ void Graph::renderPiece (int numSamples, int piecesAfter) noexcept
 void Graph::renderBesideWorkers (juce::uint32 block) noexcept
 {
     // Every series is claimed here or by a running worker, which runs it whole, so the
-    // block always completes: at worst the device thread renders all of it.
+    // block always completes: at worst the device thread renders all of it. Once none is
+    // left to claim, the rest is held by workers at work, which nothing of their priority
+    // preempts; a yield would hand this processor to whatever thread of this priority is
+    // queued on it, another program's device thread too, for all of its block. So the
+    // device thread spins without one for a while first.
+    juce::int64 waitStart = 0;
+
     for (int turns = 0; sumSeriesRun() != seriesRunTarget;)
     {
         if (runUnclaimedSeries (0, block, ownQueue.tally).ran)
+        {
             turns = 0;
-        else
-            backOff (++turns);
+            waitStart = 0;
+            continue;
+        }
+
+        if (++turns < spinTurnsBeforeYield || (turns & 63) != 0)
+        {
+            pauseBriefly();
+            continue;
+        }
+
+        const auto now = nowNs();
+
+        if (waitStart == 0)
+            waitStart = now;
+
+        if (now - waitStart >= deviceSpinBeforeYieldNs)
+            backOff (spinTurnsBeforeYield + turns / 64);
     }
 }
 

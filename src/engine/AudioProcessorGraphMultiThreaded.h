@@ -259,7 +259,10 @@ public:
         the buffer's duration, or the callbacks' smoothed spacing where that differs much),
         then spins for the arm for a bounded time (150 us at most, yielding the processor to
         any thread of its priority that wants it), and otherwise sleeps until the device
-        thread or a worker that started wakes it (5000 ms at most): waking a sleeping
+        thread or a worker that started wakes it (5000 ms at most). It waits and spins one
+        below the device thread's priority, so that any program's device thread that wakes
+        takes its processor at once, and takes the device thread's own priority once the
+        callback has begun, before it claims a series. Waking a sleeping
         thread costs a block a hundred microseconds and more, which short device blocks
         cannot afford, while spinning past the due time takes the processors from the
         device thread and other programs. Each worker's lead follows its own wake-ups: it
@@ -298,6 +301,14 @@ public:
 
         void followDeviceThread() noexcept;     // the device thread's scheduling, once it changes
 
+        // Only a worker about to claim series runs at the device thread's priority; one
+        // that waits or spins runs one below it, so that any program's device thread that
+        // wakes takes its processor at once (a yield gives way only to threads queued on
+        // the same processor). Never called with a series claimed and unfinished.
+        void renderAtDevicePriority() noexcept;
+        void waitBelowDevicePriority() noexcept;
+        void setOwnPriority (int priority) noexcept;
+
         AudioProcessorGraphMultiThreaded* graph;
         std::atomic<juce::uint32> armCount { 0 };
         juce::uint32 servedArmCount = 0;   // the worker's own, set before each start
@@ -308,6 +319,10 @@ public:
         // it could not: written by the worker, read by the device thread before it hands
         // the worker series.
         std::atomic<juce::uint32> schedulingTaken { 0 }, schedulingRefused { ~0u };
+
+        // The worker's own: its policy and the priorities it renders and waits at, taken
+        // from the device thread, and the one it has now.
+        int policyTaken = 0, renderPriority = 0, waitPriority = 0, priorityNow = 0;
 
         // The worker's own: how long before a callback is due its timer wakes it.
         juce::int64 leadNs = 0;
@@ -420,7 +435,8 @@ public:
     juce::int64 getTotalRenderWorkNs() const noexcept { return totalRenderWorkNs.load (std::memory_order_relaxed); }
 
     /** True while the workers are woken for blocks: the work of the last blocks was large
-        enough against their duration to pay for it. Any thread. */
+        enough against their duration to pay for it, and the workers have not been let go
+        lately for running too little of it. Any thread. */
     bool areWorkersEngaged() const noexcept         { return workersEngaged.load (std::memory_order_relaxed); }
 
     /** True when a worker could not take the device thread's real-time scheduling (the
@@ -431,11 +447,13 @@ public:
 
     /** What waking the workers has cost since the graph was made: the device thread's
         callbacks, the pieces it rendered with the workers engaged and those of them whose
-        every series it ran itself, its wake calls (each a system call), and the workers'
-        spins for an arm. Any thread; the counts are read one by one. */
+        every series it ran itself, its wake calls (each a system call), the times the
+        workers were let go since they ran too little of the work, and the workers' spins
+        for an arm. Any thread; the counts are read one by one. */
     struct WakeStats
     {
         juce::uint64 callbacks = 0, engagedPieces = 0, engagedPiecesAllOnDeviceThread = 0, deviceWakeCalls = 0;
+        juce::uint64 helpReleases = 0;   // the times the workers were let go for taking too little of the work
         juce::uint64 spinWaits = 0;
         juce::int64 spinNs = 0;
     };
@@ -501,6 +519,7 @@ private:
     bool renderingAlone = true;   // the piece runs on the device thread only: no atomic counts
     bool mixingEarly = false;     // published to the workers by the block's number
     bool workersHaveJobs = false;
+    int numWorkersWithJobs = 0;
 
     // Worker mode: every queue, the device thread's first; the series of all of them; the
     // number of the block being rendered (claims compare against it).
@@ -511,7 +530,7 @@ private:
     // Device thread: the tallies' total of series run once the block is done, and of work
     // at the last callback; stale after the queues changed.
     juce::uint64 seriesRunTarget = 0;
-    juce::int64 tallyWorkCounted = 0;
+    juce::int64 tallyWorkCounted = 0, deviceTallyWorkCounted = 0;
     bool talliesStale = true;
 
     std::atomic<bool> queuesChanging { false };
@@ -535,6 +554,7 @@ private:
 
     // Device thread writes, anyone reads (WakeStats).
     std::atomic<juce::uint64> statCallbacks { 0 }, statEngagedPieces { 0 }, statPiecesAllOnDevice { 0 }, statWakeCalls { 0 };
+    std::atomic<juce::uint64> statHelpReleases { 0 };
     bool wakeOneCounted (int from) noexcept;
 
     // The device thread's scheduling, which the workers take on: it notes its own thread
@@ -562,6 +582,14 @@ private:
     int callbacksSinceProbe = 0;
     bool aloneThisCallback = true;
     bool workersFollowing = false;   // every worker with jobs runs at the device thread's scheduling
+
+    // Under the render lock too: the workers' share of the work while engaged, smoothed,
+    // and the least they must keep; the engaged callbacks and since when; the time until
+    // which the device thread renders alone after the workers were let go, and for how
+    // long the next time.
+    double helpShare = 0.0, leastHelpShare = 0.0;
+    int engagedCallbacks = 0;
+    juce::int64 engagedSinceNs = 0, aloneUntilNs = 0, aloneHoldNs = 0;
 
     // published to the I/O processors for the piece being rendered
     const juce::AudioBuffer<float>* currentAudioInput = nullptr;

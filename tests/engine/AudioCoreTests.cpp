@@ -295,7 +295,9 @@ namespace
 
 // Workers above the device thread, or above the audio server, starve them and every other
 // program's audio once they spin; workers pinned to fixed processors put every program's
-// on the same ones. They take the device thread's own scheduling and keep to no processor.
+// on the same ones. They take the device thread's own policy and keep to no processor: its
+// priority while they render, one below while they wait, so that a device thread that
+// wakes, this program's or another's, takes a processor from a waiting worker at once.
 TEST (AudioCore, TheWorkersRunAtTheDeviceThreadsSchedulingAndKeepToNoProcessor)
 {
     ScopedSetting moreThreads ("UseMoreThreads", true);
@@ -337,7 +339,7 @@ TEST (AudioCore, TheWorkersRunAtTheDeviceThreadsSchedulingAndKeepToNoProcessor)
 
         return device.policy >= 0 && (int) seen.size() == workers
                 && std::all_of (seen.begin(), seen.end(), [&] (const SystemThread& w)
-                                { return w.policy == device.policy && w.priority == device.priority; });
+                                { return w.policy == device.policy && (w.priority == device.priority || w.priority == device.priority - 1); });
     };
 
     EXPECT_TRUE (pumpUntil (followed));
@@ -347,7 +349,8 @@ TEST (AudioCore, TheWorkersRunAtTheDeviceThreadsSchedulingAndKeepToNoProcessor)
     {
         SCOPED_TRACE (w.name.toStdString());
         EXPECT_EQ (w.policy, device.policy);
-        EXPECT_EQ (w.priority, device.priority);
+        EXPECT_LE (w.priority, device.priority);
+        EXPECT_GE (w.priority, device.priority - 1);
         EXPECT_EQ (w.cpus, processCpus) << "a worker keeps to no processor of its own";
     }
 

@@ -913,3 +913,199 @@ TEST (GraphDeviceShare, BetweenThePiecesOfALongCallbackTheWorkersStayAwake)
     else
         EXPECT_LT (wakes, (juce::uint64) numCallbacks) << wakes << " wake calls for " << pieces << " pieces";
 }
+
+namespace
+{
+    /** Keeps the calling thread, or every worker of the process, to the given processors. */
+    bool keepToProcessors (pid_t tid, const std::vector<int>& cpus)
+    {
+        cpu_set_t set;
+        CPU_ZERO (&set);
+
+        for (auto cpu : cpus)
+            CPU_SET (cpu, &set);
+
+        return sched_setaffinity (tid, sizeof (set), &set) == 0;
+    }
+
+    bool keepWorkersToProcessors (const std::vector<int>& cpus)
+    {
+        bool all = true;
+        int found = 0;
+
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            if (! task.getChildFile ("comm").loadFileAsString().startsWith ("AudioProc"))
+                continue;
+
+            ++found;
+            all = keepToProcessors ((pid_t) task.getFileName().getIntValue(), cpus) && all;
+        }
+
+        return found > 0 && all;
+    }
+}
+
+// Workers that other threads keep off the processors (here the device thread itself, on
+// the one processor they all share) run none of the work and only add wake-ups: they are
+// let go, tried again later, and once the processors are free they keep their share.
+TEST (GraphDeviceShare, WorkersKeptOffTheProcessorsAreLetGoAndTakeTheirShareOnceTheyAreFree)
+{
+    const auto usable = Graph::getUsableProcessors();
+
+    if (usable.size() < 2)
+        GTEST_SKIP() << "needs two processors";
+
+    ModeGraph t (true, 3);
+    const auto nodes = addBusySeries (t, 6, 60);
+    t.start();
+    ASSERT_GE (t.graph.getNumWorkerThreads(), 1);
+
+    struct Stretch { int blocks = 0, engaged = 0, withAWorker = 0; juce::uint64 lettingGo = 0; };
+    Stretch shared, free;
+
+    const auto realtime = renderAsADeviceWould ([&]
+    {
+        const auto device = juce::Thread::getCurrentThreadId();
+        ASSERT_TRUE (keepToProcessors (0, { usable[0] }));
+
+        const auto play = [&] (int numBlocks, Stretch& s)
+        {
+            const auto before = t.graph.getWakeStats().helpReleases;
+
+            pace (blockSize, numBlocks, [&] (int)
+            {
+                const auto engaged = t.graph.areWorkersEngaged();
+                const auto out = t.render (blockSize);
+                ASSERT_EQ (out.getSample (0, blockSize - 1), 6 * 2.0f);
+                ++s.blocks;
+                s.engaged += engaged ? 1 : 0;
+
+                if (std::any_of (nodes.begin(), nodes.end(), [&] (auto* n) { return n->thread.load() != device; }))
+                    ++s.withAWorker;
+            });
+
+            s.lettingGo = t.graph.getWakeStats().helpReleases - before;
+        };
+
+        // 1.6 s on the device thread's processor, let go three times (the holds a quarter,
+        // a half and a whole second), then 4 s with the others free: the workers are back
+        // within the hold, 2 s at the most.
+        ASSERT_TRUE (keepWorkersToProcessors ({ usable[0] }));
+        play (1200, shared);
+        ASSERT_TRUE (keepWorkersToProcessors (usable));
+        ASSERT_TRUE (keepToProcessors (0, usable));
+        play (3000, free);
+    });
+
+    if (! realtime)
+        GTEST_SKIP() << "without real-time rights a worker may come too late for any block";
+
+    EXPECT_GE (shared.lettingGo, 2u) << "the workers were not let go, or not tried again";
+    EXPECT_LT (shared.engaged * 5, shared.blocks) << shared.engaged << " of " << shared.blocks << " blocks engaged";
+
+    // Once back, the workers stay: at most the one judging after the return lets them go.
+    EXPECT_LE (free.lettingGo, 1u);
+    EXPECT_GT (free.withAWorker * 3, free.blocks) << free.withAWorker << " of " << free.blocks << " blocks had a worker";
+}
+
+// A worker that waits or spins one below the device thread's priority gives way at once to
+// any program's device thread that wakes; one that held a series there could be preempted
+// in it and keep its own device thread waiting. So every series runs at the device
+// thread's priority, and between blocks the workers sit one below it.
+TEST (GraphDeviceShare, WorkersRenderAtTheDeviceThreadsPriorityAndWaitOneBelowIt)
+{
+    /** Notes the priority of every thread but the device thread that runs it. */
+    class PriorityRecorder  : public BusyRecorder
+    {
+    public:
+        using BusyRecorder::BusyRecorder;
+
+        void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& m) override
+        {
+            if (juce::Thread::getCurrentThreadId() != device.load())
+            {
+                sched_param param {};
+                sched_getparam (0, &param);
+                ++runsOnWorkers;
+
+                if (param.sched_priority != devicePriority)
+                    ++runsOffPriority;
+            }
+
+            BusyRecorder::render (buffer, m);
+        }
+
+        std::atomic<juce::Thread::ThreadID> device { nullptr };
+        int devicePriority = 10;
+        std::atomic<int> runsOnWorkers { 0 }, runsOffPriority { 0 };
+    };
+
+    ModeGraph t (true, 3);
+    std::vector<PriorityRecorder*> nodes;
+
+    for (int s = 0; s < 6; ++s)
+    {
+        const auto id = (juce::uint32) (100 + 2 * s);
+        t.graph.addNode (std::make_unique<ConstantSource> (1.0f, 2), id);
+        auto node = std::make_unique<PriorityRecorder> (60);
+        nodes.push_back (node.get());
+        t.graph.addNode (std::move (node), id + 1);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            ASSERT_TRUE (t.graph.addConnection (id, ch, id + 1, ch));
+            ASSERT_TRUE (t.graph.addConnection (id + 1, ch, 2, ch));
+        }
+    }
+
+    t.start();
+    ASSERT_GE (t.graph.getNumWorkerThreads(), 1);
+    std::vector<int> waitingPriorities;
+
+    const auto realtime = renderAsADeviceWould ([&]
+    {
+        for (auto* n : nodes)
+            n->device.store (juce::Thread::getCurrentThreadId());
+
+        pace (blockSize, 600, [&] (int block)
+        {
+            t.render (blockSize);
+
+            // Past the bounded spin for the arm, the workers wait on their timers.
+            if (block >= 100 && block % 100 == 0 && t.graph.areWorkersEngaged())
+            {
+                std::this_thread::sleep_for (std::chrono::microseconds (400));
+
+                for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+                {
+                    if (! task.getChildFile ("comm").loadFileAsString().startsWith ("AudioProc"))
+                        continue;
+
+                    sched_param param {};
+
+                    if (sched_getparam ((pid_t) task.getFileName().getIntValue(), &param) == 0)
+                        waitingPriorities.push_back (param.sched_priority);
+                }
+            }
+        });
+    });
+
+    if (! realtime)
+        GTEST_SKIP() << "the device thread could not run in real time";
+
+    int onWorkers = 0, offPriority = 0;
+
+    for (auto* n : nodes)
+    {
+        onWorkers += n->runsOnWorkers.load();
+        offPriority += n->runsOffPriority.load();
+    }
+
+    EXPECT_GT (onWorkers, 0) << "no worker rendered a series";
+    EXPECT_EQ (offPriority, 0) << "of " << onWorkers << " series rendered on workers";
+    ASSERT_FALSE (waitingPriorities.empty());
+
+    for (auto p : waitingPriorities)
+        EXPECT_EQ (p, 9);
+}
