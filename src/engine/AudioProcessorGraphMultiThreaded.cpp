@@ -60,7 +60,8 @@ namespace
     constexpr juce::int64 initialLeadNs = 60'000;
     constexpr juce::int64 minLeadNs = 5'000;
     constexpr juce::int64 maxLeadNs = 300'000;
-    constexpr juce::int64 targetSpinNs = 20'000;
+    constexpr juce::int64 shortestTargetSpinNs = 20'000;
+    constexpr juce::int64 longestTargetSpinNs = 80'000;
     constexpr juce::int64 leadGrowthNs = 10'000;
 
     // A spin for an arm lasts at most this long, and at most a quarter of the callbacks'
@@ -753,7 +754,10 @@ void Graph::WorkerThread::waitForNextCallback (juce::uint32 served)
     if (leadNs <= 0)
         leadNs = initialLeadNs;
 
-    const auto spinLimit = juce::jmin (longestSpinNs, interval / 4);
+    // Long callbacks afford a longer spin, a sixty-fourth of their spacing, which a late
+    // timer then misses less often; the spin may last three times that.
+    const auto targetSpin = juce::jlimit (shortestTargetSpinNs, longestTargetSpinNs, interval / 64);
+    const auto spinLimit = juce::jmin (juce::jmax (longestSpinNs, 3 * targetSpin), interval / 4);
     const auto due = last + interval;
     const auto wakeAt = due - juce::jmin (leadNs, interval / 2);
     auto now = nowNs();
@@ -792,7 +796,7 @@ void Graph::WorkerThread::waitForNextCallback (juce::uint32 served)
 
     if (spun == Spin::armed)
     {
-        adaptLead ((targetSpinNs - lastSpinNs) / 4, interval);
+        adaptLead ((targetSpin - lastSpinNs) / 4, interval);
     }
     else if (spun == Spin::ranOut)
     {
