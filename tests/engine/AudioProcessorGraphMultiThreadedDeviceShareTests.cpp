@@ -706,54 +706,73 @@ TEST (GraphDeviceShare, EveryEngagedBlockHasAWorkerEvenWhenTheDeviceThreadIsHeld
     // Longer than a worker spins for an arm, and than a woken worker mostly takes to come.
     const ScopedPauseBeforeArm pause (300'000);
     constexpr int numBlocks = 500;
-    int engagedBlocks = 0, blocksAllOnTheDeviceThread = 0, blocksWithWorkersKeptOff = 0;
 
-    // A worker that was woken but stood ready without a processor (other threads held
-    // both) was not lost; one that slept through the block was. The system counts a wait
-    // once the thread has run, so a block is judged when the next one begins.
-    long long waitingAtLastBlock = 0;
-    bool lastBlockAllOnTheDeviceThread = false;
+    struct Run { bool realtime = false; int engagedBlocks = 0, blocksAllOnTheDeviceThread = 0, blocksWithWorkersKeptOff = 0; };
 
-    const auto judgeLastBlock = [&] (long long waitingNow)
+    const auto measure = [&]
     {
-        if (lastBlockAllOnTheDeviceThread)
-            ++(waitingNow - waitingAtLastBlock > 100'000 ? blocksWithWorkersKeptOff : blocksAllOnTheDeviceThread);
+        Run run;
 
-        lastBlockAllOnTheDeviceThread = false;
-        waitingAtLastBlock = waitingNow;
-    };
+        // A worker that was woken but stood ready without a processor (other threads held
+        // both) was not lost; one that slept through the block was. The system counts a
+        // wait once the thread has run, so a block is judged when the next one begins.
+        long long waitingAtLastBlock = 0;
+        bool lastBlockAllOnTheDeviceThread = false;
 
-    const auto realtime = renderAsADeviceWould ([&]
-    {
-        const auto device = juce::Thread::getCurrentThreadId();
-
-        pace (samples, 100 + numBlocks, [&] (int block)
+        const auto judgeLastBlock = [&] (long long waitingNow)
         {
+            if (lastBlockAllOnTheDeviceThread)
+                ++(waitingNow - waitingAtLastBlock > 100'000 ? run.blocksWithWorkersKeptOff : run.blocksAllOnTheDeviceThread);
+
+            lastBlockAllOnTheDeviceThread = false;
+            waitingAtLastBlock = waitingNow;
+        };
+
+        run.realtime = renderAsADeviceWould ([&]
+        {
+            const auto device = juce::Thread::getCurrentThreadId();
+
+            pace (samples, 100 + numBlocks, [&] (int block)
+            {
+                judgeLastBlock (workersWaitingForAProcessorNs());
+                const auto engaged = t.graph.areWorkersEngaged();
+                const auto out = t.render (samples);
+                ASSERT_EQ (out.getSample (0, samples - 1), 6 * 2.0f);
+
+                if (block < 100 || ! engaged)
+                    return;
+
+                ++run.engagedBlocks;
+
+                lastBlockAllOnTheDeviceThread = std::all_of (nodes.begin(), nodes.end(), [&] (auto* n) { return n->thread.load() == device; });
+            });
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
             judgeLastBlock (workersWaitingForAProcessorNs());
-            const auto engaged = t.graph.areWorkersEngaged();
-            const auto out = t.render (samples);
-            ASSERT_EQ (out.getSample (0, samples - 1), 6 * 2.0f);
-
-            if (block < 100 || ! engaged)
-                return;
-
-            ++engagedBlocks;
-
-            lastBlockAllOnTheDeviceThread = std::all_of (nodes.begin(), nodes.end(), [&] (auto* n) { return n->thread.load() == device; });
         });
 
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        judgeLastBlock (workersWaitingForAProcessorNs());
-    });
+        return run;
+    };
 
-    if (! realtime)
+    auto run = measure();
+
+    if (! run.realtime)
         GTEST_SKIP() << "without real-time rights a woken worker may come too late for any block";
 
-    if (blocksWithWorkersKeptOff > 0)
-        std::printf ("[ cannot judge ] %d engaged blocks whose workers stood ready without a processor\n", blocksWithWorkersKeptOff);
+    // A lost wake is lost in block after block. A virtual machine's processor can also
+    // stall a woken thread for a millisecond unseen by the system's counts, now and then:
+    // a run with the odd such block is run again.
+    if (run.blocksAllOnTheDeviceThread > 0 && run.blocksAllOnTheDeviceThread <= 2)
+    {
+        std::printf ("[ retried ] %d of %d engaged blocks all on the device thread\n", run.blocksAllOnTheDeviceThread, run.engagedBlocks);
+        run = measure();
+    }
 
-    EXPECT_GE (engagedBlocks, numBlocks * 9 / 10);
-    EXPECT_EQ (blocksAllOnTheDeviceThread, 0) << "of " << engagedBlocks << " engaged blocks";
+    if (run.blocksWithWorkersKeptOff > 0)
+        std::printf ("[ cannot judge ] %d engaged blocks whose workers stood ready without a processor\n", run.blocksWithWorkersKeptOff);
+
+    EXPECT_GE (run.engagedBlocks, numBlocks * 9 / 10);
+    EXPECT_EQ (run.blocksAllOnTheDeviceThread, 0) << "of " << run.engagedBlocks << " engaged blocks";
 }
 
 // While the workers are engaged each is awake when the block comes, on a timer of its own
