@@ -257,8 +257,9 @@ public:
         While the workers are engaged, a worker that has served a block sleeps on a timer
         until a short lead before the next callback is due (the last callback's start plus
         the buffer's duration, or the callbacks' smoothed spacing where that differs much),
-        then spins for the arm for a bounded time (150 us at most, yielding the processor to
-        any thread of its priority that wants it), and otherwise sleeps until the device
+        then spins for the arm for a bounded time (150 us at most, up to 240 us when the
+        callbacks are long, never over a quarter of their spacing, yielding the processor
+        to any thread of its priority that wants it), and otherwise sleeps until the device
         thread or a worker that started wakes it (5000 ms at most). It waits and spins one
         below the device thread's priority, so that any program's device thread that wakes
         takes its processor at once, and takes the device thread's own priority once the
@@ -267,7 +268,7 @@ public:
         cannot afford, while spinning past the due time takes the processors from the
         device thread and other programs. Each worker's lead follows its own wake-ups: it
         grows when the arm came before the timer, shrinks when a spin ran out, and moves
-        toward a short spin. Between the pieces of one long callback a worker spins for the
+        toward a short spin (a 64th of the callbacks' spacing, 20 to 80 us). Between the pieces of one long callback a worker spins for the
         next piece's arm, again for a bounded time. While the device thread renders alone,
         or when the worker could not take the device thread's scheduling, it sleeps until
         woken. Only its own thread touches its lead and spin tallies. */
