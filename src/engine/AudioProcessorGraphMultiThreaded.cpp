@@ -1910,8 +1910,6 @@ void Graph::rebuildJobQueues()
 
     numSeries = (int) series.size();
 
-    numWorkersWithJobs = 0;
-
     for (auto* w : workers)
         numWorkersWithJobs += w->getNumJobs() > 0 ? 1 : 0;
 
