@@ -56,21 +56,24 @@ namespace
     // processor free (smoothed over some 16 callbacks, judged after 32) are let go, but
     // only while the device thread's work alone, smoothed over some 8 callbacks, takes
     // under 0.6 of the period: it then renders alone with room to spare. A callback that
-    // ran past 0.8 of its period ends a hold at once, and every hold ends after a second,
-    // when the workers are judged again.
+    // ran past 0.8 of its period ends a hold at once.
     constexpr double leastHelpOfFairShare = 0.25;
     constexpr double helpSmoothing = 1.0 / 16.0;
     constexpr int helpJudgedAfterCallbacks = 32;
     constexpr double roomForAloneShare = 0.6;
     constexpr double aloneSmoothing = 1.0 / 8.0;
     constexpr double lateShare = 0.8;
-    constexpr juce::int64 longestHoldNs = 1'000'000'000;
 
     // Workers that came to fewer than half of the engaged pieces in time were kept off the
     // processors: while let go for that, each looks before every fourth callback whether a
-    // processor is free for it as the callback begins (within an eighth of its duration).
+    // processor is free for it as the callback begins (within an eighth of its duration),
+    // and the first that finds one ends the hold. Where nothing predicts the callbacks they
+    // cannot look: such a hold ends after 4 s. Workers that came and found little (the
+    // graph's shape) are judged again after a second.
     constexpr double presentForIdle = 0.5;
     constexpr int lookEveryCallbacks = 4;
+    constexpr juce::int64 longestKeptOffHoldNs = 4'000'000'000;
+    constexpr juce::int64 longestIdleHoldNs = 1'000'000'000;
 
     inline juce::int64 nowNs() noexcept
     {
@@ -822,7 +825,9 @@ void Pool::endCallback (juce::int64 workNs, juce::int64 workersWorkNs) noexcept
         const auto foundAProcessor = hold == Hold::workersKeptOff
                                   && processorsFound.load (std::memory_order_relaxed) != processorsFoundSeen;
 
-        if (! late && aloneShare < roomForAloneShare && ! foundAProcessor && now - holdSinceNs < longestHoldNs)
+        const auto longest = hold == Hold::workersKeptOff ? longestKeptOffHoldNs : longestIdleHoldNs;
+
+        if (! late && aloneShare < roomForAloneShare && ! foundAProcessor && now - holdSinceNs < longest)
             return;
 
         endHold();

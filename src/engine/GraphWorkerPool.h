@@ -123,9 +123,10 @@ private:
     than a quarter of the share they would with every processor free are let go: the
     device thread renders alone, but only while its own recent work leaves room in the
     period. A hold ends at once when a callback runs past 0.8 of its period or the work
-    alone would take 0.6 of it, when a worker that was kept off the processors finds one
-    free as a callback begins, once the queues are dealt anew, and after a second at the
-    most; the workers are then judged again.
+    alone would take 0.6 of it, and once the queues are dealt anew. Workers that were kept
+    off the processors are let go until one of them finds a processor free as a callback
+    begins (4 s at most, where nothing predicts the callbacks); workers that came and found
+    little for a second. The workers are then judged again.
 
     Threads: the message thread creates, starts, stops and deletes the workers, and the
     graph's rebuild tells it of new queues, all under the graph's render lock; the device
