@@ -52,6 +52,8 @@ namespace
         bool skipJuce1025 = false;
         bool skipRebuild = false;
         bool skipSplit = false;
+        bool lopsided = false;          // only the let-go comparison on a graph of one long series
+        bool blocksGiven = false, workersGiven = false, repeatsGiven = false;
         int rebuildRepeats = 5;
         int repeats = 1;                // interleaved runs of every row; medians of their medians
         std::vector<int> cpus;          // the CPU affinity to run with; empty: as started
@@ -83,6 +85,10 @@ namespace
             "  --skip-juce-1025     skip JUCE's rebuilds of the 1025-node graph (about 10 s each)\n"
             "  --skip-rebuild       skip the rebuild timings altogether\n"
             "  --skip-split         skip the split row (the processors on the same threads without a graph)\n"
+            "  --lopsided           only this: a graph whose work alone is a little over the period, all but a\n"
+            "                       small branch in one series, as the program runs it and with the workers\n"
+            "                       kept engaged, in rounds (--repeat, default 2; --blocks per run, default 2000;\n"
+            "                       the first --block-sizes; --workers, default 2); prints the late blocks of each\n"
             "  --repeat N           run every row N times, interleaved (row 1, 2 ... then again), and\n"
             "                       print the median of the N medians (default 1, at most 100)\n"
             "  --cpus LIST          run on these logical processors only, e.g. 0,1 for the 2-core case;\n"
@@ -122,11 +128,12 @@ namespace
             else if (arg == "--skip-juce-1025")             o.skipJuce1025 = true;
             else if (arg == "--skip-rebuild")               o.skipRebuild = true;
             else if (arg == "--skip-split")                 o.skipSplit = true;
-            else if (arg == "--blocks")                     { if (! args.number (1, 10'000'000, true, o.blocks))     return args.bad ("--blocks needs a whole number" + range (1, 10'000'000)); }
+            else if (arg == "--lopsided")                   o.lopsided = true;
+            else if (arg == "--blocks")                     { if (! args.number (1, 10'000'000, true, o.blocks))     return args.bad ("--blocks needs a whole number" + range (1, 10'000'000)); o.blocksGiven = true; }
             else if (arg == "--biquads")                    { if (! args.number (1, 256, true, o.biquads))           return args.bad ("--biquads needs a whole number" + range (1, 256)); }
             else if (arg == "--rebuild-repeats")            { if (! args.number (1, 1000, true, o.rebuildRepeats))   return args.bad ("--rebuild-repeats needs a whole number" + range (1, 1000)); }
-            else if (arg == "--repeat")                     { if (! args.number (1, 100, true, o.repeats))           return args.bad ("--repeat needs a whole number" + range (1, 100)); }
-            else if (arg == "--workers")                    { if (! args.wholeNumbers (1, 1024, o.workers))          return args.bad ("--workers needs a list of worker counts" + range (1, 1024) + ", e.g. 1,2,4"); }
+            else if (arg == "--repeat")                     { if (! args.number (1, 100, true, o.repeats))           return args.bad ("--repeat needs a whole number" + range (1, 100)); o.repeatsGiven = true; }
+            else if (arg == "--workers")                    { if (! args.wholeNumbers (1, 1024, o.workers))          return args.bad ("--workers needs a list of worker counts" + range (1, 1024) + ", e.g. 1,2,4"); o.workersGiven = true; }
             else if (arg == "--block-sizes")                { if (! args.wholeNumbers (1, 8192, o.blockSizes))       return args.bad ("--block-sizes needs a list of block sizes" + range (1, 8192) + ", e.g. 64,512"); }
             else if (arg == "--cpus")                       { if (! args.wholeNumbers (0, CPU_SETSIZE - 1, o.cpus))  return args.bad ("--cpus needs a list of processor numbers, e.g. 0,1"); }
             else if (arg == "--topologies")
@@ -184,6 +191,21 @@ namespace
     void finishOptions (Options& o)
     {
         const auto maxWorkers = AudioProcessorGraphMultiThreaded::getNumWorkerThreadsFor (1 << 20, AudioProcessorGraphMultiThreaded::getNumUsableProcessors());
+
+        if (o.lopsided)
+        {
+            // Long runs: a late block in a thousand is the measure.
+            if (! o.blocksGiven)
+                o.blocks = o.quick ? 200 : 2000;
+
+            if (! o.repeatsGiven)
+                o.repeats = 2;
+
+            if (! o.workersGiven)
+                o.workers = { juce::jmin (2, maxWorkers) };
+
+            return;
+        }
 
         if (o.quick)
         {
@@ -1415,6 +1437,150 @@ namespace
         std::fflush (stdout);
     }
 
+    //==============================================================================
+    /** What one synthetic processor of that many biquads takes a block alone, per biquad
+        of each channel. */
+    double microsecondsPerBiquad (int blockSize, int biquads)
+    {
+        SyntheticProcessor p (biquads, false, 0);
+        p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        p.prepareToPlay (sampleRate, blockSize);
+        juce::AudioBuffer<float> audio (numChannels, blockSize);
+        juce::MidiBuffer midi;
+        audio.clear();
+        std::vector<juce::int64> ns;
+
+        for (int i = 0; i < 600; ++i)
+        {
+            const auto start = Clock::now();
+            p.processBlock (audio, midi);
+
+            if (i >= 200)
+                ns.push_back (std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - start).count());
+        }
+
+        return makeStats (ns, 0).median / biquads;
+    }
+
+    // The lopsided graph's two series, as shares of the period: the work alone is a little
+    // over it, the branch under an eighth of the work.
+    constexpr double longShare = 0.9, branchShare = 0.11;
+
+    /** A graph whose work alone takes a little over the period, in two series into the
+        output: 0.9 of the period in two processors, and a branch of 0.11. As the program
+        runs it the long series is the device thread's (it has the most processors) and the
+        workers get the branch, a share the let-go policy judges. Kept: the same work and
+        the same longest path, but the branch split into three processors, so that the long
+        series goes to a worker and its share keeps the workers engaged throughout. */
+    class LopsidedRenderer  : public Renderer
+    {
+    public:
+        LopsidedRenderer (int blockSize, int numWorkers, bool keptEngaged, double usPerBiquad)
+        {
+            setThreadingSettings (numWorkers);
+            graph = std::make_unique<OurGraph>();
+            graph->setPlayConfigDetails (numChannels, numChannels, sampleRate, blockSize);
+            graph->addNode (std::make_unique<OurGraph::AudioGraphIOProcessor> (OurGraph::AudioGraphIOProcessor::audioOutputNode),
+                            outputNodeId);
+
+            const auto periodUs = 1.0e6 * blockSize / sampleRate;
+            auto id = firstProcessorId;
+
+            const auto addSeries = [&] (int numProcessors, double share)
+            {
+                const auto biquads = juce::jmax (1, juce::roundToInt (share * periodUs / numProcessors / usPerBiquad));
+                juce::uint32 previous = 0;
+
+                for (int k = 0; k < numProcessors; ++k, ++id)
+                {
+                    graph->addNode (std::make_unique<SyntheticProcessor> (biquads, k == 0, (int) id), id);
+
+                    for (int ch = 0; ch < numChannels && previous != 0; ++ch)
+                        graph->addConnection (previous, ch, id, ch);
+
+                    previous = id;
+                }
+
+                for (int ch = 0; ch < numChannels; ++ch)
+                    graph->addConnection (previous, ch, outputNodeId, ch);
+            };
+
+            addSeries (2, longShare);
+            addSeries (keptEngaged ? 3 : 1, branchShare);
+
+            graph->prepareToPlay (sampleRate, blockSize);
+            graph->startWorkerThreads();
+            graph->buildRenderingSequence();
+        }
+
+        ~LopsidedRenderer() override
+        {
+            graph->releaseResources();
+            graph.reset();
+            clearThreadingSettings();
+        }
+
+        void renderBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override    { graph->processBlock (audio, midi); }
+        juce::int64 getRenderWorkNs() const override                                            { return graph->getTotalRenderWorkNs(); }
+        std::optional<AudioProcessorGraphMultiThreaded::WakeStats> getWakeStats() const override { return graph->getWakeStats(); }
+        int getNumWorkers() const                                                               { return graph->getNumWorkerThreads(); }
+
+    private:
+        std::unique_ptr<OurGraph> graph;
+    };
+
+    /** The two runs in turn, round after round; prints their late blocks and whether the
+        let-go policy made any more of them than keeping the workers engaged. */
+    void runLopsided (const Options& o)
+    {
+        const auto blockSize = o.blockSizes.front();
+        const auto numWorkers = *std::max_element (o.workers.begin(), o.workers.end());
+        const auto periodUs = 1.0e6 * blockSize / sampleRate;
+
+        // Timed again at about the size of the long series' processors, whose filters take
+        // more of the cache.
+        const auto estimate = microsecondsPerBiquad (blockSize, 64);
+        const auto usPerBiquad = microsecondsPerBiquad (blockSize, juce::jmax (64, juce::roundToInt (longShare * periodUs / 2 / estimate)));
+
+        struct Total { int late = 0, blocks = 0, letGo = 0, engaged = 0, workers = 0; std::vector<Stats> runs; bool realtime = true; };
+        Total asRun, kept;
+
+        std::printf ("lopsided: %d samples (%.1f us), %d worker(s) asked, %.3f us a biquad; the long series %.2f of the period in 2\n"
+                     "processors, the branch %.2f in 1 (as the program runs it) or 3 (kept: the long series a worker's), %d rounds of %d blocks\n",
+                     blockSize, periodUs, numWorkers, usPerBiquad, longShare, branchShare, o.repeats, o.timedBlocksFor (blockSize));
+
+        for (int round = 0; round < o.repeats; ++round)
+        {
+            for (auto keptEngaged : { false, true })
+            {
+                auto& total = keptEngaged ? kept : asRun;
+                LopsidedRenderer renderer (blockSize, numWorkers, keptEngaged, usPerBiquad);
+                const auto result = run (renderer, blockSize, o);
+                total.late += result.stats.late;
+                total.blocks += result.stats.blocks;
+                total.letGo += result.stats.letGo;
+                total.engaged += result.stats.engagedBlocks;
+                total.workers = renderer.getNumWorkers();
+                total.realtime = total.realtime && result.realtime;
+                total.runs.push_back (result.stats);
+            }
+        }
+
+        for (auto* t : { &asRun, &kept })
+        {
+            const auto s = combine (t->runs);
+            std::printf ("  %-26s workers %d, median %.1f us, p99.9 %.1f us, max %.1f us, late %d of %d, engaged %d, let go %d%s\n",
+                         t == &asRun ? "as the program runs it:" : "workers kept engaged:", t->workers, s.median, s.p999, s.max,
+                         t->late, t->blocks, t->engaged, t->letGo, t->realtime ? "" : " (device thread not real-time)");
+        }
+
+        std::printf ("lopsided let-go-late %d kept-late %d callbacks %d\n", asRun.late, kept.late, asRun.blocks);
+        printAim ("lopsided: late with the let-go policy at most late kept engaged + callbacks / 1000",
+                  juce::Optional<bool> (asRun.late <= kept.late + asRun.blocks / 1000),
+                  juce::String (asRun.late) + " against " + juce::String (kept.late) + " of " + juce::String (asRun.blocks));
+        std::fflush (stdout);
+    }
+
     BenchTopology makeTopology (const juce::String& name)
     {
         if (name == "deep")
@@ -1472,6 +1638,16 @@ int main (int argc, char** argv)
 
     if (BenchSupport::loadAverage().isNotEmpty())
         std::printf ("load average at start: %s\n", BenchSupport::loadAverage().toRawUTF8());
+
+    if (options.lopsided)
+    {
+        runLopsided (options);
+
+        if (BenchSupport::loadAverage().isNotEmpty())
+            std::printf ("load average at end: %s\n", BenchSupport::loadAverage().toRawUTF8());
+
+        return 0;
+    }
 
     std::vector<Table> tables;
 
