@@ -53,13 +53,15 @@ namespace
     constexpr int probeEveryCallbacks = 32;
 
     // Engaged workers that run less than a quarter of the work they would with every
-    // processor free (smoothed over some 16 callbacks, judged after 32) are let go, but
-    // only while the device thread's work alone, smoothed over some 8 callbacks, takes
-    // under 0.6 of the period: it then renders alone with room to spare. A callback that
-    // ran past 0.8 of its period ends a hold at once.
+    // processor free (over their first 32 callbacks, then smoothed over some 16) are let
+    // go, but only while the device thread's work alone, smoothed over some 8 callbacks,
+    // takes under 0.6 of the period: it then renders alone with room to spare. A callback
+    // that ran past 0.8 of its period ends a hold at once; if the hold's cause may still
+    // be there, the workers are judged after 8 callbacks.
     constexpr double leastHelpOfFairShare = 0.25;
     constexpr double helpSmoothing = 1.0 / 16.0;
     constexpr int helpJudgedAfterCallbacks = 32;
+    constexpr int lateJudgedAfterCallbacks = 8;
     constexpr double roomForAloneShare = 0.6;
     constexpr double aloneSmoothing = 1.0 / 8.0;
     constexpr double lateShare = 0.8;
@@ -600,6 +602,8 @@ void Pool::queuesChanged() noexcept
         endHold();
 
     engagedCallbacks = 0;
+    windowWorkNs = windowWorkersWorkNs = 0;
+    windowPresent = windowSlots = 0;
 }
 
 //==============================================================================
@@ -760,7 +764,15 @@ void Pool::endPiece (bool allOnDeviceThread) noexcept
             if (w->getNumJobs() > 0 && w->armTaken.load (std::memory_order_relaxed) == w->armCount.load (std::memory_order_relaxed))
                 ++present;
 
-        presentShare += helpSmoothing * ((double) present / numWorkersWithJobs - presentShare);
+        if (engagedCallbacks < judgedAfterCallbacks)
+        {
+            windowPresent += present;
+            windowSlots += numWorkersWithJobs;
+        }
+        else
+        {
+            presentShare += helpSmoothing * ((double) present / numWorkersWithJobs - presentShare);
+        }
     }
 }
 
@@ -810,15 +822,33 @@ void Pool::endCallback (juce::int64 workNs, juce::int64 workersWorkNs) noexcept
         // Workers that other programs' threads keep off the processors, or that the
         // graph's shape leaves little, only add wake-ups: the device thread renders alone
         // for a while, as long as it has the room for it.
-        if (workNs > 0)
-            helpShare += helpSmoothing * ((double) workersWorkNs / (double) workNs - helpShare);
+        // The first callbacks are judged as a whole, then smoothed.
+        if (engagedCallbacks < judgedAfterCallbacks)
+        {
+            windowWorkNs += workNs;
+            windowWorkersWorkNs += workersWorkNs;
 
-        if (++engagedCallbacks >= helpJudgedAfterCallbacks && helpShare < leastHelpShare
-             && aloneShare < roomForAloneShare && ! late)
+            if (++engagedCallbacks < judgedAfterCallbacks)
+                return;
+
+            if (windowWorkNs > 0)
+                helpShare = (double) windowWorkersWorkNs / (double) windowWorkNs;
+
+            if (windowSlots > 0)
+                presentShare = (double) windowPresent / (double) windowSlots;
+        }
+        else if (workNs > 0)
+        {
+            helpShare += helpSmoothing * ((double) workersWorkNs / (double) workNs - helpShare);
+        }
+
+        if (helpShare < leastHelpShare && aloneShare < roomForAloneShare && ! late)
             letGo (now);
 
         return;
     }
+
+    auto judgeAfter = helpJudgedAfterCallbacks;
 
     if (hold != Hold::none)
     {
@@ -830,21 +860,27 @@ void Pool::endCallback (juce::int64 workNs, juce::int64 workersWorkNs) noexcept
         if (! late && aloneShare < roomForAloneShare && ! foundAProcessor && now - holdSinceNs < longest)
             return;
 
+        // Late while the cause of the hold may still be there (a busy machine makes the
+        // device thread late too): the workers are back at once, and judged again soon.
+        if (late && ! foundAProcessor)
+            judgeAfter = lateJudgedAfterCallbacks;
+
         endHold();
     }
 
     if (workShare > engageShare && workersFollowing)
-        engage();
+        engage (judgeAfter);
 }
 
-void Pool::engage() noexcept
+void Pool::engage (int judgeAfter) noexcept
 {
-    // Judged from the share the workers would have with every processor free.
+    // Judged against the share the workers would have with every processor free.
     const auto withJobs = juce::jmax (1, numWorkersWithJobs);
     leastHelpShare = leastHelpOfFairShare * withJobs / (withJobs + 1.0);
-    helpShare = withJobs / (withJobs + 1.0);
-    presentShare = 1.0;
+    judgedAfterCallbacks = judgeAfter;
     engagedCallbacks = 0;
+    windowWorkNs = windowWorkersWorkNs = 0;
+    windowPresent = windowSlots = 0;
     callbacksSinceProbe = 0;
     engaged.store (true, std::memory_order_relaxed);
 }
@@ -864,7 +900,6 @@ void Pool::letGo (juce::int64 now) noexcept
 
 void Pool::endHold() noexcept
 {
-
     hold = Hold::none;
     lookingForProcessors.store (false, std::memory_order_relaxed);
 }

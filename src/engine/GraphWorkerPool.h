@@ -208,7 +208,7 @@ private:
     bool isAnyWorkerAwake() const noexcept;
     bool wakeSleepingWorker (int from) noexcept;   // the first asleep with jobs, from the given one on
     bool wakeOneCounted() noexcept;
-    void engage() noexcept;
+    void engage (int judgeAfterCallbacks) noexcept;
     void letGo (juce::int64 now) noexcept;
     void endHold() noexcept;
 
@@ -265,9 +265,12 @@ private:
     int callbacksSinceProbe = 0;
 
     // While engaged: the workers' share of the work and of the pieces they came to in
-    // time, smoothed, the least share they must keep, and the callbacks since engaged.
+    // time, over the first callbacks and then smoothed; the least share they must keep;
+    // the callbacks since engaged, and after how many they are judged.
     double helpShare = 0.0, leastHelpShare = 0.0, presentShare = 0.0;
-    int engagedCallbacks = 0;
+    int engagedCallbacks = 0, judgedAfterCallbacks = 0;
+    juce::int64 windowWorkNs = 0, windowWorkersWorkNs = 0;
+    int windowPresent = 0, windowSlots = 0;
 
     // While let go: why, since when, and the workers' finds of a free processor seen so far.
     enum class Hold { none, workersIdle, workersKeptOff };
