@@ -52,8 +52,8 @@ namespace
         bool skipJuce1025 = false;
         bool skipRebuild = false;
         bool skipSplit = false;
-        bool lopsided = false;          // only the let-go comparison on a graph of one long series
-        bool blocksGiven = false, workersGiven = false, repeatsGiven = false;
+        bool lopsided = false;          // only the let-go comparison on a graph of one long series and small branches
+        bool blocksGiven = false, workersGiven = false, repeatsGiven = false, blockSizesGiven = false;
         int rebuildRepeats = 5;
         int repeats = 1;                // interleaved runs of every row; medians of their medians
         std::vector<int> cpus;          // the CPU affinity to run with; empty: as started
@@ -85,10 +85,11 @@ namespace
             "  --skip-juce-1025     skip JUCE's rebuilds of the 1025-node graph (about 10 s each)\n"
             "  --skip-rebuild       skip the rebuild timings altogether\n"
             "  --skip-split         skip the split row (the processors on the same threads without a graph)\n"
-            "  --lopsided           only this: a graph whose work alone is a little over the period, all but a\n"
-            "                       small branch in one series, as the program runs it and with the workers\n"
-            "                       kept engaged, in rounds (--repeat, default 2; --blocks per run, default 2000;\n"
-            "                       the first --block-sizes; --workers, default 2); prints the late blocks of each\n"
+            "  --lopsided           only this: a graph whose work alone is a little over the period, all but\n"
+            "                       small branches in one series, as the program runs it and with the workers\n"
+            "                       kept engaged, in rounds (--repeat, default 8; --blocks as for 64 samples,\n"
+            "                       default 2000; the first --block-sizes, default 256; --workers, default 3);\n"
+            "                       prints the late blocks of each\n"
             "  --repeat N           run every row N times, interleaved (row 1, 2 ... then again), and\n"
             "                       print the median of the N medians (default 1, at most 100)\n"
             "  --cpus LIST          run on these logical processors only, e.g. 0,1 for the 2-core case;\n"
@@ -134,7 +135,7 @@ namespace
             else if (arg == "--rebuild-repeats")            { if (! args.number (1, 1000, true, o.rebuildRepeats))   return args.bad ("--rebuild-repeats needs a whole number" + range (1, 1000)); }
             else if (arg == "--repeat")                     { if (! args.number (1, 100, true, o.repeats))           return args.bad ("--repeat needs a whole number" + range (1, 100)); o.repeatsGiven = true; }
             else if (arg == "--workers")                    { if (! args.wholeNumbers (1, 1024, o.workers))          return args.bad ("--workers needs a list of worker counts" + range (1, 1024) + ", e.g. 1,2,4"); o.workersGiven = true; }
-            else if (arg == "--block-sizes")                { if (! args.wholeNumbers (1, 8192, o.blockSizes))       return args.bad ("--block-sizes needs a list of block sizes" + range (1, 8192) + ", e.g. 64,512"); }
+            else if (arg == "--block-sizes")                { if (! args.wholeNumbers (1, 8192, o.blockSizes))       return args.bad ("--block-sizes needs a list of block sizes" + range (1, 8192) + ", e.g. 64,512"); o.blockSizesGiven = true; }
             else if (arg == "--cpus")                       { if (! args.wholeNumbers (0, CPU_SETSIZE - 1, o.cpus))  return args.bad ("--cpus needs a list of processor numbers, e.g. 0,1"); }
             else if (arg == "--topologies")
             {
@@ -194,15 +195,21 @@ namespace
 
         if (o.lopsided)
         {
-            // Long runs: a late block in a thousand is the measure.
+            // Many short rounds, so that what the machine does meanwhile falls on both runs
+            // alike; a late block in a thousand is the measure. Blocks of 256 samples, where
+            // the timer's and the scheduler's few tens of microseconds weigh less against
+            // the period than at 64.
             if (! o.blocksGiven)
-                o.blocks = o.quick ? 200 : 2000;
+                o.blocks = o.quick ? 100 : 2000;   // at 64 samples: 500 blocks of 256
 
             if (! o.repeatsGiven)
-                o.repeats = 2;
+                o.repeats = o.quick ? 2 : 8;
+
+            if (! o.blockSizesGiven)
+                o.blockSizes = { 256 };
 
             if (! o.workersGiven)
-                o.workers = { juce::jmin (2, maxWorkers) };
+                o.workers = { juce::jmin (3, maxWorkers) };
 
             return;
         }
@@ -1462,20 +1469,24 @@ namespace
         return makeStats (ns, 0).median / biquads;
     }
 
-    // The lopsided graph's two series, as shares of the period: the work alone is a little
-    // over it, the branch under an eighth of the work.
-    constexpr double longShare = 0.9, branchShare = 0.11;
+    // The lopsided graph, as shares of the period: the work alone a little over it, the
+    // long series' path well under it, and the branches beside it a little over a seventh
+    // of the work, under the least share three workers or more must keep (a quarter of
+    // theirs with every processor free: three sixteenths for three).
+    constexpr double longShare = 0.88, branchShare = 0.16;
 
-    /** A graph whose work alone takes a little over the period, in two series into the
-        output: 0.9 of the period in two processors, and a branch of 0.11. As the program
-        runs it the long series is the device thread's (it has the most processors) and the
-        workers get the branch, a share the let-go policy judges. Kept: the same work and
-        the same longest path, but the branch split into three processors, so that the long
-        series goes to a worker and its share keeps the workers engaged throughout. */
+    /** A graph whose work alone takes a little over the period: a series of two processors
+        into the output taking 0.88 of the period, and branches beside it taking 0.16. As
+        the program runs it the long series is the device thread's (it has the most
+        processors) and each worker gets a branch of one processor (numBranches, one a
+        worker), a share the let-go policy judges. Kept (numBranches 0): the same work and
+        the same longest path, but the branches one series of three processors, so that the
+        long series goes to a worker and its share keeps the workers engaged throughout.
+        No workers: the device thread renders it all, as the work alone. */
     class LopsidedRenderer  : public Renderer
     {
     public:
-        LopsidedRenderer (int blockSize, int numWorkers, bool keptEngaged, double usPerBiquad)
+        LopsidedRenderer (int blockSize, int numWorkers, int numBranches, double usPerBiquad)
         {
             setThreadingSettings (numWorkers);
             graph = std::make_unique<OurGraph>();
@@ -1506,7 +1517,12 @@ namespace
             };
 
             addSeries (2, longShare);
-            addSeries (keptEngaged ? 3 : 1, branchShare);
+
+            if (numBranches == 0)
+                addSeries (3, branchShare);
+            else
+                for (int i = 0; i < numBranches; ++i)
+                    addSeries (1, branchShare / numBranches);
 
             graph->prepareToPlay (sampleRate, blockSize);
             graph->startWorkerThreads();
@@ -1535,26 +1551,42 @@ namespace
     {
         const auto blockSize = o.blockSizes.front();
         const auto numWorkers = *std::max_element (o.workers.begin(), o.workers.end());
+        const auto numBranches = OurGraph::getNumWorkerThreadsFor (numWorkers, OurGraph::getNumUsableProcessors());
         const auto periodUs = 1.0e6 * blockSize / sampleRate;
 
-        // Timed again at about the size of the long series' processors, whose filters take
-        // more of the cache.
+        // A biquad's time, from a processor of about the long series' size timed alone, then
+        // set so that the graph's work, rendered paced by the device thread alone, takes
+        // what it should: the same filters take longer in a graph between other blocks.
         const auto estimate = microsecondsPerBiquad (blockSize, 64);
-        const auto usPerBiquad = microsecondsPerBiquad (blockSize, juce::jmax (64, juce::roundToInt (longShare * periodUs / 2 / estimate)));
+        auto usPerBiquad = microsecondsPerBiquad (blockSize, juce::jmax (64, juce::roundToInt (longShare * periodUs / 2 / estimate)));
+        double aloneShare = 0;
+
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            auto calibration = o;
+            calibration.blocks = juce::jmin (o.blocks, 1000);
+            LopsidedRenderer alone (blockSize, 0, numBranches, usPerBiquad);
+            const auto result = run (alone, blockSize, calibration);
+            aloneShare = result.stats.workUs / periodUs;
+
+            if (pass == 0 && aloneShare > 0)
+                usPerBiquad *= aloneShare / (longShare + branchShare);
+        }
 
         struct Total { int late = 0, blocks = 0, letGo = 0, engaged = 0, workers = 0; std::vector<Stats> runs; bool realtime = true; };
         Total asRun, kept;
 
-        std::printf ("lopsided: %d samples (%.1f us), %d worker(s) asked, %.3f us a biquad; the long series %.2f of the period in 2\n"
-                     "processors, the branch %.2f in 1 (as the program runs it) or 3 (kept: the long series a worker's), %d rounds of %d blocks\n",
-                     blockSize, periodUs, numWorkers, usPerBiquad, longShare, branchShare, o.repeats, o.timedBlocksFor (blockSize));
+        std::printf ("lopsided: %d samples (%.1f us), %d worker(s), %.3f us a biquad; the long series %.2f of the period in 2 processors,\n"
+                     "the branches %.2f, one processor each worker's (as the program runs it) or one series of 3 (kept: the long series\n"
+                     "a worker's); the work alone %.1f %% of the period; %d rounds of %d blocks\n",
+                     blockSize, periodUs, numBranches, usPerBiquad, longShare, branchShare, 100.0 * aloneShare, o.repeats, o.timedBlocksFor (blockSize));
 
         for (int round = 0; round < o.repeats; ++round)
         {
             for (auto keptEngaged : { false, true })
             {
                 auto& total = keptEngaged ? kept : asRun;
-                LopsidedRenderer renderer (blockSize, numWorkers, keptEngaged, usPerBiquad);
+                LopsidedRenderer renderer (blockSize, numWorkers, keptEngaged ? 0 : numBranches, usPerBiquad);
                 const auto result = run (renderer, blockSize, o);
                 total.late += result.stats.late;
                 total.blocks += result.stats.blocks;
@@ -1569,9 +1601,10 @@ namespace
         for (auto* t : { &asRun, &kept })
         {
             const auto s = combine (t->runs);
-            std::printf ("  %-26s workers %d, median %.1f us, p99.9 %.1f us, max %.1f us, late %d of %d, engaged %d, let go %d%s\n",
+            std::printf ("  %-26s workers %d, median %.1f us, p99.9 %.1f us, max %.1f us, work %.1f %% of the period, late %d of %d, engaged %d, let go %d, wake/cb %.3f%s\n",
                          t == &asRun ? "as the program runs it:" : "workers kept engaged:", t->workers, s.median, s.p999, s.max,
-                         t->late, t->blocks, t->engaged, t->letGo, t->realtime ? "" : " (device thread not real-time)");
+                         100.0 * s.workUs / periodUs,
+                         t->late, t->blocks, t->engaged, t->letGo, s.wakesPerCallback, t->realtime ? "" : " (device thread not real-time)");
         }
 
         std::printf ("lopsided let-go-late %d kept-late %d callbacks %d\n", asRun.late, kept.late, asRun.blocks);
