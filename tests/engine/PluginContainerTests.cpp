@@ -855,6 +855,93 @@ TEST_P (PluginContainerTest, TheStatePluginsStateHasTheSizeAskedAndMovesOnlyWhil
     plugin->releaseResources();
 }
 
+// The edits a plug-in makes without a word to the host: only its bytes tell them.
+TEST_P (PluginContainerTest, TheStatePluginsSilentEditAndDriftMoveItsBytesWithNothingReported)
+{
+    StatePluginProbe probe (GetParam().isVst3);
+    ASSERT_TRUE (probe.isValid());
+    auto plugin = makeState();
+    ASSERT_NE (plugin, nullptr);
+    prepare (*plugin);
+    const auto instance = StatePluginProbe::instanceOf (*plugin->getPlugin());
+
+    const auto stateOf = [&]
+    {
+        juce::MemoryBlock state;
+        plugin->getPlugin()->getStateInformation (state);
+        return state;
+    };
+
+    const auto play = [&] (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+            processedBlock (*plugin, 0.25f);
+    };
+
+    play (2);
+    TestWait::pumpUntil ([] { return false; }, 100);
+    const auto count = plugin->getStateChangeCount();
+    const auto meter = pluginParameter (*plugin, TestPluginPaths::stateMeterParameter);
+    const auto still = stateOf();
+
+    EXPECT_EQ (probe.silentValue (instance), 0);
+    EXPECT_FALSE (probe.silentEdit (instance, -1));
+    ASSERT_TRUE (probe.silentEdit (instance, 7));
+    EXPECT_EQ (probe.silentValue (instance), 7);
+    const auto edited = stateOf();
+    EXPECT_NE (edited, still);
+
+    // Drift: the bytes move every block, the meter stays.
+    ASSERT_TRUE (probe.setSilentDrift (instance, true));
+    play (2);
+    const auto drifting = stateOf();
+    play (20);
+    EXPECT_NE (stateOf(), drifting);
+    EXPECT_EQ (pluginParameter (*plugin, TestPluginPaths::stateMeterParameter), meter);
+
+    ASSERT_TRUE (probe.setSilentDrift (instance, false));
+    play (2);
+    const auto stopped = stateOf();
+    play (20);
+    EXPECT_EQ (stateOf(), stopped);
+
+    // what the plug-in reports comes on its own time: give it a while
+    TestWait::pumpUntil ([] { return false; }, 150);
+    EXPECT_EQ (plugin->getStateChangeCount(), count);
+
+    // An instance that is gone answers nothing.
+    plugin->releaseResources();
+    plugin.reset();
+    EXPECT_EQ (probe.silentValue (instance), -1);
+    EXPECT_FALSE (probe.silentEdit (instance, 1));
+}
+
+// What a reopened show holds of the unreported parts travels with the state.
+TEST_P (PluginContainerTest, TheStatePluginsSilentValueAndHiddenValueGoWithItsState)
+{
+    StatePluginProbe probe (GetParam().isVst3);
+    ASSERT_TRUE (probe.isValid());
+    auto first = makeState(), second = makeState();
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+    const auto one = StatePluginProbe::instanceOf (*first->getPlugin());
+    const auto two = StatePluginProbe::instanceOf (*second->getPlugin());
+
+    ASSERT_TRUE (probe.silentEdit (one, 12));
+    ASSERT_TRUE (probe.editHidden (one, 0.25f));
+    EXPECT_TRUE (dispatchUntil ([&] { return probe.hiddenValue (one) == 0.25f; }));
+    EXPECT_FLOAT_EQ (probe.hiddenValue (two), 0.0f);
+
+    juce::MemoryBlock state;
+    first->getPlugin()->getStateInformation (state);
+    const auto setsBefore = probe.stateSets (two);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_EQ (probe.stateSets (two), setsBefore + 1);
+    EXPECT_EQ (probe.silentValue (two), 12);
+    EXPECT_FLOAT_EQ (probe.hiddenValue (two), 0.25f);
+    EXPECT_EQ (StatePluginProbe::instanceOf (*second->getPlugin()), two);
+}
+
 TEST_P (PluginContainerTest, TheStateChangeCountMovesForEditsProgramsStatesAndRecallsButNotForMetersOrLatency)
 {
     auto plugin = makeState();
