@@ -9,6 +9,12 @@
 #include <shared_mutex>
 #include <vector>
 
+namespace juce
+{
+    // Added to the framework's VST3 hosting by cmake/JuceVst3ReadOnlyParameters.cmake.
+    bool isHostedVst3ParameterReadOnly (const AudioProcessorParameter&);
+}
+
 namespace
 {
     constexpr int maxBusChannels = 9;
@@ -61,18 +67,13 @@ PluginContainer::PluginContainer (std::unique_ptr<juce::AudioPluginInstance> ins
         descriptiveName = description.descriptiveName;
     }
 
+    // Only what the format marks read-only is an output. Whether a parameter is offered
+    // for automation says nothing of it: set-up parameters are often writable but not
+    // automatable, and an edit of one is an edit. VST2 has no such mark at all.
     for (auto* p : plugin->getParameters())
-        marksOutputs = marksOutputs || p->isAutomatable();
+        outputs.push_back (juce::isHostedVst3ParameterReadOnly (*p));
 
-    if (marksOutputs)
-    {
-        std::vector<bool> outputs;
-
-        for (auto* p : plugin->getParameters())
-            outputs.push_back (! p->isAutomatable());
-
-        OutputParameters::get().set (getPluginIdentifierString(), std::move (outputs));
-    }
+    OutputParameters::get().set (identifierString, outputs);
 
     plugin->addListener (this);
     plugin->setPlayHead (getPlayHead());
@@ -543,11 +544,7 @@ void PluginContainer::noteStateChange() noexcept
 
 bool PluginContainer::isEditableParameter (int parameterIndex) const noexcept
 {
-    if (! marksOutputs)
-        return true;
-
-    auto* p = getPluginParameter (parameterIndex);
-    return p == nullptr || p->isAutomatable();
+    return ! juce::isPositiveAndBelow (parameterIndex, (int) outputs.size()) || ! outputs[(size_t) parameterIndex];
 }
 
 void PluginContainer::setCurrentProgram (int index)

@@ -844,13 +844,9 @@ TEST_P (PluginContainerTest, TheStatePluginsStateHasTheSizeAskedAndMovesOnlyWhil
     play (20);
     EXPECT_NE (stateOf(), moving);
 
-    // The meter: an output the host may neither automate nor write.
+    // The meter: an output the host may not automate.
     auto* meter = plugin->getPlugin()->getParameters()[TestPluginPaths::stateMeterParameter];
     EXPECT_FALSE (meter->isAutomatable());
-    EXPECT_FALSE (plugin->isEditableParameter (TestPluginPaths::stateMeterParameter));
-    EXPECT_FALSE (plugin->isEditableParameter (TestPluginPaths::stateInstanceParameter));
-    EXPECT_TRUE (plugin->isEditableParameter (TestPluginPaths::stateLevelParameter));
-    EXPECT_TRUE (plugin->isEditableParameter (TestPluginPaths::stateKbParameter));
 
     plugin->releaseResources();
 }
@@ -942,7 +938,109 @@ TEST_P (PluginContainerTest, TheStatePluginsSilentValueAndHiddenValueGoWithItsSt
     EXPECT_EQ (StatePluginProbe::instanceOf (*second->getPlugin()), two);
 }
 
-TEST_P (PluginContainerTest, TheStateChangeCountMovesForEditsProgramsStatesAndRecallsButNotForMetersOrLatency)
+// Only what the format marks read-only is an output, left out of the change count and of
+// what a stored tree's comparison weighs; every writable parameter is a control.
+TEST_P (PluginContainerTest, AWritableParameterIsAnEditAutomatableOrNotAndOnlyAReadOnlyOneIsNot)
+{
+    StatePluginProbe probe (GetParam().isVst3);
+    ASSERT_TRUE (probe.isValid());
+    auto plugin = makeState();
+    ASSERT_NE (plugin, nullptr);
+    prepare (*plugin);
+    const auto instance = StatePluginProbe::instanceOf (*plugin->getPlugin());
+    const auto typeId = plugin->getPluginIdentifierString();
+    // VST2 has no read-only mark: there the meter is a parameter like the others.
+    const bool marksReadOnly = GetParam().isVst3;
+
+    struct Kind { const char* name; int index; bool output; };
+
+    for (const auto& k : { Kind { "Level", TestPluginPaths::stateLevelParameter, false },
+                           Kind { "State kB", TestPluginPaths::stateKbParameter, false },
+                           Kind { "Moving", TestPluginPaths::stateMovingParameter, false },
+                           Kind { "Meter", TestPluginPaths::stateMeterParameter, marksReadOnly },
+                           Kind { "Instance", TestPluginPaths::stateInstanceParameter, marksReadOnly },
+                           Kind { "Hidden", TestPluginPaths::stateHiddenParameter, false } })
+    {
+        SCOPED_TRACE (k.name);
+        EXPECT_EQ (plugin->getPlugin()->getParameters()[k.index]->getName (64), k.name);
+        EXPECT_EQ (plugin->isEditableParameter (k.index), ! k.output);
+        EXPECT_EQ (PluginContainer::isOutputParameterOf (typeId, k.index), k.output);
+    }
+
+    EXPECT_FALSE (plugin->getPlugin()->getParameters()[TestPluginPaths::stateHiddenParameter]->isAutomatable());
+
+    const auto stateOf = [&]
+    {
+        juce::MemoryBlock state;
+        plugin->getPlugin()->getStateInformation (state);
+        return state;
+    };
+
+    auto* hostsHidden = plugin->getPlugin()->getParameters()[TestPluginPaths::stateHiddenParameter];
+    PassMapping learnt;
+
+    struct Case
+    {
+        const char* what;
+        int index;
+        std::function<void (float)> act;
+        bool counts;
+    };
+
+    const Case cases[] =
+    {
+        { "Hidden from the plug-in's own editor", TestPluginPaths::stateHiddenParameter,
+          [&] (float v) { probe.editHidden (instance, v); }, true },
+        { "Hidden from a generic editor of the host", TestPluginPaths::stateHiddenParameter, [&] (float v)
+          {
+              hostsHidden->beginChangeGesture();
+              hostsHidden->setValueNotifyingHost (v);
+              hostsHidden->endChangeGesture();
+          }, true },
+        { "Hidden by index", TestPluginPaths::stateHiddenParameter,
+          [&] (float v) { plugin->setParameter (TestPluginPaths::stateHiddenParameter, v); }, true },
+        { "Hidden by a MIDI-learned control", TestPluginPaths::stateHiddenParameter,
+          [&] (float v) { plugin->setParameterFromControl (TestPluginPaths::stateHiddenParameter, v, learnt); }, true },
+        { "the meter by a MIDI-learned control", TestPluginPaths::stateMeterParameter,
+          [&] (float v) { plugin->setParameterFromControl (TestPluginPaths::stateMeterParameter, v, learnt); }, ! marksReadOnly },
+    };
+
+    float value = 0.1f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        value += 0.125f;
+        const auto before = plugin->getStateChangeCount();
+        const auto bytesBefore = stateOf();
+        c.act (value);
+
+        // It plays meanwhile, as a show does.
+        const auto playUntil = [&] (std::function<bool()> condition, int ms)
+        {
+            return TestWait::pumpUntil ([&] { processedBlock (*plugin, 0.25f); return condition(); }, ms);
+        };
+
+        if (c.counts)
+            EXPECT_TRUE (playUntil ([&] { return plugin->getStateChangeCount() != before; }, 5000));
+        else
+        {
+            playUntil ([] { return false; }, 150);
+            EXPECT_EQ (plugin->getStateChangeCount(), before);
+        }
+
+        // The plug-in holds the value, and its stored state moved with it.
+        if (c.index == TestPluginPaths::stateHiddenParameter)
+        {
+            EXPECT_TRUE (playUntil ([&] { return std::abs (probe.hiddenValue (instance) - value) < 1.0e-6f; }, 5000));
+            EXPECT_NE (stateOf(), bytesBefore);
+        }
+    }
+
+    plugin->releaseResources();
+}
+
+TEST_P (PluginContainerTest, TheStateChangeCountMovesForEditsProgramsStatesAndRecallsButNotForReadOnlyMetersOrLatency)
 {
     auto plugin = makeState();
     ASSERT_NE (plugin, nullptr);
@@ -978,7 +1076,8 @@ TEST_P (PluginContainerTest, TheStateChangeCountMovesForEditsProgramsStatesAndRe
     {
         { "the editor moves Level", [&] { parameters[TestPluginPaths::stateLevelParameter]->setValueNotifyingHost (0.8f); }, true },
         { "a controller moves Level", [&] { plugin->setParameterFromControl (TestPluginPaths::stateLevelParameter, 0.3f, mapping); }, true },
-        { "a controller moves the meter", [&] { plugin->setParameterFromControl (TestPluginPaths::stateMeterParameter, 0.3f, mapping); }, false },
+        // VST2 has no read-only mark: its meter is a parameter like any other.
+        { "a controller moves the meter", [&] { plugin->setParameterFromControl (TestPluginPaths::stateMeterParameter, 0.3f, mapping); }, ! GetParam().isVst3 },
         { "the host sets a parameter", [&] { plugin->setParameter (TestPluginPaths::stateLevelParameter, 0.6f); }, true },
         { "a program is set", [&] { plugin->setCurrentProgram (0); }, true },
         { "a state is set", [&] { plugin->setStateInformation (saved.getData(), (int) saved.getSize()); }, true },
@@ -998,7 +1097,7 @@ TEST_P (PluginContainerTest, TheStateChangeCountMovesForEditsProgramsStatesAndRe
 
               snapshot.stepParametersTowards (plugin.get(), start, steps, 1, 10);
           }, false },
-        { "the plug-in plays with its meter moving", [&] { play (200); }, false },
+        { "the plug-in plays with its meter moving", [&] { play (200); }, ! GetParam().isVst3 },
         { "the plug-in reports a new latency", [&] { instance.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true)); }, false },
         { "the plug-in reports new parameter info", [&] { instance.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true)); }, false },
         { "the plug-in reports an unsaved state", [&] { instance.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true)); }, true },
