@@ -549,20 +549,44 @@ bool PluginContainer::isEditableParameter (int parameterIndex) const noexcept
 
 void PluginContainer::setCurrentProgram (int index)
 {
+    const PluginAnswersTheSet answers (*this);
     PluginContainerBase::setCurrentProgram (index);
     noteStateChange();
 }
 
 void PluginContainer::setStateInformation (const void* data, int sizeInBytes)
 {
+    const PluginAnswersTheSet answers (*this);
     PluginContainerBase::setStateInformation (data, sizeInBytes);
     noteStateChange();
 }
 
 void PluginContainer::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
 {
+    const PluginAnswersTheSet answers (*this);
     PluginContainerBase::setCurrentProgramStateInformation (data, sizeInBytes);
     noteStateChange();
+}
+
+PluginContainer::PluginAnswersTheSet::PluginAnswersTheSet (PluginContainer& c)
+    : container (c)
+{
+    ++container.setsBeingAnswered;
+}
+
+PluginContainer::PluginAnswersTheSet::~PluginAnswersTheSet()
+{
+    // A VST2 plug-in's display update reaches the host through the message loop, after
+    // the set: whatever the plug-in posted while it took the set is delivered before a
+    // message posted now.
+    juce::WeakReference<PluginContainer> weak (&container);
+
+    if (! juce::MessageManager::callAsync ([weak]
+                                           {
+                                               if (auto* c = weak.get())
+                                                   --c->setsBeingAnswered;
+                                           }))
+        --container.setsBeingAnswered;
 }
 
 void PluginContainer::setParameter (int index, float newValue)
@@ -586,8 +610,10 @@ void PluginContainer::audioProcessorChanged (juce::AudioProcessor*, const juce::
 {
     // A new program or a state the plug-in says is unsaved. The framework's VST3 hosting
     // reports every restart the plug-in asks for, its latency's too, as a program change,
-    // and its VST2 hosting every display update: both count, the bytes then tell.
-    if (details.programChanged || details.nonParameterStateChanged)
+    // and its VST2 hosting every display update: both count, the bytes then tell. What a
+    // plug-in answers a program or state set with is that set's, counted with it or, for
+    // the show's own recalls, not at all.
+    if ((details.programChanged || details.nonParameterStateChanged) && setsBeingAnswered.load() == 0)
         noteStateChange();
 
     // The processor listeners belong to the message thread; a plug-in that reports

@@ -137,8 +137,9 @@ public:
         parameter the host may write, automatable or not (from the user, a controller, a
         snapshot recall, the plug-in's editor), a state or program set, and the plug-in's
         change messages that say more than that its parameter info or latency changed;
-        but not what the show's own cues do to it (a recall, a fade) and what the plug-in
-        reports back at once, while they do it.
+        but not what the show's own cues do to it (a recall, a fade), what the plug-in
+        reports back at once while they do it, and the display updates and dirty marks it
+        answers a program or state set with.
         Moves of the plug-in's meters and other outputs (parameters its format marks
         read-only) leave it alone. A plug-in may change its stored state without reporting
         anything (a file loaded in its own editor), so only its bytes tell for sure. The
@@ -160,7 +161,7 @@ public:
         values in a stored tree tell nothing of an edit. Any thread. */
     static bool isOutputParameterOf (const juce::String& pluginTypeId, int parameterIndex);
 
-    // Each also counts as a state change.
+    // Each also counts as a state change. Message thread.
     void setCurrentProgram (int index) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
@@ -194,6 +195,18 @@ private:
     std::atomic<juce::uint64> stateChangeCount { 0 };
     // Which parameters are outputs, by index. Set once, at construction.
     std::vector<bool> outputs;
+
+    /** While one lives, and until the message loop has delivered what the plug-in posted
+        meanwhile, the plug-in's change messages are its answer to a program or state set
+        and count as no change of their own. Message thread. */
+    struct PluginAnswersTheSet
+    {
+        explicit PluginAnswersTheSet (PluginContainer&);
+        ~PluginAnswersTheSet();
+        PluginContainer& container;
+    };
+
+    std::atomic<int> setsBeingAnswered { 0 };
     // The type's identifier and name, asked of the plug-in once: a hosted plug-in's
     // description is built anew at every request, and each pass over the show asks often.
     juce::String identifierString, descriptiveName;
