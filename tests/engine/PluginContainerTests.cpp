@@ -100,6 +100,16 @@ namespace
             return container.getPlugin()->getParameters()[index]->getValue();
         }
 
+        static juce::MemoryBlock stateOf (PluginContainer& container)
+        {
+            juce::MemoryBlock state;
+            container.getPlugin()->getStateInformation (state);
+            return state;
+        }
+
+        /** Blocks of a constant stereo input through the container. */
+        static void play (PluginContainer& container, int blocks);
+
         FakePluginEnvironment environment;
     };
 
@@ -110,6 +120,12 @@ namespace
         juce::MidiBuffer midi;
         processor.processBlock (block, midi);
         return block;
+    }
+
+    void PluginContainerTest::play (PluginContainer& container, int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+            processedBlock (container, 0.25f);
     }
 
     /** Expects every channel to hold expected (i) at sample i. */
@@ -808,41 +824,28 @@ TEST_P (PluginContainerTest, TheStatePluginsStateHasTheSizeAskedAndMovesOnlyWhil
     ASSERT_NE (plugin, nullptr);
     prepare (*plugin);
 
-    const auto stateOf = [&]
-    {
-        juce::MemoryBlock state;
-        plugin->getPlugin()->getStateInformation (state);
-        return state;
-    };
-
-    const auto play = [&] (int blocks)
-    {
-        for (int i = 0; i < blocks; ++i)
-            processedBlock (*plugin, 0.25f);
-    };
-
     // The formats wrap the plug-in's bytes (the VST3 form as base64 text).
     for (auto kb : { 0, 10, 100, 1024 })
     {
         SCOPED_TRACE (kb);
         setPluginParameter (*plugin, TestPluginPaths::stateKbParameter, (float) kb / (float) TestPluginPaths::stateMaxKb);
-        play (2);
-        const auto size = stateOf().getSize();
+        play (*plugin, 2);
+        const auto size = stateOf (*plugin).getSize();
         EXPECT_GE (size, (size_t) kb * 1024);
         EXPECT_LE (size, (size_t) kb * 1024 * 3 / 2 + 4096);
     }
 
     setPluginParameter (*plugin, TestPluginPaths::stateKbParameter, 1.0f / (float) TestPluginPaths::stateMaxKb);
-    play (2);
-    const auto still = stateOf();
-    play (20);
-    EXPECT_EQ (stateOf(), still);
+    play (*plugin, 2);
+    const auto still = stateOf (*plugin);
+    play (*plugin, 20);
+    EXPECT_EQ (stateOf (*plugin), still);
 
     setPluginParameter (*plugin, TestPluginPaths::stateMovingParameter, 1.0f);
-    play (2);
-    const auto moving = stateOf();
-    play (20);
-    EXPECT_NE (stateOf(), moving);
+    play (*plugin, 2);
+    const auto moving = stateOf (*plugin);
+    play (*plugin, 20);
+    EXPECT_NE (stateOf (*plugin), moving);
 
     // The meter: an output the host may not automate.
     auto* meter = plugin->getPlugin()->getParameters()[TestPluginPaths::stateMeterParameter];
@@ -861,45 +864,32 @@ TEST_P (PluginContainerTest, TheStatePluginsSilentEditAndDriftMoveItsBytesWithNo
     prepare (*plugin);
     const auto instance = StatePluginProbe::instanceOf (*plugin->getPlugin());
 
-    const auto stateOf = [&]
-    {
-        juce::MemoryBlock state;
-        plugin->getPlugin()->getStateInformation (state);
-        return state;
-    };
-
-    const auto play = [&] (int blocks)
-    {
-        for (int i = 0; i < blocks; ++i)
-            processedBlock (*plugin, 0.25f);
-    };
-
-    play (2);
+    play (*plugin, 2);
     TestWait::pumpUntil ([] { return false; }, 100);
     const auto count = plugin->getStateChangeCount();
     const auto meter = pluginParameter (*plugin, TestPluginPaths::stateMeterParameter);
-    const auto still = stateOf();
+    const auto still = stateOf (*plugin);
 
     EXPECT_EQ (probe.silentValue (instance), 0);
     EXPECT_FALSE (probe.silentEdit (instance, -1));
     ASSERT_TRUE (probe.silentEdit (instance, 7));
     EXPECT_EQ (probe.silentValue (instance), 7);
-    const auto edited = stateOf();
+    const auto edited = stateOf (*plugin);
     EXPECT_NE (edited, still);
 
     // Drift: the bytes move every block, the meter stays.
     ASSERT_TRUE (probe.setSilentDrift (instance, true));
-    play (2);
-    const auto drifting = stateOf();
-    play (20);
-    EXPECT_NE (stateOf(), drifting);
+    play (*plugin, 2);
+    const auto drifting = stateOf (*plugin);
+    play (*plugin, 20);
+    EXPECT_NE (stateOf (*plugin), drifting);
     EXPECT_EQ (pluginParameter (*plugin, TestPluginPaths::stateMeterParameter), meter);
 
     ASSERT_TRUE (probe.setSilentDrift (instance, false));
-    play (2);
-    const auto stopped = stateOf();
-    play (20);
-    EXPECT_EQ (stateOf(), stopped);
+    play (*plugin, 2);
+    const auto stopped = stateOf (*plugin);
+    play (*plugin, 20);
+    EXPECT_EQ (stateOf (*plugin), stopped);
 
     // what the plug-in reports comes on its own time: give it a while
     TestWait::pumpUntil ([] { return false; }, 150);
@@ -969,13 +959,6 @@ TEST_P (PluginContainerTest, AWritableParameterIsAnEditAutomatableOrNotAndOnlyAR
 
     EXPECT_FALSE (plugin->getPlugin()->getParameters()[TestPluginPaths::stateHiddenParameter]->isAutomatable());
 
-    const auto stateOf = [&]
-    {
-        juce::MemoryBlock state;
-        plugin->getPlugin()->getStateInformation (state);
-        return state;
-    };
-
     auto* hostsHidden = plugin->getPlugin()->getParameters()[TestPluginPaths::stateHiddenParameter];
     PassMapping learnt;
 
@@ -1012,7 +995,7 @@ TEST_P (PluginContainerTest, AWritableParameterIsAnEditAutomatableOrNotAndOnlyAR
         SCOPED_TRACE (c.what);
         value += 0.125f;
         const auto before = plugin->getStateChangeCount();
-        const auto bytesBefore = stateOf();
+        const auto bytesBefore = stateOf (*plugin);
         c.act (value);
 
         // It plays meanwhile, as a show does.
@@ -1033,7 +1016,7 @@ TEST_P (PluginContainerTest, AWritableParameterIsAnEditAutomatableOrNotAndOnlyAR
         if (c.index == TestPluginPaths::stateHiddenParameter)
         {
             EXPECT_TRUE (playUntil ([&] { return std::abs (probe.hiddenValue (instance) - value) < 1.0e-6f; }, 5000));
-            EXPECT_NE (stateOf(), bytesBefore);
+            EXPECT_NE (stateOf (*plugin), bytesBefore);
         }
     }
 
@@ -1048,15 +1031,9 @@ TEST_P (PluginContainerTest, TheStateChangeCountMovesForEditsProgramsStatesAndRe
     auto& instance = *plugin->getPlugin();
     const auto& parameters = instance.getParameters();
 
-    const auto play = [&] (int blocks)
-    {
-        for (int i = 0; i < blocks; ++i)
-            processedBlock (*plugin, 0.25f);
-    };
-
     // Set past the container, as a plug-in's own editor thread might: not counted here.
     parameters[TestPluginPaths::stateMovingParameter]->setValue (1.0f);
-    play (4);
+    play (*plugin, 4);
     TestWait::pumpUntil ([] { return false; }, 100);
 
     juce::MemoryBlock saved;
@@ -1097,7 +1074,7 @@ TEST_P (PluginContainerTest, TheStateChangeCountMovesForEditsProgramsStatesAndRe
 
               snapshot.stepParametersTowards (plugin.get(), start, steps, 1, 10);
           }, false },
-        { "the plug-in plays with its meter moving", [&] { play (200); }, ! GetParam().isVst3 },
+        { "the plug-in plays with its meter moving", [&] { play (*plugin, 200); }, ! GetParam().isVst3 },
         { "the plug-in reports a new latency", [&] { instance.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true)); }, false },
         { "the plug-in reports new parameter info", [&] { instance.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true)); }, false },
         { "the plug-in reports an unsaved state", [&] { instance.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true)); }, true },
@@ -1125,7 +1102,7 @@ TEST_P (PluginContainerTest, TheStateChangeCountMovesForEditsProgramsStatesAndRe
     // The meter did move while it played, seen by the host or not.
     juce::MemoryBlock before, after;
     instance.getStateInformation (before);
-    play (10);
+    play (*plugin, 10);
     instance.getStateInformation (after);
     EXPECT_NE (before, after);
 

@@ -4,6 +4,7 @@
 // window pairs for build/artifacts/.
 
 #include "app/DataModuleTestRig.h"
+#include "common/ScreenPicture.h"
 #include "common/StatePluginProbe.h"
 #include "common/XTestInput.h"
 
@@ -666,13 +667,7 @@ TEST_F (PluginWindowOnOwnDisplay, TheStatePluginsOwnButtonChangesItsStateSilentl
         if (isVst3)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
-            const auto folder = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
-            folder.createDirectory();
-            const auto file = folder.getChildFile ("state-plugin-editor.png");
-            file.deleteFile();
-            juce::ChildProcess shot;
-            ASSERT_TRUE (shot.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }));
-            ASSERT_TRUE (shot.waitForProcessToFinish (20000));
+            EXPECT_TRUE (writeScreenToArtifacts ("state-plugin-editor.png"));
         }
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
