@@ -4,6 +4,7 @@
 // window pairs for build/artifacts/.
 
 #include "app/DataModuleTestRig.h"
+#include "common/ScreenPicture.h"
 #include "common/StatePluginProbe.h"
 #include "common/XTestInput.h"
 
@@ -621,9 +622,10 @@ TEST_F (PluginWindowOnOwnDisplay, WindowsAreTransientForTheMainWindowAndTheScree
 }
 
 // The test state plug-in's own button changes its stored state and tells the host nothing,
-// as a file loaded through a plug-in's own editor does, and its own slider moves a
-// parameter it does not offer for automation. What tests of a show's changes click on.
-TEST_F (PluginWindowOnOwnDisplay, TheStatePluginsOwnButtonChangesItsStateSilentlyAndItsSliderMovesHidden)
+// as a file loaded through a plug-in's own editor does; its slider for a parameter it does
+// not offer for automation is an edit the host counts. What tests of a show's changes
+// click on.
+TEST_F (PluginWindowOnOwnDisplay, TheStatePluginsOwnButtonChangesItsStateSilentlyAndItsHiddenSliderCounts)
 {
     if (! XTestInput::isAvailable())
         GTEST_SKIP() << "no XTEST on this display";
@@ -665,13 +667,7 @@ TEST_F (PluginWindowOnOwnDisplay, TheStatePluginsOwnButtonChangesItsStateSilentl
         if (isVst3)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
-            const auto folder = juce::File (CORVANE_BUILD_DIR).getChildFile ("artifacts");
-            folder.createDirectory();
-            const auto file = folder.getChildFile ("state-plugin-editor.png");
-            file.deleteFile();
-            juce::ChildProcess shot;
-            ASSERT_TRUE (shot.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }));
-            ASSERT_TRUE (shot.waitForProcessToFinish (20000));
+            EXPECT_TRUE (writeScreenToArtifacts ("state-plugin-editor.png"));
         }
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
@@ -680,10 +676,11 @@ TEST_F (PluginWindowOnOwnDisplay, TheStatePluginsOwnButtonChangesItsStateSilentl
         p->getPlugin()->getStateInformation (after);
         EXPECT_NE (after, before);
 
-        // Its slider for "Hidden", not offered for automation.
+        // Its slider for "Hidden", not offered for automation: an edit all the same.
         const auto track = editor->getWidth() - TestPluginPaths::stateHiddenTrackRightInset - TestPluginPaths::stateHiddenTrackLeft;
         ASSERT_TRUE (clickAt (TestPluginPaths::stateHiddenTrackLeft + track * 3 / 4, TestPluginPaths::stateHiddenSliderY));
         EXPECT_TRUE (pumpUntil ([&] { return probe.hiddenValue (instance) > 0.5f; }));
+        EXPECT_TRUE (pumpUntil ([&] { return p->getStateChangeCount() != count; }));
 
         w.hidePluginWindow (p);
         ASSERT_TRUE (pumpUntil ([&] { return w.getNumClosedWindows() == 0; }));
