@@ -175,7 +175,7 @@ namespace
         {
             box.removeFromDesktop();
             box.addToDesktop();
-            ShowThroughBoxes::actOnStopKeysWaiting();
+            ShowThroughBoxes::actOnShowKeysWaiting (box);
         }
 
         if (auto* peer = box.getPeer())
@@ -499,21 +499,23 @@ juce::DialogWindow* launchAbove (juce::DialogWindow::LaunchOptions& options)
     auto* owner = windowItComesFrom (options.componentToCentreAround);
 
     // Not shown yet: the window manager reads the owner when the window is mapped.
-    ShowThroughBoxes::actOnStopKeysWaiting();
+    if (auto* content = options.content.get())
+        ShowThroughBoxes::actOnShowKeysWaiting (*content);
+
     auto* dialog = options.create();
 
     if (dialog == nullptr)
         return nullptr;
 
-    ShowThroughBoxes::actOnStopKeysWaiting();
+    ShowThroughBoxes::actOnShowKeysWaiting (*dialog);
     placeOver (*dialog, owner);
 
     if (owner != nullptr)
         X11WindowHints::setModalForGroupOf (*dialog, *owner);
 
-    ShowThroughBoxes::actOnStopKeysWaiting();
+    ShowThroughBoxes::actOnShowKeysWaiting (*dialog);
     dialog->enterModalState (true, nullptr, true);
-    ShowThroughBoxes::actOnStopKeysWaiting();
+    ShowThroughBoxes::actOnShowKeysWaiting (*dialog);
     dialog->toFront (true);
     keepWherePlaced (*dialog);
     giveKeyboardToFirstField (*dialog);
@@ -528,7 +530,7 @@ void showAbove (juce::Component& window, juce::Component* fallback)
     if (owner == &window)
         owner = nullptr;
 
-    ShowThroughBoxes::actOnStopKeysWaiting();
+    ShowThroughBoxes::actOnShowKeysWaiting (window);
 
     if (auto* box = dynamic_cast<juce::TopLevelWindow*> (&window))
         placeOver (*box, owner);
@@ -536,9 +538,9 @@ void showAbove (juce::Component& window, juce::Component* fallback)
     if (owner != nullptr)
         X11WindowHints::setModalForGroupOf (window, *owner);
 
-    ShowThroughBoxes::actOnStopKeysWaiting();
+    ShowThroughBoxes::actOnShowKeysWaiting (window);
     window.setVisible (true);
-    ShowThroughBoxes::actOnStopKeysWaiting();
+    ShowThroughBoxes::actOnShowKeysWaiting (window);
     window.toFront (true);
     keepWherePlaced (window);
     giveKeyboardToFirstField (window);

@@ -17,13 +17,13 @@ namespace DialogLaunch
 
     /** Creates the dialog the options describe, centred over the window it comes from,
         marks it modal for that window's group and shows it modally above that window with
-        the keyboard; it deletes itself when closed. Returns the dialog. The panic and the
-        stop key pressed meanwhile act between these steps (ShowThroughBoxes). */
+        the keyboard; it deletes itself when closed. Returns the dialog. The show's keys
+        pressed meanwhile act between these steps (ShowThroughBoxes). */
     juce::DialogWindow* launchAbove (juce::DialogWindow::LaunchOptions& options);
 
     /** Shows a window made on the desktop but not yet shown as launchAbove() shows its
         dialog (centred over the window it comes from when it is a top-level window), with
-        the keyboard in its first field, the stop keys looked for between the steps. The
+        the keyboard in its first field, the show's keys looked for between the steps. The
         caller makes it modal. */
     void showAbove (juce::Component& window, juce::Component* fallback);
 
