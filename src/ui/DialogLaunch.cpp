@@ -24,6 +24,20 @@ namespace
             forEachField (*child, f);
     }
 
+    /** A field that takes typing and the keyboard, shown with the box (visible within
+        it, the box itself on the screen or not yet). */
+    bool takesTyping (juce::TextEditor& field, const juce::Component& box)
+    {
+        if (field.isReadOnly() || ! field.getWantsKeyboardFocus() || ! field.isEnabled())
+            return false;
+
+        for (const juce::Component* c = &field; c != nullptr && c != &box; c = c->getParentComponent())
+            if (! c->isVisible())
+                return false;
+
+        return true;
+    }
+
     juce::TextEditor* firstField (juce::Component& box)
     {
         juce::TextEditor* first = nullptr;
@@ -31,7 +45,7 @@ namespace
 
         forEachField (box, [&] (juce::TextEditor& field)
         {
-            if (field.isReadOnly() || ! field.isShowing() || ! field.getWantsKeyboardFocus() || ! field.isEnabled())
+            if (! field.isShowing() || ! takesTyping (field, box))
                 return;
 
             const auto at = box.getLocalPoint (&field, juce::Point<int>());
@@ -44,14 +58,6 @@ namespace
         });
 
         return first;
-    }
-
-    /** Whether the box has a field to type into, laid out or not yet. */
-    bool hasAField (juce::Component& box)
-    {
-        bool found = false;
-        forEachField (box, [&] (juce::TextEditor& field) { found = found || ! field.isReadOnly(); });
-        return found;
     }
 
     /** The box's field to type into that has the keyboard, if one has. */
@@ -235,7 +241,7 @@ namespace
             {
                 auto* b = k->box.getComponent();
 
-                if (k->keeping && b != nullptr && (b == c || b->isParentOf (c)) && b->isShowing() && hasAField (*b))
+                if (k->keeping && b != nullptr && (b == c || b->isParentOf (c)) && b->isShowing() && hasFieldToTypeInto (*b))
                     return k;
             }
 
@@ -474,6 +480,13 @@ namespace
 
         static inline ModalBoxInFront* running = nullptr;
     };
+}
+
+bool hasFieldToTypeInto (const juce::Component& box)
+{
+    bool found = false;
+    forEachField (const_cast<juce::Component&> (box), [&] (juce::TextEditor& field) { found = found || takesTyping (field, box); });
+    return found;
 }
 
 juce::Component* windowItComesFrom (juce::Component* fallback)

@@ -15,6 +15,10 @@ namespace DialogLaunch
         opens), else the window that has the keyboard, else the fallback's window. */
     juce::Component* windowItComesFrom (juce::Component* fallback);
 
+    /** Whether the box has a field that takes typing and gets the keyboard when it opens,
+        laid out or not yet: the characters typed for it as it opens go there. */
+    bool hasFieldToTypeInto (const juce::Component& box);
+
     /** Creates the dialog the options describe, centred over the window it comes from,
         marks it modal for that window's group and shows it modally above that window with
         the keyboard; it deletes itself when closed. Returns the dialog. The show's keys

@@ -39,19 +39,6 @@ namespace
         return key.getTextCharacter() >= ' ' && ! (mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown());
     }
 
-    /** Whether the box has a text field that takes typing, laid out or not yet. */
-    bool hasFieldToTypeInto (const Component& c)
-    {
-        if (auto* editor = dynamic_cast<const TextEditor*> (&c); editor != nullptr && ! editor->isReadOnly() && editor->isEnabled())
-            return true;
-
-        for (auto* child : c.getChildren())
-            if (hasFieldToTypeInto (*child))
-                return true;
-
-        return false;
-    }
-
     bool isTextFieldOrButton (const Component* c)
     {
         return dynamic_cast<const TextEditor*> (c) != nullptr || dynamic_cast<const Button*> (c) != nullptr;
@@ -193,7 +180,7 @@ namespace
 
         void actOnShowKeysWaiting (const Component& box)
         {
-            const auto boxTypes = hasFieldToTypeInto (box);
+            const auto boxTypes = DialogLaunch::hasFieldToTypeInto (box);
             const auto everyKeyToTheBox = takesEveryKey (&box);
 
             const auto keys = X11WindowHints::takeWaitingKeyPresses ([&] (const KeyPress& key)
