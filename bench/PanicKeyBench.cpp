@@ -11,8 +11,9 @@
 // the key that opens a box, while the box is being built: the snapshot name box (Ctrl+G),
 // "Save Project?" (Ctrl+Q on a changed show), Audio & Midi Options (Ctrl+M) and the Open
 // chooser (Ctrl+O). It counts the tries in which the device sounded after the panic (the
-// cue GO fired starting after it) and those in which GO did nothing at all (neither fired
-// nor was typed into the box's field, where a space goes in a box with a field).
+// cue GO fired starting after it), those in which GO did nothing at all (neither fired
+// nor was typed into the box's field, where a space goes in a box with a field), and those
+// in which the box was gone afterwards (answered by a key that was the show's).
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -300,8 +301,9 @@ namespace
 
                 for (auto& box : boxResults)
                 {
-                    std::printf ("  %s: %d tries, GO fired %d, typed into its field %d, sound after the panic %d, GO lost %d\n",
-                                 box.name, box.tries, box.fired, box.typed, box.soundAfterPanic, box.lost);
+                    std::printf ("  %s: %d tries, GO fired %d, typed into its field %d, sound after the panic %d, GO lost %d, "
+                                 "the box gone %d\n",
+                                 box.name, box.tries, box.fired, box.typed, box.soundAfterPanic, box.lost, box.boxGone);
                     tries += box.tries;
                     after += box.soundAfterPanic;
                     lost += box.lost;
@@ -310,7 +312,7 @@ namespace
                 std::printf ("go-then-panic tries %d sound-after-panic %d go-lost %d\n", tries, after, lost);
 
                 if (missed > 0)
-                    std::printf ("  %d tries could not be made (a box that did not open or close, the window without the keyboard)\n", missed);
+                    std::printf ("  %d tries could not be made (a box that did not close, the window without the keyboard)\n", missed);
 
                 return;
             }
@@ -339,7 +341,7 @@ namespace
         {
             if (options.goThenPanic)
                 return missed == 0 && std::all_of (boxResults.begin(), boxResults.end(),
-                                                   [] (const BoxResult& b) { return b.soundAfterPanic == 0 && b.lost == 0; });
+                                                   [] (const BoxResult& b) { return b.soundAfterPanic == 0 && b.lost == 0 && b.boxGone == 0; });
 
             return missed == 0 && (int) latencies.size() == options.panics;
         }
@@ -434,7 +436,7 @@ namespace
         struct BoxResult
         {
             const char* name;
-            int tries = 0, fired = 0, typed = 0, soundAfterPanic = 0, lost = 0;
+            int tries = 0, fired = 0, typed = 0, soundAfterPanic = 0, lost = 0, boxGone = 0;
         };
 
         /** The window with the keyboard, no box open and the show silent. */
@@ -543,13 +545,8 @@ namespace
                                   && field->getText().containsChar (' ');
                     });
 
-                    if (! opened)
-                    {
-                        ++missed;
-                        break;
-                    }
-
                     ++result.tries;
+                    result.boxGone += opened ? 0 : 1;
                     result.fired += fired ? 1 : 0;
                     result.typed += typed ? 1 : 0;
                     result.lost += (! fired && ! typed) ? 1 : 0;
