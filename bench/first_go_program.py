@@ -5,8 +5,7 @@
   first_go_program.py --hook PORT --jack-open SHOW
 
 Talks to the program's test hook: waits for the show (its list armed on the Virtual
-device) and then N ms after the splash's end (a negative N: not for the splash; GO as
-soon as the show is there), records the device outputs, notes how many frames the
+device) and then 3.5 s and N ms more (a negative N: GO as soon as the show is there), records the device outputs, notes how many frames the
 device had played just before space (GO) is pressed through XTest, and finds the first
 frame with sound in the recording. Prints "RESULT sound=<ms>" (or "RESULT missed").
 
@@ -120,23 +119,35 @@ def jack_open(hook, show):
     xtst = x11lib.load_xtest()
     display = x11lib.open_display(x11)
     try:
-        # The splash goes, the window has the keyboard: the Open chooser then has it too.
+        # The splash goes (3 s with no show), the window has the keyboard: the Open
+        # chooser then has it too. A chooser that took the keys before it had the keyboard
+        # is closed with Escape and opened again.
         time.sleep(3.5)
-        hook.ask("command %d" % open_project)
-        time.sleep(0.5)
-        type_text(x11, xtst, display, show)
         ret = x11.XKeysymToKeycode(display, x11.XStringToKeysym(b"Return"))
-        xtst.XTestFakeKeyEvent(display, ret, 1, 0)
-        xtst.XTestFakeKeyEvent(display, ret, 0, 0)
-        x11.XSync(display, 0)
+        escape = x11.XKeysymToKeycode(display, x11.XStringToKeysym(b"Escape"))
+        armed = lambda: any(l.get("armed") for l in hook.state().get("cueLists", []))
 
-        # GO as soon as the show's list is armed.
-        deadline = time.time() + 60
-        while not any(l.get("armed") for l in hook.state().get("cueLists", [])):
-            if time.time() > deadline:
-                print("RESULT failed: the show never opened")
-                return 1
-            time.sleep(0.005)
+        for attempt in range(3):
+            hook.ask("command %d" % open_project)
+            time.sleep(0.5 + attempt)
+            type_text(x11, xtst, display, show)
+            xtst.XTestFakeKeyEvent(display, ret, 1, 0)
+            xtst.XTestFakeKeyEvent(display, ret, 0, 0)
+            x11.XSync(display, 0)
+
+            # GO as soon as the show's list is armed.
+            deadline = time.time() + 10
+            while not armed() and time.time() < deadline:
+                time.sleep(0.005)
+            if armed():
+                break
+            xtst.XTestFakeKeyEvent(display, escape, 1, 0)
+            xtst.XTestFakeKeyEvent(display, escape, 0, 0)
+            x11.XSync(display, 0)
+            time.sleep(0.5)
+        else:
+            print("RESULT failed: the show never opened")
+            return 1
 
         if not listener.keep_connected():
             print("RESULT failed: the program's output could not be listened to")
@@ -191,7 +202,7 @@ def main():
             return 1
         time.sleep(0.05)
 
-    # The splash stands over the window for its first 3 s.
+    # Not at once: 3.5 s later and more, as an operator may wait.
     if args.wait_ms >= 0:
         time.sleep(3.5 + args.wait_ms / 1000.0)
 

@@ -68,7 +68,7 @@ for run in $(seq "$runs"); do
         printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="APPRUNNING" val="1"/>\n</PROPERTIES>\n' > "$settings/settings.xml"
     fi
     port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-    # As soon as the show is there (the splash still up), as the splash goes, or later.
+    # As soon as the show is there, 3.5 s later, or later still.
     case $(( run % 4 )) in
         1) wait_ms=-1 ;;
         2) wait_ms=0 ;;
@@ -89,7 +89,7 @@ for run in $(seq "$runs"); do
     wait "$program" 2>/dev/null
     program=""
     if [ "$on_jack" = 1 ]; then when="as soon as the show opened through the Open command was armed"
-    elif [ "$wait_ms" -lt 0 ]; then when="as soon as the show was open"; else when="$wait_ms ms after the splash went"; fi
+    elif [ "$wait_ms" -lt 0 ]; then when="as soon as the show was open"; else when="3.5 s and $wait_ms ms after the show was open"; fi
     echo "  run $run: GO $when: ${line#RESULT }"
     results+=("${line#RESULT }")
 done

@@ -24,6 +24,7 @@
 #include "app/ModelTestRig.h"
 #include "app/UiComponent.h"
 #include "common/OutputWatch.h"
+#include "common/ScreenPicture.h"
 #include "common/XTestInput.h"
 #include "cues/AudioCue.h"
 #include "cues/AudioCueEngine.h"
@@ -486,6 +487,12 @@ TEST_F (KeysReadAheadOnOwnDisplay, GoAndThePanicTypedAsTheSaveQuestionOpensActIn
         EXPECT_TRUE (box->isShowing());
         EXPECT_TRUE (project.isAskingToClose());
         EXPECT_FALSE (quit.answered);
+
+        if (apartMs == 5)
+        {
+            waitUntilScreenShowsCurrentPicture (*box);
+            writeScreenToArtifacts ("corvane-save-question-after-go-and-panic.png");
+        }
 
         // Cancel: the show goes on, changed.
         box->exitModalState (0);

@@ -11,6 +11,7 @@
 #include "app/DialogUserPrompts.h"
 #include "app/ModelTestRig.h"
 #include "app/QvProject.h"
+#include "common/ScreenPicture.h"
 #include "common/XTestInput.h"
 #include "cues/CueList.h"
 #include "cues/CueListManager.h"
@@ -180,6 +181,12 @@ TEST_F (OpenChooserOnOwnDisplay, AFullPathTypedIntoTheFileFieldOpensAtTheFirstRe
         EXPECT_EQ (folderBox->getText(), row.folderShown.getFullPathName());
         EXPECT_EQ (field->getText(), row.fieldHolds);
         EXPECT_NE (project.getProjectFile(), evening);
+
+        if (row.fieldHolds.contains ("/more"))
+        {
+            waitUntilScreenShowsCurrentPicture (*box);
+            writeScreenToArtifacts ("corvane-open-chooser-typed-past-a-file.png");
+        }
 
         box->exitModalState (0);
         ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return openChooser() == nullptr && ! project.refusesCommands(); }));
