@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/DeviceStarts.h"
 #include "common/ScopedJackServer.h"
 #include "engine/JackSystemDevice.h"
 #include "common/ScopedSetting.h"
@@ -504,26 +505,6 @@ TEST (AudioCore, ProjectElementHoldsDeviceMasksActiveChannelsAndMidiDevices)
     EXPECT_EQ (other.getInputLabels()[4], "Kick");
     EXPECT_EQ (other.getActiveInputNames(), juce::StringArray ({ "Kick", "In 6" }));
     other.removeWarningListener (&warnings);
-}
-
-namespace
-{
-    /** Counts the device's starts and stops, as every callback of the core hears them. */
-    struct DeviceStarts  : juce::AudioIODeviceCallback
-    {
-        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
-                                               int numSamples, const juce::AudioIODeviceCallbackContext&) override
-        {
-            for (int i = 0; i < numOutputs; ++i)
-                if (outputs[i] != nullptr)
-                    juce::FloatVectorOperations::clear (outputs[i], numSamples);
-        }
-
-        void audioDeviceAboutToStart (juce::AudioIODevice*) override    { ++starts; }
-        void audioDeviceStopped() override                             { ++stops; }
-
-        std::atomic<int> starts { 0 }, stops { 0 };
-    };
 }
 
 // Opening a project gives the device the project's channels in one change of its setup,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/DeviceStarts.h"
 #include "common/ScopedJackServer.h"
 #include "common/TestWait.h"
 #include "engine/AudioCore.h"
@@ -91,22 +92,7 @@ TEST (JackServer, ConnectionsOfOtherClientsSurviveADeviceReset)
     ASSERT_FALSE (before.contains ("Corvane 2:out_2 -> system:playback_2")) << before.joinIntoString ("\n");
 
     // Every callback of the device hears whether it stopped.
-    struct Stops  : juce::AudioIODeviceCallback
-    {
-        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
-                                               int numSamples, const juce::AudioIODeviceCallbackContext&) override
-        {
-            for (int i = 0; i < numOutputs; ++i)
-                if (outputs[i] != nullptr)
-                    juce::FloatVectorOperations::clear (outputs[i], numSamples);
-        }
-
-        void audioDeviceAboutToStart (juce::AudioIODevice*) override   {}
-        void audioDeviceStopped() override                            { ++stops; }
-
-        std::atomic<int> stops { 0 };
-    } stops;
-
+    DeviceStarts stops;
     core.addAudioCallback (&stops);
     auto* device = core.getCurrentAudioDevice();
 
