@@ -378,9 +378,9 @@ juce::uint64 getWindowManagerCheck()
 
 namespace
 {
-    constexpr int keyPressEvent = 2, keyReleaseEvent = 3;     // X's names, which the framework's classes take
+    constexpr int keyPressEvent = 2, keyReleaseEvent = 3, buttonPressEvent = 4;   // X's names, which the framework's classes take
 
-    /** A key event waiting in Xlib's queue, as the walk saw it. */
+    /** A key event or a pointer button's press waiting in Xlib's queue, as the walk saw it. */
     struct WaitingKeyEvent
     {
         int type = 0;
@@ -394,6 +394,8 @@ namespace
         if (event->type == keyPressEvent || event->type == keyReleaseEvent)
             reinterpret_cast<std::vector<WaitingKeyEvent>*> (argument)->push_back ({ event->type, event->xkey.keycode,
                                                                                      event->xkey.state, event->xkey.time });
+        else if (event->type == buttonPressEvent)
+            reinterpret_cast<std::vector<WaitingKeyEvent>*> (argument)->push_back ({ event->type, 0, 0, event->xbutton.time });
 
         return False;     // looks at every event and takes none
     }
@@ -547,6 +549,10 @@ juce::Array<juce::KeyPress> takeWaitingKeyPresses (const std::function<KeyChoice
     {
         const auto& e = waiting[i];
 
+        // A click before a key goes first (on the show's Stop button, say): nothing behind it is taken.
+        if (e.type == buttonPressEvent)
+            break;
+
         if (e.type == keyReleaseEvent)
             continue;
 
@@ -579,14 +585,21 @@ juce::Array<juce::KeyPress> takeWaitingKeyPresses (const std::function<KeyChoice
     }
 
     // Off the queue in order: each place counted among the key events still there.
-    int takenSoFar = 0;
+    int takenSoFar = 0, keyEventsBefore = 0;
 
     for (size_t i = 0; i < waiting.size(); ++i)
     {
-        if (! toTake[i])
+        if (waiting[i].type == buttonPressEvent)
             continue;
 
-        TakeAt take { (int) i - takenSoFar, 0, waiting[i] };
+        if (! toTake[i])
+        {
+            ++keyEventsBefore;
+            continue;
+        }
+
+        TakeAt take { keyEventsBefore - takenSoFar, 0, waiting[i] };
+        ++keyEventsBefore;
 
         if (! check (display, &event, isKeyEventAt, reinterpret_cast<XPointer> (&take)))
             break;      // not where it was: nothing more is taken

@@ -78,7 +78,8 @@ namespace X11WindowHints
     /** Walks the key presses on the display's connection that the message loop has not
         read yet, in the order they came, each as the framework will read it (whichever
         of the key codes that give its symbol it came on), and asks choose() what to do
-        with it. Returns those taken, in their order; they leave the connection with
+        with it; the walk ends at a pointer button's press, which comes first with all
+        behind it. Returns those taken, in their order; they leave the connection with
         their releases that have come (one that comes later reaches the framework, which
         has no key down to let go). Every other event stays where it is, in order.
         Message thread. */

@@ -224,7 +224,8 @@ namespace
 // order they were pressed: GO, then the panic key or a stop key the user mapped, which
 // stops what GO started, before the loop has read anything, also when the stop came on a
 // second key code of its key. The keys typed around them stay for the loop, in their
-// order; the releases of the keys taken go with them, and each show key acts once.
+// order; the releases of the keys taken go with them, and each show key acts once. A click
+// queued before the keys keeps its place ahead of them.
 TEST_F (KeysReadAheadOnOwnDisplay, TheShowKeysActInTheOrderPressedWhileTheMessageThreadIsBusyAndTheOtherKeysKeepTheirs)
 {
     ASSERT_TRUE (XTestInput::isAvailable());
@@ -307,6 +308,26 @@ TEST_F (KeysReadAheadOnOwnDisplay, TheShowKeysActInTheOrderPressedWhileTheMessag
         EXPECT_EQ (seen.releases, 2);
         EXPECT_EQ (performed.ids, juce::Array<juce::CommandID> ({ CommandIDs::fireNextCue, CommandIDs::stopAllAudioCues }));
         EXPECT_TRUE (watch.isSilentSince (blockAtStop)) << "the cue GO fired sounded after the stop";
+    }
+
+    // A click queued before the keys (on the show's Stop button, say) goes first: nothing
+    // behind it is taken, and the loop then has the click, GO and the panic in their order.
+    {
+        SCOPED_TRACE ("a click before GO and the panic");
+        show->setNextCue (showRig.sounds[2]);
+        performed.ids.clear();
+        ASSERT_TRUE (XTestInput::clickOn (window));
+        ASSERT_TRUE (XTestInput::pressKeys ({ XK_space }));
+        ASSERT_TRUE (XTestInput::pressKeys ({ XK_Shift_L, XK_Escape }));
+        juce::Thread::sleep (50);
+        ShowThroughBoxes::actOnShowKeysWaiting (window);
+        EXPECT_TRUE (performed.ids.isEmpty());
+
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return performed.ids.size() >= 2; }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        EXPECT_EQ (performed.ids, juce::Array<juce::CommandID> ({ CommandIDs::fireNextCue, CommandIDs::stopAllAudioCues }));
+        EXPECT_EQ (show->getCurrentCue(), showRig.sounds[2]);
+        EXPECT_FALSE (watch.isSounding());
     }
 
     commands.removeListener (&performed);
