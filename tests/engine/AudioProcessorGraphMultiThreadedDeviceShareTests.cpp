@@ -930,21 +930,29 @@ namespace
         return sched_setaffinity (tid, sizeof (set), &set) == 0;
     }
 
-    bool keepWorkersToProcessors (const std::vector<int>& cpus)
+    /** Keeps every one of the graph's workers to the given processors. A worker's thread
+        takes its name as it starts: until all of them have, it looks again (2 s at most). */
+    bool keepWorkersToProcessors (const std::vector<int>& cpus, int numWorkers)
     {
-        bool all = true;
-        int found = 0;
-
-        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (2);;)
         {
-            if (! task.getChildFile ("comm").loadFileAsString().startsWith ("AudioProc"))
-                continue;
+            bool all = true;
+            int found = 0;
 
-            ++found;
-            all = keepToProcessors ((pid_t) task.getFileName().getIntValue(), cpus) && all;
+            for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            {
+                if (! task.getChildFile ("comm").loadFileAsString().startsWith ("AudioProc"))
+                    continue;
+
+                ++found;
+                all = keepToProcessors ((pid_t) task.getFileName().getIntValue(), cpus) && all;
+            }
+
+            if ((found >= numWorkers && all) || std::chrono::steady_clock::now() > giveUp)
+                return found >= numWorkers && all;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
-
-        return found > 0 && all;
     }
 }
 
@@ -989,6 +997,11 @@ namespace
                 const auto tookNs = std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now() - start).count();
                 const auto waitedNs = callingThreadWaitedForAProcessorNs() - waitedBefore;
                 ++played;
+                ++blocks;
+
+                // Past 0.6 of the period the device thread has no room alone, whoever held it up.
+                if (tookNs * 10 > periodNs() * 6)
+                    ++blocksWithoutRoom;
 
                 if (letGo)
                 {
@@ -1006,7 +1019,7 @@ namespace
 
         ModeGraph& t;
         const int numSamples;
-        int blocksLetGo = 0, missedWhileLetGo = 0;
+        int blocks = 0, blocksWithoutRoom = 0, blocksLetGo = 0, missedWhileLetGo = 0;
     };
 }
 
@@ -1035,16 +1048,31 @@ TEST (GraphDeviceShare, WorkersKeptOffTheProcessorsAreLetGoUntilACallbackRunsLat
     const auto letGo = [&] { return ! engaged() && t.graph.getWakeStats().helpReleases > 0; };
     bool letGoWhileKeptOff = false, lateEndedTheHold = false, letGoAgain = false, back = false;
     int callbacksUntilBack = 0;
+
+    // Workers are never let go while the device thread has no room alone: where other threads
+    // held it up in one block in twenty, a stretch without a let-go tells nothing.
+    std::string noRoom;
+    const auto playUntilLetGo = [&] (const char* stretch)
+    {
+        const auto blocksBefore = watch.blocks, withoutRoomBefore = watch.blocksWithoutRoom;
+        watch.playUntil (letGo, 600);
+        const auto played = watch.blocks - blocksBefore, withoutRoom = watch.blocksWithoutRoom - withoutRoomBefore;
+
+        if (! letGo() && withoutRoom * 20 >= played)
+            noRoom = std::string (stretch) + ": " + std::to_string (withoutRoom) + " of " + std::to_string (played)
+                       + " blocks took over 0.6 of the period";
+
+        return letGo();
+    };
     long long workersWaitedNs = 0, freedForNs = 0;
 
     const auto realtime = renderAsADeviceWould ([&]
     {
         ASSERT_TRUE (keepToProcessors (0, { usable[0] }));
-        ASSERT_TRUE (keepWorkersToProcessors ({ usable[0] }));
+        ASSERT_TRUE (keepWorkersToProcessors ({ usable[0] }, t.graph.getNumWorkerThreads()));
 
         // Engaged once the work shows, judged after 32 callbacks, let go.
-        watch.playUntil (letGo, 600);
-        letGoWhileKeptOff = letGo();
+        letGoWhileKeptOff = playUntilLetGo ("kept off");
 
         if (! letGoWhileKeptOff)
             return;
@@ -1059,11 +1087,13 @@ TEST (GraphDeviceShare, WorkersKeptOffTheProcessorsAreLetGoUntilACallbackRunsLat
         watch.missedWhileLetGo = missed;
         lateEndedTheHold = engaged();
 
-        watch.playUntil (letGo, 600);
-        letGoAgain = letGo();
+        letGoAgain = playUntilLetGo ("kept off after the late callback");
+
+        if (! letGoAgain)
+            return;
 
         // Free: a worker that finds a processor as a callback begins ends the hold.
-        ASSERT_TRUE (keepWorkersToProcessors (usable));
+        ASSERT_TRUE (keepWorkersToProcessors (usable, t.graph.getNumWorkerThreads()));
         ASSERT_TRUE (keepToProcessors (0, usable));
         const auto waitedBefore = workersWaitingForAProcessorNs();
         const auto freedAt = std::chrono::steady_clock::now();
@@ -1076,10 +1106,19 @@ TEST (GraphDeviceShare, WorkersKeptOffTheProcessorsAreLetGoUntilACallbackRunsLat
     if (! realtime)
         GTEST_SKIP() << "without real-time rights a worker may come too late for any block";
 
-    ASSERT_TRUE (letGoWhileKeptOff) << "the workers kept off the processors were not let go";
-    EXPECT_TRUE (lateEndedTheHold) << "a callback that ran past its period left the workers let go";
-    EXPECT_TRUE (letGoAgain);
     EXPECT_EQ (watch.missedWhileLetGo, 0) << "of " << watch.blocksLetGo << " blocks rendered with the workers let go";
+
+    if (! noRoom.empty())
+        GTEST_SKIP() << "other threads held the device thread up, so the workers rightly stayed (" << noRoom
+                     << "); no block missed its deadline while they were let go";
+
+    const auto stats = t.graph.getWakeStats();
+    ASSERT_TRUE (letGoWhileKeptOff) << "the workers kept off the processors were not let go: engaged for "
+                                    << stats.engagedPieces << " of " << stats.callbacks << " callbacks, "
+                                    << stats.engagedPiecesAllOnDeviceThread << " of them all on the device thread"
+                                    << (t.graph.isRenderingAloneForScheduling() ? ", the workers refused its scheduling" : "");
+    EXPECT_TRUE (lateEndedTheHold) << "a callback that ran past its period left the workers let go";
+    ASSERT_TRUE (letGoAgain);
 
     if (! back && workersWaitedNs * 2 > freedForNs * (long long) t.graph.getNumWorkerThreads())
         GTEST_SKIP() << "other threads held the processors once they were free: the workers waited " << (double) workersWaitedNs / 1.0e6
