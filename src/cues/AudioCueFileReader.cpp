@@ -739,9 +739,7 @@ namespace
         std::unique_ptr<juce::AudioFormatReader> reader;
 
         if (isOgg)
-            reader = OggVorbisReader::create (watched, oggPages != nullptr ? oggPages->getHoles() : std::vector<OggPageWalk::Hole>(),
-                                              oggPages != nullptr ? oggPages->getLinks() : std::vector<OggPageWalk::Link>(),
-                                              std::move (oggHolesFoundLater));
+            reader = OggVorbisReader::create (watched, oggPages, std::move (oggHolesFoundLater));
         else
             reader.reset (format.createReaderFor (watched, true));
 

@@ -26,14 +26,17 @@ namespace
     };
 
     /** The page's first header bytes as they are to be shown with another granule
-        position, its CRC made right. */
-    std::array<unsigned char, 27> withGranule (const ogg_page& page, juce::int64 granule)
+        position (and unmarked as its stream's last), its CRC made right. */
+    std::array<unsigned char, 27> shownAs (const ogg_page& page, juce::int64 granule, bool unmarkLast = false)
     {
         unsigned char header[27 + 255];
         std::memcpy (header, page.header, (size_t) page.header_len);
 
         for (int b = 0; b < 8; ++b)
             header[6 + b] = (unsigned char) ((juce::uint64) granule >> (8 * b));
+
+        if (unmarkLast)
+            header[5] &= (unsigned char) ~4;
 
         ogg_page copy { header, page.header_len, page.body, page.body_len };
         ogg_page_checksum_set (&copy);
@@ -102,6 +105,12 @@ namespace
 
         ~SoundPackets()
         {
+            if (tracking)
+            {
+                vorbis_block_clear (&trackBlock);
+                vorbis_dsp_clear (&trackState);
+            }
+
             vorbis_comment_clear (&comment);
             vorbis_info_clear (&info);
             ogg_stream_clear (&stream);
@@ -116,6 +125,7 @@ namespace
             juce::int64 lastFrames = 0;     // its last packet gives
             juce::int64 framesCounted = 0;  // as the decoder counts them before its first position: on over holes
             int packets = 0;                // that end on it
+            int refused = 0;                // of them, that the decoder passes over or refuses
             bool afterBreak = false;        // pages before it were left out or missing
         };
 
@@ -127,6 +137,7 @@ namespace
             auto copy = page;
             count = {};
             count.afterBreak = std::exchange (broken, false);
+            blockBeforePage = countedBlock;
 
             if (ogg_stream_pagein (&stream, &copy) != 0)
                 return headersRead < 3 ? Headers::fail : Headers::decode;
@@ -164,8 +175,15 @@ namespace
                 ++count.packets;
                 const auto block = vorbis_packet_blocksize (&info, &packet);
 
-                if (block <= 0)   // one the decoder passes over
-                    continue;
+                // One the decoder passes over, or refuses though its block size counts it
+                // (cut short of its window's flags): no sound's packet is either.
+                if (block <= 0 || vorbis_synthesis_trackonly (&trackBlock, &packet) != 0)
+                {
+                    ++count.refused;
+
+                    if (block <= 0)
+                        continue;
+                }
 
                 count.lastFrames = previousBlock > 0 ? (previousBlock + block) / 4 : 0;
                 count.frames += count.lastFrames;
@@ -184,6 +202,7 @@ namespace
         {
             ogg_stream_reset (&stream);
             previousBlock = 0;
+            countedBlock = blockBeforePage;
             broken = true;
         }
 
@@ -194,18 +213,26 @@ namespace
         }
 
     private:
+        /** Builds a decoder from the headers, as the reader will (once for a run of links
+            whose headers are the same), and keeps one to look at the audio packets with. */
         bool buildsDecoder (juce::MemoryBlock& decoded)
         {
-            if (headers == decoded)
-                return true;
+            if (headers != decoded)
+            {
+                vorbis_dsp_state decoder;
 
-            vorbis_dsp_state decoder;
+                if (vorbis_synthesis_init (&decoder, &info) != 0)
+                    return false;
 
-            if (vorbis_synthesis_init (&decoder, &info) != 0)
+                vorbis_dsp_clear (&decoder);
+                decoded = headers;
+            }
+
+            if (vorbis_synthesis_init (&trackState, &info) != 0)
                 return false;
 
-            vorbis_dsp_clear (&decoder);
-            decoded = headers;
+            vorbis_block_init (&trackState, &trackBlock);
+            tracking = true;
             return true;
         }
 
@@ -214,8 +241,11 @@ namespace
         vorbis_comment comment;
         juce::MemoryBlock headers;
         int headersRead = 0;
-        long previousBlock = 0, countedBlock = 0;
+        long previousBlock = 0, countedBlock = 0, blockBeforePage = 0;
         bool broken = false;
+        vorbis_dsp_state trackState {};
+        vorbis_block trackBlock {};
+        bool tracking = false;
 
         JUCE_DECLARE_NON_COPYABLE (SoundPackets)
     };
@@ -247,7 +277,7 @@ namespace
             }
 
             if (ogg_page_bos (&page))
-                return begin (page, serial, at, size);
+                return settle (nullptr) && begin (page, serial, at, size);
 
             if (std::find (linkSerials.begin(), linkSerials.end(), serial) == linkSerials.end())
                 return true;   // of a stream not begun in this link: no part of the sound
@@ -263,6 +293,9 @@ namespace
             if (serial != sound)
                 return true;   // multiplexed with the sound
 
+            if (! settle (&page))
+                return false;
+
             // Pages of the sound after one marked its last, or after pages missing or
             // damaged (which never reach here), or numbered on by more than one: the
             // sound goes on there, as its players play it. One that has no place in it
@@ -274,26 +307,57 @@ namespace
             if (! readPackets (page, count) || stopped)
                 return ! stopped || damaged;
 
-            if (audio && ! fits (page, granule, count))
+            if (count.refused > 0)
+                reshaped = true;
+
+            if (! audio)
+                return show (page, at, size, granule, count, false, false);
+
+            // One marked its stream's last, or numbered on from a page before the last
+            // shown: the page after it says whether it is (the last, or the first after a
+            // page missing), or is one moved or marked so.
+            const auto number = (juce::int64) (juce::uint32) ogg_page_pageno (&page);
+            const auto last = ogg_page_eos (&page) != 0;
+            const auto asMiddle = fits (page, granule, count, false);
+
+            if (last || number != lastNumber + 1)
             {
-                packets->leaveOut();
-                ++pagesLeftOut;
+                pending = std::make_unique<Pending> (page, at, size, granule, count);
+                pending->fitsAsMiddle = asMiddle;
+                pending->fitsAsLast = last && fits (page, granule, count, true);
+                pending->numberBefore = lastNumber;
+                pending->granuleBefore = audioGranule;
                 return true;
             }
 
+            if (! asMiddle)
+            {
+                leaveOut();
+                return true;
+            }
+
+            return show (page, at, size, granule, count, true, false);
+        }
+
+        /** A page of the sound shown. */
+        bool show (const ogg_page& page, juce::int64 at, juce::int64 size, juce::int64 granule,
+                   const SoundPackets::Count& count, bool audio, bool markedLastWrongly)
+        {
             soundEnded = false;
 
             if (! pick (at, size))
                 return false;
 
+            const auto last = ogg_page_eos (&page) != 0 && ! markedLastWrongly;
+
             if (audio)
             {
-                noteSoundStart (page, granule, count);
-                noteCountedFrom (page, at, granule);
+                noteSoundStart (page, granule, count, last);
+                noteShownAs (page, at, granule, markedLastWrongly);
             }
 
             pagesLeftOut = 0;
-            noteNumber (page, granule);
+            noteNumber (page, granule, last);
 
             if (granule != -1)
             {
@@ -303,8 +367,68 @@ namespace
                     holdsSound = true;
             }
 
-            soundEnded = ogg_page_eos (&page) != 0;
+            soundEnded = last;
             return true;
+        }
+
+        /** The page taken last is not shown: the decoder meets a hole there. */
+        void leaveOut()
+        {
+            packets->leaveOut();
+            ++pagesLeftOut;
+            reshaped = true;
+        }
+
+        /** A page whose place the page after it tells, kept until that one comes. */
+        struct Pending
+        {
+            Pending (const ogg_page& page, juce::int64 pageAt, juce::int64 pageSize, juce::int64 pageGranule,
+                     const SoundPackets::Count& pageCount)
+                : header (page.header, page.header + page.header_len), body (page.body, page.body + page.body_len),
+                  at (pageAt), size (pageSize), granule (pageGranule), count (pageCount) {}
+
+            ogg_page page()     { return { header.data(), (long) header.size(), body.data(), (long) body.size() }; }
+
+            std::vector<unsigned char> header, body;
+            juce::int64 at, size, granule;
+            SoundPackets::Count count;
+            bool fitsAsMiddle = false, fitsAsLast = false;
+            juce::int64 numberBefore = -1, granuleBefore = -1;
+        };
+
+        /** The page kept waiting is shown or left out, now that the page of the sound after
+            it is known (none: the stream has ended, or the walk). A page marked last with
+            more after it is a middle one, and is shown unmarked; one numbered on from a page
+            before the last shown, whose next page goes on from that one, was put there (a
+            page repeated or moved), and is left out. */
+        bool settle (const ogg_page* next)
+        {
+            if (pending == nullptr)
+                return true;
+
+            const auto p = std::move (pending);
+            const auto page = p->page();
+            const auto last = ogg_page_eos (&page) != 0;
+            auto keep = next == nullptr && last ? p->fitsAsLast : p->fitsAsMiddle;
+
+            if (keep && next != nullptr)
+            {
+                const auto number = (juce::int64) (juce::uint32) ogg_page_pageno (next);
+                const auto nextGranule = (juce::int64) ogg_page_granulepos (next);
+                const auto jumped = (juce::int64) (juce::uint32) ogg_page_pageno (&page) != p->numberBefore + 1;
+
+                if (jumped && (number == p->numberBefore + 1
+                                || (nextGranule >= 0 && nextGranule > p->granuleBefore && nextGranule < p->granule)))
+                    keep = false;
+            }
+
+            if (! keep)
+            {
+                leaveOut();
+                return true;
+            }
+
+            return show (page, p->at, p->size, p->granule, p->count, true, last && next != nullptr);
         }
 
         /** A stream begins: in the first pages of a link, or a new link of a chain once
@@ -368,21 +492,22 @@ namespace
             pagesMissingBeforeSound = 0;
             pagesLeftOut = 0;
             framesBeforeSound = 0;
-            noteNumber (page, 0);
+            noteNumber (page, 0, false);
             SoundPackets::Count count;
             return pick (at, size) && readPackets (page, count);
         }
 
         /** Whether an audio page of the sound has its place after those shown: its
             position on from the last one's, by what its packets come to where no page is
-            missing between them (the last page of a stream may end inside its last
-            packet), and by what the pages missing can hold where some are. */
-        bool fits (const ogg_page& page, juce::int64 granule, const SoundPackets::Count& count) const
+            missing between them, and by what the pages missing can hold where some are.
+            As its stream's last, which may end inside its last packet, it is only not to
+            go back in time. */
+        bool fits (const ogg_page& page, juce::int64 granule, const SoundPackets::Count& count, bool asLast) const
         {
             const auto number = (juce::int64) (juce::uint32) ogg_page_pageno (&page);
 
             // A stream's last page: the end finder says where its packets end.
-            if (ogg_page_eos (&page) != 0)
+            if (asLast)
                 return granule < 0 || audioGranule < 0 || granule > audioGranule;
 
             if (granule == -1)   // no packet ends on it, or it is damaged
@@ -400,8 +525,7 @@ namespace
             const auto span = granule - audioGranule;
 
             if (number == lastNumber + 1 && ! count.afterBreak)
-                return span == count.frames
-                    || (ogg_page_eos (&page) != 0 && span < count.frames && span > count.frames - count.lastFrames);
+                return span == count.frames;
 
             const auto missing = std::max ((juce::int64) 1, std::abs (number - lastNumber) - 1) + pagesLeftOut;
             return span >= count.frames && span <= count.frames + missing * packets->maxFramesPerPage();
@@ -410,7 +534,7 @@ namespace
         /** The link's first audio page with a position: the decoder counts its sound from
             there, as though it began with that page's packets; where pages before it are
             missing it began earlier, at the stream's start, as far as they can hold. */
-        void noteSoundStart (const ogg_page& page, juce::int64 granule, const SoundPackets::Count& count)
+        void noteSoundStart (const ogg_page& page, juce::int64 granule, const SoundPackets::Count& count, bool last)
         {
             if (audioGranule >= 0)
             {
@@ -432,8 +556,13 @@ namespace
                 return;
 
             audioGranule = granule;
-            countedFromStart = ogg_page_eos (&page) == 0;
+            countedFromStart = ! last;
             const auto decoderFrom = std::max ((juce::int64) 0, granule - framesBeforeSound);
+
+            // A stream that does not begin with its first page's packets (cut off before or
+            // after) may be one whose first page is damaged: its decode is not taken on trust.
+            if (granule != framesBeforeSound)
+                reshaped = true;
             const auto lostCanHold = pagesMissingBeforeSound * packets->maxFramesPerPage();
             const auto soundFrom = pagesMissingBeforeSound > 0 && decoderFrom <= lostCanHold ? 0 : decoderFrom;
 
@@ -443,12 +572,15 @@ namespace
 
         /** A page of the sound shown: where its number does not follow on, the decoder
             meets a hole. */
-        void noteNumber (const ogg_page& page, juce::int64 granule)
+        void noteNumber (const ogg_page& page, juce::int64 granule, bool last)
         {
             const auto number = (juce::int64) (juce::uint32) ogg_page_pageno (&page);
 
             if (lastNumber >= 0 && number != lastNumber + 1 && holes.size() < OggPageWalk::maxHoles)
+            {
                 holes.push_back ({ sound, lastGranule, -1, false });
+                reshaped = true;
+            }
 
             lastNumber = number;
 
@@ -458,7 +590,7 @@ namespace
             if (! holes.empty() && holes.back().serial == sound && holes.back().granuleAfter == -1)
             {
                 holes.back().granuleAfter = granule;
-                holes.back().beforeLastPage = ogg_page_eos (&page) != 0;
+                holes.back().beforeLastPage = last;
             }
 
             lastGranule = granule;
@@ -467,14 +599,17 @@ namespace
         /** The decoder counts a first stream's sound from the granule positions less its
             start only until it meets one, and from then on from the positions themselves
             (but for a stream's last page, which it never counts from): it is shown them
-            less where the stream's sound begins, so that its count is the same throughout. */
-        void noteCountedFrom (const ogg_page& page, juce::int64 at, juce::int64 granule)
+            less where the stream's sound begins, so that its count is the same throughout.
+            A page marked its stream's last with more after it is shown unmarked. */
+        void noteShownAs (const ogg_page& page, juce::int64 at, juce::int64 granule, bool markedLastWrongly)
         {
-            if (! isFirstLink || granule == -1 || ! countedFromStart || links.empty() || links.front().decoderFrom == 0
-                 || granulePatches.size() >= OggPageWalk::maxPieces)
+            const auto shift = isFirstLink && countedFromStart && granule != -1 && ! links.empty() ? links.front().decoderFrom : 0;
+
+            if ((shift == 0 && ! markedLastWrongly) || granulePatches.size() >= OggPageWalk::maxPieces)
                 return;
 
-            granulePatches.push_back ({ at, withGranule (page, granule - links.front().decoderFrom) });
+            granulePatches.push_back ({ at, shownAs (page, granule - shift, markedLastWrongly) });
+            reshaped = true;
         }
 
         /** Takes the sound's page shown: its headers until they are whole, then what its
@@ -496,11 +631,14 @@ namespace
             return stop (true, linkAt);
         }
 
-        /** The walk is over. A link whose headers are not whole is no part of the sound:
-            the decoder would refuse the whole file for it. */
-        void finish()
+        /** The walk is over, the rest of the file to be checked as it is read or not. A
+            link whose headers are not whole is no part of the sound: the decoder would
+            refuse the whole file for it. */
+        void finish (bool restFollows)
         {
-            if (packets == nullptr || packets->hasHeaders())
+            settle (nullptr);
+
+            if (restFollows || packets == nullptr || packets->hasHeaders())
                 return;
 
             packets.reset();
@@ -546,6 +684,9 @@ namespace
         }
 
         bool hasBegun() const noexcept      { return ! allSerials.empty(); }
+        /** Pages of the sound were missing or left out, or are shown otherwise than the file
+            has them, or a stream does not begin with its first page's packets. */
+        bool wasReshaped() const noexcept   { return reshaped; }
         bool isStopped() const noexcept     { return stopped; }
 
         /** The serial of the sound's stream now, and whether one is being picked. */
@@ -601,6 +742,8 @@ namespace
         juce::int64 pagesMissingBeforeSound = 0, framesBeforeSound = 0;
         juce::int64 pagesLeftOut = 0;           // since the last page shown
         bool countedFromStart = false;          // the decoder counts the link from its start, then from its positions
+        std::unique_ptr<Pending> pending;       // a page of the sound whose place the next one tells
+        bool reshaped = false;
         juce::MemoryBlock decodedHeaders;
         juce::int64 linkAt = 0, linkPieceLength = 0;   // where the sound's link begins, and what was picked before it
         size_t linkPieces = 0;
@@ -754,7 +897,7 @@ namespace
                     windowPages.push_back ({ windowStart + p, size });
 
                     if (const auto granule = (juce::int64) ogg_page_granulepos (&page); tailShift != 0 && granule != -1)
-                        windowPatches.push_back ({ windowStart + p, withGranule (page, granule - tailShift) });
+                        windowPatches.push_back ({ windowStart + p, shownAs (page, granule - tailShift) });
                 }
 
                 p += size;
@@ -938,11 +1081,11 @@ OggPageWalk::OggPageWalk (juce::InputStream& file, const std::function<bool()>& 
     ogg_sync_clear (&sync);
     walkedTo = at;
 
-    if (! checksTail)
-        walker.finish();
+    walker.finish (checksTail);
 
     refusal = walker.getRefusal();
     framesCutOff = walker.framesCutOff (fileLength);
+    damaged = walker.wasReshaped();
 }
 
 std::unique_ptr<juce::InputStream> OggPageWalk::createView (std::unique_ptr<juce::InputStream> file,

@@ -80,6 +80,11 @@ public:
         believable. */
     juce::int64 getFramesCutOff() const noexcept            { return framesCutOff; }
 
+    /** The pages walked were missing, damaged or out of place (some were left out or
+        are shown otherwise than the file has them), or a stream does not begin with its
+        first page's packets, as a damaged first page may not. */
+    bool foundDamage() const noexcept                       { return damaged; }
+
     /** The breaks in the pages walked, in order; at most maxHoles. */
     const std::vector<Hole>& getHoles() const noexcept      { return holes; }
 
@@ -125,5 +130,6 @@ private:
     juce::int64 framesCutOff = 0;
     juce::int64 fileLength = 0, walkedTo = 0;
     bool checksTail = false;             // the pages past walkedTo are checked as they are read
+    bool damaged = false;
     juce::uint32 tailSerial = 0;         // of the stream they are to be
 };

@@ -65,10 +65,14 @@ OggVorbisReader::OggVorbisReader (juce::InputStream* file)
 
 OggVorbisReader::~OggVorbisReader() = default;
 
-std::unique_ptr<OggVorbisReader> OggVorbisReader::create (juce::InputStream* file, const std::vector<OggPageWalk::Hole>& walkedHoles,
-                                                         const std::vector<OggPageWalk::Link>& walkedLinks,
+std::unique_ptr<OggVorbisReader> OggVorbisReader::create (juce::InputStream* file, const OggPageWalk* walk,
                                                          std::shared_ptr<const std::vector<OggPageWalk::Hole>> holesFoundLater)
 {
+    static const std::vector<OggPageWalk::Link> noLinks;
+    static const std::vector<OggPageWalk::Hole> noHoles;
+    const auto& walkedLinks = walk != nullptr ? walk->getLinks() : noLinks;
+    const auto& walkedHoles = walk != nullptr ? walk->getHoles() : noHoles;
+
     std::unique_ptr<OggVorbisReader> reader (new OggVorbisReader (file));
     ov_callbacks callbacks { readCallback, seekCallback, nullptr, tellCallback };
     auto& vf = reader->vorbis->file;
@@ -122,6 +126,8 @@ std::unique_ptr<OggVorbisReader> OggVorbisReader::create (juce::InputStream* fil
 
     for (const auto& hole : walkedHoles)
         reader->learnHole (hole);
+
+    reader->inRuns = walk != nullptr && walk->foundDamage();
 
     reader->holesFoundLater = std::move (holesFoundLater);
     return reader;
@@ -357,6 +363,14 @@ bool OggVorbisReader::decodeNext()
     return false;
 }
 
+bool OggVorbisReader::seekTo (juce::int64 target)
+{
+    positioned = ov_pcm_seek (&vorbis->file, toDecoder (target)) == 0;
+    gotStretch = false;
+    stretchStart = stretchEnd = gapFrom = target;
+    return positioned;
+}
+
 bool OggVorbisReader::readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int numSamples)
 {
     const auto clear = [&] (int from, int count) { DecodedRun::clear (dest, numDest, destOffset, from, count); };
@@ -367,7 +381,7 @@ bool OggVorbisReader::readSamples (int* const* dest, int numDest, int destOffset
     while (done < numSamples)
     {
         const auto at = start + done;
-        const auto wanted = numSamples - done;
+        auto wanted = numSamples - done;
 
         if (at < 0 || at >= lengthInSamples)
         {
@@ -388,34 +402,63 @@ bool OggVorbisReader::readSamples (int* const* dest, int numDest, int destOffset
             continue;
         }
 
+        // A damaged stream: its run that holds `at` is decoded from the run's start (or
+        // from before a hole near it), the position read before or not, so that what a
+        // position gives is the first stretch from there that ends past it.
+        if (inRuns)
+        {
+            const auto index = at / blockFrames;
+            wanted = (int) std::min ((juce::int64) wanted, (index + 1) * blockFrames - at);
+
+            if (index != block || at < blockReached)
+            {
+                block = index;
+                blockReached = index * blockFrames;
+                blockStretches = 0;
+                seekTo (seekTargetFor (blockReached));
+            }
+        }
+
+        const auto reached = [&] (int n)
+        {
+            done += n;
+            blockReached = at + n;
+        };
+
         if (gotStretch && at >= stretchStart && at < stretchEnd)
         {
             const auto n = (int) std::min ((juce::int64) wanted, stretchEnd - at);
 
             DecodedRun::copy (dest, numDest, destOffset, done, *run, (int) run->size(), at - stretchStart, n);
 
-            done += n;
+            reached (n);
             stretches = 0;
             continue;
         }
 
         // Lost before the stretch decoded after it: silence.
-        if (gotStretch && positioned && at >= gapFrom && at < stretchStart)
+        if (gotStretch && positioned && at < stretchStart && (inRuns || at >= gapFrom))
         {
             const auto n = (int) std::min ((juce::int64) wanted, stretchStart - at);
             clear (done, n);
-            done += n;
+            reached (n);
             continue;
         }
 
-        if (positioned && (gotStretch || sought) && at >= stretchEnd && (sought || at - stretchEnd < maxStretch))
+        if (positioned && (gotStretch || sought || inRuns) && at >= stretchEnd && (inRuns || sought || at - stretchEnd < maxStretch))
         {
             const auto before = stretchEnd;
 
-            if (++stretches > maxStretchesToStart || ! decodeNext())
+            if (++(inRuns ? blockStretches : stretches) > maxStretchesToStart || ! decodeNext())
             {
+                positioned = false;
                 clear (done, wanted);
-                break;
+
+                if (! inRuns)
+                    break;
+
+                reached (wanted);
+                continue;
             }
 
             // Between the stretch before and this one: what a hole lost.
@@ -424,36 +467,38 @@ bool OggVorbisReader::readSamples (int* const* dest, int numDest, int destOffset
             continue;
         }
 
+        if (inRuns)   // the run's decode has ended
+        {
+            clear (done, wanted);
+            reached (wanted);
+            continue;
+        }
+
         // Near a hole the library's seek would misplace what follows it, as it does
         // when it plays on: decode through it from before it. Past the walk the holes
         // near are known once the seek has read there.
         auto target = seekTargetFor (at);
-        auto failed = sought || ov_pcm_seek (&vorbis->file, toDecoder (target)) != 0;
 
-        if (! failed && holesFoundLater != nullptr && ! holesFoundLater->empty())
-        {
-            for (const auto& hole : *holesFoundLater)
-                learnHole (hole);
-
-            if (const auto nearer = seekTargetFor (at); nearer != target)
-            {
-                target = nearer;
-                failed = ov_pcm_seek (&vorbis->file, toDecoder (target)) != 0;
-            }
-        }
-
-        if (failed)
+        if (sought || ! seekTo (target))
         {
             positioned = false;
-            gotStretch = false;
             clear (done, wanted);
             break;
         }
 
+        if (holesFoundLater != nullptr && ! holesFoundLater->empty())
+        {
+            for (const auto& hole : *holesFoundLater)
+                learnHole (hole);
+
+            if (const auto nearer = seekTargetFor (at); nearer != target && ! seekTo (target = nearer))
+            {
+                clear (done, wanted);
+                break;
+            }
+        }
+
         sought = true;
-        positioned = true;
-        gotStretch = false;
-        stretchStart = stretchEnd = gapFrom = target;
     }
 
     return true;

@@ -24,8 +24,12 @@
 
     Reads that start elsewhere than where the last ended seek with the library's own
     sample-exact seek, except near a hole, whose packets that seek would misplace as well:
-    such a read decodes through the hole from before it, as the whole read does. So a
-    read gives what the whole read gives there, whatever was read before. What is held
+    such a read decodes through the hole from before it, as the whole read does. In a
+    stream the walk found damaged the library's seek and its decode need not agree (a
+    packet it cannot take is passed over differently), so there each run of blockFrames
+    is decoded from its own start on, from before a hole near it, and a position takes
+    the first stretch from there that ends past it. So a read gives what the whole read
+    gives there, whatever was read before. What is held
     for a hole is at most what the pages after it can hold up to a granule position, and
     is let go once the reads are past it. Float samples; a chained stream's channels
     beyond those of its link are silent. Serves one thread at a time.
@@ -35,9 +39,7 @@ class OggVorbisReader  : public juce::AudioFormatReader
 public:
     /** The decoder on `file` (which it owns from then on); none when libvorbisfile opens
         no Vorbis stream in it. The holes and links are the page walk's. */
-    static std::unique_ptr<OggVorbisReader> create (juce::InputStream* file,
-                                                    const std::vector<OggPageWalk::Hole>& holes = {},
-                                                    const std::vector<OggPageWalk::Link>& links = {},
+    static std::unique_ptr<OggVorbisReader> create (juce::InputStream* file, const OggPageWalk* walk = nullptr,
                                                     std::shared_ptr<const std::vector<OggPageWalk::Hole>> holesFoundLater = {});
 
     ~OggVorbisReader() override;
@@ -54,8 +56,12 @@ public:
         are put where the library counts them. */
     juce::int64 getMaxHeldFrames() const noexcept       { return maxHeldFrames; }
 
-    /** The most stretches decoded to reach a read's start before the rest is silence. */
+    /** The most stretches decoded to reach a read's start (in a damaged stream, from its
+        run's start) before the rest is silence. */
     static constexpr int maxStretchesToStart = 4096;
+
+    /** A damaged stream's runs, each decoded from its own start on. */
+    static constexpr int blockFrames = 65536;
 
     /** The most holes close behind one another that a read's start goes back over. */
     static constexpr int maxHolesSoughtPast = 16;
@@ -88,6 +94,7 @@ private:
     explicit OggVorbisReader (juce::InputStream* file);
 
     bool decodeNext();
+    bool seekTo (juce::int64 target);
     void take (Samples& into, float* const* pcm, int link, int count, int at);
     void placeHeld (juce::int64 before, int numHeld, juce::int64 end, int firstAfterHole);
     int linkOf (juce::uint32 serial) const;
@@ -108,6 +115,9 @@ private:
     juce::int64 stretchStart = 0, stretchEnd = 0;
     juce::int64 gapFrom = 0;                        // from here to the stretch: lost in a hole, silence
     bool positioned = false, gotStretch = false;
+    bool inRuns = false;                            // damaged: each run decoded from its start
+    juce::int64 block = -1, blockReached = 0;       // the run decoded, and how far it was read
+    int blockStretches = 0;
     std::vector<Hole> holes;
     std::shared_ptr<const std::vector<OggPageWalk::Hole>> holesFoundLater;   // by the file's view past its walk
 

@@ -1347,8 +1347,7 @@ TEST (AudioCueFileReader, AnOggReaderHoldsForAHoleNoMoreThanItNeedsAndLetsItGoPa
     juce::MemoryInputStream in (bytes, false);
     OggPageWalk walk (in);
     ASSERT_TRUE (walk.getRefusal().isEmpty()) << walk.getRefusal();
-    auto reader = OggVorbisReader::create (walk.createView (std::make_unique<juce::MemoryInputStream> (bytes, false)).release(),
-                                           walk.getHoles(), walk.getLinks());
+    auto reader = OggVorbisReader::create (walk.createView (std::make_unique<juce::MemoryInputStream> (bytes, false)).release(), &walk);
     ASSERT_NE (reader, nullptr);
 
     // One packet's frames on each channel, and while at the hole what its page held.
@@ -1369,6 +1368,123 @@ TEST (AudioCueFileReader, AnOggReaderHoldsForAHoleNoMoreThanItNeedsAndLetsItGoPa
 
     EXPECT_GT (most, packet);
     EXPECT_LE (most, mostForTheHole);
+}
+
+TEST (AudioCueFileReader, AMangledFileReadsTheSameFromEveryStartAndEveryTimeItIsRead)
+{
+    // FLAC whose stereo frames code their channels as the encoder found best (it changes
+    // from frame to frame), then reordered, renumbered, repeated and dropped; Ogg whose
+    // pages are repeated, moved, renumbered, reshaped and marked wrongly, their CRCs made
+    // right; WAV whose sizes say other than the file holds.
+    const auto sound = seekSound (3 * 44100);
+    const auto flac = encodedByLibFlac (sound, 4096, 16, 5);
+    const auto numFrames = flacFrames (flac).size();
+    ASSERT_GE (numFrames, 30u);
+
+    const auto frames = [&] (const std::function<void (std::vector<std::pair<size_t, juce::uint64>>&)>& change)
+    {
+        std::vector<std::pair<size_t, juce::uint64>> order;
+
+        for (size_t i = 0; i < numFrames; ++i)
+            order.push_back ({ i, (juce::uint64) i });
+
+        change (order);
+        return flacOfFrames (flac, order);
+    };
+
+    const auto swapped = [] (auto& order) { std::swap (order[1], order[2]); std::swap (order[11], order[12]); };
+    const auto renumbered = [] (auto& order) { order[5].second = 9; order[1].second = 3; };
+    const auto farAhead = [] (auto& order) { order[6].second = 1000; };
+    const auto repeatedAndDropped = [] (auto& order) { order[8] = order[7]; order.insert (order.begin() + 20, order[19]); };
+
+    juce::OggVorbisAudioFormat oggFormat;
+    const auto pages = oggStreamPages (writtenByFramework (oggFormat, sound, 16, 4), 0x0c0c0c0c);
+    const auto n = pages.size();
+    ASSERT_GE (n, 12u);
+
+    const auto sequence = [] (juce::uint32 number) { return [number] (juce::uint8* d) { for (int b = 0; b < 4; ++b) d[18 + b] = (juce::uint8) (number >> (8 * b)); }; };
+    const auto granule = [] (juce::int64 g) { return [g] (juce::uint8* d) { for (int b = 0; b < 8; ++b) d[6 + b] = (juce::uint8) ((juce::uint64) g >> (8 * b)); }; };
+    const auto lacing = [] (juce::uint8* d) { if (d[26] >= 3 && d[27] > 20) { d[27] -= 20; d[28] = (juce::uint8) std::min (255, d[28] + 20); } };
+    const auto ogg = [&] (const std::function<void (Pages&)>& change) { auto p = pages; change (p); return joinedPages (p); };
+
+    Wav longer;
+    longer.channels = 2;
+    longer.data = pcm16 (2, 30000);
+    longer.claimedDataBytes = 4 * 90000;
+    Wav odd = longer;
+    odd.claimedDataBytes = 0;
+    odd.data.setSize (odd.data.getSize() - 3);
+    odd.riffSize = (juce::uint32) 1000;
+
+    struct Case { const char* what; const char* extension; juce::MemoryBlock bytes; };
+    const std::vector<Case> cases {
+        { "FLAC whose frames are out of order", ".flac", frames (swapped) },
+        { "FLAC whose frames are numbered as others", ".flac", frames (renumbered) },
+        { "FLAC with a frame numbered far ahead", ".flac", frames (farAhead) },
+        { "FLAC with frames repeated and dropped", ".flac", frames (repeatedAndDropped) },
+        { "FLAC with all of these", ".flac", frames ([&] (auto& o) { swapped (o); renumbered (o); farAhead (o); repeatedAndDropped (o); }) },
+        { "Ogg with a page repeated", ".ogg", ogg ([] (Pages& p) { p.insert (p.begin() + 5, p[4]); }) },
+        { "Ogg with a page moved back", ".ogg", ogg ([] (Pages& p) { const auto moved = p[9]; p.erase (p.begin() + 9); p.insert (p.begin() + 4, moved); }) },
+        { "Ogg with a middle page's granule position changed", ".ogg", ogg ([&] (Pages& p) { p[6] = withPageHeader (p[6], granule (granuleOf (p[6]) * 3)); }) },
+        { "Ogg with a page's number changed", ".ogg", ogg ([&] (Pages& p) { p[7] = withPageHeader (p[7], sequence (4000)); }) },
+        { "Ogg with a middle page marked its stream's last", ".ogg", ogg ([&] (Pages& p) { p[5] = withPageHeader (p[5], [] (juce::uint8* d) { d[5] |= 4; }); }) },
+        { "Ogg with a page's packets reshaped", ".ogg", ogg ([&] (Pages& p) { p[3] = withPageHeader (p[3], lacing); p[8] = withPageHeader (p[8], lacing); }) },
+        { "Ogg with its first audio page's packets reshaped", ".ogg", ogg ([&] (Pages& p) { p[2] = withPageHeader (p[2], lacing); }) },
+        { "WAV whose data chunk claims more than the file holds", ".wav", longer.bytes() },
+        { "WAV cut inside a frame, its RIFF size short", ".wav", odd.bytes() },
+    };
+
+    AudioCueTestFiles::TempFolder temp;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = temp.folder.getChildFile (juce::String ("mangled") + c.extension);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        juce::String whyNot;
+
+        // A run read twice by a reader that has read nothing else, first of all.
+        auto fresh = AudioCueFileReader::open (file, formats, whyNot);
+        ASSERT_NE (fresh, nullptr) << whyNot;
+        const auto length = fresh->lengthInSamples;
+        const auto channels = (int) fresh->numChannels;
+        ASSERT_GT (length, 12288);
+        juce::AudioBuffer<float> first (channels, 4096), again (channels, 4096);
+        fresh->read (&first, 0, 4096, 4096, true, true);
+        fresh->read (&again, 0, 4096, 4096, true, true);
+
+        // The whole read, by another reader.
+        auto reader = AudioCueFileReader::open (file, formats, whyNot);
+        ASSERT_NE (reader, nullptr) << whyNot;
+        juce::AudioBuffer<float> whole (channels, (int) length);
+        reader->read (&whole, 0, (int) length, 0, true, true);
+
+        int heard = 0;
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            for (int i = 0; i < 4096; ++i)
+            {
+                ASSERT_EQ (again.getSample (ch, i), first.getSample (ch, i)) << "frame " << 4096 + i << " read again";
+                ASSERT_EQ (first.getSample (ch, i), whole.getSample (ch, 4096 + i)) << "frame " << 4096 + i;
+            }
+
+            for (int i = 0; i < (int) length; ++i)
+                heard += whole.getSample (ch, i) != 0.0f ? 1 : 0;
+        }
+
+        // What is left of the sound is heard, and from every start as the whole read.
+        EXPECT_GT (heard, channels * length / 2);
+        std::vector<juce::int64> starts;
+
+        for (int i = 0; i < 40; ++i)
+            starts.push_back ((i * 7919 + 101) % 47 * length / 47 + i);
+
+        expectEachStartReadsAsTheWholeRead (*reader, whole, starts);
+        expectEachStartReadsAsTheWholeRead (*fresh, whole, starts);
+    }
 }
 
 TEST (AudioCueFileReader, AFlacFrameWhoseCrcIsWrongIsSilentItsWholeNeighboursHeardAndEveryStartReadsAsTheWholeRead)
