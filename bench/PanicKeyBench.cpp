@@ -6,16 +6,25 @@
 // hand does, while the message thread runs the program's own blocking loop; the device's
 // thread notes when it began the first silent block. Needs a display; run with --help for
 // the options.
+//
+// With --go-then-panic it presses GO and then the panic 0, 2 and 5 ms apart right after
+// the key that opens a box, while the box is being built: the snapshot name box (Ctrl+G),
+// "Save Project?" (Ctrl+Q on a changed show), Audio & Midi Options (Ctrl+M) and the Open
+// chooser (Ctrl+O). It counts the tries in which the device sounded after the panic (the
+// cue GO fired starting after it), those in which GO did nothing at all (neither fired
+// nor was typed into the box's field, where a space goes in a box with a field), and those
+// in which the box was gone afterwards (answered by a key that was the show's).
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/keysym.h>
 
+#include "BenchProgram.h"
 #include "BenchSupport.h"
-#include "app/CommandIDs.h"
-#include "app/DataModule.h"
+#include "app/ApplicationCommands.h"
+#include "app/ApplicationWindow.h"
+#include "app/DialogUserPrompts.h"
 #include "app/QvProject.h"
-#include "app/UiComponent.h"
 #include "common/OutputWatch.h"
 #include "common/XTestInput.h"
 #include "cues/AudioCue.h"
@@ -26,7 +35,6 @@
 #include "engine/AudioCore.h"
 #include "engine/Router.h"
 #include "ui/MeterUpdater.h"
-#include "ui/ShowThroughBoxes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,76 +44,110 @@
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
+    using BenchSupport::Clock;
+    using BenchSupport::ms;
+    using BenchSupport::Parsed;
 
     struct Options
     {
         int panics = 500;
         int blockSize = 128;
+        bool goThenPanic = false;
+        int tries = 42;         // each box, shared among the three spacings
     };
-
-    enum class Parsed { run, help, bad };
 
     Parsed parseOptions (int argc, char** argv, Options& options)
     {
-        auto bad = [] (const juce::String& message)
-        {
-            std::fprintf (stderr, "panic_key_bench: %s (--help lists the options)\n", message.toRawUTF8());
-            return Parsed::bad;
-        };
+        BenchSupport::CommandLine args ("panic_key_bench", argc, argv);
 
-        for (int i = 1; i < argc; ++i)
+        while (args.next())
         {
-            const juce::String arg (argv[i]);
+            const auto& arg = args.option();
 
             if (arg == "--help")
             {
-                std::printf ("panic_key_bench [--panics N] [--block-size N] [--quick]\n"
+                std::printf ("panic_key_bench [--panics N] [--block-size N] [--quick] [--go-then-panic [--tries N]]\n"
                              "  --panics N       panics timed, 1 to 100000 (default 500)\n"
                              "  --block-size N   the device's block, 64 to 2048 samples (default 128)\n"
-                             "  --quick          20 panics: the CTest smoke test\n");
+                             "  --quick          20 panics: the CTest smoke test\n"
+                             "  --go-then-panic  GO and then the panic 0, 2 and 5 ms apart as each box opens\n"
+                             "  --tries N        tries of each box for --go-then-panic, 3 to 3000 (default 42)\n");
                 return Parsed::help;
             }
 
             if (arg == "--quick")
             {
                 options.panics = 20;
-                continue;
             }
-
-            if (arg != "--panics" && arg != "--block-size")
-                return bad ("unknown option " + arg);
-
-            if (i + 1 >= argc)
-                return bad (arg + " needs a value");
-
-            const juce::String value (argv[++i]);
-
-            if (! value.containsOnly ("0123456789") || value.length() > 6)
-                return bad (arg + " needs a whole number, not " + value);
-
-            const auto n = value.getIntValue();
-
-            if (arg == "--panics")
+            else if (arg == "--go-then-panic")
             {
-                if (n < 1 || n > 100000)
-                    return bad ("--panics must be 1 to 100000");
-
-                options.panics = n;
+                options.goThenPanic = true;
+            }
+            else if (arg == "--panics")
+            {
+                if (! args.number (1, 100000, true, options.panics))
+                    return args.bad ("--panics needs a whole number, 1 to 100000");
+            }
+            else if (arg == "--block-size")
+            {
+                if (! args.number (1, 8192, true, options.blockSize) || ! VirtualAudioDeviceType::getBufferSizes().contains (options.blockSize))
+                    return args.bad ("--block-size must be one of 64, 128, 256, 512, 1024, 2048");
+            }
+            else if (arg == "--tries")
+            {
+                if (! args.number (3, 3000, true, options.tries))
+                    return args.bad ("--tries must be 3 to 3000");
             }
             else
             {
-                if (! VirtualAudioDeviceType::getBufferSizes().contains (n))
-                    return bad ("--block-size must be one of 64, 128, 256, 512, 1024, 2048");
-
-                options.blockSize = n;
+                return args.bad ("unknown option " + arg);
             }
         }
 
         return Parsed::run;
     }
 
-    double ms (Clock::duration d)     { return std::chrono::duration<double, std::milli> (d).count(); }
+    /** The main window's commands as the program's window runs them, and the quit as the
+        application asks it (Ctrl+Q closes the project, which asks "Save Project?" for a
+        changed show); the rest go on to the main component. */
+    struct WindowCommands  : juce::ApplicationCommandTarget
+    {
+        WindowCommands (QvProject& p, juce::ApplicationCommandTarget& n) : project (p), next (n) {}
+
+        juce::ApplicationCommandTarget* getNextCommandTarget() override     { return &next; }
+
+        void getAllCommands (juce::Array<juce::CommandID>& ids) override
+        {
+            ApplicationCommands::addApplicationWindowCommands (ids);
+            ids.add (juce::StandardApplicationCommandIDs::quit);
+        }
+
+        void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
+        {
+            if (id != juce::StandardApplicationCommandIDs::quit)
+            {
+                ApplicationCommands::fillCommandInfo (id, info);
+                return;
+            }
+
+            info.setInfo ("Quit", {}, "Application", 0);
+            info.addDefaultKeypress ('q', juce::ModifierKeys::ctrlModifier);
+        }
+
+        bool perform (const InvocationInfo& info) override
+        {
+            if (info.commandID == juce::StandardApplicationCommandIDs::quit)
+            {
+                project.closeProjectAsync ({}, {});
+                return true;
+            }
+
+            return ApplicationWindow::performProjectCommand (project, info.commandID);
+        }
+
+        QvProject& project;
+        juce::ApplicationCommandTarget& next;
+    };
 
     class Bench
     {
@@ -124,13 +166,10 @@ namespace
             if (device != nullptr && dm->getAudioCore()->getCurrentAudioDevice() == device)
                 device->setTap (nullptr);
 
-            commands.setFirstCommandTarget (nullptr);
+            dm->setUserPrompts (nullptr);
 
-            // The close reaches the main component's plug-in windows: it goes first, as at a quit.
             dm->getProject()->doCloseProject();
-            window.reset();
-            showThroughBoxes.reset();
-            ui = nullptr;
+            mainWindow.reset();
             dm->getAudioCore()->closeAudioDevice();
             dm = nullptr;
             folder.deleteRecursively();
@@ -147,22 +186,16 @@ namespace
             if (! openDevice())
                 return false;
 
-            // The program's main window, as the application builds it.
-            window = std::make_unique<juce::DocumentWindow> ("Corvane 2", juce::Colour (0xff151515), juce::DocumentWindow::allButtons, true);
-            auto content = std::make_unique<UiComponent> (dm, &commands);
-            ui = content.get();
-            content->setSize (1200, 740);
-            window->setContentOwned (content.release(), true);
-            window->setUsingNativeTitleBar (false);
-            commands.registerAllCommandsForTarget (ui);
-            commands.setFirstCommandTarget (ui);
-            commands.getKeyMappings()->resetToDefaultMappings();
-            commands.getKeyMappings()->addKeyPress (CommandIDs::fireNextCue, juce::KeyPress (juce::KeyPress::spaceKey));
-            showThroughBoxes = std::make_unique<ShowThroughBoxes::ScopedInstall> (commands);
-            ShowThroughBoxes::MenuBar::setMenuBarOf (*window, ui->getMenuBarModel());
-            window->addKeyListener (commands.getKeyMappings());
-            window->setTopLeftPosition (20, 20);
-            window->setVisible (true);
+            mainWindow = std::make_unique<BenchProgram::MainWindow> (dm.get());
+
+            if (options.goThenPanic)
+            {
+                // The boxes the show keys reach through, as the program shows them.
+                dm->setUserPrompts (&prompts);
+                prompts.setMainComponent (&mainWindow->getUi());
+                windowCommands = std::make_unique<WindowCommands> (*dm->getProject(), mainWindow->getUi());
+                mainWindow->putFirst (*windowCommands);
+            }
 
             folder = juce::File::createTempFile ("panic_key_bench");
             folder.createDirectory();
@@ -185,15 +218,11 @@ namespace
                 sounds.add (cue);
             }
 
-            ui->setViewMode (UiComponent::liveCueListViewMode);
-            ui->getLiveCueList()->showCueList (show);
-            window->toFront (true);
+            auto& ui = mainWindow->getUi();
+            ui.setViewMode (UiComponent::liveCueListViewMode);
+            ui.getLiveCueList()->showCueList (show);
 
-            // The keys go to the window with the keyboard.
-            for (int i = 0; i < 250 && ! (window->getPeer() != nullptr && window->getPeer()->isFocused()); ++i)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-
-            if (window->getPeer() == nullptr || ! window->getPeer()->isFocused())
+            if (! mainWindow->takeKeyboard())
             {
                 std::fprintf (stderr, "panic_key_bench: the window never took the keyboard\n");
                 return false;
@@ -206,13 +235,35 @@ namespace
         /** Runs the program's own blocking message loop until the driver is done. */
         void run()
         {
-            std::thread driver ([this] { drive(); });
+            std::thread driver ([this] { if (options.goThenPanic) driveGoThenPanic(); else drive(); });
             juce::MessageManager::getInstance()->runDispatchLoop();
             driver.join();
         }
 
         void report() const
         {
+            if (options.goThenPanic)
+            {
+                int tries = 0, after = 0, lost = 0;
+
+                for (auto& box : boxResults)
+                {
+                    std::printf ("  %s: %d tries, GO fired %d, typed into its field %d, sound after the panic %d, GO lost %d, "
+                                 "the box gone %d\n",
+                                 box.name, box.tries, box.fired, box.typed, box.soundAfterPanic, box.lost, box.boxGone);
+                    tries += box.tries;
+                    after += box.soundAfterPanic;
+                    lost += box.lost;
+                }
+
+                std::printf ("go-then-panic tries %d sound-after-panic %d go-lost %d\n", tries, after, lost);
+
+                if (missed > 0)
+                    std::printf ("  %d tries could not be made (a box that did not close, the window without the keyboard)\n", missed);
+
+                return;
+            }
+
             if (latencies.empty())
             {
                 std::printf ("no panic was timed\n");
@@ -233,7 +284,14 @@ namespace
                 std::printf ("  %d panics or GOs were not heard within 5 s\n", missed);
         }
 
-        bool sawEveryPanic() const      { return missed == 0 && (int) latencies.size() == options.panics; }
+        bool sawEveryPanic() const
+        {
+            if (options.goThenPanic)
+                return missed == 0 && std::all_of (boxResults.begin(), boxResults.end(),
+                                                   [] (const BoxResult& b) { return b.soundAfterPanic == 0 && b.lost == 0 && b.boxGone == 0; });
+
+            return missed == 0 && (int) latencies.size() == options.panics;
+        }
 
     private:
         bool openDevice()
@@ -314,19 +372,155 @@ namespace
             juce::MessageManager::getInstance()->stopDispatchLoop();
         }
 
+        /** Runs the function on the message thread and waits for it, 5 s at most. */
+        static bool onMessageThread (std::function<void()> f)
+        {
+            auto done = std::make_shared<juce::WaitableEvent>();
+            juce::MessageManager::callAsync ([f = std::move (f), done] { f(); done->signal(); });
+            return done->wait (5000);
+        }
+
+        struct BoxResult
+        {
+            const char* name;
+            int tries = 0, fired = 0, typed = 0, soundAfterPanic = 0, lost = 0, boxGone = 0;
+        };
+
+        /** The window with the keyboard, no box open and the show silent. */
+        bool readyForATry()
+        {
+            for (int i = 0; i < 100; ++i)
+            {
+                bool ready = false;
+                onMessageThread ([&]
+                {
+                    for (int boxes = 0; boxes < 10; ++boxes)
+                        if (auto* modal = juce::Component::getCurrentlyModalComponent())
+                            modal->exitModalState (0);
+
+                    dm->getCueListManager()->stopAllAudioCues();
+                    auto& window = mainWindow->getWindow();
+                    ready = ! watch.isSounding() && ! dm->getProject()->refusesCommands()
+                              && window.getPeer() != nullptr && window.getPeer()->isFocused();
+
+                    if (! ready && window.getPeer() != nullptr && ! window.getPeer()->isFocused())
+                        window.toFront (true);
+                });
+
+                if (ready)
+                    return true;
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            }
+
+            return false;
+        }
+
+        void driveGoThenPanic()
+        {
+            struct Box
+            {
+                const char* name;
+                std::vector<unsigned long> opening;
+            };
+
+            const Box boxes[] =
+            {
+                { "the snapshot name box (Ctrl+G)", { XK_Control_L, XK_g } },
+                { "\"Save Project?\" (Ctrl+Q, the show changed)", { XK_Control_L, XK_q } },
+                { "Audio & Midi Options (Ctrl+M)", { XK_Control_L, XK_m } },
+                { "the Open chooser (Ctrl+O)", { XK_Control_L, XK_o } },
+            };
+
+            const auto press = [] (const std::vector<unsigned long>& keys)
+            {
+                return keys.size() == 2 ? XTestInput::pressKeys ({ keys[0], keys[1] }) : XTestInput::pressKeys ({ keys[0] });
+            };
+
+            int n = 0;
+
+            for (auto& box : boxes)
+            {
+                BoxResult result { box.name };
+
+                for (int t = 0; t < options.tries && missed == 0; ++t, ++n)
+                {
+                    constexpr int spacings[] = { 0, 2, 5 };
+                    const int apartMs = spacings[t % 3];
+                    auto* target = sounds[n % sounds.size()];
+
+                    if (! readyForATry()
+                          || ! onMessageThread ([&]
+                                {
+                                    show->setCurrentCue (nullptr);
+                                    show->setNextCue (target);
+                                    dm->getProject()->setDescription ("changed " + juce::String (n));
+                                    dm->getProject()->setChanged();
+                                }))
+                    {
+                        ++missed;
+                        break;
+                    }
+
+                    // As a hand: the key that opens the box, GO at once, the panic apartMs later.
+                    if (! press (box.opening) || ! XTestInput::pressKeys ({ XK_space }))
+                    {
+                        ++missed;
+                        break;
+                    }
+
+                    std::this_thread::sleep_for (std::chrono::milliseconds (apartMs));
+
+                    if (! XTestInput::pressKeys ({ XK_Shift_L, XK_Escape }))
+                    {
+                        ++missed;
+                        break;
+                    }
+
+                    // Whatever GO fired has sounded by now if it ever does; from here on all is silent.
+                    std::this_thread::sleep_for (std::chrono::milliseconds (250));
+                    const auto blockLater = watch.getNumBlocks();
+                    std::this_thread::sleep_for (std::chrono::milliseconds (400));
+
+                    bool fired = false, typed = false, opened = false;
+                    onMessageThread ([&]
+                    {
+                        fired = show->getCurrentCue() == target;
+                        auto* modal = juce::Component::getCurrentlyModalComponent();
+                        opened = modal != nullptr;
+                        auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+                        typed = field != nullptr && modal != nullptr && (modal == field || modal->isParentOf (field))
+                                  && field->getText().containsChar (' ');
+                    });
+
+                    ++result.tries;
+                    result.boxGone += opened ? 0 : 1;
+                    result.fired += fired ? 1 : 0;
+                    result.typed += typed ? 1 : 0;
+                    result.lost += (! fired && ! typed) ? 1 : 0;
+                    result.soundAfterPanic += watch.isSilentSince (blockLater) ? 0 : 1;
+                }
+
+                boxResults.push_back (result);
+            }
+
+            readyForATry();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+
         const Options options;
         MeterUpdater meters;
         DataModule::Ptr dm;
-        juce::ApplicationCommandManager commands;
-        std::unique_ptr<juce::DocumentWindow> window;
-        UiComponent* ui = nullptr;
-        std::unique_ptr<ShowThroughBoxes::ScopedInstall> showThroughBoxes;
+        DialogUserPrompts prompts;      // outlives the data module's use of it
+        std::unique_ptr<WindowCommands> windowCommands;
+        std::unique_ptr<BenchProgram::MainWindow> mainWindow;
         VirtualAudioDeviceType::Device* device = nullptr;
         OutputWatch watch;
         juce::File folder;
         CueList* show = nullptr;
         juce::Array<AudioCue*> sounds;
         std::vector<double> latencies;
+        std::vector<BoxResult> boxResults;
         int missed = 0;
     };
 }
@@ -336,18 +530,13 @@ int main (int argc, char** argv)
 {
     Options options;
 
-    switch (parseOptions (argc, argv, options))
-    {
-        case Parsed::help:  return 0;
-        case Parsed::bad:   return 2;
-        case Parsed::run:   break;
-    }
+    if (const auto parsed = parseOptions (argc, argv, options); parsed != Parsed::run)
+        return BenchSupport::exitCodeOf (parsed);
 
     // Windows on a display without a window manager need JUCE to act as an application.
     return BenchSupport::runWithScratchSettings ("panic_key_bench", true, [&] (const juce::File&)
     {
-        std::printf ("panic_key_bench: %d logical processors; load average at start: %s\n",
-                     juce::SystemStats::getNumCpus(), BenchSupport::loadAverage().toRawUTF8());
+        BenchSupport::printLoadAtStart ("panic_key_bench");
         int status = 0;
 
         {
@@ -367,7 +556,7 @@ int main (int argc, char** argv)
             }
         }
 
-        std::printf ("load average at the end: %s\n", BenchSupport::loadAverage().toRawUTF8());
+        BenchSupport::printLoadAtEnd (false);
         return status;
     });
 }

@@ -12,7 +12,7 @@
 // is the longest stall of the message thread. Run with --help for the options.
 //
 // With --backup it runs only the backup cases instead: shows of P plug-ins whose state is
-// N bytes (an in-process plug-in, "Sized State") or of the test gain VST3, with C audio
+// N bytes (the test state VST3, "Corvane Test State") or of the test gain VST3, with C audio
 // cues, saved; then an unchanged tick, three ticks after an edit each (the longest any of
 // them held the message thread, from the probe), the close's check, and the show's open
 // and save. The biggest show is also saved with two stored global snapshots, opened and
@@ -20,8 +20,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "BenchProgram.h"
 #include "BenchSupport.h"
-#include "SizedStatePlugin.h"
 #include "TestPluginPaths.h"
 #include "app/AutoSave.h"
 #include "app/ProjectFile.h"
@@ -52,7 +52,9 @@
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
+    using BenchSupport::Clock;
+    using BenchSupport::ms;
+    using BenchSupport::Parsed;
 
     struct Options
     {
@@ -61,23 +63,16 @@ namespace
         bool window = true;
         bool mainWindow = false;
         bool backup = false;
-        bool inProcess = false;
         int backupCase = 0;     // 0: all
     };
 
-    enum class Parsed { run, help, bad };
-
     Parsed parseOptions (int argc, char** argv, Options& options)
     {
-        auto bad = [] (const juce::String& message)
-        {
-            std::fprintf (stderr, "show_tick_bench: %s (--help lists the options)\n", message.toRawUTF8());
-            return Parsed::bad;
-        };
+        BenchSupport::CommandLine args ("show_tick_bench", argc, argv);
 
-        for (int i = 1; i < argc; ++i)
+        while (args.next())
         {
-            const juce::String arg (argv[i]);
+            const auto& arg = args.option();
 
             if (arg == "--help")
             {
@@ -88,50 +83,18 @@ namespace
                              "  --main-window      the program's main window too (chains, live view, panels)\n"
                              "  --quick            one round of the scenes (12.5 s) with a 30 s song: the CTest smoke test\n"
                              "  --backup           the backup cases alone: a tick's longest hold, the close's check, open and save\n"
-                             "  --in-process       with --backup: the plug-ins of a set state size in-process rather than the test VST3\n"
                              "  --case N           with --backup: only case N, 1 to 6, in the order listed\n");
                 return Parsed::help;
             }
 
-            // A number within its range after the option, or a refusal.
-            auto readNumber = [&] (double low, double high, const char* range, double& target)
-            {
-                if (i + 1 >= argc)
-                    return bad (arg + " needs a value");
-
-                const juce::String value (argv[++i]);
-                const auto v = value.getDoubleValue();
-
-                if (! value.containsOnly ("0123456789.") || v < low || v > high)
-                    return bad (arg + " takes " + range);
-
-                target = v;
-                return Parsed::run;
-            };
-
-            if (arg == "--case")
-            {
-                double n = 0;
-
-                if (const auto parsed = readNumber (1.0, 6.0, "1 to 6", n); parsed != Parsed::run)
-                    return parsed;
-
-                options.backupCase = (int) n;
-            }
-            else if (arg == "--seconds" || arg == "--song-minutes")
-            {
-                const auto parsed = arg == "--seconds" ? readNumber (1.0, 3600.0, "1 to 3600", options.seconds)
-                                                       : readNumber (0.05, 30.0, "0.05 to 30", options.songMinutes);
-
-                if (parsed != Parsed::run)
-                    return parsed;
-            }
-            else if (arg == "--no-window")  options.window = false;
-            else if (arg == "--main-window") options.mainWindow = true;
-            else if (arg == "--quick")      { options.seconds = 12.5; options.songMinutes = 0.5; }     // one round
-            else if (arg == "--backup")     options.backup = true;
-            else if (arg == "--in-process") options.inProcess = true;
-            else return bad ("unknown option " + arg);
+            if (arg == "--case")                { if (! args.number (1, 6, true, options.backupCase))           return args.bad ("--case takes 1 to 6"); }
+            else if (arg == "--seconds")        { if (! args.number (1.0, 3600.0, false, options.seconds))      return args.bad ("--seconds takes 1 to 3600"); }
+            else if (arg == "--song-minutes")   { if (! args.number (0.05, 30.0, false, options.songMinutes))   return args.bad ("--song-minutes takes 0.05 to 30"); }
+            else if (arg == "--no-window")      options.window = false;
+            else if (arg == "--main-window")    options.mainWindow = true;
+            else if (arg == "--quick")          { options.seconds = 12.5; options.songMinutes = 0.5; }     // one round
+            else if (arg == "--backup")         options.backup = true;
+            else                                return args.bad ("unknown option " + arg);
         }
 
         return Parsed::run;
@@ -439,8 +402,6 @@ namespace
         static constexpr double stallLimitMs = 50.0;
         static constexpr juce::int64 fadeMs = 4000;
 
-        static double ms (Clock::duration d)        { return std::chrono::duration<double, std::milli> (d).count(); }
-
         struct Scene
         {
             const char* label;
@@ -596,39 +557,13 @@ namespace
 
         juce::PluginDescription describe (const juce::String& path)
         {
-            auto* plugins = dm->getPluginManager();
-
-            for (auto* format : plugins->getFormatManager().getFormats())
-            {
-                if (format->getName() == "VST3")
-                {
-                    juce::OwnedArray<juce::PluginDescription> found;
-                    plugins->getKnownPluginList().scanAndAddFile (path, false, found, *format);
-
-                    if (! found.isEmpty())
-                        return *found[0];
-                }
-            }
-
-            return {};
+            return BenchProgram::describePlugin (*dm->getPluginManager(), "VST3", path);
         }
 
         bool openDevice()
         {
             auto& c = *dm->getAudioCore();
-            c.getAvailableDeviceTypes();
-            c.setCurrentAudioDeviceType ("Virtual", true);
-
-            auto setup = c.getAudioDeviceSetup();
-            setup.inputDeviceName = setup.outputDeviceName = "Virtual Stereo";
-            setup.inputChannels.clear();
-            setup.outputChannels.clear();
-            setup.inputChannels.setRange (0, 2, true);
-            setup.outputChannels.setRange (0, 2, true);
-            setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
-            setup.sampleRate = 48000.0;
-
-            const auto error = c.setAudioDeviceSetup (setup, true);
+            const auto error = BenchSupport::openVirtualStereo (c, 0, 48000.0, true);
 
             if (error.isNotEmpty() || dynamic_cast<VirtualAudioDeviceType::Device*> (c.getCurrentAudioDevice()) == nullptr)
             {
@@ -688,7 +623,7 @@ namespace
             int storedSnapshots = 0;
         };
 
-        explicit BackupBench (bool sizedInProcess) : inProcess (sizedInProcess)
+        BackupBench()
         {
             folder = juce::File::createTempFile ("show_backup_bench");
             folder.createDirectory();
@@ -707,24 +642,12 @@ namespace
                 dm->createGlobalSnapshotList (nullptr);
 
             auto* plugins = dm->getPluginManager();
-            plugins->getFormatManager().addFormat (new SizedStatePlugin::Format());
+            const auto type = BenchProgram::describePlugin (*plugins, "VST3", c.stateKb > 0 ? TestPluginPaths::stateVst3 : TestPluginPaths::gainVst3);
 
-            juce::PluginDescription type;
-
-            if (c.stateKb > 0 && inProcess)
+            if (type.name.isEmpty())
             {
-                type = SizedStatePlugin::Instance::describe ((size_t) c.stateKb * 1024);
-                plugins->getKnownPluginList().addType (type);
-            }
-            else
-            {
-                type = describeVst3 (*plugins, c.stateKb > 0 ? TestPluginPaths::stateVst3 : TestPluginPaths::gainVst3);
-
-                if (type.name.isEmpty())
-                {
-                    std::fprintf (stderr, "show_tick_bench: the test VST3 was not found (build the testplugins target)\n");
-                    return false;
-                }
+                std::fprintf (stderr, "show_tick_bench: the test VST3 was not found (build the testplugins target)\n");
+                return false;
             }
 
             for (int i = 0; i < c.plugins; ++i)
@@ -735,7 +658,7 @@ namespace
                     return fail ("a plug-in did not load");
 
                 // The test state plug-in's state is as many kB as its parameter says.
-                if (c.stateKb > 0 && ! inProcess)
+                if (c.stateKb > 0)
                     plugin->getPlugin()->getParameters()[TestPluginPaths::stateKbParameter]
                         ->setValueNotifyingHost ((float) c.stateKb / (float) TestPluginPaths::stateMaxKb);
             }
@@ -842,16 +765,12 @@ namespace
             auto& autoSave = project.getAutoSave();
             const auto backups = [&file] { return AutoSave::findBackups (file).size(); };
 
-            // An edit inside a plug-in: its state moves, nothing else does.
+            // An edit of a plug-in: its state moves, nothing else does.
             int edits = 0;
             const auto editAPlugin = [&]
             {
-                auto* instance = plugins->getPlugin (0)->getPlugin();
-
-                if (auto* sized = dynamic_cast<SizedStatePlugin::Instance*> (instance))
-                    sized->edit();
-                else
-                    instance->getParameters()[0]->setValueNotifyingHost (0.013f * (float) ++edits);   // never a value it had
+                plugins->getPlugin (0)->getPlugin()->getParameters()[0]
+                    ->setValueNotifyingHost (0.013f * (float) ++edits);   // never a value it had
             };
 
             // A show that only stood there: no file.
@@ -916,7 +835,7 @@ namespace
 
         juce::String describe (const Case& c) const
         {
-            return juce::String (c.plugins) + (c.stateKb > 0 ? (inProcess ? " in-process plug-ins of " : " test state VST3 of ")
+            return juce::String (c.plugins) + (c.stateKb > 0 ? juce::String (" test state VST3 of ")
                                                                   + juce::String (c.stateKb) + " kB"
                                                              : " test gain VST3")
                      + ", " + juce::String (c.cues) + " audio cues"
@@ -953,8 +872,6 @@ namespace
             }
         }
 
-        static double ms (Clock::duration d)        { return std::chrono::duration<double, std::milli> (d).count(); }
-
         /** Starts a tick as the timer does and runs the loop until its file is written;
             the longest any probe message waited meanwhile. */
         double runTick (AutoSave& autoSave)
@@ -978,33 +895,15 @@ namespace
             return false;
         }
 
-        static juce::PluginDescription describeVst3 (PluginManager& plugins, const juce::String& path)
-        {
-            for (auto* format : plugins.getFormatManager().getFormats())
-            {
-                if (format->getName() == "VST3")
-                {
-                    juce::OwnedArray<juce::PluginDescription> found;
-                    plugins.getKnownPluginList().scanAndAddFile (path, false, found, *format);
-
-                    if (! found.isEmpty())
-                        return *found[0];
-                }
-            }
-
-            return {};
-        }
-
-        const bool inProcess;
         juce::File folder, sound;
         BenchSupport::StallProbe stalls;
     };
 
-    int runBackupCases (bool inProcess, int onlyCase)
+    int runBackupCases (int onlyCase)
     {
         const BackupBench::Case cases[] = { { 200, 1024, 2000 }, { 50, 100, 500 }, { 10, 10, 100 },
                                             { 200, 0, 2000 }, { 50, 0, 500 }, { 200, 1024, 2000, 2 } };
-        BackupBench bench (inProcess);
+        BackupBench bench;
         int status = 0;
 
         for (int i = 0; i < (int) std::size (cases); ++i)
@@ -1032,24 +931,19 @@ int main (int argc, char** argv)
 {
     Options options;
 
-    switch (parseOptions (argc, argv, options))
-    {
-        case Parsed::help:  return 0;
-        case Parsed::bad:   return 2;
-        case Parsed::run:   break;
-    }
+    if (const auto parsed = parseOptions (argc, argv, options); parsed != Parsed::run)
+        return BenchSupport::exitCodeOf (parsed);
 
     // Windows on a display without a window manager need JUCE to act as an application.
     return BenchSupport::runWithScratchSettings ("show_tick_bench", true, [&] (const juce::File&)
     {
         int status = 0;
 
-        std::printf ("show_tick_bench: %d logical processors; load average at start: %s\n",
-                     juce::SystemStats::getNumCpus(), BenchSupport::loadAverage().toRawUTF8());
+        BenchSupport::printLoadAtStart ("show_tick_bench");
 
         if (options.backup)
         {
-            status = runBackupCases (options.inProcess, options.backupCase);
+            status = runBackupCases (options.backupCase);
         }
         else
         {
@@ -1072,7 +966,7 @@ int main (int argc, char** argv)
             }
         }
 
-        std::printf ("load average at the end: %s\n", BenchSupport::loadAverage().toRawUTF8());
+        BenchSupport::printLoadAtEnd (false);
         return status;
     });
 }
