@@ -480,8 +480,9 @@ juce::String AudioCuePlayer::getFolderItWaitsFor() const
     if (! playing.load() || s == nullptr || s->hasEnded() || s->isWritingDone() || s->getNumReady() > 0)
         return {};
 
+    // Its read has not come back in time: it waits for the folder its file lies in.
     const auto where = fileSystems->fileSystemOf (s->fit.path, 0);
-    return fileSystems->isHeld (where.device) ? where.folder : juce::String();
+    return where.folder.isNotEmpty() ? where.folder : juce::File (s->fit.path).getParentDirectory().getFullPathName();
 }
 
 //==============================================================================

@@ -158,8 +158,8 @@ public:
         waits. The player is free, or let go of before. */
     void takeUpWait (Wait& wait);
 
-    /** The folder the sound playing waits for: it has run dry, and its file's file system
-        holds calls that do not return. Empty when it does not. Message thread. */
+    /** The folder the sound playing waits for: it has run dry, a read of its file not
+        back in time. Empty when it has not. Message thread. */
     juce::String getFolderItWaitsFor() const;
     /** Stops and drops the file; with releaseCue the binding ends as well. */
     void unload (bool releaseCue);

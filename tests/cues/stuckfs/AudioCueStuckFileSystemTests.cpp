@@ -277,8 +277,7 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
             case Row::stuckOpens20:
             {
                 const auto numStuck = row == Row::stuckOpens1 ? 1 : row == Row::stuckOpens8 ? 8 : row == Row::stuckOpens12 ? 12 : 20;
-                // The good cue needs a player of its own: every fired cue keeps its
-                // player while it opens.
+                // Fifteen cues at most, past them waveforms: opens of both kinds stuck.
                 const auto numCues = juce::jmin (numStuck, AudioCueEngine::numPlayers - 1);
                 auto* group = show.fireAllGroup (show.list);
                 std::vector<AudioCue*> onShare;
