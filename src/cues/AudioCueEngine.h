@@ -63,8 +63,8 @@ public:
     /** Binds a player to the cue, which loads its file: the cue's own player, else a
         free one, else the least recently used player that neither sounds nor belongs
         to a cue that has been fired and not finished (its cue loses it), else one whose
-        cue waits for its file (that cue waits on without it, and takes a player once its
-        file has come). False, and the user is told, when every player is taken so. A cue
+        cue has waited for its file past the late-file bound (that cue waits on without it,
+        and takes a player once its file has come). False, and the user is told, when every player is taken so. A cue
         that waits for its file without a player goes on waiting. */
     bool assignPlayer (AudioCue& cue);
     /** The cue waits for its file without a player (it gave its player to a cue that

@@ -390,9 +390,15 @@ bool AudioCuePlayer::isWaitingForItsFile() const
     if (audioCue == nullptr || playing.load() || paused.load())
         return false;
 
-    const auto fired = startPending || audioCue->isActive();
-    const auto opening = openingStandby && standbyOnItsWay.lock() != nullptr && standby == nullptr;
-    return fired && (opening || identityCheckRequest != nullptr);
+    if (! (startPending || audioCue->isActive()))
+        return false;
+
+    // Past the late-file bound the sounds fired with it go without it: it holds up no
+    // start, and a cue that can play meanwhile is not kept waiting behind it.
+    if (auto request = openingStandby && standby == nullptr ? standbyOnItsWay.lock() : nullptr)
+        return juce::Time::getMillisecondCounter() - request->queuedAt >= (juce::uint32) (clock->getLateFileBound() * 1000.0);
+
+    return identityCheckRequest != nullptr && identityCheckRequest->hasTimedOut();
 }
 
 std::shared_ptr<AudioCuePlayer::Wait> AudioCuePlayer::giveUpWait()

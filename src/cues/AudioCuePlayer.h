@@ -148,8 +148,9 @@ public:
         std::shared_ptr<Opening> request, result;
     };
 
-    /** Its cue fired waits for its file, holding no sound: the wait can be given to the
-        engine, and the player to another cue. Message thread. */
+    /** Its cue fired has waited for its file past the start clock's late-file bound,
+        holding no sound: the wait can be given to the engine, and the player to another
+        cue. Message thread. */
     bool isWaitingForItsFile() const;
     /** Gives the cue's wait for its file to the caller and lets the cue go; the player is
         then free. */

@@ -852,9 +852,10 @@ TEST (AudioCueEngine, AShareThatStopsAnsweringCostsOnlyItsOwnCuesHoweverTheShowR
     }
 }
 
-// Cues fired together on a share that has just stopped answering wait for their files
-// without holding the players: a local cue fired half a second later takes one of them and
-// is heard, and the share's cues are refused each with the notice naming its folder. Sounds
+// Cues fired together on a share that has just stopped answering wait for their files,
+// past the late-file bound, without holding the players: a local cue fired half a second
+// later takes one of them and is heard, and the share's cues are refused each with the
+// notice naming its folder. Sounds
 // of the share that have run dry keep their players, and the notice says why.
 TEST (AudioCueEngine, CuesWaitingForTheirFilesOnADeadShareHoldNoPlayerThatALocalCueNeeds)
 {
@@ -909,13 +910,17 @@ TEST (AudioCueEngine, CuesWaitingForTheirFilesOnADeadShareHoldNoPlayerThatALocal
         show.shareMount->stopAnswering();
         const auto shareGo = show.go (show.list, *group);
         show.tickFor (500);
+
+        // Those past the players were refused at the GO, beside sixteen that were to sound.
+        const auto withPlayers = juce::jmin (numCues, AudioCueEngine::numPlayers);
+        EXPECT_EQ (show.countNotices ("audio cue players are sounding"), numCues - withPlayers);
         show.expectHeardWithin100Ms (0, show.go (show.other, *local), (juce::int64) (0.5 * d.rate));
 
-        // Nothing sounded but the local cue: no player was said to be sounding, and each
-        // of the share's cues is refused for its folder, once.
-        show.expectTheSharesCuesRefused (numCues);
-        EXPECT_EQ (show.countNotices ("audio cue players are"), 0) << d.rig.prompts.warnings.joinIntoString ("\n");
-        EXPECT_EQ (show.countNotices ("has not answered"), numCues) << d.rig.prompts.warnings.joinIntoString ("\n");
+        // The local cue was not refused, and each of the others is, for its folder, once.
+        show.expectTheSharesCuesRefused (withPlayers);
+        EXPECT_EQ (show.countNotices ("\"local\" cannot be played"), 0) << d.rig.prompts.warnings.joinIntoString ("\n");
+        EXPECT_EQ (show.countNotices ("audio cue players are"), numCues - withPlayers) << d.rig.prompts.warnings.joinIntoString ("\n");
+        EXPECT_EQ (show.countNotices ("has not answered"), withPlayers) << d.rig.prompts.warnings.joinIntoString ("\n");
         EXPECT_TRUE (show.silentFrom (1, shareGo));
         EXPECT_TRUE (show.tickUntil ([&] { return ! group->isActive(); }));
     }
