@@ -47,7 +47,8 @@
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
+    using BenchSupport::Clock;
+    using BenchSupport::Parsed;
     constexpr double deviceRate = 48000.0;
 
     struct Options
@@ -58,7 +59,7 @@ namespace
         bool onlyStuckOpens = false;
         bool onlyHungCloses = false;
         bool allStuckOpenRows = true;   // else 1 and 20 stuck opens only
-        juce::Array<int> blockSizes { 64, 128, 512 };
+        std::vector<int> blockSizes { 64, 128, 512 };
     };
 
     void printUsage()
@@ -75,75 +76,28 @@ namespace
                      "Bad options end the program with exit code 2.\n");
     }
 
-    enum class Parsed { run, help, bad };
-
-    Parsed badOption (const juce::String& message)
-    {
-        std::fprintf (stderr, "audiocue_bench: %s (--help lists the options)\n", message.toRawUTF8());
-        return Parsed::bad;
-    }
-
-    bool parseSeconds (const juce::String& text, double& target)
-    {
-        const auto t = text.trim();
-
-        if (t.isEmpty() || ! t.containsOnly ("0123456789.") || t.indexOfChar ('.') != t.lastIndexOfChar ('.'))
-            return false;
-
-        const auto v = t.getDoubleValue();
-
-        if (! std::isfinite (v) || v < 0.5 || v > 3600.0)
-            return false;
-
-        target = v;
-        return true;
-    }
-
     Parsed parseOptions (int argc, char** argv, Options& o)
     {
-        for (int i = 1; i < argc; ++i)
+        BenchSupport::CommandLine args ("audiocue_bench", argc, argv);
+
+        while (args.next())
         {
-            const juce::String arg (argv[i]);
-            const bool hasValue = i + 1 < argc;
-            const juce::String value = hasValue ? juce::String (argv[i + 1]) : juce::String();
+            const auto& arg = args.option();
 
             if (arg == "--help" || arg == "-h")  { printUsage(); return Parsed::help; }
             else if (arg == "--quick")            { o.timingSeconds = 1.0; o.editSeconds = 3.0; o.firings = 1; o.allStuckOpenRows = false; }
             else if (arg == "--stuck-opens-only") { o.onlyStuckOpens = true; }
             else if (arg == "--hung-closes-only") { o.onlyHungCloses = true; }
-            else if (arg == "--seconds")
-            {
-                if (! hasValue || ! parseSeconds (value, o.editSeconds))
-                    return badOption ("--seconds needs a number of seconds (0.5 to 3600)");
-                ++i;
-            }
-            else if (arg == "--timing-seconds")
-            {
-                if (! hasValue || ! parseSeconds (value, o.timingSeconds))
-                    return badOption ("--timing-seconds needs a number of seconds (0.5 to 3600)");
-                ++i;
-            }
+            else if (arg == "--seconds")          { if (! args.number (0.5, 3600.0, false, o.editSeconds))   return args.bad ("--seconds needs a number of seconds (0.5 to 3600)"); }
+            else if (arg == "--timing-seconds")   { if (! args.number (0.5, 3600.0, false, o.timingSeconds)) return args.bad ("--timing-seconds needs a number of seconds (0.5 to 3600)"); }
             else if (arg == "--block-sizes")
             {
-                o.blockSizes.clear();
-
-                for (auto& token : juce::StringArray::fromTokens (value, ",", {}))
-                {
-                    const auto size = token.trim();
-
-                    if (size.isEmpty() || ! size.containsOnly ("0123456789") || size.getIntValue() < 16 || size.getIntValue() > 4096)
-                        return badOption ("--block-sizes needs whole numbers from 16 to 4096, e.g. 64,128,512");
-
-                    o.blockSizes.add (size.getIntValue());
-                }
-
-                if (! hasValue || o.blockSizes.isEmpty())
-                    return badOption ("--block-sizes needs whole numbers from 16 to 4096, e.g. 64,128,512");
-                ++i;
+                if (! args.wholeNumbers (16, 4096, o.blockSizes))
+                    return args.bad ("--block-sizes needs whole numbers from 16 to 4096, e.g. 64,128,512");
             }
             else
             {
-                return badOption ("unknown option " + arg);
+                return args.bad ("unknown option " + arg);
             }
         }
 
@@ -815,16 +769,11 @@ int main (int argc, char** argv)
 {
     Options options;
 
-    switch (parseOptions (argc, argv, options))
-    {
-        case Parsed::help:  return 0;
-        case Parsed::bad:   return 2;
-        case Parsed::run:   break;
-    }
+    if (const auto parsed = parseOptions (argc, argv, options); parsed != Parsed::run)
+        return BenchSupport::exitCodeOf (parsed);
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    std::printf ("audiocue_bench: %d logical processors; load average at start: %s\n", juce::SystemStats::getNumCpus(),
-                 BenchSupport::loadAverage().toRawUTF8());
+    BenchSupport::printLoadAtStart ("audiocue_bench");
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("audiocue_bench", "", false);
     folder.createDirectory();
@@ -1134,6 +1083,6 @@ int main (int argc, char** argv)
     }
 
     folder.deleteRecursively();
-    std::printf ("\nload average at the end: %s\n", BenchSupport::loadAverage().toRawUTF8());
+    BenchSupport::printLoadAtEnd (true);
     return status;
 }

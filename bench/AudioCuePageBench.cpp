@@ -29,12 +29,8 @@
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
-
-    double msSince (Clock::time_point start)
-    {
-        return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-    }
+    using BenchSupport::Clock;
+    using BenchSupport::msSince;
 
     struct Options
     {

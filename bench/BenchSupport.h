@@ -23,6 +23,18 @@
 /** Small pieces every benchmark program shares. */
 namespace BenchSupport
 {
+    using Clock = std::chrono::steady_clock;
+
+    inline double ms (Clock::duration d)              { return std::chrono::duration<double, std::milli> (d).count(); }
+    inline double msSince (Clock::time_point start)   { return ms (Clock::now() - start); }
+
+    /** Runs the message loop for a while. */
+    inline void pump (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    //==============================================================================
     /** An option's plain decimal number within the range; none for anything else. */
     inline juce::Optional<double> parseNumber (const juce::String& text, double lowest, double highest)
     {
@@ -39,11 +51,124 @@ namespace BenchSupport
         return v;
     }
 
+    /** A comma-separated list of whole numbers within the range, at least one; none if
+        any item is bad. */
+    inline juce::Optional<std::vector<int>> parseWholeNumbers (const juce::String& text, int lowest, int highest)
+    {
+        std::vector<int> values;
+
+        for (auto& item : juce::StringArray::fromTokens (text, ",", {}))
+        {
+            const auto v = parseNumber (item, lowest, highest);
+
+            if (! v.hasValue() || std::floor (*v) != *v)
+                return {};
+
+            values.push_back ((int) *v);
+        }
+
+        if (values.empty())
+            return {};
+
+        return values;
+    }
+
+    /** What a benchmark's command line asks for. */
+    enum class Parsed { run, help, bad };
+
+    /** main's exit code for a command line that asks for no run: 0 after --help, 2 after
+        a bad option. */
+    inline int exitCodeOf (Parsed parsed)     { return parsed == Parsed::bad ? 2 : 0; }
+
+    /** Walks a benchmark's command line an option at a time; the word after an option is
+        its value, taken when the option reads it. */
+    class CommandLine
+    {
+    public:
+        CommandLine (const char* programName, int argc, char** argv) : program (programName), count (argc), words (argv) {}
+
+        /** Steps to the next option; false after the last. */
+        bool next()
+        {
+            if (++index >= count)
+                return false;
+
+            current = words[index];
+            valueGiven = index + 1 < count;
+            currentValue = valueGiven ? juce::String (words[index + 1]) : juce::String();
+            return true;
+        }
+
+        const juce::String& option() const      { return current; }
+        bool hasValue() const                   { return valueGiven; }
+        const juce::String& value() const       { return currentValue; }
+
+        /** The value is used: the next option is the word after it. */
+        void take()                             { ++index; }
+
+        /** Takes the value as a plain decimal number within the range (a whole one when
+            asked) into the target; false, taking nothing, when there is none such. */
+        template <typename Number>
+        bool number (double lowest, double highest, bool whole, Number& target)
+        {
+            const auto v = parseNumber (currentValue, lowest, highest);
+
+            if (! valueGiven || ! v.hasValue() || (whole && std::floor (*v) != *v))
+                return false;
+
+            target = static_cast<Number> (*v);
+            take();
+            return true;
+        }
+
+        /** Takes the value as a comma-separated list of whole numbers within the range. */
+        bool wholeNumbers (int lowest, int highest, std::vector<int>& target)
+        {
+            const auto v = parseWholeNumbers (currentValue, lowest, highest);
+
+            if (! valueGiven || ! v.hasValue())
+                return false;
+
+            target = *v;
+            take();
+            return true;
+        }
+
+        /** Says on stderr what is wrong with the command line. */
+        Parsed bad (const juce::String& message) const
+        {
+            std::fprintf (stderr, "%s: %s (--help lists the options)\n", program, message.toRawUTF8());
+            return Parsed::bad;
+        }
+
+    private:
+        const char* const program;
+        const int count;
+        char** const words;
+        int index = 0;
+        juce::String current, currentValue;
+        bool valueGiven = false;
+    };
+
+    //==============================================================================
     /** The machine's one-minute load average, as the kernel prints it; other work on the
         machine shows in the tails, so the programs say how busy it was. */
     inline juce::String loadAverage()
     {
         return juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false);
+    }
+
+    /** The run's first line: the program, the machine's processors and how busy it is. */
+    inline void printLoadAtStart (const char* programName)
+    {
+        std::printf ("%s: %d logical processors; load average at start: %s\n", programName, juce::SystemStats::getNumCpus(),
+                     loadAverage().toRawUTF8());
+    }
+
+    /** The run's last line, after a blank line when asked. */
+    inline void printLoadAtEnd (bool blankLineFirst)
+    {
+        std::printf ("%sload average at the end: %s\n", blankLineFirst ? "\n" : "", loadAverage().toRawUTF8());
     }
 
     /** The CPU time the whole process has used so far, every thread of it, in nanoseconds:
@@ -68,9 +193,11 @@ namespace BenchSupport
         ::close (fd);
     }
 
-    /** Opens the "Virtual Stereo" device, its two outputs and no input, at the rate and
-        block size: what the device layer answered, empty when it opened. */
-    inline juce::String openVirtualStereo (juce::AudioDeviceManager& devices, int blockSize, double rate = 48000.0)
+    /** Opens the "Virtual Stereo" device, its two outputs (and its two inputs when asked),
+        at the rate and block size (0: the one it has): what the device layer answered,
+        empty when it opened. */
+    inline juce::String openVirtualStereo (juce::AudioDeviceManager& devices, int blockSize, double rate = 48000.0,
+                                           bool withInputs = false)
     {
         devices.getAvailableDeviceTypes();
         devices.setCurrentAudioDeviceType ("Virtual", true);
@@ -80,9 +207,15 @@ namespace BenchSupport
         setup.inputChannels.clear();
         setup.outputChannels.clear();
         setup.outputChannels.setRange (0, 2, true);
+
+        if (withInputs)
+            setup.inputChannels.setRange (0, 2, true);
+
         setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
         setup.sampleRate = rate;
-        setup.bufferSize = blockSize;
+
+        if (blockSize > 0)
+            setup.bufferSize = blockSize;
 
         const auto error = devices.setAudioDeviceSetup (setup, true);
 
@@ -90,6 +223,19 @@ namespace BenchSupport
             return "no device";
 
         return error;
+    }
+
+    /** A tone of the same level into every input, at the phase it had left off. */
+    inline void fillWithTone (float* const* inputs, int numInputs, int numSamples, double& phase)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto v = 0.05f * (float) std::sin (phase);
+            phase = std::fmod (phase + 0.0571, juce::MathConstants<double>::twoPi);
+
+            for (int ch = 0; ch < numInputs; ++ch)
+                inputs[ch][i] = v;
+        }
     }
 
     /** The plug-in formats log every instance they make: not the benchmark's output. */

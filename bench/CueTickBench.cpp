@@ -8,6 +8,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include "BenchSupport.h"
 #include "cues/CueListManager.h"
 #include "engine/MidiTrigger.h"
 
@@ -20,12 +21,8 @@
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
-
-    double msSince (Clock::time_point start)
-    {
-        return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-    }
+    using BenchSupport::Clock;
+    using BenchSupport::msSince;
 
     struct Options
     {

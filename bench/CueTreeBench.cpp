@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "BenchSupport.h"
 #include "cues/CueList.h"
 #include "cueui/CueListUi.h"
 
@@ -15,12 +16,8 @@
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
-
-    double msSince (Clock::time_point start)
-    {
-        return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-    }
+    using BenchSupport::Clock;
+    using BenchSupport::msSince;
 
     struct Figures { double median, worst; };
 

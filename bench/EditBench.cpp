@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "BenchProgram.h"
 #include "BenchSupport.h"
 #include "app/DataModule.h"
 #include "app/QvProject.h"
@@ -18,9 +19,7 @@
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
 #include "engine/Router.h"
-#include "engine/UserPrompts.h"
 #include "engine/VirtualAudioDeviceType.h"
-#include "plugins/PluginManager.h"
 
 #include "common/AllocationCounter.h"
 #include "TestPluginPaths.h"
@@ -35,7 +34,9 @@
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
+    using BenchSupport::Clock;
+    using BenchSupport::Parsed;
+    using BenchSupport::pump;
 
     struct Options
     {
@@ -74,43 +75,23 @@ namespace
             "Bad options end the program with exit code 2.\n");
     }
 
-    enum class Parsed { run, help, bad };
-
-    Parsed badOption (const juce::String& message)
-    {
-        std::fprintf (stderr, "edit_bench: %s (--help lists the options)\n", message.toRawUTF8());
-        return Parsed::bad;
-    }
-
     Parsed parseOptions (int argc, char** argv, Options& o)
     {
-        for (int i = 1; i < argc; ++i)
+        BenchSupport::CommandLine args ("edit_bench", argc, argv);
+
+        while (args.next())
         {
-            const juce::String arg (argv[i]);
-            const bool hasValue = i + 1 < argc;
-            const juce::String value = hasValue ? juce::String (argv[i + 1]) : juce::String();
-
-            auto number = [&] (double lowest, double highest, bool whole, auto& target) -> bool
-            {
-                const auto v = BenchSupport::parseNumber (value, lowest, highest);
-
-                if (! hasValue || ! v.hasValue() || (whole && std::floor (*v) != *v))
-                    return false;
-
-                target = static_cast<std::remove_reference_t<decltype (target)>> (*v);
-                ++i;
-                return true;
-            };
+            const auto& arg = args.option();
 
             if (arg == "--help" || arg == "-h")     { printUsage(); return Parsed::help; }
             else if (arg == "--skip-edits")          o.edits = false;
             else if (arg == "--skip-load")           o.load = false;
             else if (arg == "--skip-light")          o.light = false;
-            else if (arg == "--light-seconds")       { if (! number (0.5, 3600.0, false, o.lightSeconds)) return badOption ("--light-seconds needs a number of seconds (0.5 to 3600)"); }
-            else if (arg == "--light-repeats")       { if (! number (1, 100, true, o.lightRepeats))        return badOption ("--light-repeats needs a whole number (1 to 100)"); }
+            else if (arg == "--light-seconds")       { if (! args.number (0.5, 3600.0, false, o.lightSeconds)) return args.bad ("--light-seconds needs a number of seconds (0.5 to 3600)"); }
+            else if (arg == "--light-repeats")       { if (! args.number (1, 100, true, o.lightRepeats))        return args.bad ("--light-repeats needs a whole number (1 to 100)"); }
             else if (arg == "--formats")
             {
-                auto names = juce::StringArray::fromTokens (value, ",", {});
+                auto names = juce::StringArray::fromTokens (args.value(), ",", {});
                 names.trim();
                 names.removeEmptyStrings();
                 o.vst3 = names.contains ("vst3");
@@ -118,61 +99,33 @@ namespace
                 names.removeString ("vst3");
                 names.removeString ("vst2");
 
-                if (! hasValue || ! names.isEmpty() || ! (o.vst3 || o.vst2))
-                    return badOption ("--formats needs vst3, vst2 or both, e.g. vst3,vst2");
+                if (! args.hasValue() || ! names.isEmpty() || ! (o.vst3 || o.vst2))
+                    return args.bad ("--formats needs vst3, vst2 or both, e.g. vst3,vst2");
 
-                ++i;
+                args.take();
             }
             else if (arg == "--quick")               { o.seconds = 2.0; o.loadChains = 8; o.lightSeconds = 1.0; o.lightRepeats = 1; }
-            else if (arg == "--seconds")             { if (! number (0.5, 3600.0, false, o.seconds))     return badOption ("--seconds needs a number of seconds (0.5 to 3600)"); }
-            else if (arg == "--chains")              { if (! number (1, 64, true, o.chains))               return badOption ("--chains needs a whole number (1 to 64)"); }
-            else if (arg == "--workers")             { if (! number (0, 64, true, o.workers))              return badOption ("--workers needs a whole number (0 to 64)"); }
-            else if (arg == "--load-chains")         { if (! number (1, 512, true, o.loadChains))          return badOption ("--load-chains needs a whole number (1 to 512)"); }
-            else if (arg == "--plugins-per-chain")   { if (! number (1, 16, true, o.pluginsPerChain))      return badOption ("--plugins-per-chain needs a whole number (1 to 16)"); }
+            else if (arg == "--seconds")             { if (! args.number (0.5, 3600.0, false, o.seconds))     return args.bad ("--seconds needs a number of seconds (0.5 to 3600)"); }
+            else if (arg == "--chains")              { if (! args.number (1, 64, true, o.chains))               return args.bad ("--chains needs a whole number (1 to 64)"); }
+            else if (arg == "--workers")             { if (! args.number (0, 64, true, o.workers))              return args.bad ("--workers needs a whole number (0 to 64)"); }
+            else if (arg == "--load-chains")         { if (! args.number (1, 512, true, o.loadChains))          return args.bad ("--load-chains needs a whole number (1 to 512)"); }
+            else if (arg == "--plugins-per-chain")   { if (! args.number (1, 16, true, o.pluginsPerChain))      return args.bad ("--plugins-per-chain needs a whole number (1 to 16)"); }
             else if (arg == "--block-size")
             {
-                if (! number (1, 8192, true, o.blockSize) || ! VirtualAudioDeviceType::getBufferSizes().contains (o.blockSize))
-                    return badOption ("--block-size needs one of the Virtual device's sizes: 64, 128, 256, 512, 1024, 2048");
+                if (! args.number (1, 8192, true, o.blockSize) || ! VirtualAudioDeviceType::getBufferSizes().contains (o.blockSize))
+                    return args.bad ("--block-size needs one of the Virtual device's sizes: 64, 128, 256, 512, 1024, 2048");
             }
             else
             {
-                return badOption ("unknown option " + arg);
+                return args.bad ("unknown option " + arg);
             }
         }
 
         if (! o.edits && ! o.load && ! o.light)
-            return badOption ("--skip-edits, --skip-load and --skip-light leave nothing to run");
+            return args.bad ("--skip-edits, --skip-load and --skip-light leave nothing to run");
 
         return Parsed::run;
     }
-
-    void pump (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
-    //==============================================================================
-    /** Answers at once: chains may go, nothing else is confirmed, saves go to one file. */
-    struct Prompts  : UserPrompts
-    {
-        bool askRemoveChain (const juce::String&) override                  { return true; }
-        bool editChainSettings (ChainSettingsValues&, bool) override        { return false; }
-        int askYesNoCancel (const juce::String&, const juce::String&) override { return 2; }   // "No": drop changes
-
-        juce::File chooseFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override
-        {
-            return fileToSave;
-        }
-
-        void showWarning (const juce::String& title, const juce::String& message) override
-        {
-            ++warnings;
-            std::printf ("  warning: %s: %s\n", title.toRawUTF8(), message.toRawUTF8());
-        }
-
-        juce::File fileToSave;
-        int warnings = 0;
-    };
 
     //==============================================================================
     /** Stands at the device's jacks: a tone into every input, and for each callback its
@@ -191,16 +144,7 @@ namespace
         void fillInputs (float* const* inputs, int numInputs, int numSamples) override
         {
             AllocationCounter::setCountingOnThisThread (true);
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto v = 0.05f * (float) std::sin (phase);
-                phase = std::fmod (phase + 0.0571, juce::MathConstants<double>::twoPi);
-
-                for (int ch = 0; ch < numInputs; ++ch)
-                    inputs[ch][i] = v;
-            }
-
+            BenchSupport::fillWithTone (inputs, numInputs, numSamples, phase);
             started = Clock::now();
         }
 
@@ -331,20 +275,7 @@ namespace
         bool openDevice()
         {
             auto& c = core();
-            c.getAvailableDeviceTypes();
-            c.setCurrentAudioDeviceType ("Virtual", true);
-
-            auto setup = c.getAudioDeviceSetup();
-            setup.inputDeviceName = setup.outputDeviceName = "Virtual Stereo";
-            setup.inputChannels.clear();
-            setup.outputChannels.clear();
-            setup.inputChannels.setRange (0, 2, true);
-            setup.outputChannels.setRange (0, 2, true);
-            setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
-            setup.bufferSize = options.blockSize;
-            setup.sampleRate = 48000.0;
-
-            const auto error = c.setAudioDeviceSetup (setup, true);
+            const auto error = BenchSupport::openVirtualStereo (c, options.blockSize, 48000.0, true);
 
             if (error.isNotEmpty() || c.getCurrentAudioDevice() == nullptr)
             {
@@ -1042,26 +973,12 @@ namespace
         }
 
         juce::File projectFolder;
-        Prompts prompts;
+        BenchProgram::Prompts prompts;
 
     private:
         juce::PluginDescription describe (const juce::String& formatName, const juce::String& path)
         {
-            auto* plugins = dm->getPluginManager();
-
-            for (auto* format : plugins->getFormatManager().getFormats())
-            {
-                if (format->getName() == formatName)
-                {
-                    juce::OwnedArray<juce::PluginDescription> found;
-                    plugins->getKnownPluginList().scanAndAddFile (path, false, found, *format);
-
-                    if (! found.isEmpty())
-                        return *found[0];
-                }
-            }
-
-            return {};
+            return BenchProgram::describePlugin (*dm->getPluginManager(), formatName, path);
         }
 
         const Options options;
@@ -1081,12 +998,8 @@ int main (int argc, char** argv)
 {
     Options options;
 
-    switch (parseOptions (argc, argv, options))
-    {
-        case Parsed::help:  return 0;
-        case Parsed::bad:   return 2;
-        case Parsed::run:   break;
-    }
+    if (const auto parsed = parseOptions (argc, argv, options); parsed != Parsed::run)
+        return BenchSupport::exitCodeOf (parsed);
 
     return BenchSupport::runWithScratchSettings ("edit_bench", false, [&] (const juce::File& home)
     {
@@ -1114,7 +1027,7 @@ int main (int argc, char** argv)
                 status = 1;
         }
 
-        std::printf ("\nload average at the end: %s\n", BenchSupport::loadAverage().toRawUTF8());
+        BenchSupport::printLoadAtEnd (true);
         return status;
     });
 }

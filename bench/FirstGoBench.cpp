@@ -14,11 +14,9 @@
 
 #include <X11/keysym.h>
 
+#include "BenchProgram.h"
 #include "BenchSupport.h"
-#include "app/CommandIDs.h"
-#include "app/DataModule.h"
 #include "app/QvProject.h"
-#include "app/UiComponent.h"
 #include "common/XTestInput.h"
 #include "cues/AudioCue.h"
 #include "cues/AudioCueEngine.h"
@@ -33,10 +31,8 @@
 #include "engine/ProcessorChain.h"
 #include "engine/SettingsFolder.h"
 #include "engine/Router.h"
-#include "engine/UserPrompts.h"
 #include "engine/VirtualAudioDeviceType.h"
 #include "ui/MeterUpdater.h"
-#include "ui/ShowThroughBoxes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -47,11 +43,12 @@
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
+    using BenchSupport::Clock;
+    using BenchSupport::ms;
+    using BenchSupport::Parsed;
+    using BenchSupport::pump;
     constexpr double rate = 48000.0;
     constexpr int stems = 8;
-
-    double ms (Clock::duration d)     { return std::chrono::duration<double, std::milli> (d).count(); }
 
     struct Options
     {
@@ -63,19 +60,13 @@ namespace
         int startRate = 48000;      // a child's device before it opens the show
     };
 
-    enum class Parsed { run, help, bad };
-
     Parsed parseOptions (int argc, char** argv, Options& options)
     {
-        auto bad = [] (const juce::String& message)
-        {
-            std::fprintf (stderr, "first_go_bench: %s (--help lists the options)\n", message.toRawUTF8());
-            return Parsed::bad;
-        };
+        BenchSupport::CommandLine args ("first_go_bench", argc, argv);
 
-        for (int i = 1; i < argc; ++i)
+        while (args.next())
         {
-            const juce::String arg (argv[i]);
+            const auto& arg = args.option();
 
             if (arg == "--help")
             {
@@ -91,80 +82,45 @@ namespace
             if (arg == "--quick")
             {
                 options.runs = 3;
-                continue;
             }
-
-            if (arg != "--runs" && arg != "--block-size" && arg != "--one" && arg != "--wait-after-open" && arg != "--start-rate"
-                  && arg != "--write-show")
-                return bad ("unknown option " + arg);
-
-            if (i + 1 >= argc)
-                return bad (arg + " needs a value");
-
-            const juce::String value (argv[++i]);
-
-            if (arg == "--one" || arg == "--write-show")
+            else if (arg == "--one" || arg == "--write-show")
             {
-                (arg == "--one" ? options.oneRunOf : options.writeShowTo) = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-                continue;
+                if (! args.hasValue())
+                    return args.bad (arg + " needs a value");
+
+                (arg == "--one" ? options.oneRunOf : options.writeShowTo) = juce::File::getCurrentWorkingDirectory().getChildFile (args.value());
+                args.take();
             }
-
-            if (! value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 6)
-                return bad (arg + " needs a whole number, not " + value);
-
-            const auto n = value.getIntValue();
-
-            if (arg == "--runs")
+            else if (arg == "--runs")
             {
-                if (n < 1 || n > 1000)
-                    return bad ("--runs must be 1 to 1000");
-
-                options.runs = n;
+                if (! args.number (1, 1000, true, options.runs))
+                    return args.bad ("--runs must be 1 to 1000");
             }
-            else if (arg == "--start-rate")
+            else if (arg == "--block-size")
             {
-                options.startRate = n == 44100 ? 44100 : 48000;
+                if (! args.number (1, 8192, true, options.blockSize) || ! VirtualAudioDeviceType::getBufferSizes().contains (options.blockSize))
+                    return args.bad ("--block-size must be one of 64, 128, 256, 512, 1024, 2048");
             }
-            else if (arg == "--wait-after-open")
+            else if (arg == "--start-rate" || arg == "--wait-after-open")
             {
-                options.waitAfterOpenMs = juce::jlimit (0, 60000, n);
+                int n = 0;
+
+                if (! args.number (0, 999999, true, n))
+                    return args.bad (arg + " needs a whole number");
+
+                if (arg == "--start-rate")
+                    options.startRate = n == 44100 ? 44100 : 48000;
+                else
+                    options.waitAfterOpenMs = juce::jlimit (0, 60000, n);
             }
             else
             {
-                if (! VirtualAudioDeviceType::getBufferSizes().contains (n))
-                    return bad ("--block-size must be one of 64, 128, 256, 512, 1024, 2048");
-
-                options.blockSize = n;
+                return args.bad ("unknown option " + arg);
             }
         }
 
         return Parsed::run;
     }
-
-    void pump (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
-    /** Saves to the one file given and answers "No" to any question. */
-    struct Prompts  : UserPrompts
-    {
-        bool askRemoveChain (const juce::String&) override                      { return true; }
-        bool editChainSettings (ChainSettingsValues&, bool) override            { return false; }
-        int askYesNoCancel (const juce::String&, const juce::String&) override  { return 2; }
-
-        juce::File chooseFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override
-        {
-            return fileToSave;
-        }
-
-        void showWarning (const juce::String& title, const juce::String& message) override
-        {
-            std::printf ("  warning: %s: %s\n", title.toRawUTF8(), message.toRawUTF8());
-        }
-
-        juce::File fileToSave;
-    };
 
     /** The device's thread notes when the first block with sound began, after it is armed. */
     struct FirstSound  : VirtualAudioDeviceType::Device::Tap
@@ -266,7 +222,7 @@ namespace
         }
 
         DataModule::Ptr dm (new DataModule());
-        Prompts prompts;
+        BenchProgram::Prompts prompts;
         prompts.fileToSave = folder.getChildFile ("First GO.rack2");
         dm->setUserPrompts (&prompts);
         auto& core = *dm->getAudioCore();
@@ -328,13 +284,12 @@ namespace
             if (auto* device = dynamic_cast<VirtualAudioDeviceType::Device*> (dm->getAudioCore()->getCurrentAudioDevice()))
                 device->setTap (nullptr);
 
-            commands.removeListener (this);
-            commands.setFirstCommandTarget (nullptr);
+            if (mainWindow != nullptr)
+                mainWindow->getCommands().removeListener (this);
+
             dm->getProject()->doCloseProject();
             dm->getProject()->setUiComponent (nullptr);
-            window.reset();
-            showThroughBoxes.reset();
-            ui = nullptr;
+            mainWindow.reset();
             dm->getAudioCore()->closeAudioDevice();
             dm->setUserPrompts (nullptr);
             dm = nullptr;
@@ -345,26 +300,11 @@ namespace
             if (! openVirtualDevice (*dm->getAudioCore(), options.blockSize, options.startRate))
                 return false;
 
-            // The program's main window, as the application builds it.
-            window = std::make_unique<juce::DocumentWindow> ("Corvane 2", juce::Colour (0xff151515), juce::DocumentWindow::allButtons, true);
-            auto content = std::make_unique<UiComponent> (dm, &commands);
-            ui = content.get();
-            content->setSize (1200, 740);
-            window->setContentOwned (content.release(), true);
-            window->setUsingNativeTitleBar (false);
-            dm->getProject()->setUiComponent (ui);
-            commands.registerAllCommandsForTarget (ui);
-            commands.setFirstCommandTarget (ui);
-            commands.getKeyMappings()->resetToDefaultMappings();
-            commands.getKeyMappings()->addKeyPress (CommandIDs::fireNextCue, juce::KeyPress (juce::KeyPress::spaceKey));
-            commands.addListener (this);
-            showThroughBoxes = std::make_unique<ShowThroughBoxes::ScopedInstall> (commands);
-            ShowThroughBoxes::MenuBar::setMenuBarOf (*window, ui->getMenuBarModel());
-            window->addKeyListener (commands.getKeyMappings());
-            window->addKeyListener (this);      // asked first: the one added last is
-            window->setTopLeftPosition (20, 20);
-            window->setVisible (true);
-            window->toFront (true);
+            mainWindow = std::make_unique<BenchProgram::MainWindow> (dm.get());
+            auto& ui = mainWindow->getUi();
+            dm->getProject()->setUiComponent (&ui);
+            mainWindow->getCommands().addListener (this);
+            mainWindow->getWindow().addKeyListener (this);      // asked first: the one added last is
 
             const auto openStarted = Clock::now();
 
@@ -387,15 +327,11 @@ namespace
 
             // The show as an operator watches it: the live view and the list's own window.
             auto* list = dm->getCueListManager()->getArmedCueList();
-            ui->setViewMode (UiComponent::liveCueListViewMode);
-            ui->getLiveCueList()->showCueList (list);
-            ui->getCueListWindowManager()->openWindowForList (list);
-            window->toFront (true);
+            ui.setViewMode (UiComponent::liveCueListViewMode);
+            ui.getLiveCueList()->showCueList (list);
+            ui.getCueListWindowManager()->openWindowForList (list);
 
-            for (int i = 0; i < 250 && ! (window->getPeer() != nullptr && window->getPeer()->isFocused()); ++i)
-                pump (20);
-
-            if (window->getPeer() == nullptr || ! window->getPeer()->isFocused())
+            if (! mainWindow->takeKeyboard())
             {
                 std::fprintf (stderr, "first_go_bench: the window never took the keyboard\n");
                 return false;
@@ -474,12 +410,9 @@ namespace
 
         const Options options;
         MeterUpdater meters;
-        Prompts prompts;
+        BenchProgram::Prompts prompts;
         DataModule::Ptr dm;
-        juce::ApplicationCommandManager commands;
-        std::unique_ptr<juce::DocumentWindow> window;
-        UiComponent* ui = nullptr;
-        std::unique_ptr<ShowThroughBoxes::ScopedInstall> showThroughBoxes;
+        std::unique_ptr<BenchProgram::MainWindow> mainWindow;
         FirstSound firstSound;
         BenchSupport::StallProbe stalls;
         Clock::time_point pressed;
@@ -616,12 +549,8 @@ int main (int argc, char** argv)
 {
     Options options;
 
-    switch (parseOptions (argc, argv, options))
-    {
-        case Parsed::help:  return 0;
-        case Parsed::bad:   return 2;
-        case Parsed::run:   break;
-    }
+    if (const auto parsed = parseOptions (argc, argv, options); parsed != Parsed::run)
+        return BenchSupport::exitCodeOf (parsed);
 
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
     {
@@ -663,10 +592,9 @@ int main (int argc, char** argv)
             return run.run() ? 0 : 1;
         }
 
-        std::printf ("first_go_bench: %d logical processors; load average at start: %s\n",
-                     juce::SystemStats::getNumCpus(), BenchSupport::loadAverage().toRawUTF8());
+        BenchSupport::printLoadAtStart ("first_go_bench");
         const auto status = runAll (options, home, argv[0]);
-        std::printf ("load average at the end: %s\n", BenchSupport::loadAverage().toRawUTF8());
+        BenchSupport::printLoadAtEnd (false);
         return status;
     });
 }

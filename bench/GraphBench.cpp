@@ -31,7 +31,8 @@
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
+    using BenchSupport::Clock;
+    using BenchSupport::Parsed;
     constexpr double sampleRate = 44100.0;
     constexpr int numChannels = 2;
 
@@ -89,51 +90,6 @@ namespace
             "Bad options end the program with exit code 2.\n");
     }
 
-    /** A whole number in [lowest, highest], or nothing. */
-    juce::Optional<int> parseInt (const juce::String& text, int lowest, int highest)
-    {
-        const auto t = text.trim();
-
-        if (t.isEmpty() || t.length() > 9 || ! t.containsOnly ("0123456789"))
-            return {};
-
-        const auto value = t.getIntValue();
-
-        if (value < lowest || value > highest)
-            return {};
-
-        return value;
-    }
-
-    /** A comma-separated list of such numbers, at least one; nothing if any item is bad. */
-    juce::Optional<std::vector<int>> parseIntList (const juce::String& text, int lowest, int highest)
-    {
-        std::vector<int> values;
-
-        for (auto& item : juce::StringArray::fromTokens (text, ",", {}))
-        {
-            const auto v = parseInt (item, lowest, highest);
-
-            if (! v.hasValue())
-                return {};
-
-            values.push_back (*v);
-        }
-
-        if (values.empty())
-            return {};
-
-        return values;
-    }
-
-    enum class Parsed { run, help, bad };
-
-    Parsed badOption (const juce::String& message)
-    {
-        std::fprintf (stderr, "graph_bench: %s (--help lists the options)\n", message.toRawUTF8());
-        return Parsed::bad;
-    }
-
     /** The processors this process may use, by number. */
     std::vector<int> allowedCpus()
     {
@@ -152,37 +108,12 @@ namespace
 
     Parsed parseOptions (int argc, char** argv, Options& o)
     {
-        for (int i = 1; i < argc; ++i)
+        BenchSupport::CommandLine args ("graph_bench", argc, argv);
+
+        while (args.next())
         {
-            const juce::String arg (argv[i]);
-            const bool hasValue = i + 1 < argc;
-            const juce::String value = hasValue ? juce::String (argv[i + 1]) : juce::String();
-
-            // Options that take a value: the value is checked, and a bad one ends the run.
-            auto number = [&] (int lowest, int highest, int& target) -> bool
-            {
-                const auto v = parseInt (value, lowest, highest);
-
-                if (! hasValue || ! v.hasValue())
-                    return false;
-
-                target = *v;
-                ++i;
-                return true;
-            };
-
-            auto list = [&] (int lowest, int highest, std::vector<int>& target) -> bool
-            {
-                const auto v = parseIntList (value, lowest, highest);
-
-                if (! hasValue || ! v.hasValue())
-                    return false;
-
-                target = *v;
-                ++i;
-                return true;
-            };
-
+            const auto& arg = args.option();
+            const auto& value = args.value();
             const auto range = [] (int lowest, int highest) { return " (" + juce::String (lowest) + " to " + juce::String (highest) + ")"; };
 
             if (arg == "--help" || arg == "-h")            { printUsage(); return Parsed::help; }
@@ -191,33 +122,33 @@ namespace
             else if (arg == "--skip-juce-1025")             o.skipJuce1025 = true;
             else if (arg == "--skip-rebuild")               o.skipRebuild = true;
             else if (arg == "--skip-split")                 o.skipSplit = true;
-            else if (arg == "--blocks")                     { if (! number (1, 10'000'000, o.blocks))        return badOption ("--blocks needs a whole number" + range (1, 10'000'000)); }
-            else if (arg == "--biquads")                    { if (! number (1, 256, o.biquads))              return badOption ("--biquads needs a whole number" + range (1, 256)); }
-            else if (arg == "--rebuild-repeats")            { if (! number (1, 1000, o.rebuildRepeats))      return badOption ("--rebuild-repeats needs a whole number" + range (1, 1000)); }
-            else if (arg == "--repeat")                     { if (! number (1, 100, o.repeats))              return badOption ("--repeat needs a whole number" + range (1, 100)); }
-            else if (arg == "--workers")                    { if (! list (1, 1024, o.workers))               return badOption ("--workers needs a list of worker counts" + range (1, 1024) + ", e.g. 1,2,4"); }
-            else if (arg == "--block-sizes")                { if (! list (1, 8192, o.blockSizes))            return badOption ("--block-sizes needs a list of block sizes" + range (1, 8192) + ", e.g. 64,512"); }
-            else if (arg == "--cpus")                       { if (! list (0, CPU_SETSIZE - 1, o.cpus))       return badOption ("--cpus needs a list of processor numbers, e.g. 0,1"); }
+            else if (arg == "--blocks")                     { if (! args.number (1, 10'000'000, true, o.blocks))     return args.bad ("--blocks needs a whole number" + range (1, 10'000'000)); }
+            else if (arg == "--biquads")                    { if (! args.number (1, 256, true, o.biquads))           return args.bad ("--biquads needs a whole number" + range (1, 256)); }
+            else if (arg == "--rebuild-repeats")            { if (! args.number (1, 1000, true, o.rebuildRepeats))   return args.bad ("--rebuild-repeats needs a whole number" + range (1, 1000)); }
+            else if (arg == "--repeat")                     { if (! args.number (1, 100, true, o.repeats))           return args.bad ("--repeat needs a whole number" + range (1, 100)); }
+            else if (arg == "--workers")                    { if (! args.wholeNumbers (1, 1024, o.workers))          return args.bad ("--workers needs a list of worker counts" + range (1, 1024) + ", e.g. 1,2,4"); }
+            else if (arg == "--block-sizes")                { if (! args.wholeNumbers (1, 8192, o.blockSizes))       return args.bad ("--block-sizes needs a list of block sizes" + range (1, 8192) + ", e.g. 64,512"); }
+            else if (arg == "--cpus")                       { if (! args.wholeNumbers (0, CPU_SETSIZE - 1, o.cpus))  return args.bad ("--cpus needs a list of processor numbers, e.g. 0,1"); }
             else if (arg == "--topologies")
             {
-                if (! hasValue)
-                    return badOption ("--topologies needs a list of wide, deep, mixed");
+                if (! args.hasValue())
+                    return args.bad ("--topologies needs a list of wide, deep, mixed");
 
                 o.topologies = juce::StringArray::fromTokens (value, ",", {});
                 o.topologies.trim();
                 o.topologies.removeEmptyStrings();
-                ++i;
+                args.take();
 
                 if (o.topologies.isEmpty())
-                    return badOption ("--topologies needs a list of wide, deep, mixed");
+                    return args.bad ("--topologies needs a list of wide, deep, mixed");
 
                 for (auto& t : o.topologies)
                     if (t != "wide" && t != "deep" && t != "mixed")
-                        return badOption ("unknown topology \"" + t + "\" (wide, deep or mixed)");
+                        return args.bad ("unknown topology \"" + t + "\" (wide, deep or mixed)");
             }
             else
             {
-                return badOption ("unknown option " + arg);
+                return args.bad ("unknown option " + arg);
             }
         }
 
@@ -227,7 +158,7 @@ namespace
 
             for (auto c : o.cpus)
                 if (std::find (allowed.begin(), allowed.end(), c) == allowed.end())
-                    return badOption ("--cpus: processor " + juce::String (c) + " is not one this process may run on");
+                    return args.bad ("--cpus: processor " + juce::String (c) + " is not one this process may run on");
         }
 
         return Parsed::run;
@@ -1501,12 +1432,8 @@ int main (int argc, char** argv)
 {
     Options options;
 
-    switch (parseOptions (argc, argv, options))
-    {
-        case Parsed::help:  return 0;
-        case Parsed::bad:   return 2;
-        case Parsed::run:   break;
-    }
+    if (const auto parsed = parseOptions (argc, argv, options); parsed != Parsed::run)
+        return BenchSupport::exitCodeOf (parsed);
 
     // Before any thread is made: every thread inherits the affinity.
     if (! applyCpus (options.cpus))

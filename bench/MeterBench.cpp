@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "BenchSupport.h"
 #include "engine/MeterSource.h"
 #include "ui/BarMeter.h"
 #include "ui/MeterUpdater.h"
@@ -21,12 +22,8 @@
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
-
-    double msSince (Clock::time_point start)
-    {
-        return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-    }
+    using BenchSupport::Clock;
+    using BenchSupport::msSince;
 
     /** A box's bar that keeps what a tick asked to repaint, so the bench can paint it. */
     struct BenchBar : BarMeter

@@ -11,11 +11,9 @@
 
 #include <X11/keysym.h>
 
+#include "BenchProgram.h"
 #include "BenchSupport.h"
-#include "app/CommandIDs.h"
-#include "app/DataModule.h"
 #include "app/QvProject.h"
-#include "app/UiComponent.h"
 #include "common/OutputWatch.h"
 #include "common/XTestInput.h"
 #include "cues/AudioCue.h"
@@ -26,7 +24,6 @@
 #include "engine/AudioCore.h"
 #include "engine/Router.h"
 #include "ui/MeterUpdater.h"
-#include "ui/ShowThroughBoxes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,7 +33,9 @@
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
+    using BenchSupport::Clock;
+    using BenchSupport::ms;
+    using BenchSupport::Parsed;
 
     struct Options
     {
@@ -44,19 +43,13 @@ namespace
         int blockSize = 128;
     };
 
-    enum class Parsed { run, help, bad };
-
     Parsed parseOptions (int argc, char** argv, Options& options)
     {
-        auto bad = [] (const juce::String& message)
-        {
-            std::fprintf (stderr, "panic_key_bench: %s (--help lists the options)\n", message.toRawUTF8());
-            return Parsed::bad;
-        };
+        BenchSupport::CommandLine args ("panic_key_bench", argc, argv);
 
-        for (int i = 1; i < argc; ++i)
+        while (args.next())
         {
-            const juce::String arg (argv[i]);
+            const auto& arg = args.option();
 
             if (arg == "--help")
             {
@@ -70,42 +63,25 @@ namespace
             if (arg == "--quick")
             {
                 options.panics = 20;
-                continue;
             }
-
-            if (arg != "--panics" && arg != "--block-size")
-                return bad ("unknown option " + arg);
-
-            if (i + 1 >= argc)
-                return bad (arg + " needs a value");
-
-            const juce::String value (argv[++i]);
-
-            if (! value.containsOnly ("0123456789") || value.length() > 6)
-                return bad (arg + " needs a whole number, not " + value);
-
-            const auto n = value.getIntValue();
-
-            if (arg == "--panics")
+            else if (arg == "--panics")
             {
-                if (n < 1 || n > 100000)
-                    return bad ("--panics must be 1 to 100000");
-
-                options.panics = n;
+                if (! args.number (1, 100000, true, options.panics))
+                    return args.bad ("--panics needs a whole number, 1 to 100000");
+            }
+            else if (arg == "--block-size")
+            {
+                if (! args.number (1, 8192, true, options.blockSize) || ! VirtualAudioDeviceType::getBufferSizes().contains (options.blockSize))
+                    return args.bad ("--block-size must be one of 64, 128, 256, 512, 1024, 2048");
             }
             else
             {
-                if (! VirtualAudioDeviceType::getBufferSizes().contains (n))
-                    return bad ("--block-size must be one of 64, 128, 256, 512, 1024, 2048");
-
-                options.blockSize = n;
+                return args.bad ("unknown option " + arg);
             }
         }
 
         return Parsed::run;
     }
-
-    double ms (Clock::duration d)     { return std::chrono::duration<double, std::milli> (d).count(); }
 
     class Bench
     {
@@ -124,13 +100,8 @@ namespace
             if (device != nullptr && dm->getAudioCore()->getCurrentAudioDevice() == device)
                 device->setTap (nullptr);
 
-            commands.setFirstCommandTarget (nullptr);
-
-            // The close reaches the main component's plug-in windows: it goes first, as at a quit.
             dm->getProject()->doCloseProject();
-            window.reset();
-            showThroughBoxes.reset();
-            ui = nullptr;
+            mainWindow.reset();
             dm->getAudioCore()->closeAudioDevice();
             dm = nullptr;
             folder.deleteRecursively();
@@ -147,22 +118,7 @@ namespace
             if (! openDevice())
                 return false;
 
-            // The program's main window, as the application builds it.
-            window = std::make_unique<juce::DocumentWindow> ("Corvane 2", juce::Colour (0xff151515), juce::DocumentWindow::allButtons, true);
-            auto content = std::make_unique<UiComponent> (dm, &commands);
-            ui = content.get();
-            content->setSize (1200, 740);
-            window->setContentOwned (content.release(), true);
-            window->setUsingNativeTitleBar (false);
-            commands.registerAllCommandsForTarget (ui);
-            commands.setFirstCommandTarget (ui);
-            commands.getKeyMappings()->resetToDefaultMappings();
-            commands.getKeyMappings()->addKeyPress (CommandIDs::fireNextCue, juce::KeyPress (juce::KeyPress::spaceKey));
-            showThroughBoxes = std::make_unique<ShowThroughBoxes::ScopedInstall> (commands);
-            ShowThroughBoxes::MenuBar::setMenuBarOf (*window, ui->getMenuBarModel());
-            window->addKeyListener (commands.getKeyMappings());
-            window->setTopLeftPosition (20, 20);
-            window->setVisible (true);
+            mainWindow = std::make_unique<BenchProgram::MainWindow> (dm.get());
 
             folder = juce::File::createTempFile ("panic_key_bench");
             folder.createDirectory();
@@ -185,15 +141,11 @@ namespace
                 sounds.add (cue);
             }
 
-            ui->setViewMode (UiComponent::liveCueListViewMode);
-            ui->getLiveCueList()->showCueList (show);
-            window->toFront (true);
+            auto& ui = mainWindow->getUi();
+            ui.setViewMode (UiComponent::liveCueListViewMode);
+            ui.getLiveCueList()->showCueList (show);
 
-            // The keys go to the window with the keyboard.
-            for (int i = 0; i < 250 && ! (window->getPeer() != nullptr && window->getPeer()->isFocused()); ++i)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-
-            if (window->getPeer() == nullptr || ! window->getPeer()->isFocused())
+            if (! mainWindow->takeKeyboard())
             {
                 std::fprintf (stderr, "panic_key_bench: the window never took the keyboard\n");
                 return false;
@@ -317,10 +269,7 @@ namespace
         const Options options;
         MeterUpdater meters;
         DataModule::Ptr dm;
-        juce::ApplicationCommandManager commands;
-        std::unique_ptr<juce::DocumentWindow> window;
-        UiComponent* ui = nullptr;
-        std::unique_ptr<ShowThroughBoxes::ScopedInstall> showThroughBoxes;
+        std::unique_ptr<BenchProgram::MainWindow> mainWindow;
         VirtualAudioDeviceType::Device* device = nullptr;
         OutputWatch watch;
         juce::File folder;
@@ -336,18 +285,13 @@ int main (int argc, char** argv)
 {
     Options options;
 
-    switch (parseOptions (argc, argv, options))
-    {
-        case Parsed::help:  return 0;
-        case Parsed::bad:   return 2;
-        case Parsed::run:   break;
-    }
+    if (const auto parsed = parseOptions (argc, argv, options); parsed != Parsed::run)
+        return BenchSupport::exitCodeOf (parsed);
 
     // Windows on a display without a window manager need JUCE to act as an application.
     return BenchSupport::runWithScratchSettings ("panic_key_bench", true, [&] (const juce::File&)
     {
-        std::printf ("panic_key_bench: %d logical processors; load average at start: %s\n",
-                     juce::SystemStats::getNumCpus(), BenchSupport::loadAverage().toRawUTF8());
+        BenchSupport::printLoadAtStart ("panic_key_bench");
         int status = 0;
 
         {
@@ -367,7 +311,7 @@ int main (int argc, char** argv)
             }
         }
 
-        std::printf ("load average at the end: %s\n", BenchSupport::loadAverage().toRawUTF8());
+        BenchSupport::printLoadAtEnd (false);
         return status;
     });
 }

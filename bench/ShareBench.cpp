@@ -32,7 +32,8 @@
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
+    using BenchSupport::Clock;
+    using BenchSupport::Parsed;
 
     struct Options
     {
@@ -68,78 +69,59 @@ namespace
             "Prints one line per mode, starting \"share_bench result\". Bad options end with exit code 2.\n");
     }
 
-    enum class Parsed { run, help, bad };
-
-    Parsed badOption (const juce::String& message)
-    {
-        std::fprintf (stderr, "share_bench: %s (--help lists the options)\n", message.toRawUTF8());
-        return Parsed::bad;
-    }
-
     Parsed parseOptions (int argc, char** argv, Options& o)
     {
-        for (int i = 1; i < argc; ++i)
+        BenchSupport::CommandLine args ("share_bench", argc, argv);
+
+        while (args.next())
         {
-            const juce::String arg (argv[i]);
-            const bool hasValue = i + 1 < argc;
-            const juce::String value = hasValue ? juce::String (argv[i + 1]) : juce::String();
-
-            auto number = [&] (double lowest, double highest, bool whole, auto& target) -> bool
-            {
-                const auto v = BenchSupport::parseNumber (value, lowest, highest);
-
-                if (! hasValue || ! v.hasValue() || (whole && std::floor (*v) != *v))
-                    return false;
-
-                target = static_cast<std::remove_reference_t<decltype (target)>> (*v);
-                ++i;
-                return true;
-            };
+            const auto& arg = args.option();
+            const auto& value = args.value();
 
             if (arg == "--help" || arg == "-h")     { printUsage(); return Parsed::help; }
             else if (arg == "--quick")               { o.seconds = 1.0; o.settle = 0.5; }
-            else if (arg == "--seconds")             { if (! number (0.5, 3600.0, false, o.seconds))    return badOption ("--seconds needs a number of seconds (0.5 to 3600)"); }
-            else if (arg == "--settle")              { if (! number (0.2, 60.0, false, o.settle))       return badOption ("--settle needs a number of seconds (0.2 to 60)"); }
-            else if (arg == "--chains")              { if (! number (1, 64, true, o.chains))             return badOption ("--chains needs a whole number (1 to 64)"); }
-            else if (arg == "--processors")          { if (! number (1, 64, true, o.processorsPerChain)) return badOption ("--processors needs a whole number (1 to 64)"); }
-            else if (arg == "--biquads")             { if (! number (1, 1000, true, o.biquads))          return badOption ("--biquads needs a whole number (1 to 1000)"); }
-            else if (arg == "--start-at")            { if (! number (1.0, 1.0e14, false, o.startAtMs))   return badOption ("--start-at needs a time in ms since 1970"); }
+            else if (arg == "--seconds")             { if (! args.number (0.5, 3600.0, false, o.seconds))    return args.bad ("--seconds needs a number of seconds (0.5 to 3600)"); }
+            else if (arg == "--settle")              { if (! args.number (0.2, 60.0, false, o.settle))       return args.bad ("--settle needs a number of seconds (0.2 to 60)"); }
+            else if (arg == "--chains")              { if (! args.number (1, 64, true, o.chains))             return args.bad ("--chains needs a whole number (1 to 64)"); }
+            else if (arg == "--processors")          { if (! args.number (1, 64, true, o.processorsPerChain)) return args.bad ("--processors needs a whole number (1 to 64)"); }
+            else if (arg == "--biquads")             { if (! args.number (1, 1000, true, o.biquads))          return args.bad ("--biquads needs a whole number (1 to 1000)"); }
+            else if (arg == "--start-at")            { if (! args.number (1.0, 1.0e14, false, o.startAtMs))   return args.bad ("--start-at needs a time in ms since 1970"); }
             else if (arg == "--block-size")
             {
-                if (! number (1, 8192, true, o.blockSize) || ! juce::Array<int> { 64, 128, 256, 512, 1024, 2048 }.contains (o.blockSize))
-                    return badOption ("--block-size needs one of the Virtual device's sizes: 64, 128, 256, 512, 1024, 2048");
+                if (! args.number (1, 8192, true, o.blockSize) || ! juce::Array<int> { 64, 128, 256, 512, 1024, 2048 }.contains (o.blockSize))
+                    return args.bad ("--block-size needs one of the Virtual device's sizes: 64, 128, 256, 512, 1024, 2048");
             }
             else if (arg == "--device")
             {
-                if (! hasValue || (value != "virtual" && value != "jack"))
-                    return badOption ("--device needs virtual or jack");
+                if (! args.hasValue() || (value != "virtual" && value != "jack"))
+                    return args.bad ("--device needs virtual or jack");
 
                 o.device = value;
-                ++i;
+                args.take();
             }
             else if (arg == "--name")
             {
-                if (! hasValue || value.isEmpty() || value.containsAnyOf (" \t\n="))
-                    return badOption ("--name needs a label without spaces");
+                if (! args.hasValue() || value.isEmpty() || value.containsAnyOf (" \t\n="))
+                    return args.bad ("--name needs a label without spaces");
 
                 o.name = value;
-                ++i;
+                args.take();
             }
             else if (arg == "--modes")
             {
                 auto modes = juce::StringArray::fromTokens (value, ",", {});
                 modes.trim();
 
-                if (! hasValue || modes.isEmpty()
+                if (! args.hasValue() || modes.isEmpty()
                      || std::any_of (modes.begin(), modes.end(), [] (const juce::String& m) { return m != "on" && m != "off"; }))
-                    return badOption ("--modes needs on, off or both, comma-separated");
+                    return args.bad ("--modes needs on, off or both, comma-separated");
 
                 o.modes = modes;
-                ++i;
+                args.take();
             }
             else
             {
-                return badOption ("unknown option " + arg);
+                return args.bad ("unknown option " + arg);
             }
         }
 
@@ -535,12 +517,8 @@ int main (int argc, char** argv)
 {
     Options options;
 
-    switch (parseOptions (argc, argv, options))
-    {
-        case Parsed::help:  return 0;
-        case Parsed::bad:   return 2;
-        case Parsed::run:   break;
-    }
+    if (const auto parsed = parseOptions (argc, argv, options); parsed != Parsed::run)
+        return BenchSupport::exitCodeOf (parsed);
 
     return BenchSupport::runWithScratchSettings ("share_bench", false, [&] (const juce::File&)
     {

@@ -20,6 +20,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "BenchProgram.h"
 #include "BenchSupport.h"
 #include "SizedStatePlugin.h"
 #include "TestPluginPaths.h"
@@ -52,7 +53,9 @@
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
+    using BenchSupport::Clock;
+    using BenchSupport::ms;
+    using BenchSupport::Parsed;
 
     struct Options
     {
@@ -65,19 +68,13 @@ namespace
         int backupCase = 0;     // 0: all
     };
 
-    enum class Parsed { run, help, bad };
-
     Parsed parseOptions (int argc, char** argv, Options& options)
     {
-        auto bad = [] (const juce::String& message)
-        {
-            std::fprintf (stderr, "show_tick_bench: %s (--help lists the options)\n", message.toRawUTF8());
-            return Parsed::bad;
-        };
+        BenchSupport::CommandLine args ("show_tick_bench", argc, argv);
 
-        for (int i = 1; i < argc; ++i)
+        while (args.next())
         {
-            const juce::String arg (argv[i]);
+            const auto& arg = args.option();
 
             if (arg == "--help")
             {
@@ -93,45 +90,15 @@ namespace
                 return Parsed::help;
             }
 
-            // A number within its range after the option, or a refusal.
-            auto readNumber = [&] (double low, double high, const char* range, double& target)
-            {
-                if (i + 1 >= argc)
-                    return bad (arg + " needs a value");
-
-                const juce::String value (argv[++i]);
-                const auto v = value.getDoubleValue();
-
-                if (! value.containsOnly ("0123456789.") || v < low || v > high)
-                    return bad (arg + " takes " + range);
-
-                target = v;
-                return Parsed::run;
-            };
-
-            if (arg == "--case")
-            {
-                double n = 0;
-
-                if (const auto parsed = readNumber (1.0, 6.0, "1 to 6", n); parsed != Parsed::run)
-                    return parsed;
-
-                options.backupCase = (int) n;
-            }
-            else if (arg == "--seconds" || arg == "--song-minutes")
-            {
-                const auto parsed = arg == "--seconds" ? readNumber (1.0, 3600.0, "1 to 3600", options.seconds)
-                                                       : readNumber (0.05, 30.0, "0.05 to 30", options.songMinutes);
-
-                if (parsed != Parsed::run)
-                    return parsed;
-            }
-            else if (arg == "--no-window")  options.window = false;
-            else if (arg == "--main-window") options.mainWindow = true;
-            else if (arg == "--quick")      { options.seconds = 12.5; options.songMinutes = 0.5; }     // one round
-            else if (arg == "--backup")     options.backup = true;
-            else if (arg == "--in-process") options.inProcess = true;
-            else return bad ("unknown option " + arg);
+            if (arg == "--case")                { if (! args.number (1, 6, true, options.backupCase))           return args.bad ("--case takes 1 to 6"); }
+            else if (arg == "--seconds")        { if (! args.number (1.0, 3600.0, false, options.seconds))      return args.bad ("--seconds takes 1 to 3600"); }
+            else if (arg == "--song-minutes")   { if (! args.number (0.05, 30.0, false, options.songMinutes))   return args.bad ("--song-minutes takes 0.05 to 30"); }
+            else if (arg == "--no-window")      options.window = false;
+            else if (arg == "--main-window")    options.mainWindow = true;
+            else if (arg == "--quick")          { options.seconds = 12.5; options.songMinutes = 0.5; }     // one round
+            else if (arg == "--backup")         options.backup = true;
+            else if (arg == "--in-process")     options.inProcess = true;
+            else                                return args.bad ("unknown option " + arg);
         }
 
         return Parsed::run;
@@ -439,8 +406,6 @@ namespace
         static constexpr double stallLimitMs = 50.0;
         static constexpr juce::int64 fadeMs = 4000;
 
-        static double ms (Clock::duration d)        { return std::chrono::duration<double, std::milli> (d).count(); }
-
         struct Scene
         {
             const char* label;
@@ -596,39 +561,13 @@ namespace
 
         juce::PluginDescription describe (const juce::String& path)
         {
-            auto* plugins = dm->getPluginManager();
-
-            for (auto* format : plugins->getFormatManager().getFormats())
-            {
-                if (format->getName() == "VST3")
-                {
-                    juce::OwnedArray<juce::PluginDescription> found;
-                    plugins->getKnownPluginList().scanAndAddFile (path, false, found, *format);
-
-                    if (! found.isEmpty())
-                        return *found[0];
-                }
-            }
-
-            return {};
+            return BenchProgram::describePlugin (*dm->getPluginManager(), "VST3", path);
         }
 
         bool openDevice()
         {
             auto& c = *dm->getAudioCore();
-            c.getAvailableDeviceTypes();
-            c.setCurrentAudioDeviceType ("Virtual", true);
-
-            auto setup = c.getAudioDeviceSetup();
-            setup.inputDeviceName = setup.outputDeviceName = "Virtual Stereo";
-            setup.inputChannels.clear();
-            setup.outputChannels.clear();
-            setup.inputChannels.setRange (0, 2, true);
-            setup.outputChannels.setRange (0, 2, true);
-            setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
-            setup.sampleRate = 48000.0;
-
-            const auto error = c.setAudioDeviceSetup (setup, true);
+            const auto error = BenchSupport::openVirtualStereo (c, 0, 48000.0, true);
 
             if (error.isNotEmpty() || dynamic_cast<VirtualAudioDeviceType::Device*> (c.getCurrentAudioDevice()) == nullptr)
             {
@@ -718,7 +657,7 @@ namespace
             }
             else
             {
-                type = describeVst3 (*plugins, c.stateKb > 0 ? TestPluginPaths::stateVst3 : TestPluginPaths::gainVst3);
+                type = BenchProgram::describePlugin (*plugins, "VST3", c.stateKb > 0 ? TestPluginPaths::stateVst3 : TestPluginPaths::gainVst3);
 
                 if (type.name.isEmpty())
                 {
@@ -953,8 +892,6 @@ namespace
             }
         }
 
-        static double ms (Clock::duration d)        { return std::chrono::duration<double, std::milli> (d).count(); }
-
         /** Starts a tick as the timer does and runs the loop until its file is written;
             the longest any probe message waited meanwhile. */
         double runTick (AutoSave& autoSave)
@@ -976,23 +913,6 @@ namespace
         {
             std::fprintf (stderr, "show_tick_bench: %s\n", what);
             return false;
-        }
-
-        static juce::PluginDescription describeVst3 (PluginManager& plugins, const juce::String& path)
-        {
-            for (auto* format : plugins.getFormatManager().getFormats())
-            {
-                if (format->getName() == "VST3")
-                {
-                    juce::OwnedArray<juce::PluginDescription> found;
-                    plugins.getKnownPluginList().scanAndAddFile (path, false, found, *format);
-
-                    if (! found.isEmpty())
-                        return *found[0];
-                }
-            }
-
-            return {};
         }
 
         const bool inProcess;
@@ -1032,20 +952,15 @@ int main (int argc, char** argv)
 {
     Options options;
 
-    switch (parseOptions (argc, argv, options))
-    {
-        case Parsed::help:  return 0;
-        case Parsed::bad:   return 2;
-        case Parsed::run:   break;
-    }
+    if (const auto parsed = parseOptions (argc, argv, options); parsed != Parsed::run)
+        return BenchSupport::exitCodeOf (parsed);
 
     // Windows on a display without a window manager need JUCE to act as an application.
     return BenchSupport::runWithScratchSettings ("show_tick_bench", true, [&] (const juce::File&)
     {
         int status = 0;
 
-        std::printf ("show_tick_bench: %d logical processors; load average at start: %s\n",
-                     juce::SystemStats::getNumCpus(), BenchSupport::loadAverage().toRawUTF8());
+        BenchSupport::printLoadAtStart ("show_tick_bench");
 
         if (options.backup)
         {
@@ -1072,7 +987,7 @@ int main (int argc, char** argv)
             }
         }
 
-        std::printf ("load average at the end: %s\n", BenchSupport::loadAverage().toRawUTF8());
+        BenchSupport::printLoadAtEnd (false);
         return status;
     });
 }

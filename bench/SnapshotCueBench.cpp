@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "BenchProgram.h"
 #include "BenchSupport.h"
 #include "app/DataModule.h"
 #include "app/QvProject.h"
@@ -21,7 +22,6 @@
 #include "engine/ProcessorChain.h"
 #include "engine/Router.h"
 #include "engine/VirtualAudioDeviceType.h"
-#include "plugins/PluginManager.h"
 #include "snapshots/GlobalSnapshotList.h"
 
 #include "TestPluginPaths.h"
@@ -36,7 +36,10 @@
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
+    using BenchSupport::Clock;
+    using BenchSupport::msSince;
+    using BenchSupport::Parsed;
+    using BenchSupport::pump;
 
     struct Options
     {
@@ -61,91 +64,40 @@ namespace
             "Bad options end the program with exit code 2.\n");
     }
 
-    enum class Parsed { run, help, bad };
-
-    Parsed badOption (const juce::String& message)
-    {
-        std::fprintf (stderr, "snapshot_cue_bench: %s (--help lists the options)\n", message.toRawUTF8());
-        return Parsed::bad;
-    }
-
-    bool wholeNumber (const juce::String& text, int lowest, int highest, int& result)
-    {
-        const auto t = text.trim();
-
-        if (t.isEmpty() || ! t.containsOnly ("0123456789") || t.length() > 9)
-            return false;
-
-        result = t.getIntValue();
-        return result >= lowest && result <= highest;
-    }
-
     Parsed parseOptions (int argc, char** argv, Options& o)
     {
-        for (int i = 1; i < argc; ++i)
+        BenchSupport::CommandLine args ("snapshot_cue_bench", argc, argv);
+
+        while (args.next())
         {
-            const juce::String arg (argv[i]);
-            const bool hasValue = i + 1 < argc;
-            const juce::String value = hasValue ? juce::String (argv[i + 1]) : juce::String();
-            int number = 0;
+            const auto& arg = args.option();
+            const auto& value = args.value();
 
             if (arg == "--help" || arg == "-h")     { printUsage(); return Parsed::help; }
             else if (arg == "--quick")              { o.seconds = 2.0; o.rounds = 3; }
-            else if (arg == "--seconds")
-            {
-                if (! hasValue || ! wholeNumber (value, 1, 3600, number))
-                    return badOption ("--seconds needs a whole number of seconds (1 to 3600)");
-
-                o.seconds = number;
-                ++i;
-            }
-            else if (arg == "--fade-ms")
-            {
-                if (! hasValue || ! wholeNumber (value, 50, 60000, o.fadeMs))
-                    return badOption ("--fade-ms needs a whole number (50 to 60000)");
-
-                ++i;
-            }
-            else if (arg == "--chains")
-            {
-                if (! hasValue || ! wholeNumber (value, 0, 64, o.chains))
-                    return badOption ("--chains needs a whole number (0 to 64)");
-
-                ++i;
-            }
+            else if (arg == "--seconds")            { if (! args.number (1, 3600, true, o.seconds))   return args.bad ("--seconds needs a whole number of seconds (1 to 3600)"); }
+            else if (arg == "--fade-ms")            { if (! args.number (50, 60000, true, o.fadeMs))  return args.bad ("--fade-ms needs a whole number (50 to 60000)"); }
+            else if (arg == "--chains")             { if (! args.number (0, 64, true, o.chains))      return args.bad ("--chains needs a whole number (0 to 64)"); }
             else if (arg == "--block-size")
             {
-                if (! hasValue || ! wholeNumber (value, 1, 8192, o.blockSize)
-                     || ! VirtualAudioDeviceType::getBufferSizes().contains (o.blockSize))
-                    return badOption ("--block-size needs one of the Virtual device's sizes: 64, 128, 256, 512, 1024, 2048");
-
-                ++i;
+                if (! args.number (1, 8192, true, o.blockSize) || ! VirtualAudioDeviceType::getBufferSizes().contains (o.blockSize))
+                    return args.bad ("--block-size needs one of the Virtual device's sizes: 64, 128, 256, 512, 1024, 2048");
             }
             else if (arg == "--format")
             {
-                if (! hasValue || (value != "vst3" && value != "vst2"))
-                    return badOption ("--format needs vst3 or vst2");
+                if (! args.hasValue() || (value != "vst3" && value != "vst2"))
+                    return args.bad ("--format needs vst3 or vst2");
 
                 o.vst3 = value == "vst3";
-                ++i;
+                args.take();
             }
             else
             {
-                return badOption ("unknown option " + arg);
+                return args.bad ("unknown option " + arg);
             }
         }
 
         return Parsed::run;
-    }
-
-    void pump (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
-    double msSince (Clock::time_point start)
-    {
-        return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
     }
 
     struct Figures
@@ -182,15 +134,7 @@ namespace
 
         void fillInputs (float* const* inputs, int numInputs, int numSamples) override
         {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto v = 0.05f * (float) std::sin (phase);
-                phase = std::fmod (phase + 0.0571, juce::MathConstants<double>::twoPi);
-
-                for (int ch = 0; ch < numInputs; ++ch)
-                    inputs[ch][i] = v;
-            }
-
+            BenchSupport::fillWithTone (inputs, numInputs, numSamples, phase);
             started = Clock::now();
         }
 
@@ -442,40 +386,13 @@ namespace
     private:
         juce::PluginDescription describe (const juce::String& formatName, const juce::String& path)
         {
-            auto* plugins = dm->getPluginManager();
-
-            for (auto* format : plugins->getFormatManager().getFormats())
-            {
-                if (format->getName() == formatName)
-                {
-                    juce::OwnedArray<juce::PluginDescription> found;
-                    plugins->getKnownPluginList().scanAndAddFile (path, false, found, *format);
-
-                    if (! found.isEmpty())
-                        return *found[0];
-                }
-            }
-
-            return {};
+            return BenchProgram::describePlugin (*dm->getPluginManager(), formatName, path);
         }
 
         bool openDevice()
         {
             auto& c = core();
-            c.getAvailableDeviceTypes();
-            c.setCurrentAudioDeviceType ("Virtual", true);
-
-            auto setup = c.getAudioDeviceSetup();
-            setup.inputDeviceName = setup.outputDeviceName = "Virtual Stereo";
-            setup.inputChannels.clear();
-            setup.outputChannels.clear();
-            setup.inputChannels.setRange (0, 2, true);
-            setup.outputChannels.setRange (0, 2, true);
-            setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
-            setup.bufferSize = options.blockSize;
-            setup.sampleRate = 48000.0;
-
-            const auto error = c.setAudioDeviceSetup (setup, true);
+            const auto error = BenchSupport::openVirtualStereo (c, options.blockSize, 48000.0, true);
             device = dynamic_cast<VirtualAudioDeviceType::Device*> (c.getCurrentAudioDevice());
 
             if (error.isNotEmpty() || device == nullptr)
@@ -530,19 +447,14 @@ int main (int argc, char** argv)
 {
     Options options;
 
-    switch (parseOptions (argc, argv, options))
-    {
-        case Parsed::help:  return 0;
-        case Parsed::bad:   return 2;
-        case Parsed::run:   break;
-    }
+    if (const auto parsed = parseOptions (argc, argv, options); parsed != Parsed::run)
+        return BenchSupport::exitCodeOf (parsed);
 
     return BenchSupport::runWithScratchSettings ("snapshot_cue_bench", false, [&] (const juce::File&)
     {
         int status = 0;
 
-        std::printf ("snapshot_cue_bench: %d logical processors; load average at start: %s\n",
-                     juce::SystemStats::getNumCpus(), BenchSupport::loadAverage().toRawUTF8());
+        BenchSupport::printLoadAtStart ("snapshot_cue_bench");
 
         {
             Bench bench (options);
@@ -561,7 +473,7 @@ int main (int argc, char** argv)
             }
         }
 
-        std::printf ("\nload average at the end: %s\n", BenchSupport::loadAverage().toRawUTF8());
+        BenchSupport::printLoadAtEnd (true);
         return status;
     });
 }
