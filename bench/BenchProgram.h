@@ -73,10 +73,7 @@ namespace BenchProgram
             content->setSize (1200, 740);
             window->setContentOwned (content.release(), true);
             window->setUsingNativeTitleBar (false);
-            commands.registerAllCommandsForTarget (ui);
-            commands.setFirstCommandTarget (ui);
-            commands.getKeyMappings()->resetToDefaultMappings();
-            commands.getKeyMappings()->addKeyPress (CommandIDs::fireNextCue, juce::KeyPress (juce::KeyPress::spaceKey));
+            putFirst (*ui);
             showThroughBoxes = std::make_unique<ShowThroughBoxes::ScopedInstall> (commands);
             ShowThroughBoxes::MenuBar::setMenuBarOf (*window, ui->getMenuBarModel());
             window->addKeyListener (commands.getKeyMappings());
@@ -90,6 +87,16 @@ namespace BenchProgram
             commands.setFirstCommandTarget (nullptr);
             window.reset();
             showThroughBoxes.reset();
+        }
+
+        /** Puts a target of commands ahead of the main content (the application window's own,
+            say) and gives every command its default keys again, GO on space too. */
+        void putFirst (juce::ApplicationCommandTarget& target)
+        {
+            commands.registerAllCommandsForTarget (&target);
+            commands.setFirstCommandTarget (&target);
+            commands.getKeyMappings()->resetToDefaultMappings();
+            commands.getKeyMappings()->addKeyPress (CommandIDs::fireNextCue, juce::KeyPress (juce::KeyPress::spaceKey));
         }
 
         juce::DocumentWindow& getWindow()                   { return *window; }

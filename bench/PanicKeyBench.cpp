@@ -6,6 +6,14 @@
 // hand does, while the message thread runs the program's own blocking loop; the device's
 // thread notes when it began the first silent block. Needs a display; run with --help for
 // the options.
+//
+// With --go-then-panic it presses GO and then the panic 0, 2 and 5 ms apart right after
+// the key that opens a box, while the box is being built: the snapshot name box (Ctrl+G),
+// "Save Project?" (Ctrl+Q on a changed show), Audio & Midi Options (Ctrl+M) and the Open
+// chooser (Ctrl+O). It counts the tries in which the device sounded after the panic (the
+// cue GO fired starting after it), those in which GO did nothing at all (neither fired
+// nor was typed into the box's field, where a space goes in a box with a field), and those
+// in which the box was gone afterwards (answered by a key that was the show's).
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,6 +21,9 @@
 
 #include "BenchProgram.h"
 #include "BenchSupport.h"
+#include "app/ApplicationCommands.h"
+#include "app/ApplicationWindow.h"
+#include "app/DialogUserPrompts.h"
 #include "app/QvProject.h"
 #include "common/OutputWatch.h"
 #include "common/XTestInput.h"
@@ -41,6 +52,8 @@ namespace
     {
         int panics = 500;
         int blockSize = 128;
+        bool goThenPanic = false;
+        int tries = 42;         // each box, shared among the three spacings
     };
 
     Parsed parseOptions (int argc, char** argv, Options& options)
@@ -53,16 +66,22 @@ namespace
 
             if (arg == "--help")
             {
-                std::printf ("panic_key_bench [--panics N] [--block-size N] [--quick]\n"
+                std::printf ("panic_key_bench [--panics N] [--block-size N] [--quick] [--go-then-panic [--tries N]]\n"
                              "  --panics N       panics timed, 1 to 100000 (default 500)\n"
                              "  --block-size N   the device's block, 64 to 2048 samples (default 128)\n"
-                             "  --quick          20 panics: the CTest smoke test\n");
+                             "  --quick          20 panics: the CTest smoke test\n"
+                             "  --go-then-panic  GO and then the panic 0, 2 and 5 ms apart as each box opens\n"
+                             "  --tries N        tries of each box for --go-then-panic, 3 to 3000 (default 42)\n");
                 return Parsed::help;
             }
 
             if (arg == "--quick")
             {
                 options.panics = 20;
+            }
+            else if (arg == "--go-then-panic")
+            {
+                options.goThenPanic = true;
             }
             else if (arg == "--panics")
             {
@@ -74,6 +93,11 @@ namespace
                 if (! args.number (1, 8192, true, options.blockSize) || ! VirtualAudioDeviceType::getBufferSizes().contains (options.blockSize))
                     return args.bad ("--block-size must be one of 64, 128, 256, 512, 1024, 2048");
             }
+            else if (arg == "--tries")
+            {
+                if (! args.number (3, 3000, true, options.tries))
+                    return args.bad ("--tries must be 3 to 3000");
+            }
             else
             {
                 return args.bad ("unknown option " + arg);
@@ -82,6 +106,48 @@ namespace
 
         return Parsed::run;
     }
+
+    /** The main window's commands as the program's window runs them, and the quit as the
+        application asks it (Ctrl+Q closes the project, which asks "Save Project?" for a
+        changed show); the rest go on to the main component. */
+    struct WindowCommands  : juce::ApplicationCommandTarget
+    {
+        WindowCommands (QvProject& p, juce::ApplicationCommandTarget& n) : project (p), next (n) {}
+
+        juce::ApplicationCommandTarget* getNextCommandTarget() override     { return &next; }
+
+        void getAllCommands (juce::Array<juce::CommandID>& ids) override
+        {
+            ApplicationCommands::addApplicationWindowCommands (ids);
+            ids.add (juce::StandardApplicationCommandIDs::quit);
+        }
+
+        void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
+        {
+            if (id != juce::StandardApplicationCommandIDs::quit)
+            {
+                ApplicationCommands::fillCommandInfo (id, info);
+                return;
+            }
+
+            info.setInfo ("Quit", {}, "Application", 0);
+            info.addDefaultKeypress ('q', juce::ModifierKeys::ctrlModifier);
+        }
+
+        bool perform (const InvocationInfo& info) override
+        {
+            if (info.commandID == juce::StandardApplicationCommandIDs::quit)
+            {
+                project.closeProjectAsync ({}, {});
+                return true;
+            }
+
+            return ApplicationWindow::performProjectCommand (project, info.commandID);
+        }
+
+        QvProject& project;
+        juce::ApplicationCommandTarget& next;
+    };
 
     class Bench
     {
@@ -99,6 +165,8 @@ namespace
 
             if (device != nullptr && dm->getAudioCore()->getCurrentAudioDevice() == device)
                 device->setTap (nullptr);
+
+            dm->setUserPrompts (nullptr);
 
             dm->getProject()->doCloseProject();
             mainWindow.reset();
@@ -119,6 +187,15 @@ namespace
                 return false;
 
             mainWindow = std::make_unique<BenchProgram::MainWindow> (dm.get());
+
+            if (options.goThenPanic)
+            {
+                // The boxes the show keys reach through, as the program shows them.
+                dm->setUserPrompts (&prompts);
+                prompts.setMainComponent (&mainWindow->getUi());
+                windowCommands = std::make_unique<WindowCommands> (*dm->getProject(), mainWindow->getUi());
+                mainWindow->putFirst (*windowCommands);
+            }
 
             folder = juce::File::createTempFile ("panic_key_bench");
             folder.createDirectory();
@@ -158,13 +235,35 @@ namespace
         /** Runs the program's own blocking message loop until the driver is done. */
         void run()
         {
-            std::thread driver ([this] { drive(); });
+            std::thread driver ([this] { if (options.goThenPanic) driveGoThenPanic(); else drive(); });
             juce::MessageManager::getInstance()->runDispatchLoop();
             driver.join();
         }
 
         void report() const
         {
+            if (options.goThenPanic)
+            {
+                int tries = 0, after = 0, lost = 0;
+
+                for (auto& box : boxResults)
+                {
+                    std::printf ("  %s: %d tries, GO fired %d, typed into its field %d, sound after the panic %d, GO lost %d, "
+                                 "the box gone %d\n",
+                                 box.name, box.tries, box.fired, box.typed, box.soundAfterPanic, box.lost, box.boxGone);
+                    tries += box.tries;
+                    after += box.soundAfterPanic;
+                    lost += box.lost;
+                }
+
+                std::printf ("go-then-panic tries %d sound-after-panic %d go-lost %d\n", tries, after, lost);
+
+                if (missed > 0)
+                    std::printf ("  %d tries could not be made (a box that did not close, the window without the keyboard)\n", missed);
+
+                return;
+            }
+
             if (latencies.empty())
             {
                 std::printf ("no panic was timed\n");
@@ -185,7 +284,14 @@ namespace
                 std::printf ("  %d panics or GOs were not heard within 5 s\n", missed);
         }
 
-        bool sawEveryPanic() const      { return missed == 0 && (int) latencies.size() == options.panics; }
+        bool sawEveryPanic() const
+        {
+            if (options.goThenPanic)
+                return missed == 0 && std::all_of (boxResults.begin(), boxResults.end(),
+                                                   [] (const BoxResult& b) { return b.soundAfterPanic == 0 && b.lost == 0 && b.boxGone == 0; });
+
+            return missed == 0 && (int) latencies.size() == options.panics;
+        }
 
     private:
         bool openDevice()
@@ -266,9 +372,147 @@ namespace
             juce::MessageManager::getInstance()->stopDispatchLoop();
         }
 
+        /** Runs the function on the message thread and waits for it, 5 s at most. */
+        static bool onMessageThread (std::function<void()> f)
+        {
+            auto done = std::make_shared<juce::WaitableEvent>();
+            juce::MessageManager::callAsync ([f = std::move (f), done] { f(); done->signal(); });
+            return done->wait (5000);
+        }
+
+        struct BoxResult
+        {
+            const char* name;
+            int tries = 0, fired = 0, typed = 0, soundAfterPanic = 0, lost = 0, boxGone = 0;
+        };
+
+        /** The window with the keyboard, no box open and the show silent. */
+        bool readyForATry()
+        {
+            for (int i = 0; i < 100; ++i)
+            {
+                bool ready = false;
+                onMessageThread ([&]
+                {
+                    for (int boxes = 0; boxes < 10; ++boxes)
+                        if (auto* modal = juce::Component::getCurrentlyModalComponent())
+                            modal->exitModalState (0);
+
+                    dm->getCueListManager()->stopAllAudioCues();
+                    auto& window = mainWindow->getWindow();
+                    ready = ! watch.isSounding() && ! dm->getProject()->refusesCommands()
+                              && window.getPeer() != nullptr && window.getPeer()->isFocused();
+
+                    if (! ready && window.getPeer() != nullptr && ! window.getPeer()->isFocused())
+                        window.toFront (true);
+                });
+
+                if (ready)
+                    return true;
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            }
+
+            return false;
+        }
+
+        void driveGoThenPanic()
+        {
+            struct Box
+            {
+                const char* name;
+                std::vector<unsigned long> opening;
+            };
+
+            const Box boxes[] =
+            {
+                { "the snapshot name box (Ctrl+G)", { XK_Control_L, XK_g } },
+                { "\"Save Project?\" (Ctrl+Q, the show changed)", { XK_Control_L, XK_q } },
+                { "Audio & Midi Options (Ctrl+M)", { XK_Control_L, XK_m } },
+                { "the Open chooser (Ctrl+O)", { XK_Control_L, XK_o } },
+            };
+
+            const auto press = [] (const std::vector<unsigned long>& keys)
+            {
+                return keys.size() == 2 ? XTestInput::pressKeys ({ keys[0], keys[1] }) : XTestInput::pressKeys ({ keys[0] });
+            };
+
+            int n = 0;
+
+            for (auto& box : boxes)
+            {
+                BoxResult result { box.name };
+
+                for (int t = 0; t < options.tries && missed == 0; ++t, ++n)
+                {
+                    constexpr int spacings[] = { 0, 2, 5 };
+                    const int apartMs = spacings[t % 3];
+                    auto* target = sounds[n % sounds.size()];
+
+                    if (! readyForATry()
+                          || ! onMessageThread ([&]
+                                {
+                                    show->setCurrentCue (nullptr);
+                                    show->setNextCue (target);
+                                    dm->getProject()->setDescription ("changed " + juce::String (n));
+                                    dm->getProject()->setChanged();
+                                }))
+                    {
+                        ++missed;
+                        break;
+                    }
+
+                    // As a hand: the key that opens the box, GO at once, the panic apartMs later.
+                    if (! press (box.opening) || ! XTestInput::pressKeys ({ XK_space }))
+                    {
+                        ++missed;
+                        break;
+                    }
+
+                    std::this_thread::sleep_for (std::chrono::milliseconds (apartMs));
+
+                    if (! XTestInput::pressKeys ({ XK_Shift_L, XK_Escape }))
+                    {
+                        ++missed;
+                        break;
+                    }
+
+                    // Whatever GO fired has sounded by now if it ever does; from here on all is silent.
+                    std::this_thread::sleep_for (std::chrono::milliseconds (250));
+                    const auto blockLater = watch.getNumBlocks();
+                    std::this_thread::sleep_for (std::chrono::milliseconds (400));
+
+                    bool fired = false, typed = false, opened = false;
+                    onMessageThread ([&]
+                    {
+                        fired = show->getCurrentCue() == target;
+                        auto* modal = juce::Component::getCurrentlyModalComponent();
+                        opened = modal != nullptr;
+                        auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+                        typed = field != nullptr && modal != nullptr && (modal == field || modal->isParentOf (field))
+                                  && field->getText().containsChar (' ');
+                    });
+
+                    ++result.tries;
+                    result.boxGone += opened ? 0 : 1;
+                    result.fired += fired ? 1 : 0;
+                    result.typed += typed ? 1 : 0;
+                    result.lost += (! fired && ! typed) ? 1 : 0;
+                    result.soundAfterPanic += watch.isSilentSince (blockLater) ? 0 : 1;
+                }
+
+                boxResults.push_back (result);
+            }
+
+            readyForATry();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+
         const Options options;
         MeterUpdater meters;
         DataModule::Ptr dm;
+        DialogUserPrompts prompts;      // outlives the data module's use of it
+        std::unique_ptr<WindowCommands> windowCommands;
         std::unique_ptr<BenchProgram::MainWindow> mainWindow;
         VirtualAudioDeviceType::Device* device = nullptr;
         OutputWatch watch;
@@ -276,6 +520,7 @@ namespace
         CueList* show = nullptr;
         juce::Array<AudioCue*> sounds;
         std::vector<double> latencies;
+        std::vector<BoxResult> boxResults;
         int missed = 0;
     };
 }

@@ -12,7 +12,7 @@
 // is the longest stall of the message thread. Run with --help for the options.
 //
 // With --backup it runs only the backup cases instead: shows of P plug-ins whose state is
-// N bytes (an in-process plug-in, "Sized State") or of the test gain VST3, with C audio
+// N bytes (the test state VST3, "Corvane Test State") or of the test gain VST3, with C audio
 // cues, saved; then an unchanged tick, three ticks after an edit each (the longest any of
 // them held the message thread, from the probe), the close's check, and the show's open
 // and save. The biggest show is also saved with two stored global snapshots, opened and
@@ -22,7 +22,6 @@
 
 #include "BenchProgram.h"
 #include "BenchSupport.h"
-#include "SizedStatePlugin.h"
 #include "TestPluginPaths.h"
 #include "app/AutoSave.h"
 #include "app/ProjectFile.h"
@@ -64,7 +63,6 @@ namespace
         bool window = true;
         bool mainWindow = false;
         bool backup = false;
-        bool inProcess = false;
         int backupCase = 0;     // 0: all
     };
 
@@ -85,7 +83,6 @@ namespace
                              "  --main-window      the program's main window too (chains, live view, panels)\n"
                              "  --quick            one round of the scenes (12.5 s) with a 30 s song: the CTest smoke test\n"
                              "  --backup           the backup cases alone: a tick's longest hold, the close's check, open and save\n"
-                             "  --in-process       with --backup: the plug-ins of a set state size in-process rather than the test VST3\n"
                              "  --case N           with --backup: only case N, 1 to 6, in the order listed\n");
                 return Parsed::help;
             }
@@ -97,7 +94,6 @@ namespace
             else if (arg == "--main-window")    options.mainWindow = true;
             else if (arg == "--quick")          { options.seconds = 12.5; options.songMinutes = 0.5; }     // one round
             else if (arg == "--backup")         options.backup = true;
-            else if (arg == "--in-process")     options.inProcess = true;
             else                                return args.bad ("unknown option " + arg);
         }
 
@@ -627,7 +623,7 @@ namespace
             int storedSnapshots = 0;
         };
 
-        explicit BackupBench (bool sizedInProcess) : inProcess (sizedInProcess)
+        BackupBench()
         {
             folder = juce::File::createTempFile ("show_backup_bench");
             folder.createDirectory();
@@ -646,24 +642,12 @@ namespace
                 dm->createGlobalSnapshotList (nullptr);
 
             auto* plugins = dm->getPluginManager();
-            plugins->getFormatManager().addFormat (new SizedStatePlugin::Format());
+            const auto type = BenchProgram::describePlugin (*plugins, "VST3", c.stateKb > 0 ? TestPluginPaths::stateVst3 : TestPluginPaths::gainVst3);
 
-            juce::PluginDescription type;
-
-            if (c.stateKb > 0 && inProcess)
+            if (type.name.isEmpty())
             {
-                type = SizedStatePlugin::Instance::describe ((size_t) c.stateKb * 1024);
-                plugins->getKnownPluginList().addType (type);
-            }
-            else
-            {
-                type = BenchProgram::describePlugin (*plugins, "VST3", c.stateKb > 0 ? TestPluginPaths::stateVst3 : TestPluginPaths::gainVst3);
-
-                if (type.name.isEmpty())
-                {
-                    std::fprintf (stderr, "show_tick_bench: the test VST3 was not found (build the testplugins target)\n");
-                    return false;
-                }
+                std::fprintf (stderr, "show_tick_bench: the test VST3 was not found (build the testplugins target)\n");
+                return false;
             }
 
             for (int i = 0; i < c.plugins; ++i)
@@ -674,7 +658,7 @@ namespace
                     return fail ("a plug-in did not load");
 
                 // The test state plug-in's state is as many kB as its parameter says.
-                if (c.stateKb > 0 && ! inProcess)
+                if (c.stateKb > 0)
                     plugin->getPlugin()->getParameters()[TestPluginPaths::stateKbParameter]
                         ->setValueNotifyingHost ((float) c.stateKb / (float) TestPluginPaths::stateMaxKb);
             }
@@ -781,16 +765,12 @@ namespace
             auto& autoSave = project.getAutoSave();
             const auto backups = [&file] { return AutoSave::findBackups (file).size(); };
 
-            // An edit inside a plug-in: its state moves, nothing else does.
+            // An edit of a plug-in: its state moves, nothing else does.
             int edits = 0;
             const auto editAPlugin = [&]
             {
-                auto* instance = plugins->getPlugin (0)->getPlugin();
-
-                if (auto* sized = dynamic_cast<SizedStatePlugin::Instance*> (instance))
-                    sized->edit();
-                else
-                    instance->getParameters()[0]->setValueNotifyingHost (0.013f * (float) ++edits);   // never a value it had
+                plugins->getPlugin (0)->getPlugin()->getParameters()[0]
+                    ->setValueNotifyingHost (0.013f * (float) ++edits);   // never a value it had
             };
 
             // A show that only stood there: no file.
@@ -855,7 +835,7 @@ namespace
 
         juce::String describe (const Case& c) const
         {
-            return juce::String (c.plugins) + (c.stateKb > 0 ? (inProcess ? " in-process plug-ins of " : " test state VST3 of ")
+            return juce::String (c.plugins) + (c.stateKb > 0 ? juce::String (" test state VST3 of ")
                                                                   + juce::String (c.stateKb) + " kB"
                                                              : " test gain VST3")
                      + ", " + juce::String (c.cues) + " audio cues"
@@ -915,16 +895,15 @@ namespace
             return false;
         }
 
-        const bool inProcess;
         juce::File folder, sound;
         BenchSupport::StallProbe stalls;
     };
 
-    int runBackupCases (bool inProcess, int onlyCase)
+    int runBackupCases (int onlyCase)
     {
         const BackupBench::Case cases[] = { { 200, 1024, 2000 }, { 50, 100, 500 }, { 10, 10, 100 },
                                             { 200, 0, 2000 }, { 50, 0, 500 }, { 200, 1024, 2000, 2 } };
-        BackupBench bench (inProcess);
+        BackupBench bench;
         int status = 0;
 
         for (int i = 0; i < (int) std::size (cases); ++i)
@@ -964,7 +943,7 @@ int main (int argc, char** argv)
 
         if (options.backup)
         {
-            status = runBackupCases (options.inProcess, options.backupCase);
+            status = runBackupCases (options.backupCase);
         }
         else
         {

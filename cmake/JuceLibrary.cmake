@@ -12,6 +12,7 @@ set (CORVANE_JUCE_MODULES
 include (${CMAKE_CURRENT_LIST_DIR}/JucePatch.cmake)
 patch_juce_source (juce_audio_formats codecs/juce_FlacAudioFormat.cpp ${CMAKE_CURRENT_LIST_DIR}/JuceFlacFrameChannels.cmake)
 patch_juce_source (juce_audio_processors format_types/juce_VSTPluginFormat.cpp ${CMAKE_CURRENT_LIST_DIR}/JuceVst2ProcessPointers.cmake)
+patch_juce_source (juce_audio_processors format_types/juce_VST3PluginFormat.cpp ${CMAKE_CURRENT_LIST_DIR}/JuceVst3ReadOnlyParameters.cmake)
 patch_juce_source (juce_events native/juce_linux_Messaging.cpp ${CMAKE_CURRENT_LIST_DIR}/JuceXQueueBeforeSleep.cmake)
 patch_juce_source (juce_gui_basics native/x11/juce_linux_XWindowSystem.cpp ${CMAKE_CURRENT_LIST_DIR}/JuceXQueueBeforeSleep.cmake)
 

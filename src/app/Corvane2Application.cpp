@@ -130,7 +130,19 @@ void Corvane2Application::initialise (const juce::String& commandLine)
 
     splash->deleteAfterDelay (juce::RelativeTime::seconds (3.0), true);
 
-    openProjectFromCommandLine (commandLine);
+    if (openProjectFromCommandLine (commandLine))
+    {
+        // Not over the show's lists once they are there: the load done, nothing it asked open.
+        splash->leaveOnceTheShowIsUp ([]
+        {
+            auto* window = getApp() != nullptr ? getApp()->mainWindow.get() : nullptr;
+            auto* dataModule = window != nullptr ? window->getDataModule() : nullptr;
+            auto* project = dataModule != nullptr ? dataModule->getProject() : nullptr;
+
+            return project != nullptr && window->isShowing() && ! project->isLoading() && ! project->isAskingToClose()
+                     && juce::Component::getCurrentlyModalComponent() == nullptr;
+        });
+    }
 
     openDebugLog();
     initialised = true;
@@ -228,13 +240,13 @@ juce::String Corvane2Application::makePathAbsolute (const juce::String& commandL
     return workingDirectory.getChildFile (path).getFullPathName().quoted();
 }
 
-void Corvane2Application::openProjectFromCommandLine (const juce::String& commandLine)
+bool Corvane2Application::openProjectFromCommandLine (const juce::String& commandLine)
 {
     auto* dataModule = mainWindow != nullptr ? mainWindow->getDataModule() : nullptr;
     auto* project = dataModule != nullptr ? dataModule->getProject() : nullptr;
 
     if (project == nullptr)
-        return;
+        return false;
 
     const auto request = parseCommandLine (commandLine, AppSettings::get().getBoolValue (IDs::OpenProjectOnStartup, false));
 
@@ -242,14 +254,21 @@ void Corvane2Application::openProjectFromCommandLine (const juce::String& comman
     {
         // the running project stays unless the named file really is a project
         project->openProject (request.file);
+        return true;
     }
-    else if (request.action == StartupRequest::Action::openMostRecent)
+
+    if (request.action == StartupRequest::Action::openMostRecent)
     {
         const auto recent = project->getRecentProjectFile (0);
 
         if (recent.existsAsFile())
+        {
             project->openProject (recent);
+            return true;
+        }
     }
+
+    return false;
 }
 
 //==============================================================================

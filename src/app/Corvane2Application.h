@@ -96,8 +96,9 @@ public:
         project that has a file. Always true, the quit goes on. */
     static bool closeProjectUnattended (QvProject* project);
 
-    /** Opens what the command line asks for, through the main window's project. */
-    void openProjectFromCommandLine (const juce::String& commandLine);
+    /** Opens what the command line asks for, through the main window's project; true
+        when it asked for a project to be opened. */
+    bool openProjectFromCommandLine (const juce::String& commandLine);
 
     /** Opens the queued hand-overs one after another, once the project is not busy. */
     void openQueuedHandovers();

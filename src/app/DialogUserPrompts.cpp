@@ -25,11 +25,40 @@ namespace
         };
     }
 
-    /** The framework's box just shown, kept where the framework placed it while it opens. */
-    void keepShownBoxWherePlaced()
+    /** Shows a box of buttons alone made as the framework's own asynchronous forms make
+        it, but with the show's keys pressed meanwhile acting between the steps, in the
+        order pressed, and every key reaching it watched from the moment it shows: GO and
+        the panic typed as it opens act through it, and neither answers it (the
+        framework's box takes Escape whatever the modifiers, the panic key too). It
+        deletes itself once answered; the answer goes to the callback, if any. */
+    void showBoxOfButtons (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                           const juce::StringArray& buttons, juce::Component* associated,
+                           std::function<void (int result)> answer)
     {
-        if (auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
-            DialogLaunch::keepWherePlaced (*box);
+        auto& look = associated != nullptr ? associated->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
+        std::unique_ptr<juce::AlertWindow> box (look.createAlertWindow (title, message, buttons[0], buttons[1], buttons[2],
+                                                                        icon, buttons.size(), associated));
+
+        if (box == nullptr)
+            return;
+
+        ShowThroughBoxes::actOnShowKeysWaiting (*box);
+        ShowThroughBoxes::watchKeysOf (*box);
+
+        const juce::Component::SafePointer<juce::Component> shown (box.get());
+        box->enterModalState (true, juce::ModalCallbackFunction::create ([shown, answer = std::move (answer)] (int result)
+        {
+            // What the box covered is painted at once, not when the loop gets to it.
+            if (auto* b = shown.getComponent())
+                RepaintUnder::hideAndRepaint (*b);
+
+            if (answer != nullptr)
+                answer (result);
+        }), true);
+
+        auto& opened = *box.release();
+        ShowThroughBoxes::actOnShowKeysWaiting (opened);
+        DialogLaunch::keepWherePlaced (opened);
     }
 }
 
@@ -100,28 +129,22 @@ void DialogUserPrompts::editChainSettingsAsync (const ChainSettingsValues& value
 
 void DialogUserPrompts::showWarning (const juce::String& title, const juce::String& message)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                            juce::translate (title), juce::translate (message),
-                                            juce::translate ("OK"), mainComponent.getComponent());
-    keepShownBoxWherePlaced();
+    showBoxOfButtons (juce::MessageBoxIconType::WarningIcon, juce::translate (title), juce::translate (message),
+                      { juce::translate ("OK") }, mainComponent.getComponent(), {});
 }
 
 void DialogUserPrompts::showMessage (const juce::String& title, const juce::String& message)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
-                                            juce::translate (title), juce::translate (message),
-                                            juce::translate ("OK"), mainComponent.getComponent());
-    keepShownBoxWherePlaced();
+    showBoxOfButtons (juce::MessageBoxIconType::InfoIcon, juce::translate (title), juce::translate (message),
+                      { juce::translate ("OK") }, mainComponent.getComponent(), {});
 }
 
 void DialogUserPrompts::showMessageWithButton (const juce::String& title, const juce::String& message,
                                                const juce::String& buttonText)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
-                                            juce::translate (title), juce::translate (message),
-                                            juce::translate (buttonText.isEmpty() ? juce::String ("OK") : buttonText),
-                                            mainComponent.getComponent());
-    keepShownBoxWherePlaced();
+    showBoxOfButtons (juce::MessageBoxIconType::InfoIcon, juce::translate (title), juce::translate (message),
+                      { juce::translate (buttonText.isEmpty() ? juce::String ("OK") : buttonText) },
+                      mainComponent.getComponent(), {});
 }
 
 void DialogUserPrompts::showNotice (const juce::String& title, const juce::String& message)
@@ -144,46 +167,24 @@ void DialogUserPrompts::askOkCancelAsync (const juce::String& title, const juce:
                                           const juce::String& okText, const juce::String& cancelText,
                                           std::function<void (bool)> answer)
 {
-    auto shown = std::make_shared<juce::Component::SafePointer<juce::Component>>();
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon,
-                                        juce::translate (title), juce::translate (message),
-                                        okText.isEmpty() ? juce::translate ("OK") : juce::translate (okText),
-                                        cancelText.isEmpty() ? juce::translate ("Cancel") : juce::translate (cancelText),
-                                        mainComponent.getComponent(),
-                                        juce::ModalCallbackFunction::create ([answer = postedAnswer (std::move (answer)), shown] (int result)
-                                        {
-                                            // What the box covered is painted at once, not when the loop gets to it.
-                                            if (auto* box = shown->getComponent())
-                                                RepaintUnder::hideAndRepaint (*box);
-
-                                            if (answer != nullptr)
-                                                answer (result == 1);
-                                        }));
-    *shown = juce::Component::getCurrentlyModalComponent();
-    keepShownBoxWherePlaced();
+    showBoxOfButtons (juce::MessageBoxIconType::QuestionIcon, juce::translate (title), juce::translate (message),
+                      { okText.isEmpty() ? juce::translate ("OK") : juce::translate (okText),
+                        cancelText.isEmpty() ? juce::translate ("Cancel") : juce::translate (cancelText) },
+                      mainComponent.getComponent(),
+                      [answer = postedAnswer (std::move (answer))] (int result)
+                      {
+                          if (answer != nullptr)
+                              answer (result == 1);
+                      });
 }
 
 void DialogUserPrompts::askYesNoCancelAsync (const juce::String& title, const juce::String& message,
                                              std::function<void (int)> answer)
 {
-    // The framework's box gives 1 for Yes, 2 for No and 0 for Cancel, as the modal one does.
-    auto shown = std::make_shared<juce::Component::SafePointer<juce::Component>>();
-    juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon,
-                                           juce::translate (title), juce::translate (message),
-                                           juce::translate ("Yes"), juce::translate ("No"),
-                                           juce::translate ("Cancel"),
-                                           mainComponent.getComponent(),
-                                           juce::ModalCallbackFunction::create ([answer = postedAnswer (std::move (answer)), shown] (int result)
-                                           {
-                                               // What the box covered is painted at once, not when the loop gets to it.
-                                               if (auto* box = shown->getComponent())
-                                                   RepaintUnder::hideAndRepaint (*box);
-
-                                               if (answer != nullptr)
-                                                   answer (result);
-                                           }));
-    *shown = juce::Component::getCurrentlyModalComponent();
-    keepShownBoxWherePlaced();
+    // The look-and-feel's box gives 1 for Yes, 2 for No and 0 for Cancel, as the modal one does.
+    showBoxOfButtons (juce::MessageBoxIconType::QuestionIcon, juce::translate (title), juce::translate (message),
+                      { juce::translate ("Yes"), juce::translate ("No"), juce::translate ("Cancel") },
+                      mainComponent.getComponent(), postedAnswer (std::move (answer)));
 }
 
 void DialogUserPrompts::askForTextAsync (const juce::String& title, const juce::String& message, const juce::String& text,
@@ -209,6 +210,47 @@ struct DialogUserPrompts::FileChooserBox
         // The framework's own box would take the alert windows' light background, on which the
         // browser's white labels cannot be read: this one has the main window's dark colours.
         box.setColour (juce::DocumentWindow::textColourId, ThemeColours::text);
+
+        for (auto* child : browser.getChildren())
+            if (auto* field = dynamic_cast<juce::TextEditor*> (child))
+                field->onReturnKey = [this, field] { returnInFileField (*field); };
+    }
+
+    /** Return in the file field. A path to a file that can be chosen chooses it at once,
+        as a double click does (the framework's first Return only moved the list to its
+        folder); a path to a folder opens that folder; any other path leaves the list in
+        the nearest folder of it that exists, with the rest in the field, so that the
+        folder box never names a file or a folder that is not there. A plain name is
+        chosen as the framework does. */
+    void returnInFileField (juce::TextEditor& field)
+    {
+        const auto text = field.getText();
+
+        if (! text.containsChar (juce::File::getSeparatorChar()))
+        {
+            browser.fileDoubleClicked (browser.getSelectedFile (0));
+            return;
+        }
+
+        const auto file = browser.getRoot().getChildFile (text);
+
+        if (file.isDirectory())
+        {
+            browser.setRoot (file);
+            field.setText ({}, false);
+            return;
+        }
+
+        auto folder = file.getParentDirectory();
+
+        while (! folder.isDirectory() && folder.getParentDirectory() != folder)
+            folder = folder.getParentDirectory();
+
+        browser.setRoot (folder);
+        field.setText (file.getRelativePathFrom (folder), false);
+
+        if (folder == file.getParentDirectory() && (file.existsAsFile() || browser.isSaveMode()))
+            browser.fileDoubleClicked (file);
     }
 
     juce::WildcardFileFilter filter;

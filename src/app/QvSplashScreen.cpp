@@ -1,6 +1,29 @@
 #include "app/QvSplashScreen.h"
 #include "engine/Identifiers.h"
 
+/** Looks for the show every 50 ms, as the framework's own timer looks at the time. */
+struct QvSplashScreen::ShowWatch  : private juce::Timer
+{
+    ShowWatch (QvSplashScreen& s, std::function<bool()> up) : splash (s), showIsUp (std::move (up))
+    {
+        startTimer (50);
+    }
+
+    ~ShowWatch() override   { stopTimer(); }
+
+    void timerCallback() override
+    {
+        if (showIsUp != nullptr && showIsUp())
+        {
+            stopTimer();
+            delete &splash;
+        }
+    }
+
+    QvSplashScreen& splash;
+    std::function<bool()> showIsUp;
+};
+
 QvSplashScreen::QvSplashScreen()
     : juce::SplashScreen ("Corvane", createImage(), false)
 {
@@ -18,6 +41,7 @@ QvSplashScreen::QvSplashScreen()
 
 QvSplashScreen::~QvSplashScreen()
 {
+    showWatch.reset();
     secondLabel.reset();
     versionLabel.reset();
 
@@ -33,6 +57,11 @@ QvSplashScreen::~QvSplashScreen()
             if (auto* window = desktop.getComponent (i))
                 window->repaint (window->getLocalArea (nullptr, area));
     });
+}
+
+void QvSplashScreen::leaveOnceTheShowIsUp (std::function<bool()> showIsUp)
+{
+    showWatch = std::make_unique<ShowWatch> (*this, std::move (showIsUp));
 }
 
 juce::String QvSplashScreen::getVersionLine()

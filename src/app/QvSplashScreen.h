@@ -4,7 +4,9 @@
 
 /** The start-up splash: the program's image with the version line, shown centred and
     always on top until it deletes itself after its minimum time or at a mouse click
-    (see Corvane2Application::initialise). Message thread.
+    (see Corvane2Application::initialise), or as soon as the show opened at the start is
+    up, whichever comes first: it must not hide the show's lists from the operator.
+    Message thread.
 */
 class QvSplashScreen  : public juce::SplashScreen
 {
@@ -17,6 +19,10 @@ public:
     static constexpr int imageWidth = 585;
     static constexpr int imageHeight = 316;
 
+    /** From now on the splash also deletes itself, at its next look (every 50 ms), once
+        the condition holds: the main window and the show opened at the start are up. */
+    void leaveOnceTheShowIsUp (std::function<bool()> showIsUp);
+
     /** "Version: 2.1.2 Compiled 4 Jun 2018" with the build's date. */
     static juce::String getVersionLine();
 
@@ -26,6 +32,9 @@ public:
 private:
     std::unique_ptr<juce::Label> versionLabel;
     std::unique_ptr<juce::Label> secondLabel;
+
+    struct ShowWatch;
+    std::unique_ptr<ShowWatch> showWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvSplashScreen)
 };

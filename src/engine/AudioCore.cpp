@@ -197,8 +197,34 @@ void AudioCore::restoreJackConnections()
     keptJackConnections.clear();
 }
 
+void AudioCore::applyDeviceSetup (const juce::AudioDeviceManager::AudioDeviceSetup& setup)
+{
+    // An unchanged setup leaves the open device alone. A change starts it anew, which on
+    // JACK drops every connection of the program's ports: they are put back.
+    if (getCurrentAudioDevice() != nullptr && setup == getAudioDeviceSetup())
+        return;
+
+    keepJackConnections();
+    const auto error = setAudioDeviceSetup (setup, true);
+    restoreJackConnections();
+
+    if (error.isNotEmpty())
+        writeToDebugLog ("Audio device error: " + error);
+}
+
 void AudioCore::resetAudioDevice()
 {
+    // A JACK device is the server's, and goes on as it was whatever the program does: its
+    // client closed and opened again would only leave the outputs silent meanwhile and
+    // drop the connections to other programs. The graph starts anew on it instead,
+    // prepared again for the device as an opening prepares it.
+    if (auto* device = getCurrentAudioDevice(); device != nullptr && device->getTypeName() == "JACK" && device->isPlaying())
+    {
+        removeAudioCallback (graphProcessor.get());
+        addAudioCallback (graphProcessor.get());
+        return;
+    }
+
     keepJackConnections();
     closeAudioDevice();
     restartLastAudioDevice();
@@ -594,7 +620,7 @@ void AudioCore::loadHardwareState (const juce::ValueTree& tree)
 
         readMask (properties, ActiveInputChannels, setup.inputChannels, setup.useDefaultInputChannels);
         readMask (properties, ActiveOutputChannels, setup.outputChannels, setup.useDefaultOutputChannels);
-        setAudioDeviceSetup (setup, true);
+        applyDeviceSetup (setup);
     }
 
     const auto indexOf = [] (const juce::ValueTree& channel)
@@ -604,19 +630,38 @@ void AudioCore::loadHardwareState (const juce::ValueTree& tree)
         return (int) index;
     };
 
+    // The channels the project switches on, in one change of the device's setup: a
+    // device started again for each would drop out each time.
+    auto channels = getAudioDeviceSetup();
+
     for (auto channel : tree.getChildWithName (AudioInputs))
     {
         const auto index = indexOf (channel);
-        setInputChannelActive (index, true);
+
+        if (index >= 0)
+        {
+            channels.inputChannels.setBit (index);
+            channels.useDefaultInputChannels = false;
+        }
+
         setChannelLabel (inputLabels, index, channel[UserLabel].toString());
     }
 
     for (auto channel : tree.getChildWithName (AudioOutputs))
     {
         const auto index = indexOf (channel);
-        setOutputChannelActive (index, true);
+
+        if (index >= 0)
+        {
+            channels.outputChannels.setBit (index);
+            channels.useDefaultOutputChannels = false;
+        }
+
         setChannelLabel (outputLabels, index, channel[UserLabel].toString());
     }
+
+    if (getCurrentAudioDevice() != nullptr)
+        applyDeviceSetup (channels);
 
     updateChannelNames();
 

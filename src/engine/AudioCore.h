@@ -70,7 +70,8 @@ public:
     void keepJackConnections();
     /** After it: puts the noted connections back once the JACK device is open again. */
     void restoreJackConnections();
-    /** Closes the device and opens it again as it was, keeping the JACK connections. */
+    /** Closes the device and opens it again as it was. A JACK device stays open, with its
+        connections: the graph is started anew on it, prepared again for the device. */
     void resetAudioDevice();
 
     //==============================================================================
@@ -212,6 +213,8 @@ private:
     bool renderingAloneLogged = false;
 
     void setChannelActive (int channel, bool shouldBeActive, bool isInput);
+    /** Gives the device the setup unless it has it already. */
+    void applyDeviceSetup (const juce::AudioDeviceManager::AudioDeviceSetup& setup);
     int getActiveChannelNumber (const juce::BigInteger& mask, int n) const;
     juce::String getChannelName (int channel, bool fromActiveList, bool isInput);
     void setChannelLabel (juce::StringArray& labels, int channel, const juce::String& label);

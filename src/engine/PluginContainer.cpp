@@ -9,6 +9,12 @@
 #include <shared_mutex>
 #include <vector>
 
+namespace juce
+{
+    // Added to the framework's VST3 hosting by cmake/JuceVst3ReadOnlyParameters.cmake.
+    bool isHostedVst3ParameterReadOnly (const AudioProcessorParameter&);
+}
+
 namespace
 {
     constexpr int maxBusChannels = 9;
@@ -61,18 +67,13 @@ PluginContainer::PluginContainer (std::unique_ptr<juce::AudioPluginInstance> ins
         descriptiveName = description.descriptiveName;
     }
 
+    // Only what the format marks read-only is an output. Whether a parameter is offered
+    // for automation says nothing of it: set-up parameters are often writable but not
+    // automatable, and an edit of one is an edit. VST2 has no such mark at all.
     for (auto* p : plugin->getParameters())
-        marksOutputs = marksOutputs || p->isAutomatable();
+        outputs.push_back (juce::isHostedVst3ParameterReadOnly (*p));
 
-    if (marksOutputs)
-    {
-        std::vector<bool> outputs;
-
-        for (auto* p : plugin->getParameters())
-            outputs.push_back (! p->isAutomatable());
-
-        OutputParameters::get().set (getPluginIdentifierString(), std::move (outputs));
-    }
+    OutputParameters::get().set (identifierString, outputs);
 
     plugin->addListener (this);
     plugin->setPlayHead (getPlayHead());
@@ -543,29 +544,49 @@ void PluginContainer::noteStateChange() noexcept
 
 bool PluginContainer::isEditableParameter (int parameterIndex) const noexcept
 {
-    if (! marksOutputs)
-        return true;
-
-    auto* p = getPluginParameter (parameterIndex);
-    return p == nullptr || p->isAutomatable();
+    return ! juce::isPositiveAndBelow (parameterIndex, (int) outputs.size()) || ! outputs[(size_t) parameterIndex];
 }
 
 void PluginContainer::setCurrentProgram (int index)
 {
+    const PluginAnswersTheSet answers (*this);
     PluginContainerBase::setCurrentProgram (index);
     noteStateChange();
 }
 
 void PluginContainer::setStateInformation (const void* data, int sizeInBytes)
 {
+    const PluginAnswersTheSet answers (*this);
     PluginContainerBase::setStateInformation (data, sizeInBytes);
     noteStateChange();
 }
 
 void PluginContainer::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
 {
+    const PluginAnswersTheSet answers (*this);
     PluginContainerBase::setCurrentProgramStateInformation (data, sizeInBytes);
     noteStateChange();
+}
+
+PluginContainer::PluginAnswersTheSet::PluginAnswersTheSet (PluginContainer& c)
+    : container (c)
+{
+    ++container.setsBeingAnswered;
+}
+
+PluginContainer::PluginAnswersTheSet::~PluginAnswersTheSet()
+{
+    // A VST2 plug-in's display update reaches the host through the message loop, after
+    // the set: whatever the plug-in posted while it took the set is delivered before a
+    // message posted now.
+    juce::WeakReference<PluginContainer> weak (&container);
+
+    if (! juce::MessageManager::callAsync ([weak]
+                                           {
+                                               if (auto* c = weak.get())
+                                                   --c->setsBeingAnswered;
+                                           }))
+        --container.setsBeingAnswered;
 }
 
 void PluginContainer::setParameter (int index, float newValue)
@@ -589,8 +610,10 @@ void PluginContainer::audioProcessorChanged (juce::AudioProcessor*, const juce::
 {
     // A new program or a state the plug-in says is unsaved. The framework's VST3 hosting
     // reports every restart the plug-in asks for, its latency's too, as a program change,
-    // and its VST2 hosting every display update: both count, the bytes then tell.
-    if (details.programChanged || details.nonParameterStateChanged)
+    // and its VST2 hosting every display update: both count, the bytes then tell. What a
+    // plug-in answers a program or state set with is that set's, counted with it or, for
+    // the show's own recalls, not at all.
+    if ((details.programChanged || details.nonParameterStateChanged) && setsBeingAnswered.load() == 0)
         noteStateChange();
 
     // The processor listeners belong to the message thread; a plug-in that reports

@@ -4,6 +4,8 @@
 #include "engine/PluginContainerBase.h"
 #include "engine/PluginSnapshotList.h"
 
+#include <vector>
+
 /** The processing node that carries one loaded VST or VST3 plug-in: a graph node of
     its own or a member of a signal chain.
 
@@ -132,15 +134,17 @@ public:
     }
 
     /** Moves whenever something may have moved the plug-in's stored state: an edit of a
-        parameter the host may automate and write (from the user, a controller, a
+        parameter the host may write, automatable or not (from the user, a controller, a
         snapshot recall, the plug-in's editor), a state or program set, and the plug-in's
         change messages that say more than that its parameter info or latency changed;
-        but not what the show's own cues do to it (a recall, a fade) and what the plug-in
-        reports back at once, while they do it.
-        Moves of the plug-in's meters and other outputs (parameters it reports as not
-        automatable) leave it alone; so the stored state need only be asked for again
-        when it moved. The count moves on whatever thread the plug-in reports from; read
-        it on the message thread. */
+        but not what the show's own cues do to it (a recall, a fade), what the plug-in
+        reports back at once while they do it, and the display updates and dirty marks it
+        answers a program or state set with.
+        Moves of the plug-in's meters and other outputs (parameters its format marks
+        read-only) leave it alone. A plug-in may change its stored state without reporting
+        anything (a file loaded in its own editor), so only its bytes tell for sure. The
+        count moves on whatever thread the plug-in reports from; read it on the message
+        thread. */
     juce::uint64 getStateChangeCount() const noexcept   { return stateChangeCount.load(); }
 
     /** For what hands the plug-in values past this container (a snapshot's recall or
@@ -148,9 +152,8 @@ public:
         stored state keeps what the user last left. Any thread; lock-free. */
     void noteStateChange() noexcept;
 
-    /** False for the plug-in's outputs: parameters it reports as not automatable (the
-        VST3 read-only flag implies that), unless it reports all of its parameters so,
-        which tells nothing. Any thread. */
+    /** False for the plug-in's outputs: the parameters its format marks read-only (VST3's
+        read-only flag, as the plug-in gave it when it loaded; VST2 has none). Any thread. */
     bool isEditableParameter (int parameterIndex) const noexcept;
 
     /** Whether parameter index of the plug-in type (its identifier string) is an output
@@ -158,7 +161,7 @@ public:
         values in a stored tree tell nothing of an edit. Any thread. */
     static bool isOutputParameterOf (const juce::String& pluginTypeId, int parameterIndex);
 
-    // Each also counts as a state change.
+    // Each also counts as a state change. Message thread.
     void setCurrentProgram (int index) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
@@ -190,9 +193,20 @@ private:
 
     std::unique_ptr<PluginSnapshotList> snapshotList;
     std::atomic<juce::uint64> stateChangeCount { 0 };
-    // Whether the plug-in's automatable flags tell its outputs from its controls: false
-    // when it reports none of its parameters automatable. Set once, at construction.
-    bool marksOutputs = false;
+    // Which parameters are outputs, by index. Set once, at construction.
+    std::vector<bool> outputs;
+
+    /** While one lives, and until the message loop has delivered what the plug-in posted
+        meanwhile, the plug-in's change messages are its answer to a program or state set
+        and count as no change of their own. Message thread. */
+    struct PluginAnswersTheSet
+    {
+        explicit PluginAnswersTheSet (PluginContainer&);
+        ~PluginAnswersTheSet();
+        PluginContainer& container;
+    };
+
+    std::atomic<int> setsBeingAnswered { 0 };
     // The type's identifier and name, asked of the plug-in once: a hosted plug-in's
     // description is built anew at every request, and each pass over the show asks often.
     juce::String identifierString, descriptiveName;

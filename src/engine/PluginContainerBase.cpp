@@ -270,13 +270,19 @@ bool PluginContainerBase::isStateSafeToHandOver (const void* data, int sizeInByt
 void PluginContainerBase::setStateInformation (const void* data, int sizeInBytes)
 {
     if (plugin != nullptr && isStateSafeToHandOver (data, sizeInBytes))
-        plugin->setStateInformation (data, sizeInBytes);
+    {
+        const juce::MemoryBlock copy (data, (size_t) sizeInBytes);
+        plugin->setStateInformation (copy.getData(), sizeInBytes);
+    }
 }
 
 void PluginContainerBase::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
 {
     if (plugin != nullptr && isStateSafeToHandOver (data, sizeInBytes))
-        plugin->setCurrentProgramStateInformation (data, sizeInBytes);
+    {
+        const juce::MemoryBlock copy (data, (size_t) sizeInBytes);
+        plugin->setCurrentProgramStateInformation (copy.getData(), sizeInBytes);
+    }
 }
 
 void PluginContainerBase::numChannelsChanged()

@@ -106,6 +106,9 @@ public:
         XML-in-binary form must hold UTF-8 text. */
     static bool isStateSafeToHandOver (const void* data, int sizeInBytes);
 
+    /** The plug-in gets a copy of the bytes: the caller's may be a stored state that the
+        show shares with its snapshots and backups, and the framework's VST2 hosting hands
+        a plug-in a pointer into what it is given, which the plug-in may write into. */
     void setStateInformation (const void* data, int sizeInBytes) override;
     void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
 

@@ -24,6 +24,20 @@ namespace
             forEachField (*child, f);
     }
 
+    /** A field that takes typing and the keyboard, shown with the box (visible within
+        it, the box itself on the screen or not yet). */
+    bool takesTyping (juce::TextEditor& field, const juce::Component& box)
+    {
+        if (field.isReadOnly() || ! field.getWantsKeyboardFocus() || ! field.isEnabled())
+            return false;
+
+        for (const juce::Component* c = &field; c != nullptr && c != &box; c = c->getParentComponent())
+            if (! c->isVisible())
+                return false;
+
+        return true;
+    }
+
     juce::TextEditor* firstField (juce::Component& box)
     {
         juce::TextEditor* first = nullptr;
@@ -31,7 +45,7 @@ namespace
 
         forEachField (box, [&] (juce::TextEditor& field)
         {
-            if (field.isReadOnly() || ! field.isShowing() || ! field.getWantsKeyboardFocus() || ! field.isEnabled())
+            if (! field.isShowing() || ! takesTyping (field, box))
                 return;
 
             const auto at = box.getLocalPoint (&field, juce::Point<int>());
@@ -44,14 +58,6 @@ namespace
         });
 
         return first;
-    }
-
-    /** Whether the box has a field to type into, laid out or not yet. */
-    bool hasAField (juce::Component& box)
-    {
-        bool found = false;
-        forEachField (box, [&] (juce::TextEditor& field) { found = found || ! field.isReadOnly(); });
-        return found;
     }
 
     /** The box's field to type into that has the keyboard, if one has. */
@@ -175,7 +181,7 @@ namespace
         {
             box.removeFromDesktop();
             box.addToDesktop();
-            ShowThroughBoxes::actOnStopKeysWaiting();
+            ShowThroughBoxes::actOnShowKeysWaiting (box);
         }
 
         if (auto* peer = box.getPeer())
@@ -235,7 +241,7 @@ namespace
             {
                 auto* b = k->box.getComponent();
 
-                if (k->keeping && b != nullptr && (b == c || b->isParentOf (c)) && b->isShowing() && hasAField (*b))
+                if (k->keeping && b != nullptr && (b == c || b->isParentOf (c)) && b->isShowing() && hasFieldToTypeInto (*b))
                     return k;
             }
 
@@ -476,6 +482,13 @@ namespace
     };
 }
 
+bool hasFieldToTypeInto (const juce::Component& box)
+{
+    bool found = false;
+    forEachField (const_cast<juce::Component&> (box), [&] (juce::TextEditor& field) { found = found || takesTyping (field, box); });
+    return found;
+}
+
 juce::Component* windowItComesFrom (juce::Component* fallback)
 {
     auto& modal = *juce::ModalComponentManager::getInstance();
@@ -499,21 +512,23 @@ juce::DialogWindow* launchAbove (juce::DialogWindow::LaunchOptions& options)
     auto* owner = windowItComesFrom (options.componentToCentreAround);
 
     // Not shown yet: the window manager reads the owner when the window is mapped.
-    ShowThroughBoxes::actOnStopKeysWaiting();
+    if (auto* content = options.content.get())
+        ShowThroughBoxes::actOnShowKeysWaiting (*content);
+
     auto* dialog = options.create();
 
     if (dialog == nullptr)
         return nullptr;
 
-    ShowThroughBoxes::actOnStopKeysWaiting();
+    ShowThroughBoxes::actOnShowKeysWaiting (*dialog);
     placeOver (*dialog, owner);
 
     if (owner != nullptr)
         X11WindowHints::setModalForGroupOf (*dialog, *owner);
 
-    ShowThroughBoxes::actOnStopKeysWaiting();
+    ShowThroughBoxes::actOnShowKeysWaiting (*dialog);
     dialog->enterModalState (true, nullptr, true);
-    ShowThroughBoxes::actOnStopKeysWaiting();
+    ShowThroughBoxes::actOnShowKeysWaiting (*dialog);
     dialog->toFront (true);
     keepWherePlaced (*dialog);
     giveKeyboardToFirstField (*dialog);
@@ -528,7 +543,7 @@ void showAbove (juce::Component& window, juce::Component* fallback)
     if (owner == &window)
         owner = nullptr;
 
-    ShowThroughBoxes::actOnStopKeysWaiting();
+    ShowThroughBoxes::actOnShowKeysWaiting (window);
 
     if (auto* box = dynamic_cast<juce::TopLevelWindow*> (&window))
         placeOver (*box, owner);
@@ -536,9 +551,9 @@ void showAbove (juce::Component& window, juce::Component* fallback)
     if (owner != nullptr)
         X11WindowHints::setModalForGroupOf (window, *owner);
 
-    ShowThroughBoxes::actOnStopKeysWaiting();
+    ShowThroughBoxes::actOnShowKeysWaiting (window);
     window.setVisible (true);
-    ShowThroughBoxes::actOnStopKeysWaiting();
+    ShowThroughBoxes::actOnShowKeysWaiting (window);
     window.toFront (true);
     keepWherePlaced (window);
     giveKeyboardToFirstField (window);

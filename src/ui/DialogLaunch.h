@@ -15,15 +15,19 @@ namespace DialogLaunch
         opens), else the window that has the keyboard, else the fallback's window. */
     juce::Component* windowItComesFrom (juce::Component* fallback);
 
+    /** Whether the box has a field that takes typing and gets the keyboard when it opens,
+        laid out or not yet: the characters typed for it as it opens go there. */
+    bool hasFieldToTypeInto (const juce::Component& box);
+
     /** Creates the dialog the options describe, centred over the window it comes from,
         marks it modal for that window's group and shows it modally above that window with
-        the keyboard; it deletes itself when closed. Returns the dialog. The panic and the
-        stop key pressed meanwhile act between these steps (ShowThroughBoxes). */
+        the keyboard; it deletes itself when closed. Returns the dialog. The show's keys
+        pressed meanwhile act between these steps (ShowThroughBoxes). */
     juce::DialogWindow* launchAbove (juce::DialogWindow::LaunchOptions& options);
 
     /** Shows a window made on the desktop but not yet shown as launchAbove() shows its
         dialog (centred over the window it comes from when it is a top-level window), with
-        the keyboard in its first field, the stop keys looked for between the steps. The
+        the keyboard in its first field, the show's keys looked for between the steps. The
         caller makes it modal. */
     void showAbove (juce::Component& window, juce::Component* fallback);
 

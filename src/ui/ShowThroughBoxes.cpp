@@ -32,6 +32,13 @@ namespace
                  && ! key.getModifiers().isAnyModifierKeyDown();
     }
 
+    /** A plain character, which a text field types. */
+    bool typesCharacter (const KeyPress& key)
+    {
+        const auto mods = key.getModifiers();
+        return key.getTextCharacter() >= ' ' && ! (mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown());
+    }
+
     bool isTextFieldOrButton (const Component* c)
     {
         return dynamic_cast<const TextEditor*> (c) != nullptr || dynamic_cast<const Button*> (c) != nullptr;
@@ -121,8 +128,9 @@ namespace
         bool keyPressed (const KeyPress& key, Component* origin) override
         {
             // Typed for a box that opens: kept for its first field. The panic and the stop
-            // key, whatever it is mapped to, act at once.
-            if (! redispatching && ! actsAtOnce (key) && DialogLaunch::keepKeyForOpeningBox (key, origin))
+            // key, whatever it is mapped to, act at once, and so do the show's keys that
+            // type nothing there, in their turn among them.
+            if (! redispatching && ! actsAtOnce (key) && ! actsInItsTurn (key) && DialogLaunch::keepKeyForOpeningBox (key, origin))
                 return true;
 
             if (ShowThroughBoxes::isInsideOpenBox (origin))
@@ -170,9 +178,28 @@ namespace
                     button->triggerClick();
         }
 
-        void actOnStopKeysWaiting()
+        void actOnShowKeysWaiting (const Component& box)
         {
-            for (auto& key : X11WindowHints::takeWaitingKeyPresses (stopKeys()))
+            const auto boxTypes = DialogLaunch::hasFieldToTypeInto (box);
+            const auto everyKeyToTheBox = takesEveryKey (&box);
+
+            const auto keys = X11WindowHints::takeWaitingKeyPresses ([&] (const KeyPress& key)
+            {
+                using Choice = X11WindowHints::KeyChoice;
+
+                if (actsAtOnce (key))
+                    return Choice::take;
+
+                // What the box takes for itself stays for it: a character for its field,
+                // Return and Escape for its buttons. It then does no show command, so the
+                // show's keys after it may go first.
+                if (everyKeyToTheBox || ! isShowKey (key) || answersBoxes (key) || (boxTypes && typesCharacter (key)))
+                    return Choice::leave;
+
+                return Choice::take;
+            });
+
+            for (auto& key : keys)
                 commands.getKeyMappings()->keyPressed (key, nullptr);
         }
 
@@ -197,6 +224,12 @@ namespace
         bool actsAtOnce (const KeyPress& key) const
         {
             return key == panicKey || stopKeys().contains (key);
+        }
+
+        /** A show key that neither types nor answers a box. */
+        bool actsInItsTurn (const KeyPress& key) const
+        {
+            return isShowKey (key) && ! typesCharacter (key) && ! answersBoxes (key);
         }
 
         bool isShowKey (const KeyPress& key) const
@@ -622,10 +655,10 @@ void ShowThroughBoxes::watchKeysOf (Component& boxWindow)
         watch->watch (boxWindow);
 }
 
-void ShowThroughBoxes::actOnStopKeysWaiting()
+void ShowThroughBoxes::actOnShowKeysWaiting (const Component& box)
 {
     if (auto& watch = installed())
-        watch->actOnStopKeysWaiting();
+        watch->actOnShowKeysWaiting (box);
 }
 
 bool ShowThroughBoxes::isInsideOpenBox (const Component* component)

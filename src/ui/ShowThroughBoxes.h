@@ -12,10 +12,12 @@
       once; the box stays as it was, keeping the keyboard;
     - a key that the command manager maps to a cue command ("Fire Next Cue", the steps,
       "Stop All Audio Cues") invokes that command and never reaches the box; Shift+Escape,
-      the panic key, never answers a box, also when nothing is mapped to it. Keys typed
-      while a box opens are kept for its first field, but for the panic key and any key
-      mapped to the command that has it by default ("Stop All Audio Cues"), which act at
-      once; a kept show key that the field does not type acts when handed on.
+      the panic key, never answers a box, also when nothing is mapped to it. The show's
+      keys act in the order they were pressed, also while a box is being built and
+      opens; but what the box takes for itself (a character for its field, Return and
+      Escape) is kept for it, and typed into its first field once that has the keyboard.
+      The panic key and any key mapped to the command that has it by default ("Stop All
+      Audio Cues") always act.
 
     A plain character typed into a text field of a box stays with the field, so that a
     name can hold a space while space is GO. Return and Escape keep answering boxes: a
@@ -95,12 +97,14 @@ public:
     /** Whether the component is an open box or inside one. */
     static bool isInsideOpenBox (const juce::Component* component);
 
-    /** The panic and the stop key pressed while the message thread is busy (building a
-        box) and not yet read act now: they are taken off the display's connection and
-        performed, every other key stays for the loop, in order. Called between the steps
-        of a box's building, so that a stop waits for no more than one of them; nothing
-        when not installed. */
-    static void actOnStopKeysWaiting();
+    /** The show's keys pressed while the message thread is busy building the box and not
+        yet read act now, in the order they were pressed: they are taken off the display's
+        connection and performed. What the box takes for itself (a character when it has a
+        field to type into, Return and Escape) stays for it, as does every other key, in
+        order; the panic and the stop key always act. Called between the steps of a box's
+        building, with the box or its content, so that a show key waits for no more than
+        one of them; nothing when not installed. */
+    static void actOnShowKeysWaiting (const juce::Component& box);
 
     /** What the watch does with a key pressed in an open box: true when it was the
         show's (performed, or the panic key with nothing mapped), which the box then never

@@ -92,10 +92,10 @@ void WidgetPrompts::showWithKeyboardIn (AlertWindow& box, const String& editorNa
         editor->getTextValue().getValueSource().sendChangeMessage (true);
     }
 
-    // A stop pressed meanwhile acts between the steps of the showing, not after them.
-    ShowThroughBoxes::actOnStopKeysWaiting();
+    // The show's keys pressed meanwhile act between the steps of the showing, not after them.
+    ShowThroughBoxes::actOnShowKeysWaiting (box);
     box.enterModalState (true, callback, deleteWhenDismissed);
-    ShowThroughBoxes::actOnStopKeysWaiting();
+    ShowThroughBoxes::actOnShowKeysWaiting (box);
     DialogLaunch::keepWherePlaced (box);
 
     if (editor != nullptr)

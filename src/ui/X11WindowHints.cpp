@@ -6,6 +6,7 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <X11/Xatom.h>
+ #include <X11/keysym.h>
  #include <dlfcn.h>
 #endif
 
@@ -377,52 +378,47 @@ juce::uint64 getWindowManagerCheck()
 
 namespace
 {
-    /** A key as the X server sends it: its key code and the modifiers held. */
-    struct WaitingKey
+    constexpr int keyPressEvent = 2, keyReleaseEvent = 3, buttonPressEvent = 4;   // X's names, which the framework's classes take
+
+    /** A key event or a pointer button's press waiting in Xlib's queue, as the walk saw it. */
+    struct WaitingKeyEvent
     {
-        unsigned int keyCode = 0, modifiers = 0;
-        int index = 0;     // in the keys wanted
+        int type = 0;
+        unsigned int keyCode = 0, state = 0;
+        ::Time time = 0;
     };
 
-    struct KeySearch
+    // Xlib calls these with its lock held: they may call no Xlib function.
+    Bool noteKeyEvent (::Display*, XEvent* event, XPointer argument)
     {
-        std::vector<WaitingKey> keys;
-        int lastFound = -1;
-    };
+        if (event->type == keyPressEvent || event->type == keyReleaseEvent)
+            reinterpret_cast<std::vector<WaitingKeyEvent>*> (argument)->push_back ({ event->type, event->xkey.keycode,
+                                                                                     event->xkey.state, event->xkey.time });
+        else if (event->type == buttonPressEvent)
+            reinterpret_cast<std::vector<WaitingKeyEvent>*> (argument)->push_back ({ event->type, 0, 0, event->xbutton.time });
 
-    constexpr unsigned int heldModifiers = ShiftMask | ControlMask | Mod1Mask;
-    constexpr int keyPressEvent = 2;     // X's KeyPress, a name the framework's class takes
-
-    /** The X keysym of the framework's key code (see its X11 key handling). */
-    KeySym keysymOf (int keyCode)
-    {
-        constexpr int extended = 0x10000000;
-
-        if ((keyCode & extended) != 0 || keyCode == juce::KeyPress::escapeKey || keyCode == juce::KeyPress::returnKey
-              || keyCode == juce::KeyPress::tabKey || keyCode == juce::KeyPress::backspaceKey)
-            return (KeySym) (0xff00 | (keyCode & 0xff));
-
-        return (KeySym) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) keyCode);
+        return False;     // looks at every event and takes none
     }
 
-    // Xlib calls this with its lock held: it may call no Xlib function.
-    Bool isKeyWanted (::Display*, XEvent* event, XPointer argument)
+    /** Takes the key event at a place among the key events waiting. */
+    struct TakeAt
     {
-        if (event->type != keyPressEvent)
+        int place = 0, seen = 0;
+        WaitingKeyEvent expected;
+    };
+
+    Bool isKeyEventAt (::Display*, XEvent* event, XPointer argument)
+    {
+        if (event->type != keyPressEvent && event->type != keyReleaseEvent)
             return False;
 
-        auto& search = *reinterpret_cast<KeySearch*> (argument);
+        auto& take = *reinterpret_cast<TakeAt*> (argument);
 
-        for (auto& key : search.keys)
-        {
-            if (key.keyCode == event->xkey.keycode && key.modifiers == (event->xkey.state & heldModifiers))
-            {
-                search.lastFound = key.index;
-                return True;
-            }
-        }
+        if (take.seen++ != take.place)
+            return False;
 
-        return False;
+        return event->type == take.expected.type && event->xkey.keycode == take.expected.keyCode
+                 && event->xkey.time == take.expected.time ? True : False;
     }
 
     using CheckIfEvent = Bool (*) (::Display*, XEvent*, Bool (*) (::Display*, XEvent*, XPointer), XPointer);
@@ -439,40 +435,177 @@ namespace
 
         return function;
     }
+
+    bool isKeypadSymbol (KeySym sym)    { return sym >= XK_KP_Space && sym <= XK_KP_Equal; }
+
+    /** The key press the framework makes of a key event: the symbol the keyboard gives
+        the key code at the level its modifiers choose, turned into the framework's key
+        code as its X11 key handling does; none for a modifier key or a symbol it does
+        not pass on. Whichever key code gives the symbol, the press is the same. */
+    std::optional<juce::KeyPress> keyPressOf (::Display* display, unsigned int keyCode, unsigned int state)
+    {
+        auto* x = juce::X11Symbols::getInstance();
+        const bool shift = (state & ShiftMask) != 0;
+        auto sym = x->xkbKeycodeToKeysym (display, (::KeyCode) keyCode, 0, shift ? 1 : 0);
+
+        if (sym == NoSymbol && shift)
+            sym = x->xkbKeycodeToKeysym (display, (::KeyCode) keyCode, 0, 0);
+
+        // Num Lock gives the keypad's other level.
+        if ((state & Mod2Mask) != 0 && isKeypadSymbol (x->xkbKeycodeToKeysym (display, (::KeyCode) keyCode, 0, 1)))
+            sym = x->xkbKeycodeToKeysym (display, (::KeyCode) keyCode, 0, shift ? 0 : 1);
+
+        if (sym == NoSymbol)
+            return {};
+
+        const auto mods = juce::ModifierKeys ((shift ? juce::ModifierKeys::shiftModifier : 0)
+                                                | ((state & ControlMask) != 0 ? juce::ModifierKeys::ctrlModifier : 0)
+                                                | ((state & Mod1Mask) != 0 ? juce::ModifierKeys::altModifier : 0));
+        constexpr int extended = 0x10000000;
+
+        if ((sym & 0xff00) == 0xff00)
+        {
+            switch (sym)
+            {
+                case XK_KP_Enter:       sym = XK_Return;    break;
+                case XK_KP_Insert:      sym = XK_Insert;    break;
+                case XK_KP_Delete:      sym = XK_Delete;    break;
+                case XK_KP_Left:        sym = XK_Left;      break;
+                case XK_KP_Right:       sym = XK_Right;     break;
+                case XK_KP_Up:          sym = XK_Up;        break;
+                case XK_KP_Down:        sym = XK_Down;      break;
+                case XK_KP_Home:        sym = XK_Home;      break;
+                case XK_KP_End:         sym = XK_End;       break;
+                case XK_KP_Page_Down:   sym = XK_Page_Down; break;
+                case XK_KP_Page_Up:     sym = XK_Page_Up;   break;
+                case XK_KP_Add:         return juce::KeyPress ('+', mods, '+');
+                case XK_KP_Subtract:    return juce::KeyPress ('-', mods, '-');
+                case XK_KP_Divide:      return juce::KeyPress ('/', mods, '/');
+                case XK_KP_Multiply:    return juce::KeyPress ('*', mods, '*');
+                default:
+                    if (sym >= XK_KP_0 && sym <= XK_KP_9)
+                        return juce::KeyPress ((int) ('0' + (sym - XK_KP_0)), mods, (juce::juce_wchar) ('0' + (sym - XK_KP_0)));
+                    break;
+            }
+
+            switch (sym)
+            {
+                case XK_Left: case XK_Right: case XK_Up: case XK_Down: case XK_Page_Up: case XK_Page_Down:
+                case XK_End: case XK_Home: case XK_Delete: case XK_Insert:
+                    return juce::KeyPress ((int) (sym & 0xff) | extended, mods, 0);
+
+                case XK_Tab: case XK_Return: case XK_Escape: case XK_BackSpace:
+                    return juce::KeyPress ((int) (sym & 0xff), mods, 0);
+
+                case XK_ISO_Left_Tab:
+                    return juce::KeyPress ((int) (XK_Tab & 0xff), mods, 0);
+
+                default:
+                    if (sym >= XK_F1 && sym <= XK_F35)
+                        return juce::KeyPress ((int) (sym & 0xff) | extended, mods, 0);
+
+                    return {};
+            }
+        }
+
+        // A character: Latin-1 as its own symbol, the rest of Unicode marked as such.
+        juce::juce_wchar character = 0;
+
+        if (sym >= 0x20 && sym < 0x100)
+            character = (juce::juce_wchar) sym;
+        else if ((sym & 0xff000000) == 0x01000000)
+            character = (juce::juce_wchar) (sym & 0x00ffffff);
+
+        if (character == 0)
+            return {};
+
+        // With Ctrl a character types none.
+        return juce::KeyPress ((int) character, mods, mods.isCtrlDown() ? 0 : character);
+    }
 }
 
-juce::Array<juce::KeyPress> takeWaitingKeyPresses (const juce::Array<juce::KeyPress>& wanted)
+juce::Array<juce::KeyPress> takeWaitingKeyPresses (const std::function<KeyChoice (const juce::KeyPress&)>& choose)
 {
     juce::Array<juce::KeyPress> taken;
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
     const auto check = checkIfEvent();
 
-    if (display == nullptr || check == nullptr || wanted.isEmpty())
+    if (display == nullptr || check == nullptr)
         return taken;
 
     auto* x = juce::X11Symbols::getInstance();
     const juce::XWindowSystemUtilities::ScopedXLock xLock;
-    KeySearch search;
 
-    for (int i = 0; i < wanted.size(); ++i)
+    // What has come on the connection, read into the queue without waiting, and the key
+    // events in it in their order.
+    x->xEventsQueued (display, QueuedAfterReading);
+    std::vector<WaitingKeyEvent> waiting;
+    XEvent event;
+    check (display, &event, noteKeyEvent, reinterpret_cast<XPointer> (&waiting));
+
+    std::vector<bool> toTake (waiting.size(), false);
+
+    for (size_t i = 0; i < waiting.size(); ++i)
     {
-        const auto& key = wanted.getReference (i);
-        const auto code = x->xKeysymToKeycode (display, keysymOf (key.getKeyCode()));
-        const auto mods = key.getModifiers();
+        const auto& e = waiting[i];
 
-        if (code != 0)
-            search.keys.push_back ({ (unsigned int) code,
-                                     (mods.isShiftDown() ? (unsigned int) ShiftMask : 0u) | (mods.isCtrlDown() ? (unsigned int) ControlMask : 0u)
-                                       | (mods.isAltDown() ? (unsigned int) Mod1Mask : 0u),
-                                     i });
+        // A click before a key goes first (on the show's Stop button, say): nothing behind it is taken.
+        if (e.type == buttonPressEvent)
+            break;
+
+        if (e.type == keyReleaseEvent)
+            continue;
+
+        const auto key = keyPressOf (display, e.keyCode, e.state);
+
+        if (! key.has_value())
+            continue;
+
+        const auto choice = choose (*key);
+
+        if (choice == KeyChoice::stop)
+            break;
+
+        if (choice != KeyChoice::take)
+            continue;
+
+        toTake[i] = true;
+        taken.add (*key);
+
+        // Its release goes with it: the first of its key code after it that no other
+        // press taken has claimed.
+        auto release = waiting.size();
+
+        for (auto j = i + 1; j < waiting.size() && release == waiting.size(); ++j)
+            if (waiting[j].type == keyReleaseEvent && waiting[j].keyCode == e.keyCode && ! toTake[j])
+                release = j;
+
+        if (release < waiting.size())
+            toTake[release] = true;
     }
 
-    // What has come on the connection, read into the queue without waiting.
-    x->xEventsQueued (display, QueuedAfterReading);
-    XEvent event;
+    // Off the queue in order: each place counted among the key events still there.
+    int takenSoFar = 0, keyEventsBefore = 0;
 
-    while (! search.keys.empty() && check (display, &event, isKeyWanted, reinterpret_cast<XPointer> (&search)))
-        taken.add (wanted[search.lastFound]);
+    for (size_t i = 0; i < waiting.size(); ++i)
+    {
+        if (waiting[i].type == buttonPressEvent)
+            continue;
+
+        if (! toTake[i])
+        {
+            ++keyEventsBefore;
+            continue;
+        }
+
+        TakeAt take { keyEventsBefore - takenSoFar, 0, waiting[i] };
+        ++keyEventsBefore;
+
+        if (! check (display, &event, isKeyEventAt, reinterpret_cast<XPointer> (&take)))
+            break;      // not where it was: nothing more is taken
+
+        ++takenSoFar;
+    }
 
     return taken;
 }
@@ -489,6 +622,6 @@ int getStackingIndex (juce::Component&)                    { return -1; }
 std::optional<juce::Point<int>> getPlaceOnScreen (juce::Component&) { return {}; }
 bool setShape (juce::Component&, const juce::RectangleList<int>&) { return false; }
 juce::uint64 getWindowManagerCheck()                       { return 0; }
-juce::Array<juce::KeyPress> takeWaitingKeyPresses (const juce::Array<juce::KeyPress>&) { return {}; }
+juce::Array<juce::KeyPress> takeWaitingKeyPresses (const std::function<KeyChoice (const juce::KeyPress&)>&) { return {}; }
 #endif
 }

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <optional>
 
 /** What X11 needs to keep a floating tool window above its owner without embedding it
@@ -66,8 +67,21 @@ namespace X11WindowHints
         when the manager that named it has ended (tests). */
     juce::uint64 getWindowManagerCheck();
 
-    /** Takes the presses of the keys wanted off the display's connection that the message
-        loop has not read yet, and returns them in the order they came; every other event
-        stays where it is, in order (their releases too). Message thread. */
-    juce::Array<juce::KeyPress> takeWaitingKeyPresses (const juce::Array<juce::KeyPress>& wanted);
+    /** What takeWaitingKeyPresses() does with a key press it comes to. */
+    enum class KeyChoice
+    {
+        take,       // off the connection, with its release
+        leave,      // stays where it is, for the message loop
+        stop        // stays, and so does every key after it
+    };
+
+    /** Walks the key presses on the display's connection that the message loop has not
+        read yet, in the order they came, each as the framework will read it (whichever
+        of the key codes that give its symbol it came on), and asks choose() what to do
+        with it; the walk ends at a pointer button's press, which comes first with all
+        behind it. Returns those taken, in their order; they leave the connection with
+        their releases that have come (one that comes later reaches the framework, which
+        has no key down to let go). Every other event stays where it is, in order.
+        Message thread. */
+    juce::Array<juce::KeyPress> takeWaitingKeyPresses (const std::function<KeyChoice (const juce::KeyPress&)>& choose);
 }

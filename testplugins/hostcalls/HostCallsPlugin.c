@@ -6,7 +6,11 @@
    1 "Bypassed" (reads 1 while the host has it bypassed), 2 "Idle calls" (reads 1 once the
    host has answered the request for idle calls it makes on resume). Audio passes unchanged; the tail is
    4800 samples. Built stereo in and out, or with CORVANE_MONO_IN one input and two
-   outputs (the input on both). */
+   outputs (the input on both).
+
+   Its state is a chunk of its own holding the latency. A chunk the host sets is read and
+   then written over, as plug-ins that decode in place do, and answered with a display
+   update, as plug-ins that show what they loaded do. */
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -50,12 +54,13 @@ enum
 {
     plugOpen = 0, plugClose = 1, plugGetParamLabel = 6, plugGetParamDisplay = 7, plugGetParamName = 8,
     plugSetSampleRate = 10, plugSetBlockSize = 11, plugMainsChanged = 12,
+    plugGetChunk = 23, plugSetChunk = 24,
     plugGetPlugCategory = 35, plugSetBypass = 44, plugGetEffectName = 45, plugGetVendorString = 47,
     plugGetProductString = 48, plugGetVendorVersion = 49, plugCanDo = 51, plugGetTailSize = 52,
     plugIdle = 53, plugGetVstVersion = 58
 };
 
-enum { flagCanReplacing = 1 << 4 };
+enum { flagCanReplacing = 1 << 4, flagProgramChunks = 1 << 5 };
 
 #define MAGIC 0x56737450   /* 'VstP' */
 
@@ -66,6 +71,8 @@ enum { flagCanReplacing = 1 << 4 };
 #endif
 #define MAX_LATENCY 9600
 #define TAIL_SAMPLES 4800
+#define CHUNK_MAGIC 0x43484356   /* 'VCHC' read little-endian */
+#define CHUNK_BYTES 64
 
 typedef struct
 {
@@ -74,6 +81,7 @@ typedef struct
     float latency;
     int bypassed;
     int idleCalls;
+    unsigned char chunk[CHUNK_BYTES];   /* what the host is handed by effGetChunk */
 } Plugin;
 
 static Plugin* pluginOf (Effect* e)      { return (Plugin*) e->object; }
@@ -88,6 +96,47 @@ static void announceLatency (Plugin* p)
 {
     p->effect.initialDelay = (int32_t) (p->latency * MAX_LATENCY + 0.5f);
     p->host (&p->effect, hostIOChanged, 0, 0, 0, 0.0f);
+}
+
+static intptr_t getChunk (Plugin* p, void** data)
+{
+    const int32_t magic = CHUNK_MAGIC;
+    int i;
+
+    memcpy (p->chunk, &magic, sizeof (magic));
+    memcpy (p->chunk + sizeof (magic), &p->latency, sizeof (p->latency));
+
+    for (i = (int) (sizeof (magic) + sizeof (p->latency)); i < CHUNK_BYTES; ++i)
+        p->chunk[i] = (unsigned char) (i * 37 + 11);
+
+    *data = p->chunk;
+    return CHUNK_BYTES;
+}
+
+static intptr_t setChunk (Plugin* p, void* data, intptr_t size)
+{
+    int32_t magic;
+    float latency;
+
+    if (data == 0 || size < (intptr_t) (sizeof (magic) + sizeof (latency)))
+        return 0;
+
+    memcpy (&magic, data, sizeof (magic));
+
+    if (magic != CHUNK_MAGIC)
+        return 0;
+
+    memcpy (&latency, (const char*) data + sizeof (magic), sizeof (latency));
+    memset (data, 0xee, (size_t) size);   /* the chunk is scratch once read */
+
+    if (latency != p->latency)
+    {
+        p->latency = latency;
+        announceLatency (p);
+    }
+
+    p->host (&p->effect, hostUpdateDisplay, 0, 0, 0, 0.0f);
+    return 1;
 }
 
 static intptr_t dispatch (Effect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
@@ -131,6 +180,8 @@ static intptr_t dispatch (Effect* e, int32_t opcode, int32_t index, intptr_t val
             }
             return 0;
 
+        case plugGetChunk:            return getChunk (p, (void**) ptr);
+        case plugSetChunk:            return setChunk (p, ptr, value);
         case plugGetPlugCategory:     return 1;  /* an effect */
         case plugSetBypass:           p->bypassed = value != 0; return 1;
         case plugGetEffectName:       copyText (ptr, PLUGIN_NAME, 32); return 1;
@@ -222,7 +273,7 @@ EXPORT Effect* VSTPluginMain (HostCallback host)
     p->effect.uniqueID = 0x54686331;   /* 'Thc1' */
 #endif
     p->effect.numOutputs = 2;
-    p->effect.flags = flagCanReplacing;
+    p->effect.flags = flagCanReplacing | flagProgramChunks;
     p->effect.ioRatio = 1.0f;
     p->effect.object = p;
     p->effect.version = 1000;

@@ -4,10 +4,10 @@
 // event that came before the reply, and the loop wakes only for bytes on the connection.
 // Pressed through XTest while a show plays on the Virtual device, each key followed by
 // such a call and nothing else arriving afterwards: GO fires its cue and the panic key
-// silences the outputs, as the device's own thread plays them, every time. The panic and a
-// stop key the user mapped also act while the message thread is busy and reads no key
-// (where a box's building looks for them), and from a text field of the window, which
-// takes Escape whatever the modifiers. On a display of its own: the keys go to whichever
+// silences the outputs, as the device's own thread plays them, every time. The show's keys
+// also act, in the order pressed, while the message thread is busy and reads no key (where
+// a box's building looks for them); the panic and a stop key the user mapped also from a
+// text field of the window, which takes Escape whatever the modifiers. On a display of its own: the keys go to whichever
 // window has the keyboard.
 
 #include <gtest/gtest.h>
@@ -19,9 +19,12 @@
 #include <X11/keysym.h>
 
 #include "app/CommandIDs.h"
+#include "app/DialogUserPrompts.h"
+#include "app/QvProject.h"
 #include "app/ModelTestRig.h"
 #include "app/UiComponent.h"
 #include "common/OutputWatch.h"
+#include "common/ScreenPicture.h"
 #include "common/XTestInput.h"
 #include "cues/AudioCue.h"
 #include "cues/AudioCueEngine.h"
@@ -30,6 +33,9 @@
 #include "cues/CueListManager.h"
 #include "ui/ShowThroughBoxes.h"
 #include "ui/X11WindowHints.h"
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -178,7 +184,7 @@ TEST_F (KeysReadAheadOnOwnDisplay, GoAndThePanicKeyActWhenAnXCallReadThemAheadAn
 
 namespace
 {
-    /** The keys the window was handed, in order. */
+    /** The keys the window was handed, in order, and how many key releases. */
     struct KeysSeen  : juce::KeyListener
     {
         bool keyPressed (const juce::KeyPress& key, juce::Component*) override
@@ -187,7 +193,16 @@ namespace
             return false;
         }
 
+        bool keyStateChanged (bool isKeyDown, juce::Component*) override
+        {
+            if (! isKeyDown)
+                ++releases;
+
+            return false;
+        }
+
         juce::Array<juce::KeyPress> keys;
+        int releases = 0;
     };
 
     /** How often a command was performed. */
@@ -204,11 +219,14 @@ namespace
     };
 }
 
-// While the message thread is busy (building a box) the loop reads no key: the panic key
-// and a stop key the user mapped are taken off the connection where the building stops
-// to look, and silence the show before the loop has read anything; the keys typed around
-// them stay for the loop, in their order, and the stop acts once.
-TEST_F (KeysReadAheadOnOwnDisplay, TheStopKeysActWhileTheMessageThreadIsBusyAndTheKeysAroundThemKeepTheirOrder)
+// While the message thread is busy (building a box) the loop reads no key: the show's keys
+// are taken off the connection where the building stops to look, and act there in the
+// order they were pressed: GO, then the panic key or a stop key the user mapped, which
+// stops what GO started, before the loop has read anything, also when the stop came on a
+// second key code of its key. The keys typed around them stay for the loop, in their
+// order; the releases of the keys taken go with them, and each show key acts once. A click
+// queued before the keys keeps its place ahead of them.
+TEST_F (KeysReadAheadOnOwnDisplay, TheShowKeysActInTheOrderPressedWhileTheMessageThreadIsBusyAndTheOtherKeysKeepTheirs)
 {
     ASSERT_TRUE (XTestInput::isAvailable());
     ShowRig showRig (configHome);
@@ -216,8 +234,15 @@ TEST_F (KeysReadAheadOnOwnDisplay, TheStopKeysActWhileTheMessageThreadIsBusyAndT
     auto& window = showRig.window;
     auto& watch = showRig.watch;
     auto& commands = showRig.commands;
+    auto* show = showRig.show;
     commands.getKeyMappings()->addKeyPress (CommandIDs::stopAllAudioCues, juce::KeyPress (juce::KeyPress::F12Key));
     ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return showRig.sounds.getLast()->getDuration() > 0; }));
+
+    // A second Escape, as some keyboards have: the framework reads it as Escape.
+    const auto secondEscape = XTestInput::giveSpareKeyCode (XK_Escape);
+    ASSERT_NE (secondEscape, 0u);
+    ASSERT_NE (secondEscape, XTestInput::keyCodeOf (XK_Escape));
+    const auto shift = XTestInput::keyCodeOf (XK_Shift_L);
 
     window.toFront (true);
     ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }));
@@ -231,29 +256,40 @@ TEST_F (KeysReadAheadOnOwnDisplay, TheStopKeysActWhileTheMessageThreadIsBusyAndT
     struct Row
     {
         const char* name;
-        std::initializer_list<unsigned long> stop;
+        std::function<bool()> stop;
     };
 
-    const Row rows[] = { { "Shift+Escape", { XK_Shift_L, XK_Escape } }, { "F12, mapped by the user", { XK_F12 } } };
+    const Row rows[] =
+    {
+        { "Shift+Escape", [] { return XTestInput::pressKeys ({ XK_Shift_L, XK_Escape }); } },
+        { "Shift and the second Escape", [&] { return XTestInput::pressKeyCodes ({ shift, secondEscape }); } },
+        { "F12, mapped by the user", [] { return XTestInput::pressKeys ({ XK_F12 }); } },
+    };
 
     for (auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        showRig.show->setNextCue (showRig.sounds[0]);
+        show->setNextCue (showRig.sounds[0]);
         showRig.rig.dm->getCueListManager()->fireNextOnArmedList();
         ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return watch.isSounding(); }));
+        show->setNextCue (showRig.sounds[1]);
         seen.keys.clear();
+        seen.releases = 0;
         performed.ids.clear();
 
-        // Typed while the message thread does not come back to its loop.
+        // Typed while the message thread does not come back to its loop: a letter, GO,
+        // the stop, a letter.
         const auto blockAtStop = watch.getNumBlocks();
         ASSERT_TRUE (XTestInput::pressKeys ({ XK_a }));
-        ASSERT_TRUE (XTestInput::pressKeys (row.stop));
+        ASSERT_TRUE (XTestInput::pressKeys ({ XK_space }));
+        ASSERT_TRUE (row.stop());
         ASSERT_TRUE (XTestInput::pressKeys ({ XK_b }));
         juce::Thread::sleep (50);
-        ShowThroughBoxes::actOnStopKeysWaiting();
+        ShowThroughBoxes::actOnShowKeysWaiting (window);
 
-        // Silent before the loop has read a key: the device's own thread plays on meanwhile.
+        // GO, then the stop, before the loop has read a key.
+        EXPECT_EQ (performed.ids, juce::Array<juce::CommandID> ({ CommandIDs::fireNextCue, CommandIDs::stopAllAudioCues }));
+        EXPECT_EQ (show->getCurrentCue(), showRig.sounds[1]);
         const auto end = juce::Time::getMillisecondCounter() + 2000;
 
         while (! watch.isSilentSince (blockAtStop) && juce::Time::getMillisecondCounter() < end)
@@ -262,13 +298,36 @@ TEST_F (KeysReadAheadOnOwnDisplay, TheStopKeysActWhileTheMessageThreadIsBusyAndT
         EXPECT_TRUE (watch.isSilentSince (blockAtStop)) << "the stop waited for the loop";
         EXPECT_TRUE (seen.keys.isEmpty());
 
-        // Then the loop: the other keys in their order, the stop not again.
+        // Then the loop: the other keys in their order, their releases and none other; the
+        // cue GO fired stays stopped through the list's ticks.
         ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return seen.keys.size() >= 2; }));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
         ASSERT_EQ (seen.keys.size(), 2);
         EXPECT_EQ (seen.keys[0].getTextCharacter(), 'a');
         EXPECT_EQ (seen.keys[1].getTextCharacter(), 'b');
-        EXPECT_EQ (performed.ids, juce::Array<juce::CommandID> { CommandIDs::stopAllAudioCues });
+        EXPECT_EQ (seen.releases, 2);
+        EXPECT_EQ (performed.ids, juce::Array<juce::CommandID> ({ CommandIDs::fireNextCue, CommandIDs::stopAllAudioCues }));
+        EXPECT_TRUE (watch.isSilentSince (blockAtStop)) << "the cue GO fired sounded after the stop";
+    }
+
+    // A click queued before the keys (on the show's Stop button, say) goes first: nothing
+    // behind it is taken, and the loop then has the click, GO and the panic in their order.
+    {
+        SCOPED_TRACE ("a click before GO and the panic");
+        show->setNextCue (showRig.sounds[2]);
+        performed.ids.clear();
+        ASSERT_TRUE (XTestInput::clickOn (window));
+        ASSERT_TRUE (XTestInput::pressKeys ({ XK_space }));
+        ASSERT_TRUE (XTestInput::pressKeys ({ XK_Shift_L, XK_Escape }));
+        juce::Thread::sleep (50);
+        ShowThroughBoxes::actOnShowKeysWaiting (window);
+        EXPECT_TRUE (performed.ids.isEmpty());
+
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return performed.ids.size() >= 2; }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        EXPECT_EQ (performed.ids, juce::Array<juce::CommandID> ({ CommandIDs::fireNextCue, CommandIDs::stopAllAudioCues }));
+        EXPECT_EQ (show->getCurrentCue(), showRig.sounds[2]);
+        EXPECT_FALSE (watch.isSounding());
     }
 
     commands.removeListener (&performed);
@@ -324,4 +383,144 @@ TEST_F (KeysReadAheadOnOwnDisplay, ThePanicAndTheStopKeyStopTheShowFromATextFiel
     }
 
     window.clearContentComponent();
+}
+
+namespace
+{
+    /** The quit as the application runs it, up to its question: Ctrl+Q closes the project,
+        which asks "Save Project?" for a changed show. */
+    struct QuitCommand  : juce::ApplicationCommandTarget
+    {
+        QuitCommand (QvProject& p, juce::ApplicationCommandTarget& n) : project (p), next (n) {}
+
+        juce::ApplicationCommandTarget* getNextCommandTarget() override     { return &next; }
+        void getAllCommands (juce::Array<juce::CommandID>& ids) override    { ids.add (juce::StandardApplicationCommandIDs::quit); }
+
+        void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo& info) override
+        {
+            info.setInfo ("Quit", {}, "Application", 0);
+            info.addDefaultKeypress ('q', juce::ModifierKeys::ctrlModifier);
+        }
+
+        bool perform (const InvocationInfo&) override
+        {
+            project.closeProjectAsync ({}, [this] (bool closed) { answered = true; quitting = closed; });
+            return true;
+        }
+
+        QvProject& project;
+        juce::ApplicationCommandTarget& next;
+        bool answered = false, quitting = false;
+    };
+}
+
+// "Save Project?" is a box of buttons alone: GO typed while the quit builds it fires, and
+// the panic key typed right after stops the sound GO started and nothing else; the
+// question stays on screen, unanswered, until the operator answers it. Ctrl+Q on a changed
+// show while a sound plays, then GO (space) and Shift+Escape 0, 2 and 5 ms apart, as a
+// hand types them.
+TEST_F (KeysReadAheadOnOwnDisplay, GoAndThePanicTypedAsTheSaveQuestionOpensActInTheirOrderAndLeaveItAsked)
+{
+    ASSERT_TRUE (XTestInput::isAvailable());
+    ShowRig showRig (configHome);
+    ASSERT_NE (showRig.device, nullptr);
+    auto& window = showRig.window;
+    auto& watch = showRig.watch;
+    auto& commands = showRig.commands;
+    auto* show = showRig.show;
+    auto& project = *showRig.rig.dm->getProject();
+    DialogUserPrompts dialogs;
+    QuitCommand quit (project, showRig.ui);
+
+    struct InUse
+    {
+        InUse (ShowRig& r, DialogUserPrompts& d, QuitCommand& q) : rig (r)
+        {
+            rig.rig.dm->setUserPrompts (&d);
+            d.setMainComponent (&rig.window);
+            rig.commands.registerAllCommandsForTarget (&q);
+            rig.commands.setFirstCommandTarget (&q);
+        }
+
+        ~InUse()
+        {
+            rig.commands.setFirstCommandTarget (&rig.ui);
+            rig.rig.dm->setUserPrompts (&rig.rig.prompts);
+        }
+
+        ShowRig& rig;
+    } inUse (showRig, dialogs, quit);
+    ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return showRig.sounds.getLast()->getDuration() > 0; }));
+
+    Performed performed;
+    commands.addListener (&performed);
+
+    for (int apartMs : { 0, 2, 5 })
+    {
+        SCOPED_TRACE (juce::String (apartMs) + " ms apart");
+        project.setDescription ("edited");
+        project.setChanged();
+        quit.answered = false;
+
+        window.toFront (true);
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+        show->setNextCue (showRig.sounds[0]);
+        showRig.rig.dm->getCueListManager()->fireNextOnArmedList();
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return watch.isSounding(); }));
+        performed.ids.clear();
+
+        using Clock = OutputWatch::Clock;
+        std::atomic<bool> sent { false }, pressedOk { false };
+        std::atomic<Clock::rep> panicAt { 0 };
+
+        std::thread hand ([&]
+        {
+            auto ok = XTestInput::pressKeys ({ XK_Control_L, XK_q });
+            std::this_thread::sleep_for (std::chrono::milliseconds (apartMs));
+            ok = ok && XTestInput::pressKeys ({ XK_space });
+            std::this_thread::sleep_for (std::chrono::milliseconds (apartMs));
+            panicAt = Clock::now().time_since_epoch().count();
+            pressedOk = ok && XTestInput::pressKeys ({ XK_Shift_L, XK_Escape });
+            sent = true;
+        });
+
+        const auto expected = juce::Array<juce::CommandID> ({ juce::StandardApplicationCommandIDs::quit,
+                                                              CommandIDs::fireNextCue, CommandIDs::stopAllAudioCues });
+        ModelTestRig::pumpUntil ([&] { return sent && performed.ids.size() >= expected.size(); });
+        hand.join();
+        ASSERT_TRUE (pressedOk);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+        // GO fired the next cue, then the panic stopped it: silent from the panic on,
+        // through the list's ticks.
+        EXPECT_EQ (performed.ids, expected);
+        EXPECT_EQ (show->getCurrentCue(), showRig.sounds[1]) << "GO was lost";
+        const auto panic = Clock::time_point (Clock::duration (panicAt.load()));
+        EXPECT_GT (watch.getSilenceBegan(), panic);
+        EXPECT_FALSE (watch.isSounding()) << "the cue GO fired sounds after the panic";
+
+        // The question stays, unanswered.
+        auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (box, nullptr) << "the question went";
+        EXPECT_EQ (box->getName(), "Save Project?");
+        EXPECT_TRUE (box->isShowing());
+        EXPECT_TRUE (project.isAskingToClose());
+        EXPECT_FALSE (quit.answered);
+
+        if (apartMs == 5)
+        {
+            waitUntilScreenShowsCurrentPicture (*box);
+            writeScreenToArtifacts ("corvane-save-question-after-go-and-panic.png");
+        }
+
+        // Cancel: the show goes on, changed.
+        box->exitModalState (0);
+        ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return quit.answered; }));
+        EXPECT_FALSE (quit.quitting);
+        EXPECT_EQ (showRig.rig.dm->getCueListManager()->getNumCueLists(), 1);
+    }
+
+    commands.removeListener (&performed);
 }

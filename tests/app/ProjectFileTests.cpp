@@ -854,12 +854,11 @@ TEST (ProjectFile, WhatTheUserLooksAtAndWhatTheShowsRunLearnsAreNoEditButWhatThe
 #if CORVANE_HAVE_TEST_PLUGINS
 TEST (ProjectFile, AMetersValueIsNoEditWhereverAPluginsParametersAreKeptButItsControlsAre)
 {
+    // VST2 has no read-only mark: there a meter is a parameter like any other.
     struct Case { TestPluginFormats::Format format; const char* path; bool marksOutputs; };
 
     for (const auto& c : { Case { TestPluginFormats::vst3, TestPluginPaths::stateVst3, true },
-                           Case { TestPluginFormats::vst2, TestPluginPaths::stateVst, true },
-                           // reports none of its parameters automatable: that tells nothing
-                           Case { TestPluginFormats::vst2, TestPluginPaths::hostCallsVst, false } })
+                           Case { TestPluginFormats::vst2, TestPluginPaths::stateVst, false } })
     {
         SCOPED_TRACE (c.path);
         auto instance = TestPluginFormats::loadInstance (c.format.name, c.path, 48000.0, 256);
@@ -873,16 +872,18 @@ TEST (ProjectFile, AMetersValueIsNoEditWhereverAPluginsParametersAreKeptButItsCo
         juce::ValueTree parameters (IDs::parameters);
         snapshot.appendChild (parameters, nullptr);
 
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 6; ++i)
             parameters.setProperty ("P" + juce::String (i), 0.5, nullptr);
 
         const auto meter = juce::Identifier ("P" + juce::String (TestPluginPaths::stateMeterParameter));
         const auto instanceNumber = juce::Identifier ("P" + juce::String (TestPluginPaths::stateInstanceParameter));
         const auto level = juce::Identifier ("P" + juce::String (TestPluginPaths::stateLevelParameter));
+        const auto hidden = juce::Identifier ("P" + juce::String (TestPluginPaths::stateHiddenParameter));
 
         EXPECT_EQ (ProjectFile::isNoEdit (parameters, meter), c.marksOutputs);
         EXPECT_EQ (ProjectFile::isNoEdit (parameters, instanceNumber), c.marksOutputs);
         EXPECT_FALSE (ProjectFile::isNoEdit (parameters, level));
+        EXPECT_FALSE (ProjectFile::isNoEdit (parameters, hidden)) << "writable, though not automatable";
         EXPECT_FALSE (ProjectFile::isNoEdit (parameters, "name"));
         EXPECT_FALSE (ProjectFile::isNoEdit (snapshot, IDs::chunkData));
 

@@ -125,6 +125,10 @@ check_patch (juce_audio_processors format_types/juce_VSTPluginFormat.cpp JuceVst
              "// vst2-process-pointers: the pointers go to the plug-in without an AudioBuffer view"
              "invokeProcessFunction (processBuffer, numSamples);"
              "JUCE's VST2 hosting has changed: check the patch vst2-process-pointers")
+check_patch (juce_audio_processors format_types/juce_VST3PluginFormat.cpp JuceVst3ReadOnlyParameters.cmake
+             "// vst3-read-only-parameters: false for any parameter but a hosted VST3 plug-in's. Message thread."
+             "tresult VST3HostContext::beginEdit (Vst::ParamID paramID)"
+             "JUCE's VST3 hosting has changed: check the patch vst3-read-only-parameters")
 
 if (failures)
     string (REPLACE ";" "\n" failures "${failures}")

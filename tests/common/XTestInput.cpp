@@ -148,6 +148,84 @@ bool pressKeys (std::initializer_list<unsigned long> keysyms)
     return true;
 }
 
+bool pressKeyCodes (std::initializer_list<unsigned int> keyCodes)
+{
+    if (! isAvailable())
+        return false;
+
+    auto& c = connection();
+
+    for (auto code : keyCodes)
+        c.key (c.display, code, True, 0);
+
+    for (auto code = std::rbegin (keyCodes); code != std::rend (keyCodes); ++code)
+        c.key (c.display, *code, False, 0);
+
+    c.sync();
+    return true;
+}
+
+unsigned int keyCodeOf (unsigned long keysym)
+{
+    if (! isAvailable())
+        return 0;
+
+    return juce::X11Symbols::getInstance()->xKeysymToKeycode (connection().display, (::KeySym) keysym);
+}
+
+unsigned int giveSpareKeyCode (unsigned long keysym)
+{
+    if (! isAvailable())
+        return 0;
+
+    using DisplayKeycodes = int (*) (::Display*, int*, int*);
+    using GetMapping = ::KeySym* (*) (::Display*, ::KeyCode, int, int*);
+    using ChangeMapping = int (*) (::Display*, int, int, ::KeySym*, int);
+    auto* library = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+
+    if (library == nullptr)
+        return 0;
+
+    auto displayKeycodes = reinterpret_cast<DisplayKeycodes> (::dlsym (library, "XDisplayKeycodes"));
+    auto getMapping = reinterpret_cast<GetMapping> (::dlsym (library, "XGetKeyboardMapping"));
+    auto changeMapping = reinterpret_cast<ChangeMapping> (::dlsym (library, "XChangeKeyboardMapping"));
+
+    if (displayKeycodes == nullptr || getMapping == nullptr || changeMapping == nullptr)
+        return 0;
+
+    auto& c = connection();
+    int lowest = 0, highest = 0, perCode = 0;
+    displayKeycodes (c.display, &lowest, &highest);
+    auto* map = getMapping (c.display, (::KeyCode) lowest, highest - lowest + 1, &perCode);
+
+    if (map == nullptr)
+        return 0;
+
+    unsigned int spare = 0;
+
+    // From the top: the keyboard's own keys sit low.
+    for (int code = highest; code >= lowest && spare == 0; --code)
+    {
+        bool empty = true;
+
+        for (int i = 0; i < perCode; ++i)
+            empty = empty && map[(code - lowest) * perCode + i] == NoSymbol;
+
+        if (empty)
+            spare = (unsigned int) code;
+    }
+
+    juce::X11Symbols::getInstance()->xFree (map);
+
+    if (spare == 0)
+        return 0;
+
+    ::KeySym syms[] = { (::KeySym) keysym, (::KeySym) keysym };
+    changeMapping (c.display, (int) spare, 2, syms, 1);
+    c.sync();
+    return spare;
+}
+
 juce::Point<int> centreOf (juce::Component& component)
 {
     const auto logical = component.getScreenBounds().getCentre().toFloat();

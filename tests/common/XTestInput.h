@@ -27,6 +27,17 @@ namespace XTestInput
         to whichever window has the keyboard: { XK_Shift_L, XK_Escape } is Shift+Escape. */
     bool pressKeys (std::initializer_list<unsigned long> keysyms);
 
+    /** As pressKeys(), by key code. */
+    bool pressKeyCodes (std::initializer_list<unsigned int> keyCodes);
+
+    /** The first key code the keyboard gives the keysym, 0 when none. */
+    unsigned int keyCodeOf (unsigned long keysym);
+
+    /** Gives the keysym to a key code that had none as well (a second Escape, as some
+        keyboards have), for every program on the display; returns it, 0 when there is
+        none spare. */
+    unsigned int giveSpareKeyCode (unsigned long keysym);
+
     /** The centre of the component in physical screen pixels. */
     juce::Point<int> centreOf (juce::Component& component);
 }

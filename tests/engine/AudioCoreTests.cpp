@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/DeviceStarts.h"
 #include "common/ScopedJackServer.h"
 #include "engine/JackSystemDevice.h"
 #include "common/ScopedSetting.h"
@@ -504,6 +505,65 @@ TEST (AudioCore, ProjectElementHoldsDeviceMasksActiveChannelsAndMidiDevices)
     EXPECT_EQ (other.getInputLabels()[4], "Kick");
     EXPECT_EQ (other.getActiveInputNames(), juce::StringArray ({ "Kick", "In 6" }));
     other.removeWarningListener (&warnings);
+}
+
+// Opening a project gives the device the project's channels in one change of its setup,
+// and none when the device has them already: a device started anew for every channel
+// switched on drops out each time (on JACK losing its connections each time). A project
+// whose channel lists are not in its masks (written by hand, or the masks left out)
+// switches them on in one start.
+TEST (AudioCore, AProjectsChannelsStartTheDeviceAnewOnceAndNotAtAllWhenItHasThem)
+{
+    AudioCore core (nullptr);
+    openVirtual (core, "Virtual 8 Channels", 48000.0, 256, channels ({ 4, 5, 6 }), channels ({ 0, 1, 2, 3 }));
+    core.setInputChannelLabel (4, "Kick");
+    juce::ValueTree saved ("AudioMidiHardware");
+    core.saveHardwareState (saved);
+
+    auto withoutMasks = saved.createCopy();
+    withoutMasks.getChildWithName ("IOdeviceProperties").removeProperty ("ActiveInputChannels", nullptr);
+    withoutMasks.getChildWithName ("IOdeviceProperties").removeProperty ("ActiveOutputChannels", nullptr);
+
+    DeviceStarts starts;
+    core.addAudioCallback (&starts);
+
+    struct Row
+    {
+        const char* name;
+        juce::ValueTree tree;
+        juce::BigInteger inputsBefore, outputsBefore, inputsAfter, outputsAfter;
+        int startsWanted;
+    };
+
+    const Row rows[] =
+    {
+        { "the device has the project's channels", saved, channels ({ 4, 5, 6 }), channels ({ 0, 1, 2, 3 }),
+          channels ({ 4, 5, 6 }), channels ({ 0, 1, 2, 3 }), 0 },
+        { "other channels, the project's masks", saved, channels ({ 0 }), channels ({ 7 }),
+          channels ({ 4, 5, 6 }), channels ({ 0, 1, 2, 3 }), 1 },
+        { "seven channels to switch on, no masks", withoutMasks, channels ({ 0 }), channels ({ 7 }),
+          channels ({ 0, 4, 5, 6 }), channels ({ 0, 1, 2, 3, 7 }), 1 },
+    };
+
+    for (auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        auto setup = core.getAudioDeviceSetup();
+        setup.inputChannels = row.inputsBefore;
+        setup.outputChannels = row.outputsBefore;
+        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
+        ASSERT_EQ (core.setAudioDeviceSetup (setup, true), juce::String());
+        starts.starts = 0;
+
+        core.loadHardwareState (row.tree);
+
+        EXPECT_EQ (starts.starts.load(), row.startsWanted);
+        EXPECT_EQ (core.getActiveInputChannels(), row.inputsAfter);
+        EXPECT_EQ (core.getActiveOutputChannels(), row.outputsAfter);
+        EXPECT_EQ (core.getInputLabels()[4], "Kick");
+    }
+
+    core.removeAudioCallback (&starts);
 }
 
 TEST (AudioCore, AProjectFromAnotherOutputDeviceWarnsOnceAndKeepsTheDevice)

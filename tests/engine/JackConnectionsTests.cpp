@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/DeviceStarts.h"
 #include "common/ScopedJackServer.h"
 #include "common/TestWait.h"
 #include "engine/AudioCore.h"
@@ -59,9 +60,11 @@ namespace
     };
 }
 
-// A device reset (project load, the thread switch) closes and reopens the client: what
-// other clients had connected to the program's ports is back afterwards, and a system
-// port the user had unplugged stays unplugged.
+// A device reset (at a project load) keeps the client open and running: what other
+// clients had connected to the program's ports stays, a system port the user had
+// unplugged stays unplugged, and the device never stops (no silence while a client opens
+// anew). A device opened anew all the same (closed by something else) connects its own
+// ports again.
 TEST (JackServer, ConnectionsOfOtherClientsSurviveADeviceReset)
 {
     ScopedJackServer server;
@@ -88,13 +91,22 @@ TEST (JackServer, ConnectionsOfOtherClientsSurviveADeviceReset)
     ASSERT_TRUE (before.contains ("Corvane 2:in_2 -> jack_thru:output_2")) << before.joinIntoString ("\n");
     ASSERT_FALSE (before.contains ("Corvane 2:out_2 -> system:playback_2")) << before.joinIntoString ("\n");
 
+    // Every callback of the device hears whether it stopped.
+    DeviceStarts stops;
+    core.addAudioCallback (&stops);
+    auto* device = core.getCurrentAudioDevice();
+
     for (int reset = 0; reset < 2; ++reset)
     {
         SCOPED_TRACE (reset);
         core.resetAudioDevice();
-        ASSERT_NE (core.getCurrentAudioDevice(), nullptr);
+        ASSERT_EQ (core.getCurrentAudioDevice(), device);
+        EXPECT_TRUE (device->isPlaying());
+        EXPECT_EQ (stops.stops.load(), 0);
         EXPECT_EQ (ownConnections(), before);
     }
+
+    core.removeAudioCallback (&stops);
 
     // a reset the program did not prepare for (the device closed by something else) still
     // connects the device's own ports

@@ -100,6 +100,16 @@ namespace
             return container.getPlugin()->getParameters()[index]->getValue();
         }
 
+        static juce::MemoryBlock stateOf (PluginContainer& container)
+        {
+            juce::MemoryBlock state;
+            container.getPlugin()->getStateInformation (state);
+            return state;
+        }
+
+        /** Blocks of a constant stereo input through the container. */
+        static void play (PluginContainer& container, int blocks);
+
         FakePluginEnvironment environment;
     };
 
@@ -110,6 +120,12 @@ namespace
         juce::MidiBuffer midi;
         processor.processBlock (block, midi);
         return block;
+    }
+
+    void PluginContainerTest::play (PluginContainer& container, int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+            processedBlock (container, 0.25f);
     }
 
     /** Expects every channel to hold expected (i) at sample i. */
@@ -808,54 +824,206 @@ TEST_P (PluginContainerTest, TheStatePluginsStateHasTheSizeAskedAndMovesOnlyWhil
     ASSERT_NE (plugin, nullptr);
     prepare (*plugin);
 
-    const auto stateOf = [&]
-    {
-        juce::MemoryBlock state;
-        plugin->getPlugin()->getStateInformation (state);
-        return state;
-    };
-
-    const auto play = [&] (int blocks)
-    {
-        for (int i = 0; i < blocks; ++i)
-            processedBlock (*plugin, 0.25f);
-    };
-
     // The formats wrap the plug-in's bytes (the VST3 form as base64 text).
     for (auto kb : { 0, 10, 100, 1024 })
     {
         SCOPED_TRACE (kb);
         setPluginParameter (*plugin, TestPluginPaths::stateKbParameter, (float) kb / (float) TestPluginPaths::stateMaxKb);
-        play (2);
-        const auto size = stateOf().getSize();
+        play (*plugin, 2);
+        const auto size = stateOf (*plugin).getSize();
         EXPECT_GE (size, (size_t) kb * 1024);
         EXPECT_LE (size, (size_t) kb * 1024 * 3 / 2 + 4096);
     }
 
     setPluginParameter (*plugin, TestPluginPaths::stateKbParameter, 1.0f / (float) TestPluginPaths::stateMaxKb);
-    play (2);
-    const auto still = stateOf();
-    play (20);
-    EXPECT_EQ (stateOf(), still);
+    play (*plugin, 2);
+    const auto still = stateOf (*plugin);
+    play (*plugin, 20);
+    EXPECT_EQ (stateOf (*plugin), still);
 
     setPluginParameter (*plugin, TestPluginPaths::stateMovingParameter, 1.0f);
-    play (2);
-    const auto moving = stateOf();
-    play (20);
-    EXPECT_NE (stateOf(), moving);
+    play (*plugin, 2);
+    const auto moving = stateOf (*plugin);
+    play (*plugin, 20);
+    EXPECT_NE (stateOf (*plugin), moving);
 
-    // The meter: an output the host may neither automate nor write.
+    // The meter: an output the host may not automate.
     auto* meter = plugin->getPlugin()->getParameters()[TestPluginPaths::stateMeterParameter];
     EXPECT_FALSE (meter->isAutomatable());
-    EXPECT_FALSE (plugin->isEditableParameter (TestPluginPaths::stateMeterParameter));
-    EXPECT_FALSE (plugin->isEditableParameter (TestPluginPaths::stateInstanceParameter));
-    EXPECT_TRUE (plugin->isEditableParameter (TestPluginPaths::stateLevelParameter));
-    EXPECT_TRUE (plugin->isEditableParameter (TestPluginPaths::stateKbParameter));
 
     plugin->releaseResources();
 }
 
-TEST_P (PluginContainerTest, TheStateChangeCountMovesForEditsProgramsStatesAndRecallsButNotForMetersOrLatency)
+// The edits a plug-in makes without a word to the host: only its bytes tell them.
+TEST_P (PluginContainerTest, TheStatePluginsSilentEditAndDriftMoveItsBytesWithNothingReported)
+{
+    StatePluginProbe probe (GetParam().isVst3);
+    ASSERT_TRUE (probe.isValid());
+    auto plugin = makeState();
+    ASSERT_NE (plugin, nullptr);
+    prepare (*plugin);
+    const auto instance = StatePluginProbe::instanceOf (*plugin->getPlugin());
+
+    play (*plugin, 2);
+    TestWait::pumpUntil ([] { return false; }, 100);
+    const auto count = plugin->getStateChangeCount();
+    const auto meter = pluginParameter (*plugin, TestPluginPaths::stateMeterParameter);
+    const auto still = stateOf (*plugin);
+
+    EXPECT_EQ (probe.silentValue (instance), 0);
+    EXPECT_FALSE (probe.silentEdit (instance, -1));
+    ASSERT_TRUE (probe.silentEdit (instance, 7));
+    EXPECT_EQ (probe.silentValue (instance), 7);
+    const auto edited = stateOf (*plugin);
+    EXPECT_NE (edited, still);
+
+    // Drift: the bytes move every block, the meter stays.
+    ASSERT_TRUE (probe.setSilentDrift (instance, true));
+    play (*plugin, 2);
+    const auto drifting = stateOf (*plugin);
+    play (*plugin, 20);
+    EXPECT_NE (stateOf (*plugin), drifting);
+    EXPECT_EQ (pluginParameter (*plugin, TestPluginPaths::stateMeterParameter), meter);
+
+    ASSERT_TRUE (probe.setSilentDrift (instance, false));
+    play (*plugin, 2);
+    const auto stopped = stateOf (*plugin);
+    play (*plugin, 20);
+    EXPECT_EQ (stateOf (*plugin), stopped);
+
+    // what the plug-in reports comes on its own time: give it a while
+    TestWait::pumpUntil ([] { return false; }, 150);
+    EXPECT_EQ (plugin->getStateChangeCount(), count);
+
+    // An instance that is gone answers nothing.
+    plugin->releaseResources();
+    plugin.reset();
+    EXPECT_EQ (probe.silentValue (instance), -1);
+    EXPECT_FALSE (probe.silentEdit (instance, 1));
+}
+
+// What a reopened show holds of the unreported parts travels with the state.
+TEST_P (PluginContainerTest, TheStatePluginsSilentValueAndHiddenValueGoWithItsState)
+{
+    StatePluginProbe probe (GetParam().isVst3);
+    ASSERT_TRUE (probe.isValid());
+    auto first = makeState(), second = makeState();
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+    const auto one = StatePluginProbe::instanceOf (*first->getPlugin());
+    const auto two = StatePluginProbe::instanceOf (*second->getPlugin());
+
+    ASSERT_TRUE (probe.silentEdit (one, 12));
+    ASSERT_TRUE (probe.editHidden (one, 0.25f));
+    EXPECT_TRUE (dispatchUntil ([&] { return probe.hiddenValue (one) == 0.25f; }));
+    EXPECT_FLOAT_EQ (probe.hiddenValue (two), 0.0f);
+
+    juce::MemoryBlock state;
+    first->getPlugin()->getStateInformation (state);
+    const auto setsBefore = probe.stateSets (two);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_EQ (probe.stateSets (two), setsBefore + 1);
+    EXPECT_EQ (probe.silentValue (two), 12);
+    EXPECT_FLOAT_EQ (probe.hiddenValue (two), 0.25f);
+    EXPECT_EQ (StatePluginProbe::instanceOf (*second->getPlugin()), two);
+}
+
+// Only what the format marks read-only is an output, left out of the change count and of
+// what a stored tree's comparison weighs; every writable parameter is a control.
+TEST_P (PluginContainerTest, AWritableParameterIsAnEditAutomatableOrNotAndOnlyAReadOnlyOneIsNot)
+{
+    StatePluginProbe probe (GetParam().isVst3);
+    ASSERT_TRUE (probe.isValid());
+    auto plugin = makeState();
+    ASSERT_NE (plugin, nullptr);
+    prepare (*plugin);
+    const auto instance = StatePluginProbe::instanceOf (*plugin->getPlugin());
+    const auto typeId = plugin->getPluginIdentifierString();
+    // VST2 has no read-only mark: there the meter is a parameter like the others.
+    const bool marksReadOnly = GetParam().isVst3;
+
+    struct Kind { const char* name; int index; bool output; };
+
+    for (const auto& k : { Kind { "Level", TestPluginPaths::stateLevelParameter, false },
+                           Kind { "State kB", TestPluginPaths::stateKbParameter, false },
+                           Kind { "Moving", TestPluginPaths::stateMovingParameter, false },
+                           Kind { "Meter", TestPluginPaths::stateMeterParameter, marksReadOnly },
+                           Kind { "Instance", TestPluginPaths::stateInstanceParameter, marksReadOnly },
+                           Kind { "Hidden", TestPluginPaths::stateHiddenParameter, false } })
+    {
+        SCOPED_TRACE (k.name);
+        EXPECT_EQ (plugin->getPlugin()->getParameters()[k.index]->getName (64), k.name);
+        EXPECT_EQ (plugin->isEditableParameter (k.index), ! k.output);
+        EXPECT_EQ (PluginContainer::isOutputParameterOf (typeId, k.index), k.output);
+    }
+
+    EXPECT_FALSE (plugin->getPlugin()->getParameters()[TestPluginPaths::stateHiddenParameter]->isAutomatable());
+
+    auto* hostsHidden = plugin->getPlugin()->getParameters()[TestPluginPaths::stateHiddenParameter];
+    PassMapping learnt;
+
+    struct Case
+    {
+        const char* what;
+        int index;
+        std::function<void (float)> act;
+        bool counts;
+    };
+
+    const Case cases[] =
+    {
+        { "Hidden from the plug-in's own editor", TestPluginPaths::stateHiddenParameter,
+          [&] (float v) { probe.editHidden (instance, v); }, true },
+        { "Hidden from a generic editor of the host", TestPluginPaths::stateHiddenParameter, [&] (float v)
+          {
+              hostsHidden->beginChangeGesture();
+              hostsHidden->setValueNotifyingHost (v);
+              hostsHidden->endChangeGesture();
+          }, true },
+        { "Hidden by index", TestPluginPaths::stateHiddenParameter,
+          [&] (float v) { plugin->setParameter (TestPluginPaths::stateHiddenParameter, v); }, true },
+        { "Hidden by a MIDI-learned control", TestPluginPaths::stateHiddenParameter,
+          [&] (float v) { plugin->setParameterFromControl (TestPluginPaths::stateHiddenParameter, v, learnt); }, true },
+        { "the meter by a MIDI-learned control", TestPluginPaths::stateMeterParameter,
+          [&] (float v) { plugin->setParameterFromControl (TestPluginPaths::stateMeterParameter, v, learnt); }, ! marksReadOnly },
+    };
+
+    float value = 0.1f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        value += 0.125f;
+        const auto before = plugin->getStateChangeCount();
+        const auto bytesBefore = stateOf (*plugin);
+        c.act (value);
+
+        // It plays meanwhile, as a show does.
+        const auto playUntil = [&] (std::function<bool()> condition, int ms)
+        {
+            return TestWait::pumpUntil ([&] { processedBlock (*plugin, 0.25f); return condition(); }, ms);
+        };
+
+        if (c.counts)
+            EXPECT_TRUE (playUntil ([&] { return plugin->getStateChangeCount() != before; }, 5000));
+        else
+        {
+            playUntil ([] { return false; }, 150);
+            EXPECT_EQ (plugin->getStateChangeCount(), before);
+        }
+
+        // The plug-in holds the value, and its stored state moved with it.
+        if (c.index == TestPluginPaths::stateHiddenParameter)
+        {
+            EXPECT_TRUE (playUntil ([&] { return std::abs (probe.hiddenValue (instance) - value) < 1.0e-6f; }, 5000));
+            EXPECT_NE (stateOf (*plugin), bytesBefore);
+        }
+    }
+
+    plugin->releaseResources();
+}
+
+TEST_P (PluginContainerTest, TheStateChangeCountMovesForEditsProgramsStatesAndRecallsButNotForReadOnlyMetersOrLatency)
 {
     auto plugin = makeState();
     ASSERT_NE (plugin, nullptr);
@@ -863,15 +1031,9 @@ TEST_P (PluginContainerTest, TheStateChangeCountMovesForEditsProgramsStatesAndRe
     auto& instance = *plugin->getPlugin();
     const auto& parameters = instance.getParameters();
 
-    const auto play = [&] (int blocks)
-    {
-        for (int i = 0; i < blocks; ++i)
-            processedBlock (*plugin, 0.25f);
-    };
-
     // Set past the container, as a plug-in's own editor thread might: not counted here.
     parameters[TestPluginPaths::stateMovingParameter]->setValue (1.0f);
-    play (4);
+    play (*plugin, 4);
     TestWait::pumpUntil ([] { return false; }, 100);
 
     juce::MemoryBlock saved;
@@ -891,7 +1053,8 @@ TEST_P (PluginContainerTest, TheStateChangeCountMovesForEditsProgramsStatesAndRe
     {
         { "the editor moves Level", [&] { parameters[TestPluginPaths::stateLevelParameter]->setValueNotifyingHost (0.8f); }, true },
         { "a controller moves Level", [&] { plugin->setParameterFromControl (TestPluginPaths::stateLevelParameter, 0.3f, mapping); }, true },
-        { "a controller moves the meter", [&] { plugin->setParameterFromControl (TestPluginPaths::stateMeterParameter, 0.3f, mapping); }, false },
+        // VST2 has no read-only mark: its meter is a parameter like any other.
+        { "a controller moves the meter", [&] { plugin->setParameterFromControl (TestPluginPaths::stateMeterParameter, 0.3f, mapping); }, ! GetParam().isVst3 },
         { "the host sets a parameter", [&] { plugin->setParameter (TestPluginPaths::stateLevelParameter, 0.6f); }, true },
         { "a program is set", [&] { plugin->setCurrentProgram (0); }, true },
         { "a state is set", [&] { plugin->setStateInformation (saved.getData(), (int) saved.getSize()); }, true },
@@ -911,7 +1074,7 @@ TEST_P (PluginContainerTest, TheStateChangeCountMovesForEditsProgramsStatesAndRe
 
               snapshot.stepParametersTowards (plugin.get(), start, steps, 1, 10);
           }, false },
-        { "the plug-in plays with its meter moving", [&] { play (200); }, false },
+        { "the plug-in plays with its meter moving", [&] { play (*plugin, 200); }, ! GetParam().isVst3 },
         { "the plug-in reports a new latency", [&] { instance.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true)); }, false },
         { "the plug-in reports new parameter info", [&] { instance.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true)); }, false },
         { "the plug-in reports an unsaved state", [&] { instance.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true)); }, true },
@@ -939,7 +1102,7 @@ TEST_P (PluginContainerTest, TheStateChangeCountMovesForEditsProgramsStatesAndRe
     // The meter did move while it played, seen by the host or not.
     juce::MemoryBlock before, after;
     instance.getStateInformation (before);
-    play (10);
+    play (*plugin, 10);
     instance.getStateInformation (after);
     EXPECT_NE (before, after);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/StatePluginProbe.h"
 #include "common/TestPluginFormats.h"
 #include "engine/FakePluginEnvironment.h"
 #include "engine/Identifiers.h"
@@ -202,99 +203,47 @@ TEST_F (SnapshotRecall, ACopyOfASnapshotWithoutParametersLeavesTheParametersAlon
     EXPECT_NEAR (parameter (0), 0.8f, 1.0e-6f);
 }
 
-#endif
-
-namespace
+TEST (SnapshotRecallOfAnEmptyChunk, LeavesThePluginsOwnStateAndFitsTheValuesToItsParameters)
 {
-    /** A plug-in that keeps the size of every state it is handed, with three parameters. */
-    struct StateRecorder : juce::AudioPluginInstance
-    {
-        struct Parameter : HostedParameter
-        {
-            explicit Parameter (int i) : index (i) {}
-
-            float getValue() const override                          { return value; }
-            void setValue (float v) override                         { value = v; }
-            float getDefaultValue() const override                   { return 0.0f; }
-            juce::String getName (int) const override                { return "P" + juce::String (index); }
-            juce::String getLabel() const override                   { return {}; }
-            float getValueForText (const juce::String&) const override { return 0.0f; }
-            juce::String getParameterID() const override             { return juce::String (index); }
-
-            int index;
-            float value = 0.5f;
-        };
-
-        StateRecorder()
-        {
-            for (int i = 0; i < 3; ++i)
-                addHostedParameter (std::make_unique<Parameter> (i));
-        }
-
-        void fillInPluginDescription (juce::PluginDescription& d) const override
-        {
-            d.name = d.descriptiveName = "Recorder";
-            d.pluginFormatName = "Test";
-            d.fileOrIdentifier = "recorder";
-            d.uniqueId = 7;
-        }
-
-        const juce::String getName() const override                  { return "Recorder"; }
-        void prepareToPlay (double, int) override                    {}
-        void releaseResources() override                             {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override                 { return 0.0; }
-        bool acceptsMidi() const override                            { return false; }
-        bool producesMidi() const override                           { return false; }
-        juce::AudioProcessorEditor* createEditor() override          { return nullptr; }
-        bool hasEditor() const override                              { return false; }
-        int getNumPrograms() override                                { return 1; }
-        int getCurrentProgram() override                             { return 0; }
-        void setCurrentProgram (int) override                        {}
-        const juce::String getProgramName (int) override             { return {}; }
-        void changeProgramName (int, const juce::String&) override   {}
-        void getStateInformation (juce::MemoryBlock&) override       {}
-
-        void setStateInformation (const void* data, int sizeInBytes) override
-        {
-            handedSizes.add (data != nullptr ? sizeInBytes : -1);
-        }
-
-        juce::Array<int> handedSizes;
-    };
-}
-
-TEST (SnapshotRecallOfAnEmptyChunk, HandsTheEmptyStateToThePluginAndFitsTheValuesToItsParameters)
-{
+    StatePluginProbe probe (false);
+    ASSERT_TRUE (probe.isValid());
     FakePluginEnvironment environment;
-    auto owned = std::make_unique<StateRecorder>();
-    auto* recorder = owned.get();
-    PluginContainer container (std::move (owned), &environment);
+    PluginContainer container (TestPluginFormats::loadInstance ("VST", TestPluginPaths::stateVst, 48000.0, 64), &environment);
+    ASSERT_NE (container.getPlugin(), nullptr);
+    const auto instance = StatePluginProbe::instanceOf (*container.getPlugin());
+    const auto& parameters = container.getPlugin()->getParameters();
+    ASSERT_TRUE (probe.silentEdit (instance, 5));
 
     juce::ValueTree tree (IDs::PluginSnapshot);
     tree.setProperty (IDs::pluginTypeId, container.getPluginIdentifierString(), nullptr);
-    juce::ValueTree parameters (IDs::parameters);
+    juce::ValueTree values (IDs::parameters);
 
-    for (int i = 0; i < 5; ++i)
-        parameters.setProperty ("P" + juce::String (i), 0.25, nullptr);
+    for (int i = 0; i < parameters.size() + 4; ++i)
+        values.setProperty ("P" + juce::String (i), 0.25, nullptr);
 
-    tree.appendChild (parameters, nullptr);
+    tree.appendChild (values, nullptr);
 
     PluginSnapshot snapshot;
     snapshot.loadFromTree (tree, false);
     ASSERT_TRUE (snapshot.getStateChunk().isEmpty());
-    ASSERT_EQ (snapshot.getNumParameters(), 5);
+    ASSERT_EQ (snapshot.getNumParameters(), parameters.size() + 4);
 
-    // The state of nothing goes to the plug-in (through a valid pointer); the values
-    // the plug-in no longer has are dropped.
+    // The state of nothing replaces nothing the plug-in keeps; the values it no longer
+    // has are dropped.
     EXPECT_TRUE (snapshot.recallTo (&container, true));
-    EXPECT_EQ (recorder->handedSizes, juce::Array<int> ({ 0 }));
-    EXPECT_EQ (snapshot.getNumParameters(), 3);
+    EXPECT_EQ (snapshot.getNumParameters(), parameters.size());
+    EXPECT_EQ (probe.silentValue (instance), 5);
+    EXPECT_FLOAT_EQ (parameters[TestPluginPaths::stateLevelParameter]->getValue(), 0.25f);
+    EXPECT_FLOAT_EQ (probe.hiddenValue (instance), 0.25f);
 
-    for (auto* p : recorder->getParameters())
-        EXPECT_FLOAT_EQ (p->getValue(), 0.25f);
-
-    // Without program and chunk nothing is handed over.
-    EXPECT_TRUE (snapshot.recallTo (&container, false));
-    EXPECT_EQ (recorder->handedSizes.size(), 1);
+    // A chunk reaches the plug-in only with program and chunk.
+    PluginSnapshot captured;
+    ASSERT_TRUE (captured.updateFromPlugin (&container, false));
+    const auto sets = probe.stateSets (instance);
+    EXPECT_TRUE (captured.recallTo (&container, false));
+    EXPECT_EQ (probe.stateSets (instance), sets);
+    EXPECT_TRUE (captured.recallTo (&container, true));
+    EXPECT_EQ (probe.stateSets (instance), sets + 1);
 }
+
+#endif

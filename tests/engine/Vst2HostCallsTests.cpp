@@ -76,6 +76,8 @@ TEST (Vst2HostCalls, ARequestForIdleCallsIsAnswered)
 
 #include "engine/FakePluginEnvironment.h"
 #include "engine/PluginContainer.h"
+#include "engine/PluginSnapshot.h"
+#include "engine/ShowRun.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
 
@@ -111,6 +113,83 @@ TEST (Vst2HostCalls, ABypassedMonoInStereoOutPluginLeavesBothChannelsAlone)
         // playing, the plug-in puts its one input on both outputs; bypassed, the right stays
         EXPECT_FLOAT_EQ (buffer.getSample (1, 63), bypassed ? 0.5f : 0.25f);
     }
+}
+
+namespace
+{
+    /** The program changes a plug-in reports to its host (the VST2 hosting's form of a
+        display update). */
+    struct ProgramChanges : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.programChanged)
+                ++count;
+        }
+
+        std::atomic<int> count { 0 };
+    };
+}
+
+// The plug-in reads its chunk and then writes over it: the stored state, which the show
+// shares with its snapshots and backups, stays as it was.
+TEST (Vst2HostCalls, APluginWritingIntoTheChunkItIsHandedLeavesTheStoredStateAsItWas)
+{
+    FakePluginEnvironment environment;
+    PluginContainer container (loadHostCalls(), &environment);
+    ASSERT_NE (container.getPlugin(), nullptr);
+    auto* latency = container.getPlugin()->getParameters()[0];
+    latency->setValue (0.5f);
+
+    PluginSnapshot snapshot;
+    ASSERT_TRUE (snapshot.updateFromPlugin (&container, false));
+    const juce::MemoryBlock stored (snapshot.getStateChunk());
+    ASSERT_GT (stored.getSize(), (size_t) 64);
+
+    latency->setValue (0.0f);
+    EXPECT_TRUE (snapshot.recallTo (&container, true));
+    EXPECT_EQ (snapshot.getStateChunk(), stored);
+
+    latency->setValue (0.0f);
+    const juce::MemoryBlock handed (stored);
+    container.setStateInformation (handed.getData(), (int) handed.getSize());
+    EXPECT_EQ (container.getPlugin()->getLatencySamples(), 4800) << "the plug-in took the state";
+    EXPECT_EQ (handed, stored);
+}
+
+// The plug-in answers a state set with a display update, which reaches the host through the
+// message loop after the set: a cue's recall stays no edit, and a later update counts.
+TEST (Vst2HostCalls, ADisplayUpdateAnsweringAStateSetIsNoChangeOfItsOwn)
+{
+    FakePluginEnvironment environment;
+    PluginContainer container (loadHostCalls(), &environment);
+    ASSERT_NE (container.getPlugin(), nullptr);
+    ProgramChanges heard;
+    container.getPlugin()->addListener (&heard);
+
+    // What the resume asked for has come.
+    EXPECT_TRUE (pumpUntil ([&] { return heard.count.load() > 0; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    PluginSnapshot snapshot;
+    ASSERT_TRUE (snapshot.updateFromPlugin (&container, false));
+    const auto before = container.getStateChangeCount();
+    const auto updates = heard.count.load();
+
+    {
+        const ShowRun::Acting run;
+        EXPECT_TRUE (snapshot.recallTo (&container, true));
+    }
+
+    EXPECT_TRUE (pumpUntil ([&] { return heard.count.load() > updates; })) << "the plug-in answered the set";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (container.getStateChangeCount(), before);
+
+    container.getPlugin()->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+    EXPECT_NE (container.getStateChangeCount(), before);
+    container.getPlugin()->removeListener (&heard);
 }
 
 #endif

@@ -4,6 +4,8 @@
 // window pairs for build/artifacts/.
 
 #include "app/DataModuleTestRig.h"
+#include "common/ScreenPicture.h"
+#include "common/StatePluginProbe.h"
 #include "common/XTestInput.h"
 
 #include "app/UiComponent.h"
@@ -617,6 +619,72 @@ TEST_F (PluginWindowOnOwnDisplay, WindowsAreTransientForTheMainWindowAndTheScree
     windows.hideAllPluginWindows();
     main.clearContentComponent();
     ui.reset();
+}
+
+// The test state plug-in's own button changes its stored state and tells the host nothing,
+// as a file loaded through a plug-in's own editor does; its slider for a parameter it does
+// not offer for automation is an edit the host counts. What tests of a show's changes
+// click on.
+TEST_F (PluginWindowOnOwnDisplay, TheStatePluginsOwnButtonChangesItsStateSilentlyAndItsHiddenSliderCounts)
+{
+    if (! XTestInput::isAvailable())
+        GTEST_SKIP() << "no XTEST on this display";
+
+    for (auto* format : { "VST3", "VST" })
+    {
+        SCOPED_TRACE (format);
+        const bool isVst3 = juce::String (format) == "VST3";
+        StatePluginProbe probe (isVst3);
+        ASSERT_TRUE (probe.isValid());
+        auto* p = rig.dm->loadPlugin (rig.describe (format, isVst3 ? TestPluginPaths::stateVst3 : TestPluginPaths::stateVst),
+                                      0, true, nullptr);
+        ASSERT_NE (p, nullptr);
+        const auto instance = StatePluginProbe::instanceOf (*p->getPlugin());
+
+        w.showPluginWindow (p);
+        auto* window = w.getPluginWindow (p);
+        ASSERT_NE (window, nullptr);
+        auto* editor = window->getEditor();
+        ASSERT_NE (editor, nullptr);
+        window->setTopLeftPosition (200, 120);
+        window->toFront (false);
+        ASSERT_TRUE (pumpUntil ([&] { return editor->isShowing() && window->getPeer() != nullptr; }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+        const auto count = p->getStateChangeCount();
+        juce::MemoryBlock before;
+        p->getPlugin()->getStateInformation (before);
+
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        const auto clickAt = [&] (int x, int y)
+        {
+            return XTestInput::moveTo (displays.logicalToPhysical (editor->localPointToGlobal (juce::Point<int> (x, y))))
+                && XTestInput::click();
+        };
+
+        ASSERT_TRUE (clickAt (TestPluginPaths::stateSilentButtonX, TestPluginPaths::stateSilentButtonY));
+        EXPECT_TRUE (pumpUntil ([&] { return probe.silentValue (instance) == 1; }));
+
+        if (isVst3)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+            EXPECT_TRUE (writeScreenToArtifacts ("state-plugin-editor.png"));
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+        EXPECT_EQ (p->getStateChangeCount(), count);
+        juce::MemoryBlock after;
+        p->getPlugin()->getStateInformation (after);
+        EXPECT_NE (after, before);
+
+        // Its slider for "Hidden", not offered for automation: an edit all the same.
+        const auto track = editor->getWidth() - TestPluginPaths::stateHiddenTrackRightInset - TestPluginPaths::stateHiddenTrackLeft;
+        ASSERT_TRUE (clickAt (TestPluginPaths::stateHiddenTrackLeft + track * 3 / 4, TestPluginPaths::stateHiddenSliderY));
+        EXPECT_TRUE (pumpUntil ([&] { return probe.hiddenValue (instance) > 0.5f; }));
+        EXPECT_TRUE (pumpUntil ([&] { return p->getStateChangeCount() != count; }));
+
+        w.hidePluginWindow (p);
+        ASSERT_TRUE (pumpUntil ([&] { return w.getNumClosedWindows() == 0; }));
+    }
 }
 
 #endif
