@@ -415,13 +415,16 @@ TEST_F (ProjectChangedWhileRunningTest, AnEditThePluginKeepsToItselfIsAskedAtThe
         EXPECT_EQ (AutoSave::findBackups (show.file).size(), 1);
         EXPECT_TRUE (ProjectWaits::offersBackup (show.file));
 
-        // So does the quit of a termination signal, with no backup before it.
-        for (const auto& backup : AutoSave::findBackups (show.file))
-            ASSERT_TRUE (backup.deleteFile());
+        // So does the quit of a termination signal, after the next such edit.
+        if (c.hidden)
+            ASSERT_TRUE (state.probe.editHidden (state.instance(), 0.8f));
+        else
+            ASSERT_TRUE (state.probe.silentEdit (state.instance(), 8));
 
+        SavedShow::letRun (300);
         EXPECT_TRUE (quitBySignal (show.project()));
         EXPECT_TRUE (show.rig.prompts.questions.isEmpty());
-        ASSERT_EQ (AutoSave::findBackups (show.file).size(), 1);
+        ASSERT_EQ (AutoSave::findBackups (show.file).size(), 2);
         EXPECT_TRUE (ProjectWaits::offersBackup (show.file));
 
         // The next open offers it, and the backup holds the edit.
@@ -436,9 +439,9 @@ TEST_F (ProjectChangedWhileRunningTest, AnEditThePluginKeepsToItselfIsAskedAtThe
         ASSERT_NE (state.get(), nullptr);
 
         if (c.hidden)
-            EXPECT_NEAR (state.probe.hiddenValue (state.instance()), 0.7f, 0.001f);
+            EXPECT_NEAR (state.probe.hiddenValue (state.instance()), 0.8f, 0.001f);
         else
-            EXPECT_EQ (state.probe.silentValue (state.instance()), 7);
+            EXPECT_EQ (state.probe.silentValue (state.instance()), 8);
     }
 }
 
