@@ -717,6 +717,81 @@ TEST_F (AutoSaveTest, TheClosesCheckAsksEveryPluginOnceAndItsBytesDecide)
     EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
 }
 
+
+TEST_F (AutoSaveTest, AShowBackAtWhatItsFileHoldsDeletesNoBackupThatHoldsAnEditAndTheCloseKeepsThemToo)
+{
+    Rig rig;
+    StateShow show (rig);
+    const auto file = folder.getChildFile ("Show.rack2");
+    ASSERT_TRUE (show.isValid());
+    ASSERT_TRUE (rig.saveAs (file));
+    auto& autoSave = rig.project().getAutoSave();
+
+    show.editLevel (1, 0.9f);
+    ProjectWaits::tickNow (autoSave);
+    ASSERT_EQ (backupFolderContents(), numbered ({ 1 }));
+
+    // Back at what the file holds: the tick writes nothing and deletes nothing.
+    show.editLevel (1, 0.5f);
+    ProjectWaits::tickNow (autoSave);
+    EXPECT_EQ (backupFolderContents(), numbered ({ 1 }));
+    EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
+
+    // Nor does the close that then asks nothing: the next open offers the backup.
+    EXPECT_TRUE (ProjectWaits::closeNow (rig.project(), {}));
+    EXPECT_TRUE (rig.prompts.questions.isEmpty());
+    EXPECT_EQ (backupFolderContents(), numbered ({ 1 }));
+    EXPECT_TRUE (ProjectWaits::offersBackup (file));
+}
+
+TEST_F (AutoSaveTest, SavesRunOneAfterTheOtherSayingSoAndAnEditAfterItsPluginWasAskedStillCounts)
+{
+    Rig rig;
+    // States big enough that a save's asking and writing take several message-loop passes.
+    StateShow show (rig, 1024);
+    const auto file = folder.getChildFile ("Show.rack2");
+    const auto other = folder.getChildFile ("Other.rack2");
+    ASSERT_TRUE (show.isValid());
+    ASSERT_TRUE (rig.saveAs (file));
+    auto& project = rig.project();
+
+    // Two saves asked for at once: the second waits for the first; the line says "Saving…".
+    juce::StringArray ended;
+    show.editLevel (0, 0.2f);
+    project.doSaveProject (other, false, false, [&ended] (juce::Result r) { ended.add (r.wasOk() ? "other" : "other failed"); });
+    project.doSaveProject (file, true, false, [&ended] (juce::Result r) { ended.add (r.wasOk() ? "file" : "file failed"); });
+    EXPECT_TRUE (project.isSaving());
+    EXPECT_TRUE (project.getActivityText().startsWith (juce::String (juce::CharPointer_UTF8 ("Saving\xe2\x80\xa6"))));
+    ProjectWaits::pumpUntil ([&ended] { return ended.size() == 2; });
+    EXPECT_EQ (ended, juce::StringArray ({ "other", "file" }));
+    EXPECT_FALSE (project.isSaving());
+    EXPECT_EQ (project.getActivityText(), juce::String());
+    EXPECT_FALSE (ProjectWaits::changedNow (project));
+
+    // An edit the plug-in keeps to itself, made once the save has asked it: the file holds
+    // the state it gave, and the show counts as changed after the save.
+    const auto instance = StatePluginProbe::instanceOf (*show.plugins[2]->getPlugin());
+    const auto asked = show.probe.requests (instance);
+    bool saved = false, edited = false, editedWhileSaving = false;
+    project.doSaveProject (file, true, false, [&saved] (juce::Result r) { saved = r.wasOk(); });
+    ProjectWaits::pumpUntil ([&]
+    {
+        if (! edited && show.probe.requests (instance) > asked)
+        {
+            edited = show.probe.silentEdit (instance, 4);
+            editedWhileSaving = ! saved;
+        }
+
+        return saved;
+    });
+
+    ASSERT_TRUE (edited);
+
+    if (! editedWhileSaving)
+        std::printf ("the save ended before the edit: an edit during the save was not exercised\n");
+
+    EXPECT_TRUE (ProjectWaits::changedNow (project));
+}
 #endif
 
 //==============================================================================
