@@ -1877,5 +1877,5 @@ int QvProject::getNumRecentProjects() const
 
 void QvProject::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    // Nothing to count: hasChanged() compares what the file would hold.
+    // Nothing to count: checkForChanges() compares what the file would hold.
 }

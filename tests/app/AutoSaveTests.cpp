@@ -792,6 +792,51 @@ TEST_F (AutoSaveTest, SavesRunOneAfterTheOtherSayingSoAndAnEditAfterItsPluginWas
 
     EXPECT_TRUE (ProjectWaits::changedNow (project));
 }
+
+// The child of kills_test.sh, run only with CORVANE_KILLS_FOLDER set: first checks what the
+// run killed before it left in the folder (the project file and every backup read whole),
+// then saves and backs up a changing show there, over and over, until it is killed.
+TEST_F (AutoSaveTest, KilledWhileItSavesAndBacksUp)
+{
+    const auto given = juce::SystemStats::getEnvironmentVariable ("CORVANE_KILLS_FOLDER", {});
+
+    if (given.isEmpty())
+        GTEST_SKIP() << "the child of kills_test.sh";
+
+    const juce::File shows (given);
+    const auto file = shows.getChildFile ("Show.rack2");
+
+    if (file.existsAsFile())
+    {
+        int read = 0;
+        EXPECT_EQ (ProjectFile::read (file).status, ProjectFile::ReadStatus::ok) << file.getFullPathName();
+
+        for (const auto& backup : AutoSave::findBackups (file))
+        {
+            EXPECT_EQ (ProjectFile::read (backup).status, ProjectFile::ReadStatus::ok) << backup.getFullPathName();
+            ++read;
+        }
+
+        // Before the kill: the script reads it once the child says it is ready.
+        std::printf ("checked the project file and %d backups%s\n", read, HasFailure() ? ": Failure" : "");
+        std::fflush (stdout);
+    }
+
+    Rig rig;
+    StateShow show (rig, 100);
+    ASSERT_TRUE (show.isValid());
+    ASSERT_TRUE (ProjectWaits::saveNow (rig.project(), file).wasOk());
+    ASSERT_TRUE (shows.getChildFile ("ready").replaceWithText ("ready"));
+    auto& autoSave = rig.project().getAutoSave();
+
+    for (int round = 0; round < 2000; ++round)
+    {
+        show.editLevel (round % 3, (float) (round % 97) / 97.0f);
+        ASSERT_TRUE (ProjectWaits::saveNow (rig.project(), file).wasOk());
+        show.editLevel (round % 3, (float) (round % 89) / 89.0f);
+        ProjectWaits::tickNow (autoSave);
+    }
+}
 #endif
 
 //==============================================================================
