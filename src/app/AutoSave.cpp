@@ -247,11 +247,7 @@ void AutoSave::timerCallback()
 void AutoSave::startStep (std::function<void (bool)> done)
 {
     stepDone = std::move (done);
-    pass = storedState.startPass (StoredState::Purpose::backup,
-                                  [this] (PluginSnapshot::StatePass& statePass)
-                                  {
-                                      return project.makeStoredTree (statePass, QvProject::TreeFor::backup);
-                                  },
+    pass = storedState.startPass (StoredState::Purpose::backup, project.storedTreeParts (QvProject::TreeFor::backup),
                                   [this] (StoredState::Pass&) { handOver(); });
 }
 

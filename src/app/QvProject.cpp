@@ -683,8 +683,7 @@ void QvProject::checkForChanges (std::function<void (bool)> done)
     check->done = std::move (done);
     checks.push_back (check);
 
-    check->pass = storedState->startPass (StoredState::Purpose::check,
-                                          [this] (PluginSnapshot::StatePass& pass) { return makeStoredTree (pass, TreeFor::check); },
+    check->pass = storedState->startPass (StoredState::Purpose::check, storedTreeParts (TreeFor::check),
                                           [self = juce::WeakReference<QvProject> (this), weak = std::weak_ptr<Check> (check)] (StoredState::Pass&)
                                           {
                                               if (auto c = weak.lock(); c != nullptr && self != nullptr)
@@ -750,9 +749,7 @@ void QvProject::noteStoredState()
 void QvProject::takeStoredState (std::vector<ProjectFile::Digests> alsoUnchanged)
 {
     // At once: the load's last step, a close's empty show, or the program's start.
-    auto pass = storedState->startPass (StoredState::Purpose::save,
-                                        [this] (PluginSnapshot::StatePass& p) { return makeStoredTree (p, TreeFor::save); },
-                                        {});
+    auto pass = storedState->startPass (StoredState::Purpose::save, storedTreeParts (TreeFor::save), {});
     pass->finishNow();
     alsoUnchanged.insert (alsoUnchanged.begin(), StoredState::digestsAsStored (pass->getTree()));
     storedState->take (*pass, std::move (alsoUnchanged));
@@ -1203,12 +1200,11 @@ void QvProject::startNextSave()
     const auto treeFor = currentSave.isTemplate ? TreeFor::templateFile : TreeFor::save;
     const auto treeDescription = currentSave.description;
 
-    savePass = storedState->startPass (StoredState::Purpose::save,
-                                       [this, treeFor, treeDescription] (PluginSnapshot::StatePass& pass)
-                                       {
-                                           const juce::ScopedValueSetter<juce::String> writing (description, treeDescription);
-                                           return makeStoredTree (pass, treeFor);
-                                       },
+    // A template's description is its own; the project keeps its own.
+    auto parts = storedTreeParts (treeFor);
+    parts.root = [treeFor, treeDescription] { return ProjectFile::createRoot (treeDescription, treeFor == TreeFor::templateFile); };
+
+    savePass = storedState->startPass (StoredState::Purpose::save, std::move (parts),
                                        [this] (StoredState::Pass&) { handOverSave(); });
 }
 
@@ -1283,7 +1279,21 @@ void QvProject::endSave (juce::Result result)
     startNextSave();
 }
 
-void QvProject::writeElements (juce::ValueTree& root, TreeFor treeFor)
+StoredState::TreeParts QvProject::storedTreeParts (TreeFor treeFor)
+{
+    StoredState::TreeParts parts;
+    parts.numParts = numStoredElements;
+    parts.root = [this, treeFor] { return ProjectFile::createRoot (description, treeFor == TreeFor::templateFile); };
+    parts.add = [this, treeFor] (PluginSnapshot::StatePass& pass, juce::ValueTree& root, int part)
+    {
+        const PluginSnapshot::StatePass::Use use (pass);
+        writeElements (root, treeFor, part, 1);
+    };
+    parts.generation = [this] { return modelGeneration; };
+    return parts;
+}
+
+void QvProject::writeElements (juce::ValueTree& root, TreeFor treeFor, int first, int count)
 {
     auto* core = dataModule.getAudioCore();
     auto* plugins = dataModule.getPluginManager();
@@ -1292,8 +1302,13 @@ void QvProject::writeElements (juce::ValueTree& root, TreeFor treeFor)
     auto* workspaces = ui != nullptr ? ui->getWorkspaceManager() : nullptr;
     auto* wireView = ui != nullptr ? ui->getWireView() : nullptr;
 
+    int index = 0;
+
     auto append = [&] (const juce::Identifier& type, auto&& fill)
     {
+        if (const auto i = index++; i < first || i >= first + count)
+            return;
+
         juce::ValueTree element (type);
         fill (element);
         root.appendChild (element, nullptr);
@@ -1877,5 +1892,7 @@ int QvProject::getNumRecentProjects() const
 
 void QvProject::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    // Nothing to count: checkForChanges() compares what the file would hold.
+    // Nothing to count: checkForChanges() compares what the file would hold. A tree being
+    // made in parts is made again.
+    ++modelGeneration;
 }

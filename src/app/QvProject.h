@@ -201,6 +201,15 @@ public:
     enum class TreeFor { check, backup, save, templateFile };
     juce::ValueTree makeStoredTree (PluginSnapshot::StatePass& pass, TreeFor treeFor);
 
+    /** The same tree in parts, for a pass that spreads it over message-loop passes: the
+        root, then its elements from first (of numStoredElements, in the file's order) on. */
+    StoredState::TreeParts storedTreeParts (TreeFor treeFor);
+    static constexpr int numStoredElements = 12;
+
+    /** Moves with every change message and processor notification the project gets: a
+        tree made in parts whose model moved meanwhile is made again. */
+    juce::uint32 getModelGeneration() const noexcept  { return modelGeneration; }
+
     /** The digests that count as unchanged: what the file holds (and, after an open, what
         the rebuilt model wrote of it); none for a recovered backup or a project marked
         changed. A copy, for the writer's thread. */
@@ -268,9 +277,9 @@ public:
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     // A plug-in added or removed changes what the file would hold, which decides.
-    void processorAdded (PluginContainer*) override               {}
-    void processorAboutToBeRemoved (PluginContainer*) override    {}
-    void processorAddedByUser (PluginContainer*) override         {}
+    void processorAdded (PluginContainer*) override               { ++modelGeneration; }
+    void processorAboutToBeRemoved (PluginContainer*) override    { ++modelGeneration; }
+    void processorAddedByUser (PluginContainer*) override         { ++modelGeneration; }
 
 private:
     void renameProjectTo (juce::String name);
@@ -327,8 +336,8 @@ private:
         workspace and wire-view elements. */
     UiComponent* getUi() const;
     void writeToProjectFile (const juce::File& file, std::function<void (bool saved)> done);
-    /** Appends the elements in the file's order. */
-    void writeElements (juce::ValueTree& root, TreeFor treeFor);
+    /** Appends the elements first to first + count - 1, in the file's order. */
+    void writeElements (juce::ValueTree& root, TreeFor treeFor, int first = 0, int count = numStoredElements);
     void readElements (const juce::ValueTree& root);
     /** "Audio Buffer Size Mismatch" when the sizes differ; the load goes on after it. */
     void askAboutBufferSize (const juce::ValueTree& projectSettings);
@@ -377,6 +386,7 @@ private:
     bool changed = false;
     juce::File projectFile;
     ProjectFile::Digest fileDigest {};
+    juce::uint32 modelGeneration = 0;
     bool busy = false;
 
     std::deque<SaveRequest> saveQueue;

@@ -38,9 +38,9 @@ StoredState::~StoredState()
     masterReference.clear();
 }
 
-std::unique_ptr<StoredState::Pass> StoredState::startPass (Purpose purpose, MakeTree makeTree, std::function<void (Pass&)> whenMade)
+std::unique_ptr<StoredState::Pass> StoredState::startPass (Purpose purpose, TreeParts parts, std::function<void (Pass&)> whenMade)
 {
-    std::unique_ptr<Pass> pass (new Pass (*this, purpose, std::move (makeTree), std::move (whenMade)));
+    std::unique_ptr<Pass> pass (new Pass (*this, purpose, std::move (parts), std::move (whenMade)));
 
     if (auto* plugins = dataModule.getPluginManager())
         for (int i = 0; i < plugins->getNumPlugins(); ++i)
@@ -355,8 +355,8 @@ void StoredState::timerCallback()
 }
 
 //==============================================================================
-StoredState::Pass::Pass (StoredState& o, Purpose p, MakeTree make, std::function<void (Pass&)> made)
-    : owner (o), purpose (p), makeTree (std::move (make)), whenMade (std::move (made))
+StoredState::Pass::Pass (StoredState& o, Purpose p, TreeParts treeParts, std::function<void (Pass&)> madeCallback)
+    : owner (o), purpose (p), parts (std::move (treeParts)), whenMade (std::move (madeCallback))
 {
 }
 
@@ -506,14 +506,54 @@ void StoredState::Pass::handleAsyncUpdate()
         return;
     }
 
-    // The tree in its own pass: what asking left of the turn is not added to it.
+    // The tree in passes of its own: what asking left of the turn is not added to it.
     if (nowMs() - start > 0.5)
     {
         triggerAsyncUpdate();
         return;
     }
 
-    make();
+    const auto treeStart = nowMs();
+    const bool done = makeParts (false);
+    longestTurnMs = juce::jmax (longestTurnMs, nowMs() - treeStart);
+
+    if (done)
+        made();
+    else
+        triggerAsyncUpdate();
+}
+
+bool StoredState::Pass::makeParts (bool untilDone)
+{
+    const auto start = nowMs();
+
+    // The model moved since the parts before: the tree is one moment's show, so it is made
+    // again; made again too often, the rest goes in one go, which nothing can move.
+    if (nextPart > 0 && parts.generation() != generationAtStart)
+    {
+        ++remakes;
+        nextPart = 0;
+    }
+
+    if (remakes >= maxRemakes)
+        untilDone = true;
+
+    for (;;)
+    {
+        if (nextPart == 0)
+        {
+            root = parts.root();
+            generationAtStart = parts.generation();
+        }
+
+        parts.add (statePass, root, nextPart++);
+
+        if (nextPart >= parts.numParts)
+            return true;
+
+        if (! untilDone && nowMs() - start >= turnMilliseconds)
+            return false;
+    }
 }
 
 void StoredState::Pass::timerCallback()
@@ -522,11 +562,8 @@ void StoredState::Pass::timerCallback()
     handleAsyncUpdate();
 }
 
-void StoredState::Pass::make()
+void StoredState::Pass::made()
 {
-    const auto start = nowMs();
-    root = makeTree (statePass);
-    longestTurnMs = juce::jmax (longestTurnMs, nowMs() - start);
     stage = Stage::made;
 
     if (whenMade != nullptr)
@@ -550,5 +587,6 @@ void StoredState::Pass::finishNow()
     }
 
     stage = Stage::making;
-    make();
+    makeParts (true);
+    made();
 }

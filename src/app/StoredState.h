@@ -37,9 +37,11 @@ class PluginContainer;
     that moves by itself as its parameters and count, so that its next backup waits for
     its next edit).
 
-    A pass copies the model's own tree in one go once every plug-in was asked: what a
-    backup or a save writes is one moment's show, and each state in it is its plug-in's
-    answer in the pass. Digesting, comparing and writing what a pass made is the writer's
+    A pass copies the model's own tree once every plug-in was asked, a part (an element
+    of the file) or more a message-loop pass, and starts it again when the model moved
+    between two parts (a change message, a plug-in added or removed): what a backup or a
+    save writes is one moment's show, and each state in it is its plug-in's answer in the
+    pass. After maxRemakes the tree is made in one go. Digesting, comparing and writing what a pass made is the writer's
     (ShowWriter), off the message thread.
 
     Message thread, but for the static functions.
@@ -67,14 +69,23 @@ public:
 
     class Pass;
 
-    /** Makes the show's tree from what a pass asked (inside the pass's Use scope). */
-    using MakeTree = std::function<juce::ValueTree (PluginSnapshot::StatePass&)>;
+    /** Makes the show's tree from what a pass asked, in parts: the root, then each part
+        appended to it (the plug-ins not asked yet are asked as their elements are made).
+        The generation moves whenever the model may have: a tree whose model moved between
+        two parts is made again. */
+    struct TreeParts
+    {
+        std::function<juce::ValueTree()> root;
+        std::function<void (PluginSnapshot::StatePass&, juce::ValueTree& root, int part)> add;
+        int numParts = 0;
+        std::function<juce::uint32()> generation;
+    };
 
     /** Starts a pass: every plug-in asked in turns (each turn a message-loop pass of its
         own, about turnMilliseconds or one plug-in's answer, whichever is longer), the
-        second looks, then the tree made in one go; whenMade gets the pass then. Deleting
-        the pass ends it. */
-    std::unique_ptr<Pass> startPass (Purpose purpose, MakeTree makeTree, std::function<void (Pass&)> whenMade);
+        second looks, then the tree made a part or more a turn; whenMade gets the pass then.
+        Deleting the pass ends it. */
+    std::unique_ptr<Pass> startPass (Purpose purpose, TreeParts parts, std::function<void (Pass&)> whenMade);
 
     //==============================================================================
     /** Takes what a pass made as what the file holds: each plug-in's answer becomes its
@@ -111,6 +122,7 @@ public:
     static constexpr double turnMilliseconds = 4.0;
     static constexpr double secondLookMilliseconds = 50.0;
     static constexpr double quietAfterShowMoveMilliseconds = 100.0;
+    static constexpr int maxRemakes = 3;
 
 private:
     /** One answer as the check sees it. */
@@ -194,7 +206,7 @@ public:
 
 private:
     friend class StoredState;
-    Pass (StoredState& owner, Purpose purpose, MakeTree makeTree, std::function<void (Pass&)> whenMade);
+    Pass (StoredState& owner, Purpose purpose, TreeParts parts, std::function<void (Pass&)> whenMade);
 
     enum class Stage { asking, waitingToLookAgain, lookingAgain, making, made };
 
@@ -211,11 +223,15 @@ private:
     /** One turn of the stage, or all of it with untilDone; true when the stage is over. */
     bool runTurn (bool untilDone);
     void ask (PluginContainer& plugin, bool again);
-    void make();
+    /** A turn of the tree's parts, or the rest at once with untilDone; true once made. */
+    bool makeParts (bool untilDone);
+    void made();
 
     StoredState& owner;
     const Purpose purpose;
-    MakeTree makeTree;
+    TreeParts parts;
+    int nextPart = 0, remakes = 0;
+    juce::uint32 generationAtStart = 0;
     std::function<void (Pass&)> whenMade;
     Stage stage = Stage::asking;
 

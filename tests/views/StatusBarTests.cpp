@@ -6,6 +6,7 @@
 
 #include "app/ApplicationCommands.h"
 #include "common/ArtifactPng.h"
+#include "common/ProjectWaits.h"
 #include "common/ScopedJackServer.h"
 #include "common/ScopedSetting.h"
 #include "common/TestWait.h"
@@ -394,7 +395,10 @@ TEST_F (StatusBarTest, TheProjectMenuHoldsTheProjectCommandsAndTheRecentProjects
         EXPECT_EQ (rig.project().getProjectFile(), second);
     }
 
+    // The close before the open checks the show over message-loop passes.
     rig.bar.projectMenuItemChosen (101);
+    ProjectWaits::pumpUntil ([&] { return rig.project().getProjectFile() == first; });
+    ProjectWaits::settle (rig.project());
     EXPECT_EQ (rig.project().getProjectFile(), first);
 }
 
