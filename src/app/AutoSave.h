@@ -31,7 +31,7 @@ class ShowWriter;
     every older backup the file's past.
 
     A step is a pass of the stored state (StoredState): the plug-ins asked in turns, the
-    tree copied in one go; the digest, the compare, the encoding and the write are the
+    tree copied in parts; the digest, the compare, the encoding and the write are the
     writer's (ShowWriter). A tick that comes while the last step still runs is skipped
     (the next one writes).
 

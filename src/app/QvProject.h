@@ -37,8 +37,8 @@ class UserPrompts;
     ProcessorAddRemoveListener, which the comparison makes needless.
 
     A save, the close's check and a backup ask the plug-ins in turns, then copy the
-    model's tree in one go; what is digested and written goes to the writer's thread, so
-    that GO, the keys and OSC answer throughout. Saves run one after the other; a close,
+    model's tree an element or more a message-loop pass; what is digested and written
+    goes to the writer's thread, so that GO, the keys and OSC answer throughout. Saves run one after the other; a close,
     a quit or a quit by signal waits for the writes under way, and asks (or, on a signal,
     gives up) when one has not moved for ShowWriter::stuckMilliseconds. Message thread
     only.
@@ -150,7 +150,7 @@ public:
     //==============================================================================
     /** Writes the whole project to the file, through a temporary file beside it so
         that a failed write leaves the old file as it was; after the saves asked for
-        before it. The plug-ins are asked in turns, the tree copied in one go, and the
+        before it. The plug-ins are asked in turns, the tree copied in parts, and the
         encoding and the write are the writer's. With updateProjectState the file becomes
         the project's file, goes first in the recent list, and what it holds counts as
         unchanged: an edit made after its plug-in was asked still counts. A failed save is

@@ -41,8 +41,8 @@ class PluginContainer;
     of the file) or more a message-loop pass, and starts it again when the model moved
     between two parts (a change message, a plug-in added or removed): what a backup or a
     save writes is one moment's show, and each state in it is its plug-in's answer in the
-    pass. After maxRemakes the tree is made in one go. Digesting, comparing and writing what a pass made is the writer's
-    (ShowWriter), off the message thread.
+    pass. After maxRemakes the tree is made in one go. Digesting, comparing and writing
+    what a pass made is the writer's (ShowWriter), off the message thread.
 
     Message thread, but for the static functions.
 */
