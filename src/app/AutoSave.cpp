@@ -67,6 +67,8 @@ struct AutoSave::Job  : ShowWriter::Job
     juce::File projectFile, backup, oldFile;
     juce::uint32 generation = 0;
     std::function<void (bool written)> done;
+    // A save of the project's file started while it ran (message thread).
+    bool savedOver = false;
 
     Outcome outcome = Outcome::none;
     ProjectFile::Digests digests;
@@ -304,6 +306,13 @@ void AutoSave::applyOutcome (const Job& job)
             if (current)
                 lastWritten = job.digests;
 
+            // A save over the file started while it was written: it goes once that save
+            // is done (at once when it is).
+            if (job.savedOver && ! current)
+                deleteOnWriter (job.backup);
+            else if (job.savedOver && project.isSaving())
+                savedOverBackups.add (job.backup);
+
             if (counter < std::numeric_limits<int>::max())
                 ++counter;
             break;
@@ -332,6 +341,44 @@ void AutoSave::applyOutcome (const Job& job)
 
     if (job.done != nullptr)
         job.done (job.outcome == Job::Outcome::written);
+}
+
+void AutoSave::saveStarts()
+{
+    dropStepStillAsking();
+
+    if (auto job = writing.lock())
+        job->savedOver = true;
+}
+
+void AutoSave::saveEnded (bool storedOverTheFile)
+{
+    if (storedOverTheFile)
+    {
+        projectStored();
+
+        for (const auto& backup : savedOverBackups)
+            deleteOnWriter (backup);
+    }
+
+    savedOverBackups.clear();
+}
+
+void AutoSave::deleteOnWriter (const juce::File& backup)
+{
+    // A save ended while the backup was written: the file holds all of it and more (the
+    // save's tree was made after the backup's), so the backup goes, on the writer's thread
+    // as a stat or an unlink may wait for the folder.
+    struct Deletion  : ShowWriter::Job
+    {
+        explicit Deletion (juce::File f) : file (std::move (f)) {}
+        void run (ShowWriter::Progress&) override   { file.deleteFile(); }
+        void finished() override                    {}
+        juce::File getFolder() const override       { return file.getParentDirectory(); }
+        juce::File file;
+    };
+
+    writer.add (std::make_shared<Deletion> (backup));
 }
 
 void AutoSave::projectStored() noexcept

@@ -28,7 +28,8 @@ class ShowWriter;
     Each backup records what it follows: the digest of the project file's bytes as the
     program last read or wrote them. The lookups take a backup as newer than the file
     only when it follows the file as it is, whatever the files' times say: a save makes
-    every older backup the file's past.
+    every older backup the file's past. A step still asking when a save starts is dropped;
+    one the save found writing deletes its own file once the save is done.
 
     A step is a pass of the stored state (StoredState): the plug-ins asked in turns, the
     tree copied in parts; the digest, the compare, the encoding and the write are the
@@ -77,8 +78,15 @@ public:
         the backups written since follow an older file. */
     void projectStored() noexcept;
 
-    /** A save starts: a step still asking goes (its write would be older than the save's). */
+    /** A step still asking goes (a close, a quit, the signal's own backup). */
     void dropStepStillAsking();
+
+    /** A save starts: a step still asking goes (its write would be older than the save's),
+        and one writing deletes its backup once the save has stored the project's file. */
+    void saveStarts();
+
+    /** The save has ended; storedOverTheFile when it wrote the project's own file. */
+    void saveEnded (bool storedOverTheFile);
 
     /** The quit of a termination signal: a backup now, paused or not, when the project
         holds something its file does not; done gets whether one was written, once it
@@ -128,6 +136,7 @@ private:
     void handOver();
     void watchWrite();
     void applyOutcome (const Job& job);
+    void deleteOnWriter (const juce::File& backup);
 
     bool enabled = false;
     int backupCount = defaultBackupCount;
@@ -149,6 +158,8 @@ private:
     std::function<void (bool)> stepDone;
     bool watchForStuckWrite = false;
     std::weak_ptr<Job> writing;
+    // Written while a save over the file ran: they go once it has stored the file.
+    juce::Array<juce::File> savedOverBackups;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AutoSave)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoSave)

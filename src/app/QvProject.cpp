@@ -1189,8 +1189,9 @@ void QvProject::startNextSave()
     saveRunning = true;
     writeToDebugLog ("doSaveProject");
 
-    // A backup still asking would be older than this save when written.
-    autoSave->dropStepStillAsking();
+    // A backup still asking would be older than this save when written; one writing goes
+    // once this save has stored the file.
+    autoSave->saveStarts();
 
     if (saveProgress == nullptr)
         saveProgress = std::make_unique<SaveProgress> (*this);
@@ -1233,12 +1234,14 @@ void QvProject::saveFinished (const SaveJob& job)
             prompts().showWarning (ProjectFile::cantSaveTitle(),
                                    job.tooBig ? job.result.getErrorMessage() : ProjectFile::cannotWriteMessage (request.target));
 
+        autoSave->saveEnded (false);
         endSave (job.result);
         return;
     }
 
     if (request.updatesState)
     {
+        const bool overTheFile = request.target == projectFile;
         addRecentProject (request.target);
         projectFile = request.target;
         fileDigest = job.bytesDigest;
@@ -1247,8 +1250,16 @@ void QvProject::saveFinished (const SaveJob& job)
 
         // Each plug-in as it answered the save: an edit after its answer still counts.
         storedState->take (*savePass, { job.digests });
-        autoSave->projectStored();
+        autoSave->saveEnded (overTheFile);
+
+        if (! overTheFile)
+            autoSave->projectStored();
+
         sendChangeMessage();
+    }
+    else
+    {
+        autoSave->saveEnded (false);
     }
 
     writeToDebugLog ("Saved project");
@@ -1263,6 +1274,7 @@ void QvProject::saveGivenUp()
     if (currentSave.updatesState || currentSave.isTemplate)
         prompts().showWarning (ProjectFile::cantSaveTitle(), result.getErrorMessage());
 
+    autoSave->saveEnded (false);
     endSave (result);
 }
 

@@ -859,8 +859,15 @@ TEST_F (AutoSaveTest, ASaveDuringARunningBackupLeavesNoBackupOfferedAsNewer)
             if (onceWriting)
                 ProjectWaits::pumpUntil ([&] { return autoSave.isWriting() || ! autoSave.isTickRunning(); });
 
+            // Dropped while it asks; once written, it deletes its own file.
+            const bool caught = autoSave.isTickRunning();
             ASSERT_TRUE (ProjectWaits::saveProjectNow (rig.project()));
             ProjectWaits::pumpUntil ([&] { return ! autoSave.isTickRunning(); });
+
+            if (caught)
+                EXPECT_TRUE (AutoSave::findBackups (file).isEmpty());
+            else
+                std::printf ("the backup ended before the save: its deletion was not exercised\n");
 
             EXPECT_FALSE (ProjectWaits::offersBackup (file));
             EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
