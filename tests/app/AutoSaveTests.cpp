@@ -849,6 +849,8 @@ TEST_F (AutoSaveTest, ASaveDuringARunningBackupLeavesNoBackupOfferedAsNewer)
         {
             Rig rig;
             const auto file = folder.getChildFile ("Show.rack2");
+            // Big enough that the backup is still being written when the save comes.
+            rig.project().setDescription (juce::String::repeatedString ("x", 8 * 1024 * 1024));
             ASSERT_TRUE (rig.saveAs (file));
             auto& autoSave = rig.project().getAutoSave();
             edit (rig);
@@ -865,7 +867,7 @@ TEST_F (AutoSaveTest, ASaveDuringARunningBackupLeavesNoBackupOfferedAsNewer)
             ProjectWaits::pumpUntil ([&] { return ! autoSave.isTickRunning(); });
 
             if (caught)
-                EXPECT_TRUE (AutoSave::findBackups (file).isEmpty());
+                EXPECT_TRUE (ProjectWaits::pumpUntil ([&file] { return AutoSave::findBackups (file).isEmpty(); }));
             else
                 std::printf ("the backup ended before the save: its deletion was not exercised\n");
 
