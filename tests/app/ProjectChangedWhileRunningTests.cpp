@@ -442,6 +442,23 @@ TEST_F (ProjectChangedWhileRunningTest, AnEditThePluginKeepsToItselfIsAskedAtThe
             EXPECT_NEAR (state.probe.hiddenValue (state.instance()), 0.8f, 0.001f);
         else
             EXPECT_EQ (state.probe.silentValue (state.instance()), 8);
+
+        // A Save holds such an edit: nothing to ask about after it, and the file opens with it.
+        if (c.hidden)
+            ASSERT_TRUE (state.probe.editHidden (state.instance(), 0.9f));
+        else
+            ASSERT_TRUE (state.probe.silentEdit (state.instance(), 9));
+
+        SavedShow::letRun (300);
+        ASSERT_TRUE (ProjectWaits::saveNow (show.project(), show.file).wasOk());
+        EXPECT_FALSE (ProjectWaits::changedNow (show.project()));
+        ASSERT_TRUE (show.open (show.file));
+        ASSERT_NE (state.get(), nullptr);
+
+        if (c.hidden)
+            EXPECT_NEAR (state.probe.hiddenValue (state.instance()), 0.9f, 0.001f);
+        else
+            EXPECT_EQ (state.probe.silentValue (state.instance()), 9);
     }
 }
 
