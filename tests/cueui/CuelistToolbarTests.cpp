@@ -179,6 +179,9 @@ namespace
         /** Presses on the item and drags it, in steps, to the point of the tree. */
         void drag (juce::Component& item, juce::Point<int> inTree)
         {
+            // The last drop's image lives on until its timer sees the button up, and while
+            // it does the framework starts no drag of the same item.
+            ModelTestRig::pumpUntil ([this] { return ! isDragAndDropActive(); });
             auto& from = *item.getTopLevelComponent();
             const auto start = item.localPointToGlobal (item.getLocalBounds().getCentre());
             const auto end = tree.localPointToGlobal (inTree);
