@@ -347,23 +347,23 @@ namespace
     /** Cues on a file system that stops answering (StuckFileSystem: its opens, reads and
         stats wait for good, as on a hard-mounted share whose server went), fired ahead of
         a GO on a local file, cued or not (as after a project load), one GO each or all in
-        one fire-all group; past 15 of them (the GO's cue needs a player of its own) the
-        rest are waveforms opening the share's files. The GO comes 1.5 s after them, and
-        10.5 s after the group (past the bound at which a group none of whose files came
-        goes without them). Prints, for the local file, the blocks from the end of its
+        one fire-all group; past 15 of them the rest are waveforms opening the share's
+        files. The GO comes 1.5 s after them, and 10.5 s after the group (past the bound at
+        which a group none of whose files came goes without them). Then fire-all groups of
+        16 and 24 share cues, the GO 0.5 s after them, while they all wait. Prints, for the local file, the blocks from the end of its
         tick to its first sample (0: the first block), and the opening threads left
         behind and the calls waiting on the share then. */
     void benchStuckOpens (const juce::File& folder, const Options& options)
     {
         constexpr int blockSize = 64;
-        constexpr int maxStuck = 20, maxStuckCues = AudioCueEngine::numPlayers - 1;
+        constexpr int maxStuck = 20, maxStuckCues = AudioCueEngine::numPlayers - 1, maxShareCues = 24;
         const auto cuedFile = writeLevelFile (folder, 0);
         const auto uncuedFile = writeLevelFile (folder, 1);
         const auto share = folder.getChildFile ("share");
         share.createDirectory();
         std::vector<juce::File> stuckFiles;
 
-        for (int i = 0; i < maxStuckCues; ++i)
+        for (int i = 0; i < maxShareCues; ++i)
         {
             auto f = share.getChildFile ("stuck" + juce::String (i) + ".wav");
             writeLevelFile (folder, 100 + i).moveFileTo (f);
@@ -378,131 +378,136 @@ namespace
                      blockSize);
         std::printf ("%6s  %-22s %-8s %10s %10s %12s %9s\n", "stuck", "ahead of", "GO on", "GO after s", "first blk", "left behind", "waiting");
 
+        struct Row { int numStuck, numCues; bool group; double after; };
+        std::vector<Row> rows;
+
+        for (const bool group : { false, true })
+            for (const auto numStuck : { 1, 3, 8, 12, maxStuck })
+                if (options.allStuckOpenRows || numStuck == 1 || numStuck == maxStuck)
+                    rows.push_back ({ numStuck, std::min (numStuck, maxStuckCues), group, group ? 10.5 : 1.5 });
+
+        // As many share cues as players and more, fired together: the GO comes while they
+        // all still wait for their files.
+        for (const auto numCues : { AudioCueEngine::numPlayers, maxShareCues })
+            rows.push_back ({ numCues, numCues, true, 0.5 });
+
         for (const bool cuedGo : { true, false })
         {
-            for (const bool group : { false, true })
+            for (const auto& [numStuck, numCues, group, after] : rows)
             {
-                for (const auto numStuck : { 1, 3, 8, 12, maxStuck })
+                AudioCueEngine engine (nullptr);
+                engine.prepareToPlay (deviceRate, blockSize);
+                Device device (engine, blockSize);
+                std::atomic<juce::int64> first { -1 };
+                std::atomic<bool> watching { false };
+
+                device.afterBlock = [&] (const juce::AudioBuffer<float>& buffer, juce::int64 at)
                 {
-                    if (! options.allStuckOpenRows && numStuck != 1 && numStuck != maxStuck)
-                        continue;
+                    if (! watching.load() || first.load() >= 0)
+                        return;
 
-                    const auto numCues = std::min (numStuck, maxStuckCues);
-                    AudioCueEngine engine (nullptr);
-                    engine.prepareToPlay (deviceRate, blockSize);
-                    Device device (engine, blockSize);
-                    std::atomic<juce::int64> first { -1 };
-                    std::atomic<bool> watching { false };
+                    for (int k = 0; k < buffer.getNumSamples(); ++k)
+                        if (buffer.getSample (0, k) >= 0.2f)
+                        {
+                            first = at + k;
+                            break;
+                        }
+                };
 
-                    device.afterBlock = [&] (const juce::AudioBuffer<float>& buffer, juce::int64 at)
-                    {
-                        if (! watching.load() || first.load() >= 0)
-                            return;
+                device.start();
 
-                        for (int k = 0; k < buffer.getNumSamples(); ++k)
-                            if (buffer.getSample (0, k) >= 0.2f)
-                            {
-                                first = at + k;
-                                break;
-                            }
-                    };
+                auto target = std::make_unique<AudioCue>();
 
-                    device.start();
+                for (int ch = 0; ch < 8; ++ch)
+                    target->getLevelMatrix().setChannelLevel (ch, ch == 0 ? 1.0f : 0.0f, false);
 
-                    auto target = std::make_unique<AudioCue>();
+                if (cuedGo)
+                {
+                    target->setAudioFile (&engine, cuedFile.getFullPathName());
+                    pump (0.3);
+                }
+                else
+                {
+                    target->setAudioFile ((AudioCueEngine*) nullptr, uncuedFile.getFullPathName());
+                }
+
+                mount.stopAnswering();
+                std::vector<std::unique_ptr<AudioCue>> stuck;
+
+                for (int i = 0; i < numCues; ++i)
+                {
+                    auto& cue = *stuck.emplace_back (std::make_unique<AudioCue>());
 
                     for (int ch = 0; ch < 8; ++ch)
-                        target->getLevelMatrix().setChannelLevel (ch, ch == 0 ? 1.0f : 0.0f, false);
+                        cue.getLevelMatrix().setChannelLevel (ch, ch == 1 ? 1.0f : 0.0f, false);
 
-                    if (cuedGo)
-                    {
-                        target->setAudioFile (&engine, cuedFile.getFullPathName());
-                        pump (0.3);
-                    }
-                    else
-                    {
-                        target->setAudioFile ((AudioCueEngine*) nullptr, uncuedFile.getFullPathName());
-                    }
-
-                    mount.stopAnswering();
-                    std::vector<std::unique_ptr<AudioCue>> stuck;
-
-                    for (int i = 0; i < numCues; ++i)
-                    {
-                        auto& cue = *stuck.emplace_back (std::make_unique<AudioCue>());
-
-                        for (int ch = 0; ch < 8; ++ch)
-                            cue.getLevelMatrix().setChannelLevel (ch, ch == 1 ? 1.0f : 0.0f, false);
-
-                        cue.setAudioFile ((AudioCueEngine*) nullptr, stuckFiles[(size_t) i].getFullPathName());
-                    }
-
-                    {
-                        std::unique_ptr<AudioCueEngine::StartTogether> together;
-
-                        for (auto& cue : stuck)
-                        {
-                            if (! group || together == nullptr)
-                                together = std::make_unique<AudioCueEngine::StartTogether> (&engine);
-
-                            engine.assignPlayer (*cue);
-                            engine.playCue (*cue);
-
-                            if (! group)
-                                together.reset();
-                        }
-                    }
-
-                    std::vector<std::shared_ptr<WaveformJob>> waveforms;
-
-                    for (int i = numCues; i < numStuck; ++i)
-                    {
-                        auto job = std::make_shared<WaveformJob>();
-                        job->owner = job.get();
-                        job->path = stuckFiles[(size_t) (i - numCues)].getFullPathName();
-                        job->file = juce::File (job->path);
-                        waveforms.push_back (job);
-                        engine.getOpeningThread().add (job);
-                    }
-
-                    const auto after = group ? 10.5 : 1.5;
-                    pump (after);
-                    watching = true;
-                    juce::int64 tickAt = 0;
-                    const auto leftBehind = engine.getOpeningThread().getNumThreadsLeftBehind();
-                    const auto waiting = StuckFileSystem::getNumCallsWaiting();
-
-                    // The tick ends with the scope (a cued GO's file check is waited for there).
-                    {
-                        const AudioCueEngine::StartTogether together (&engine);
-                        engine.assignPlayer (*target);
-                        engine.playCue (*target);
-                    }
-
-                    tickAt = engine.getStartClock().getNextBlockStart();
-
-                    const auto end = Clock::now() + std::chrono::seconds (15);
-
-                    while (Clock::now() < end && first.load() < 0)
-                        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-
-                    const auto f = first.load();
-                    std::printf ("%6d  %-22s %-8s %10.1f %10s %12d %9d\n", numStuck, group ? "a fire-all group" : "one GO each",
-                                 cuedGo ? "cued" : "uncued", after,
-                                 f < 0 ? "never" : juce::String ((f - tickAt) / blockSize).toRawUTF8(), leftBehind, waiting);
-                    std::fflush (stdout);
-
-                    engine.stopAll();
-                    mount.answerAgain();
-
-                    while (StuckFileSystem::getNumCallsWaiting() > 0)
-                        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-                    pump (0.3);
-                    device.stop();
-                    stuck.clear();
-                    target.reset();
+                    cue.setAudioFile ((AudioCueEngine*) nullptr, stuckFiles[(size_t) i].getFullPathName());
                 }
+
+                {
+                    std::unique_ptr<AudioCueEngine::StartTogether> together;
+
+                    for (auto& cue : stuck)
+                    {
+                        if (! group || together == nullptr)
+                            together = std::make_unique<AudioCueEngine::StartTogether> (&engine);
+
+                        engine.assignPlayer (*cue);
+                        engine.playCue (*cue);
+
+                        if (! group)
+                            together.reset();
+                    }
+                }
+
+                std::vector<std::shared_ptr<WaveformJob>> waveforms;
+
+                for (int i = numCues; i < numStuck; ++i)
+                {
+                    auto job = std::make_shared<WaveformJob>();
+                    job->owner = job.get();
+                    job->path = stuckFiles[(size_t) (i - numCues)].getFullPathName();
+                    job->file = juce::File (job->path);
+                    waveforms.push_back (job);
+                    engine.getOpeningThread().add (job);
+                }
+
+                pump (after);
+                watching = true;
+                juce::int64 tickAt = 0;
+                const auto leftBehind = engine.getOpeningThread().getNumThreadsLeftBehind();
+                const auto waiting = StuckFileSystem::getNumCallsWaiting();
+
+                // The tick ends with the scope (a cued GO's file check is waited for there).
+                {
+                    const AudioCueEngine::StartTogether together (&engine);
+                    engine.assignPlayer (*target);
+                    engine.playCue (*target);
+                }
+
+                tickAt = engine.getStartClock().getNextBlockStart();
+
+                const auto end = Clock::now() + std::chrono::seconds (15);
+
+                while (Clock::now() < end && first.load() < 0)
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+                const auto f = first.load();
+                std::printf ("%6d  %-22s %-8s %10.1f %10s %12d %9d\n", numStuck, group ? "a fire-all group" : "one GO each",
+                             cuedGo ? "cued" : "uncued", after,
+                             f < 0 ? "never" : juce::String ((f - tickAt) / blockSize).toRawUTF8(), leftBehind, waiting);
+                std::fflush (stdout);
+
+                engine.stopAll();
+                mount.answerAgain();
+
+                while (StuckFileSystem::getNumCallsWaiting() > 0)
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+                pump (0.3);
+                device.stop();
+                stuck.clear();
+                target.reset();
             }
         }
     }

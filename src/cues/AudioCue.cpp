@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 AudioCue::AudioCue()
     : CueAction (audioCueTypeId),
@@ -254,17 +255,26 @@ bool AudioCue::runStep (CueListManager*, DataModule* dataModule)
 {
     setDirty();
     auto* p = getPlayer();
+    auto* engine = dataModule != nullptr ? dataModule->getAudioCueEngine() : nullptr;
 
+    // Its file is still coming, its player given to a cue that could play: it runs on,
+    // and its start waits with the file.
     if (p == nullptr)
-        return true;
+    {
+        if (engine == nullptr || ! engine->isWaitingForFile (*this))
+            return true;
+
+        if (! std::exchange (startAsked, true))
+            engine->playCue (*this);
+
+        return false;
+    }
 
     // Once a firing: a start stopped before it sounded (Stop All) stays stopped.
-    if (! startAsked && (p->isCued() || p->isOpening()) && dataModule != nullptr)
+    if (! startAsked && (p->isCued() || p->isOpening()) && engine != nullptr)
     {
         startAsked = true;
-
-        if (auto* engine = dataModule->getAudioCueEngine())
-            engine->playCue (*this);
+        engine->playCue (*this);
     }
 
     return ! p->isActive();

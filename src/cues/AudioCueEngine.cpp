@@ -4,6 +4,8 @@
 #include "engine/Router.h"
 #include "engine/UserPrompts.h"
 
+#include <algorithm>
+
 AudioCueEngine* AudioCueEngine::addToGraph (Router& router, ProcessorEnvironment* environment)
 {
     auto engine = std::make_unique<AudioCueEngine> (environment);
@@ -108,6 +110,17 @@ bool AudioCueEngine::assignPlayer (AudioCue& cue)
 {
     auto* player = cue.getPlayer();
 
+    // Waiting for its file without a player, it goes on waiting; given another file or
+    // other points meanwhile, it is assigned afresh.
+    if (player == nullptr)
+        if (auto* wait = findWait (cue))
+        {
+            if (wait->isFor (cue))
+                return true;
+
+            dropWait (*wait);
+        }
+
     // A player freed when the cue's sound played to the end of its file is still
     // cued for it: taking it back opens nothing.
     if (player == nullptr)
@@ -116,20 +129,11 @@ bool AudioCueEngine::assignPlayer (AudioCue& cue)
                 player = p.get();
 
     if (player == nullptr)
-        player = findFreePlayer();
+        player = findPlayerFor (cue);
 
     if (player == nullptr)
     {
-        player = findPlayerToReclaim();
-
-        if (player != nullptr)
-            player->unload (true);
-    }
-
-    if (player == nullptr)
-    {
-        tellUser ("Audio Cues", "All " + juce::String (numPlayers) + " audio cue players are sounding, so \""
-                                    + cue.getDisplayName() + "\" cannot be played. Stop a sound first.");
+        tellNoPlayerFor (cue);
         return false;
     }
 
@@ -140,6 +144,125 @@ bool AudioCueEngine::assignPlayer (AudioCue& cue)
         tellCannotPlay (cue, result.getErrorMessage());
 
     return true;
+}
+
+AudioCuePlayer* AudioCueEngine::findPlayerFor (const AudioCue& cue)
+{
+    if (auto* free = findFreePlayer())
+        return free;
+
+    if (auto* idle = findPlayerToReclaim())
+    {
+        idle->unload (true);
+        return idle;
+    }
+
+    // A cue that waits for its file holds no player another cue needs: it waits on
+    // without it, and takes one once its file has come.
+    if (auto* waiting = findPlayerWaitingForItsFile(); waiting != nullptr && waiting->getCue() != &cue)
+    {
+        keepWait (waiting->giveUpWait());
+        return waiting;
+    }
+
+    return nullptr;
+}
+
+AudioCuePlayer* AudioCueEngine::findPlayerWaitingForItsFile() const
+{
+    AudioCuePlayer* oldest = nullptr;
+    juce::uint64 oldestUse = 0;
+
+    for (size_t i = 0; i < players.size(); ++i)
+        if (players[i]->isWaitingForItsFile() && (oldest == nullptr || lastUse[i] < oldestUse))
+        {
+            oldest = players[i].get();
+            oldestUse = lastUse[i];
+        }
+
+    return oldest;
+}
+
+bool AudioCueEngine::isWaitingForFile (const AudioCue& cue) const
+{
+    return findWait (cue) != nullptr;
+}
+
+AudioCuePlayer::Wait* AudioCueEngine::findWait (const AudioCue& cue) const
+{
+    for (auto& w : waits)
+        if (w->cue.get() == &cue)
+            return w.get();
+
+    return nullptr;
+}
+
+void AudioCueEngine::keepWait (std::shared_ptr<AudioCuePlayer::Wait> wait)
+{
+    wait->onFileCame = [this] (AudioCuePlayer::Wait& w) { waitEnded (w); };
+    waits.push_back (std::move (wait));
+}
+
+void AudioCueEngine::dropWait (AudioCuePlayer::Wait& wait)
+{
+    wait.cancelStart (*clock);
+    waits.erase (std::remove_if (waits.begin(), waits.end(), [&] (const auto& w) { return w.get() == &wait; }), waits.end());
+}
+
+void AudioCueEngine::waitEnded (AudioCuePlayer::Wait& wait)
+{
+    // Kept alive until the end here: it is taken out of the list meanwhile.
+    std::shared_ptr<AudioCuePlayer::Wait> kept;
+
+    for (auto& w : waits)
+        if (w.get() == &wait)
+            kept = w;
+
+    if (kept == nullptr)
+        return;
+
+    if (auto* cue = dynamic_cast<AudioCue*> (wait.cue.get()))
+    {
+        if (! wait.fileOpened())
+        {
+            tellCannotPlay (*cue, wait.whyNotOpened());
+        }
+        else if (auto* player = findPlayerFor (*cue))
+        {
+            markUsed (player);
+            player->takeUpWait (wait);
+        }
+        else
+        {
+            cue->fileLengthRead (cue->getAudioFileName(), wait.getFileLengthSeconds());
+            tellNoPlayerFor (*cue);
+        }
+
+        cue->sendChangeMessage();   // its row shows it waits no longer
+    }
+
+    dropWait (wait);
+}
+
+void AudioCueEngine::tellNoPlayerFor (const AudioCue& cue) const
+{
+    int waitingOnAFolder = 0;
+    juce::String folder;
+
+    for (auto& p : players)
+        if (const auto f = p->getFolderItWaitsFor(); f.isNotEmpty())
+        {
+            ++waitingOnAFolder;
+            folder = folder.isEmpty() ? f : folder;
+        }
+
+    if (waitingOnAFolder == 0)
+        tellUser ("Audio Cues", "All " + juce::String (numPlayers) + " audio cue players are sounding, so \""
+                                    + cue.getDisplayName() + "\" cannot be played. Stop a sound first.");
+    else
+        tellUser ("Audio Cues", "All " + juce::String (numPlayers) + " audio cue players are taken, " + juce::String (waitingOnAFolder)
+                                    + " of them by sounds waiting for their folder \"" + folder + "\" to answer, so \""
+                                    + cue.getDisplayName() + "\" cannot be played. Stop a sound first.");
 }
 
 void AudioCueEngine::tellCannotPlay (const AudioCue& cue, const juce::String& why) const
@@ -192,6 +315,15 @@ void AudioCueEngine::playCue (AudioCue& cue)
 {
     auto* player = cue.getPlayer();
 
+    // Its file is still coming: the start waits with it, and the sounds started with it
+    // wait for it as for any late member.
+    if (player == nullptr)
+        if (auto* wait = findWait (cue))
+        {
+            wait->askStart (*clock, openingThread);
+            return;
+        }
+
     if (player == nullptr || ! (player->isLoaded() || player->isOpening()))
     {
         if (! assignPlayer (cue))
@@ -240,6 +372,9 @@ void AudioCueEngine::stopAllExcept (AudioCuePlayer* player)
 void AudioCueEngine::stopAll()
 {
     stopAllExcept (nullptr);
+
+    while (! waits.empty())
+        dropWait (*waits.front());
 }
 
 void AudioCueEngine::tellUser (const juce::String& title, const juce::String& message) const

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class AudioCue;
 class Router;
@@ -61,9 +62,14 @@ public:
 
     /** Binds a player to the cue, which loads its file: the cue's own player, else a
         free one, else the least recently used player that neither sounds nor belongs
-        to a cue that has been fired and not finished (its cue loses it). False, and the
-        user is told, when every player is taken so. */
+        to a cue that has been fired and not finished (its cue loses it), else one whose
+        cue has waited for its file past the late-file bound (that cue waits on without it,
+        and takes a player once its file has come). False, and the user is told, when every player is taken so. A cue
+        that waits for its file without a player goes on waiting. */
     bool assignPlayer (AudioCue& cue);
+    /** The cue waits for its file without a player (it gave its player to a cue that
+        could play). */
+    bool isWaitingForFile (const AudioCue& cue) const;
     /** The first player whose cue is gone, or none. */
     AudioCuePlayer* findFreePlayer() const;
     /** Starts the cue's file from its in point; when the cue's "StopOthers" is set, the
@@ -72,7 +78,8 @@ public:
         file is being opened, both wait until it is there. */
     void playCue (AudioCue& cue);
     void stopAllExcept (AudioCuePlayer* player);
-    /** Stops every player (the "Stop All Audio Cues" command). */
+    /** Stops every player (the "Stop All Audio Cues" command), and the starts of cues
+        that wait for their files. */
     void stopAll();
 
     AudioCuePlayer& getPlayer (int index) const     { return *players[(size_t) index]; }
@@ -106,6 +113,17 @@ private:
     /** The end of a tick: its starts' file checks are waited for, briefly, and then go on. */
     void settleIdentityChecks();
     AudioCuePlayer* findPlayerToReclaim() const;
+    /** A player whose cue waits for its file, holding no sound; the one used longest ago. */
+    AudioCuePlayer* findPlayerWaitingForItsFile() const;
+    /** A player for a cue: free, or one to reclaim, or one whose cue waits for its file
+        (its wait is kept here). None when every player holds a sound. */
+    AudioCuePlayer* findPlayerFor (const AudioCue& cue);
+    void keepWait (std::shared_ptr<AudioCuePlayer::Wait> wait);
+    void waitEnded (AudioCuePlayer::Wait& wait);
+    AudioCuePlayer::Wait* findWait (const AudioCue& cue) const;
+    void dropWait (AudioCuePlayer::Wait& wait);
+    /** Every player holds a sound: says so, naming the folder that sounds wait for, if some do. */
+    void tellNoPlayerFor (const AudioCue& cue) const;
     void markUsed (const AudioCuePlayer* player);
     void stopOthersFor (AudioCuePlayer& player);
     void tellUser (const juce::String& title, const juce::String& message) const;
@@ -118,6 +136,7 @@ private:
     FileIdentityCheck identityCheck { fileSystems };
     std::array<std::unique_ptr<AudioCuePlayer>, numPlayers> players;
     std::array<juce::uint64, numPlayers> lastUse {};   // message thread
+    std::vector<std::shared_ptr<AudioCuePlayer::Wait>> waits;   // of cues that gave their players up, message thread
     juce::uint64 useCounter = 0;
     UserPrompts* userPrompts = nullptr;
 

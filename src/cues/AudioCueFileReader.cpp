@@ -706,7 +706,7 @@ namespace
     std::unique_ptr<juce::AudioFormatReader> openWithFramework (std::unique_ptr<juce::InputStream> stream,
                                                                  juce::AudioFormat& format, juce::int64& declared,
                                                                  const std::function<bool()>& shouldGiveUp, bool& gaveUp,
-                                                                 const std::vector<OggPageWalk::Hole>& oggHoles,
+                                                                 const OggPageWalk* oggPages,
                                                                  std::shared_ptr<const std::vector<OggPageWalk::Hole>> oggHolesFoundLater)
     {
         if (dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr)
@@ -739,7 +739,7 @@ namespace
         std::unique_ptr<juce::AudioFormatReader> reader;
 
         if (isOgg)
-            reader = OggVorbisReader::create (watched, oggHoles, std::move (oggHolesFoundLater));
+            reader = OggVorbisReader::create (watched, oggPages, std::move (oggHolesFoundLater));
         else
             reader.reset (format.createReaderFor (watched, true));
 
@@ -750,10 +750,6 @@ namespace
 
         if (isOgg && oggEndFound)
         {
-            // Counted from the stream's own start; beyond 32 bits the count is the best there is.
-            if (oggEnd.held > std::numeric_limits<juce::uint32>::max())
-                reader->lengthInSamples = oggEnd.held;
-
             // What the last page claimed beyond it, on the same count.
             if (oggEnd.granule > oggEnd.held)
                 declared = reader->lengthInSamples + std::min (oggEnd.granule - oggEnd.held,
@@ -925,8 +921,7 @@ std::unique_ptr<AudioCueFileReader> AudioCueFileReader::open (const juce::File& 
     {
         bool gaveUp = false;
         reader = openWithFramework (std::move (stream), *format, declared, shouldGiveUp, gaveUp,
-                                    oggPages.has_value() ? oggPages->getHoles() : std::vector<OggPageWalk::Hole>(),
-                                    oggHolesFoundLater);
+                                    oggPages.has_value() ? &*oggPages : nullptr, oggHolesFoundLater);
 
         if (gaveUp)
             return fail ("is refused: its header gives no length, and counting it took longer than "

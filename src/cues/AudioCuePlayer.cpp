@@ -56,6 +56,7 @@ struct AudioCuePlayer::Opening  : AudioCueOpeningThread::Job,
     enum class Purpose { standby, live };
 
     juce::WeakReference<AudioCuePlayer> player;
+    std::weak_ptr<Wait> wait;   // message thread: the player's cue gave the wait up, and it is this
     Purpose purpose = Purpose::standby;
     juce::uint64 number = 0;
     juce::File file;
@@ -86,9 +87,25 @@ struct AudioCuePlayer::Opening  : AudioCueOpeningThread::Job,
         // the request, its stream and its reader are freed there too.
         juce::MessageManager::callAsync ([done = shared_from_this()]
         {
-            if (auto* p = done->player.get(); p != nullptr && ! done->wasGivenUp)
-                p->openingFinished (*done);
+            if (! done->wasGivenUp)
+                done->finished (done);
         });
+    }
+
+    /** Message thread: to the wait it now is, or else to the player. */
+    void finished (const std::shared_ptr<Opening>& done)
+    {
+        if (auto w = wait.lock())
+        {
+            w->result = done;
+
+            if (w->onFileCame != nullptr)
+                w->onFileCame (*w);
+        }
+        else if (auto* p = player.get())
+        {
+            p->openingFinished (*done);
+        }
     }
 
     /** Message thread: the file took too long. The player hears of it as of any file
@@ -111,8 +128,7 @@ struct AudioCuePlayer::Opening  : AudioCueOpeningThread::Job,
         else
             refusal->error = "its folder \"" + getFolder() + "\" has not answered for " + seconds;
 
-        if (auto* p = player.get())
-            p->openingFinished (*refusal);
+        finished (refusal);
     }
 
     bool wasGivenUp = false;   // message thread
@@ -205,12 +221,13 @@ struct AudioCuePlayer::Opening  : AudioCueOpeningThread::Job,
 
 //==============================================================================
 AudioCuePlayer::AudioCuePlayer (AudioCueOpeningThread& opener, FileIdentityCheck& checker,
-                                std::shared_ptr<AudioCueStartClock> startClock, std::shared_ptr<FileSystemAccounting> fileSystems)
+                                std::shared_ptr<AudioCueStartClock> startClock, std::shared_ptr<FileSystemAccounting> fileSystemsToCount)
     : PlainAudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::discreteChannels (numOutputs), true)),
       openingThread (opener),
       identityCheck (checker),
       clock (std::move (startClock)),
-      streamer (std::move (fileSystems))
+      fileSystems (fileSystemsToCount),
+      streamer (std::move (fileSystemsToCount))
 {
     jassert (clock != nullptr);
 }
@@ -311,6 +328,167 @@ juce::Result AudioCuePlayer::setCue (Cue* newCue)
 bool AudioCuePlayer::holdsStandbyFor (const AudioCue& audioCue) const
 {
     return releasedCue.get() == &audioCue && standby != nullptr && standby->fit == fitFor (audioCue);
+}
+
+//==============================================================================
+bool AudioCuePlayer::Wait::fileOpened() const noexcept
+{
+    return result != nullptr && result->stream != nullptr;
+}
+
+juce::String AudioCuePlayer::Wait::whyNotOpened() const
+{
+    return result != nullptr ? result->error : juce::String();
+}
+
+double AudioCuePlayer::Wait::getFileLengthSeconds() const noexcept
+{
+    return result != nullptr && result->fileRate > 0.0 ? (double) result->fileLength / result->fileRate : 0.0;
+}
+
+bool AudioCuePlayer::Wait::isFor (const AudioCue& audioCue) const
+{
+    if (request == nullptr)
+        return false;
+
+    const auto& f = request->fit;
+    return f.path == audioCue.getAudioFileName() && f.inPoint == audioCue.getInPoint() && f.outPoint == audioCue.getOutPoint()
+        && f.looping == audioCue.isLooping() && f.gains == audioCue.getLevelMatrix().getSharedGains().get();
+}
+
+void AudioCuePlayer::Wait::askStart (AudioCueStartClock& startClock, AudioCueOpeningThread& opener)
+{
+    cancelStart (startClock);
+    startSerial = startClock.takeStartSerial();
+    startTicket = startClock.join (false);
+    startPending = true;
+    tellOwner = true;
+
+    if (request != nullptr)
+    {
+        request->startTicket = startTicket;
+        opener.hurry (this, AudioCueOpeningThread::Urgency::start);
+    }
+}
+
+void AudioCuePlayer::Wait::cancelStart (AudioCueStartClock& startClock)
+{
+    if (startPending)
+        startClock.memberLeft (startTicket);
+
+    startPending = false;
+    startTicket = 0;
+
+    if (request != nullptr)
+        request->startTicket = 0;
+}
+
+bool AudioCuePlayer::isWaitingForItsFile() const
+{
+    auto* audioCue = getAudioCue();
+
+    if (audioCue == nullptr || playing.load() || paused.load())
+        return false;
+
+    if (! (startPending || audioCue->isActive()))
+        return false;
+
+    // Past the late-file bound the sounds fired with it go without it: it holds up no
+    // start, and a cue that can play meanwhile is not kept waiting behind it.
+    if (auto request = openingStandby && standby == nullptr ? standbyOnItsWay.lock() : nullptr)
+        return juce::Time::getMillisecondCounter() - request->queuedAt >= (juce::uint32) (clock->getLateFileBound() * 1000.0);
+
+    return identityCheckRequest != nullptr && identityCheckRequest->hasTimedOut();
+}
+
+std::shared_ptr<AudioCuePlayer::Wait> AudioCuePlayer::giveUpWait()
+{
+    auto wait = std::make_shared<Wait>();
+    wait->cue = cue;
+    wait->startPending = std::exchange (startPending, false);
+    wait->startTicket = std::exchange (startTicket, 0);
+    wait->tellOwner = std::exchange (tellOwnerAtStart, false);
+    wait->startSerial = startSerial;
+
+    // A standby on its way goes on for the wait; one being checked is opened again, as a
+    // check that does not answer in time has it.
+    auto request = openingStandby ? standbyOnItsWay.lock() : nullptr;
+    const auto anew = request == nullptr;
+
+    if (anew)
+    {
+        request = makeRequest();
+        request->purpose = Opening::Purpose::standby;
+        request->urgency = wait->startPending ? AudioCueOpeningThread::Urgency::start : AudioCueOpeningThread::Urgency::cue;
+        request->armsCue = true;
+        request->startTicket = wait->startTicket;
+    }
+
+    request->player = nullptr;
+    request->wait = wait;
+    request->owner = wait.get();
+    wait->request = request;
+
+    if (anew)
+        openingThread.add (request);
+
+    identityCheckRequest.reset();
+    standbyBeingChecked.reset();
+    dropStandby();
+
+    if (auto* audioCue = getAudioCue())
+        bindPlayerToCue (*audioCue, nullptr);
+
+    cue = nullptr;
+    unload (false);
+    return wait;
+}
+
+void AudioCuePlayer::takeUpWait (Wait& wait)
+{
+    auto* audioCue = dynamic_cast<AudioCue*> (wait.cue.get());
+
+    if (audioCue == nullptr || ! wait.fileOpened())
+        return;
+
+    auto& done = *wait.result;
+    unload (true);
+    dropStandby();
+    file = done.file;
+    takeFileDetails (done);
+    standby = std::move (done.stream);
+    bindPlayerToCue (*audioCue, this);   // the standby fits: the cue is cued at once
+
+    if (audioCue->takeFileHoldsLessNotice() && onFileHoldsLess != nullptr)
+        onFileHoldsLess (*this);
+
+    if (wait.startPending)
+    {
+        startSerial = wait.startSerial;
+        startPending = true;
+        startTicket = std::exchange (wait.startTicket, 0);
+        tellOwnerAtStart = wait.tellOwner;
+        wait.startPending = false;
+
+        if (standbyFits())
+            startPendingWith (std::move (standby), done.joinOffset);
+        else
+            waitForFileOpenedAgain();   // the cue changed meanwhile
+    }
+
+    sendChangeMessage();
+}
+
+juce::String AudioCuePlayer::getFolderItWaitsFor() const
+{
+    auto* s = liveOwner.get();
+
+    if (! playing.load() || s == nullptr || s->hasEnded() || s->isWritingDone() || s->getNumReady() > 0)
+        return {};
+
+    // Its read has not come back in time: it waits for the folder its file lies in.
+    const auto where = fileSystems->fileSystemOf (s->fit.path, 0);
+    return where.folder.isNotEmpty() ? where.folder : juce::File (s->fit.path).getParentDirectory().getFullPathName();
 }
 
 //==============================================================================

@@ -110,6 +110,58 @@ public:
     void recue();
     /** Free since its cue's sound played to the end of the file, and still cued for it. */
     bool holdsStandbyFor (const AudioCue& audioCue) const;
+
+private:
+    struct Opening;
+
+public:
+    /** A cue's wait for its file, taken from the player it waited with (giveUpWait) so
+        that the player can serve a cue that can play meanwhile: the file goes on being
+        opened (or is opened again, if it was being checked), a start asked for waits with
+        it, the start's group waits for it as for any member whose file is late, and once
+        the file has come a player takes the wait up (takeUpWait) as though it had waited
+        itself. The engine keeps it. Message thread. */
+    struct Wait
+    {
+        juce::WeakReference<Cue> cue;
+        bool startPending = false, tellOwner = false;
+        juce::uint64 startTicket = 0, startSerial = 0;
+
+        /** The file has come, or failed: fileOpened says which. */
+        std::function<void (Wait&)> onFileCame;
+
+        bool fileOpened() const noexcept;
+        /** Why the file did not open, in one line. */
+        juce::String whyNotOpened() const;
+        /** The file's length in seconds, once it has opened. */
+        double getFileLengthSeconds() const noexcept;
+        /** Whether it is the wait of the cue as it is now: its file, points and levels. */
+        bool isFor (const AudioCue& audioCue) const;
+        /** A start of the cue is asked for (again): it joins the start clock's tick and its
+            file is hurried. */
+        void askStart (AudioCueStartClock& clock, AudioCueOpeningThread& openingThread);
+        /** The start asked for is given up: the group waits no longer for it. */
+        void cancelStart (AudioCueStartClock& clock);
+
+    private:
+        friend class AudioCuePlayer;
+        std::shared_ptr<Opening> request, result;
+    };
+
+    /** Its cue fired has waited for its file past the start clock's late-file bound,
+        holding no sound: the wait can be given to the engine, and the player to another
+        cue. Message thread. */
+    bool isWaitingForItsFile() const;
+    /** Gives the cue's wait for its file to the caller and lets the cue go; the player is
+        then free. */
+    std::shared_ptr<Wait> giveUpWait();
+    /** Binds the wait's cue with the file that has come for it, and starts it if its start
+        waits. The player is free, or let go of before. */
+    void takeUpWait (Wait& wait);
+
+    /** The folder the sound playing waits for: it has run dry, a read of its file not
+        back in time. Empty when it has not. Message thread. */
+    juce::String getFolderItWaitsFor() const;
     /** Stops and drops the file; with releaseCue the binding ends as well. */
     void unload (bool releaseCue);
 
@@ -190,7 +242,6 @@ public:
 private:
     using Stream = AudioCueStream;
     using Fit = AudioCueStream::Fit;
-    struct Opening;
 
     void watchStreamer();
     void watchDrySpell();
@@ -232,6 +283,7 @@ private:
     AudioCueOpeningThread& openingThread;
     FileIdentityCheck& identityCheck;
     const std::shared_ptr<AudioCueStartClock> clock;
+    const std::shared_ptr<FileSystemAccounting> fileSystems;
 
     // Written by the message thread, read by the device thread.
     std::atomic<bool> loaded { false }, cued { false }, paused { false }, playing { false };

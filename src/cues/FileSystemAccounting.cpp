@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <sched.h>
 #include <sys/stat.h>
@@ -28,6 +29,10 @@ namespace
     constexpr juce::uint32 mountTableLifetimeMs = 1000;
     constexpr int maxLinksFollowed = 40;   // as the kernel's own walk
     constexpr size_t maxPathsKept = 4096;
+    // Past maxPathsKept, each new path lets go of at most this many of the least
+    // recently asked idle ones, looked for among this many from the oldest end.
+    constexpr int pathsForgottenAtOnce = 4;
+    constexpr int pathsLookedAtToForget = 64;
     std::atomic<int> walkerNumbering { 0 };
 
     juce::String joinParts (const std::vector<juce::String>& parts, size_t from)
@@ -169,6 +174,7 @@ struct FileSystemAccounting::Walker
         bool walked = false, walking = false, parked = false;
         bool crossesLinks = false;          // its last walk followed a link
         bool waitedFor = false;             // this walk was begun for an ask that waits: its step answers
+        std::list<juce::String>::iterator asked;   // its place among the paths by when they were last asked
     };
 
     /** What a caller takes a path for: the path whose mount it counts under, and the
@@ -181,12 +187,14 @@ struct FileSystemAccounting::Walker
     std::mutex lock;
     std::condition_variable changed;
     std::map<juce::String, std::shared_ptr<Path>> paths;
+    std::list<juce::String> byLastAsked;   // the paths kept, the one asked most recently first
     std::deque<juce::String> queue;
     std::map<juce::uint64, std::vector<juce::uint32>> steps;   // when each step under way on a file system began
     std::vector<Mount> mounts;
     juce::uint32 mountsReadAt = 0;
     std::map<juce::uint64, int> parkedOn;   // walks parked on each file system
     int threads = 0, idle = 0;
+    juce::int64 walksBegun = 0;          // by asks, parked walks going on not counted
     bool quit = false;
 
     /** The mount that holds the path (under the lock): the table is read from the
@@ -238,15 +246,22 @@ struct FileSystemAccounting::Walker
     {
         std::unique_lock<std::mutex> l (lock);
 
-        if (paths.size() > maxPathsKept && paths.find (path) == paths.end())
-            forgetIdlePaths();
-
         auto& slot = paths[path];
 
         if (slot == nullptr)
+        {
             slot = std::make_shared<Path>();
+            slot->asked = byLastAsked.insert (byLastAsked.begin(), path);
 
-        const auto p = slot;   // the map may be cleared meanwhile
+            if (paths.size() > maxPathsKept)
+                forgetLeastRecentlyAsked();
+        }
+        else
+        {
+            byLastAsked.splice (byLastAsked.begin(), byLastAsked, slot->asked);
+        }
+
+        const auto p = slot;   // the table may let go of it meanwhile
         const auto now = juce::Time::getMillisecondCounter();
         const auto generation = p->generation;
         auto waitsForIt = ! p->walked;
@@ -263,6 +278,7 @@ struct FileSystemAccounting::Walker
                 return realAnswer (*p);
 
             walk (path, *p, now);
+            ++walksBegun;
             p->waitedFor = waitsForIt;
 
             if (! waitsForIt)
@@ -271,6 +287,7 @@ struct FileSystemAccounting::Walker
         else if (! p->walking && (! p->parked || (int) steps[p->stepDevice].size() < maxWalksInStepsPerFileSystem))
         {
             walk (path, *p, now);
+            ++walksBegun;
             p->waitedFor = true;
         }
 
@@ -364,10 +381,26 @@ struct FileSystemAccounting::Walker
         }
     }
 
-    void forgetIdlePaths()
+    /** Lets go of a few of the paths asked least recently that no walk holds (under
+        the lock): a show with more takes than are kept walks again only those it has
+        not asked for longest, and no ask pays for many. */
+    void forgetLeastRecentlyAsked()
     {
-        for (auto it = paths.begin(); it != paths.end();)
-            it = it->second->walking || it->second->parked ? std::next (it) : paths.erase (it);
+        int forgotten = 0, looked = 0;
+
+        for (auto it = byLastAsked.end(); it != byLastAsked.begin() && forgotten < pathsForgottenAtOnce
+                                           && looked < pathsLookedAtToForget; ++looked)
+        {
+            --it;
+            const auto found = paths.find (*it);
+
+            if (found == paths.end() || found->second->walking || found->second->parked)
+                continue;
+
+            paths.erase (found);
+            it = byLastAsked.erase (it);
+            ++forgotten;
+        }
     }
 
     static void run (std::shared_ptr<Walker> self)
@@ -482,6 +515,12 @@ FileSystemAccounting::FileSystemAccounting()
     : walker (std::make_shared<Walker>())
 {
     walker->selfReference = walker;
+}
+
+juce::int64 FileSystemAccounting::getNumWalks() const
+{
+    const std::lock_guard<std::mutex> l (walker->lock);
+    return walker->walksBegun;
 }
 
 FileSystemAccounting::~FileSystemAccounting()

@@ -20,11 +20,11 @@
     part included, so a show folder whose "Audio" is a link to a share counts under the
     share, and so does a take that is itself a link into a library there. That walk asks
     the file systems it crosses (an lstat and a readlink each step), so it is made on
-    threads of its own ("CueResolve N") and kept per path; a caller waits a few
-    milliseconds at most (resolveWaitMs) for the walk of a path never seen before, and
-    not at all for one that has waited that long already. A walk that has not come back
-    is where a call on the path would wait too: until it returns, the path counts under
-    the file system of the step it waits in. Each file system has a few walks in a step
+    threads of its own ("CueResolve N") and kept per path (the few thousand asked most
+    recently); a caller waits a few milliseconds at most (resolveWaitMs) for the walk of
+    a path never seen before, and not at all for one that has waited that long already.
+    A walk that has not come back is where a call on the path would wait too: until it
+    returns, the path counts under the file system of the step it waits in. Each file system has a few walks in a step
     at a time at most (maxWalksInStepsPerFileSystem), so one that stops answering never
     holds the walks of another. A kept walk that followed a link is made again before
     a caller that may wait is answered, so a link pointed elsewhere counts where it leads
@@ -82,6 +82,11 @@ public:
         most waitMs from when its walk began, for a path never seen before or one reached
         through a link; 0 waits for nothing and takes a kept walk as it is. */
     FileSystem fileSystemOf (const juce::String& path, int waitMs = resolveWaitMs);
+
+    /** The walks that asks have begun so far, first ones and renewals (for the
+        benchmark and the tests). The paths kept are at most a few thousand: past that, those asked
+        least recently are let go of, a few at a time. */
+    juce::int64 getNumWalks() const;
 
     /** The path as the kernel would walk it: symbolic links followed, its last part's
         too, ".", ".." and repeated slashes resolved; what cannot be walked (a part that

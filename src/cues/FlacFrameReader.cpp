@@ -217,15 +217,48 @@ juce::int64 FlacFrameReader::countFrames (const std::function<bool()>& shouldSto
     decoder->shouldStop = nullptr;
     positioned = false;
     gotFrame = false;
+    block = -1;
+    blockLive = false;
     return stopped ? -1 : end;
+}
+
+void FlacFrameReader::startBlock (juce::int64 index)
+{
+    block = index;
+    blockReached = index * blockFrames;
+    framesInBlock = 0;
+    resyncAt = -1;
+    resyncedAt = -1;
+    blockLive = decodeFrom (blockReached);
+    furthestEnd = -1;
+}
+
+bool FlacFrameReader::nextFrameOfBlock()
+{
+    while (blockLive)
+    {
+        if (++framesInBlock > maxFramesInBlock || ! decodeNext())
+            break;
+
+        // Frames follow on, or after damage skip a frame or two: one numbered further
+        // ahead than that is a damaged header, and is passed over.
+        if (furthestEnd >= 0 && frameStart >= furthestEnd + 2 * (juce::int64) maxBlockSize)
+            continue;
+
+        furthestEnd = std::max (furthestEnd, frameEnd);
+        return true;
+    }
+
+    blockLive = false;
+    gotFrame = false;
+    return false;
 }
 
 bool FlacFrameReader::readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int numSamples)
 {
     const auto clear = [&] (int from, int count) { DecodedRun::clear (dest, numDest, destOffset, from, count); };
 
-    int done = 0, framesDecoded = 0;
-    bool sought = false;
+    int done = 0;
 
     while (done < numSamples)
     {
@@ -240,52 +273,30 @@ bool FlacFrameReader::readSamples (int* const* dest, int numDest, int destOffset
             continue;
         }
 
-        if (gotFrame && at >= frameStart && at < frameEnd)
-        {
-            const auto n = (int) std::min ((juce::int64) wanted, frameEnd - at);
+        // A run read from an earlier position than it has reached is decoded again from
+        // its start: the frame that serves a position is the first one from there that
+        // ends past it.
+        const auto index = at / blockFrames;
+        const auto inBlock = (int) std::min ((juce::int64) wanted, std::min (lengthInSamples, (index + 1) * blockFrames) - at);
 
-            DecodedRun::copy (dest, numDest, destOffset, done, frameSamples, (int) numChannels, at - frameStart, n);
+        if (index != block || at < blockReached)
+            startBlock (index);
 
-            done += n;
-            framesDecoded = 0;
-            continue;
-        }
+        while (blockLive && ! (gotFrame && frameEnd > at))
+            nextFrameOfBlock();
 
-        if (gotFrame && positioned && at >= gapFrom && at < frameStart)
-        {
-            const auto n = (int) std::min ((juce::int64) wanted, frameStart - at);
+        int n = inBlock;
+
+        if (! blockLive)
             clear (done, n);
-            done += n;
-            continue;
-        }
+        else if (frameStart > at)   // lost before the frame: silence
+            clear (done, n = (int) std::min ((juce::int64) inBlock, frameStart - at));
+        else
+            DecodedRun::copy (dest, numDest, destOffset, done, frameSamples, (int) numChannels, at - frameStart,
+                              n = (int) std::min ((juce::int64) inBlock, frameEnd - at));
 
-        if (positioned && at >= frameEnd && (sought || at - frameEnd < maxBlockSize))
-        {
-            const auto previousEnd = frameEnd;
-
-            if (++framesDecoded > maxFramesToStart || ! decodeNext())
-            {
-                positioned = false;
-                clear (done, wanted);
-                break;
-            }
-
-            // Between the frame before and this one: what the decoder lost.
-            gapFrom = std::min (previousEnd, frameStart);
-
-            continue;
-        }
-
-        resyncedAt = -1;
-
-        if (sought || ! decodeFrom (at))
-        {
-            positioned = false;
-            clear (done, wanted);
-            break;
-        }
-
-        sought = true;
+        done += n;
+        blockReached = at + n;
     }
 
     return true;

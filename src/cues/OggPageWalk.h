@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -12,7 +13,12 @@
     (of a stream multiplexed with the sound, or of none begun) are left out, and bytes
     between pages too. A page damaged or missing is passed over, as the sound's own
     players pass over it, and the sound goes on at the next good one; where the pages'
-    numbers break is noted (getHoles), for the reader to keep the time there. The sound ends before a chained stream of
+    numbers break is noted (getHoles), for the reader to keep the time there. A page
+    whose granule position has no place among those before it (back in time, as a page
+    repeated or moved; or not what its packets come to, a position or a lacing damaged)
+    is left out, as though missing, so that the decoder meets the same stream from every
+    start; and where each stream's sound begins is found (getLinks), also when its first
+    pages are missing. The sound ends before a chained stream of
     other channels or another rate, and before a chained stream whose headers do not
     decode; a first stream whose headers do not is refused.
 
@@ -48,6 +54,18 @@ public:
     {
         juce::uint32 serial;
         juce::int64 granuleBefore, granuleAfter;
+        bool beforeLastPage;    // the page of granuleAfter is its stream's last
+    };
+
+    /** Where a stream's sound is counted from: the granule position at which the decoder
+        starts counting it (of its first audio page with one, less what its packets give),
+        and where it really begins, which is earlier where the pages before that one are
+        missing: at the stream's start, as streams begin, as far as those pages could
+        hold. */
+    struct Link
+    {
+        juce::uint32 serial;
+        juce::int64 decoderFrom, soundFrom;
     };
 
     /** The file as the decoder is to see it: the pages picked one after another, then
@@ -62,10 +80,29 @@ public:
         believable. */
     juce::int64 getFramesCutOff() const noexcept            { return framesCutOff; }
 
+    /** The pages walked were missing, damaged or out of place (some were left out or
+        are shown otherwise than the file has them), or a stream does not begin with its
+        first page's packets, as a damaged first page may not. */
+    bool foundDamage() const noexcept                       { return damaged; }
+
     /** The breaks in the pages walked, in order; at most maxHoles. */
     const std::vector<Hole>& getHoles() const noexcept      { return holes; }
 
+    /** A page's first header bytes as the decoder is shown them. */
+    struct GranulePatch
+    {
+        juce::int64 at;                     // where the page starts in the file
+        std::array<unsigned char, 27> header;
+    };
+
+    /** The streams of the sound walked whose start was found, in order; at most maxLinks. */
+    const std::vector<Link>& getLinks() const noexcept      { return links; }
+
     static constexpr size_t maxHoles = 1 << 16;
+    static constexpr size_t maxLinks = 1 << 16;
+
+    /** Past this a damaged stream's granule position means nothing. */
+    static constexpr juce::int64 believableGranule = (juce::int64) 1 << 56;
 
     static constexpr int blockBytes = 1 << 20;
     static constexpr juce::int64 maxOpenWalkBytes = 4 << 20;
@@ -87,9 +124,12 @@ public:
 private:
     std::vector<Piece> pieces;
     std::vector<Hole> holes;
+    std::vector<Link> links;
+    std::vector<GranulePatch> granulePatches;   // the first stream's positions shown less where its sound begins
     juce::String refusal;
     juce::int64 framesCutOff = 0;
     juce::int64 fileLength = 0, walkedTo = 0;
     bool checksTail = false;             // the pages past walkedTo are checked as they are read
+    bool damaged = false;
     juce::uint32 tailSerial = 0;         // of the stream they are to be
 };

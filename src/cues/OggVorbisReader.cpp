@@ -9,10 +9,8 @@
 
 namespace
 {
+    // A packet gives at most this many frames, and the library hands over one packet a call.
     constexpr int maxStretch = 4096;
-
-    /** Past this a damaged stream's granule position means nothing. */
-    constexpr auto believableGranule = (juce::int64) 1 << 56;
 
     size_t readCallback (void* dest, size_t size, size_t count, void* source)
     {
@@ -39,6 +37,11 @@ namespace
     {
         return (long) static_cast<juce::InputStream*> (source)->getPosition();
     }
+
+    juce::int64 believable (juce::int64 v)
+    {
+        return juce::jlimit (-OggPageWalk::believableGranule, OggPageWalk::believableGranule, v);
+    }
 }
 
 struct OggVorbisReader::File
@@ -62,84 +65,156 @@ OggVorbisReader::OggVorbisReader (juce::InputStream* file)
 
 OggVorbisReader::~OggVorbisReader() = default;
 
-std::unique_ptr<OggVorbisReader> OggVorbisReader::create (juce::InputStream* file, const std::vector<OggPageWalk::Hole>& walkedHoles,
+std::unique_ptr<OggVorbisReader> OggVorbisReader::create (juce::InputStream* file, const OggPageWalk* walk,
                                                          std::shared_ptr<const std::vector<OggPageWalk::Hole>> holesFoundLater)
 {
+    static const std::vector<OggPageWalk::Link> noLinks;
+    static const std::vector<OggPageWalk::Hole> noHoles;
+    const auto& walkedLinks = walk != nullptr ? walk->getLinks() : noLinks;
+    const auto& walkedHoles = walk != nullptr ? walk->getHoles() : noHoles;
+
     std::unique_ptr<OggVorbisReader> reader (new OggVorbisReader (file));
     ov_callbacks callbacks { readCallback, seekCallback, nullptr, tellCallback };
+    auto& vf = reader->vorbis->file;
 
-    if (! file->setPosition (0) || ov_open_callbacks (file, &reader->vorbis->file, nullptr, 0, callbacks) != 0)
+    if (! file->setPosition (0) || ov_open_callbacks (file, &vf, nullptr, 0, callbacks) != 0)
         return {};
 
     reader->vorbis->opened = true;
-    const auto* info = ov_info (&reader->vorbis->file, -1);
+    const auto* info = ov_info (&vf, -1);
 
     if (info == nullptr || info->channels < 1)
         return {};
 
     reader->numChannels = (unsigned int) info->channels;
     reader->sampleRate = (double) info->rate;
-    reader->lengthInSamples = std::max ((juce::int64) 0, (juce::int64) ov_pcm_total (&reader->vorbis->file, -1));
     reader->stretch.assign ((size_t) std::min (info->channels, 255), std::vector<float> ((size_t) maxStretch));
+
+    // Each stream as the library counts it, and where the walk found its sound begins.
+    juce::int64 decoderStart = 0, offset = 0;
+    int longestBlock = 0;
+
+    for (long i = 0; i < std::max (1L, ov_streams (&vf)); ++i)
+    {
+        Link link;
+        link.serial = (juce::uint32) ov_serialnumber (&vf, (int) i);
+        link.decoderStart = decoderStart;
+        link.decoderLength = std::max ((juce::int64) 0, believable ((juce::int64) ov_pcm_total (&vf, (int) i)));
+        link.start = decoderStart + offset;
+
+        const auto walked = std::find_if (walkedLinks.begin(), walkedLinks.end(),
+                                          [&] (const OggPageWalk::Link& l) { return l.serial == link.serial; });
+
+        if (walked != walkedLinks.end())
+        {
+            link.placed = true;
+            link.soundFrom = believable (walked->soundFrom);
+            offset += juce::jlimit ((juce::int64) 0, OggPageWalk::believableGranule, walked->decoderFrom - walked->soundFrom);
+        }
+
+        link.offset = offset;
+        decoderStart = believable (decoderStart + link.decoderLength);
+
+        if (auto* linkInfo = ov_info (&vf, (int) i))
+            longestBlock = std::max (longestBlock, vorbis_info_blocksize (linkInfo, 1));
+
+        reader->links.push_back (link);
+    }
+
+    reader->lengthInSamples = std::max ((juce::int64) 0, believable (decoderStart + offset));
+    reader->maxHeldFrames = 255 * (juce::int64) std::max (longestBlock, maxStretch) / 2 + maxStretch;
 
     for (const auto& hole : walkedHoles)
         reader->learnHole (hole);
+
+    reader->inRuns = walk != nullptr && walk->foundDamage();
 
     reader->holesFoundLater = std::move (holesFoundLater);
     return reader;
 }
 
-void OggVorbisReader::learnHole (const OggPageWalk::Hole& hole)
+size_t OggVorbisReader::getBytesHeld() const noexcept
 {
-    // A break in the pages' numbers as positions in the sound, as the library counts them.
-    const auto link = linkOf (hole.serial);
+    size_t bytes = 0;
 
-    if (link < 0 || hole.granuleBefore < 0 || hole.granuleBefore > believableGranule || hole.granuleAfter > believableGranule)
-        return;
+    for (const auto* samples : { &stretch, &held })
+        for (const auto& channel : *samples)
+            bytes += channel.capacity() * sizeof (float);
 
-    const auto from = std::max ((juce::int64) 0, positionOf (hole.granuleBefore, link));
-    const auto to = hole.granuleAfter >= 0 ? positionOf (hole.granuleAfter, link) : from + maxHeldFrames;
-    learnHole (from, std::max (from, to));
+    return bytes;
 }
 
 int OggVorbisReader::linkOf (juce::uint32 serial) const
 {
-    const auto& vf = vorbis->file;
-
-    if (vf.serialnos != nullptr && vf.pcmlengths != nullptr)
-        for (int link = 0; link < vf.links; ++link)
-            if ((juce::uint32) vf.serialnos[link] == serial)
-                return link;
+    for (size_t i = 0; i < links.size(); ++i)
+        if (links[i].serial == serial)
+            return (int) i;
 
     return -1;
 }
 
-juce::int64 OggVorbisReader::positionOf (juce::int64 granule, int link) const
+int OggVorbisReader::linkAt (juce::int64 position) const
 {
-    // Each link counted from its own first granule, on from the links before it; a
-    // damaged stream's counts may be anything.
-    const auto& vf = vorbis->file;
-    const auto limit = [] (ogg_int64_t v) { return juce::jlimit (-believableGranule, believableGranule, (juce::int64) v); };
-    auto position = limit (granule) - limit (vf.pcmlengths[link * 2]);
+    int link = 0;
 
-    for (int i = 0; i < link; ++i)
-        position = limit (position + limit (vf.pcmlengths[i * 2 + 1]));
+    for (size_t i = 1; i < links.size() && links[i].start <= position; ++i)
+        link = (int) i;
 
-    return position;
+    return link;
 }
 
-void OggVorbisReader::learnHole (juce::int64 from, juce::int64 to)
+juce::int64 OggVorbisReader::positionOf (juce::int64 granule, int link) const
 {
-    const auto later = std::find_if (holes.begin(), holes.end(), [from] (const Hole& h) { return h.from >= from; });
+    const auto& l = links[(size_t) link];
+    return believable (believable (granule) - l.soundFrom + l.start);
+}
 
-    if (later != holes.end() && later->from == from)
+juce::int64 OggVorbisReader::toDecoder (juce::int64 position) const
+{
+    // Before where the library counts the stream from lie its pages lost: from there.
+    const auto& l = links[(size_t) linkAt (position)];
+    return std::max (l.decoderStart, position - l.offset);
+}
+
+void OggVorbisReader::learnHole (const OggPageWalk::Hole& hole)
+{
+    // A break in the pages' numbers as positions in the sound.
+    const auto link = linkOf (hole.serial);
+
+    if (link < 0 || ! links[(size_t) link].placed || hole.granuleBefore < 0)
+        return;
+
+    const auto from = std::max (links[(size_t) link].start, positionOf (hole.granuleBefore, link));
+    const auto linkEnd = (size_t) link + 1 < links.size() ? links[(size_t) link + 1].start : lengthInSamples;
+
+    if (hole.beforeLastPage)
+        learnHole (Hole { from, std::max (from, linkEnd), true });
+    else
+        learnHole (Hole { from, std::max (from, hole.granuleAfter >= 0 ? positionOf (hole.granuleAfter, link) : from + maxHeldFrames), false });
+}
+
+void OggVorbisReader::learnHole (const Hole& hole)
+{
+    const auto later = std::find_if (holes.begin(), holes.end(), [&] (const Hole& h) { return h.from >= hole.from; });
+
+    if (later != holes.end() && later->from == hole.from)
     {
-        later->to = std::max (later->to, to);
+        later->to = std::max (later->to, hole.to);
+        later->silent = later->silent || hole.silent;
         return;
     }
 
     if (holes.size() < OggPageWalk::maxHoles)
-        holes.insert (later, { from, to });
+        holes.insert (later, hole);
+}
+
+const OggVorbisReader::Hole* OggVorbisReader::holeEndingAfter (juce::int64 position) const
+{
+    for (const auto& h : holes)
+        if (h.to > position && h.from <= position + maxStretch)
+            return &h;
+
+    return nullptr;
 }
 
 juce::int64 OggVorbisReader::seekTargetFor (juce::int64 position) const
@@ -159,17 +234,18 @@ juce::int64 OggVorbisReader::seekTargetFor (juce::int64 position) const
     return target;
 }
 
-void OggVorbisReader::take (float* const* pcm, int link, int count, int at)
+void OggVorbisReader::take (Samples& into, float* const* pcm, int link, int count, int at)
 {
     const auto* info = ov_info (&vorbis->file, link);
     const auto channels = info != nullptr ? info->channels : 0;
+    into.resize (stretch.size());
 
-    for (size_t c = 0; c < stretch.size(); ++c)
+    for (size_t c = 0; c < into.size(); ++c)
     {
-        auto& samples = stretch[c];
+        auto& samples = into[c];
 
         if ((int) samples.size() < at + count)
-            samples.resize ((size_t) std::min (maxHeldFrames + maxStretch, std::max (at + count, 2 * (int) samples.size())));
+            samples.resize ((size_t) (at + count));
 
         if ((int) c < channels && pcm[c] != nullptr)
             std::memcpy (samples.data() + at, pcm[c], sizeof (float) * (size_t) count);
@@ -178,18 +254,19 @@ void OggVorbisReader::take (float* const* pcm, int link, int count, int at)
     }
 }
 
-void OggVorbisReader::placeHeld (juce::int64 before, int held, juce::int64 end, int firstAfterHole)
+void OggVorbisReader::placeHeld (juce::int64 before, int numHeld, juce::int64 end, int firstAfterHole)
 {
-    const auto start = end - held;
+    const auto start = end - numHeld;
 
     // Frames were lost: the first packet after them overlaps sound that is not its own.
     // None were, and what overlaps the sound before is left to it.
-    const auto keep = start > before ? firstAfterHole : (int) std::min ((juce::int64) held, before - start);
+    const auto keep = start > before ? firstAfterHole : (int) std::min ((juce::int64) numHeld, before - start);
 
     if (keep > 0)
-        for (auto& samples : stretch)
-            std::memmove (samples.data(), samples.data() + keep, sizeof (float) * (size_t) (held - keep));
+        for (auto& samples : held)
+            std::memmove (samples.data(), samples.data() + keep, sizeof (float) * (size_t) (numHeld - keep));
 
+    run = &held;
     stretchStart = start + keep;
     stretchEnd = end;
     gotStretch = true;
@@ -199,83 +276,99 @@ bool OggVorbisReader::decodeNext()
 {
     gotStretch = false;
 
-    // What follows a hole is held in the stretch until a granule position says where it
-    // ends; `before` is where the sound before the hole ended.
+    // What follows a hole is held until the library's count jumps to a granule position,
+    // which says where it ends, or reaches where the walk says the hole ends; `before` is
+    // where the sound before the hole ended.
     const auto before = stretchEnd;
     bool holding = false;
-    int held = 0, firstAfterHole = 0;
+    int numHeld = 0, firstAfterHole = 0, heldLink = -1;
+    juce::int64 holdLimit = maxHeldFrames, holeEnd = -1;
 
     for (int holesMet = 0; positioned && holesMet < 64;)
     {
+        const auto tellBefore = (juce::int64) ov_pcm_tell (&vorbis->file);
         float** pcm = nullptr;
         int link = 0;
         const auto got = ov_read_float (&vorbis->file, &pcm, maxStretch, &link);
 
         if (got == OV_HOLE)
         {
-            // A second hole before any granule position: what was held has no place.
+            // A second hole before any position: what was held has no place.
             ++holesMet;
             holding = true;
-            held = 0;
+            numHeld = 0;
             firstAfterHole = 0;
+            heldLink = -1;
+            const auto* hole = holeEndingAfter (before);
+            holeEnd = hole != nullptr ? hole->to : -1;
+            holdLimit = hole != nullptr ? std::min (maxHeldFrames, hole->to - hole->from + maxStretch) : maxHeldFrames;
             continue;
         }
 
-        const auto counted = (juce::int64) ov_pcm_tell (&vorbis->file);
+        const auto& l = links[(size_t) juce::jlimit (0, (int) links.size() - 1, link)];
+        const auto end = (juce::int64) ov_pcm_tell (&vorbis->file) + l.offset;
 
         if (got <= 0 || pcm == nullptr)
         {
-            if (! holding || held == 0)
+            if (! holding || numHeld == 0)
                 break;
 
             // The stream ended with no position for them: where the library counts them.
-            placeHeld (before, held, std::max (before, counted), firstAfterHole);
+            placeHeld (before, numHeld, std::max (before, end), firstAfterHole);
             return true;
         }
 
         const auto count = (int) std::min ((long) maxStretch, got);
-        take (pcm, link, count, held);
+
+        // What was held is of a stream's last page, which has no place: the next
+        // stream's packets are their own.
+        if (holding && heldLink >= 0 && link != heldLink)
+        {
+            holding = false;
+            numHeld = 0;
+        }
 
         if (! holding)
         {
-            // Where the library has its position from the granules, on.
-            stretchEnd = counted;
-            stretchStart = stretchEnd - count;
+            take (stretch, pcm, link, count, 0);
+            run = &stretch;
+            Samples().swap (held);   // past the hole: what was held for it goes
+            stretchEnd = end;
+            stretchStart = end - count;
             gotStretch = true;
             return true;
         }
 
+        take (held, pcm, link, count, numHeld);
+        heldLink = link;
+
         if (firstAfterHole == 0)
             firstAfterHole = count;
 
-        held += count;
-        const auto& block = vorbis->file.vb;
+        numHeld += count;
 
-        if (block.granulepos == -1)
+        // The library puts its count right at a page's granule position: what was held
+        // ends there. Past where the hole ends, or past what a hole can hold, the count
+        // was right.
+        const auto placedByPosition = end - l.offset != tellBefore + got;
+
+        if (placedByPosition || (holeEnd >= 0 && end >= holeEnd) || numHeld >= holdLimit)
         {
-            if (held < maxHeldFrames)
-                continue;
-
-            placeHeld (before, held, counted, firstAfterHole);   // too long to hold: as counted
+            placeHeld (before, numHeld, std::max (before, end), firstAfterHole);
             return true;
         }
-
-        // At a stream's last page the library counts on without its granule position, which
-        // says where the held packets end.
-        const auto atLastPage = block.eofflag != 0 && linkOf ((juce::uint32) vorbis->file.current_serialno) == link;
-        const auto end = atLastPage ? juce::jlimit (before, std::max (before + held, lengthInSamples),
-                                                    positionOf ((juce::int64) block.granulepos, link))
-                                    : std::max (before, counted);
-        placeHeld (before, held, end, firstAfterHole);
-
-        if (stretchEnd - held != before)   // frames were lost, and a seek would misplace what follows
-            learnHole (before, stretchEnd);
-
-        return true;
     }
 
     positioned = false;
     return false;
+}
+
+bool OggVorbisReader::seekTo (juce::int64 target)
+{
+    positioned = ov_pcm_seek (&vorbis->file, toDecoder (target)) == 0;
+    gotStretch = false;
+    stretchStart = stretchEnd = gapFrom = target;
+    return positioned;
 }
 
 bool OggVorbisReader::readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int numSamples)
@@ -288,7 +381,7 @@ bool OggVorbisReader::readSamples (int* const* dest, int numDest, int destOffset
     while (done < numSamples)
     {
         const auto at = start + done;
-        const auto wanted = numSamples - done;
+        auto wanted = numSamples - done;
 
         if (at < 0 || at >= lengthInSamples)
         {
@@ -298,34 +391,74 @@ bool OggVorbisReader::readSamples (int* const* dest, int numDest, int destOffset
             continue;
         }
 
-        if (gotStretch && at >= stretchStart && at < stretchEnd)
+        // A stream's last page after a hole: silence to the stream's end.
+        const auto silent = std::find_if (holes.begin(), holes.end(), [at] (const Hole& h) { return h.silent && at >= h.from && at < h.to; });
+
+        if (silent != holes.end())
         {
-            const auto n = (int) std::min ((juce::int64) wanted, stretchEnd - at);
-
-            DecodedRun::copy (dest, numDest, destOffset, done, stretch, (int) stretch.size(), at - stretchStart, n);
-
-            done += n;
-            stretches = 0;
-            continue;
-        }
-
-        // Lost before the stretch decoded after it: silence.
-        if (gotStretch && positioned && at >= gapFrom && at < stretchStart)
-        {
-            const auto n = (int) std::min ((juce::int64) wanted, stretchStart - at);
+            const auto n = (int) std::min ((juce::int64) wanted, silent->to - at);
             clear (done, n);
             done += n;
             continue;
         }
 
-        if (positioned && (gotStretch || sought) && at >= stretchEnd && (sought || at - stretchEnd < maxStretch))
+        // A damaged stream: its run that holds `at` is decoded from the run's start (or
+        // from before a hole near it), the position read before or not, so that what a
+        // position gives is the first stretch from there that ends past it.
+        if (inRuns)
+        {
+            const auto index = at / blockFrames;
+            wanted = (int) std::min ((juce::int64) wanted, (index + 1) * blockFrames - at);
+
+            if (index != block || at < blockReached)
+            {
+                block = index;
+                blockReached = index * blockFrames;
+                blockStretches = 0;
+                seekTo (seekTargetFor (blockReached));
+            }
+        }
+
+        const auto reached = [&] (int n)
+        {
+            done += n;
+            blockReached = at + n;
+        };
+
+        if (gotStretch && at >= stretchStart && at < stretchEnd)
+        {
+            const auto n = (int) std::min ((juce::int64) wanted, stretchEnd - at);
+
+            DecodedRun::copy (dest, numDest, destOffset, done, *run, (int) run->size(), at - stretchStart, n);
+
+            reached (n);
+            stretches = 0;
+            continue;
+        }
+
+        // Lost before the stretch decoded after it: silence.
+        if (gotStretch && positioned && at < stretchStart && (inRuns || at >= gapFrom))
+        {
+            const auto n = (int) std::min ((juce::int64) wanted, stretchStart - at);
+            clear (done, n);
+            reached (n);
+            continue;
+        }
+
+        if (positioned && (gotStretch || sought || inRuns) && at >= stretchEnd && (inRuns || sought || at - stretchEnd < maxStretch))
         {
             const auto before = stretchEnd;
 
-            if (++stretches > maxStretchesToStart || ! decodeNext())
+            if (++(inRuns ? blockStretches : stretches) > maxStretchesToStart || ! decodeNext())
             {
+                positioned = false;
                 clear (done, wanted);
-                break;
+
+                if (! inRuns)
+                    break;
+
+                reached (wanted);
+                continue;
             }
 
             // Between the stretch before and this one: what a hole lost.
@@ -334,36 +467,38 @@ bool OggVorbisReader::readSamples (int* const* dest, int numDest, int destOffset
             continue;
         }
 
+        if (inRuns)   // the run's decode has ended
+        {
+            clear (done, wanted);
+            reached (wanted);
+            continue;
+        }
+
         // Near a hole the library's seek would misplace what follows it, as it does
         // when it plays on: decode through it from before it. Past the walk the holes
         // near are known once the seek has read there.
         auto target = seekTargetFor (at);
-        auto failed = sought || ov_pcm_seek (&vorbis->file, target) != 0;
 
-        if (! failed && holesFoundLater != nullptr && ! holesFoundLater->empty())
-        {
-            for (const auto& hole : *holesFoundLater)
-                learnHole (hole);
-
-            if (const auto nearer = seekTargetFor (at); nearer != target)
-            {
-                target = nearer;
-                failed = ov_pcm_seek (&vorbis->file, target) != 0;
-            }
-        }
-
-        if (failed)
+        if (sought || ! seekTo (target))
         {
             positioned = false;
-            gotStretch = false;
             clear (done, wanted);
             break;
         }
 
+        if (holesFoundLater != nullptr && ! holesFoundLater->empty())
+        {
+            for (const auto& hole : *holesFoundLater)
+                learnHole (hole);
+
+            if (const auto nearer = seekTargetFor (at); nearer != target && ! seekTo (target = nearer))
+            {
+                clear (done, wanted);
+                break;
+            }
+        }
+
         sought = true;
-        positioned = true;
-        gotStretch = false;
-        stretchStart = stretchEnd = gapFrom = target;
     }
 
     return true;

@@ -1,8 +1,8 @@
 // Thousands of mutated copies of good WAV, RF64, AIFF, AIFC, FLAC and Ogg Vorbis files,
 // each written to disk and opened through the audio cues' reader: every one is refused
 // with a reason in one line, or read as finite samples within full scale and no longer
-// than the sound it can hold, in a bounded time; one whose frames or pages are whole
-// reads from any start what a read from its start gave there.
+// than the sound it can hold, in a bounded time, and from any start what a read from its
+// start gave there, whatever was read before.
 
 #include <gtest/gtest.h>
 
@@ -204,9 +204,8 @@ namespace
         page gives, frame and page headers changed with their CRC made right, what the
         stream says of itself, something after its end, a frame or page dropped. Of all:
         bytes flipped, mostly in headers, the file cut, a unit repeated or moved. */
-    juce::MemoryBlock mutate (const GoodFile& good, juce::Random& random, bool& unitsWhole)
+    juce::MemoryBlock mutate (const GoodFile& good, juce::Random& random)
     {
-        unitsWhole = true;
 
         using M = Mutation;
         static const M chunkMutations[] = { M::flip, M::chunkSize, M::wholeSize, M::cut, M::repeat, M::move, M::endInside, M::namesOrSizes };
@@ -251,11 +250,6 @@ namespace
 
             const auto mutation = isChunks ? chunkMutations[random.nextInt ((int) std::size (chunkMutations))]
                                            : compressedMutations[random.nextInt ((int) std::size (compressedMutations))];
-
-            // Of a FLAC or an Ogg: its frames or pages are left whole and in order, as its
-            // headers describe them, but for a cut one at its end.
-            if (! isChunks && mutation != M::cut && mutation != M::length && mutation != M::tail)
-                unitsWhole = false;
 
             switch (mutation)
             {
@@ -339,10 +333,6 @@ namespace
                     }
 
                     const auto page = random.nextBool() ? starts.back() : unitAt;
-
-                    // A page in the middle saying another place: its sound is placed there.
-                    if (page != starts.back())
-                        unitsWhole = false;
 
                     if (! pageFits (page))
                         break;
@@ -456,7 +446,7 @@ namespace
     }
 
     /** What opening and reading one file came to; empty when it was fine. */
-    juce::String openAndRead (const juce::File& file, const GoodFile& good, const juce::MemoryBlock& bytes, bool unitsWhole,
+    juce::String openAndRead (const juce::File& file, const GoodFile& good, const juce::MemoryBlock& bytes,
                               juce::AudioFormatManager& formats, juce::Random& random, bool& opened)
     {
         juce::String whyNot;
@@ -491,11 +481,14 @@ namespace
 
         // The whole sound from its start (of a chain, its first 200,000 frames), then a read
         // from anywhere, before or past the end included, then one from a start inside
-        // what was read, as a cue's in point reads it: the frames the whole read gave.
+        // what was read, as a cue's in point reads it, and that one again after another
+        // read elsewhere: each gives what the whole read gave there, however damaged the
+        // file, and the same read made twice gives the same sound.
         const auto wholeLength = (int) juce::jmin (reader->lengthInSamples, (juce::int64) 200000);
         juce::AudioBuffer<float> whole (channels, wholeLength);
         const auto inside = (juce::int64) random.nextInt (wholeLength);
-        const std::vector<juce::int64> starts { 0, random.nextInt64() % (reader->lengthInSamples + 2048) - 1024, inside };
+        const std::vector<juce::int64> starts { 0, random.nextInt64() % (reader->lengthInSamples + 2048) - 1024, inside,
+                                                (juce::int64) random.nextInt (wholeLength), inside };
 
         for (auto first : starts)
         {
@@ -512,19 +505,20 @@ namespace
                             return "read " + juce::String (s) + " at frame " + juce::String (at + i);
 
                 if (first == 0)
+                {
                     for (int c = 0; c < channels; ++c)
                         whole.copyFrom (c, (int) at, block, c, 0, (int) juce::jmin ((juce::int64) block.getNumSamples(), last - at));
+
+                    continue;
+                }
+
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < block.getNumSamples() && at + i >= 0 && at + i < wholeLength; ++i)
+                        if (block.getSample (c, i) != whole.getSample (c, (int) (at + i)))
+                            return "read from " + juce::String (at) + ": " + juce::String (block.getSample (c, i)) + " at frame "
+                                   + juce::String (at + i) + ", the whole read " + juce::String (whole.getSample (c, (int) (at + i)));
             }
         }
-
-        // A decoder that meets damage goes on where it finds its way again, which depends
-        // on where it came from: only a copy of whole frames or pages reads the same from
-        // anywhere.
-        for (int c = 0; c < channels && unitsWhole; ++c)
-            for (int i = 0; i < block.getNumSamples() && inside + i < wholeLength; ++i)
-                if (block.getSample (c, i) != whole.getSample (c, (int) inside + i))
-                    return "read from " + juce::String (inside) + ": " + juce::String (block.getSample (c, i)) + " at frame "
-                           + juce::String (inside + i) + ", the whole read " + juce::String (whole.getSample (c, (int) inside + i));
 
         return {};
     }
@@ -569,8 +563,7 @@ TEST (AudioCueFileReader, RefusesOrReadsWithinFullScaleEveryMutatedCopyOfGoodFil
             for (int i = 0; i < copiesPerFile; ++i)
             {
                 juce::Random random (8000 + i + 7919 * (juce::int64) (&good - files.data()));
-                bool unitsWhole = true;
-                const auto bytes = mutate (good, random, unitsWhole);
+                const auto bytes = mutate (good, random);
                 const auto copy = folder.getChildFile (juce::String ("mutated") + good.extension);
 
                 {
@@ -583,7 +576,7 @@ TEST (AudioCueFileReader, RefusesOrReadsWithinFullScaleEveryMutatedCopyOfGoodFil
                 run->current = juce::String (good.what) + ", copy " + juce::String (i);
 
                 bool opened = false;
-                const auto fault = openAndRead (copy, good, bytes, unitsWhole, formats, random, opened);
+                const auto fault = openAndRead (copy, good, bytes, formats, random, opened);
 
                 if (fault.isNotEmpty())
                     run->faults.add (run->current + ": " + fault);
@@ -609,4 +602,3 @@ TEST (AudioCueFileReader, RefusesOrReadsWithinFullScaleEveryMutatedCopyOfGoodFil
     EXPECT_GT (run->refused, copiesPerFile);
     folder.deleteRecursively();
 }
-

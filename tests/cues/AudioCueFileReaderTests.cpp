@@ -11,6 +11,8 @@
 #include "cues/AudioCueFileReader.h"
 #include "cues/AudioCueTestFiles.h"
 #include "cues/DamagedSoundFiles.h"
+#include "cues/OggPageWalk.h"
+#include "cues/OggVorbisReader.h"
 
 #include <cmath>
 #include <limits>
@@ -671,7 +673,7 @@ TEST (AudioCueFileReader, AnOggPlaysTheWholePagesOfItsVorbisStreams)
     }
 }
 
-TEST (AudioCueFileReader, AnOggWhoseSoundIsDamagedRightAfterItsHeadersPlaysWhatFollowsAsItsOwnDecoderDoes)
+TEST (AudioCueFileReader, AnOggWhoseSoundIsDamagedRightAfterItsHeadersKeepsItsLengthAndPlaysNothingOutOfPlace)
 {
     const auto a = fuzzedStream();
     ASSERT_GE (a.size(), 4u);
@@ -685,17 +687,15 @@ TEST (AudioCueFileReader, AnOggWhoseSoundIsDamagedRightAfterItsHeadersPlaysWhatF
     const auto r = readThrough (temp.folder, "damaged.ogg", bytes);
     ASSERT_NE (r.reader, nullptr) << r.whyNot;
 
-    // Its sound begins at its last page, as its own decoder takes it: a stream whose
-    // first page of sound says where it is.
-    const auto heard = decodedByVorbisfile (bytes);
-    const auto shift = (int) r.reader->lengthInSamples - heard.getNumSamples();
-    ASSERT_GT (heard.getNumSamples(), 0);
-    ASSERT_GE (shift, 0);
-    EXPECT_LE (shift, granuleOf (a.back()) - granuleOf (a[a.size() - 2]));
+    // As long as the stream was. Its last page ends inside its last packet, and with the
+    // pages before it lost nothing says by how much: its sound has no place that can be
+    // known, and is not played out of place.
+    ASSERT_EQ (r.reader->lengthInSamples, granuleOf (a.back()));
+    ASSERT_GT (decodedByVorbisfile (bytes).getNumSamples(), 0);
 
-    for (int ch = 0; ch < heard.getNumChannels(); ++ch)
-        for (int i = 0; i < heard.getNumSamples(); ++i)
-            ASSERT_NEAR (r.samples.getSample (ch, i + shift), heard.getSample (ch, i), 1.0e-6) << "frame " << i;
+    for (int ch = 0; ch < r.samples.getNumChannels(); ++ch)
+        for (int i = 0; i < r.samples.getNumSamples(); ++i)
+            ASSERT_EQ (r.samples.getSample (ch, i), 0.0f) << "frame " << i;
 }
 
 TEST (AudioCueFileReader, AnOggWhoseSetupHeaderBuildsNoDecoderIsRefusedAsDamaged)
@@ -1075,13 +1075,13 @@ namespace
         for (const auto start : starts)
         {
             SCOPED_TRACE ("from " + juce::String (start));
-            juce::AudioBuffer<float> block (2, 2000);
+            juce::AudioBuffer<float> block (whole.getNumChannels(), 2000);
             block.clear();
             reader.read (&block, 0, 700, start, true, true);
             reader.read (&block, 700, 1300, start + 700, true, true);
 
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < block.getNumSamples() && start + i < whole.getNumSamples(); ++i)
+            for (int ch = 0; ch < whole.getNumChannels(); ++ch)
+                for (int i = (int) std::max ((juce::int64) 0, -start); i < block.getNumSamples() && start + i < whole.getNumSamples(); ++i)
                     ASSERT_EQ (block.getSample (ch, i), whole.getSample (ch, (int) start + i)) << "frame " << start + i << " of channel " << ch;
         }
     }
@@ -1204,6 +1204,286 @@ TEST (AudioCueFileReader, AnOggsLostOrDamagedPagesCostTheirOwnTimeAndEveryStartR
             starts.push_back ((i * 7919 + 13) % 20 * length / 20 + i * 311);
 
         expectEachStartReadsAsTheWholeRead (*r.reader, whole, starts);
+    }
+}
+
+namespace
+{
+    /** A take at the framework's writer's lowest quality, whose pages hold a second of
+        sound and more. */
+    juce::MemoryBlock lowQualityOgg (double rate, int channels, double seconds)
+    {
+        const auto frames = (int) (rate * seconds);
+        juce::AudioBuffer<float> sound (channels, frames);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+                sound.setSample (c, i, (float) (0.6 * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * c) * i / rate)
+                                                * (0.6 + 0.4 * std::sin (0.0003 * i))));
+
+        juce::OggVorbisAudioFormat format;
+        juce::MemoryBlock bytes;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (bytes, false), rate,
+                                                                                 (unsigned int) channels, 16, {}, 0));
+        writer->writeFromAudioSampleBuffer (sound, 0, frames);
+        writer.reset();
+        return bytes;
+    }
+
+    /** The first page that carries sound. */
+    size_t firstAudioPage (const std::vector<juce::MemoryBlock>& pages)
+    {
+        size_t first = 0;
+
+        while (first < pages.size() && granuleOf (pages[first]) <= 0)
+            ++first;
+
+        return first;
+    }
+}
+
+TEST (AudioCueFileReader, AnOggWhoseFirstOrLastPagesAreLostKeepsItsLengthAndPlaysWhatItHoldsAtItsTime)
+{
+    struct Take { const char* what; double rate; int channels; double seconds; };
+
+    for (const auto& take : { Take { "20 s mono at 22.05 kHz", 22050.0, 1, 20.0 }, Take { "60 s stereo at 48 kHz", 48000.0, 2, 60.0 } })
+    {
+        SCOPED_TRACE (take.what);
+        const auto pages = oggStreamPages (lowQualityOgg (take.rate, take.channels, take.seconds), 0x0c0c0c0c);
+        const auto intact = decodedByVorbisfile (joinedPages (pages));
+        const auto first = firstAudioPage (pages), n = pages.size();
+        ASSERT_GE (n, first + 5);
+
+        struct Case
+        {
+            const char* what;
+            Pages pages;
+            juce::int64 length;             // the frames it is to have
+            juce::int64 heardFrom, heardTo; // where its sound must be heard as it was
+        };
+
+        const auto without = [&] (std::initializer_list<size_t> lost)
+        {
+            Pages kept;
+
+            for (size_t i = 0; i < n; ++i)
+                if (std::find (lost.begin(), lost.end(), i) == lost.end())
+                    kept.push_back (pages[i]);
+
+            return kept;
+        };
+
+        const auto withFirst = [&] (const std::function<void (juce::MemoryBlock&)>& harm)
+        {
+            auto kept = pages;
+            harm (kept[first]);
+            return kept;
+        };
+
+        const auto length = (juce::int64) intact.getNumSamples();
+        const auto afterFirst = granuleOf (pages[first + 1]), afterSecond = granuleOf (pages[first + 2]);
+        const std::vector<Case> cases {
+            { "its first audio page lost", without ({ first }), length, afterFirst, length },
+            { "its first audio page's CRC field alone wrong",
+              withFirst ([] (juce::MemoryBlock& page) { static_cast<juce::uint8*> (page.getData())[22] ^= 0x81; }), length, afterFirst, length },
+            { "its first audio page cut short", withFirst ([] (juce::MemoryBlock& page) { page.setSize (page.getSize() / 2); }),
+              length, afterFirst, length },
+            { "its first two audio pages lost", without ({ first, first + 1 }), length, afterSecond, length },
+            { "the page before its last lost", without ({ n - 2 }), length, 0, granuleOf (pages[n - 3]) },
+            { "its last page lost", without ({ n - 1 }), granuleOf (pages[n - 2]), 0, granuleOf (pages[n - 2]) },
+        };
+
+        AudioCueTestFiles::TempFolder temp;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            const auto r = readThrough (temp.folder, "edges.ogg", joinedPages (c.pages));
+            ASSERT_NE (r.reader, nullptr) << r.whyNot;
+            ASSERT_EQ (r.reader->lengthInSamples, c.length);
+
+            juce::AudioBuffer<float> whole (take.channels, (int) c.length);
+            r.reader->read (&whole, 0, (int) c.length, 0, true, true);
+
+            // The sound as it was, or silence where it was lost; the first packet after a
+            // hole overlaps sound not its own.
+            int others = 0;
+
+            for (int ch = 0; ch < take.channels; ++ch)
+                for (int i = 0; i < (int) c.length; ++i)
+                {
+                    const auto got = whole.getSample (ch, i), own = intact.getSample (ch, i);
+                    const auto same = std::abs (got - own) <= 2.0e-3f;
+
+                    if (i >= c.heardFrom + longestOggPacket && i < c.heardTo)
+                        ASSERT_TRUE (same) << "frame " << i << " of channel " << ch << ": " << got << " where it was " << own;
+                    else if (! same && got != 0.0f)
+                        ++others;
+                }
+
+            EXPECT_LE (others, longestOggPacket);
+
+            // Sixty in points, among them at the damage, each as the whole read.
+            std::vector<juce::int64> starts { 0, 1, afterFirst - 10, afterFirst + 3, afterSecond - 5, granuleOf (pages[n - 3]) - 7,
+                                              granuleOf (pages[n - 2]) + 11, c.length - 900 };
+
+            for (int i = 0; starts.size() < 60; ++i)
+                starts.push_back ((i * 7919 + 13) % 53 * c.length / 53);
+
+            expectEachStartReadsAsTheWholeRead (*r.reader, whole, starts);
+        }
+    }
+}
+
+TEST (AudioCueFileReader, AnOggReaderHoldsForAHoleNoMoreThanItNeedsAndLetsItGoPastIt)
+{
+    const auto pages = oggStreamPages (lowQualityOgg (48000.0, 2, 30.0), 0x0d0d0d0d);
+    const auto k = pages.size() / 2;
+    ASSERT_GE (pages.size(), 8u);
+    Pages kept (pages.begin(), pages.begin() + (std::ptrdiff_t) k);
+    kept.insert (kept.end(), pages.begin() + (std::ptrdiff_t) k + 1, pages.end());
+    const auto bytes = joinedPages (kept);
+
+    juce::MemoryInputStream in (bytes, false);
+    OggPageWalk walk (in);
+    ASSERT_TRUE (walk.getRefusal().isEmpty()) << walk.getRefusal();
+    auto reader = OggVorbisReader::create (walk.createView (std::make_unique<juce::MemoryInputStream> (bytes, false)).release(), &walk);
+    ASSERT_NE (reader, nullptr);
+
+    // One packet's frames on each channel, and while at the hole what its page held.
+    const auto packet = (size_t) 2 * 4096 * sizeof (float);
+    const auto hole = (size_t) (granuleOf (pages[k + 1]) - granuleOf (pages[k - 1]));
+    const auto mostForTheHole = packet + (size_t) 2 * (hole + (size_t) longestOggPacket) * sizeof (float);
+    juce::AudioBuffer<float> block (2, 1024);
+    size_t most = 0;
+
+    for (juce::int64 at = 0; at < reader->lengthInSamples; at += block.getNumSamples())
+    {
+        reader->read (&block, 0, block.getNumSamples(), at, true, true);
+        most = std::max (most, reader->getBytesHeld());
+
+        if (at > granuleOf (pages[k + 2]))
+            ASSERT_EQ (reader->getBytesHeld(), packet) << "at frame " << at;
+    }
+
+    EXPECT_GT (most, packet);
+    EXPECT_LE (most, mostForTheHole);
+}
+
+TEST (AudioCueFileReader, AMangledFileReadsTheSameFromEveryStartAndEveryTimeItIsRead)
+{
+    // FLAC whose stereo frames code their channels as the encoder found best (it changes
+    // from frame to frame), then reordered, renumbered, repeated and dropped; Ogg whose
+    // pages are repeated, moved, renumbered, reshaped and marked wrongly, their CRCs made
+    // right; WAV whose sizes say other than the file holds.
+    const auto sound = seekSound (3 * 44100);
+    const auto flac = encodedByLibFlac (sound, 4096, 16, 5);
+    const auto numFrames = flacFrames (flac).size();
+    ASSERT_GE (numFrames, 30u);
+
+    const auto frames = [&] (const std::function<void (std::vector<std::pair<size_t, juce::uint64>>&)>& change)
+    {
+        std::vector<std::pair<size_t, juce::uint64>> order;
+
+        for (size_t i = 0; i < numFrames; ++i)
+            order.push_back ({ i, (juce::uint64) i });
+
+        change (order);
+        return flacOfFrames (flac, order);
+    };
+
+    const auto swapped = [] (auto& order) { std::swap (order[1], order[2]); std::swap (order[11], order[12]); };
+    const auto renumbered = [] (auto& order) { order[5].second = 9; order[1].second = 3; };
+    const auto farAhead = [] (auto& order) { order[6].second = 1000; };
+    const auto repeatedAndDropped = [] (auto& order) { order[8] = order[7]; order.insert (order.begin() + 20, order[19]); };
+
+    juce::OggVorbisAudioFormat oggFormat;
+    const auto pages = oggStreamPages (writtenByFramework (oggFormat, sound, 16, 4), 0x0c0c0c0c);
+    const auto n = pages.size();
+    ASSERT_GE (n, 12u);
+
+    const auto sequence = [] (juce::uint32 number) { return [number] (juce::uint8* d) { for (int b = 0; b < 4; ++b) d[18 + b] = (juce::uint8) (number >> (8 * b)); }; };
+    const auto granule = [] (juce::int64 g) { return [g] (juce::uint8* d) { for (int b = 0; b < 8; ++b) d[6 + b] = (juce::uint8) ((juce::uint64) g >> (8 * b)); }; };
+    const auto lacing = [] (juce::uint8* d) { if (d[26] >= 3 && d[27] > 20) { d[27] -= 20; d[28] = (juce::uint8) std::min (255, d[28] + 20); } };
+    const auto ogg = [&] (const std::function<void (Pages&)>& change) { auto p = pages; change (p); return joinedPages (p); };
+
+    Wav longer;
+    longer.channels = 2;
+    longer.data = pcm16 (2, 30000);
+    longer.claimedDataBytes = 4 * 90000;
+    Wav odd = longer;
+    odd.claimedDataBytes = 0;
+    odd.data.setSize (odd.data.getSize() - 3);
+    odd.riffSize = (juce::uint32) 1000;
+
+    struct Case { const char* what; const char* extension; juce::MemoryBlock bytes; };
+    const std::vector<Case> cases {
+        { "FLAC whose frames are out of order", ".flac", frames (swapped) },
+        { "FLAC whose frames are numbered as others", ".flac", frames (renumbered) },
+        { "FLAC with a frame numbered far ahead", ".flac", frames (farAhead) },
+        { "FLAC with frames repeated and dropped", ".flac", frames (repeatedAndDropped) },
+        { "FLAC with all of these", ".flac", frames ([&] (auto& o) { swapped (o); renumbered (o); farAhead (o); repeatedAndDropped (o); }) },
+        { "Ogg with a page repeated", ".ogg", ogg ([] (Pages& p) { p.insert (p.begin() + 5, p[4]); }) },
+        { "Ogg with a page moved back", ".ogg", ogg ([] (Pages& p) { const auto moved = p[9]; p.erase (p.begin() + 9); p.insert (p.begin() + 4, moved); }) },
+        { "Ogg with a middle page's granule position changed", ".ogg", ogg ([&] (Pages& p) { p[6] = withPageHeader (p[6], granule (granuleOf (p[6]) * 3)); }) },
+        { "Ogg with a page's number changed", ".ogg", ogg ([&] (Pages& p) { p[7] = withPageHeader (p[7], sequence (4000)); }) },
+        { "Ogg with a middle page marked its stream's last", ".ogg", ogg ([&] (Pages& p) { p[5] = withPageHeader (p[5], [] (juce::uint8* d) { d[5] |= 4; }); }) },
+        { "Ogg with a page's packets reshaped", ".ogg", ogg ([&] (Pages& p) { p[3] = withPageHeader (p[3], lacing); p[8] = withPageHeader (p[8], lacing); }) },
+        { "Ogg with its first audio page's packets reshaped", ".ogg", ogg ([&] (Pages& p) { p[2] = withPageHeader (p[2], lacing); }) },
+        { "WAV whose data chunk claims more than the file holds", ".wav", longer.bytes() },
+        { "WAV cut inside a frame, its RIFF size short", ".wav", odd.bytes() },
+    };
+
+    AudioCueTestFiles::TempFolder temp;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = temp.folder.getChildFile (juce::String ("mangled") + c.extension);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        juce::String whyNot;
+
+        // A run read twice by a reader that has read nothing else, first of all.
+        auto fresh = AudioCueFileReader::open (file, formats, whyNot);
+        ASSERT_NE (fresh, nullptr) << whyNot;
+        const auto length = fresh->lengthInSamples;
+        const auto channels = (int) fresh->numChannels;
+        ASSERT_GT (length, 12288);
+        juce::AudioBuffer<float> first (channels, 4096), again (channels, 4096);
+        fresh->read (&first, 0, 4096, 4096, true, true);
+        fresh->read (&again, 0, 4096, 4096, true, true);
+
+        // The whole read, by another reader.
+        auto reader = AudioCueFileReader::open (file, formats, whyNot);
+        ASSERT_NE (reader, nullptr) << whyNot;
+        juce::AudioBuffer<float> whole (channels, (int) length);
+        reader->read (&whole, 0, (int) length, 0, true, true);
+
+        int heard = 0;
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            for (int i = 0; i < 4096; ++i)
+            {
+                ASSERT_EQ (again.getSample (ch, i), first.getSample (ch, i)) << "frame " << 4096 + i << " read again";
+                ASSERT_EQ (first.getSample (ch, i), whole.getSample (ch, 4096 + i)) << "frame " << 4096 + i;
+            }
+
+            for (int i = 0; i < (int) length; ++i)
+                heard += whole.getSample (ch, i) != 0.0f ? 1 : 0;
+        }
+
+        // What is left of the sound is heard, and from every start as the whole read.
+        EXPECT_GT (heard, channels * length / 2);
+        std::vector<juce::int64> starts;
+
+        for (int i = 0; i < 40; ++i)
+            starts.push_back ((i * 7919 + 101) % 47 * length / 47 + i);
+
+        expectEachStartReadsAsTheWholeRead (*reader, whole, starts);
+        expectEachStartReadsAsTheWholeRead (*fresh, whole, starts);
     }
 }
 

@@ -801,6 +801,34 @@ namespace DamagedSoundFiles
         return out;
     }
 
+    /** The frames of a fixed-block-size FLAC in another order: each one of `frames` is the
+        frame of that index, numbered as given, its CRC-8 and its frame's CRC-16 made right. */
+    inline juce::MemoryBlock flacOfFrames (const juce::MemoryBlock& flac, const std::vector<std::pair<size_t, juce::uint64>>& frames)
+    {
+        auto* d = static_cast<const juce::uint8*> (flac.getData());
+        const auto spans = flacFrames (flac);
+        juce::MemoryBlock out (d, spans.front().at);
+
+        for (const auto& [index, number] : frames)
+        {
+            const auto& f = spans[index];
+            juce::MemoryOutputStream frame;
+            frame.write (d + f.at, 4);
+            const auto coded = flacNumber (number);
+            frame.write (coded.getData(), coded.getSize());
+            const auto afterNumber = f.numberAt + f.numberBytes;
+            frame.write (d + afterNumber, f.at + f.headerBytes - 1 - afterNumber);
+            const auto header = frame.getMemoryBlock();
+            frame.writeByte ((char) flacCrc8 (static_cast<const juce::uint8*> (header.getData()), header.getSize()));
+            frame.write (d + f.at + f.headerBytes, f.size - f.headerBytes - 2);
+            const auto body = frame.getMemoryBlock();
+            frame.writeShortBigEndian ((short) flacCrc16 (static_cast<const juce::uint8*> (body.getData()), body.getSize()));
+            out.append (frame.getData(), frame.getDataSize());
+        }
+
+        return out;
+    }
+
     /** The file with the stream info's total number of frames set (36 bits). */
     inline juce::MemoryBlock flacWithTotal (juce::MemoryBlock flac, juce::uint64 total)
     {
@@ -815,15 +843,17 @@ namespace DamagedSoundFiles
 
     //==============================================================================
     /** The sound as libFLAC's encoder writes it in frames of `blockSize`, as `flac -0`
-        writes 1,152 and small-block recorders 192; 16-bit samples. */
-    inline juce::MemoryBlock encodedByLibFlac (const juce::AudioBuffer<float>& sound, int blockSize, int bits = 16)
+        writes 1,152 and small-block recorders 192; 16-bit samples. From level 2 on a stereo
+        frame's channels are coded as the encoder finds best, which changes from frame to
+        frame (left and right, mid and side, one and their difference). */
+    inline juce::MemoryBlock encodedByLibFlac (const juce::AudioBuffer<float>& sound, int blockSize, int bits = 16, int level = 0)
     {
         juce::MemoryOutputStream out;
         auto* encoder = FLAC__stream_encoder_new();
         FLAC__stream_encoder_set_channels (encoder, (unsigned) sound.getNumChannels());
         FLAC__stream_encoder_set_bits_per_sample (encoder, (unsigned) bits);
         FLAC__stream_encoder_set_sample_rate (encoder, 44100);
-        FLAC__stream_encoder_set_compression_level (encoder, 0);
+        FLAC__stream_encoder_set_compression_level (encoder, (unsigned) level);
         FLAC__stream_encoder_set_blocksize (encoder, (unsigned) blockSize);
         FLAC__stream_encoder_set_total_samples_estimate (encoder, (FLAC__uint64) sound.getNumSamples());
 

@@ -181,3 +181,50 @@ TEST (FileSystemAccounting, ATakeThatIsItselfALinkLiesWhereItsLinksLeadAndARepoi
 
     library.deleteRecursively();
 }
+
+TEST (FileSystemAccounting, AShowOfTenThousandTakesWalksAgainOnlyTheTakesItHasNotAskedForLongest)
+{
+    TempFolder temp;
+    const auto takes = temp.folder.getChildFile ("takes");
+    ASSERT_TRUE (takes.createDirectory());
+    constexpr int numTakes = 10000;
+    std::vector<juce::String> paths;
+
+    for (int i = 0; i < numTakes; ++i)
+    {
+        paths.push_back (takes.getChildFile ("take" + juce::String (i) + ".wav").getFullPathName());
+        ASSERT_TRUE (juce::File (paths.back()).create());
+    }
+
+    FileSystemAccounting fileSystems;
+    std::vector<juce::uint32> askedAt ((size_t) numTakes);
+
+    // Each take asked for as its cue's GO asks: each walks its own path, once.
+    for (int i = 0; i < numTakes; ++i)
+    {
+        const auto before = fileSystems.getNumWalks();
+        askedAt[(size_t) i] = juce::Time::getMillisecondCounter();
+        fileSystems.fileSystemOf (paths[(size_t) i]);
+        ASSERT_EQ (fileSystems.getNumWalks() - before, 1) << "take " << i;
+    }
+
+    // A group's GO of the 3,000 takes asked last, newest first: all of them kept. Only a
+    // take whose walk has grown old meanwhile (a slow machine) is walked again, itself.
+    const auto before = fileSystems.getNumWalks();
+    int grownOld = 0;
+
+    for (int i = numTakes - 1; i >= numTakes - 3000; --i)
+    {
+        if (juce::Time::getMillisecondCounter() - askedAt[(size_t) i] >= (juce::uint32) FileSystemAccounting::resolvedLifetimeMs - 1)
+            ++grownOld;
+
+        fileSystems.fileSystemOf (paths[(size_t) i]);
+    }
+
+    EXPECT_LE (fileSystems.getNumWalks() - before, grownOld) << grownOld << " walks had grown old";
+
+    // The takes not asked for longest were let go of: the first one is walked again.
+    const auto beforeFirst = fileSystems.getNumWalks();
+    fileSystems.fileSystemOf (paths.front());
+    EXPECT_EQ (fileSystems.getNumWalks() - beforeFirst, 1);
+}

@@ -277,8 +277,7 @@ TEST (AudioCueEngine, AFileSystemThatStopsAnsweringCostsOnlyItsOwnCuesAndEveryOt
             case Row::stuckOpens20:
             {
                 const auto numStuck = row == Row::stuckOpens1 ? 1 : row == Row::stuckOpens8 ? 8 : row == Row::stuckOpens12 ? 12 : 20;
-                // The good cue needs a player of its own: every fired cue keeps its
-                // player while it opens.
+                // Fifteen cues at most, past them waveforms: opens of both kinds stuck.
                 const auto numCues = juce::jmin (numStuck, AudioCueEngine::numPlayers - 1);
                 auto* group = show.fireAllGroup (show.list);
                 std::vector<AudioCue*> onShare;
@@ -850,5 +849,79 @@ TEST (AudioCueEngine, AShareThatStopsAnsweringCostsOnlyItsOwnCuesHoweverTheShowR
                 break;
             }
         }
+    }
+}
+
+// Cues fired together on a share that has just stopped answering wait for their files,
+// past the late-file bound, without holding the players: a local cue fired half a second
+// later takes one of them and is heard, and the share's cues are refused each with the
+// notice naming its folder. Sounds
+// of the share that have run dry keep their players, and the notice says why.
+TEST (AudioCueEngine, CuesWaitingForTheirFilesOnADeadShareHoldNoPlayerThatALocalCueNeeds)
+{
+    enum class Row { group16, group24, group16ThenCuedLocal, group24ThenCuedLocal, sixteenDrySounds };
+
+    const std::pair<Row, const char*> rows[] = {
+        { Row::group16, "a fire-all group of 16 share cues, then a local GO 0.5 s later" },
+        { Row::group24, "a fire-all group of 24 share cues, then a local GO 0.5 s later" },
+        { Row::group16ThenCuedLocal, "a fire-all group of 16 share cues, then a cued local GO 0.5 s later" },
+        { Row::group24ThenCuedLocal, "a fire-all group of 24 share cues, then a cued local GO 0.5 s later" },
+        { Row::sixteenDrySounds, "16 share sounds run dry as the share stops, then a local GO" },
+    };
+
+    for (const auto& [row, name] : rows)
+    {
+        SCOPED_TRACE (name);
+        Show show;
+        ASSERT_NE (show.d.device, nullptr);
+        auto& d = show.d;
+        show.local.createDirectory();
+
+        if (row == Row::sixteenDrySounds)
+        {
+            auto* group = show.fireAllGroup (show.list);
+
+            for (int i = 0; i < AudioCueEngine::numPlayers; ++i)
+                show.cueOn (*group, 1, show.rampFile (show.share, "long" + juce::String (i), 6.0), true);
+
+            auto* local = show.cueOn (show.other, 0, show.rampFile (show.local, "local", 1.0), false);
+            show.go (show.list, *group);
+            ASSERT_TRUE (show.tickUntil ([&] { return show.silentFrom (1, 0) == false; }));
+            show.shareMount->stopAnswering (StuckFileSystem::reads);
+
+            // Past what the rings hold, before a read is given up as stuck.
+            show.tickFor (1200);
+            show.go (show.other, *local);
+            EXPECT_EQ (show.countNotices ("All 16 audio cue players are taken, 16 of them by sounds waiting for their folder \""
+                                          + show.share.getFullPathName() + "\" to answer, so \"local\" cannot be played. Stop a sound first."), 1)
+                << d.rig.prompts.warnings.joinIntoString ("\n");
+            EXPECT_EQ (show.countNotices ("are sounding"), 0);
+            continue;
+        }
+
+        const auto numCues = row == Row::group16 || row == Row::group16ThenCuedLocal ? 16 : 24;
+        const auto cuedLocal = row == Row::group16ThenCuedLocal || row == Row::group24ThenCuedLocal;
+        auto* local = show.cueOn (show.other, 0, show.rampFile (show.local, "local", 1.0), cuedLocal);
+        auto* group = show.fireAllGroup (show.list);
+
+        for (int i = 0; i < numCues; ++i)
+            show.cueOn (*group, 1, show.rampFile (show.share, "share" + juce::String (i), 0.5), false);
+
+        show.shareMount->stopAnswering();
+        const auto shareGo = show.go (show.list, *group);
+        show.tickFor (500);
+
+        // Those past the players were refused at the GO, beside sixteen that were to sound.
+        const auto withPlayers = juce::jmin (numCues, AudioCueEngine::numPlayers);
+        EXPECT_EQ (show.countNotices ("audio cue players are sounding"), numCues - withPlayers);
+        show.expectHeardWithin100Ms (0, show.go (show.other, *local), (juce::int64) (0.5 * d.rate));
+
+        // The local cue was not refused, and each of the others is, for its folder, once.
+        show.expectTheSharesCuesRefused (withPlayers);
+        EXPECT_EQ (show.countNotices ("\"local\" cannot be played"), 0) << d.rig.prompts.warnings.joinIntoString ("\n");
+        EXPECT_EQ (show.countNotices ("audio cue players are"), numCues - withPlayers) << d.rig.prompts.warnings.joinIntoString ("\n");
+        EXPECT_EQ (show.countNotices ("has not answered"), withPlayers) << d.rig.prompts.warnings.joinIntoString ("\n");
+        EXPECT_TRUE (show.silentFrom (1, shareGo));
+        EXPECT_TRUE (show.tickUntil ([&] { return ! group->isActive(); }));
     }
 }
