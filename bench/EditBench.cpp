@@ -34,6 +34,19 @@
 
 namespace
 {
+    /** Runs the loop until the project's work answers (a save, an open: the plug-ins are
+        asked over message-loop passes and the file written on a thread of its own). */
+    bool untilAnswered (const std::function<void (std::function<void (bool)>)>& start)
+    {
+        auto answer = std::make_shared<int> (-1);
+        start ([answer] (bool result) { *answer = result ? 1 : 0; });
+
+        while (*answer < 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+
+        return *answer == 1;
+    }
+
     using BenchSupport::Clock;
     using BenchSupport::Parsed;
     using BenchSupport::pump;
@@ -936,7 +949,7 @@ namespace
 
             pump (200);
 
-            if (! project().saveProjectAs())
+            if (! untilAnswered ([this] (auto done) { project().saveProjectAs (done); }))
                 return false;
 
             const auto file = project().getProjectFile();
@@ -945,7 +958,7 @@ namespace
 
             pausedMs = 0;
             started = Clock::now();
-            project().openProject (file);
+            untilAnswered ([this, &file] (auto done) { project().openProject (file, done); });
             const auto loadMs = std::chrono::duration<double, std::milli> (Clock::now() - started).count();
             const auto pauses = pausedMs;
 

@@ -43,6 +43,19 @@
 
 namespace
 {
+    /** Runs the loop until the project's work answers (a save, an open: the plug-ins are
+        asked over message-loop passes and the file written on a thread of its own). */
+    bool untilAnswered (const std::function<void (std::function<void (bool)>)>& start)
+    {
+        auto answer = std::make_shared<int> (-1);
+        start ([answer] (bool result) { *answer = result ? 1 : 0; });
+
+        while (*answer < 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+
+        return *answer == 1;
+    }
+
     using BenchSupport::Clock;
     using BenchSupport::ms;
     using BenchSupport::Parsed;
@@ -257,7 +270,7 @@ namespace
                 stem->setAudioFile (dm.get(), file.getFullPathName());
 
         pump (500);
-        const auto saved = dm->getProject()->saveProjectAs();
+        const auto saved = untilAnswered ([&dm] (auto done) { dm->getProject()->saveProjectAs (done); });
         dm->getProject()->doCloseProject();
         dm->setUserPrompts (nullptr);
         core.closeAudioDevice();
@@ -308,7 +321,7 @@ namespace
 
             const auto openStarted = Clock::now();
 
-            if (! dm->getProject()->openProject (options.oneRunOf))
+            if (! untilAnswered ([this] (auto done) { dm->getProject()->openProject (options.oneRunOf, done); }))
             {
                 std::fprintf (stderr, "first_go_bench: the show did not open\n");
                 return false;

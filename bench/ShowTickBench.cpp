@@ -680,6 +680,8 @@ namespace
 
             // What asking every plug-in for its state costs alone, and copying the bytes.
             std::vector<double> asking, copying;
+            // The slowest single plug-in's answer to a state request: the floor of any turn.
+            double slowestAnswer = 0;
 
             for (int r = 0; r < 3; ++r)
             {
@@ -687,7 +689,11 @@ namespace
                 juce::OwnedArray<juce::MemoryBlock> states;
 
                 for (int i = 0; i < plugins->getNumPlugins(); ++i)
+                {
+                    const auto asked = Clock::now();
                     plugins->getPlugin (i)->getPlugin()->getStateInformation (*states.add (new juce::MemoryBlock()));
+                    slowestAnswer = std::max (slowestAnswer, ms (Clock::now() - asked));
+                }
 
                 asking.push_back (ms (Clock::now() - start));
                 start = Clock::now();
@@ -703,15 +709,18 @@ namespace
             AutoSave::getBackupFolder (file).deleteRecursively();
             file.deleteFile();
 
-            std::vector<double> saves;
+            std::vector<double> saves, saveHolds;
 
             for (int r = 0; r < 3; ++r)
             {
                 const auto start = Clock::now();
+                stalls.begin();
 
-                if (project.doSaveProject (file, true, false).failed())
+                if (! untilAnswered ([&] (auto done) { project.doSaveProject (file, true, false, [done] (juce::Result r) { done (r.wasOk()); }); }))
                     return fail ("the save failed");
 
+                stalls.end();
+                saveHolds.push_back (stalls.figures().longest);
                 saves.push_back (ms (Clock::now() - start));
             }
 
@@ -738,7 +747,7 @@ namespace
                 opens.push_back (ms (Clock::now() - start));
 
                 PluginSnapshot::StatePass pass;
-                const auto reopened = project.makeStoredTree (pass);
+                const auto reopened = project.makeStoredTree (pass, QvProject::TreeFor::save);
                 // What the show holds: every plug-in's state and snapshot list, the stored
                 // snapshots, the current state, the chains and the tempo.
                 bool same = plugins->getNumPlugins() == c.plugins;
@@ -792,9 +801,11 @@ namespace
             for (int r = 0; r < 3; ++r)
             {
                 editAPlugin();
-                const auto start = Clock::now();
-                const bool changed = project.hasChanged();
-                checks.push_back (ms (Clock::now() - start));
+                // The longest the check held the message thread, as the probe saw it.
+                stalls.begin();
+                const bool changed = untilAnswered ([&] (auto done) { project.checkForChanges (done); });
+                stalls.end();
+                checks.push_back (stalls.figures().longest);
 
                 if (! changed)
                     return fail ("an edited show did not count as changed");
@@ -811,14 +822,15 @@ namespace
                     pass.capture (*plugins->getPlugin (i));
 
                 const auto start = Clock::now();
-                const auto tree = project.makeStoredTree (pass);
+                const auto tree = project.makeStoredTree (pass, QvProject::TreeFor::save);
                 lastPasses.push_back (ms (Clock::now() - start));
             }
 
             std::printf ("  the tree of what the model holds made in one go, states captured (a tick spreads it over passes): %.1f ms\n",
                          Figures (lastPasses).median);
-            std::printf ("backup-tick longest-ms %.1f close-check-ms %.1f%s\n",
-                         Figures (holds).median, Figures (checks).median, tail.toRawUTF8());
+            std::printf ("backup-tick longest-ms %.1f close-check-ms %.1f%s save-hold-ms %.1f slowest-answer-ms %.2f\n",
+                         Figures (holds).median, Figures (checks).median, tail.toRawUTF8(),
+                         Figures (saveHolds).median, slowestAnswer);
             std::printf ("  ticks: longest holds %.1f / %.1f / %.1f ms, each tick %.0f ms to its file's end, %d plug-ins asked;"
                          " an unchanged tick wrote %s; each edited tick wrote one (%s)\n",
                          holds[0], holds[1], holds[2], Figures (wholeTicks).median, autoSave.getNumAskedInLastTick(),
@@ -870,6 +882,18 @@ namespace
                     std::printf ("  after the open the show writes %s \"%s\" otherwise: %s / %s\n", here.toRawUTF8(), name.toString().toRawUTF8(),
                                  a[name].toString().substring (0, 40).toRawUTF8(), b[name].toString().substring (0, 40).toRawUTF8());
             }
+        }
+
+        /** Runs the loop until the project's work answers (a save, a check). */
+        static bool untilAnswered (const std::function<void (std::function<void (bool)>)>& start)
+        {
+            auto answer = std::make_shared<int> (-1);
+            start ([answer] (bool result) { *answer = result ? 1 : 0; });
+
+            while (*answer < 0)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+
+            return *answer == 1;
         }
 
         /** Starts a tick as the timer does and runs the loop until its file is written;

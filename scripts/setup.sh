@@ -7,7 +7,7 @@ packages=(
     g++ cmake ninja-build pkg-config ccache
     juce-modules-source fst-dev libjack-jackd2-dev libasound2-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
-    zlib1g-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev libcurl4-gnutls-dev
+    zlib1g-dev libxxhash-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev libcurl4-gnutls-dev
     libgtest-dev libbenchmark-dev
     jackd2 xvfb xauth x11-apps imagemagick liblo-tools
     openbox     # the window manager the tests of window stacking run under

@@ -1,13 +1,13 @@
 #include "app/AutoSave.h"
 #include "app/ProjectFile.h"
 #include "app/QvProject.h"
+#include "app/ShowWriter.h"
 #include "engine/AppSettings.h"
 #include "engine/DebugLog.h"
 #include "engine/Identifiers.h"
-#include "engine/PluginContainer.h"
 #include "engine/UserPrompts.h"
-#include "plugins/PluginManager.h"
-#include "app/DataModule.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -44,55 +44,48 @@ namespace
         number = negative ? -digits.getLargeIntValue() : digits.getLargeIntValue();
         return true;
     }
+
+    juce::String hexOf (const ProjectFile::Digest& digest)
+    {
+        return juce::String::toHexString (digest.data(), (int) digest.size(), 0);
+    }
 }
 
 //==============================================================================
-/** One backup step as the writer's thread gets it: the tree made in one pass, and
-    what it is compared with. */
-struct AutoSave::Job
+/** One backup step as the writer gets it: the tree made in one pass, and what it is
+    compared with. */
+struct AutoSave::Job  : ShowWriter::Job
 {
+    enum class Outcome { none, backAtTheFile, written, tooBig, failed, givenUp };
+
+    juce::WeakReference<AutoSave> owner;
     juce::ValueTree root;
+    StoredState::StandIns standIns;
     std::vector<ProjectFile::Digests> stored;
-    QvProject::StateStandIns standIns;
     bool untitled = false;
     std::optional<ProjectFile::Digests> lastWritten;
-    juce::Array<juce::File> writtenSinceStored;
     juce::File projectFile, backup, oldFile;
-    bool force = false;
     juce::uint32 generation = 0;
+    std::function<void (bool written)> done;
+    // A save of the project's file started while it ran (message thread).
+    bool savedOver = false;
 
-    enum class Outcome { none, backAtTheFile, written, tooBig, failed };
     Outcome outcome = Outcome::none;
     ProjectFile::Digests digests;
     juce::int64 size = 0;
 
-    /** Any thread; touches nothing of the model, only the tree it was given. */
-    void run()
+    /** The writer's thread; touches nothing of the model, only the tree it was given. */
+    void run (ShowWriter::Progress& progress) override
     {
-        if (! force)
-        {
-            digests = QvProject::digestsOf (root, standIns);
+        digests = StoredState::digestsOf (root, standIns);
+        progress.moved();
 
-            if (QvProject::matchesStoredState (digests, stored, untitled))
-            {
-                // Back at what the file holds: what was backed up since is older.
-                for (const auto& file : writtenSinceStored)
-                    if (file.existsAsFile())
-                        file.deleteFile();
+        // Back at what the file holds, or at what the last backup holds: nothing to write.
+        if (StoredState::matches (digests, stored, untitled))
+            outcome = Outcome::backAtTheFile;
 
-                outcome = Outcome::backAtTheFile;
-                root = {};
-                return;
-            }
-
-            if (lastWritten.has_value() && ! writtenSinceStored.isEmpty() && *lastWritten == digests)
-            {
-                root = {};
-                return;
-            }
-        }
-
-        if (! isExistingFile (projectFile))
+        if (outcome == Outcome::backAtTheFile || (lastWritten.has_value() && *lastWritten == digests)
+             || ! isExistingFile (projectFile))
         {
             root = {};
             return;
@@ -115,7 +108,8 @@ struct AutoSave::Job
         // The project file writer goes through a temporary file, so a failed write leaves
         // the folder as it was; then the older backups are all still needed, and the
         // number is used again by the next step so that the rotation stays in step.
-        const auto result = ProjectFile::write (root, backup);
+        const auto result = ProjectFile::write (root, backup, ProjectFile::maxBytes(),
+                                                [&progress] (juce::int64) { progress.moved(); return ! progress.shouldStop(); });
         root = {};
 
         if (result.failed())
@@ -124,135 +118,49 @@ struct AutoSave::Job
             return;
         }
 
-        if (force)
-            digests = {};
-
         if (oldFile != backup && oldFile.existsAsFile())
             oldFile.deleteFile();
 
         outcome = Outcome::written;
     }
-};
 
-/** The thread "ShowBackup": runs one job at a time and tells the message thread when
-    it is done. */
-class AutoSave::Writer  : private juce::Thread
-{
-public:
-    explicit Writer (AutoSave& owner)
-        : juce::Thread ("ShowBackup"),
-          autoSave (&owner)
+    void finished() override
     {
+        if (auto* autoSave = owner.get())
+            autoSave->applyOutcome (*this);
+        else if (done != nullptr)
+            done (outcome == Outcome::written);
     }
 
-    ~Writer() override
+    void givenUp() override
     {
-        signalThreadShouldExit();
-        wake.signal();
-        stopThread (-1);
+        // The thread may still be in the job: only what was set before it ran is read.
+        Job left;
+        left.generation = generation;
+        left.backup = backup;
+        left.done = std::move (done);
+        left.outcome = Outcome::givenUp;
+        finishedAs (left);
     }
 
-    bool isRunning() const noexcept     { return running.load(); }
-
-    void start (std::unique_ptr<Job> newJob)
-    {
-        {
-            const juce::ScopedLock sl (lock);
-            job = std::move (newJob);
-            done.reset();
-            running = true;
-        }
-
-        if (! isThreadRunning())
-            startThread();
-
-        wake.signal();
-    }
-
-    void waitUntilDone()
-    {
-        while (running.load())
-            done.wait (100);
-    }
-
-    /** The finished job, once; null while one runs or when it was taken. */
-    std::unique_ptr<Job> takeFinished()
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (running.load())
-            return {};
-
-        return std::move (finished);
-    }
+    juce::File getFolder() const override      { return backup.getParentDirectory(); }
 
 private:
-    void run() override
+    void finishedAs (Job& left)
     {
-        while (! threadShouldExit())
-        {
-            wake.wait (-1);
-
-            std::unique_ptr<Job> current;
-
-            {
-                const juce::ScopedLock sl (lock);
-                current = std::move (job);
-            }
-
-            if (current == nullptr)
-                continue;
-
-            current->run();
-
-            {
-                const juce::ScopedLock sl (lock);
-                finished = std::move (current);
-                running = false;
-            }
-
-            done.signal();
-
-            juce::MessageManager::callAsync ([target = autoSave]
-            {
-                if (auto* a = target.get())
-                    a->takeOutcome();
-            });
-        }
+        if (auto* autoSave = owner.get())
+            autoSave->applyOutcome (left);
+        else if (left.done != nullptr)
+            left.done (false);
     }
-
-    juce::WeakReference<AutoSave> autoSave;
-    juce::CriticalSection lock;
-    std::unique_ptr<Job> job, finished;
-    std::atomic<bool> running { false };
-    juce::WaitableEvent wake, done { true };
-};
-
-/** The plug-ins of one step still to be asked, a few each message-loop pass. */
-struct AutoSave::Turns  : private juce::AsyncUpdater
-{
-    explicit Turns (AutoSave& owner) : autoSave (owner) {}
-    ~Turns() override      { cancelPendingUpdate(); }
-
-    void next()            { triggerAsyncUpdate(); }
-
-    PluginSnapshot::StatePass pass;
-    juce::Array<juce::WeakReference<PluginContainer>> toAsk;
-    int nextToAsk = 0;
-    // Then the tree, an element or more a pass.
-    juce::ValueTree root;
-    int nextElement = 0;
-
-private:
-    void handleAsyncUpdate() override   { autoSave.askInTurns(); }
-
-    AutoSave& autoSave;
 };
 
 //==============================================================================
-AutoSave::AutoSave (QvProject& p)
+AutoSave::AutoSave (QvProject& p, StoredState& s, ShowWriter& w)
     : backupCount (readBackupCount()),
-      project (p)
+      project (p),
+      storedState (s),
+      writer (w)
 {
     setEnabled (AppSettings::get().getBoolValue (IDs::autoSaveEnable, enabledByDefault));
 }
@@ -261,13 +169,10 @@ AutoSave::~AutoSave()
 {
     masterReference.clear();
     stopTimer();
-    turns.reset();
+    pass.reset();
 
-    // A running write ends before the program goes on: its file is then whole.
-    if (writer != nullptr)
-        writer->waitUntilDone();
-
-    writer.reset();
+    if (stepDone != nullptr)
+        stepDone (false);
 }
 
 int AutoSave::readBackupCount()
@@ -308,10 +213,7 @@ void AutoSave::setPaused (bool shouldBePaused)
     if (paused)
     {
         stopTimer();
-        // A step still asking is dropped; a write under way ends first (a close or a
-        // quit must not take the file from under it).
-        turns.reset();
-        waitForWrite();
+        dropStepStillAsking();
     }
     else if (enabled)
     {
@@ -321,188 +223,95 @@ void AutoSave::setPaused (bool shouldBePaused)
 
 bool AutoSave::isTickRunning() const noexcept
 {
-    return turns != nullptr || (writer != nullptr && writer->isRunning());
+    return pass != nullptr || isWriting();
 }
 
 bool AutoSave::isWriting() const noexcept
 {
-    return writer != nullptr && writer->isRunning();
+    return ! writing.expired();
 }
 
 void AutoSave::timerCallback()
 {
-    // A project being closed or rebuilt is no state worth a backup, and its file
+    // A project being closed, rebuilt or saved is no state worth a backup, and its file
     // may already be the next project's.
-    if (paused || project.isBusy() || isTickRunning())
+    if (paused || project.isBusy() || project.isSaving() || isTickRunning())
         return;
-
-    // The outcome of the last write, when its message has not come yet.
-    takeOutcome();
 
     // A project never saved has no backup folder (its file is checked on the writer's
     // thread: a stat may wait for the disk).
     if (project.getProjectFile().getFullPathName().isEmpty())
         return;
 
-    turns = std::make_unique<Turns> (*this);
-
-    if (auto* plugins = project.getDataModule().getPluginManager())
-        for (int i = 0; i < plugins->getNumPlugins(); ++i)
-            if (auto* plugin = plugins->getPlugin (i))
-                turns->toAsk.add (plugin);
-
-    askInTurns();
+    startStep ({});
 }
 
-void AutoSave::askInTurns()
+void AutoSave::startStep (std::function<void (bool)> done)
 {
-    if (turns == nullptr)
-        return;
-
-    // A close or a load began between two turns: its model is no state to back up.
-    if (paused || project.isBusy())
-    {
-        turns.reset();
-        return;
-    }
-
-    // Each plug-in's answer, and each element of the tree, costs what it costs; the turn
-    // ends after the one that passed the time, and the messages that came meanwhile go
-    // first. A plug-in added meanwhile is asked when its element is made.
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    const auto timeIsUp = [start] { return juce::Time::getMillisecondCounterHiRes() - start >= turnMilliseconds; };
-
-    while (turns->nextToAsk < turns->toAsk.size())
-    {
-        if (auto* plugin = turns->toAsk.getReference (turns->nextToAsk++).get())
-            turns->pass.capture (*plugin);
-
-        if (timeIsUp())
-        {
-            turns->next();
-            return;
-        }
-    }
-
-    if (! turns->root.isValid())
-        turns->root = project.createStoredRoot();
-
-    while (turns->nextElement < QvProject::numStoredElements)
-    {
-        project.addStoredElements (turns->pass, turns->root, turns->nextElement++, 1);
-
-        if (timeIsUp() && turns->nextElement < QvProject::numStoredElements)
-        {
-            turns->next();
-            return;
-        }
-    }
-
-    handOver();
-}
-
-std::unique_ptr<AutoSave::Job> AutoSave::makeJob (bool onlyWhenChanged, bool force)
-{
-    const auto projectFile = project.getProjectFile();
-    const auto folder = getBackupFolder (projectFile);
-
-    auto job = std::make_unique<Job>();
-    job->stored = project.getStoredStates();
-    job->standIns = project.getUnmovedStates();
-    job->untitled = projectFile.getFullPathName().isEmpty();
-    job->lastWritten = lastWritten;
-    job->writtenSinceStored = writtenSinceStored;
-    job->projectFile = projectFile;
-    job->backup = folder.getChildFile (makeBackupFileName (projectFile, counter));
-    job->oldFile = folder.getChildFile (makeBackupFileName (projectFile, (juce::int64) counter + 1 - backupCount - 1));
-    job->force = force && ! onlyWhenChanged;
-    job->generation = storedGeneration;
-    return job;
+    stepDone = std::move (done);
+    pass = storedState.startPass (StoredState::Purpose::backup, project.storedTreeParts (QvProject::TreeFor::backup),
+                                  [this] (StoredState::Pass&) { handOver(); });
 }
 
 void AutoSave::handOver()
 {
-    // The turns made the tree from what they captured; the states are shared with it,
-    // not copied.
-    auto pass = std::move (turns);
+    // The pass made the tree from what it asked; the states are shared with it, not copied.
+    auto made = std::move (pass);
+    auto done = std::move (stepDone);
+    stepDone = nullptr;
 
-    if (paused || project.isBusy())
-        return;
-
-    auto job = makeJob (false, false);
-    job->root = pass->root;
-    numAskedInLastTick = pass->pass.getNumAsked();
-    pass.reset();
-
-    if (writer == nullptr)
-        writer = std::make_unique<Writer> (*this);
-
-    writer->start (std::move (job));
-}
-
-void AutoSave::finishTick()
-{
-    if (turns != nullptr)
+    // A close or a load began meanwhile: its model is no state to back up.
+    if (project.isBusy())
     {
-        // The rest at once.
-        while (turns->nextToAsk < turns->toAsk.size())
-            if (auto* plugin = turns->toAsk.getReference (turns->nextToAsk++).get())
-                turns->pass.capture (*plugin);
+        if (done != nullptr)
+            done (false);
 
-        if (! turns->root.isValid())
-            turns->root = project.createStoredRoot();
-
-        project.addStoredElements (turns->pass, turns->root, turns->nextElement,
-                                   QvProject::numStoredElements - turns->nextElement);
-        turns->nextElement = QvProject::numStoredElements;
-        handOver();
+        return;
     }
 
-    waitForWrite();
-}
+    const auto projectFile = project.getProjectFile();
+    const auto folder = getBackupFolder (projectFile);
 
-void AutoSave::waitForWrite()
-{
-    if (writer != nullptr)
-        writer->waitUntilDone();
+    auto job = std::make_shared<Job>();
+    job->owner = this;
+    job->root = made->getTree();
+    job->standIns = made->getStandIns();
+    job->stored = project.getStoredDigests();
+    job->untitled = projectFile.getFullPathName().isEmpty();
+    job->lastWritten = lastWritten;
+    job->projectFile = projectFile;
+    job->backup = folder.getChildFile (makeBackupFileName (projectFile, counter));
+    job->oldFile = folder.getChildFile (makeBackupFileName (projectFile, (juce::int64) counter + 1 - backupCount - 1));
+    job->generation = storedGeneration;
+    job->done = std::move (done);
+    numAskedInLastTick = made->getNumAsked();
 
-    takeOutcome();
-}
+    writing = job;
+    writer.add (job);
 
-void AutoSave::takeOutcome()
-{
-    if (writer == nullptr)
-        return;
-
-    const auto job = writer->takeFinished();
-
-    if (job == nullptr)
-        return;
-
-    applyOutcome (*job);
+    if (std::exchange (watchForStuckWrite, false))
+        watchWrite();
 }
 
 void AutoSave::applyOutcome (const Job& job)
 {
     const bool current = job.generation == storedGeneration;
 
+    if (writing.lock().get() == &job || job.outcome == Job::Outcome::givenUp)
+        writing.reset();
+
     switch (job.outcome)
     {
-        case Job::Outcome::backAtTheFile:
-            if (current)
-                projectStored();
-            break;
-
         case Job::Outcome::written:
             if (current)
-            {
-                writtenSinceStored.addIfNotAlreadyThere (job.backup);
+                lastWritten = job.digests;
 
-                if (job.force)
-                    lastWritten.reset();
-                else
-                    lastWritten = job.digests;
-            }
+            // A save over the file started while it was written: it goes once that save
+            // is done (at once when it is).
+            if (job.savedOver && ! current)
+                deleteOnWriter (job.backup);
+            else if (job.savedOver && project.isSaving())
+                savedOverBackups.add (job.backup);
 
             if (counter < std::numeric_limits<int>::max())
                 ++counter;
@@ -519,45 +328,108 @@ void AutoSave::applyOutcome (const Job& job)
             }
             break;
 
+        case Job::Outcome::givenUp:
+            writeToDebugLog ("AutoSave - backup given up: " + job.backup.getParentDirectory().getFullPathName()
+                               + " does not answer");
+            break;
+
+        case Job::Outcome::backAtTheFile:
         case Job::Outcome::failed:
         case Job::Outcome::none:
             break;
     }
+
+    if (job.done != nullptr)
+        job.done (job.outcome == Job::Outcome::written);
+}
+
+void AutoSave::saveStarts()
+{
+    dropStepStillAsking();
+
+    if (auto job = writing.lock())
+        job->savedOver = true;
+}
+
+void AutoSave::saveEnded (bool storedOverTheFile)
+{
+    if (storedOverTheFile)
+    {
+        projectStored();
+
+        for (const auto& backup : savedOverBackups)
+            deleteOnWriter (backup);
+    }
+
+    savedOverBackups.clear();
+}
+
+void AutoSave::deleteOnWriter (const juce::File& backup)
+{
+    // A save ended while the backup was written: the file holds all of it and more (the
+    // save's tree was made after the backup's), so the backup goes, on the writer's thread
+    // as a stat or an unlink may wait for the folder.
+    struct Deletion  : ShowWriter::Job
+    {
+        explicit Deletion (juce::File f) : file (std::move (f)) {}
+        void run (ShowWriter::Progress&) override   { file.deleteFile(); }
+        void finished() override                    {}
+        juce::File getFolder() const override       { return file.getParentDirectory(); }
+        juce::File file;
+    };
+
+    writer.add (std::make_shared<Deletion> (backup));
 }
 
 void AutoSave::projectStored() noexcept
 {
-    writtenSinceStored.clear();
     lastWritten.reset();
     ++storedGeneration;
 }
 
-void AutoSave::dropBackupsOfThisRun()
+void AutoSave::dropStepStillAsking()
 {
-    for (const auto& backup : writtenSinceStored)
-        if (backup.existsAsFile())
-            backup.deleteFile();
+    pass.reset();
+    watchForStuckWrite = false;
 
-    projectStored();
+    if (auto done = std::move (stepDone); done != nullptr)
+    {
+        stepDone = nullptr;
+        done (false);
+    }
 }
 
-bool AutoSave::writeBackup (bool onlyWhenChanged)
+void AutoSave::backUpNow (std::function<void (bool)> done)
 {
-    if (project.isBusy())
-        return false;
+    if (project.isBusy() || ! isExistingFile (project.getProjectFile()))
+    {
+        done (false);
+        return;
+    }
 
-    turns.reset();
-    waitForWrite();
+    // A step of the timer still asking gives way; one writing is followed by this one,
+    // which compares with what it wrote.
+    dropStepStillAsking();
 
-    if (! isExistingFile (project.getProjectFile()))
-        return false;
+    startStep (std::move (done));
+    watchForStuckWrite = true;
+}
 
-    PluginSnapshot::StatePass pass;
-    auto job = makeJob (onlyWhenChanged, true);
-    job->root = project.makeStoredTree (pass);
-    job->run();
-    applyOutcome (*job);
-    return job->outcome == Job::Outcome::written;
+void AutoSave::watchWrite()
+{
+    // A write that stopped moving is given up: the quit does not wait for a folder that
+    // does not answer. One before it that is stuck goes the same way.
+    writer.whenIdle ([self = juce::WeakReference<AutoSave> (this)] (bool stuck)
+    {
+        if (self == nullptr || ! self->isWriting())
+            return;
+
+        if (stuck)
+            self->writer.giveUpRunningJob();
+
+        if (self->isWriting())
+            self->watchWrite();
+    });
 }
 
 //==============================================================================
@@ -596,60 +468,64 @@ juce::Array<juce::File> AutoSave::findBackups (const juce::File& projectFile)
     return result;
 }
 
-juce::File AutoSave::getNewestBackup (const juce::File& projectFile)
+juce::Array<juce::File> AutoSave::findNewerBackups (const juce::File& projectFile, const ProjectFile::Digest& fileDigest)
 {
+    struct Found { juce::File file; juce::int64 time, number; };
+    std::vector<Found> found;
+
     if (! isExistingFile (projectFile))
-        return projectFile;
+        return {};
 
     const auto prefix = projectFile.getFileNameWithoutExtension() + "_Backup_";
-    auto newest = projectFile;
-    auto newestTime = projectFile.getLastModificationTime().toMilliseconds();
-    juce::int64 newestNumber = 0;
+    const auto follows = hexOf (fileDigest);
 
     for (const auto& backup : findBackups (projectFile))
     {
-        const auto time = backup.getLastModificationTime().toMilliseconds();
+        const auto settings = ProjectFile::readSettings (backup);
+
+        if (settings[ProjectFile::backupOf].toString() != follows)
+            continue;
+
         juce::int64 number = 0;
         parseBackupNumber (backup.getFileName(), prefix, number);
-
-        // Same time: the higher number was written later.
-        if (time > newestTime || (time == newestTime && newest != projectFile && number > newestNumber))
-        {
-            newest = backup;
-            newestTime = time;
-            newestNumber = number;
-        }
+        found.push_back ({ backup, (juce::int64) settings[ProjectFile::backupTime], number });
     }
 
-    return newest;
+    // Newest first; of two written in the same millisecond, the higher number was later.
+    std::sort (found.begin(), found.end(), [] (const Found& a, const Found& b)
+    {
+        return a.time != b.time ? a.time > b.time : a.number > b.number;
+    });
+
+    juce::Array<juce::File> result;
+
+    for (const auto& f : found)
+        result.add (f.file);
+
+    return result;
 }
 
-bool AutoSave::hasNewerBackup (const juce::File& projectFile)
+juce::File AutoSave::getNewestBackup (const juce::File& projectFile, const ProjectFile::Digest& fileDigest)
 {
-    if (! isExistingFile (projectFile))
-        return false;
-
-    const auto candidate = getNewestBackup (projectFile);
-
-    if (candidate == projectFile || ! candidate.existsAsFile()
-         || candidate.getLastModificationTime().toMilliseconds() <= projectFile.getLastModificationTime().toMilliseconds())
-        return false;
-
-    // Only one that holds something the file does not is worth the question (a backup
-    // written by an older program, or before the show got back to what was saved).
-    const auto backupContent = ProjectFile::digestsOf (candidate);
-    const auto fileContent = ProjectFile::digestsOf (projectFile);
-    return ! backupContent.has_value() || ! fileContent.has_value() || backupContent->whole != fileContent->whole;
+    const auto newer = findNewerBackups (projectFile, fileDigest);
+    return newer.isEmpty() ? projectFile : newer.getFirst();
 }
 
-void AutoSave::deleteNewerBackups (const juce::File& projectFile)
+bool AutoSave::hasNewerBackup (const juce::File& projectFile, const ProjectFile::Digest& fileDigest)
 {
-    if (! isExistingFile (projectFile))
-        return;
+    // Each was written because the show held what the file did not (a damaged one too:
+    // the loader refuses it and says so).
+    return ! findNewerBackups (projectFile, fileDigest).isEmpty();
+}
 
-    const auto t0 = projectFile.getLastModificationTime().toMilliseconds();
+void AutoSave::deleteNewerBackups (const juce::File& projectFile, const ProjectFile::Digest& fileDigest)
+{
+    for (const auto& backup : findNewerBackups (projectFile, fileDigest))
+        backup.deleteFile();
+}
 
-    for (const auto& backup : findBackups (projectFile))
-        if (backup.getLastModificationTime().toMilliseconds() > t0)
-            backup.deleteFile();
+void AutoSave::recordBackup (juce::ValueTree& settings, const ProjectFile::Digest& fileDigest)
+{
+    settings.setProperty (ProjectFile::backupOf, hexOf (fileDigest), nullptr);
+    settings.setProperty (ProjectFile::backupTime, juce::Time::currentTimeMillis(), nullptr);
 }

@@ -3,11 +3,14 @@
 #include <juce_events/juce_events.h>
 
 #include "app/ProjectFile.h"
+#include "app/StoredState.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QvProject;
+class ShowWriter;
 
 /** Writes backup copies of the open project into the folder "AutoBackup" beside the
     project file every "autoSaveInterval" minutes, and keeps the newest
@@ -15,28 +18,30 @@ class QvProject;
     the number of the next one travels in every project file, so the numbering of a
     project's backups only grows from one run to the next.
 
-    A backup is taken only when the project holds something its file does not, and
-    only when the previous ones can be spared: the oldest one goes
-    only after the new one has been written whole, and nothing is written while the
-    project is closing or loading.
+    A backup is taken only when the project holds something its file does not and
+    changed since the last backup, and only when the previous ones can be spared: the
+    oldest one goes only after the new one has been written whole, and nothing is
+    written while the project is closing, loading or being saved. No backup is deleted
+    for the show being found back at what its file holds: each one written since holds
+    what the file lacked then.
 
-    The lookups find the backups of a project that are newer than its file, for the
-    loader's "Load From Backup?" question and for a close that drops the changes.
+    Each backup records what it follows: the digest of the project file's bytes as the
+    program last read or wrote them. The lookups take a backup as newer than the file
+    only when it follows the file as it is, whatever the files' times say: a save makes
+    every older backup the file's past. A step still asking when a save starts is dropped;
+    one the save found writing deletes its own file once the save is done.
 
-    A tick costs the message thread only what must be on it: the plug-ins are asked
-    for their states a few at a time, over several message-loop passes, and then the show
-    is copied into a tree an element or more a pass; the digest, the compare, the
-    encoding and the write run on the thread "ShowBackup". A tick that comes while the
-    last one still runs is skipped (the next one writes). Pausing (a close, a quit) and
-    the destructor wait for a running write to end.
+    A step is a pass of the stored state (StoredState): the plug-ins asked in turns, the
+    tree copied in parts; the digest, the compare, the encoding and the write are the
+    writer's (ShowWriter). A tick that comes while the last step still runs is skipped
+    (the next one writes).
 
-    Owned by the QvProject. Message thread, but for the writer's thread; tests call
-    timerCallback() and then finishTick() instead of waiting for the timer.
+    Owned by the QvProject. Message thread.
 */
 class AutoSave  : public juce::Timer
 {
 public:
-    explicit AutoSave (QvProject& project);
+    AutoSave (QvProject& project, StoredState& storedState, ShowWriter& writer);
     ~AutoSave() override;
 
     /** Switches the backups on (timer started from the settings) or off. */
@@ -45,7 +50,8 @@ public:
     /** Restarts the running timer with the current interval and copy count. */
     void applySettings();
 
-    /** While paused no backup is written; un-pausing restarts the interval. */
+    /** While paused no step starts, and one still asking is dropped; un-pausing restarts
+        the interval. A write under way goes on (the project waits for it where it must). */
     void setPaused (bool shouldBePaused);
 
     bool isEnabled() const noexcept             { return enabled; }
@@ -56,37 +62,36 @@ public:
     int getCounter() const noexcept             { return counter; }
     void setCounter (int newCounter) noexcept   { counter = newCounter; }
 
-    /** Starts one backup step: a backup when the project holds something its file does
-        not and changed since the last backup; back at what the file holds, the backups
-        written since the file was go. Nothing while the last step still runs. */
+    /** Starts one backup step. Nothing while the last step still runs or a save does. */
     void timerCallback() override;
-
-    /** Takes a started step to its end now: the plug-ins not yet asked are asked at
-        once, and the write is waited for. */
-    void finishTick();
 
     /** A step is asking the plug-ins or writing. */
     bool isTickRunning() const noexcept;
 
-    /** A step's tree is with the writer's thread. */
+    /** A step's tree is with the writer. */
     bool isWriting() const noexcept;
 
     /** The plug-ins asked for their states in the last step that got past its turns. */
     int getNumAskedInLastTick() const noexcept          { return numAskedInLastTick; }
 
-    /** The project's file now holds what the project does (saved, opened, or closed
-        without a change): the backups written since are the file's past. */
+    /** The project's file now holds what the project does (saved, opened, or closed):
+        the backups written since follow an older file. */
     void projectStored() noexcept;
 
-    /** Deletes the backups written since the project's file was: the project closes
-        holding what the file does, so they are older states that nobody asked to keep
-        and must not be offered as newer at the next open. */
-    void dropBackupsOfThisRun();
+    /** A step still asking goes (a close, a quit, the signal's own backup). */
+    void dropStepStillAsking();
 
-    /** Writes the next backup now, paused or not (the quit of a termination signal),
-        on the calling thread; with onlyWhenChanged only when the project holds
-        something its file does not. False when none was written or the project is busy. */
-    bool writeBackup (bool onlyWhenChanged = false);
+    /** A save starts: a step still asking goes (its write would be older than the save's),
+        and one writing deletes its backup once the save has stored the project's file. */
+    void saveStarts();
+
+    /** The save has ended; storedOverTheFile when it wrote the project's own file. */
+    void saveEnded (bool storedOverTheFile);
+
+    /** The quit of a termination signal: a backup now, paused or not, when the project
+        holds something its file does not; done gets whether one was written, once it
+        was or was given up (a write that stopped moving for the writer's bound). */
+    void backUpNow (std::function<void (bool written)> done);
 
     //==============================================================================
     /** The folder "AutoBackup" beside the project file. */
@@ -99,16 +104,20 @@ public:
         projects in the same folder are not taken). */
     static juce::Array<juce::File> findBackups (const juce::File& projectFile);
 
-    /** The most recently modified backup that is newer than the project file, or the
-        project file itself when there is none. */
-    static juce::File getNewestBackup (const juce::File& projectFile);
+    /** The backups of the project that follow its file as it is (the digest of its
+        bytes), newest first. */
+    static juce::Array<juce::File> findNewerBackups (const juce::File& projectFile, const ProjectFile::Digest& fileDigest);
 
-    /** A backup newer than the file that holds something the file does not (an
-        unreadable one counts, for the loader to refuse and say so). */
-    static bool hasNewerBackup (const juce::File& projectFile);
+    /** The newest of those, or the project file itself when there is none. */
+    static juce::File getNewestBackup (const juce::File& projectFile, const ProjectFile::Digest& fileDigest);
 
-    /** Deletes every backup of the project that is newer than its file. */
-    static void deleteNewerBackups (const juce::File& projectFile);
+    static bool hasNewerBackup (const juce::File& projectFile, const ProjectFile::Digest& fileDigest);
+
+    /** Deletes every backup of the project that follows its file as it is. */
+    static void deleteNewerBackups (const juce::File& projectFile, const ProjectFile::Digest& fileDigest);
+
+    /** Puts a backup's record into the "projectSettings" element of its tree. */
+    static void recordBackup (juce::ValueTree& settings, const ProjectFile::Digest& fileDigest);
 
     static constexpr const char* backupFolderName = "AutoBackup";
 
@@ -118,41 +127,39 @@ public:
     static constexpr int defaultBackupCount = 3;
     static constexpr bool enabledByDefault = false;
 
-    /** Plug-ins are asked in turns of about this long, each its own message-loop pass. */
-    static constexpr double turnMilliseconds = 4.0;
-
 private:
     struct Job;
-    class Writer;
-    struct Turns;
 
     void startFromSettings();
     static int readBackupCount();
-    void askInTurns();
+    void startStep (std::function<void (bool written)> done);
     void handOver();
-    std::unique_ptr<Job> makeJob (bool onlyWhenChanged, bool force);
-    /** Takes the outcome of a finished write, once; message thread. */
-    void takeOutcome();
+    void watchWrite();
     void applyOutcome (const Job& job);
-    void waitForWrite();
+    void deleteOnWriter (const juce::File& backup);
 
     bool enabled = false;
     int backupCount = defaultBackupCount;
     QvProject& project;
+    StoredState& storedState;
+    ShowWriter& writer;
     int counter = 1;
     bool paused = false;
 
-    // Written since the project's file was, and what the last of them holds.
-    juce::Array<juce::File> writtenSinceStored;
+    // What the last backup written since the project's file was holds.
     std::optional<ProjectFile::Digests> lastWritten;
-    // Counts the project's stored states: a write's outcome relative to an older one
-    // adds no backup to those written since.
+    // Counts the project's stored states: the outcome of a write begun before one is not
+    // the latest backup.
     juce::uint32 storedGeneration = 0;
     bool warnedTooBig = false;
     int numAskedInLastTick = 0;
 
-    std::unique_ptr<Turns> turns;
-    std::unique_ptr<Writer> writer;
+    std::unique_ptr<StoredState::Pass> pass;
+    std::function<void (bool)> stepDone;
+    bool watchForStuckWrite = false;
+    std::weak_ptr<Job> writing;
+    // Written while a save over the file ran: they go once it has stored the file.
+    juce::Array<juce::File> savedOverBackups;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AutoSave)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoSave)

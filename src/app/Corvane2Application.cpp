@@ -292,7 +292,7 @@ void Corvane2Application::quitWithoutQuestions()
     QuitSteps steps;
     steps.closeProject = [dataModule] (std::function<void (bool)> then)
     {
-        then (closeProjectUnattended (dataModule != nullptr ? dataModule->getProject() : nullptr));
+        closeProjectUnattended (dataModule != nullptr ? dataModule->getProject() : nullptr, std::move (then));
     };
     steps.removeRunningMarker = []
     {
@@ -314,13 +314,17 @@ void Corvane2Application::quitWithoutQuestions()
     runRefusingHandovers (steps);
 }
 
-bool Corvane2Application::closeProjectUnattended (QvProject* project)
+void Corvane2Application::closeProjectUnattended (QvProject* project, std::function<void (bool)> then)
 {
-    // One pass: the backup step compares before it writes.
-    if (project != nullptr && project->getProjectFile().existsAsFile())
-        project->getAutoSave().writeBackup (true);
+    // The writes under way first (one that does not move is given up), then a backup of
+    // what the file does not hold.
+    if (project == nullptr)
+    {
+        then (true);
+        return;
+    }
 
-    return true;
+    project->backUpBeforeQuit ([then] { then (true); });
 }
 
 void Corvane2Application::systemRequestedQuit()

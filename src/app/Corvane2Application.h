@@ -92,9 +92,10 @@ public:
         has a file gets a backup, which the next load offers. */
     void quitWithoutQuestions();
 
-    /** Closes the project for a quit nobody can answer: writes the backup of a changed
-        project that has a file. Always true, the quit goes on. */
-    static bool closeProjectUnattended (QvProject* project);
+    /** Closes the project for a quit nobody can answer: waits for the writes under way
+        (giving up one whose folder stopped answering), then writes the backup of a
+        changed project that has a file; then tells then true, the quit goes on. */
+    static void closeProjectUnattended (QvProject* project, std::function<void (bool)> then);
 
     /** Opens what the command line asks for, through the main window's project; true
         when it asked for a project to be opened. */

@@ -7,6 +7,10 @@
 #include "engine/SafeFileWrite.h"
 #include "engine/TreeStreamCheck.h"
 
+#include <xxhash.h>
+
+#include <limits>
+
 //==============================================================================
 namespace
 {
@@ -14,8 +18,6 @@ namespace
 
     // The framework's marker of a binary value in its stream form.
     constexpr char binaryMarker = 8;
-
-    std::atomic<juce::int64> sizeLimit { InputChecks::maxDocumentBytes };
 
     /** The bytes a binary value holds, whether as a copy or shared. */
     const juce::MemoryBlock* binaryOf (const juce::var& value) noexcept
@@ -134,12 +136,15 @@ namespace
     }
 }
 
+const juce::Identifier ProjectFile::backupOf { "BackupOf" };
+const juce::Identifier ProjectFile::backupTime { "BackupTime" };
+
 bool ProjectFile::isNoEdit (const juce::ValueTree& element, const juce::Identifier& property)
 {
     const auto parent = element.getParent();
 
     if (element.hasType (IDs::projectSettings))
-        return property == AutoSaveCounter;
+        return property == AutoSaveCounter || property == backupOf || property == backupTime;
 
     // Each write captures a plug-in's state as a snapshot of its own, with an id and time
     // of its own.
@@ -272,17 +277,7 @@ juce::int64 ProjectFile::encodedSize (const juce::ValueTree& root)
 
 juce::int64 ProjectFile::maxBytes() noexcept
 {
-    return sizeLimit.load();
-}
-
-ProjectFile::ScopedSizeLimit::ScopedSizeLimit (juce::int64 limit) noexcept
-    : previous (sizeLimit.exchange (limit))
-{
-}
-
-ProjectFile::ScopedSizeLimit::~ScopedSizeLimit() noexcept
-{
-    sizeLimit.store (previous);
+    return InputChecks::maxDocumentBytes;
 }
 
 juce::ValueTree ProjectFile::createRoot (const juce::String& description, bool isTemplate)
@@ -295,22 +290,203 @@ juce::ValueTree ProjectFile::createRoot (const juce::String& description, bool i
     return root;
 }
 
-juce::Result ProjectFile::write (const juce::ValueTree& root, const juce::File& target)
+namespace
+{
+    /** Passes what is written on, digesting it and asking whether to go on at each piece. */
+    class WatchedStream  : public juce::OutputStream
+    {
+    public:
+        WatchedStream (juce::OutputStream& o, const ProjectFile::KeepGoing& k, bool digest)
+            : out (o), keepGoing (k), state (digest ? XXH3_createState() : nullptr)
+        {
+            if (state != nullptr)
+                XXH3_128bits_reset (state);
+        }
+
+        ~WatchedStream() override
+        {
+            if (state != nullptr)
+                XXH3_freeState (state);
+        }
+
+        void flush() override                       { out.flush(); }
+        bool setPosition (juce::int64) override     { return false; }
+        juce::int64 getPosition() override          { return out.getPosition(); }
+
+        bool write (const void* data, size_t numBytes) override
+        {
+            // Asked once a block, not at every small piece of the form.
+            if (written >= nextAsk && keepGoing != nullptr)
+            {
+                nextAsk = written + 65536;
+                stopped = stopped || ! keepGoing (written);
+            }
+
+            if (stopped)
+                return false;
+
+            if (state != nullptr)
+                XXH3_128bits_update (state, data, numBytes);
+
+            written += (juce::int64) numBytes;
+            return out.write (data, numBytes);
+        }
+
+        bool wasStopped() const noexcept            { return stopped; }
+
+        ProjectFile::Digest digest() const
+        {
+            XXH128_canonical_t canonical;
+            XXH128_canonicalFromHash (&canonical, XXH3_128bits_digest (state));
+            ProjectFile::Digest result;
+            std::copy (std::begin (canonical.digest), std::end (canonical.digest), result.begin());
+            return result;
+        }
+
+    private:
+        juce::OutputStream& out;
+        const ProjectFile::KeepGoing& keepGoing;
+        XXH3_state_t* state;
+        juce::int64 written = 0, nextAsk = 0;
+        bool stopped = false;
+    };
+
+    /** Reads the stream form's counts and texts from a prefix of a file, for the few
+        elements before the one wanted; false where the prefix ends or the form breaks. */
+    struct PrefixReader
+    {
+        const juce::uint8* data;
+        size_t size, pos = 0;
+
+        bool count (int& result)
+        {
+            if (pos >= size)
+                return false;
+
+            const auto bytes = data[pos++];
+
+            if (bytes > 4 || size - pos < bytes)
+                return false;
+
+            juce::uint32 n = 0;
+
+            for (int i = 0; i < bytes; ++i)
+                n |= (juce::uint32) data[pos++] << (8 * i);
+
+            if (n > (juce::uint32) std::numeric_limits<int>::max())
+                return false;
+
+            result = (int) n;
+            return true;
+        }
+
+        bool text (juce::String& result)
+        {
+            const auto start = pos;
+
+            while (pos < size && data[pos] != 0)
+                ++pos;
+
+            if (pos >= size)
+                return false;
+
+            result = juce::String::fromUTF8 ((const char*) data + start, (int) (pos++ - start));
+            return true;
+        }
+
+        /** A value as the framework wrote it: its size, then as many bytes. */
+        bool value (juce::var* result)
+        {
+            int n = 0;
+
+            if (! count (n) || (size_t) n > size - pos)
+                return false;
+
+            if (result != nullptr)
+            {
+                // The framework's reader of a value takes its size first.
+                juce::MemoryOutputStream sized;
+                sized.writeCompressedInt (n);
+                sized.write (data + pos, (size_t) n);
+                juce::MemoryInputStream whole (sized.getData(), sized.getDataSize(), false);
+                *result = juce::var::readFromStream (whole);
+            }
+
+            pos += (size_t) n;
+            return true;
+        }
+
+        bool properties (juce::ValueTree* into)
+        {
+            int n = 0;
+
+            if (! count (n))
+                return false;
+
+            for (int i = 0; i < n; ++i)
+            {
+                juce::String name;
+                juce::var v;
+
+                if (! text (name) || name.isEmpty() || ! value (into != nullptr ? &v : nullptr))
+                    return false;
+
+                if (into != nullptr)
+                    into->setProperty (name, v, nullptr);
+            }
+
+            return true;
+        }
+
+        bool skipElement (int depth)
+        {
+            juce::String type;
+            int children = 0;
+
+            if (depth > ProjectFile::maxDepth || ! text (type) || ! properties (nullptr) || ! count (children))
+                return false;
+
+            for (int i = 0; i < children; ++i)
+                if (! skipElement (depth + 1))
+                    return false;
+
+            return true;
+        }
+    };
+}
+
+juce::Result ProjectFile::write (const juce::ValueTree& root, const juce::File& target, juce::int64 limit,
+                                 const KeepGoing& keepGoing, Digest* bytesDigest)
 {
     // Every file written must open again.
     const auto size = encodedSize (root);
 
-    if (size > maxBytes())
-        return juce::Result::fail (tooBigMessage (size));
+    if (size > limit)
+        return juce::Result::fail (tooBigMessage (size, limit));
 
-    return SafeFileWrite::write (target, [&root] (juce::OutputStream& out)
+    std::optional<Digest> digest;
+
+    const auto result = SafeFileWrite::write (target, [&] (juce::OutputStream& out)
     {
-        writeTree (root, out);
+        WatchedStream watched (out, keepGoing, bytesDigest != nullptr);
+        writeTree (root, watched);
+
+        if (watched.wasStopped())
+            return false;
+
+        if (bytesDigest != nullptr)
+            digest = watched.digest();
+
         return true;
     });
+
+    if (result.wasOk() && bytesDigest != nullptr && digest.has_value())
+        *bytesDigest = *digest;
+
+    return result;
 }
 
-ProjectFile::ReadResult ProjectFile::read (const juce::File& file)
+ProjectFile::ReadResult ProjectFile::read (const juce::File& file, juce::int64 limit)
 {
     ReadResult result;
 
@@ -326,9 +502,9 @@ ProjectFile::ReadResult ProjectFile::read (const juce::File& file)
 
     juce::MemoryBlock bytes;
 
-    if (InputChecks::readRegularFile (file, bytes, maxBytes()).failed())
+    if (InputChecks::readRegularFile (file, bytes, limit).failed())
     {
-        if (file.getSize() > maxBytes())
+        if (file.getSize() > limit)
             result.status = ReadStatus::notAProject;
 
         return result;
@@ -346,7 +522,63 @@ ProjectFile::ReadResult ProjectFile::read (const juce::File& file)
 
     result.status = ReadStatus::ok;
     result.tree = tree;
+    result.bytesDigest = PluginStateBytes::digestOf (bytes.getData(), bytes.getSize());
     return result;
+}
+
+juce::ValueTree ProjectFile::readSettings (const juce::File& file)
+{
+    if (! InputChecks::isRegularFile (file))
+        return {};
+
+    // The device's element before it is small; a file whose first bytes do not reach the
+    // settings is read whole.
+    for (const juce::int64 prefix : { (juce::int64) 256 * 1024, maxBytes() })
+    {
+        juce::MemoryBlock bytes;
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk() || in.readIntoMemoryBlock (bytes, (ssize_t) prefix) <= 0)
+            return {};
+
+        PrefixReader reader { static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize() };
+        juce::String type;
+        int children = 0;
+
+        if (reader.text (type) && type == IDs::CorvaneProjectFile.toString()
+             && reader.properties (nullptr) && reader.count (children))
+        {
+            for (int i = 0; i < children; ++i)
+            {
+                const auto start = reader.pos;
+                juce::String childType;
+
+                if (! reader.text (childType))
+                    break;
+
+                if (childType == IDs::projectSettings.toString())
+                {
+                    juce::ValueTree settings (IDs::projectSettings);
+
+                    if (reader.properties (&settings))
+                        return settings;
+
+                    break;
+                }
+
+                reader.pos = start;
+
+                if (! reader.skipElement (0))
+                    break;
+            }
+        }
+
+        // Broken within the file, or no settings at all: reading more gives nothing.
+        if ((juce::int64) bytes.getSize() < prefix)
+            return {};
+    }
+
+    return {};
 }
 
 bool ProjectFile::isWholeTreeStream (const void* data, size_t numBytes)
@@ -369,13 +601,20 @@ juce::String ProjectFile::notAProjectMessage (const juce::File& file)
              + TRANS ("can not be loaded. Not a valid project file");
 }
 
-juce::String ProjectFile::tooBigMessage (juce::int64 numBytes)
+juce::String ProjectFile::tooBigMessage (juce::int64 numBytes, juce::int64 limit)
 {
     const auto inMegabytes = [] (juce::int64 n) { return juce::String ((double) n / (1024.0 * 1024.0), 1) + " MB"; };
 
     return TRANS ("The project would take") + " " + inMegabytes (numBytes) + ", "
-             + TRANS ("more than the") + " " + inMegabytes (maxBytes()) + " "
+             + TRANS ("more than the") + " " + inMegabytes (limit) + " "
              + TRANS ("a project file can hold: it was not written, and the previous file was kept.");
+}
+
+juce::String ProjectFile::notAnsweringMessage (const juce::File& file)
+{
+    return TRANS ("The folder") + " " + file.getParentDirectory().getFullPathName() + " "
+             + TRANS ("does not answer: the project was not written to") + " " + file.getFileName()
+             + TRANS (", the previous file was kept.");
 }
 
 juce::String ProjectFile::cannotWriteMessage (const juce::File& file)

@@ -28,10 +28,19 @@ struct ProjectFile
     /** The root with its four properties in their order. */
     static juce::ValueTree createRoot (const juce::String& description, bool isTemplate);
 
+    /** XXH3-128: of a file's bytes (what a backup follows), or of what a tree holds. */
+    using Digest = PluginStateBytes::Digest;
+
+    /** Called as each piece is written, with the bytes written so far; false stops the
+        write, the target kept. Any thread. */
+    using KeepGoing = std::function<bool (juce::int64 bytesWritten)>;
+
     /** Writes the tree to the file through a temporary file beside it. A tree whose
-        file would pass maxBytes() is refused (tooBigMessage()) before anything is
-        written: the reader would refuse it. */
-    static juce::Result write (const juce::ValueTree& root, const juce::File& target);
+        file would pass the limit is refused (tooBigMessage()) before anything is
+        written: the reader would refuse it. With bytesDigest, the digest of the bytes
+        written goes there. */
+    static juce::Result write (const juce::ValueTree& root, const juce::File& target, juce::int64 limit = maxBytes(),
+                               const KeepGoing& keepGoing = {}, Digest* bytesDigest = nullptr);
 
     /** Writes the tree in the framework's value-tree stream form. State chunks a pass
         holds as shared bytes (PluginStateBytes) are written as the binary values they
@@ -41,19 +50,8 @@ struct ProjectFile
     /** The number of bytes writeTree() writes, counted without writing. */
     static juce::int64 encodedSize (const juce::ValueTree& root);
 
-    /** The largest project file written or read: the reader's limit for documents
-        unless a test lowered it. */
+    /** The largest project file written or read: the reader's limit for documents. */
     static juce::int64 maxBytes() noexcept;
-
-    /** Lowers the limit while it exists, so that a test reaches it with a small show. */
-    struct ScopedSizeLimit
-    {
-        explicit ScopedSizeLimit (juce::int64 limit) noexcept;
-        ~ScopedSizeLimit() noexcept;
-
-    private:
-        juce::int64 previous;
-    };
 
     enum class ReadStatus
     {
@@ -66,16 +64,27 @@ struct ProjectFile
     {
         ReadStatus status = ReadStatus::cannotOpen;
         juce::ValueTree tree;
+        Digest bytesDigest {};      // of the file's bytes, when read
     };
 
-    static ReadResult read (const juce::File& file);
+    static ReadResult read (const juce::File& file, juce::int64 limit = maxBytes());
+
+    /** A backup's own record in its "projectSettings", which the reader of the project
+        ignores: the digest of the project file's bytes it follows (hexadecimal), and when
+        it was written (milliseconds since 1970). */
+    static const juce::Identifier backupOf, backupTime;
+
+    /** The "projectSettings" element of a project file, read from its first bytes only
+        (it comes second, after the device's); invalid when the file holds none there or
+        is no project file. */
+    static juce::ValueTree readSettings (const juce::File& file);
 
     /** True when the bytes hold exactly one well-formed value-tree stream, checked
         without allocating anything from the counts it holds. */
     static bool isWholeTreeStream (const void* data, size_t numBytes);
 
     /** True for a property of a project tree's element whose value moves at every write
-        though nothing was edited: the backup counter, the ids and time of the current
+        though nothing was edited: the backup counter and a backup's own record, the ids and time of the current
         state's snapshot, and those of each plug-in's state; and what a show's use moves
         without an edit: the values of the parameters that a plug-in type loaded in this
         program reports as outputs (its meters), wherever its parameter values are kept,
@@ -85,8 +94,6 @@ struct ProjectFile
     static bool isNoEdit (const juce::ValueTree& element, const juce::Identifier& property);
 
     //==============================================================================
-    using Digest = PluginStateBytes::Digest;
-
     /** Digests of what a project tree holds, less what isNoEdit() names: two trees
         describe the same project when these are equal. The tree is walked as it stands,
         nothing copied; binary values (and shared state bytes) count by their own digest,
@@ -129,6 +136,8 @@ struct ProjectFile
 
     static juce::String cantSaveTitle()     { return "Can't save project"; }
     static juce::String cannotWriteMessage (const juce::File& file);
-    /** A save refused because its file would be bigger than the program reads. */
-    static juce::String tooBigMessage (juce::int64 numBytes);
+    /** A save given up because its folder stopped answering. */
+    static juce::String notAnsweringMessage (const juce::File& file);
+    /** A save refused because its file would be bigger than the limit. */
+    static juce::String tooBigMessage (juce::int64 numBytes, juce::int64 limit = maxBytes());
 };

@@ -5,6 +5,8 @@
 #include "app/ProjectFile.h"
 #include "app/ProjectTemplates.h"
 #include "app/RecentProjects.h"
+#include "app/ShowWriter.h"
+#include "app/StoredState.h"
 #include "app/TemplateBrowser.h"
 #include "app/UiComponent.h"
 #include "app/WorkspaceManager.h"
@@ -89,13 +91,147 @@ namespace
 }
 
 //==============================================================================
+/** Keeps the status line's "Saving…" going while a save runs. */
+class QvProject::SaveProgress  : private juce::Timer
+{
+public:
+    explicit SaveProgress (QvProject& p) : project (p), started (juce::Time::getMillisecondCounterHiRes())
+    {
+        startTimer (250);
+    }
+
+    /** The share shown once the save has run this long. */
+    static constexpr double showShareAfterMs = 500.0;
+
+    double getElapsedMs() const     { return juce::Time::getMillisecondCounterHiRes() - started; }
+
+private:
+    void timerCallback() override   { project.sendChangeMessage(); }
+
+    QvProject& project;
+    const double started;
+};
+
+/** Waits for the writes under way, polling: a save still asking its plug-ins counts. */
+class QvProject::WriteWaiter  : private juce::Timer
+{
+public:
+    WriteWaiter (QvProject& p, std::function<void (bool)> c) : project (p), callback (std::move (c))
+    {
+        startTimer (50);
+    }
+
+    /** Whether it told its callback (and may go). */
+    bool check()
+    {
+        const auto stuck = project.writer->isStuck();
+
+        if ((project.isSaving() || project.writer->isBusy()) && ! stuck)
+            return false;
+
+        stopTimer();
+        auto told = std::move (callback);
+        callback = nullptr;
+
+        if (told != nullptr)
+            told (stuck);
+
+        return true;
+    }
+
+private:
+    void timerCallback() override
+    {
+        if (! check())
+            return;
+
+        // Gone once told: the project owns it.
+        auto& waiters = project.writeWaiters;
+
+        for (auto i = waiters.begin(); i != waiters.end(); ++i)
+        {
+            if (i->get() == this)
+            {
+                auto self = std::move (*i);
+                waiters.erase (i);
+                return;
+            }
+        }
+    }
+
+    QvProject& project;
+    std::function<void (bool)> callback;
+};
+
+/** The writer's part of a save: the encoding and the write, and the digests of what
+    was written when the project takes it as its stored state. */
+struct QvProject::SaveJob  : ShowWriter::Job
+{
+    juce::WeakReference<QvProject> owner;
+    juce::ValueTree root;
+    juce::File target;
+    bool updatesState = false;
+
+    juce::Result result = juce::Result::ok();
+    bool tooBig = false;
+    ProjectFile::Digest bytesDigest {};
+    ProjectFile::Digests digests;
+    std::atomic<juce::int64> size { 0 }, written { 0 };
+
+    void run (ShowWriter::Progress& progress) override
+    {
+        size = ProjectFile::encodedSize (root);
+        tooBig = size > ProjectFile::maxBytes();
+        progress.moved();
+
+        result = tooBig ? juce::Result::fail (ProjectFile::tooBigMessage (size))
+                        : ProjectFile::write (root, target, ProjectFile::maxBytes(),
+                                              [this, &progress] (juce::int64 bytes)
+                                              {
+                                                  written = bytes;
+                                                  progress.moved();
+                                                  return ! progress.shouldStop();
+                                              },
+                                              &bytesDigest);
+
+        if (result.wasOk() && updatesState)
+            digests = StoredState::digestsAsStored (root);
+
+        root = {};
+    }
+
+    double getWrittenShare() const noexcept
+    {
+        const auto total = size.load();
+        return total > 0 ? juce::jlimit (0.0, 1.0, (double) written.load() / (double) total) : 0.0;
+    }
+
+    void finished() override
+    {
+        if (auto* project = owner.get())
+            project->saveFinished (*this);
+    }
+
+    void givenUp() override
+    {
+        // The thread may still be in the job: nothing it writes is read.
+        if (auto* project = owner.get())
+            project->saveGivenUp();
+    }
+
+    juce::File getFolder() const override      { return target.getParentDirectory(); }
+};
+
+//==============================================================================
 QvProject::QvProject (DataModule& dm)
     : recentProjects (std::make_unique<RecentProjects> (getSettingsFile ("RecentProjects.xml"))),
-      dataModule (dm)
+      dataModule (dm),
+      writer (std::make_unique<ShowWriter>()),
+      storedState (std::make_unique<StoredState> (dm))
 {
     progressWindow = std::make_unique<ProjectProgressWindow> (&dm);
     progressWindow->setName ("ProjectProgressWindow");
-    autoSave = std::make_unique<AutoSave> (*this);
+    autoSave = std::make_unique<AutoSave> (*this, *storedState, *writer);
 }
 
 
@@ -220,15 +356,20 @@ void QvProject::saveAsTemplate (std::function<void (bool)> done)
         // The project the box was opened for may have been closed meanwhile: its
         // successor is not what the user named the template for.
         auto* box = dynamic_cast<NewTemplateComponent*> (&content);
-        const bool saved = result == 1 && box != nullptr && self->closeCount == closes && ! self->busy
-                             && self->writeTemplate (box->getTemplateName(), box->getDescription());
 
-        if (done != nullptr)
-            done (saved);
+        if (result != 1 || box == nullptr || self->closeCount != closes || self->busy)
+        {
+            if (done != nullptr)
+                done (false);
+
+            return;
+        }
+
+        self->writeTemplate (box->getTemplateName(), box->getDescription(), done);
     });
 }
 
-bool QvProject::writeTemplate (const juce::String& name, const juce::String& templateDescription)
+void QvProject::writeTemplate (const juce::String& name, const juce::String& templateDescription, std::function<void (bool)> done)
 {
     const auto target = ProjectTemplates::getTemplateFile (name);
 
@@ -236,15 +377,15 @@ bool QvProject::writeTemplate (const juce::String& name, const juce::String& tem
     if (target == juce::File())
     {
         prompts().showWarning (ProjectTemplates::cantSaveTitle(), ProjectTemplates::notATemplateNameMessage (name));
-        return false;
+
+        if (done != nullptr)
+            done (false);
+
+        return;
     }
 
-    const auto ownDescription = description;
-    description = templateDescription;
-    const auto result = doSaveProject (target, false, true);
-    description = ownDescription;
-
-    return result.wasOk();
+    requestSave ({ target, false, true, templateDescription,
+                   [done] (juce::Result result) { if (done != nullptr) done (result.wasOk()); } });
 }
 
 void QvProject::openProjectWithDialog()
@@ -267,9 +408,9 @@ void QvProject::openProjectWithDialog()
                                      });
 }
 
-bool QvProject::openProject (const juce::File& file)
+void QvProject::openProject (const juce::File& file, std::function<void (bool)> done)
 {
-    return closeProject (file);
+    closeProjectAsync (file, std::move (done));
 }
 
 void QvProject::openRecentProject (int index)
@@ -290,10 +431,15 @@ void QvProject::openRecentProject (int index)
     closeProjectAsync (file, {});
 }
 
-bool QvProject::saveProject()
+void QvProject::saveProject (std::function<void (bool)> done)
 {
     if (busy)
-        return false;
+    {
+        if (done != nullptr)
+            done (false);
+
+        return;
+    }
 
     auto target = projectFile;
 
@@ -302,23 +448,31 @@ bool QvProject::saveProject()
         target = prompts().chooseFileToSave (TRANS ("Save project"), homeFolder(), ProjectFile::filePattern, true);
 
         if (! hasPath (target))
-            return false;
+        {
+            if (done != nullptr)
+                done (false);
+
+            return;
+        }
     }
 
-    return writeToProjectFile (target);
+    writeToProjectFile (target, std::move (done));
 }
 
-bool QvProject::saveProjectAs()
+void QvProject::saveProjectAs (std::function<void (bool)> done)
 {
-    if (busy)
-        return false;
-
-    auto target = prompts().chooseFileToSave (TRANS ("Save project as"), homeFolder(), ProjectFile::filePattern, true);
+    auto target = busy ? juce::File()
+                       : prompts().chooseFileToSave (TRANS ("Save project as"), homeFolder(), ProjectFile::filePattern, true);
 
     if (! hasPath (target))
-        return false;
+    {
+        if (done != nullptr)
+            done (false);
 
-    return writeToProjectFile (target);
+        return;
+    }
+
+    writeToProjectFile (target, std::move (done));
 }
 
 void QvProject::saveProjectCommand()
@@ -326,9 +480,10 @@ void QvProject::saveProjectCommand()
     if (refuseCommand ("Save Project") || busy)
         return;
 
+    // One after the other: a Save pressed while one runs saves once that is done.
     if (hasPath (projectFile) && projectFile.existsAsFile())
     {
-        writeToProjectFile (projectFile);
+        writeToProjectFile (projectFile, {});
         return;
     }
 
@@ -347,21 +502,21 @@ void QvProject::chooseFileAndWrite (const juce::String& title)
                                      [self = juce::WeakReference<QvProject> (this)] (const juce::File& target)
                                      {
                                          if (self != nullptr && ! self->busy && hasPath (target))
-                                             self->writeToProjectFile (target);
+                                             self->writeToProjectFile (target, {});
                                      });
 }
 
-bool QvProject::writeToProjectFile (const juce::File& chosen)
+void QvProject::writeToProjectFile (const juce::File& chosen, std::function<void (bool)> done)
 {
     // A name typed without extension would not show up in the "*.rack2" chooser.
     auto target = chosen.getFileExtension().isEmpty() ? chosen.withFileExtension (ProjectFile::fileExtension)
                                                        : chosen;
 
-    if (doSaveProject (target, true, false).failed())
-        return false;
-
-    projectFile = target;
-    return true;
+    doSaveProject (target, true, false, [done = std::move (done)] (juce::Result result)
+    {
+        if (done != nullptr)
+            done (result.wasOk());
+    });
 }
 
 void QvProject::renameProject()
@@ -470,174 +625,112 @@ bool QvProject::asksToSaveOnClose()
     return AppSettings::get().getBoolValue (IDs::ShowSaveDialogOnClose, true);
 }
 
-ProjectFile::Digests QvProject::describeStoredState()
+//==============================================================================
+/** The writer's part of a close's check: the tree compared with what the file holds. */
+struct QvProject::CheckJob  : ShowWriter::Job
 {
-    // A plug-in nothing moved counts as stored: it is not asked, and its element's digest
-    // is the stored one (the tree made here is only digested, never written).
-    const auto unmoved = getUnmovedStates();
-    PluginSnapshot::StatePass pass;
+    juce::ValueTree root;
+    StoredState::StandIns standIns;
+    std::vector<ProjectFile::Digests> stored;
+    bool untitled = false;
+    bool matches = false;
+    std::weak_ptr<Check> check;
+    juce::WeakReference<QvProject> owner;
 
-    if (auto* plugins = dataModule.getPluginManager())
-        for (int i = 0; i < plugins->getNumPlugins(); ++i)
-            if (auto* plugin = plugins->getPlugin (i); plugin != nullptr && unmoved.count (plugin->getId()) > 0)
-                pass.standIn (*plugin);
-
-    return digestsOf (makeStoredTree (pass), unmoved);
-}
-
-ProjectFile::Digests QvProject::takeStoredState()
-{
-    auto counts = readChangeCounts();
-    PluginSnapshot::StatePass pass;
-    const auto root = makeStoredTree (pass);
-    recordStates (root, std::move (counts));
-    return ProjectFile::digestsOf (root);
-}
-
-std::map<juce::uint32, juce::uint64> QvProject::readChangeCounts() const
-{
-    std::map<juce::uint32, juce::uint64> counts;
-
-    if (auto* plugins = dataModule.getPluginManager())
-        for (int i = 0; i < plugins->getNumPlugins(); ++i)
-            if (auto* plugin = plugins->getPlugin (i))
-                counts[plugin->getId()] = plugin->getStateChangeCount();
-
-    return counts;
-}
-
-void QvProject::recordStates (const juce::ValueTree& root, std::map<juce::uint32, juce::uint64> counts)
-{
-    recordedStates.clear();
-
-    std::function<void (const juce::ValueTree&)> walk = [&] (const juce::ValueTree& element)
+    void run (ShowWriter::Progress& progress) override
     {
-        if (const auto owner = liveStateOwner (element))
-        {
-            if (const auto count = counts.find (*owner); count != counts.end() && recordedStates.count (*owner) == 0)
-                recordedStates[*owner] = { count->second, ProjectFile::digestOf (element) };
+        matches = StoredState::matches (StoredState::digestsOf (root, standIns), stored, untitled);
+        root = {};
+        progress.moved();
+    }
 
-            return;
-        }
-
-        for (const auto& child : element)
-            walk (child);
-    };
-
-    walk (root);
-}
-
-QvProject::StateStandIns QvProject::getUnmovedStates() const
-{
-    StateStandIns unmoved;
-
-    if (changed || storedStates.empty())
-        return unmoved;
-
-    if (auto* plugins = dataModule.getPluginManager())
-        for (int i = 0; i < plugins->getNumPlugins(); ++i)
-            if (auto* plugin = plugins->getPlugin (i))
-                if (const auto found = recordedStates.find (plugin->getId());
-                     found != recordedStates.end() && found->second.changeCount == plugin->getStateChangeCount())
-                    unmoved[plugin->getId()] = found->second.digest;
-
-    return unmoved;
-}
-
-ProjectFile::Digests QvProject::digestsOf (const juce::ValueTree& root, const StateStandIns& standIns)
-{
-    if (standIns.empty())
-        return ProjectFile::digestsOf (root);
-
-    return ProjectFile::digestsOf (root, [&standIns] (const juce::ValueTree& element) -> const ProjectFile::Digest*
+    void finished() override
     {
-        if (! element.hasType (IDs::PluginSnapshot))
-            return nullptr;
+        if (auto* project = owner.get())
+            if (auto c = check.lock())
+                project->checkDone (c, ! matches);
+    }
 
-        if (const auto owner = liveStateOwner (element))
-            if (const auto found = standIns.find (*owner); found != standIns.end())
-                return &found->second;
+    // A check given up counts the show as changed: the question is asked.
+    void givenUp() override
+    {
+        if (auto* project = owner.get())
+            if (auto c = check.lock())
+                project->checkDone (c, true);
+    }
+};
 
-        return nullptr;
-    });
+/** One change check under way. */
+struct QvProject::Check
+{
+    std::unique_ptr<StoredState::Pass> pass;
+    std::function<void (bool changed)> done;
+};
+
+void QvProject::checkForChanges (std::function<void (bool)> done)
+{
+    // Change messages come also when nothing the file keeps has changed (windows opened,
+    // a device that reopened as it was, a rebuild's own), and not from every owner of
+    // what it keeps; a plug-in's state changes without a word: what the file would hold
+    // decides, the plug-ins' own bytes for their states.
+    if (changed || ! storedState->hasStoredState())
+    {
+        done (true);
+        return;
+    }
+
+    auto check = std::make_shared<Check>();
+    check->done = std::move (done);
+    checks.push_back (check);
+
+    check->pass = storedState->startPass (StoredState::Purpose::check, storedTreeParts (TreeFor::check),
+                                          [self = juce::WeakReference<QvProject> (this), weak = std::weak_ptr<Check> (check)] (StoredState::Pass&)
+                                          {
+                                              if (auto c = weak.lock(); c != nullptr && self != nullptr)
+                                                  self->checkMade (c);
+                                          });
 }
 
-std::optional<juce::uint32> QvProject::liveStateOwner (const juce::ValueTree& element)
+void QvProject::checkMade (const std::shared_ptr<Check>& check)
 {
-    if (! element.hasType (IDs::PluginSnapshot))
-        return std::nullopt;
+    auto job = std::make_shared<CheckJob>();
+    job->root = check->pass->getTree();
+    job->standIns = check->pass->getStandIns();
+    job->stored = getStoredDigests();
+    job->untitled = ! hasPath (projectFile);
+    job->check = check;
+    job->owner = this;
 
-    const auto inner = element.getParent();
-    const auto outer = inner.getParent();
-    const auto list = outer.getParent();
-
-    if (! inner.hasType (IDs::Plugin) || ! outer.hasType (IDs::Plugin))
-        return std::nullopt;
-
-    const auto isRoot = [] (const juce::ValueTree& tree) { return tree.hasType (IDs::CorvaneProjectFile); };
-    const auto idOf = [] (const juce::var& value) { return (juce::uint32) (juce::int64) value; };
-
-    // A graph node's element, or a chain member's.
-    if ((list.hasType (IDs::Plugins) && isRoot (list.getParent())) || list.hasType (IDs::ChainPlugins))
-        return idOf (outer[IDs::pluginUid]);
-
-    // The current state's entry; a stored snapshot's is what it was when stored.
-    const auto snapshot = list.getParent();
-
-    if (list.hasType (IDs::Plugins) && snapshot.hasType (IDs::GlobalSnapshot) && isRoot (snapshot.getParent()))
-        return idOf (outer[IDs::PluginId]);
-
-    return std::nullopt;
+    // The model's moment is taken: a tree held no longer than needed.
+    writer->add (job);
 }
 
-juce::ValueTree QvProject::makeStoredTree (PluginSnapshot::StatePass& pass, bool isTemplate)
+void QvProject::checkDone (const std::shared_ptr<Check>& check, bool changedNow)
 {
-    auto root = createStoredRoot (isTemplate);
-    addStoredElements (pass, root, 0, numStoredElements);
+    checks.remove (check);
+
+    // An edit reported after its plug-in answered is in the show, not in the tree.
+    const bool editedSince = check->pass != nullptr && check->pass->anyEditedSinceAsked();
+    auto done = std::move (check->done);
+
+    if (done != nullptr)
+        done (changed || ! storedState->hasStoredState() || changedNow || editedSince);
+}
+
+juce::ValueTree QvProject::makeStoredTree (PluginSnapshot::StatePass& pass, TreeFor treeFor)
+{
+    const PluginSnapshot::StatePass::Use use (pass);
+    auto root = ProjectFile::createRoot (description, treeFor == TreeFor::templateFile);
+    writeElements (root, treeFor);
     return root;
 }
 
-juce::ValueTree QvProject::createStoredRoot (bool isTemplate) const
-{
-    return ProjectFile::createRoot (description, isTemplate);
-}
-
-void QvProject::addStoredElements (PluginSnapshot::StatePass& pass, juce::ValueTree& root, int first, int count)
-{
-    const PluginSnapshot::StatePass::Use use (pass);
-    writeElements (root, first, count);
-}
-
-std::vector<ProjectFile::Digests> QvProject::getStoredStates() const
+std::vector<ProjectFile::Digests> QvProject::getStoredDigests() const
 {
     if (changed)
         return {};
 
-    return storedStates;
-}
-
-bool QvProject::matchesStoredState (const ProjectFile::Digests& now, const std::vector<ProjectFile::Digests>& stored,
-                                    bool untitled) noexcept
-{
-    // An untitled project keeps the device it runs on and the device nodes' wires, but
-    // nobody saves an empty or template project for having changed the device (which the
-    // program's settings keep anyway).
-    for (const auto& state : stored)
-        if (untitled ? state.withoutDevice == now.withoutDevice : state.whole == now.whole)
-            return true;
-
-    return false;
-}
-
-bool QvProject::hasChanged()
-{
-    // Change messages come also when nothing the file keeps has changed (windows opened,
-    // a device that reopened as it was, a rebuild's own), and not from every owner of
-    // what it keeps: what the file would hold decides.
-    if (changed || storedStates.empty())
-        return true;
-
-    return ! matchesStoredState (describeStoredState(), storedStates, ! hasPath (projectFile));
+    return storedState->getDigests();
 }
 
 void QvProject::setChanged (bool isChanged)
@@ -650,15 +743,69 @@ void QvProject::setChanged (bool isChanged)
 
 void QvProject::noteStoredState()
 {
-    storedStates = { takeStoredState() };
+    takeStoredState();
 }
 
-bool QvProject::closeProject (const juce::File& fileToOpenNext)
+void QvProject::takeStoredState (std::vector<ProjectFile::Digests> alsoUnchanged)
 {
-    // Nothing waits: with prompts that answer at once the close is done on return.
-    auto closed = std::make_shared<bool> (false);
-    closeProjectAsync (fileToOpenNext, [closed] (bool result) { *closed = result; });
-    return *closed;
+    // At once: the load's last step, a close's empty show, or the program's start.
+    auto pass = storedState->startPass (StoredState::Purpose::save, storedTreeParts (TreeFor::save), {});
+    pass->finishNow();
+    alsoUnchanged.insert (alsoUnchanged.begin(), StoredState::digestsAsStored (pass->getTree()));
+    storedState->take (*pass, std::move (alsoUnchanged));
+}
+
+void QvProject::whenWritesDone (std::function<void (bool)> callback)
+{
+    auto waiter = std::make_unique<WriteWaiter> (*this, std::move (callback));
+
+    if (! waiter->check())
+        writeWaiters.push_back (std::move (waiter));
+}
+
+void QvProject::backUpBeforeQuit (std::function<void()> done)
+{
+    whenWritesDone ([self = juce::WeakReference<QvProject> (this), done = std::move (done)] (bool stuck)
+    {
+        if (self == nullptr)
+        {
+            done();
+            return;
+        }
+
+        // A signal asks nobody: a write that does not move is given up, and the next.
+        if (stuck)
+        {
+            writeToDebugLog ("Quit by signal: " + self->writer->getRunningJobFolder().getFullPathName()
+                               + " does not answer, its write given up");
+            self->writer->giveUpRunningJob();
+            self->backUpBeforeQuit (done);
+            return;
+        }
+
+        self->autoSave->backUpNow ([done] (bool) { done(); });
+    });
+}
+
+juce::String QvProject::getActivityText() const
+{
+    if (! saveRunning)
+        return {};
+
+    const juce::String saving (juce::CharPointer_UTF8 ("Saving\xe2\x80\xa6"));
+
+    if (saveProgress == nullptr || saveProgress->getElapsedMs() < SaveProgress::showShareAfterMs)
+        return saving;
+
+    // Asking the plug-ins is most of a long save, then its write.
+    double share = 0.0;
+
+    if (savePass != nullptr)
+        share = 0.5 * savePass->getProgress();
+    else if (auto job = saveJob.lock())
+        share = 0.5 + 0.5 * job->getWrittenShare();
+
+    return saving + " " + juce::String (juce::roundToInt (100.0 * share)) + " %";
 }
 
 bool QvProject::wouldRefuseAClose() const
@@ -673,7 +820,7 @@ void QvProject::closeProjectAsync (const juce::File& fileToOpenNext, std::functi
     if (askingToClose || busy || dataModule.isEditingTheModel())
     {
         writeToDebugLog (juce::String ("Closing Project refused: ") + (busy ? "a close or load is under way"
-                                                                       : askingToClose ? "the save question is open"
+                                                                       : askingToClose ? "a close is under way"
                                                                                        : "a removal is under way"));
         if (done != nullptr)
             done (false);
@@ -694,35 +841,89 @@ void QvProject::closeProjectAsync (const juce::File& fileToOpenNext, std::functi
 
     writeToDebugLog ("Closing Project");
     autoSave->setPaused (true);
-
-    const bool changedNow = hasChanged();
-
-    if (! (changedNow && asksToSaveOnClose()))
-    {
-        // Closing with nothing to lose: what this run backed up is older than what the
-        // file holds again (a show run that came back to it), not worth an offer.
-        if (! changedNow)
-            autoSave->dropBackupsOfThisRun();
-
-        closeAndOpen (std::move (next), std::move (done));
-        return;
-    }
-
     askingToClose = true;
-    next.tree = {};
-    prompts().askYesNoCancelAsync (TRANS ("Save Project?"),
-                                   TRANS ("Do you want to save the changes to the current project?"),
-                                   [self = juce::WeakReference<QvProject> (this), closes = closeCount,
-                                    next, done = std::move (done)] (int answer)
+
+    const auto closes = closeCount;
+    waitForWritesBeforeClose (closes, [this, closes, next, done]
     {
-        if (self != nullptr && ! self->dropStaleCloseAnswer (closes, done))
-            self->answerSaveQuestion (answer, next, std::move (done));
+        checkBeforeClose (closes, next, done);
+    }, done);
+}
+
+void QvProject::waitForWritesBeforeClose (juce::uint32 closes, std::function<void()> then, std::function<void (bool)> done)
+{
+    // A save of the user's and a backup under way end first: the file they write is
+    // whole, and a "No" finds every backup to drop.
+    whenWritesDone ([self = juce::WeakReference<QvProject> (this), closes, then, done] (bool stuck)
+    {
+        if (self == nullptr || self->dropStaleCloseAnswer (closes, done))
+            return;
+
+        if (! stuck)
+        {
+            then();
+            return;
+        }
+
+        const auto folder = self->writer->getRunningJobFolder();
+        self->askCloseAnyway (folder, [self, closes, then, done] (bool closeAnyway)
+        {
+            if (self == nullptr || self->dropStaleCloseAnswer (closes, done))
+                return;
+
+            if (! closeAnyway)
+            {
+                self->endAsyncClose (false, {}, done);
+                return;
+            }
+
+            writeToDebugLog ("Closing Project: the write into " + self->writer->getRunningJobFolder().getFullPathName()
+                               + " given up");
+            self->writer->giveUpRunningJob();
+            self->waitForWritesBeforeClose (closes, then, done);
+        });
+    });
+}
+
+void QvProject::askCloseAnyway (const juce::File& folder, std::function<void (bool)> answer)
+{
+    prompts().askOkCancelAsync (TRANS ("Folder Not Answering"),
+                                TRANS ("The folder") + " " + folder.getFullPathName() + " "
+                                  + TRANS ("does not answer: what the program writes there has not moved for")
+                                  + " " + juce::String (ShowWriter::stuckMilliseconds / 1000) + " s. "
+                                  + TRANS ("Close anyway? That write is given up, and the file it was to replace stays as it was."),
+                                TRANS ("Yes"), TRANS ("No"), std::move (answer));
+}
+
+void QvProject::checkBeforeClose (juce::uint32 closes, NextProject next, std::function<void (bool)> done)
+{
+    checkForChanges ([self = juce::WeakReference<QvProject> (this), closes, next, done] (bool changedNow) mutable
+    {
+        if (self == nullptr || self->dropStaleCloseAnswer (closes, done))
+            return;
+
+        if (! (changedNow && asksToSaveOnClose()))
+        {
+            // Every backup stays: each holds what the file lacked when it was written.
+            self->askingToClose = false;
+            self->closeAndOpen (std::move (next), std::move (done));
+            return;
+        }
+
+        next.read = {};
+        self->prompts().askYesNoCancelAsync (TRANS ("Save Project?"),
+                                             TRANS ("Do you want to save the changes to the current project?"),
+                                             [self, closes, next, done] (int answer)
+        {
+            if (self != nullptr && ! self->dropStaleCloseAnswer (closes, done))
+                self->answerSaveQuestion (answer, next, std::move (done));
+        });
     });
 }
 
 bool QvProject::readNextProject (NextProject& next)
 {
-    if (! hasPath (next.file) || next.tree.isValid())
+    if (! hasPath (next.file) || next.read.tree.isValid())
         return true;
 
     auto read = readCheckedProject (next.file);
@@ -734,7 +935,7 @@ bool QvProject::readNextProject (NextProject& next)
         return false;
     }
 
-    next.tree = read.tree;
+    next.read = read;
     return true;
 }
 
@@ -776,7 +977,7 @@ void QvProject::answerSaveQuestion (int answer, const NextProject& next, std::fu
     // changes it was meant to keep.
     if (hasPath (projectFile) && projectFile.existsAsFile())
     {
-        endAsyncClose (writeToProjectFile (projectFile), next, done);
+        saveThenClose (projectFile, next, std::move (done));
         return;
     }
 
@@ -784,8 +985,56 @@ void QvProject::answerSaveQuestion (int answer, const NextProject& next, std::fu
                                      [self = juce::WeakReference<QvProject> (this), closes = closeCount,
                                       next, done = std::move (done)] (const juce::File& target)
     {
-        if (self != nullptr && ! self->dropStaleCloseAnswer (closes, done))
-            self->endAsyncClose (hasPath (target) && self->writeToProjectFile (target), next, done);
+        if (self == nullptr || self->dropStaleCloseAnswer (closes, done))
+            return;
+
+        if (hasPath (target))
+            self->saveThenClose (target, next, done);
+        else
+            self->endAsyncClose (false, next, done);
+    });
+}
+
+void QvProject::saveThenClose (const juce::File& target, const NextProject& next, std::function<void (bool)> done)
+{
+    // Whichever comes first decides: the save's end, or the user's answer once its write
+    // stopped moving.
+    struct Waiting { bool over = false, closeAnyway = false; };
+    auto waiting = std::make_shared<Waiting>();
+    const auto closes = closeCount;
+
+    writeToProjectFile (target, [self = juce::WeakReference<QvProject> (this), closes, next, done, waiting] (bool saved)
+    {
+        if (self == nullptr || std::exchange (waiting->over, true) || self->dropStaleCloseAnswer (closes, done))
+            return;
+
+        self->endAsyncClose (saved || waiting->closeAnyway, next, done);
+    });
+
+    whenWritesDone ([self = juce::WeakReference<QvProject> (this), closes, next, done, waiting] (bool stuck)
+    {
+        if (self == nullptr || ! stuck || waiting->over)
+            return;
+
+        self->askCloseAnyway (self->writer->getRunningJobFolder(), [self, closes, next, done, waiting] (bool closeAnyway)
+        {
+            if (self == nullptr || waiting->over)
+                return;
+
+            if (closeAnyway)
+            {
+                // The save is told it was given up, and the close goes on from there.
+                waiting->closeAnyway = true;
+                self->writer->giveUpRunningJob();
+                return;
+            }
+
+            // The save goes on by itself; the show stays.
+            waiting->over = true;
+
+            if (! self->dropStaleCloseAnswer (closes, done))
+                self->endAsyncClose (false, next, done);
+        });
     });
 }
 
@@ -819,7 +1068,7 @@ void QvProject::closeAndOpen (NextProject next, std::function<void (bool)> whenD
     }
 
     if (next.dropsTheChanges)
-        AutoSave::deleteNewerBackups (projectFile);
+        AutoSave::deleteNewerBackups (projectFile, fileDigest);
 
     // The progress window paints itself at once: nothing is dispatched while the model
     // goes, so no message of the running show can reach it half torn down.
@@ -838,6 +1087,7 @@ void QvProject::closeAndOpen (NextProject next, std::function<void (bool)> whenD
 
     hideProgress();
     projectFile = juce::File();
+    fileDigest = {};
     recoveredFromBackup = false;
 
     auto finish = [self = juce::WeakReference<QvProject> (this), whenDone = std::move (whenDone)] (bool)
@@ -853,8 +1103,8 @@ void QvProject::closeAndOpen (NextProject next, std::function<void (bool)> whenD
             whenDone (true);
     };
 
-    if (next.tree.isValid())
-        startLoad (next.file, next.tree, std::move (finish));
+    if (next.read.tree.isValid())
+        startLoad (next.file, next.read, std::move (finish));
     else
         finish (true);
 }
@@ -910,57 +1160,152 @@ void QvProject::doCloseProject()
 }
 
 //==============================================================================
-juce::Result QvProject::doSaveProject (const juce::File& file, bool updateProjectState, bool isTemplate)
+void QvProject::doSaveProject (const juce::File& file, bool updateProjectState, bool isTemplate,
+                               std::function<void (juce::Result)> done)
 {
+    requestSave ({ file, updateProjectState, isTemplate, description, std::move (done) });
+}
+
+void QvProject::requestSave (SaveRequest request)
+{
+    saveQueue.push_back (std::move (request));
+
+    if (! saveRunning)
+        startNextSave();
+}
+
+void QvProject::startNextSave()
+{
+    if (saveQueue.empty())
+    {
+        saveRunning = false;
+        saveProgress.reset();
+        sendChangeMessage();   // the status line
+        return;
+    }
+
+    currentSave = std::move (saveQueue.front());
+    saveQueue.pop_front();
+    saveRunning = true;
     writeToDebugLog ("doSaveProject");
 
-    // Backups are written quietly; a save the user asked for shows while it runs.
-    const bool shown = updateProjectState || isTemplate;
+    // A backup still asking would be older than this save when written; one writing goes
+    // once this save has stored the file.
+    autoSave->saveStarts();
 
-    if (shown)
-        showProgress ("Saving project");
+    if (saveProgress == nullptr)
+        saveProgress = std::make_unique<SaveProgress> (*this);
 
-    // One pass: each plug-in asked once, its state written from the bytes it gave.
-    auto counts = readChangeCounts();
-    PluginSnapshot::StatePass pass;
-    const auto root = makeStoredTree (pass, isTemplate);
-    const auto size = ProjectFile::encodedSize (root);
-    const bool tooBig = size > ProjectFile::maxBytes();
+    sendChangeMessage();
 
-    auto result = tooBig ? juce::Result::fail (ProjectFile::tooBigMessage (size))
-                         : ProjectFile::write (root, file);
+    const auto treeFor = currentSave.isTemplate ? TreeFor::templateFile : TreeFor::save;
+    const auto treeDescription = currentSave.description;
 
-    if (shown)
-        hideProgress();
+    // A template's description is its own; the project keeps its own.
+    auto parts = storedTreeParts (treeFor);
+    parts.root = [treeFor, treeDescription] { return ProjectFile::createRoot (treeDescription, treeFor == TreeFor::templateFile); };
 
-    if (result.failed())
+    savePass = storedState->startPass (StoredState::Purpose::save, std::move (parts),
+                                       [this] (StoredState::Pass&) { handOverSave(); });
+}
+
+void QvProject::handOverSave()
+{
+    auto job = std::make_shared<SaveJob>();
+    job->owner = this;
+    job->root = savePass->getTree();
+    job->target = currentSave.target;
+    job->updatesState = currentSave.updatesState;
+    saveJob = job;
+    writer->add (job);
+}
+
+void QvProject::saveFinished (const SaveJob& job)
+{
+    const auto& request = currentSave;
+
+    if (job.result.failed())
     {
-        writeToDebugLog ("doSaveProject - failed: " + result.getErrorMessage());
+        writeToDebugLog ("doSaveProject - failed: " + job.result.getErrorMessage());
 
         // Backups fail quietly (the backup step says when one is too big); a save the
         // user asked for says so.
-        if (updateProjectState || isTemplate)
+        if (request.updatesState || request.isTemplate)
             prompts().showWarning (ProjectFile::cantSaveTitle(),
-                                   tooBig ? result.getErrorMessage() : ProjectFile::cannotWriteMessage (file));
+                                   job.tooBig ? job.result.getErrorMessage() : ProjectFile::cannotWriteMessage (request.target));
 
-        return result;
+        autoSave->saveEnded (false);
+        endSave (job.result);
+        return;
     }
 
-    if (updateProjectState)
+    if (request.updatesState)
     {
-        addRecentProject (file);
+        const bool overTheFile = request.target == projectFile;
+        addRecentProject (request.target);
+        projectFile = request.target;
+        fileDigest = job.bytesDigest;
         changed = false;
-        storedStates = { ProjectFile::digestsOf (root) };
-        recordStates (root, std::move (counts));
-        autoSave->projectStored();
+        recoveredFromBackup = false;
+
+        // Each plug-in as it answered the save: an edit after its answer still counts.
+        storedState->take (*savePass, { job.digests });
+        autoSave->saveEnded (overTheFile);
+
+        if (! overTheFile)
+            autoSave->projectStored();
+
         sendChangeMessage();
+    }
+    else
+    {
+        autoSave->saveEnded (false);
     }
 
     writeToDebugLog ("Saved project");
-    return result;
+    endSave (juce::Result::ok());
 }
 
-void QvProject::writeElements (juce::ValueTree& root, int first, int count)
+void QvProject::saveGivenUp()
+{
+    const auto result = juce::Result::fail (ProjectFile::notAnsweringMessage (currentSave.target));
+    writeToDebugLog ("doSaveProject - given up: " + result.getErrorMessage());
+
+    if (currentSave.updatesState || currentSave.isTemplate)
+        prompts().showWarning (ProjectFile::cantSaveTitle(), result.getErrorMessage());
+
+    autoSave->saveEnded (false);
+    endSave (result);
+}
+
+void QvProject::endSave (juce::Result result)
+{
+    savePass.reset();
+    saveJob.reset();
+    auto done = std::move (currentSave.done);
+    currentSave = {};
+
+    if (done != nullptr)
+        done (result);
+
+    startNextSave();
+}
+
+StoredState::TreeParts QvProject::storedTreeParts (TreeFor treeFor)
+{
+    StoredState::TreeParts parts;
+    parts.numParts = numStoredElements;
+    parts.root = [this, treeFor] { return ProjectFile::createRoot (description, treeFor == TreeFor::templateFile); };
+    parts.add = [this, treeFor] (PluginSnapshot::StatePass& pass, juce::ValueTree& root, int part)
+    {
+        const PluginSnapshot::StatePass::Use use (pass);
+        writeElements (root, treeFor, part, 1);
+    };
+    parts.generation = [this] { return modelGeneration; };
+    return parts;
+}
+
+void QvProject::writeElements (juce::ValueTree& root, TreeFor treeFor, int first, int count)
 {
     auto* core = dataModule.getAudioCore();
     auto* plugins = dataModule.getPluginManager();
@@ -995,6 +1340,9 @@ void QvProject::writeElements (juce::ValueTree& root, int first, int count)
     {
         e.setProperty (BufferSize, core != nullptr ? core->getCurrentBufferSize() : 512, nullptr);
         e.setProperty (AutoSaveCounter, autoSave->getCounter(), nullptr);
+
+        if (treeFor == TreeFor::backup)
+            AutoSave::recordBackup (e, fileDigest);
     });
 
     append (IDs::Plugins, [&] (juce::ValueTree& e)
@@ -1082,7 +1430,8 @@ struct QvProject::PendingLoad
 {
     juce::uint32 number = 0;
     juce::File file, source;
-    juce::ValueTree root, alreadyRead;
+    juce::ValueTree root;
+    ProjectFile::ReadResult alreadyRead;
     int nextPlugin = 0;
     bool wasBusy = false;
     std::function<void (bool loaded)> done;
@@ -1110,7 +1459,7 @@ void QvProject::loadProject (const juce::File& file, std::function<void (bool)> 
     startLoad (file, {}, std::move (done));
 }
 
-void QvProject::startLoad (const juce::File& file, const juce::ValueTree& alreadyRead, std::function<void (bool)> done)
+void QvProject::startLoad (const juce::File& file, const ProjectFile::ReadResult& alreadyRead, std::function<void (bool)> done)
 {
     writeToDebugLog ("loadProject");
 
@@ -1137,7 +1486,15 @@ void QvProject::startLoad (const juce::File& file, const juce::ValueTree& alread
     autoSave->setPaused (false);
     recoveredFromBackup = false;
 
-    if (! AutoSave::hasNewerBackup (file))
+    // What the backups follow is the file's bytes: read them first (a file that cannot
+    // be read is refused by the read that follows).
+    auto& load = *pendingLoad;
+
+    if (! load.alreadyRead.tree.isValid())
+        load.alreadyRead = readCheckedProject (file);
+
+    if (load.alreadyRead.status != ProjectFile::ReadStatus::ok
+         || ! AutoSave::hasNewerBackup (file, load.alreadyRead.bytesDigest))
     {
         readProjectFile();
         return;
@@ -1151,7 +1508,7 @@ void QvProject::startLoad (const juce::File& file, const juce::ValueTree& alread
         if (auto* load = self != nullptr ? self->findLoad (number) : nullptr)
         {
             if (yes)
-                load->source = AutoSave::getNewestBackup (load->file);
+                load->source = AutoSave::getNewestBackup (load->file, load->alreadyRead.bytesDigest);
 
             self->readProjectFile();
         }
@@ -1179,9 +1536,8 @@ void QvProject::readProjectFile()
     // A backup taken instead is read only now.
     auto readSource = [&load]
     {
-        return load.source == load.file && load.alreadyRead.isValid()
-                 ? ProjectFile::ReadResult { ProjectFile::ReadStatus::ok, load.alreadyRead }
-                 : readCheckedProject (load.source);
+        return load.source == load.file && load.alreadyRead.tree.isValid() ? load.alreadyRead
+                                                                          : readCheckedProject (load.source);
     };
 
     auto read = readSource();
@@ -1206,13 +1562,14 @@ void QvProject::readProjectFile()
     }
 
     load.root = read.tree;
-    load.fileContent = ProjectFile::digestsOf (load.root);
+    load.fileContent = StoredState::digestsAsStored (load.root);
     const auto& root = load.root;
 
     if (! (bool) root.getProperty (IDs::isTemplate, false))
         addRecentProject (load.file);
 
     projectFile = load.file;
+    fileDigest = load.alreadyRead.bytesDigest;
     recoveredFromBackup = load.source != load.file;
     description = root.getProperty (IDs::description, juce::String()).toString();
 
@@ -1334,11 +1691,12 @@ void QvProject::readRemainingElements()
         core->restoreJackConnections();
 
     // A recovered backup is not what the file holds: it is asked about until saved. The
-    // file is unchanged in what it holds, and in what the rebuilt model writes of it.
-    storedStates.clear();
+    // file is unchanged in what it holds, and in what the rebuilt model writes of it;
+    // each plug-in's reference is what it gives now that its state was set.
+    takeStoredState ({ load.fileContent });
 
-    if (! recoveredFromBackup)
-        storedStates = { load.fileContent, takeStoredState() };
+    if (recoveredFromBackup)
+        storedState->forget();
 
     autoSave->setPaused (false);
     writeToDebugLog ("loadProject - done");
@@ -1546,5 +1904,7 @@ int QvProject::getNumRecentProjects() const
 
 void QvProject::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    // Nothing to count: hasChanged() compares what the file would hold.
+    // Nothing to count: checkForChanges() compares what the file would hold. A tree being
+    // made in parts is made again.
+    ++modelGeneration;
 }

@@ -5,16 +5,18 @@
 
 #include "app/ProcessorAddRemoveListener.h"
 #include "app/ProjectFile.h"
+#include "app/StoredState.h"
 #include "engine/PluginSnapshot.h"
 
+#include <deque>
 #include <functional>
-#include <map>
+#include <list>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class AutoSave;
 class DataModule;
+class ShowWriter;
 class ProjectProgressWindow;
 class RecentProjects;
 class UiComponent;
@@ -27,11 +29,19 @@ class UserPrompts;
 
     The project counts as changed when what its file would hold now differs from what
     the file holds (or, after an open, from what the rebuilt model wrote at the end of
-    the load): change messages say nothing certain, as they come also when nothing
-    stored changed (a rebuild's own, a window opened) and not from every owner of what
-    is stored. The data module registers it as change listener of the audio core,
-    router, chain manager and cue lists, and as its ProcessorAddRemoveListener, which
-    the comparison makes needless. Message thread only.
+    the load), the plug-ins' own bytes deciding for their states (StoredState): change
+    messages say nothing certain, as they come also when nothing stored changed (a
+    rebuild's own, a window opened) and not from every owner of what is stored, and a
+    plug-in changes its state without a word. The data module registers it as change
+    listener of the audio core, router, chain manager and cue lists, and as its
+    ProcessorAddRemoveListener, which the comparison makes needless.
+
+    A save, the close's check and a backup ask the plug-ins in turns, then copy the
+    model's tree an element or more a message-loop pass; what is digested and written
+    goes to the writer's thread, so that GO, the keys and OSC answer throughout. Saves run one after the other; a close,
+    a quit or a quit by signal waits for the writes under way, and asks (or, on a signal,
+    gives up) when one has not moved for ShowWriter::stuckMilliseconds. Message thread
+    only.
 */
 class QvProject  : public juce::ChangeListener,
                    public ProcessorAddRemoveListener,
@@ -63,21 +73,22 @@ public:
     /** Opens the file only when it reads as a project: anything else (missing, cut short,
         another kind of file) is refused with the loader's message before anything of the
         running project is closed or asked about. A changed project is asked about first
-        (without waiting). True when the project closed before this returned. */
-    bool openProject (const juce::File& file);
+        (without waiting). The callback gets whether the project closed (and the file was
+        read); closeProjectAsync() says when. */
+    void openProject (const juce::File& file, std::function<void (bool closed)> done = {});
 
     /** Opens entry n of the recent list (asking without waiting), or says that it
         cannot be found. */
     void openRecentProject (int index);
 
-    /** Saves to the project file, asking for one when there is none. True once the
-        project is written; false when the chooser was cancelled or the write failed
-        (which the user was told of). */
-    bool saveProject();
+    /** Saves to the project file, asking for one when there is none. The callback gets
+        true once the project is written; false when the chooser was cancelled or the
+        write failed (which the user was told of). */
+    void saveProject (std::function<void (bool saved)> done = {});
 
     /** Asks for a file and saves there; the project keeps its old file unless the
         write succeeded. */
-    bool saveProjectAs();
+    void saveProjectAs (std::function<void (bool saved)> done = {});
 
     /** The "Save Project" and "Save As" commands: the same with the chooser shown
         without waiting, as a show may be running. */
@@ -92,23 +103,21 @@ public:
         with audio running. The callback gets whether it closed. */
     void closeProjectCommand (std::function<void (bool closed)> done = {});
 
-    /** closeProjectAsync() for callers that want the outcome on return: true when the
-        project closed before this returned (no question, or prompts that answered at
-        once); false when it was cancelled, refused, or still waits for an answer. */
-    bool closeProject (const juce::File& fileToOpenNext);
-
-    /** closeProject() without waiting, for the commands (a show may be running): the
-        question and the chooser of a "Yes" for an untitled project return at once, and
-        the callback gets whether the project closed once they are answered. An answer
-        does nothing when this object is gone, and closes nothing (false) when the
-        project it was about has been closed meanwhile or a load is under way. While
-        one such close waits for its answers, another is refused (false at once).
-        A file to open next is read and checked first, and again once the question is
-        answered: one that cannot be loaded is refused with the loader's message and
+    /** Closes the project and opens the file to open next (none: an empty model stays),
+        without waiting, for the commands (a show may be running). It waits for the
+        writes under way, checks whether the show changed (the plug-ins asked in turns),
+        and asks "Save Project?" when it did; the callback gets whether the project
+        closed once that is all answered. An answer does nothing when this object is
+        gone, and closes nothing (false) when the project it was about has been closed
+        meanwhile or a load is under way. While one close is under way, another is
+        refused (false at once). A write that has not moved for
+        ShowWriter::stuckMilliseconds is asked about: its folder does not answer, close
+        anyway? A file to open next is read and checked first, and again once the question
+        is answered: one that cannot be loaded is refused with the loader's message and
         closes nothing (false). */
     void closeProjectAsync (const juce::File& fileToOpenNext, std::function<void (bool closed)> done);
 
-    /** A close without waiting is waiting for the user's answers. */
+    /** A close is under way: it waits for writes, checks, or waits for the user's answers. */
     bool isAskingToClose() const noexcept             { return askingToClose; }
 
     /** A close or load is under way or waits for an answer: edits the user asks for
@@ -140,9 +149,22 @@ public:
 
     //==============================================================================
     /** Writes the whole project to the file, through a temporary file beside it so
-        that a failed write leaves the old file as it was. With updateProjectState the
-        file goes first in the recent list and the changed flag is cleared. */
-    juce::Result doSaveProject (const juce::File& file, bool updateProjectState, bool isTemplate);
+        that a failed write leaves the old file as it was; after the saves asked for
+        before it. The plug-ins are asked in turns, the tree copied in parts, and the
+        encoding and the write are the writer's. With updateProjectState the file becomes
+        the project's file, goes first in the recent list, and what it holds counts as
+        unchanged: an edit made after its plug-in was asked still counts. A failed save is
+        told to the user (with updateProjectState or isTemplate). The callback gets the
+        outcome, on the message thread. */
+    void doSaveProject (const juce::File& file, bool updateProjectState, bool isTemplate,
+                        std::function<void (juce::Result)> done = {});
+
+    /** A save waits, asks its plug-ins or writes. */
+    bool isSaving() const noexcept                    { return saveRunning; }
+
+    /** What the status line shows of the project's work: "Saving…", with the share done
+        once a save runs long; empty otherwise. */
+    juce::String getActivityText() const;
 
     /** Reads a project into the emptied model, offering a newer backup of it first
         ("Load From Backup?"). A backup taken is read in place of the file, the file
@@ -166,59 +188,55 @@ public:
     juce::String getProjectName() const;
     juce::File getProjectFile() const                 { return projectFile; }
 
-    /** What the project file would hold now differs from what it holds, or the project
-        was marked changed for certain (a recovered backup). Asks every plug-in for its
-        state and digests the whole show on the calling (message) thread: for a close,
-        not for a timer's every tick (the backups digest theirs on a thread of their own). */
-    bool hasChanged();
+    /** Checks whether what the project file would hold now differs from what it holds,
+        or the project was marked changed for certain (a recovered backup): a pass of the
+        stored state, every plug-in asked in turns and judged by its bytes, the tree
+        compared on the writer's thread. The callback gets the answer on the message
+        thread; nothing is called when this object is gone by then. */
+    void checkForChanges (std::function<void (bool changed)> done);
 
-    /** What the project file would hold now, as a tree made in one pass: each plug-in
-        asked for its state once (by the pass, unless it did already), and the states held
-        as shared bytes, so that only ProjectFile's encoder and digest may read the tree.
-        Costs the message thread the plug-ins' answers and the copy of what the model
-        holds, nothing more. */
-    juce::ValueTree makeStoredTree (PluginSnapshot::StatePass& pass, bool isTemplate = false);
+    /** What the project file would hold now, as a tree made in one go from what the pass
+        asked the plug-ins (any not asked yet are asked now); the states held as shared
+        bytes, so that only ProjectFile's encoder and digest may read the tree. */
+    enum class TreeFor { check, backup, save, templateFile };
+    juce::ValueTree makeStoredTree (PluginSnapshot::StatePass& pass, TreeFor treeFor);
 
-    /** makeStoredTree() in parts, for a caller that spreads it over message-loop passes:
-        the root, then its elements from first (of numStoredElements, in the file's order)
-        on, appended. */
-    juce::ValueTree createStoredRoot (bool isTemplate = false) const;
-    void addStoredElements (PluginSnapshot::StatePass& pass, juce::ValueTree& root, int first, int count);
+    /** The same tree in parts, for a pass that spreads it over message-loop passes: the
+        root, then its elements from first (of numStoredElements, in the file's order) on. */
+    StoredState::TreeParts storedTreeParts (TreeFor treeFor);
     static constexpr int numStoredElements = 12;
+
+    /** Moves with every change message and processor notification the project gets: a
+        tree made in parts whose model moved meanwhile is made again. */
+    juce::uint32 getModelGeneration() const noexcept  { return modelGeneration; }
 
     /** The digests that count as unchanged: what the file holds (and, after an open, what
         the rebuilt model wrote of it); none for a recovered backup or a project marked
-        changed. A copy, for a backup's own thread. */
-    std::vector<ProjectFile::Digests> getStoredStates() const;
+        changed. A copy, for the writer's thread. */
+    std::vector<ProjectFile::Digests> getStoredDigests() const;
 
-    /** Digests of the plug-ins' states, by plug-in id, to take for the compare instead
-        of what the plug-ins give now: those of every plug-in whose state-change count has
-        not moved since the last stored state (nothing edited it or said it changed), so
-        that a plug-in whose state moves with the sound alone is no change. */
-    using StateStandIns = std::map<juce::uint32, ProjectFile::Digest>;
-    StateStandIns getUnmovedStates() const;
+    /** The digest of the project file's bytes as last read or written: what its backups
+        follow. */
+    const ProjectFile::Digest& getFileDigest() const noexcept    { return fileDigest; }
 
-    /** Digests of a tree made by makeStoredTree(), with the given plug-ins' states taken
-        as stood in. Any thread. */
-    static ProjectFile::Digests digestsOf (const juce::ValueTree& root, const StateStandIns& standIns);
+    /** Calls back once no save is under way and the writer is idle (false), or once a
+        write has not moved for ShowWriter::stuckMilliseconds (true), which then still runs. */
+    void whenWritesDone (std::function<void (bool stuck)> callback);
 
-    /** The id of the loaded plug-in whose own state a "PluginSnapshot" element of a
-        project tree is (in the plug-in's element, or in the current state); none for any
-        other element, a stored snapshot's included. */
-    static std::optional<juce::uint32> liveStateOwner (const juce::ValueTree& element);
+    /** The quit of a termination signal: waits for the writes under way, giving up one
+        that does not move, then backs up what the file does not hold; then done. */
+    void backUpBeforeQuit (std::function<void()> done);
 
-    /** Whether digests of what the file would hold match a stored state: the whole, or
-        for an untitled project all but the device. */
-    static bool matchesStoredState (const ProjectFile::Digests& now, const std::vector<ProjectFile::Digests>& stored,
-                                    bool untitled) noexcept;
+    StoredState& getStoredState() const noexcept      { return *storedState; }
 
     /** Marks the project as changed for certain, asked about on close whatever the file
         would hold; or as unchanged, taking what the file would hold now as its state. */
     void setChanged (bool isChanged = true);
 
-    /** Takes what the project file would hold now as its unchanged state; the close asks
-        "Save Project?" only when that differs by then. The program calls it once it has
-        started without a project; opening, closing and saving take it themselves. */
+    /** Takes what the project file would hold now as its unchanged state, every plug-in
+        asked at once; the close asks "Save Project?" only when that differs by then. The
+        program calls it once it has started without a project; opening, closing and
+        saving take it themselves. */
     void noteStoredState();
 
     const juce::String& getDescription() const noexcept   { return description; }
@@ -254,32 +272,41 @@ public:
     void setUiComponent (UiComponent* ui)             { uiComponent = ui; }
 
     /** The "Please wait" window shown over the main content component while a project
-        closes, loads or is saved by the user. */
+        closes or loads. */
     ProjectProgressWindow& getProgressWindow() const noexcept   { return *progressWindow; }
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     // A plug-in added or removed changes what the file would hold, which decides.
-    void processorAdded (PluginContainer*) override               {}
-    void processorAboutToBeRemoved (PluginContainer*) override    {}
-    void processorAddedByUser (PluginContainer*) override         {}
+    void processorAdded (PluginContainer*) override               { ++modelGeneration; }
+    void processorAboutToBeRemoved (PluginContainer*) override    { ++modelGeneration; }
+    void processorAddedByUser (PluginContainer*) override         { ++modelGeneration; }
 
 private:
     void renameProjectTo (juce::String name);
     static bool asksToSaveOnClose();
 
-    /** The project a close opens next: none, or a file with the tree read from it. */
+    /** The project a close opens next: none, or a file with what was read from it. */
     struct NextProject
     {
         juce::File file;
-        juce::ValueTree tree;   // none once a question was asked: the answer may have rewritten the file
+        ProjectFile::ReadResult read;   // none once a question was asked: the answer may have rewritten the file
         bool dropsTheChanges = false;   // a "No" to the save question: the newer backups go once the close goes ahead
     };
 
     /** Reads and checks the file to open; false (the user told) when it cannot be loaded. */
     bool readNextProject (NextProject& next);
+    /** Once the writes under way are done (or one that does not move was given up, or the
+        close was cancelled in its question), then. */
+    void waitForWritesBeforeClose (juce::uint32 closes, std::function<void()> then, std::function<void (bool)> done);
+    /** "Folder Not Answering": whether to close anyway. */
+    void askCloseAnyway (const juce::File& folder, std::function<void (bool closeAnyway)> answer);
+    void checkBeforeClose (juce::uint32 closes, NextProject next, std::function<void (bool)> done);
     /** The save question's answer taken: the project closes and the file opens (true),
         or it stays (Cancel, a failed save, or a "Yes" that needs the chooser). */
     void answerSaveQuestion (int answer, const NextProject& next, std::function<void (bool)> done);
+    /** The save of a "Yes", then the close, unless it failed (or the user asked to close
+        anyway when its folder did not answer). */
+    void saveThenClose (const juce::File& target, const NextProject& next, std::function<void (bool)> done);
     /** True (and done told false) when an answer comes for a close that is no longer this one's. */
     bool dropStaleCloseAnswer (juce::uint32 closes, const std::function<void (bool)>& done);
     void endAsyncClose (bool closed, const NextProject& next, const std::function<void (bool)>& done);
@@ -288,8 +315,8 @@ private:
         drops the backups of changes the user declined to save, empties the model and
         opens the file; whenDone once the load has ended too. */
     void closeAndOpen (NextProject next, std::function<void (bool closed)> whenDone);
-    /** loadProject() with the tree already read from the file, or none to read it. */
-    void startLoad (const juce::File& file, const juce::ValueTree& alreadyRead, std::function<void (bool loaded)> done);
+    /** loadProject() with what was already read from the file, or none to read it. */
+    void startLoad (const juce::File& file, const ProjectFile::ReadResult& alreadyRead, std::function<void (bool loaded)> done);
 
     struct PendingLoad;
     /** The load with that number while it is the one under way, else none. */
@@ -302,34 +329,46 @@ private:
     void finishLoad (bool loaded);
     /** After a close to no file: audio running again, an unchanged empty project. */
     void startEmptyProject();
-    bool writeTemplate (const juce::String& name, const juce::String& templateDescription);
+    void writeTemplate (const juce::String& name, const juce::String& templateDescription, std::function<void (bool)> done);
     void chooseFileAndWrite (const juce::String& title);
     UserPrompts& prompts() const;
     /** The main content component, once there is one; its managers own the window,
         workspace and wire-view elements. */
     UiComponent* getUi() const;
-    bool writeToProjectFile (const juce::File& file);
+    void writeToProjectFile (const juce::File& file, std::function<void (bool saved)> done);
     /** Appends the elements first to first + count - 1, in the file's order. */
-    void writeElements (juce::ValueTree& root, int first = 0, int count = numStoredElements);
+    void writeElements (juce::ValueTree& root, TreeFor treeFor, int first = 0, int count = numStoredElements);
     void readElements (const juce::ValueTree& root);
     /** "Audio Buffer Size Mismatch" when the sizes differ; the load goes on after it. */
     void askAboutBufferSize (const juce::ValueTree& projectSettings);
     void recallCurrentState (const juce::ValueTree& element);
-    /** Digests of what the project file would hold now, made in one pass: for the
-        compare, plug-ins whose state has not moved are not asked. */
-    ProjectFile::Digests describeStoredState();
-
-    /** Takes what the file would hold now as a stored state: its digests, and each
-        plug-in's state digest with its change count. */
-    ProjectFile::Digests takeStoredState();
-    std::map<juce::uint32, juce::uint64> readChangeCounts() const;
-    void recordStates (const juce::ValueTree& root, std::map<juce::uint32, juce::uint64> counts);
-
-    struct RecordedState
+    struct SaveRequest
     {
-        juce::uint64 changeCount = 0;
-        ProjectFile::Digest digest {};
+        juce::File target;
+        bool updatesState = false, isTemplate = false;
+        juce::String description;
+        std::function<void (juce::Result)> done;
     };
+
+    struct SaveJob;
+    struct CheckJob;
+    struct Check;
+    class WriteWaiter;
+    class SaveProgress;
+
+    void requestSave (SaveRequest request);
+    void startNextSave();
+    void handOverSave();
+    void saveFinished (const SaveJob& job);
+    void saveGivenUp();
+    void endSave (juce::Result result);
+    void checkMade (const std::shared_ptr<Check>& check);
+    void checkDone (const std::shared_ptr<Check>& check, bool changed);
+
+    /** Takes what the file would hold now as its stored state, every plug-in asked at
+        once; more digests that count as unchanged may be given. */
+    void takeStoredState (std::vector<ProjectFile::Digests> alsoUnchanged = {});
+
     /** Recalls the stored current state through the global snapshot list (directly
         when there is none) and leaves no snapshot active. */
     void recallStoredSnapshot (const juce::ValueTree& element);
@@ -337,18 +376,27 @@ private:
     void hideProgress();
 
     std::unique_ptr<ProjectProgressWindow> progressWindow;
-    std::unique_ptr<AutoSave> autoSave;
     std::unique_ptr<RecentProjects> recentProjects;
     DataModule& dataModule;
+    // The writer outlives what gives it work.
+    std::unique_ptr<ShowWriter> writer;
+    std::unique_ptr<StoredState> storedState;
+    std::unique_ptr<AutoSave> autoSave;
     UiComponent* uiComponent = nullptr;
     bool changed = false;
     juce::File projectFile;
-    // The contents that count as unchanged: what the file holds (and, after an open, what
-    // the rebuilt model wrote of it); none for a recovered backup.
-    std::vector<ProjectFile::Digests> storedStates;
-    // Each plug-in's state as the last stored state held it, by plug-in id.
-    std::map<juce::uint32, RecordedState> recordedStates;
+    ProjectFile::Digest fileDigest {};
+    juce::uint32 modelGeneration = 0;
     bool busy = false;
+
+    std::deque<SaveRequest> saveQueue;
+    SaveRequest currentSave;
+    bool saveRunning = false;
+    std::unique_ptr<StoredState::Pass> savePass;
+    std::weak_ptr<SaveJob> saveJob;
+    std::unique_ptr<SaveProgress> saveProgress;
+    std::list<std::shared_ptr<Check>> checks;
+    std::vector<std::unique_ptr<WriteWaiter>> writeWaiters;
     juce::String description;
     bool recoveredFromBackup = false;
     bool askingToClose = false;

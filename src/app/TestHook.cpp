@@ -138,11 +138,15 @@ struct TestHook::Impl  : private juce::InterprocessConnectionServer,
 
         void messageReceived (const juce::MemoryBlock& message) override
         {
-            const auto reply = hook.handleCommand (message.toString());
-            sendMessage (juce::MemoryBlock (reply.toRawUTF8(), reply.getNumBytesAsUTF8()));
+            hook.handleCommand (message.toString(), [self = juce::WeakReference<Connection> (this)] (const juce::String& reply)
+            {
+                if (self != nullptr)
+                    self->sendMessage (juce::MemoryBlock (reply.toRawUTF8(), reply.getNumBytesAsUTF8()));
+            });
         }
 
         TestHook& hook;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Connection)
     };
 
     juce::InterprocessConnection* createConnectionObject() override
@@ -290,7 +294,31 @@ TestHook::TestHook (int port)
 
 TestHook::~TestHook() = default;
 
-juce::String TestHook::handleCommand (const juce::String& command)
+void TestHook::handleCommand (const juce::String& command, std::function<void (const juce::String&)> answer)
+{
+    auto reply = answerAtOnce (command);
+    auto* window = Corvane2Application::getMainWindow();
+    auto* dm = window != nullptr ? window->getDataModule() : nullptr;
+    auto* project = dm != nullptr ? dm->getProject() : nullptr;
+
+    if (command.trim() != "state" || project == nullptr || reply.startsWith ("error"))
+    {
+        answer (reply);
+        return;
+    }
+
+    project->checkForChanges ([reply, answer] (bool changed)
+    {
+        auto state = juce::JSON::parse (reply);
+
+        if (auto* o = state.getDynamicObject())
+            o->setProperty ("projectChanged", changed);
+
+        answer (juce::JSON::toString (state, true));
+    });
+}
+
+juce::String TestHook::answerAtOnce (const juce::String& command)
 {
     auto words = juce::StringArray::fromTokens (command.trim(), " ", "");
     words.removeEmptyStrings();
@@ -377,7 +405,6 @@ juce::String TestHook::handleCommand (const juce::String& command)
 
         if (auto* project = dm->getProject())
         {
-            state->setProperty ("projectChanged", project->hasChanged());
             state->setProperty ("projectAskingToClose", project->isAskingToClose());
         }
 

@@ -41,11 +41,15 @@ public:
 
     ~TestHook();
 
-    /** The answer to one command. */
-    juce::String handleCommand (const juce::String& command);
+    /** Answers one command: at once, but for "state", whose answer waits for the
+        project's change check. */
+    void handleCommand (const juce::String& command, std::function<void (const juce::String& answer)> answer);
 
 private:
     explicit TestHook (int port);
+
+    /** The answer to one command; "state" without "projectChanged". */
+    juce::String answerAtOnce (const juce::String& command);
 
     struct Impl;
     std::unique_ptr<Impl> impl;

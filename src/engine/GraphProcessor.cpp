@@ -338,10 +338,23 @@ double GraphProcessor::getTimeInSeconds() const
 
 void GraphProcessor::noteTempoSetter()
 {
-    if (! ShowRun::isActing())
-        userTempoBeforeShow.reset();
-    else if (userTempoBeforeShow == nullptr)
+    if (ShowRun::isActing() && userTempoBeforeShow == nullptr)
         userTempoBeforeShow = std::make_unique<UserTempo> (UserTempo { getTempo(), getTimeSigNumerator(), getTimeSigDenominator() });
+}
+
+void GraphProcessor::keepUsersTempo (bool tempoSet, bool signatureSet)
+{
+    if (ShowRun::isActing() || userTempoBeforeShow == nullptr)
+        return;
+
+    if (tempoSet)
+        userTempoBeforeShow->tempo = getTempo();
+
+    if (signatureSet)
+    {
+        userTempoBeforeShow->numerator = getTimeSigNumerator();
+        userTempoBeforeShow->denominator = getTimeSigDenominator();
+    }
 }
 
 void GraphProcessor::setTempo (double bpm)
@@ -354,6 +367,7 @@ void GraphProcessor::setTempo (double bpm)
         tempo = bpm;
     }
 
+    keepUsersTempo (true, false);
     sendChangeMessage();
 }
 
@@ -367,6 +381,7 @@ void GraphProcessor::setTimeSigNumerator (int newNumerator)
         numerator = newNumerator;
     }
 
+    keepUsersTempo (false, true);
     sendChangeMessage();
 }
 
@@ -380,6 +395,7 @@ void GraphProcessor::setTimeSigDenominator (int newDenominator)
         denominator = newDenominator;
     }
 
+    keepUsersTempo (false, true);
     sendChangeMessage();
 }
 
@@ -400,6 +416,7 @@ void GraphProcessor::setTempoAndTimeSignature (double bpm, int newNumerator, int
             denominator = newDenominator;
     }
 
+    keepUsersTempo (true, true);
     sendChangeMessage();
 }
 
@@ -424,6 +441,7 @@ double GraphProcessor::tapTempo()
         tempo = tapped;
     }
 
+    keepUsersTempo (true, false);
     return tapped;
 }
 

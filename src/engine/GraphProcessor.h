@@ -80,8 +80,9 @@ public:
     int getTimeSigDenominator() const noexcept  { return denominator.load(); }
 
     /** What the user last set of tempo and signature, kept from the first time the show's
-        own cues (ShowRun) moved them until the user sets them again; null while the run
-        moved neither. The stored tree shows these. Message thread. */
+        own cues (ShowRun) moved them; each of the two the user sets again takes the user's
+        new value. Null while the run moved neither. The stored tree shows these. Message
+        thread. */
     struct UserTempo
     {
         double tempo;
@@ -154,8 +155,12 @@ public:
 
 private:
     /** Before each tempo or signature setter: keeps the user's when the show's run moves
-        them first, and forgets it when the user sets them. */
+        them first. */
     void noteTempoSetter();
+
+    /** After one: what the user set is the user's from now on (the tempo, the signature or
+        both), while what the run moved of the other stays kept. */
+    void keepUsersTempo (bool tempoSet, bool signatureSet);
 
     void clockTick();
     void renderBlock (const float* const* ins, int numIns, float* const* outs, int numOuts,

@@ -4,6 +4,7 @@
 #include "engine/InputChecks.h"
 #include "engine/PluginContainer.h"
 #include "engine/SafeFileWrite.h"
+#include "engine/ShowRun.h"
 #include "engine/TreeStreamCheck.h"
 
 #include <cmath>
@@ -38,6 +39,31 @@ int PluginSnapshot::parameterIndexOf (const juce::Identifier& name)
 
 // The pass the trees being made now belong to; message thread.
 PluginSnapshot::StatePass* PluginSnapshot::currentPass = nullptr;
+
+namespace
+{
+    juce::ListenerList<PluginSnapshot::ShowMoveListener>& showMoveListeners()
+    {
+        static juce::ListenerList<PluginSnapshot::ShowMoveListener> listeners;
+        return listeners;
+    }
+
+    void tellShowMove (PluginContainer& plugin, bool wholeState)
+    {
+        if (ShowRun::isActing())
+            showMoveListeners().call ([&] (PluginSnapshot::ShowMoveListener& l) { l.pluginMovedByShow (plugin, wholeState); });
+    }
+}
+
+void PluginSnapshot::addShowMoveListener (ShowMoveListener* listener)
+{
+    showMoveListeners().add (listener);
+}
+
+void PluginSnapshot::removeShowMoveListener (ShowMoveListener* listener)
+{
+    showMoveListeners().remove (listener);
+}
 
 PluginSnapshot::PluginSnapshot()
     : id ((int) juce::Time::getMillisecondCounter())
@@ -90,41 +116,31 @@ bool PluginSnapshot::asksBeforeUpdate()
 }
 
 //==============================================================================
-/** What one capture of a plug-in gave. */
-struct PluginSnapshot::StatePass::Captured
+PluginSnapshot::StatePass::Captured::Captured (PluginContainer& container)
+    : plugin (&container),
+      typeId (container.getPluginIdentifierString()),
+      changeCount (container.getStateChangeCount())
 {
-    explicit Captured (PluginContainer& container, bool asked = true)
-        : plugin (&container),
-          typeId (container.getPluginIdentifierString())
-    {
-        auto* instance = container.getPlugin();
+    auto* instance = container.getPlugin();
 
-        if (instance == nullptr || ! asked)
-            return;
+    if (instance == nullptr)
+        return;
 
-        juce::MemoryBlock bytes;
-        instance->getStateInformation (bytes);
-        chunk = new PluginStateBytes (std::move (bytes));
+    juce::MemoryBlock bytes;
+    instance->getStateInformation (bytes);
+    chunk = new PluginStateBytes (std::move (bytes));
 
-        const auto& parameters = instance->getParameters();
-        values.resize (parameters.size());
+    const auto& parameters = instance->getParameters();
+    values.resize (parameters.size());
 
-        for (int i = 0; i < parameters.size(); ++i)
-            values.set (i, parameters.getUnchecked (i)->getValue());
+    for (int i = 0; i < parameters.size(); ++i)
+        values.set (i, parameters.getUnchecked (i)->getValue());
 
-        hasPrograms = instance->getNumPrograms() > 0;
+    hasPrograms = instance->getNumPrograms() > 0;
 
-        if (hasPrograms)
-            program = instance->getCurrentProgram();
-    }
-
-    juce::WeakReference<PluginContainer> plugin;
-    juce::String typeId;
-    PluginStateBytes::Ptr chunk = PluginStateBytes::empty();
-    juce::Array<float> values;
-    bool hasPrograms = false;
-    int program = 0;
-};
+    if (hasPrograms)
+        program = instance->getCurrentProgram();
+}
 
 bool PluginSnapshot::updateFromPlugin (PluginContainer* container, bool askFirst, Prompts* prompts)
 {
@@ -141,7 +157,7 @@ bool PluginSnapshot::updateFromPlugin (PluginContainer* container, bool askFirst
     compatible = true;
     updateTime = juce::Time::currentTimeMillis();
 
-    const auto taken = currentPass != nullptr ? currentPass->captureFor (*container)
+    const auto taken = currentPass != nullptr ? currentPass->capture (*container)
                                               : StatePass::Captured (*container);
     pluginTypeId = taken.typeId;
     stateChunk = taken.chunk;
@@ -157,7 +173,7 @@ bool PluginSnapshot::updateFromPlugin (PluginContainer* container, bool askFirst
 PluginSnapshot::StatePass::StatePass() = default;
 PluginSnapshot::StatePass::~StatePass() = default;
 
-const PluginSnapshot::StatePass::Captured& PluginSnapshot::StatePass::captureFor (PluginContainer& plugin)
+const PluginSnapshot::StatePass::Captured& PluginSnapshot::StatePass::capture (PluginContainer& plugin)
 {
     auto& slot = captured[&plugin];
 
@@ -174,20 +190,12 @@ const PluginSnapshot::StatePass::Captured& PluginSnapshot::StatePass::captureFor
     return *slot;
 }
 
-void PluginSnapshot::StatePass::capture (PluginContainer& plugin)
+const PluginSnapshot::StatePass::Captured& PluginSnapshot::StatePass::captureAgain (PluginContainer& plugin)
 {
-    captureFor (plugin);
-}
-
-void PluginSnapshot::StatePass::standIn (PluginContainer& plugin)
-{
-    captured[&plugin] = std::make_unique<Captured> (plugin, false);
-}
-
-bool PluginSnapshot::StatePass::hasCaptured (const PluginContainer& plugin) const
-{
-    const auto found = captured.find (&plugin);
-    return found != captured.end() && found->second->plugin.get() == &plugin;
+    auto& slot = captured[&plugin];
+    slot = std::make_unique<Captured> (plugin);
+    ++numAsked;
+    return *slot;
 }
 
 PluginSnapshot::StatePass::Use::Use (StatePass& pass)
@@ -289,14 +297,13 @@ bool PluginSnapshot::recallTo (PluginContainer* container, bool loadProgramAndCh
     // every stored index start at 0.0, those it no longer has are dropped.
     parameterValues.resize (parameters.size());
 
-    if (! parametersStored)
-        return true;
-
     // parameters the snapshot holds no value for keep theirs
-    for (int i = 0; i < juce::jmin (parameters.size(), parameterValues.size()); ++i)
-        if (! isExcluded (exclusions, i) && isStored (parameterValues.getUnchecked (i)))
-            parameters.getUnchecked (i)->setValue (parameterValues.getUnchecked (i));
+    if (parametersStored)
+        for (int i = 0; i < juce::jmin (parameters.size(), parameterValues.size()); ++i)
+            if (! isExcluded (exclusions, i) && isStored (parameterValues.getUnchecked (i)))
+                parameters.getUnchecked (i)->setValue (parameterValues.getUnchecked (i));
 
+    tellShowMove (*container, loadProgramAndChunk);
     return true;
 }
 
@@ -341,6 +348,8 @@ void PluginSnapshot::stepParametersTowards (PluginContainer* container, const ju
             container->noteStateChange();
         }
     }
+
+    tellShowMove (*container, false);
 }
 
 void PluginSnapshot::copyFrom (const PluginSnapshot& other, bool keepOwnId)

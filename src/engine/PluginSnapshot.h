@@ -127,8 +127,8 @@ public:
         PluginStateBytes object as the value) instead of a copy. Only the project file's
         own encoder and digest read such trees.
 
-        Captures may be taken ahead, a few plug-ins at a time over several message-loop
-        passes; one whose plug-in has gone since is dropped. Message thread.
+        The plug-ins may be asked ahead, a few at a time over several message-loop passes;
+        one whose plug-in has gone since is dropped. Message thread.
     */
     class StatePass
     {
@@ -136,14 +136,26 @@ public:
         StatePass();
         ~StatePass();
 
-        /** Asks the plug-in for its state now, unless this pass already did. */
-        void capture (PluginContainer& plugin);
-        bool hasCaptured (const PluginContainer& plugin) const;
+        /** What one ask of a plug-in gave. */
+        struct Captured
+        {
+            explicit Captured (PluginContainer& plugin);
 
-        /** Takes the plug-in as captured without asking it: its elements then hold no
-            state, for a compare that takes its stored digest instead. Such a pass's
-            trees must never be written. */
-        void standIn (PluginContainer& plugin);
+            juce::WeakReference<PluginContainer> plugin;
+            juce::String typeId;
+            PluginStateBytes::Ptr chunk = PluginStateBytes::empty();
+            juce::Array<float> values;
+            bool hasPrograms = false;
+            int program = 0;
+            // The plug-in's state-change count just before it was asked.
+            juce::uint64 changeCount = 0;
+        };
+
+        /** Asks the plug-in for its state now, unless this pass already did. */
+        const Captured& capture (PluginContainer& plugin);
+
+        /** Asks it again: what it gives now replaces what it gave. */
+        const Captured& captureAgain (PluginContainer& plugin);
 
         /** How many plug-ins were asked for their state in this pass. */
         int getNumAsked() const noexcept                    { return numAsked; }
@@ -162,15 +174,25 @@ public:
         };
 
     private:
-        friend class PluginSnapshot;
-        struct Captured;
-        const Captured& captureFor (PluginContainer& plugin);
-
         std::map<const PluginContainer*, std::unique_ptr<Captured>> captured;
         int numAsked = 0;
 
         JUCE_DECLARE_NON_COPYABLE (StatePass)
     };
+
+    /** Told of each recall and fade step the show's own cues make on a plug-in (inside a
+        ShowRun::Acting scope, which counts no edit): its stored state moved, and no edit
+        was made. wholeState: the chunk was set, and with it everything the plug-in keeps.
+        Message thread. */
+    class ShowMoveListener
+    {
+    public:
+        virtual ~ShowMoveListener() = default;
+        virtual void pluginMovedByShow (PluginContainer& plugin, bool wholeState) = 0;
+    };
+
+    static void addShowMoveListener (ShowMoveListener* listener);
+    static void removeShowMoveListener (ShowMoveListener* listener);
 
     /** True while the show's stored tree is being made (a StatePass is in use): the
         model then gives what the user last set of what the show's run moved. Message

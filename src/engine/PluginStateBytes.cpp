@@ -1,6 +1,6 @@
 #include "engine/PluginStateBytes.h"
 
-#include "engine/Sha256.h"
+#include <xxhash.h>
 
 PluginStateBytes::Ptr PluginStateBytes::empty()
 {
@@ -16,7 +16,13 @@ const PluginStateBytes::Digest& PluginStateBytes::getDigest() const
 
 PluginStateBytes::Digest PluginStateBytes::digestOf (const void* data, size_t numBytes)
 {
-    return Sha256::of (data, numBytes);
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash (&canonical, XXH3_128bits (data, numBytes));
+
+    Digest result;
+    static_assert (sizeof (canonical.digest) == std::tuple_size<Digest>::value);
+    std::copy (std::begin (canonical.digest), std::end (canonical.digest), result.begin());
+    return result;
 }
 
 PluginStateBytes* PluginStateBytes::fromVar (const juce::var& value) noexcept

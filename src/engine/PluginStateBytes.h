@@ -17,7 +17,7 @@ class PluginStateBytes : public juce::ReferenceCountedObject
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<PluginStateBytes>;
-    using Digest = std::array<juce::uint8, 32>;   // SHA-256
+    using Digest = std::array<juce::uint8, 16>;   // XXH3-128
 
     explicit PluginStateBytes (juce::MemoryBlock&& bytesToTake) noexcept   : bytes (std::move (bytesToTake)) {}
 
@@ -26,7 +26,7 @@ public:
 
     const juce::MemoryBlock& getBytes() const noexcept   { return bytes; }
 
-    /** SHA-256 of the bytes. */
+    /** XXH3-128 of the bytes: a change check's digest, with no adversary to guard against. */
     const Digest& getDigest() const;
 
     /** The digest of bytes held elsewhere (a state read from a file). */

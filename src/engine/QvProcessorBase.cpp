@@ -70,14 +70,27 @@ void QvProcessorBase::numChannelsChanged()
 
 void QvProcessorBase::noteStateSetter()
 {
-    if (! ShowRun::isActing())
-    {
-        userStateBeforeShow.reset();
-        return;
-    }
-
-    if (userStateBeforeShow == nullptr)
+    if (ShowRun::isActing() && userStateBeforeShow == nullptr)
         userStateBeforeShow = std::make_unique<UserState> (UserState { processingState, midiProperties->isMute() });
+}
+
+void QvProcessorBase::keepUsersValue (StateField field)
+{
+    if (ShowRun::isActing() || userStateBeforeShow == nullptr)
+        return;
+
+    auto& user = *userStateBeforeShow;
+
+    switch (field)
+    {
+        case StateField::enabled:       user.state.enabled = processingState.enabled.load(); break;
+        case StateField::bypassed:      user.state.bypassed = processingState.bypassed.load(); break;
+        case StateField::audioMute:     user.state.audioMute = processingState.audioMute.load(); break;
+        case StateField::midiMute:      user.midiMute = midiProperties->isMute(); break;
+        case StateField::isolate:       user.state.isolate = processingState.isolate.load(); break;
+        case StateField::inputGain:     user.state.targetInputGain = processingState.targetInputGain.load(); break;
+        case StateField::outputGain:    user.state.targetOutputGain = processingState.targetOutputGain.load(); break;
+    }
 }
 
 void QvProcessorBase::stateSetterDone (int parameterId, bool value, bool notify)
@@ -98,6 +111,7 @@ void QvProcessorBase::setProcessingEnabled (bool shouldBeEnabled, bool notify)
         fadePending = true;
 
     processingState.enabled = shouldBeEnabled;
+    keepUsersValue (StateField::enabled);
     stateSetterDone (enableProcessingId, shouldBeEnabled, notify);
 }
 
@@ -105,6 +119,7 @@ void QvProcessorBase::setBypassed (bool shouldBeBypassed, bool notify)
 {
     noteStateSetter();
     processingState.bypassed = shouldBeBypassed;
+    keepUsersValue (StateField::bypassed);
     stateSetterDone (bypassProcessingId, shouldBeBypassed, notify);
 }
 
@@ -115,6 +130,7 @@ void QvProcessorBase::setAudioMuted (bool shouldBeMuted, bool notify)
         fadePending = true;
 
     processingState.audioMute = shouldBeMuted;
+    keepUsersValue (StateField::audioMute);
     stateSetterDone (audioMuteId, shouldBeMuted, notify);
 }
 
@@ -122,6 +138,7 @@ void QvProcessorBase::setMidiMuted (bool shouldBeMuted, bool notify)
 {
     noteStateSetter();
     midiProperties->setMute (shouldBeMuted);
+    keepUsersValue (StateField::midiMute);
     stateSetterDone (midiMuteId, shouldBeMuted, notify);
 }
 
@@ -129,6 +146,7 @@ void QvProcessorBase::setIsolated (bool shouldBeIsolated, bool notify)
 {
     noteStateSetter();
     processingState.isolate = shouldBeIsolated;
+    keepUsersValue (StateField::isolate);
     stateSetterDone (isolateId, shouldBeIsolated, notify);
 }
 
@@ -136,6 +154,7 @@ void QvProcessorBase::setInputGain (float linearGain, bool notify)
 {
     noteStateSetter();
     processingState.targetInputGain = linearGain;
+    keepUsersValue (StateField::inputGain);
     sendProcessorChanged();
 
     if (notify)
@@ -146,6 +165,7 @@ void QvProcessorBase::setOutputGain (float linearGain, bool notify)
 {
     noteStateSetter();
     processingState.targetOutputGain = linearGain;
+    keepUsersValue (StateField::outputGain);
     sendProcessorChanged();
 
     if (notify)
@@ -329,12 +349,14 @@ bool QvProcessorBase::setParameterFromControl (int parameterId, float value, Map
         case inputGainId:
             noteStateSetter();
             processingState.targetInputGain = transform.mapContinuous (value, getInputGain() * gainToParameter) * parameterToGain;
+            keepUsersValue (StateField::inputGain);
             sendProcessorChanged();
             return true;
 
         case outputGainId:
             noteStateSetter();
             processingState.targetOutputGain = transform.mapContinuous (value, getOutputGain() * gainToParameter) * parameterToGain;
+            keepUsersValue (StateField::outputGain);
             sendProcessorChanged();
             return true;
 

@@ -81,9 +81,9 @@ public:
     void setInputGain (float linearGain, bool notify);
     void setOutputGain (float linearGain, bool notify);
 
-    /** What the user last set of the switches and gains (and the MIDI mute), kept from
-        the first time the show's own cues (ShowRun) moved one of them until the user sets
-        one again; null while the run moved none. The stored tree shows these, so that a
+    /** What the user last set of the switches and gains (and the MIDI mute), each field
+        kept from the first time the show's own cues (ShowRun) moved one of them; a field
+        the user sets again takes the user's new value. Null while the run moved none. The stored tree shows these, so that a
         show that only ran is not changed. Message thread. */
     struct UserState
     {
@@ -171,9 +171,14 @@ private:
     void callListeners (Callback&& callback);
 
     void stateSetterDone (int parameterId, bool value, bool notify);
-    /** Before each setter: keeps the user's state when the show's run moves it first,
-        and forgets it when the user sets it. */
+    enum class StateField { enabled, bypassed, audioMute, midiMute, isolate, inputGain, outputGain };
+
+    /** Before each setter: keeps the user's state when the show's run moves it first. */
     void noteStateSetter();
+
+    /** After each setter: a value the user set is the user's from now on, while what the
+        show's run moved of the other fields stays kept. */
+    void keepUsersValue (StateField field);
 
     std::unique_ptr<UserState> userStateBeforeShow;
 

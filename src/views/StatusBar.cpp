@@ -193,8 +193,14 @@ void StatusBar::timerCallback()
 void StatusBar::refreshFromDevice()
 {
     projectName = project != nullptr ? project->getProjectName() : juce::translate ("No Project");
-    showProjectName();
     projectLabel->setTooltip (projectName);
+
+    // A save runs without holding the show: the line says so, first, so that a long name
+    // never hides it.
+    if (const auto activity = project != nullptr ? project->getActivityText() : juce::String(); activity.isNotEmpty())
+        projectName = activity + " " + projectName;
+
+    showProjectName();
 
     if (audioCore != nullptr)
     {

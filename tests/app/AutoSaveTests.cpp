@@ -11,6 +11,7 @@
 #include "engine/Identifiers.h"
 #include "engine/PluginContainer.h"
 #include "engine/ProcessorChain.h"
+#include "common/ProjectWaits.h"
 
 using namespace QvProjectTestRig;
 
@@ -24,6 +25,16 @@ namespace
     void setTime (const juce::File& file, juce::int64 millis)
     {
         ASSERT_TRUE (file.setLastModificationTime (juce::Time (millis)));
+    }
+
+    /** What a termination signal's quit does with the project, to its end: whether it
+        let the quit go on. */
+    bool quitBySignal (QvProject* project)
+    {
+        auto answer = std::make_shared<int> (-1);
+        Corvane2Application::closeProjectUnattended (project, [answer] (bool quits) { *answer = quits ? 1 : 0; });
+        ProjectWaits::pumpUntil ([answer] { return *answer >= 0; });
+        return *answer == 1;
     }
 }
 
@@ -40,8 +51,7 @@ protected:
     static void editAndTick (Rig& rig)
     {
         edit (rig);
-        rig.project().getAutoSave().timerCallback();
-        rig.project().getAutoSave().finishTick();
+        ProjectWaits::tickNow (rig.project().getAutoSave());
     }
 
     juce::File backupFolder() const         { return folder.getChildFile ("AutoBackup"); }
@@ -139,7 +149,7 @@ TEST_F (AutoSaveTest, ABackupChangesNothingInTheOpenProject)
         const auto file = folder.getChildFile ("Show.rack2");
         ASSERT_TRUE (rig.saveAs (file));
         const auto other = folder.getChildFile ("Other.rack2");
-        ASSERT_TRUE (rig.project().doSaveProject (other, true, false).wasOk());
+        ASSERT_TRUE (ProjectWaits::saveNow (rig.project(), other, true, false).wasOk());
         ASSERT_TRUE (rig.saveAs (file));
 
         if (changed)
@@ -149,12 +159,11 @@ TEST_F (AutoSaveTest, ABackupChangesNothingInTheOpenProject)
         const auto recent = rig.project().getRecentProjectNames();
         const auto recentList = bytesOf (rig.project().getRecentProjects().getListFile());
 
-        rig.project().getAutoSave().timerCallback();
-        rig.project().getAutoSave().finishTick();
+        ProjectWaits::tickNow (rig.project().getAutoSave());
 
         // Only a project that holds what its file does not needs a backup.
         EXPECT_EQ (backupFolder().getNumberOfChildFiles (juce::File::findFiles) > 0, changed);
-        EXPECT_EQ (rig.project().hasChanged(), changed);
+        EXPECT_EQ (ProjectWaits::changedNow (rig.project()), changed);
         EXPECT_EQ (rig.project().getProjectFile(), file);
         EXPECT_EQ (rig.project().getRecentProjectNames(), recent);
         EXPECT_EQ (bytesOf (rig.project().getRecentProjects().getListFile()), recentList);
@@ -168,16 +177,14 @@ TEST_F (AutoSaveTest, AnUntitledOrVanishedProjectGetsNoBackupAndKeepsItsNumber)
     Rig rig;
     auto& autoSave = rig.project().getAutoSave();
 
-    autoSave.timerCallback();
-    autoSave.finishTick();
+    ProjectWaits::tickNow (autoSave);
     EXPECT_EQ (autoSave.getCounter(), 1);
 
     const auto file = folder.getChildFile ("Show.rack2");
     ASSERT_TRUE (rig.saveAs (file));
     ASSERT_TRUE (file.deleteFile());
 
-    autoSave.timerCallback();
-    autoSave.finishTick();
+    ProjectWaits::tickNow (autoSave);
     EXPECT_EQ (autoSave.getCounter(), 1);
     EXPECT_FALSE (backupFolder().exists());
 }
@@ -219,8 +226,7 @@ TEST_F (AutoSaveTest, ABackupFolderThatCannotBeMadeWritesNothingAndSaysNothing)
     ASSERT_TRUE (rig.saveAs (folder.getChildFile ("Show.rack2")));
     ASSERT_TRUE (backupFolder().replaceWithText ("in the way"));
 
-    autoSave.timerCallback();
-    autoSave.finishTick();
+    ProjectWaits::tickNow (autoSave);
 
     EXPECT_TRUE (backupFolder().existsAsFile());
     EXPECT_EQ (autoSave.getCounter(), 1);
@@ -245,13 +251,12 @@ TEST_F (AutoSaveTest, NoBackupWhileAProjectIsClosingOrHalfLoaded)
     {
         askedWhile.add (title + (autoSave.isPaused() ? " paused" : " running")
                           + " file=" + rig.project().getProjectFile().getFileName());
-        autoSave.timerCallback();
-        autoSave.finishTick();
+        ProjectWaits::tickNow (autoSave);
     };
 
     rig.project().setChanged();
     rig.prompts.yesNoCancelAnswer = 2;
-    rig.project().openProject (file);
+    ProjectWaits::openNow (rig.project(), file);
 
     EXPECT_EQ (askedWhile, juce::StringArray ({ "Save Project? paused file=Show.rack2",
                                                 "Audio Buffer Size Mismatch running file=Show.rack2" }));
@@ -260,12 +265,10 @@ TEST_F (AutoSaveTest, NoBackupWhileAProjectIsClosingOrHalfLoaded)
 
     // Once loaded, the ticks write again: after an edit, as the load left it unchanged.
     rig.prompts.whileAsking = nullptr;
-    autoSave.timerCallback();
-    autoSave.finishTick();
+    ProjectWaits::tickNow (autoSave);
     EXPECT_FALSE (backupFolder().exists());
     edit (rig);
-    autoSave.timerCallback();
-    autoSave.finishTick();
+    ProjectWaits::tickNow (autoSave);
     EXPECT_EQ (backupFolderContents(), numbered ({ 1 }));
 }
 
@@ -278,26 +281,26 @@ TEST_F (AutoSaveTest, TheCounterTravelsInTheProjectFile)
         ASSERT_TRUE (rig.saveAs (file));
         editAndTick (rig);
         editAndTick (rig);
-        ASSERT_TRUE (rig.project().saveProject());
+        ASSERT_TRUE (ProjectWaits::saveProjectNow (rig.project()));
         EXPECT_EQ (storedCounter (file), 3);
     }
 
-    // Backups older than the file: no question.
-    setTime (backup (1), file.getLastModificationTime().toMilliseconds() - 60000);
-    setTime (backup (2), file.getLastModificationTime().toMilliseconds() - 30000);
+    // Backups that follow the file as it was before its save: no question, whatever
+    // their files' times say.
+    setTime (backup (1), file.getLastModificationTime().toMilliseconds() + 60000);
+    setTime (backup (2), file.getLastModificationTime().toMilliseconds() + 30000);
 
     Rig rig;
     EXPECT_EQ (rig.project().getAutoSave().getCounter(), 1);
     // The device's change messages may arrive late on a loaded machine and mark the fresh
     // project changed; this test is about the backups' question only.
     rig.project().setChanged (false);
-    rig.project().openProject (file);
+    ProjectWaits::openNow (rig.project(), file);
     EXPECT_TRUE (rig.prompts.questions.isEmpty()) << rig.prompts.questions.joinIntoString ("\n");
     EXPECT_EQ (rig.project().getAutoSave().getCounter(), 3);
 
     edit (rig);
-    rig.project().getAutoSave().timerCallback();
-    rig.project().getAutoSave().finishTick();
+    ProjectWaits::tickNow (rig.project().getAutoSave());
     EXPECT_TRUE (backup (3).existsAsFile());
     EXPECT_EQ (storedCounter (backup (3)), 3);
 }
@@ -346,8 +349,7 @@ TEST_F (AutoSaveTest, TheSettingsDriveTheTimer)
     autoSave.setEnabled (true);
     EXPECT_TRUE (autoSave.isTimerRunning());
     ASSERT_TRUE (rig.saveAs (folder.getChildFile ("Show.rack2")));
-    autoSave.timerCallback();
-    autoSave.finishTick();
+    ProjectWaits::tickNow (autoSave);
     EXPECT_FALSE (backupFolder().exists());
 
     autoSave.setPaused (false);
@@ -370,68 +372,85 @@ TEST_F (AutoSaveTest, ACancelledCloseResumesTheBackups)
     rig.prompts.whileAsking = [&] (const juce::String&) { pausedWhileAsking = autoSave.isPaused(); };
     rig.prompts.yesNoCancelAnswer = 0;
 
-    EXPECT_FALSE (rig.project().closeProject ({}));
+    EXPECT_FALSE (ProjectWaits::closeNow (rig.project(), {}));
     EXPECT_TRUE (pausedWhileAsking);
     EXPECT_FALSE (autoSave.isPaused());
     EXPECT_TRUE (autoSave.isTimerRunning());
 
     rig.prompts.yesNoCancelAnswer = 2;
-    rig.project().closeProjectCommand();
+    ProjectWaits::closeCommandNow (rig.project());
     EXPECT_FALSE (autoSave.isPaused());
     EXPECT_TRUE (autoSave.isTimerRunning());
 }
 
 //==============================================================================
-TEST_F (AutoSaveTest, TheLookupsTakeOnlyThisProjectsBackupsThatAreNewerThanItsFile)
+TEST_F (AutoSaveTest, TheLookupsTakeOnlyThisProjectsBackupsThatFollowItsFileAsItIsNewestFirst)
 {
     const auto file = folder.getChildFile ("Show.rack2");
-    ASSERT_TRUE (file.replaceWithText ("project"));
+    ASSERT_TRUE (ProjectFile::write (ProjectFile::createRoot ("the file", false), file).wasOk());
     ASSERT_TRUE (backupFolder().createDirectory());
-    const juce::int64 t0 = juce::Time::getCurrentTime().toMilliseconds() - 100000;
-    setTime (file, t0);
+    const auto digest = ProjectWaits::digestOfFile (file);
+    auto older = digest;
+    older[0] ^= 1;
 
-    EXPECT_FALSE (AutoSave::hasNewerBackup (file));
-    EXPECT_EQ (AutoSave::getNewestBackup (file), file);
+    EXPECT_FALSE (AutoSave::hasNewerBackup (file, digest));
+    EXPECT_EQ (AutoSave::getNewestBackup (file, digest), file);
 
-    struct Entry { const char* name; juce::int64 age; };
+    // Each a project file with its record (what it follows, when it was written); the
+    // files' own times run the other way, and say nothing.
+    struct Entry { const char* name; const ProjectFile::Digest* follows; juce::int64 writtenAt; juce::int64 fileTime; };
+    const juce::int64 t0 = juce::Time::currentTimeMillis() - 100000;
     const Entry entries[] =
     {
-        { "Show_Backup_1.rack2",          -10000 },     // older than the file
-        { "Show_Backup_7.rack2",           20000 },
-        { "Show_Backup_9.rack2",           30000 },     // the newest of this project
-        { "Show_Backup_8.rack2",           25000 },
-        { "Other_Backup_2.rack2",          90000 },     // another project
-        { "Show_Backup_1_Backup_3.rack2",  90000 },     // backups of "Show_Backup_1"
-        { "Show_Backup_x.rack2",           90000 },
-        { "Show_Backup_4.txt",             90000 },
+        { "Show_Backup_1.rack2",          &older,  t0 + 50000, t0 + 90000 },   // follows the file before its last save
+        { "Show_Backup_7.rack2",          &digest, t0 + 20000, t0 + 30000 },
+        { "Show_Backup_9.rack2",          &digest, t0 + 30000, t0 + 10000 },   // the newest of this project
+        { "Show_Backup_8.rack2",          &digest, t0 + 25000, t0 + 20000 },
+        { "Show_Backup_5.rack2",          nullptr, t0 + 90000, t0 + 90000 },   // no record: written before records
+        { "Other_Backup_2.rack2",         &digest, t0 + 90000, t0 + 90000 },   // another project
+        { "Show_Backup_1_Backup_3.rack2", &digest, t0 + 90000, t0 + 90000 },   // backups of "Show_Backup_1"
+        { "Show_Backup_x.rack2",          &digest, t0 + 90000, t0 + 90000 },
+        { "Show_Backup_4.txt",            &digest, t0 + 90000, t0 + 90000 },
     };
 
     for (const auto& e : entries)
     {
+        auto tree = ProjectFile::createRoot (e.name, false);
+        juce::ValueTree settings (IDs::projectSettings);
+
+        if (e.follows != nullptr)
+        {
+            AutoSave::recordBackup (settings, *e.follows);
+            settings.setProperty (ProjectFile::backupTime, e.writtenAt, nullptr);
+        }
+
+        tree.appendChild (juce::ValueTree (IDs::AudioMidiHardware), nullptr);
+        tree.appendChild (settings, nullptr);
         auto f = backupFolder().getChildFile (e.name);
-        ASSERT_TRUE (f.replaceWithText (e.name));
-        setTime (f, t0 + e.age);
+        ASSERT_TRUE (ProjectFile::write (tree, f).wasOk());
+        setTime (f, e.fileTime);
     }
 
-    EXPECT_EQ (AutoSave::findBackups (file).size(), 4);
-    EXPECT_TRUE (AutoSave::hasNewerBackup (file));
-    EXPECT_EQ (AutoSave::getNewestBackup (file), backup (9));
+    EXPECT_EQ (AutoSave::findBackups (file).size(), 5);
+    EXPECT_EQ (AutoSave::findNewerBackups (file, digest), juce::Array<juce::File> ({ backup (9), backup (8), backup (7) }));
+    EXPECT_TRUE (AutoSave::hasNewerBackup (file, digest));
+    EXPECT_EQ (AutoSave::getNewestBackup (file, digest), backup (9));
+    EXPECT_EQ (AutoSave::getNewestBackup (file, older), backup (1));
 
     // A project file without an extension has the same backups.
     const auto bare = folder.getChildFile ("Show");
-    ASSERT_TRUE (bare.replaceWithText ("project"));
-    setTime (bare, t0);
-    EXPECT_EQ (AutoSave::getNewestBackup (bare), backup (9));
+    ASSERT_TRUE (file.copyFileTo (bare));
+    EXPECT_EQ (AutoSave::getNewestBackup (bare, digest), backup (9));
 
-    AutoSave::deleteNewerBackups (file);
+    AutoSave::deleteNewerBackups (file, digest);
     EXPECT_EQ (backupFolderContents(), "Other_Backup_2.rack2, Show_Backup_1.rack2, Show_Backup_1_Backup_3.rack2, "
-                                       "Show_Backup_4.txt, Show_Backup_x.rack2");
-    EXPECT_FALSE (AutoSave::hasNewerBackup (file));
+                                       "Show_Backup_4.txt, Show_Backup_5.rack2, Show_Backup_x.rack2");
+    EXPECT_FALSE (AutoSave::hasNewerBackup (file, digest));
 
     // Nothing for a file that is not there.
     const auto missing = folder.getChildFile ("Missing.rack2");
-    EXPECT_FALSE (AutoSave::hasNewerBackup (missing));
-    EXPECT_EQ (AutoSave::getNewestBackup (missing), missing);
+    EXPECT_FALSE (AutoSave::hasNewerBackup (missing, digest));
+    EXPECT_EQ (AutoSave::getNewestBackup (missing, digest), missing);
 }
 
 TEST_F (AutoSaveTest, LoadFromBackupWithEachAnswer)
@@ -458,8 +477,7 @@ TEST_F (AutoSaveTest, LoadFromBackupWithEachAnswer)
         // The backup holds a later state with a chain the file does not have.
         rig.project().setDescription ("in backup");
         ASSERT_NE (rig.core().getChainManager().createChain ("Later"), nullptr);
-        rig.project().getAutoSave().timerCallback();
-        rig.project().getAutoSave().finishTick();
+        ProjectWaits::tickNow (rig.project().getAutoSave());
         ASSERT_TRUE (backup (1).existsAsFile());
 
         if (c.backupDamaged)
@@ -468,21 +486,28 @@ TEST_F (AutoSaveTest, LoadFromBackupWithEachAnswer)
             ASSERT_TRUE (backup (1).replaceWithData (whole.getData(), whole.getSize() / 2));
         }
 
-        const auto now = juce::Time::getCurrentTime().toMilliseconds();
-        setTime (file, now - 60000);
-        setTime (backup (1), c.backupIsNewer ? now : now - 120000);
+        // The file written again after the backup (as by a save of another run): the
+        // backup follows the file before it. The files' times say the other way round.
+        if (! c.backupIsNewer)
+        {
+            auto tree = ProjectFile::read (file).tree;
+            tree.getChildWithName (IDs::projectSettings).setProperty ("AutoSaveCounter", 7, nullptr);
+            ASSERT_TRUE (ProjectFile::write (tree, file).wasOk());
+        }
 
-        // As after a crash: the next run finds the backup, which is not its own (a close
-        // that asks nothing drops the backups its own run wrote).
-        rig.project().getAutoSave().projectStored();
+        const auto now = juce::Time::getCurrentTime().toMilliseconds();
+        setTime (file, c.backupIsNewer ? now : now - 60000);
+        setTime (backup (1), c.backupIsNewer ? now - 60000 : now);
+
+        // As after a crash: the next run opens the file.
         rig.project().setChanged (false);
-        rig.project().closeProjectCommand();
+        ProjectWaits::closeCommandNow (rig.project());
         ASSERT_EQ (rig.core().getChainManager().getNumChains(), 0);
 
         rig.prompts.questions.clear();
         rig.prompts.warnings.clear();
         rig.prompts.okAnswer = c.answer;
-        rig.project().openProject (file);
+        ProjectWaits::openNow (rig.project(), file);
 
         const juce::String question ("Load From Backup?|A more recent backup project exists then the file you are "
                                      "loading. Do you want to load the backup?|Yes|No");
@@ -501,11 +526,11 @@ TEST_F (AutoSaveTest, LoadFromBackupWithEachAnswer)
 
         // A recovered state is not in the file yet, also after the rebuild's messages.
         rig.project().changeListenerCallback (nullptr);
-        EXPECT_EQ (rig.project().hasChanged(), recovered);
+        EXPECT_EQ (ProjectWaits::changedNow (rig.project()), recovered);
 
         if (recovered)
         {
-            ASSERT_TRUE (rig.project().saveProject());
+            ASSERT_TRUE (ProjectWaits::saveProjectNow (rig.project()));
             EXPECT_EQ (ProjectFile::read (file).tree[IDs::description].toString(), "in backup");
         }
     }
@@ -517,16 +542,18 @@ TEST_F (AutoSaveTest, DroppingTheChangesDeletesOnlyTheNewerBackups)
     const auto file = folder.getChildFile ("Show.rack2");
     ASSERT_TRUE (rig.saveAs (file));
     editAndTick (rig);
+    ASSERT_TRUE (ProjectWaits::saveProjectNow (rig.project()));
     editAndTick (rig);
 
+    // The older backup's file is the newest by its time: the record decides.
     const auto now = juce::Time::getCurrentTime().toMilliseconds();
-    setTime (backup (1), now - 120000);
+    setTime (backup (1), now);
     setTime (file, now - 60000);
-    setTime (backup (2), now);
+    setTime (backup (2), now - 120000);
 
     rig.project().setChanged();
     rig.prompts.yesNoCancelAnswer = 2;
-    ASSERT_TRUE (rig.project().closeProject ({}));
+    ASSERT_TRUE (ProjectWaits::closeNow (rig.project(), {}));
 
     EXPECT_EQ (backupFolderContents(), numbered ({ 1 }));
 }
@@ -548,24 +575,21 @@ TEST_F (AutoSaveTest, AQuitBySignalBacksUpAChangedProjectWithAFileWithoutAsking)
         const auto file = folder.getChildFile ("Show.rack2");
 
         if (c.hasFile)
-        {
             ASSERT_TRUE (rig.saveAs (file));
-            setTime (file, juce::Time::currentTimeMillis() - 60000);
-        }
         if (c.changed)
             edit (rig);
 
         rig.project().getAutoSave().setPaused (c.paused);
 
-        EXPECT_TRUE (Corvane2Application::closeProjectUnattended (&rig.project()));
+        EXPECT_TRUE (quitBySignal (&rig.project()));
         EXPECT_TRUE (rig.prompts.questions.isEmpty());
-        EXPECT_EQ (AutoSave::hasNewerBackup (file), c.backedUp);   // the one the next load offers
+        EXPECT_EQ (ProjectWaits::offersBackup (file), c.backedUp);   // the one the next load offers
 
         backupFolder().deleteRecursively();
         file.deleteFile();
     }
 
-    EXPECT_TRUE (Corvane2Application::closeProjectUnattended (nullptr));
+    EXPECT_TRUE (quitBySignal (nullptr));
 }
 
 #if CORVANE_HAVE_TEST_PLUGINS
@@ -645,8 +669,7 @@ TEST_F (AutoSaveTest, EachPluginIsAskedForItsStateOnceATickAndNeverOnTheDeviceTh
         show.editLevel (0, 0.1f + 0.2f * (float) tick);
         const auto before = show.requests();
 
-        autoSave.timerCallback();
-        autoSave.finishTick();
+        ProjectWaits::tickNow (autoSave);
 
         const auto after = show.requests();
 
@@ -659,7 +682,7 @@ TEST_F (AutoSaveTest, EachPluginIsAskedForItsStateOnceATickAndNeverOnTheDeviceTh
     EXPECT_EQ (show.requestsOnProcessingThread(), 0);
 }
 
-TEST_F (AutoSaveTest, TheClosesCheckAsksOnlyThePluginsAnEditOrAChangeMessageMoved)
+TEST_F (AutoSaveTest, TheClosesCheckAsksEveryPluginOnceAndItsBytesDecide)
 {
     Rig rig;
     StateShow show (rig);
@@ -668,56 +691,197 @@ TEST_F (AutoSaveTest, TheClosesCheckAsksOnlyThePluginsAnEditOrAChangeMessageMove
     ASSERT_TRUE (rig.saveAs (file));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
-    auto before = show.requests();
-    EXPECT_FALSE (rig.project().hasChanged());
-    EXPECT_EQ (show.requests(), before) << "an untouched show asks no plug-in";
+    const auto askedOnceMore = [&show] (const std::vector<int>& before)
+    {
+        const auto after = show.requests();
+        bool once = true;
 
+        for (size_t i = 0; i < after.size(); ++i)
+            once = once && after[i] == before[i] + 1;
+
+        return once;
+    };
+
+    // Untouched: each asked once, and what it gives is what the file holds.
+    auto before = show.requests();
+    EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
+    EXPECT_TRUE (askedOnceMore (before));
+
+    before = show.requests();
     show.editLevel (1, 0.9f);
-    EXPECT_TRUE (rig.project().hasChanged());
-    const auto after = show.requests();
-    EXPECT_EQ (after[0], before[0]);
-    EXPECT_EQ (after[1], before[1] + 1);
-    EXPECT_EQ (after[2], before[2]);
+    EXPECT_TRUE (ProjectWaits::changedNow (rig.project()));
+    EXPECT_TRUE (askedOnceMore (before));
 
     // Back at what the file holds: the moved plug-in's own bytes decide.
     show.editLevel (1, 0.5f);
-    EXPECT_FALSE (rig.project().hasChanged());
+    EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
 }
 
-TEST_F (AutoSaveTest, ATickWhileTheLastWriteRunsIsSkippedAndAPauseWaitsForTheWrite)
+
+TEST_F (AutoSaveTest, AShowBackAtWhatItsFileHoldsDeletesNoBackupThatHoldsAnEditAndTheCloseKeepsThemToo)
 {
     Rig rig;
-    // Big enough that the write is still running when the next tick comes.
-    StateShow show (rig, TestPluginPaths::stateMaxKb);
+    StateShow show (rig);
     const auto file = folder.getChildFile ("Show.rack2");
     ASSERT_TRUE (show.isValid());
     ASSERT_TRUE (rig.saveAs (file));
-
     auto& autoSave = rig.project().getAutoSave();
-    const auto counter = autoSave.getCounter();
+
+    show.editLevel (1, 0.9f);
+    ProjectWaits::tickNow (autoSave);
+    ASSERT_EQ (backupFolderContents(), numbered ({ 1 }));
+
+    // Back at what the file holds: the tick writes nothing and deletes nothing.
+    show.editLevel (1, 0.5f);
+    ProjectWaits::tickNow (autoSave);
+    EXPECT_EQ (backupFolderContents(), numbered ({ 1 }));
+    EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
+
+    // Nor does the close that then asks nothing: the next open offers the backup.
+    EXPECT_TRUE (ProjectWaits::closeNow (rig.project(), {}));
+    EXPECT_TRUE (rig.prompts.questions.isEmpty());
+    EXPECT_EQ (backupFolderContents(), numbered ({ 1 }));
+    EXPECT_TRUE (ProjectWaits::offersBackup (file));
+}
+
+TEST_F (AutoSaveTest, SavesRunOneAfterTheOtherSayingSoAndAnEditAfterItsPluginWasAskedStillCounts)
+{
+    Rig rig;
+    // States big enough that a save's asking and writing take several message-loop passes.
+    StateShow show (rig, 1024);
+    const auto file = folder.getChildFile ("Show.rack2");
+    const auto other = folder.getChildFile ("Other.rack2");
+    ASSERT_TRUE (show.isValid());
+    ASSERT_TRUE (rig.saveAs (file));
+    auto& project = rig.project();
+
+    // Two saves asked for at once: the second waits for the first; the line says "Saving…".
+    juce::StringArray ended;
     show.editLevel (0, 0.2f);
+    project.doSaveProject (other, false, false, [&ended] (juce::Result r) { ended.add (r.wasOk() ? "other" : "other failed"); });
+    project.doSaveProject (file, true, false, [&ended] (juce::Result r) { ended.add (r.wasOk() ? "file" : "file failed"); });
+    EXPECT_TRUE (project.isSaving());
+    EXPECT_TRUE (project.getActivityText().startsWith (juce::String (juce::CharPointer_UTF8 ("Saving\xe2\x80\xa6"))));
+    ProjectWaits::pumpUntil ([&ended] { return ended.size() == 2; });
+    EXPECT_EQ (ended, juce::StringArray ({ "other", "file" }));
+    EXPECT_FALSE (project.isSaving());
+    EXPECT_EQ (project.getActivityText(), juce::String());
+    EXPECT_FALSE (ProjectWaits::changedNow (project));
 
-    autoSave.timerCallback();
-    ASSERT_TRUE (pumpUntil ([&] { return autoSave.isWriting() || ! autoSave.isTickRunning(); }));
-    const bool caughtWriting = autoSave.isWriting();
+    // An edit the plug-in keeps to itself, made once the save has asked it: the file holds
+    // the state it gave, and the show counts as changed after the save.
+    const auto instance = StatePluginProbe::instanceOf (*show.plugins[2]->getPlugin());
+    const auto asked = show.probe.requests (instance);
+    bool saved = false, edited = false, editedWhileSaving = false;
+    project.doSaveProject (file, true, false, [&saved] (juce::Result r) { saved = r.wasOk(); });
+    ProjectWaits::pumpUntil ([&]
+    {
+        if (! edited && show.probe.requests (instance) > asked)
+        {
+            edited = show.probe.silentEdit (instance, 4);
+            editedWhileSaving = ! saved;
+        }
 
-    // Another edit and a tick meanwhile: skipped, not queued.
-    show.editLevel (0, 0.3f);
-    autoSave.timerCallback();
+        return saved;
+    });
 
-    autoSave.setPaused (true);
-    EXPECT_FALSE (autoSave.isTickRunning());
-    EXPECT_EQ (autoSave.getCounter(), counter + 1);
-    ASSERT_EQ (AutoSave::findBackups (file).size(), 1);
-    EXPECT_EQ (ProjectFile::read (AutoSave::findBackups (file)[0]).status, ProjectFile::ReadStatus::ok);
+    ASSERT_TRUE (edited);
 
-    if (! caughtWriting)
-        std::printf ("the write ended before the second tick: the skip was not exercised\n");
+    if (! editedWhileSaving)
+        std::printf ("the save ended before the edit: an edit during the save was not exercised\n");
 
-    // The next tick writes what the skipped one would have.
-    autoSave.setPaused (false);
-    autoSave.timerCallback();
-    autoSave.finishTick();
-    EXPECT_EQ (AutoSave::findBackups (file).size(), 2);
+    EXPECT_TRUE (ProjectWaits::changedNow (project));
+}
+
+// The child of kills_test.sh, run only with CORVANE_KILLS_FOLDER set: first checks what the
+// run killed before it left in the folder (the project file and every backup read whole),
+// then saves and backs up a changing show there, over and over, until it is killed.
+TEST_F (AutoSaveTest, KilledWhileItSavesAndBacksUp)
+{
+    const auto given = juce::SystemStats::getEnvironmentVariable ("CORVANE_KILLS_FOLDER", {});
+
+    if (given.isEmpty())
+        GTEST_SKIP() << "the child of kills_test.sh";
+
+    const juce::File shows (given);
+    const auto file = shows.getChildFile ("Show.rack2");
+
+    if (file.existsAsFile())
+    {
+        int read = 0;
+        EXPECT_EQ (ProjectFile::read (file).status, ProjectFile::ReadStatus::ok) << file.getFullPathName();
+
+        for (const auto& backup : AutoSave::findBackups (file))
+        {
+            EXPECT_EQ (ProjectFile::read (backup).status, ProjectFile::ReadStatus::ok) << backup.getFullPathName();
+            ++read;
+        }
+
+        // Before the kill: the script reads it once the child says it is ready.
+        std::printf ("checked the project file and %d backups%s\n", read, HasFailure() ? ": Failure" : "");
+        std::fflush (stdout);
+    }
+
+    Rig rig;
+    StateShow show (rig, 100);
+    ASSERT_TRUE (show.isValid());
+    ASSERT_TRUE (ProjectWaits::saveNow (rig.project(), file).wasOk());
+    ASSERT_TRUE (shows.getChildFile ("ready").replaceWithText ("ready"));
+    auto& autoSave = rig.project().getAutoSave();
+
+    for (int round = 0; round < 2000; ++round)
+    {
+        show.editLevel (round % 3, (float) (round % 97) / 97.0f);
+        ASSERT_TRUE (ProjectWaits::saveNow (rig.project(), file).wasOk());
+        show.editLevel (round % 3, (float) (round % 89) / 89.0f);
+        ProjectWaits::tickNow (autoSave);
+    }
 }
 #endif
+
+//==============================================================================
+TEST_F (AutoSaveTest, ASaveDuringARunningBackupLeavesNoBackupOfferedAsNewer)
+{
+    // The save comes while the backup still asks, and once it has gone to the writer.
+    for (const bool onceWriting : { false, true })
+    {
+        SCOPED_TRACE (onceWriting ? "the backup writing" : "the backup asking");
+        {
+            Rig rig;
+            const auto file = folder.getChildFile ("Show.rack2");
+            // Big enough that the backup is still being written when the save comes.
+            rig.project().setDescription (juce::String::repeatedString ("x", 8 * 1024 * 1024));
+            ASSERT_TRUE (rig.saveAs (file));
+            auto& autoSave = rig.project().getAutoSave();
+            edit (rig);
+
+            autoSave.timerCallback();
+            ASSERT_TRUE (autoSave.isTickRunning());
+
+            if (onceWriting)
+                ProjectWaits::pumpUntil ([&] { return autoSave.isWriting() || ! autoSave.isTickRunning(); });
+
+            // Dropped while it asks; once written, it deletes its own file.
+            const bool caught = autoSave.isTickRunning();
+            ASSERT_TRUE (ProjectWaits::saveProjectNow (rig.project()));
+            ProjectWaits::pumpUntil ([&] { return ! autoSave.isTickRunning(); });
+
+            if (caught)
+                EXPECT_TRUE (ProjectWaits::pumpUntil ([&file] { return AutoSave::findBackups (file).isEmpty(); }));
+            else
+                std::printf ("the backup ended before the save: its deletion was not exercised\n");
+
+            EXPECT_FALSE (ProjectWaits::offersBackup (file));
+            EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
+
+            // Whatever the files' times say.
+            for (const auto& b : AutoSave::findBackups (file))
+                setTime (b, file.getLastModificationTime().toMilliseconds() + 60000);
+
+            EXPECT_FALSE (ProjectWaits::offersBackup (file));
+        }
+
+        backupFolder().deleteRecursively();
+        folder.getChildFile ("Show.rack2").deleteFile();
+    }
+}

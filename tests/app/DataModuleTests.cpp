@@ -12,6 +12,7 @@
 #include "engine/MidiHandler.h"
 #include "engine/SettingsFolder.h"
 #include "snapshots/GlobalSnapshotList.h"
+#include "common/ProjectWaits.h"
 
 using namespace DataModuleTestRig;
 
@@ -95,11 +96,11 @@ TEST_F (DataModuleTest, TheProjectCountsAPluginAddedButNotABareChangeMessage)
     // The engine speaks also when nothing the file keeps has changed.
     rig.router().sendChangeMessage();
     rig.router().dispatchPendingMessages();
-    EXPECT_FALSE (project->hasChanged());
+    EXPECT_FALSE (ProjectWaits::changedNow (*project));
 
     project->setChanged (false);
     ASSERT_NE (rig.dm->loadPlugin (rig.gain(), 0, true, nullptr), nullptr);
-    EXPECT_TRUE (project->hasChanged());
+    EXPECT_TRUE (ProjectWaits::changedNow (*project));
 #else
     GTEST_SKIP() << "test plug-ins not built";
 #endif

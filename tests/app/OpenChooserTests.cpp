@@ -11,6 +11,7 @@
 #include "app/DialogUserPrompts.h"
 #include "app/ModelTestRig.h"
 #include "app/QvProject.h"
+#include "common/ProjectWaits.h"
 #include "common/ScreenPicture.h"
 #include "common/XTestInput.h"
 #include "cues/CueList.h"
@@ -81,7 +82,7 @@ TEST_F (OpenChooserOnOwnDisplay, AFullPathTypedIntoTheFileFieldOpensAtTheFirstRe
         ModelTestRig::RigBase<ModelTestRig::BasicPrompts> writer { true };
         writer.dm->getProject()->doCloseProject();
         writer.dm->getCueListManager()->addNewCueList()->setName ("Evening list");
-        ASSERT_TRUE (writer.dm->getProject()->doSaveProject (evening, true, false).wasOk());
+        ASSERT_TRUE (ProjectWaits::saveNow (*writer.dm->getProject(), evening).wasOk());
     }
 
     ModelTestRig::RigBase<ModelTestRig::BasicPrompts> rig { true };

@@ -15,6 +15,7 @@
 #include "engine/LoopbackMidiPortLayer.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "pluginwindows/ViewSet.h"
+#include "common/ProjectWaits.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
 
@@ -80,9 +81,9 @@ TEST_F (ProjectChangedStateTest, EveryEditOfWhatTheFileHoldsCountsAndASaveAnOpen
 
     TourShow show (folder);
     ASSERT_EQ (show.error, juce::String());
-    ASSERT_TRUE (show.project().doSaveProject (file, true, false).wasOk());
+    ASSERT_TRUE (ProjectWaits::saveNow (show.project(), file, true, false).wasOk());
     show.letRun();
-    ASSERT_FALSE (show.project().hasChanged());
+    ASSERT_FALSE (ProjectWaits::changedNow (show.project()));
 
     auto noise = [&]
     {
@@ -133,21 +134,21 @@ TEST_F (ProjectChangedStateTest, EveryEditOfWhatTheFileHoldsCountsAndASaveAnOpen
           {
               auto& controllers = s.controllerManager();
               auto* midi = dynamic_cast<MidiController*> (controllers.addController (std::make_unique<MidiController> (controllers)));
-              ASSERT_TRUE (s.project().doSaveProject (s.project().getProjectFile(), true, false).wasOk());
-              ASSERT_FALSE (s.project().hasChanged());
+              ASSERT_TRUE (ProjectWaits::saveNow (s.project(), s.project().getProjectFile(), true, false).wasOk());
+              ASSERT_FALSE (ProjectWaits::changedNow (s.project()));
               midi->setInputDevice (s.showList().getMidiTriggerDeviceId());
           } },
         { "a map added", [] (TourShow& s)               { s.controllerManager().createMap(); } },
         { "another map made active", [] (TourShow& s)
           {
               s.controllerManager().createMap();
-              ASSERT_TRUE (s.project().doSaveProject (s.project().getProjectFile(), true, false).wasOk());
+              ASSERT_TRUE (ProjectWaits::saveNow (s.project(), s.project().getProjectFile(), true, false).wasOk());
               s.controllerManager().setActiveMap (1);
           } },
         { "an assignment added", [] (TourShow& s)
           {
               auto* control = s.controllerManager().getController (0)->createControl (0);
-              ASSERT_TRUE (s.project().doSaveProject (s.project().getProjectFile(), true, false).wasOk());
+              ASSERT_TRUE (ProjectWaits::saveNow (s.project(), s.project().getProjectFile(), true, false).wasOk());
               s.controllerManager().getActiveMap()->assign (*control, s.bus().getControllableId(), 0x3004);
           } },
         { "a workspace added", [] (TourShow& s)         { s.ui->getWorkspaceManager()->addWorkspace(); } },
@@ -175,9 +176,9 @@ TEST_F (ProjectChangedStateTest, EveryEditOfWhatTheFileHoldsCountsAndASaveAnOpen
     // The saved show opened, and opened again over itself.
     ASSERT_TRUE (show.open (file));
     noise();
-    EXPECT_FALSE (show.project().hasChanged()) << "opened";
+    EXPECT_FALSE (ProjectWaits::changedNow (show.project())) << "opened";
     ASSERT_TRUE (show.open (file));
-    EXPECT_FALSE (show.project().hasChanged()) << "reopened";
+    EXPECT_FALSE (ProjectWaits::changedNow (show.project())) << "reopened";
 
     for (const auto& edit : edits)
     {
@@ -185,16 +186,16 @@ TEST_F (ProjectChangedStateTest, EveryEditOfWhatTheFileHoldsCountsAndASaveAnOpen
 
         edit.apply (show);
         show.letRun();
-        EXPECT_TRUE (show.project().hasChanged()) << "edited";
+        EXPECT_TRUE (ProjectWaits::changedNow (show.project())) << "edited";
 
-        ASSERT_TRUE (show.project().saveProject());
+        ASSERT_TRUE (ProjectWaits::saveProjectNow (show.project()));
         show.letRun();
-        EXPECT_FALSE (show.project().hasChanged()) << "saved";
+        EXPECT_FALSE (ProjectWaits::changedNow (show.project())) << "saved";
 
         // The save holds the edit: the file opened again is unchanged.
         ASSERT_TRUE (show.open (file));
         noise();
-        EXPECT_FALSE (show.project().hasChanged()) << "opened after the save";
+        EXPECT_FALSE (ProjectWaits::changedNow (show.project())) << "opened after the save";
     }
 }
 
@@ -206,7 +207,7 @@ TEST_F (ProjectChangedStateTest, ARunOfGosPanicsAndRecallsLeavesNoBackupThatTheN
 
     TourShow show (folder);
     ASSERT_EQ (show.error, juce::String());
-    ASSERT_TRUE (show.project().doSaveProject (file, true, false).wasOk());
+    ASSERT_TRUE (ProjectWaits::saveNow (show.project(), file, true, false).wasOk());
     ASSERT_TRUE (show.open (file));
 
     auto& autoSave = show.project().getAutoSave();
@@ -219,42 +220,38 @@ TEST_F (ProjectChangedStateTest, ARunOfGosPanicsAndRecallsLeavesNoBackupThatTheN
         list.setNextCue (fireAll);
         list.goNext();
         show.letRun();
-        autoSave.timerCallback();
-        autoSave.finishTick();
+        ProjectWaits::tickNow (autoSave);
 
         show.rig.dm->getAudioCueEngine()->stopAll();
         show.rig.dm->midiPanic();
         show.rig.dm->getGlobalSnapshotList()->recallSnapshotByName ("Start");
         show.letRun();
-        autoSave.timerCallback();
-        autoSave.finishTick();
+        ProjectWaits::tickNow (autoSave);
     }
 
     // The mute cue's GO muted the bus for a while: the show's run, which no tick backs up.
-    EXPECT_FALSE (show.project().hasChanged());
+    EXPECT_FALSE (ProjectWaits::changedNow (show.project()));
     EXPECT_TRUE (AutoSave::findBackups (file).isEmpty());
-    EXPECT_FALSE (AutoSave::hasNewerBackup (file));
+    EXPECT_FALSE (ProjectWaits::offersBackup (file));
 
     // The same run quit before the show is back where it started: nothing to back up.
     list.setNextCue (fireAll);
     list.goNext();
     show.letRun();
-    autoSave.timerCallback();
-    autoSave.finishTick();
+    ProjectWaits::tickNow (autoSave);
     EXPECT_TRUE (AutoSave::findBackups (file).isEmpty()) << "the bus muted by the GO";
-    EXPECT_FALSE (show.project().hasChanged());
+    EXPECT_FALSE (ProjectWaits::changedNow (show.project()));
     show.rig.dm->getAudioCueEngine()->stopAll();
     show.rig.dm->getGlobalSnapshotList()->recallSnapshotByName ("Start");
     show.letRun();
     ASSERT_TRUE (show.open (file));
     EXPECT_TRUE (AutoSave::findBackups (file).isEmpty());
-    EXPECT_FALSE (AutoSave::hasNewerBackup (file));
+    EXPECT_FALSE (ProjectWaits::offersBackup (file));
 
     // A backup of an edit is offered.
     show.controllerManager().addController (std::make_unique<OSCcontroller> (show.controllerManager()));
-    autoSave.timerCallback();
-    autoSave.finishTick();
-    EXPECT_TRUE (AutoSave::hasNewerBackup (file));
+    ProjectWaits::tickNow (autoSave);
+    EXPECT_TRUE (ProjectWaits::offersBackup (file));
 }
 
 #endif

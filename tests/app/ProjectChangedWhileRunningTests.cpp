@@ -1,24 +1,32 @@
 // What a saved show that is only looked at and played is not: changed. A click on a row,
-// a run of its cues and a plug-in whose meters and state move with the sound ask nothing
-// at the quit and write no backup; an operator's own move of a control does both.
+// a run of its cues, a cue's recall of a plug-in and a plug-in whose meters and state move
+// with the sound ask nothing at the quit and write no backup; an operator's own move of a
+// control does both, also one the plug-in keeps to itself.
 
 #include "app/AutoSave.h"
+#include "app/Corvane2Application.h"
 #include "app/DataModuleTestRig.h"
 #include "app/ProjectFile.h"
 #include "app/QvProject.h"
 #include "app/ShowWithUi.h"
 #include "app/UiComponent.h"
+#include "common/ScopedSetting.h"
 #include "common/StatePluginProbe.h"
 #include "common/XTestInput.h"
+#include "cues/CueFactory.h"
+#include "cues/CueList.h"
 #include "cues/CueListManager.h"
+#include "cues/PluginSnapshotCue.h"
 #include "cueui/CueListComponent.h"
 #include "cueui/CueListUi.h"
 #include "cueui/CueListUiItem.h"
 #include "cueui/CueListWindow.h"
 #include "cueui/CueListWindowManager.h"
+#include "engine/Identifiers.h"
 #include "engine/LoopbackMidiPortLayer.h"
 #include "engine/PluginContainer.h"
 #include "plugins/PluginManager.h"
+#include "common/ProjectWaits.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
 
@@ -83,7 +91,7 @@ namespace
         /** Saves and opens the file again, as a show is used: true when both worked. */
         bool saveAndOpen()
         {
-            if (project().doSaveProject (file, true, false).failed() || ! open (file))
+            if (ProjectWaits::saveNow (project(), file, true, false).failed() || ! open (file))
                 return false;
 
             afterOpen = storedNow();
@@ -94,7 +102,7 @@ namespace
         juce::ValueTree storedNow() const
         {
             const auto copy = file.getSiblingFile ("now.rack2");
-            project().doSaveProject (copy, false, false);
+            ProjectWaits::saveNow (project(), copy, false, false);
             auto tree = ProjectFile::read (copy).tree;
             copy.deleteFile();
             return tree;
@@ -125,7 +133,7 @@ namespace
 
             SaveQuestion question;
             rig.dm->setUserPrompts (&question);
-            project().closeProject ({});
+            ProjectWaits::closeNow (project(), {});
             letRun (100);
             rig.dm->setUserPrompts (&rig.prompts);
             return question.asked;
@@ -163,7 +171,7 @@ TEST_F (ProjectChangedWhileRunningTest, FifteenGosOfTheShowsOwnCuesAreNoChangeAn
     SavedShow show (showFolder());
     ASSERT_EQ (show.error, juce::String());
     ASSERT_TRUE (show.saveAndOpen());
-    ASSERT_FALSE (show.project().hasChanged()) << show.differencesSinceTheOpen();
+    ASSERT_FALSE (ProjectWaits::changedNow (show.project())) << show.differencesSinceTheOpen();
 
     auto& list = show.showList();
 
@@ -172,18 +180,16 @@ TEST_F (ProjectChangedWhileRunningTest, FifteenGosOfTheShowsOwnCuesAreNoChangeAn
         SCOPED_TRACE (go);
         list.goNext();
         SavedShow::letRun (400);
-        show.autoSave().timerCallback();
-        show.autoSave().finishTick();
+        ProjectWaits::tickNow (show.autoSave());
         EXPECT_TRUE (AutoSave::findBackups (show.file).isEmpty()) << show.differencesSinceTheOpen();
     }
 
-    EXPECT_FALSE (show.project().hasChanged()) << show.differencesSinceTheOpen();
+    EXPECT_FALSE (ProjectWaits::changedNow (show.project())) << show.differencesSinceTheOpen();
 
     // The operator's own move of the fader a cue faded is an edit, and asked about.
     show.rig.core().getChainManager().getChain (0)->setOutputGain (0.7f, true);
-    EXPECT_TRUE (show.project().hasChanged());
-    show.autoSave().timerCallback();
-    show.autoSave().finishTick();
+    EXPECT_TRUE (ProjectWaits::changedNow (show.project()));
+    ProjectWaits::tickNow (show.autoSave());
     EXPECT_FALSE (AutoSave::findBackups (show.file).isEmpty());
     EXPECT_TRUE (show.quitAsks());
 }
@@ -222,9 +228,8 @@ TEST_F (ProjectChangedWhileRunningTest, ARowClickedInTheCueListWindowIsNoChange)
 
     // Selected, its page shown, the tree scrolled and opened as the click left it: all kept
     // by the file, none of it an edit.
-    EXPECT_FALSE (show.project().hasChanged()) << show.differencesSinceTheOpen();
-    show.autoSave().timerCallback();
-    show.autoSave().finishTick();
+    EXPECT_FALSE (ProjectWaits::changedNow (show.project())) << show.differencesSinceTheOpen();
+    ProjectWaits::tickNow (show.autoSave());
     EXPECT_TRUE (AutoSave::findBackups (show.file).isEmpty()) << show.differencesSinceTheOpen();
     EXPECT_FALSE (show.quitAsks());
 }
@@ -261,14 +266,13 @@ TEST_F (ProjectChangedWhileRunningTest, APluginWhoseMeterAndStateMoveWithTheSoun
     {
         SCOPED_TRACE (second);
         SavedShow::letRun (1000);
-        show.autoSave().timerCallback();
-        show.autoSave().finishTick();
+        ProjectWaits::tickNow (show.autoSave());
         EXPECT_TRUE (AutoSave::findBackups (show.file).isEmpty()) << show.differencesSinceTheOpen();
     }
 
     plugin->getPlugin()->getStateInformation (after);
     EXPECT_NE (before, after) << "the state moved with the sound";
-    EXPECT_FALSE (show.project().hasChanged()) << show.differencesSinceTheOpen();
+    EXPECT_FALSE (ProjectWaits::changedNow (show.project())) << show.differencesSinceTheOpen();
     EXPECT_EQ (probe.requestsOnProcessingThread (instance), 0);
     EXPECT_FALSE (show.quitAsks());
 
@@ -279,10 +283,284 @@ TEST_F (ProjectChangedWhileRunningTest, APluginWhoseMeterAndStateMoveWithTheSoun
     ASSERT_NE (show.rig.dm->getPluginManager()->getPluginById ((int) movingId), nullptr);
     parameterOf (TestPluginPaths::stateLevelParameter).setValueNotifyingHost (0.9f);
     SavedShow::letRun (100);
-    show.autoSave().timerCallback();
-    show.autoSave().finishTick();
+    ProjectWaits::tickNow (show.autoSave());
     EXPECT_FALSE (AutoSave::findBackups (show.file).isEmpty()) << "the tick after the edit backs it up";
     EXPECT_TRUE (show.quitAsks());
+}
+
+#endif
+
+#if CORVANE_HAVE_TEST_PLUGINS
+
+namespace
+{
+    /** The show with the test state plug-in last on its cue bus, saved and opened again. */
+    struct StateOnTheBus
+    {
+        StateOnTheBus (SavedShow& s, bool isVst3, const std::function<void (PluginContainer&)>& beforeSave = {})
+            : show (s), probe (isVst3)
+        {
+            if (! probe.isValid() || show.error.isNotEmpty())
+                return;
+
+            auto* plugin = show.rig.dm->loadPlugin (show.rig.describe (isVst3 ? "VST3" : "VST",
+                                                                       isVst3 ? TestPluginPaths::stateVst3 : TestPluginPaths::stateVst),
+                                                    0, false, show.made.bus);
+
+            if (plugin == nullptr)
+                return;
+
+            show.made.bus->insertProcessor (std::unique_ptr<QvProcessorBase> (plugin), -1);
+            plugin->setName ("State", true);
+            id = plugin->getId();
+
+            if (beforeSave != nullptr)
+                beforeSave (*plugin);
+
+            ready = show.saveAndOpen() && get() != nullptr;
+        }
+
+        PluginContainer* get() const
+        {
+            return show.rig.dm->getPluginManager()->getPluginById ((int) id);
+        }
+
+        /** The number of the one live instance of the library: the show holds no other. (The
+            host's copy of its "Instance" parameter still shows the number of the instance
+            saved, which the open's recall wrote into it.) */
+        int instance() const
+        {
+            int live = -1;
+
+            for (int i = 1; i <= TestPluginPaths::stateMaxInstance; ++i)
+                if (probe.silentValue (i) >= 0)
+                    live = live < 0 ? i : -2;
+
+            return live;
+        }
+
+        SavedShow& show;
+        StatePluginProbe probe;
+        juce::uint32 id = 0;
+        bool ready = false;
+    };
+
+    /** Answers the save question with Cancel, keeping each title asked. */
+    struct CancelPrompts : DataModuleTestRig::ScriptedPrompts
+    {
+        int askYesNoCancel (const juce::String& title, const juce::String&) override
+        {
+            asked.add (title);
+            return 0;
+        }
+
+        juce::StringArray asked;
+    };
+
+    /** What a termination signal's quit does with the project, to its end. */
+    bool quitBySignal (QvProject& project)
+    {
+        auto answer = std::make_shared<int> (-1);
+        Corvane2Application::closeProjectUnattended (&project, [answer] (bool quits) { *answer = quits ? 1 : 0; });
+        ProjectWaits::pumpUntil ([answer] { return *answer >= 0; });
+        return *answer == 1;
+    }
+}
+
+TEST_F (ProjectChangedWhileRunningTest, AnEditThePluginKeepsToItselfIsAskedAtTheCloseBackedUpByTheTickAndTheSignalAndOffered)
+{
+    struct Case { const char* name; bool isVst3; bool hidden; };
+    const Case cases[] =
+    {
+        { "VST3, its state changed without a word", true,  false },
+        { "VST3, its parameter offered for no automation", true,  true },
+        { "VST2, its state changed without a word", false, false },
+        { "VST2, its parameter offered for no automation", false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto folder = showFolder().getChildFile (juce::String (c.isVst3 ? "vst3" : "vst2") + (c.hidden ? "-hidden" : "-silent"));
+        ASSERT_TRUE (folder.createDirectory());
+        SavedShow show (folder);
+        ASSERT_EQ (show.error, juce::String());
+        StateOnTheBus state (show, c.isVst3);
+        ASSERT_TRUE (state.ready);
+        ASSERT_FALSE (ProjectWaits::changedNow (show.project())) << show.differencesSinceTheOpen();
+
+        // The edit, as the plug-in's own editor makes it.
+        if (c.hidden)
+            ASSERT_TRUE (state.probe.editHidden (state.instance(), 0.7f));
+        else
+            ASSERT_TRUE (state.probe.silentEdit (state.instance(), 7));
+
+        SavedShow::letRun (300);
+        ASSERT_TRUE (c.hidden ? std::abs (state.probe.hiddenValue (state.instance()) - 0.7f) < 0.001f
+                              : state.probe.silentValue (state.instance()) == 7);
+
+        // The close asks; Cancel keeps the show as it is.
+        {
+            CancelPrompts cancel;
+            show.rig.dm->setUserPrompts (&cancel);
+            EXPECT_FALSE (ProjectWaits::closeNow (show.project(), {}));
+            show.rig.dm->setUserPrompts (&show.rig.prompts);
+            EXPECT_EQ (cancel.asked, juce::StringArray ({ "Save Project?" }));
+            EXPECT_EQ (show.project().getProjectFile(), show.file);
+            ASSERT_NE (state.get(), nullptr);
+        }
+
+        // The tick backs it up, and the next open would offer it.
+        ProjectWaits::tickNow (show.autoSave());
+        EXPECT_EQ (AutoSave::findBackups (show.file).size(), 1);
+        EXPECT_TRUE (ProjectWaits::offersBackup (show.file));
+
+        // So does the quit of a termination signal, after the next such edit.
+        if (c.hidden)
+            ASSERT_TRUE (state.probe.editHidden (state.instance(), 0.8f));
+        else
+            ASSERT_TRUE (state.probe.silentEdit (state.instance(), 8));
+
+        SavedShow::letRun (300);
+        EXPECT_TRUE (quitBySignal (show.project()));
+        EXPECT_TRUE (show.rig.prompts.questions.isEmpty());
+        ASSERT_EQ (AutoSave::findBackups (show.file).size(), 2);
+        EXPECT_TRUE (ProjectWaits::offersBackup (show.file));
+
+        // The next open offers it, and the backup holds the edit.
+        const ScopedSetting noSaveQuestion (IDs::ShowSaveDialogOnClose, false);
+        show.rig.prompts.questions.clear();
+        show.rig.prompts.answerYes = true;
+        ASSERT_TRUE (ProjectWaits::openNow (show.project(), show.file));
+        SavedShow::letRun();
+        show.rig.prompts.answerYes = false;
+        EXPECT_EQ (show.rig.prompts.questions.size(), 1);
+        EXPECT_TRUE (show.rig.prompts.questions[0].startsWith ("Load From Backup?"));
+        ASSERT_NE (state.get(), nullptr);
+
+        if (c.hidden)
+            EXPECT_NEAR (state.probe.hiddenValue (state.instance()), 0.8f, 0.001f);
+        else
+            EXPECT_EQ (state.probe.silentValue (state.instance()), 8);
+
+        // A Save holds such an edit: nothing to ask about after it, and the file opens with it.
+        if (c.hidden)
+            ASSERT_TRUE (state.probe.editHidden (state.instance(), 0.9f));
+        else
+            ASSERT_TRUE (state.probe.silentEdit (state.instance(), 9));
+
+        SavedShow::letRun (300);
+        ASSERT_TRUE (ProjectWaits::saveNow (show.project(), show.file).wasOk());
+        EXPECT_FALSE (ProjectWaits::changedNow (show.project()));
+        ASSERT_TRUE (show.open (show.file));
+        ASSERT_NE (state.get(), nullptr);
+
+        if (c.hidden)
+            EXPECT_NEAR (state.probe.hiddenValue (state.instance()), 0.9f, 0.001f);
+        else
+            EXPECT_EQ (state.probe.silentValue (state.instance()), 9);
+    }
+}
+
+TEST_F (ProjectChangedWhileRunningTest, APluginWhoseStateMovesByItselfPlayedTenSecondsAsksNothingAndWritesNoBackup)
+{
+    for (const bool isVst3 : { true, false })
+    {
+        SCOPED_TRACE (isVst3 ? "VST3" : "VST2");
+        auto folder = showFolder().getChildFile (isVst3 ? "vst3" : "vst2");
+        ASSERT_TRUE (folder.createDirectory());
+        SavedShow show (folder);
+        ASSERT_EQ (show.error, juce::String());
+
+        // Saved drifting: from the open on, its state moves every block and says nothing.
+        StatePluginProbe drift (isVst3);
+        StateOnTheBus state (show, isVst3, [&drift] (PluginContainer& p)
+        {
+            drift.setSilentDrift (StatePluginProbe::instanceOf (*p.getPlugin()), true);
+        });
+        ASSERT_TRUE (state.ready);
+
+        juce::MemoryBlock before, after;
+        state.get()->getPlugin()->getStateInformation (before);
+
+        for (int second = 0; second < 10; ++second)
+        {
+            SCOPED_TRACE (second);
+            SavedShow::letRun (1000);
+            ProjectWaits::tickNow (show.autoSave());
+            EXPECT_TRUE (AutoSave::findBackups (show.file).isEmpty()) << show.differencesSinceTheOpen();
+        }
+
+        state.get()->getPlugin()->getStateInformation (after);
+        EXPECT_NE (before, after) << "the state moved with the sound";
+        EXPECT_TRUE (show.project().getStoredState().movesByItself (*state.get()));
+        EXPECT_FALSE (ProjectWaits::changedNow (show.project()));
+        EXPECT_TRUE (quitBySignal (show.project()));
+        EXPECT_TRUE (AutoSave::findBackups (show.file).isEmpty());
+
+        // Its parameter moved by the operator is an edit all the same.
+        state.get()->getPlugin()->getParameters()[TestPluginPaths::stateLevelParameter]->setValueNotifyingHost (0.9f);
+        SavedShow::letRun (100);
+        ProjectWaits::tickNow (show.autoSave());
+        EXPECT_EQ (AutoSave::findBackups (show.file).size(), 1);
+        EXPECT_TRUE (show.quitAsks());
+    }
+}
+
+TEST_F (ProjectChangedWhileRunningTest, ACuesRecallOfAPluginsWholeStateIsNoChangeButASilentEditAfterItIs)
+{
+    for (const bool isVst3 : { true, false })
+    {
+        SCOPED_TRACE (isVst3 ? "VST3" : "VST2");
+        auto folder = showFolder().getChildFile (isVst3 ? "vst3" : "vst2");
+        ASSERT_TRUE (folder.createDirectory());
+        SavedShow show (folder);
+        ASSERT_EQ (show.error, juce::String());
+
+        // A snapshot holding a silent value of 3, recalled by a cue of its own; saved at 0.
+        StatePluginProbe setter (isVst3);
+        StateOnTheBus state (show, isVst3, [&] (PluginContainer& p)
+        {
+            const auto instance = StatePluginProbe::instanceOf (*p.getPlugin());
+            setter.silentEdit (instance, 3);
+            juce::String name ("Three");
+            p.getSnapshotList().createSnapshot (name);
+            setter.silentEdit (instance, 0);
+
+            auto& list = *show.made.showList;
+            auto* cue = dynamic_cast<PluginSnapshotCue*> (list.addSubCue (CueFactory::createCue (CueFactory::pluginSnapshotCue), -1, false));
+            ASSERT_NE (cue, nullptr);
+            cue->setNumber ("9");
+            cue->setProcessor (&p);
+            cue->setSnapshot (p.getSnapshotList().getActiveSnapshot());
+        });
+        ASSERT_TRUE (state.ready);
+        ASSERT_EQ (state.probe.silentValue (state.instance()), 0);
+
+        auto& list = show.showList();
+        Cue* recall = nullptr;
+
+        for (int i = 0; i < list.getNumSubCues(); ++i)
+            if (list.getSubCue (i)->getNumber() == "9")
+                recall = list.getSubCue (i);
+
+        ASSERT_NE (recall, nullptr);
+        list.setNextCue (recall);
+        list.goNext();
+        SavedShow::letRun (600);
+        ASSERT_EQ (state.probe.silentValue (state.instance()), 3) << "the cue recalled the snapshot";
+
+        ProjectWaits::tickNow (show.autoSave());
+        EXPECT_TRUE (AutoSave::findBackups (show.file).isEmpty()) << show.differencesSinceTheOpen();
+        EXPECT_FALSE (ProjectWaits::changedNow (show.project()));
+
+        // The operator's silent edit after the recall counts.
+        ASSERT_TRUE (state.probe.silentEdit (state.instance(), 5));
+        SavedShow::letRun (300);
+        ProjectWaits::tickNow (show.autoSave());
+        EXPECT_EQ (AutoSave::findBackups (show.file).size(), 1);
+        EXPECT_TRUE (show.quitAsks());
+    }
 }
 
 #endif

@@ -13,6 +13,7 @@
 #include "engine/ProcessorChain.h"
 
 #include <unistd.h>
+#include "common/ProjectWaits.h"
 
 using namespace QvProjectTestRig;
 
@@ -510,7 +511,7 @@ TEST_F (ProjectFileRoundTrip, WritesEveryElementInItsOrder)
     buildShow (rig);
 
     auto file = folder.getChildFile ("Show.rack2");
-    ASSERT_TRUE (rig.project().doSaveProject (file, true, false).wasOk());
+    ASSERT_TRUE (ProjectWaits::saveNow (rig.project(), file, true, false).wasOk());
 
     auto root = readTree (file);
     const juce::Identifier order[] = { IDs::AudioMidiHardware, IDs::projectSettings, IDs::Plugins, IDs::Chains,
@@ -529,7 +530,7 @@ TEST_F (ProjectFileRoundTrip, WritesEveryElementInItsOrder)
     EXPECT_EQ ((int) root.getChildWithName (IDs::projectSettings)["BufferSize"], 512);
     EXPECT_EQ ((int) root.getChildWithName (IDs::projectSettings)["AutoSaveCounter"], 1);
     EXPECT_TRUE (root.getChildWithName (IDs::GlobalSnapshot).getChildWithName (IDs::AudioPatch).isValid());
-    EXPECT_FALSE (rig.project().hasChanged());
+    EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
     EXPECT_EQ (rig.project().getRecentProjectFile (0), file);
 }
 
@@ -540,7 +541,7 @@ TEST_F (ProjectFileRoundTrip, AReopenedProjectHasTheSamePluginsStatesRoutingAndT
     ASSERT_NE (show.firstId, 0u);
 
     auto first = folder.getChildFile ("First.rack2");
-    ASSERT_TRUE (rig.project().doSaveProject (first, true, false).wasOk());
+    ASSERT_TRUE (ProjectWaits::saveNow (rig.project(), first, true, false).wasOk());
 
     // The same file again, now with node positions from a fuller program in it.
     auto tree = readTree (first);
@@ -548,15 +549,15 @@ TEST_F (ProjectFileRoundTrip, AReopenedProjectHasTheSamePluginsStatesRoutingAndT
     tree.appendChild (nodePositions(), nullptr);
     ASSERT_TRUE (ProjectFile::write (tree, first).wasOk());
 
-    rig.project().closeProjectCommand();
+    ProjectWaits::closeCommandNow (rig.project());
     ASSERT_EQ (rig.plugins().getNumPlugins(), 0);
     ASSERT_NE (rig.core().getGraphProcessor().getTempo(), 133.0);
 
-    rig.project().openProject (first);
+    ProjectWaits::openNow (rig.project(), first);
     EXPECT_TRUE (rig.prompts.warnings.isEmpty()) << rig.prompts.warnings.joinIntoString ("\n");
     EXPECT_EQ (rig.project().getProjectFile(), first);
     EXPECT_EQ (rig.project().getProjectName(), "First");
-    EXPECT_FALSE (rig.project().hasChanged());
+    EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
     EXPECT_FALSE (rig.router().isSuspended());
 
     ASSERT_EQ (rig.plugins().getNumPlugins(), 5);
@@ -584,7 +585,7 @@ TEST_F (ProjectFileRoundTrip, AReopenedProjectHasTheSamePluginsStatesRoutingAndT
 
     // Saved again, element by element the same file.
     auto second = folder.getChildFile ("Second.rack2");
-    ASSERT_TRUE (rig.project().doSaveProject (second, true, false).wasOk());
+    ASSERT_TRUE (ProjectWaits::saveNow (rig.project(), second, true, false).wasOk());
 
     auto before = readTree (first), after = readTree (second);
     ASSERT_EQ (before.getNumChildren(), after.getNumChildren());
@@ -605,9 +606,9 @@ TEST_F (ProjectFileRoundTrip, AnIsolatedPluginKeepsIsolateAndItsOwnRoutingAfterT
     rig.plugins().getPluginById ((int) show.secondId)->setIsolated (true, false);
 
     auto file = folder.getChildFile ("Isolated.rack2");
-    ASSERT_TRUE (rig.project().doSaveProject (file, true, false).wasOk());
-    rig.project().closeProjectCommand();
-    rig.project().openProject (file);
+    ASSERT_TRUE (ProjectWaits::saveNow (rig.project(), file, true, false).wasOk());
+    ProjectWaits::closeCommandNow (rig.project());
+    ProjectWaits::openNow (rig.project(), file);
 
     auto* b = rig.plugins().getPluginById ((int) show.secondId);
     ASSERT_NE (b, nullptr);
@@ -620,11 +621,11 @@ TEST_F (ProjectFileRoundTrip, ATemplateIsNotAddedToTheRecentListAndAnyVersionLoa
 {
     Rig rig;
     auto file = folder.getChildFile ("Template.RACK2");
-    ASSERT_TRUE (rig.project().doSaveProject (file, false, true).wasOk());
+    ASSERT_TRUE (ProjectWaits::saveNow (rig.project(), file, false, true).wasOk());
     EXPECT_EQ (rig.project().getNumRecentProjects(), 0);
     EXPECT_TRUE ((bool) readTree (file)[IDs::isTemplate]);
 
-    rig.project().openProject (file);
+    ProjectWaits::openNow (rig.project(), file);
     EXPECT_TRUE (rig.prompts.warnings.isEmpty());
     EXPECT_EQ (rig.project().getNumRecentProjects(), 0);
 
@@ -636,7 +637,7 @@ TEST_F (ProjectFileRoundTrip, ATemplateIsNotAddedToTheRecentListAndAnyVersionLoa
     auto later = folder.getChildFile ("Later.rack2");
     ASSERT_TRUE (ProjectFile::write (tree, later).wasOk());
 
-    rig.project().openProject (later);
+    ProjectWaits::openNow (rig.project(), later);
     EXPECT_TRUE (rig.prompts.warnings.isEmpty());
     EXPECT_EQ (rig.project().getProjectFile(), later);
     EXPECT_EQ (rig.project().getDescription(), "Later");
@@ -653,14 +654,14 @@ TEST_F (ProjectFileRoundTrip, ABufferSizeMismatchAsksAndChangesTheDeviceOnlyOnYe
         ASSERT_EQ (rig.core().getCurrentBufferSize(), 256);
 
         auto file = folder.getChildFile ("Small.rack2");
-        ASSERT_TRUE (rig.project().doSaveProject (file, true, false).wasOk());
-        rig.project().closeProjectCommand();
+        ASSERT_TRUE (ProjectWaits::saveNow (rig.project(), file, true, false).wasOk());
+        ProjectWaits::closeCommandNow (rig.project());
 
         rig.openVirtual (2, 2, 512);
         ASSERT_EQ (rig.core().getCurrentBufferSize(), 512);
 
         rig.prompts.okAnswer = answerYes;
-        rig.project().openProject (file);
+        ProjectWaits::openNow (rig.project(), file);
 
         ASSERT_EQ (rig.prompts.questions.size(), 1);
         EXPECT_EQ (rig.prompts.questions[0],
@@ -672,8 +673,8 @@ TEST_F (ProjectFileRoundTrip, ABufferSizeMismatchAsksAndChangesTheDeviceOnlyOnYe
 
         // The same size again asks nothing.
         rig.prompts.questions.clear();
-        rig.project().closeProjectCommand();
-        rig.project().openProject (file);
+        ProjectWaits::closeCommandNow (rig.project());
+        ProjectWaits::openNow (rig.project(), file);
         EXPECT_EQ (rig.prompts.questions.size(), answerYes ? 0 : 1);
     }
 }
@@ -686,7 +687,7 @@ TEST_F (ProjectFileRoundTrip, DamagedOrForeignFilesSayCantLoadAndLeaveAnEmptyRun
         Rig rig;
         buildShow (rig);
         auto file = folder.getChildFile ("Good.rack2");
-        ASSERT_TRUE (rig.project().doSaveProject (file, true, false).wasOk());
+        ASSERT_TRUE (ProjectWaits::saveNow (rig.project(), file, true, false).wasOk());
         good = bytesOf (file);
     }
 
@@ -727,7 +728,7 @@ TEST_F (ProjectFileRoundTrip, DamagedOrForeignFilesSayCantLoadAndLeaveAnEmptyRun
         rig.openVirtual (2, 2);
 
         auto file = writeBytes (folder.getChildFile ("Damaged.rack2"), c.bytes.getData(), c.bytes.getSize());
-        rig.project().openProject (file);
+        ProjectWaits::openNow (rig.project(), file);
 
         ASSERT_EQ (rig.prompts.warnings.size(), 1);
         EXPECT_EQ (rig.prompts.warnings[0], "Can't load project|The file Damaged can not be loaded. Not a valid project file");
@@ -735,13 +736,13 @@ TEST_F (ProjectFileRoundTrip, DamagedOrForeignFilesSayCantLoadAndLeaveAnEmptyRun
         EXPECT_EQ (rig.project().getProjectName(), "No Project");
         EXPECT_EQ (rig.project().getProjectFile(), juce::File());
         EXPECT_NE (rig.project().getRecentProjectFile (0), file);
-        EXPECT_FALSE (rig.project().hasChanged());
+        EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
         EXPECT_FALSE (rig.router().isSuspended());
     }
 
     // Opens as a file, but cannot be read.
     Rig rig;
-    rig.project().openProject (juce::File ("/proc/self/mem"));
+    ProjectWaits::openNow (rig.project(), juce::File ("/proc/self/mem"));
     ASSERT_EQ (rig.prompts.warnings.size(), 1);
     EXPECT_EQ (rig.prompts.warnings[0], "Can't load project|The project mem can not be loaded. The file could not be accessed");
     EXPECT_EQ (rig.project().getProjectFile(), juce::File());
@@ -764,20 +765,20 @@ TEST_F (ProjectFileRoundTrip, SavingOverAProjectOnAFullDiskKeepsTheOldFileAndThe
 
     {
         ScopedFileSizeLimit fullDisk (8192);
-        EXPECT_FALSE (rig.project().saveProject());
+        EXPECT_FALSE (ProjectWaits::saveProjectNow (rig.project()));
     }
 
     const auto failedLog = logFile.loadFileAsString();
     EXPECT_EQ (bytesOf (file), before);
-    EXPECT_TRUE (rig.project().hasChanged());
+    EXPECT_TRUE (ProjectWaits::changedNow (rig.project()));
     ASSERT_EQ (rig.prompts.warnings.size(), 1);
     EXPECT_TRUE (rig.prompts.warnings[0].startsWith ("Can't save project|"));
     EXPECT_TRUE (failedLog.contains ("doSaveProject"));
     EXPECT_FALSE (failedLog.contains ("Saved project"));
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2);   // no temporary file left
 
-    EXPECT_TRUE (rig.project().saveProject());
-    EXPECT_FALSE (rig.project().hasChanged());
+    EXPECT_TRUE (ProjectWaits::saveProjectNow (rig.project()));
+    EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
     EXPECT_TRUE (logFile.loadFileAsString().contains ("Saved project"));
     DebugLog::setProgramLogger (nullptr);
 }
@@ -788,29 +789,38 @@ TEST_F (ProjectFileRoundTrip, LoadingPausesFirstAndSuspendsAudioForTheWholeRebui
     buildShow (rig);
     auto file = folder.getChildFile ("Plain.rack2");
     ASSERT_TRUE (rig.saveAs (file));
-    rig.project().closeProjectCommand();
+    ProjectWaits::closeCommandNow (rig.project());
 
     // Every plug-in of the file, stand-alone or in the chain, arrives while audio is off.
+    // Nothing is dispatched inside the close and the load: a message posted as the old
+    // show goes comes after the load.
     struct AudioStateAtLoad : ProcessorAddRemoveListener
     {
         explicit AudioStateAtLoad (Router& r) : router (r) {}
         void processorAdded (PluginContainer*) override               { suspended.add (router.isSuspended()); }
-        void processorAboutToBeRemoved (PluginContainer*) override    {}
+        void processorAboutToBeRemoved (PluginContainer*) override
+        {
+            if (! std::exchange (posted, true))
+                juce::MessageManager::callAsync ([d = delivered] { *d = true; });
+        }
         void processorAddedByUser (PluginContainer*) override         {}
         Router& router;
         juce::Array<bool> suspended;
+        bool posted = false;
+        std::shared_ptr<bool> delivered = std::make_shared<bool> (false);
     } watcher (rig.router());
 
+    ASSERT_TRUE (ProjectWaits::openNow (rig.project(), file));
     rig.dm->addProcessorAddRemoveListener (&watcher);
-    // Nothing is dispatched inside the close and the load: a message posted before
-    // them comes after.
-    auto delivered = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-    rig.project().openProject (file);
+    std::optional<bool> deliveredWhenOpened;
+    rig.project().openProject (file, [&] (bool) { deliveredWhenOpened = *watcher.delivered; });
+    ProjectWaits::pumpUntil ([&] { return deliveredWhenOpened.has_value(); });
     rig.dm->removeProcessorAddRemoveListener (&watcher);
-    EXPECT_FALSE (*delivered);
+    EXPECT_TRUE (watcher.posted);
+    EXPECT_EQ (deliveredWhenOpened, std::optional<bool> (false));
     EXPECT_EQ (watcher.suspended, juce::Array<bool> ({ true, true, true, true, true }));
     EXPECT_FALSE (rig.router().isSuspended());
+    EXPECT_TRUE (*watcher.delivered);
 }
 
 #endif
@@ -945,8 +955,9 @@ namespace
     }
 }
 
-// The reader's limit is lowered so that a small show reaches it; the bench saves and opens
-// the full-size show (200 plug-ins of 1 MB with two stored snapshots).
+// The writer and the reader take a limit: a small show reaches one given to them. The
+// bench saves and opens the full-size show (200 plug-ins of 1 MB with two stored snapshots)
+// under the program's own.
 TEST_F (ProjectFileRoundTrip, AShowAtTheLimitSavesAndOpensEqualToWhatWasSavedAndOnePastItIsRefusedAtTheSave)
 {
     Rig rig;
@@ -959,31 +970,26 @@ TEST_F (ProjectFileRoundTrip, AShowAtTheLimitSavesAndOpensEqualToWhatWasSavedAnd
     ASSERT_GT (size, 8 * 256 * 1024 * 4);
     const auto saved = bytesOf (file);
     const auto states = statesOf (*rig.dm->getPluginManager());
+    const auto tree = ProjectFile::read (file).tree;
+    ASSERT_TRUE (tree.isValid());
 
-    // One byte less than the show: refused at the save and at the backup, named, the file kept.
+    // One byte less than the show: refused before anything is written, named, the file kept.
     {
-        ProjectFile::ScopedSizeLimit limit (size - 1);
-        made[0]->getPlugin()->getParameters()[TestPluginPaths::stateLevelParameter]->setValueNotifyingHost (0.99f);
-        EXPECT_FALSE (rig.project().saveProject());
-        EXPECT_FALSE (rig.project().getAutoSave().writeBackup());
-        EXPECT_TRUE (rig.project().hasChanged());
-        // The save says so, and the backup (once a run, as the show goes on).
-        ASSERT_EQ (rig.prompts.warnings.size(), 2);
-        EXPECT_EQ (rig.prompts.warnings[0], "Can't save project|" + ProjectFile::tooBigMessage (size));
-        EXPECT_EQ (rig.prompts.warnings[1], rig.prompts.warnings[0]);
-        EXPECT_TRUE (rig.prompts.warnings[0].contains (juce::String ((double) size / (1024.0 * 1024.0), 1) + " MB"));
+        const auto result = ProjectFile::write (tree, file, size - 1);
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (result.getErrorMessage(), ProjectFile::tooBigMessage (size, size - 1));
+        EXPECT_TRUE (result.getErrorMessage().contains (juce::String ((double) size / (1024.0 * 1024.0), 1) + " MB"));
         EXPECT_EQ (bytesOf (file), saved);
-        EXPECT_TRUE (AutoSave::findBackups (file).isEmpty());
 
         // What the writer refuses, the reader would: the file as it stands is past it.
-        EXPECT_EQ (ProjectFile::read (file).status, ProjectFile::ReadStatus::notAProject);
+        EXPECT_EQ (ProjectFile::read (file, size - 1).status, ProjectFile::ReadStatus::notAProject);
     }
 
-    made[0]->getPlugin()->getParameters()[TestPluginPaths::stateLevelParameter]->setValueNotifyingHost (0.0f);
+    // Exactly at the limit: written and read again, equal to what was saved.
+    EXPECT_TRUE (ProjectFile::write (tree, file, size).wasOk());
+    EXPECT_EQ (bytesOf (file), saved);
+    ASSERT_EQ (ProjectFile::read (file, size).status, ProjectFile::ReadStatus::ok);
 
-    // Exactly at the limit: opened again, equal to what was saved.
-    ProjectFile::ScopedSizeLimit limit (size);
-    ASSERT_EQ (ProjectFile::read (file).status, ProjectFile::ReadStatus::ok);
     rig.project().doCloseProject();
     ASSERT_TRUE (rig.project().loadProject (file));
     ASSERT_TRUE (pumpUntil ([&] { return ! rig.project().isLoading(); }));
@@ -991,6 +997,6 @@ TEST_F (ProjectFileRoundTrip, AShowAtTheLimitSavesAndOpensEqualToWhatWasSavedAnd
     EXPECT_EQ (statesOf (*rig.dm->getPluginManager()), states);
     ASSERT_NE (rig.dm->getGlobalSnapshotList(), nullptr);
     EXPECT_EQ (rig.dm->getGlobalSnapshotList()->getNumSnapshots(), 2);
-    EXPECT_FALSE (rig.project().hasChanged());
+    EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
 }
 #endif

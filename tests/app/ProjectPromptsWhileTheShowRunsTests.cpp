@@ -40,6 +40,8 @@
 #include "engine/Router.h"
 #include "engine/VirtualAudioDeviceType.h"
 #include "snapshots/GlobalSnapshotList.h"
+#include "common/ProjectWaits.h"
+#include "engine/GraphProcessor.h"
 
 using CuePageTestRig::settle;
 using CuePageTestRig::addPlain;
@@ -60,6 +62,7 @@ namespace
         explicit ShowRig (const juce::File& projectFolder, bool saveFirst = true)
         {
             dm->setUserPrompts (&prompts);
+            prompts.afterAnswer = [this] { settleOrAsk(); };
             ui = std::make_unique<UiComponent> (dm, &commands);
             project().doCloseProject();
             dm->getAudioCore()->resumeAudio();
@@ -85,7 +88,7 @@ namespace
             if (saveFirst)
             {
                 prompts.fileToSave = file;
-                EXPECT_TRUE (project().saveProjectAs());
+                EXPECT_TRUE (ProjectWaits::saveProjectAsNow (project()));
                 prompts.choosers.clear();
                 prompts.fileToSave = juce::File();
             }
@@ -101,6 +104,20 @@ namespace
 
         QvProject& project() const          { return *dm->getProject(); }
         CueListManager& lists() const       { return *dm->getCueListManager(); }
+
+        /** Runs the loop until the project's close, open or save is over, or waits for an
+            answer (the project checks and writes over message-loop passes). */
+        void settleOrAsk()
+        {
+            if (dm == nullptr)
+                return;
+
+            ProjectWaits::pumpUntil ([this]
+            {
+                return prompts.numOpen() > 0 || ! prompts.pluginChoosers.empty()
+                         || (! project().isAskingToClose() && ! project().isBusy() && ! project().isSaving());
+            });
+        }
 
         /** Fires the cue in its list and runs ticks until it is done. */
         void fire (Cue* cue)
@@ -166,6 +183,22 @@ namespace
 
     using ProjectPromptsWhileTheShowRunsTest = QvProjectTestRig::ProjectTest;
 
+    /** An open as a hand-over runs it: whether the show closed by the time it is over or
+        waits for an answer. */
+    bool openThenSettle (ShowRig& rig, const juce::File& file)
+    {
+        auto closed = std::make_shared<bool> (false);
+        rig.project().openProject (file, [closed] (bool result) { *closed = result; });
+        rig.settleOrAsk();
+        return *closed;
+    }
+
+    void closeThenSettle (ShowRig& rig)
+    {
+        rig.project().closeProjectCommand();
+        rig.settleOrAsk();
+    }
+
     /** What happens while a prompt is open, besides the show's own doings. */
     enum class Meanwhile
     {
@@ -193,9 +226,9 @@ namespace
             dm->setUserPrompts (&prompts);
             dm->getProject()->doCloseProject();
             dm->getCueListManager()->addNewCueList()->setName ("Other list");
-            EXPECT_TRUE (dm->getProject()->doSaveProject (project, true, false).wasOk());
+            EXPECT_TRUE (ProjectWaits::saveNow (*dm->getProject(), project, true, false).wasOk());
             EXPECT_TRUE (ProjectTemplates::getFolder().createDirectory());
-            EXPECT_TRUE (dm->getProject()->doSaveProject (templateFile, false, true).wasOk());
+            EXPECT_TRUE (ProjectWaits::saveNow (*dm->getProject(), templateFile, false, true).wasOk());
             dm->setUserPrompts (nullptr);
         }
 
@@ -213,14 +246,14 @@ namespace
                 // One close at a time: the hand-over opens nothing while the question of
                 // the close under way is open (the program queues it and tries again later).
                 const auto before = rig.project().getProjectFile();
-                EXPECT_FALSE (rig.project().openProject (other));
+                EXPECT_FALSE (openThenSettle (rig, other));
                 ASSERT_EQ (rig.project().getProjectFile(), before);
                 EXPECT_TRUE (rig.hasTheShow());
                 return;
             }
 
             // Otherwise it asks its own question without waiting: "No", the edits go.
-            rig.project().openProject (other);
+            openThenSettle (rig, other);
             ASSERT_TRUE (rig.prompts.answerThreeWayQuestion (2));
             ASSERT_EQ (rig.project().getProjectFile(), other);
         }
@@ -383,7 +416,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, EveryCommandThatClosesTheProjectAsks
 
     const Path paths[] =
     {
-        { "Close Project", [] (ShowRig& r, const OtherFiles&) { r.project().closeProjectCommand(); }, Opens::emptyProject },
+        { "Close Project", [] (ShowRig& r, const OtherFiles&) { closeThenSettle (r); }, Opens::emptyProject },
         { "Close Project by OSC", [] (ShowRig& r, const OtherFiles&)
             {
                 WindowCommands window (r);
@@ -401,7 +434,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, EveryCommandThatClosesTheProjectAsks
         { "a later start's hand-over", [] (ShowRig& r, const OtherFiles& o)
             {
                 r.disturb();
-                r.project().openProject (o.project);    // what the hand-over of a file runs
+                openThenSettle (r, o.project);    // what the hand-over of a file runs
             }, Opens::otherProject },
         { "New Project, empty", [] (ShowRig& r, const OtherFiles&)
             {
@@ -459,12 +492,12 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, EveryCommandThatClosesTheProjectAsks
             {
                 EXPECT_TRUE (rig.hasTheShow());
                 EXPECT_EQ (rig.project().getProjectFile(), rig.file);
-                EXPECT_TRUE (rig.project().hasChanged());
+                EXPECT_TRUE (ProjectWaits::changedNow (rig.project()));
                 EXPECT_EQ (rig.project().getDescription(), "edited");
                 continue;
             }
 
-            EXPECT_FALSE (rig.project().hasChanged());
+            EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
             EXPECT_FALSE (rig.dm->getAudioCore()->getRouter().isSuspended());
             EXPECT_EQ (rig.project().getProjectFile(), path.opens == Opens::otherProject ? others.project : juce::File());
             EXPECT_EQ (listNames (rig), path.opens == Opens::emptyProject ? juce::StringArray()
@@ -539,7 +572,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, OpeningADamagedFileKeepsTheShowPlayi
         sound->setAudioFile (rig.dm.get(), soundFile.getFullPathName());
         ASSERT_TRUE (ModelTestRig::pumpUntil ([&] { return sound->getDuration() > 0; }));   // stored with the cue
         rig.prompts.fileToSave = rig.file;
-        ASSERT_TRUE (rig.project().saveProject());
+        ASSERT_TRUE (ProjectWaits::saveProjectNow (rig.project()));
 
         if (changed)
             rig.project().setChanged();
@@ -562,7 +595,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, OpeningADamagedFileKeepsTheShowPlayi
         EXPECT_EQ (rig.prompts.warnings, juce::StringArray ("Can't load project|The file Damaged can not be loaded. Not a valid project file"));
         EXPECT_EQ (rig.prompts.numOpen(), 0u);
         EXPECT_EQ (rig.project().getProjectFile(), rig.file);
-        EXPECT_EQ (rig.project().hasChanged(), changed);
+        EXPECT_EQ (ProjectWaits::changedNow (rig.project()), changed);
         EXPECT_FALSE (rig.project().isBusy());
         ASSERT_TRUE (rig.hasTheShow());
         EXPECT_EQ (rig.ui->getCueListWindowManager()->findWindowForList (rig.show), window);
@@ -579,7 +612,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, OpeningADamagedFileKeepsTheShowPlayi
 
         // Opening the show again asks only about real changes.
         rig.prompts.warnings.clear();
-        rig.project().openProject (rig.file);
+        openThenSettle (rig, rig.file);
 
         if (changed)
         {
@@ -592,7 +625,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, OpeningADamagedFileKeepsTheShowPlayi
         {
             EXPECT_EQ (rig.prompts.numOpen(), 0u);
             EXPECT_EQ (listNames (rig), juce::StringArray ("Show", "Control"));
-            EXPECT_FALSE (rig.project().hasChanged());
+            EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
         }
 
         EXPECT_TRUE (rig.prompts.warnings.isEmpty());
@@ -639,7 +672,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, TheSaveQuestionActsOnlyOnTheProjectI
 
         // The next close asks again.
         rig.project().setChanged();
-        rig.project().closeProjectCommand();
+        closeThenSettle (rig);
         EXPECT_EQ (rig.prompts.threeWayQuestions.size(), 1u);
     }
 }
@@ -709,7 +742,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, AYesForAnUntitledProjectAsksForTheFi
         {
             // A cancelled chooser keeps the project and its changes.
             EXPECT_TRUE (rig.hasTheShow());
-            EXPECT_TRUE (rig.project().hasChanged());
+            EXPECT_TRUE (ProjectWaits::changedNow (rig.project()));
             EXPECT_EQ (rig.project().getDescription(), "edited");
         }
         else
@@ -750,7 +783,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, TheTemplateBrowserOpensTheTemplateOn
         // Opened from the template, and untitled.
         EXPECT_EQ (listNames (rig), juce::StringArray ("Other list"));
         EXPECT_EQ (rig.project().getProjectFile(), juce::File());
-        EXPECT_FALSE (rig.project().hasChanged());
+        EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
     }
 }
 
@@ -977,12 +1010,13 @@ namespace
             const auto backup = AutoSave::getBackupFolder (file).getChildFile (AutoSave::makeBackupFileName (file, 1));
             EXPECT_TRUE (backup.getParentDirectory().createDirectory());
 
-            // A backup is offered only when it holds something the file does not.
+            // A backup following the file as it is, holding something the file does not.
             auto recovered = tree.createCopy();
             recovered.setProperty (IDs::description, "Recovered", nullptr);
+            auto settings = recovered.getOrCreateChildWithName (IDs::projectSettings, nullptr);
+            AutoSave::recordBackup (settings, ProjectWaits::digestOfFile (file));
             EXPECT_TRUE (ProjectFile::write (recovered, backup).wasOk());
-            backup.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::seconds (60));
-            EXPECT_TRUE (AutoSave::hasNewerBackup (file));
+            EXPECT_TRUE (ProjectWaits::offersBackup (file));
         }
 
         return file;
@@ -1016,7 +1050,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, TheLoadAsksEachQuestionInAStepOfItsO
         const auto file = makeAskingProject (folder, others.project, c.question, rig.dm->getAudioCore()->getCurrentBufferSize());
         rig.commands.setFirstCommandTarget (rig.ui.get());
 
-        rig.project().openProject (file);
+        openThenSettle (rig, file);
         ASSERT_TRUE (rig.prompts.answerThreeWayQuestion (2));
 
         // The load waits in its own step: the old show is closed, the new one not there yet.
@@ -1035,7 +1069,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, TheLoadAsksEachQuestionInAStepOfItsO
         std::optional<bool> closed;
         rig.project().closeProjectCommand ([&closed] (bool result) { closed = result; });
         EXPECT_EQ (closed, std::optional<bool> (false));
-        EXPECT_FALSE (rig.project().openProject (rig.file));
+        EXPECT_FALSE (openThenSettle (rig, rig.file));
         settle();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
         EXPECT_EQ (rig.dm->getGlobalSnapshotList()->getNumSnapshots(), 0);
@@ -1056,7 +1090,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, TheLoadAsksEachQuestionInAStepOfItsO
         EXPECT_FALSE (rig.project().isLoading());
         EXPECT_FALSE (rig.project().isBusy());
         EXPECT_EQ (rig.project().getProjectFile(), file);
-        EXPECT_EQ (rig.project().hasChanged(), c.question == LoadQuestion::backup && c.answer);   // a recovered backup
+        EXPECT_EQ (ProjectWaits::changedNow (rig.project()), c.question == LoadQuestion::backup && c.answer);   // a recovered backup
         EXPECT_EQ (listNames (rig), juce::StringArray ("Other list"));
         EXPECT_FALSE (rig.dm->getAudioCore()->getRouter().isSuspended());
         EXPECT_EQ (rig.prompts.warnings.size(), c.question == LoadQuestion::missingPlugin ? 1 : 0);
@@ -1086,7 +1120,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, ARemoveChainAnsweredYesWhileTheClose
         chains.removeChain (chain, true);
         ASSERT_EQ (rig.prompts.questions.size(), 1u);
 
-        rig.project().closeProjectCommand();
+        closeThenSettle (rig);
         ASSERT_EQ (rig.prompts.threeWayQuestions.size(), 1u);
         rig.disturb();
 
@@ -1129,7 +1163,9 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, ACloseAndAHandOverInsideEachStepOfAR
             std::optional<bool> closed;
             rig->project().closeProjectCommand ([&closed] (bool result) { closed = result; });
             refused += closed == std::optional<bool> (false) ? 1 : 0;
-            refused += rig->project().openProject (other) ? 0 : 1;
+            std::optional<bool> opened;
+            rig->project().openProject (other, [&opened] (bool result) { opened = result; });
+            refused += opened == std::optional<bool> (false) ? 1 : 0;
         }
 
         void processorAdded (PluginContainer*) override               { meddle(); }
@@ -1179,7 +1215,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, ACloseAndAHandOverInsideEachStepOfAR
             case Work::removePlugin:  rig.dm->removePlugin (members[0].get(), false); break;
             case Work::removeChain:   chains.removeChain (chain, false); break;
             case Work::replacePlugin: rig.dm->replacePlugin (members[0].get(), &replacement); break;
-            case Work::closeProject:  rig.project().closeProjectCommand(); break;
+            case Work::closeProject:  closeThenSettle (rig); break;
         }
 
         rig.dm->removeProcessorAddRemoveListener (&meddler);
@@ -1209,9 +1245,7 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, ACloseAndAHandOverInsideEachStepOfAR
 
         // Once the work is done, the next close goes.
         rig.project().setChanged (false);
-        std::optional<bool> closedAfter;
-        rig.project().closeProjectCommand ([&closedAfter] (bool result) { closedAfter = result; });
-        EXPECT_EQ (closedAfter, std::optional<bool> (true));
+        EXPECT_TRUE (ProjectWaits::closeCommandNow (rig.project()));
         EXPECT_EQ (chains.getNumChains(), 0);
     }
 }
@@ -1317,13 +1351,13 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, CommandsWhileAnOpenOrACloseAsksOrACh
         FiringMapping fire;
 
         if (c.asking == Asking::openSaveQuestion)
-            rig.project().openProject (others.project);
+            openThenSettle (rig, others.project);
         else if (c.asking == Asking::openChooser)
             rig.project().openProjectWithDialog();
         else if (c.asking == Asking::templateBrowser)
             rig.project().newProject();
         else
-            rig.project().closeProjectCommand();
+            closeThenSettle (rig);
 
         ASSERT_EQ (rig.prompts.threeWayQuestions.size(), choosing ? 0u : 1u);
 
@@ -1503,17 +1537,13 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, ANoKeepsTheBackupsAndTheChangedShowW
         const auto toOpen = folder.getChildFile ("Next.rack2");
         ASSERT_TRUE (others.project.copyFileTo (toOpen));
 
-        // Two backups of the changes, newer than the show's file.
+        // Two backups of the changes, following the show's file.
         auto& autoSave = rig.project().getAutoSave();
-        ASSERT_TRUE (autoSave.writeBackup());
-        ASSERT_TRUE (autoSave.writeBackup());
-        const auto backups = AutoSave::findBackups (rig.file);
-        ASSERT_EQ (backups.size(), 2);
-
-        for (auto& backup : backups)
-            ASSERT_TRUE (backup.setLastModificationTime (rig.file.getLastModificationTime() + juce::RelativeTime::seconds (60)));
-
-        ASSERT_TRUE (AutoSave::hasNewerBackup (rig.file));
+        ProjectWaits::tickNow (autoSave);
+        rig.dm->getAudioCore()->getGraphProcessor().setTempo (133.0);
+        ProjectWaits::tickNow (autoSave);
+        ASSERT_EQ (AutoSave::findBackups (rig.file).size(), 2);
+        ASSERT_TRUE (ProjectWaits::offersBackup (rig.file));
 
         std::optional<bool> opened;
         rig.project().closeProjectAsync (toOpen, [&opened] (bool result) { opened = result; });
@@ -1536,9 +1566,9 @@ TEST_F (ProjectPromptsWhileTheShowRunsTest, ANoKeepsTheBackupsAndTheChangedShowW
         EXPECT_EQ (rig.prompts.warnings.size(), 1);
         EXPECT_TRUE (rig.prompts.warnings[0].startsWith ("Can't load project|"));
         EXPECT_EQ (AutoSave::findBackups (rig.file).size(), 2);
-        EXPECT_TRUE (AutoSave::hasNewerBackup (rig.file));
+        EXPECT_TRUE (ProjectWaits::offersBackup (rig.file));
         EXPECT_EQ (rig.project().getProjectFile(), rig.file);
-        EXPECT_TRUE (rig.project().hasChanged());
+        EXPECT_TRUE (ProjectWaits::changedNow (rig.project()));
         EXPECT_EQ (rig.project().getDescription(), "edited");
         EXPECT_TRUE (rig.hasTheShow());
         EXPECT_FALSE (rig.project().isBusy());

@@ -7,6 +7,7 @@
 #include "app/ModelTestRig.h"
 #include "app/QvProject.h"
 #include "common/ScopedFileSizeLimit.h"
+#include "common/ProjectWaits.h"
 
 namespace QvProjectTestRig
 {
@@ -134,10 +135,10 @@ namespace QvProjectTestRig
             was written. A box that gives no answer fails the test. */
         bool saveAsTemplate()
         {
-            bool answered = false, saved = false;
-            project().saveAsTemplate ([&] (bool written) { answered = true; saved = written; });
-            EXPECT_TRUE (answered) << "the template box was not answered";
-            return saved;
+            std::optional<bool> saved;
+            project().saveAsTemplate ([&] (bool written) { saved = written; });
+            ProjectWaits::pumpUntil ([&] { return saved.has_value(); });
+            return saved.value_or (false);
         }
 
         /** Saves through "Save As", so that the file becomes the project's file. */
@@ -145,7 +146,7 @@ namespace QvProjectTestRig
         {
             const auto previous = prompts.fileToSave;
             prompts.fileToSave = file;
-            const bool saved = project().saveProjectAs();
+            const bool saved = ProjectWaits::saveProjectAsNow (project());
             prompts.fileToSave = previous;
             prompts.choosers.removeString ("Save project as|*.rack2|warn");
             return saved;

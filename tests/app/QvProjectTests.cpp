@@ -21,6 +21,7 @@
 #include "pluginwindows/ViewSet.h"
 #include "ui/ProjectProgressWindow.h"
 #include "engine/PluginContainer.h"
+#include "common/ProjectWaits.h"
 
 using namespace QvProjectTestRig;
 
@@ -126,7 +127,7 @@ TEST_F (QvProjectOperations, ANewProgramHasAnUntitledUnchangedProject)
     Rig rig;
     EXPECT_EQ (rig.project().getProjectName(), "No Project");
     EXPECT_EQ (rig.project().getProjectFile(), juce::File());
-    EXPECT_FALSE (rig.project().hasChanged());
+    EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
 }
 
 TEST_F (QvProjectOperations, TheFirstSaveAsksForAFileLaterSavesDoNot)
@@ -136,26 +137,26 @@ TEST_F (QvProjectOperations, TheFirstSaveAsksForAFileLaterSavesDoNot)
     rig.prompts.fileToSave = file;
     rig.project().setChanged();
 
-    EXPECT_TRUE (rig.project().saveProject());
+    EXPECT_TRUE (ProjectWaits::saveProjectNow (rig.project()));
     EXPECT_EQ (rig.prompts.choosers, juce::StringArray ({ "Save project|*.rack2|warn" }));
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_EQ (rig.project().getProjectFile(), file);
     EXPECT_EQ (rig.project().getProjectName(), "Show");
-    EXPECT_FALSE (rig.project().hasChanged());
+    EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
     EXPECT_EQ (rig.project().getRecentProjectFile (0), file);
     EXPECT_EQ (RecentProjects (getSettingsFile ("RecentProjects.xml")).getFile (0), file);
 
     rig.project().setChanged();
-    EXPECT_TRUE (rig.project().saveProject());
+    EXPECT_TRUE (ProjectWaits::saveProjectNow (rig.project()));
     EXPECT_EQ (rig.prompts.choosers.size(), 1);
-    EXPECT_FALSE (rig.project().hasChanged());
+    EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
 }
 
 TEST_F (QvProjectOperations, AChosenNameWithoutExtensionGetsRack2)
 {
     Rig rig;
     rig.prompts.fileToSave = folder.getChildFile ("Plain");
-    EXPECT_TRUE (rig.project().saveProject());
+    EXPECT_TRUE (ProjectWaits::saveProjectNow (rig.project()));
     EXPECT_EQ (rig.project().getProjectFile(), folder.getChildFile ("Plain.rack2"));
     EXPECT_TRUE (folder.getChildFile ("Plain.rack2").existsAsFile());
 }
@@ -165,11 +166,11 @@ TEST_F (QvProjectOperations, ACancelledChooserSavesNothing)
     Rig rig;
     rig.project().setChanged();
 
-    EXPECT_FALSE (rig.project().saveProject());
-    EXPECT_FALSE (rig.project().saveProjectAs());
+    EXPECT_FALSE (ProjectWaits::saveProjectNow (rig.project()));
+    EXPECT_FALSE (ProjectWaits::saveProjectAsNow (rig.project()));
     EXPECT_EQ (rig.prompts.choosers.size(), 2);
     EXPECT_EQ (rig.prompts.choosers[1], "Save project as|*.rack2|warn");
-    EXPECT_TRUE (rig.project().hasChanged());
+    EXPECT_TRUE (ProjectWaits::changedNow (rig.project()));
     EXPECT_EQ (rig.project().getProjectFile(), juce::File());
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 0);
 }
@@ -183,7 +184,7 @@ TEST_F (QvProjectOperations, SaveAsWritesTheNewFileAndLeavesTheOldOne)
 
     rig.project().setChanged();
     rig.prompts.fileToSave = second;
-    EXPECT_TRUE (rig.project().saveProjectAs());
+    EXPECT_TRUE (ProjectWaits::saveProjectAsNow (rig.project()));
 
     EXPECT_EQ (rig.project().getProjectFile(), second);
     EXPECT_EQ (bytesOf (first), before);
@@ -202,17 +203,17 @@ TEST_F (QvProjectOperations, AFailedSaveWarnsKeepsTheChangesAndTheOldFile)
 
     // A folder that is not there stands for any file that cannot be written.
     rig.prompts.fileToSave = folder.getChildFile ("gone").getChildFile ("Other.rack2");
-    EXPECT_FALSE (rig.project().saveProjectAs());
+    EXPECT_FALSE (ProjectWaits::saveProjectAsNow (rig.project()));
 
     ASSERT_EQ (rig.prompts.warnings.size(), 1);
     EXPECT_TRUE (rig.prompts.warnings[0].startsWith ("Can't save project|"));
-    EXPECT_TRUE (rig.project().hasChanged());
+    EXPECT_TRUE (ProjectWaits::changedNow (rig.project()));
     EXPECT_EQ (rig.project().getProjectFile(), file);
     EXPECT_EQ (rig.project().getNumRecentProjects(), 1);
     EXPECT_EQ (bytesOf (file), before);
 
     // A backup that fails says nothing.
-    EXPECT_TRUE (rig.project().doSaveProject (folder.getChildFile ("gone").getChildFile ("B.rack2"), false, false).failed());
+    EXPECT_TRUE (ProjectWaits::saveNow (rig.project(), folder.getChildFile ("gone").getChildFile ("B.rack2"), false, false).failed());
     EXPECT_EQ (rig.prompts.warnings.size(), 1);
 }
 
@@ -252,9 +253,12 @@ TEST_F (QvProjectOperations, CloseWithEachAnswerToSaveProject)
             std::optional<bool> answered;
 
             if (waits)
-                answered = rig.project().closeProject ({});
+                answered = ProjectWaits::closeNow (rig.project(), {});
             else
+            {
                 rig.project().closeProjectAsync ({}, [&answered] (bool result) { answered = result; });
+                ProjectWaits::pumpUntil ([&answered] { return answered.has_value(); });
+            }
 
             ASSERT_TRUE (answered.has_value());
             const bool closed = *answered;
@@ -268,13 +272,13 @@ TEST_F (QvProjectOperations, CloseWithEachAnswerToSaveProject)
             if (c.closes)
             {
                 EXPECT_EQ (rig.project().getProjectFile(), juce::File());
-                EXPECT_FALSE (rig.project().hasChanged());
+                EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
                 EXPECT_EQ (rig.project().getDescription(), "");
             }
             else
             {
                 EXPECT_EQ (rig.project().getProjectFile(), c.untitled ? juce::File() : file);
-                EXPECT_TRUE (rig.project().hasChanged());
+                EXPECT_TRUE (ProjectWaits::changedNow (rig.project()));
                 EXPECT_EQ (rig.project().getDescription(), "edited");
             }
 
@@ -299,12 +303,15 @@ TEST_F (QvProjectOperations, AFailedSaveOnYesDoesNotClose)
         std::optional<bool> closed;
 
         if (waits)
-            closed = rig.project().closeProject ({});
+            closed = ProjectWaits::closeNow (rig.project(), {});
         else
+        {
             rig.project().closeProjectAsync ({}, [&closed] (bool result) { closed = result; });
+            ProjectWaits::pumpUntil ([&closed] { return closed.has_value(); });
+        }
 
         EXPECT_EQ (closed, std::optional<bool> (false));
-        EXPECT_TRUE (rig.project().hasChanged());
+        EXPECT_TRUE (ProjectWaits::changedNow (rig.project()));
         EXPECT_EQ (rig.prompts.warnings.size(), 1);
     }
 }
@@ -313,16 +320,16 @@ TEST_F (QvProjectOperations, NoQuestionWithoutChangesOrWhenTheSettingIsOff)
 {
     {
         Rig rig;
-        EXPECT_TRUE (rig.project().closeProject ({}));
+        EXPECT_TRUE (ProjectWaits::closeNow (rig.project(), {}));
         EXPECT_TRUE (rig.prompts.questions.isEmpty());
     }
 
     ScopedSetting off (IDs::ShowSaveDialogOnClose, false);
     Rig rig;
     rig.project().setChanged();
-    EXPECT_TRUE (rig.project().closeProject ({}));
+    EXPECT_TRUE (ProjectWaits::closeNow (rig.project(), {}));
     EXPECT_TRUE (rig.prompts.questions.isEmpty());
-    EXPECT_FALSE (rig.project().hasChanged());
+    EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
 }
 
 TEST_F (QvProjectOperations, TheCloseAsksOnlyWhenWhatTheFileHoldsHasChanged)
@@ -343,7 +350,7 @@ TEST_F (QvProjectOperations, TheCloseAsksOnlyWhenWhatTheFileHoldsHasChanged)
     {
         rig.prompts.yesNoCancelAnswer = 0;   // Cancel: the project stays for the next step
         rig.prompts.questions.clear();
-        rig.project().closeProjectAsync ({}, nullptr);
+        ProjectWaits::closeNow (rig.project());
         return rig.prompts.questions.size();
     };
 
@@ -368,13 +375,13 @@ TEST_F (QvProjectOperations, TheCloseAsksOnlyWhenWhatTheFileHoldsHasChanged)
     {
         SCOPED_TRACE ("a reopened project");
         Rig rig;
-        rig.project().openProject (file);
+        ProjectWaits::openNow (rig.project(), file);
         ASSERT_EQ (rig.project().getProjectFile(), file);
         noise (rig);
         EXPECT_EQ (questionsOnClose (rig), 0);
         EXPECT_EQ (rig.project().getProjectFile(), juce::File());
 
-        rig.project().openProject (file);
+        ProjectWaits::openNow (rig.project(), file);
         ASSERT_EQ (rig.project().getProjectFile(), file);
         rig.dm->getCueListManager()->addNewCueList();
         rig.dm->getCueListManager()->sendSynchronousChangeMessage();
@@ -457,7 +464,7 @@ namespace
             letRun();
             rig.prompts.yesNoCancelAnswer = 0;
             rig.prompts.questions.clear();
-            rig.project().closeProjectAsync ({}, nullptr);
+            ProjectWaits::closeNow (rig.project());
             return rig.prompts.questions.size();
         }
 
@@ -501,9 +508,9 @@ TEST_F (QvProjectOperations, SaveProjectIsAskedFromNoProjectAfterTheSameDeviceAn
         ASSERT_NE (first.rig.loadIntoChain (first.rig.describe ("VST3", TestPluginPaths::gainVst3), *bus), nullptr);
         dm.getCueListManager()->addNewCueList()->setName ("Show");
         first.letRun();
-        ASSERT_TRUE (first.project().doSaveProject (show, true, false).wasOk());
+        ASSERT_TRUE (ProjectWaits::saveNow (first.project(), show, true, false).wasOk());
         ASSERT_TRUE (ProjectTemplates::getFolder().createDirectory());
-        ASSERT_TRUE (first.project().doSaveProject (theatre, false, true).wasOk());
+        ASSERT_TRUE (ProjectWaits::saveNow (first.project(), theatre, false, true).wasOk());
     }
 
     auto openTemplateUntitled = [&] (Session& s)
@@ -524,6 +531,7 @@ TEST_F (QvProjectOperations, SaveProjectIsAskedFromNoProjectAfterTheSameDeviceAn
             return browser->getSelectedTemplateFile().existsAsFile() ? 1 : 0;
         };
         s.project().newProject();
+        ProjectWaits::settle (s.project());
         ASSERT_EQ (s.project().getProjectName(), "No Project");
         ASSERT_EQ (s.rig.plugins().getNumPlugins(), 2) << s.rig.prompts.dialogs.joinIntoString ("|") << s.rig.prompts.warnings.joinIntoString ("|");
     };
@@ -550,18 +558,18 @@ TEST_F (QvProjectOperations, SaveProjectIsAskedFromNoProjectAfterTheSameDeviceAn
         { "No Project at the start, at an open", [&] (Session& s)
           {
               s.rig.prompts.questions.clear();
-              s.project().openProject (show);
+              ProjectWaits::openNow (s.project(), show);
               EXPECT_TRUE (s.rig.prompts.questions.isEmpty()) << s.rig.prompts.questions.joinIntoString ("\n");
               EXPECT_EQ (s.project().getProjectFile(), show);
           }, 0 },
-        { "a show opened, at the quit", [&] (Session& s) { s.project().openProject (show); }, 0 },
+        { "a show opened, at the quit", [&] (Session& s) { ProjectWaits::openNow (s.project(), show); }, 0 },
         { "No Project from a template, at the quit", openTemplateUntitled, 0 },
         { "No Project from a template, at an open", [&] (Session& s)
           {
               openTemplateUntitled (s);
               s.letRun();
               s.rig.prompts.questions.clear();
-              s.project().openProject (show);
+              ProjectWaits::openNow (s.project(), show);
               EXPECT_TRUE (s.rig.prompts.questions.isEmpty());
               EXPECT_EQ (s.project().getProjectFile(), show);
           }, 0 },
@@ -572,31 +580,32 @@ TEST_F (QvProjectOperations, SaveProjectIsAskedFromNoProjectAfterTheSameDeviceAn
           }, 1 },
         { "a show after another output device and the same again", [&] (Session& s)
           {
-              s.project().openProject (show);
+              ProjectWaits::openNow (s.project(), show);
               chooseDevice (s, "Virtual Stereo");
               chooseDevice (s, "Virtual 8 Channels");
           }, 0 },
         { "a show after another output device", [&] (Session& s)
           {
-              s.project().openProject (show);
+              ProjectWaits::openNow (s.project(), show);
               chooseDevice (s, "Virtual Stereo");
           }, 1 },
         { "the session after a quit's save", [&] (Session& s)
           {
               // The last session: the show opened at the start, changed, and the quit's
               // question answered Yes.
-              s.project().openProject (show);
+              ProjectWaits::openNow (s.project(), show);
               s.rig.dm->getCueListManager()->addNewCueList()->setName ("Added");
               s.letRun();
               s.rig.prompts.yesNoCancelAnswer = 1;
               std::optional<bool> closed;
               s.project().closeProjectAsync ({}, [&closed] (bool result) { closed = result; });
+              ProjectWaits::pumpUntil ([&closed] { return closed.has_value(); });
               ASSERT_EQ (closed, std::optional<bool> (true));
               ASSERT_EQ (s.rig.prompts.questions.size(), 1);
 
               // This one opens it at the start.
               Session next;
-              next.project().openProject (show);
+              ProjectWaits::openNow (next.project(), show);
               ASSERT_EQ (next.rig.dm->getCueListManager()->getNumCueLists(), 2);
               EXPECT_EQ (next.questionsOnClose(), 0);
           }, 0 },
@@ -619,24 +628,26 @@ TEST_F (QvProjectOperations, CloseProjectCommandLeavesAnEmptyProjectWithAudioRun
     auto file = folder.getChildFile ("Show.rack2");
     ASSERT_TRUE (rig.saveAs (file));
 
-    rig.project().closeProjectCommand();
+    ProjectWaits::closeCommandNow (rig.project());
     EXPECT_EQ (rig.project().getProjectName(), "No Project");
     EXPECT_FALSE (rig.router().isSuspended());
 
     // Cancelled: nothing closes.
-    rig.project().openProject (file);
+    ProjectWaits::openNow (rig.project(), file);
     rig.project().setChanged();
     rig.prompts.yesNoCancelAnswer = 0;
-    rig.project().closeProjectCommand();
+    ProjectWaits::closeCommandNow (rig.project());
     EXPECT_EQ (rig.project().getProjectFile(), file);
-    EXPECT_TRUE (rig.project().hasChanged());
+    EXPECT_TRUE (ProjectWaits::changedNow (rig.project()));
 
     // A new project after a cancelled question keeps the current file.
     rig.project().newProject();
+    ProjectWaits::settle (rig.project());
     EXPECT_EQ (rig.project().getProjectFile(), file);
 
     rig.prompts.yesNoCancelAnswer = 2;
     rig.project().newProject();
+    ProjectWaits::settle (rig.project());
     EXPECT_EQ (rig.project().getProjectFile(), juce::File());
     EXPECT_FALSE (rig.router().isSuspended());
 }
@@ -649,17 +660,20 @@ TEST_F (QvProjectOperations, OpenWithTheChooserAndFromTheRecentList)
     ASSERT_TRUE (rig.saveAs (b));
 
     rig.project().openProjectWithDialog();      // cancelled
+    ProjectWaits::settle (rig.project());
     EXPECT_EQ (rig.prompts.choosers, juce::StringArray ({ "Open project|*.rack2" }));
     EXPECT_EQ (rig.project().getProjectFile(), b);
 
     rig.prompts.fileToOpen = a;
     rig.project().openProjectWithDialog();
+    ProjectWaits::settle (rig.project());
     EXPECT_EQ (rig.project().getProjectFile(), a);
 
     rig.project().openRecentProject (1);        // B is second now
+    ProjectWaits::settle (rig.project());
     EXPECT_EQ (rig.project().getProjectFile(), b);
 
-    rig.project().openProject (b);
+    ProjectWaits::openNow (rig.project(), b);
     EXPECT_EQ (rig.project().getNumRecentProjects(), 2);
     EXPECT_EQ (rig.project().getRecentProjectNames(), juce::StringArray ({ "B", "A" }));
 
@@ -734,7 +748,7 @@ TEST_F (QvProjectOperations, RenameToTheSameNameOnlyMovesTheRecentEntryAndCancel
     auto file = folder.getChildFile ("Show.rack2"), other = folder.getChildFile ("Other.rack2");
     ASSERT_TRUE (rig.saveAs (file));
     ASSERT_TRUE (rig.saveAs (other));
-    rig.project().openProject (file);
+    ProjectWaits::openNow (rig.project(), file);
     rig.project().addRecentProject (other);
 
     rig.project().renameProject();       // cancelled
@@ -752,18 +766,18 @@ TEST_F (QvProjectOperations, RenameToTheSameNameOnlyMovesTheRecentEntryAndCancel
 TEST_F (QvProjectOperations, NoNumberOfChangeMessagesAfterACloseCountsButAnEditDoes)
 {
     Rig rig;
-    rig.project().closeProjectCommand();
-    ASSERT_FALSE (rig.project().hasChanged());
+    ProjectWaits::closeCommandNow (rig.project());
+    ASSERT_FALSE (ProjectWaits::changedNow (rig.project()));
 
     for (int i = 0; i < 20; ++i)
     {
         rig.router().sendSynchronousChangeMessage();
         rig.dm->getCueListManager()->sendSynchronousChangeMessage();
-        EXPECT_FALSE (rig.project().hasChanged()) << i;
+        EXPECT_FALSE (ProjectWaits::changedNow (rig.project())) << i;
     }
 
     rig.dm->getCueListManager()->addNewCueList();
-    EXPECT_TRUE (rig.project().hasChanged());
+    EXPECT_TRUE (ProjectWaits::changedNow (rig.project()));
 }
 
 #if CORVANE_HAVE_TEST_PLUGINS
@@ -774,14 +788,14 @@ TEST_F (QvProjectOperations, APluginLoadedByTheUserMarksTheProjectChanged)
     for (int i = 0; i < 4; ++i)
         rig.router().sendSynchronousChangeMessage();
 
-    ASSERT_FALSE (rig.project().hasChanged());
+    ASSERT_FALSE (ProjectWaits::changedNow (rig.project()));
 
     ASSERT_NE (rig.dm->loadPluginByUser (rig.describe ("VST3", TestPluginPaths::gainVst3), true, nullptr), nullptr);
-    EXPECT_TRUE (rig.project().hasChanged());
+    EXPECT_TRUE (ProjectWaits::changedNow (rig.project()));
 
     rig.project().setChanged (false);
     rig.dm->removePlugin (rig.plugins().getPlugin (0), false);
-    EXPECT_TRUE (rig.project().hasChanged());
+    EXPECT_TRUE (ProjectWaits::changedNow (rig.project()));
 }
 #endif
 
@@ -804,10 +818,10 @@ TEST_F (QvProjectOperations, WithTheMainContentComponentViewSetsAndWorkspacesGoT
     EXPECT_EQ (root.getChildWithName (IDs::Workspaces).getNumChildren(), 1);
     EXPECT_TRUE (root.getChildWithName (IDs::WireView).getChildWithName ("Nodes").isValid());
 
-    rig.project().closeProjectCommand();
+    ProjectWaits::closeCommandNow (rig.project());
     EXPECT_EQ (windows.getNumViewSets(), 1);
 
-    rig.project().openProject (file);
+    ProjectWaits::openNow (rig.project(), file);
     ASSERT_EQ (windows.getNumViewSets(), 2);
     EXPECT_EQ (windows.getViewSet (1)->getName(), "Second set");
     EXPECT_EQ (ui.getWorkspaceManager()->getNumWorkspaces(), 1);
@@ -815,7 +829,7 @@ TEST_F (QvProjectOperations, WithTheMainContentComponentViewSetsAndWorkspacesGoT
     rig.project().setUiComponent (nullptr);
 }
 
-TEST_F (QvProjectOperations, TheProgressWindowShowsOverTheMainContentWhileAProjectClosesLoadsOrIsSaved)
+TEST_F (QvProjectOperations, TheProgressWindowShowsOverTheMainContentWhileAProjectClosesOrLoadsAndTheStatusLineWhileItIsSaved)
 {
     Rig rig;
     UiComponent ui (rig.dm);
@@ -852,20 +866,25 @@ TEST_F (QvProjectOperations, TheProgressWindowShowsOverTheMainContentWhileAProje
     auto& window = rig.project().getProgressWindow();
     window.addComponentListener (&watcher);
 
+    // A save holds nothing: the status line says it runs, no window stands over the show.
     const auto file = folder.getChildFile ("Shown.rack2");
-    ASSERT_TRUE (rig.saveAs (file));
-    EXPECT_EQ (watcher.log, juce::StringArray ({ "Saving project", "hidden" }));
-    EXPECT_EQ (window.getParentComponent(), &ui);
+    std::optional<juce::Result> saved;
+    rig.project().doSaveProject (file, true, false, [&saved] (juce::Result r) { saved = r; });
+    EXPECT_EQ (rig.project().getActivityText(), juce::String (juce::CharPointer_UTF8 ("Saving\xe2\x80\xa6")));
+    ASSERT_TRUE (ProjectWaits::pumpUntil ([&saved] { return saved.has_value(); }));
+    EXPECT_TRUE (saved->wasOk());
+    EXPECT_EQ (rig.project().getActivityText(), juce::String());
+    EXPECT_TRUE (watcher.log.isEmpty());
 
-    watcher.log.clear();
-    rig.project().openProject (file);
+    ProjectWaits::openNow (rig.project(), file);
     EXPECT_EQ (watcher.log, juce::StringArray ({ "Closing project", "hidden", "Loading project", "hidden" }));
+    EXPECT_EQ (window.getParentComponent(), &ui);
 
     // A file that is no project is refused before anything closes: no window shows.
     const auto notAProject = folder.getChildFile ("Broken.rack2");
     ASSERT_TRUE (notAProject.replaceWithText ("not a project"));
     watcher.log.clear();
-    rig.project().openProject (notAProject);
+    ProjectWaits::openNow (rig.project(), notAProject);
     EXPECT_TRUE (watcher.log.isEmpty());
     EXPECT_EQ (rig.prompts.warnings, juce::StringArray ("Can't load project|The file Broken can not be loaded. Not a valid project file"));
     EXPECT_EQ (rig.project().getProjectFile(), file);
@@ -906,9 +925,9 @@ TEST_F (ProjectTest, AHandedOverFileThatIsNoProjectLeavesTheRunningProjectAlone)
         rig.prompts.warnings.clear();
         rig.prompts.questions.clear();
 
-        EXPECT_FALSE (rig.project().openProject (file));
+        EXPECT_FALSE (ProjectWaits::openNow (rig.project(), file));
         EXPECT_EQ (rig.project().getProjectFile(), show);
-        EXPECT_TRUE (rig.project().hasChanged());
+        EXPECT_TRUE (ProjectWaits::changedNow (rig.project()));
         EXPECT_TRUE (rig.prompts.questions.isEmpty());      // nothing to save: nothing replaces it
         ASSERT_EQ (rig.prompts.warnings.size(), 1);
         EXPECT_TRUE (rig.prompts.warnings[0].startsWith (ProjectFile::cantLoadTitle()));
@@ -916,16 +935,16 @@ TEST_F (ProjectTest, AHandedOverFileThatIsNoProjectLeavesTheRunningProjectAlone)
 
     // a real project is opened, after the question about the changed one
     const auto other = folder.getChildFile ("Other.rack2");
-    ASSERT_TRUE (rig.project().doSaveProject (other, false, false).wasOk());
+    ASSERT_TRUE (ProjectWaits::saveNow (rig.project(), other, false, false).wasOk());
     rig.prompts.yesNoCancelAnswer = 2;   // "No": drop the changes
-    EXPECT_TRUE (rig.project().openProject (other));
+    EXPECT_TRUE (ProjectWaits::openNow (rig.project(), other));
     EXPECT_EQ (rig.prompts.questions.size(), 1);
     EXPECT_EQ (rig.project().getProjectFile(), other);
 
     // a cancel keeps the running one
     rig.project().setChanged (true);
     rig.prompts.yesNoCancelAnswer = 0;
-    EXPECT_FALSE (rig.project().openProject (show));
+    EXPECT_FALSE (ProjectWaits::openNow (rig.project(), show));
     EXPECT_EQ (rig.project().getProjectFile(), other);
 }
 
@@ -971,23 +990,23 @@ TEST_F (JackServer, AProjectLoadResetsTheDeviceKeepingItsConnectionsAndLeavesThe
     TestWait::pumpUntil ([] { return false; }, 500);
     rig.project().setChanged (false);
 
-    rig.project().openProject (file);
+    ProjectWaits::openNow (rig.project(), file);
     EXPECT_EQ (rig.project().getProjectFile(), file);
     ASSERT_NE (rig.core().getCurrentAudioDevice(), nullptr);
 
     // the device's own notices (its ports connected again) arrive a moment later
     TestWait::pumpUntil ([] { return false; }, 1500);
-    EXPECT_FALSE (rig.project().hasChanged());
+    EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
     EXPECT_TRUE (run ({ "jack_lsp", "-c", "Corvane 2:out_1" }).contains ("jack_thru:input_1"));
 
     // bare change messages do not count; a real change of the device does
     for (int i = 0; i < 10; ++i)
         rig.router().sendSynchronousChangeMessage();
 
-    EXPECT_FALSE (rig.project().hasChanged());
+    EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
     rig.core().setOutputChannelActive (1, false);
-    TestWait::pumpUntil ([&] { return rig.project().hasChanged(); }, 3000);
-    EXPECT_TRUE (rig.project().hasChanged());
+    TestWait::pumpUntil ([&] { return ProjectWaits::changedNow (rig.project()); }, 3000);
+    EXPECT_TRUE (ProjectWaits::changedNow (rig.project()));
 
     thru.kill();
     rig.core().closeAudioDevice();

@@ -10,6 +10,7 @@
 #include "cueui/CueListWindow.h"
 #include "cueui/CueListWindowManager.h"
 #include "engine/LoopbackMidiPortLayer.h"
+#include "common/ProjectWaits.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
 
@@ -58,7 +59,7 @@ TEST_F (ShowProjectTest, TwoCueListsOfEveryShowCueKindAreSavedAndReadBack)
     ui.getWorkspaceManager()->addWorkspace();
     ASSERT_EQ (ui.getWorkspaceManager()->getNumWorkspaces(), 2);
 
-    ASSERT_TRUE (dm.getProject()->doSaveProject (projectFile, true, false).wasOk());
+    ASSERT_TRUE (ProjectWaits::saveNow (*dm.getProject(), projectFile, true, false).wasOk());
     ASSERT_TRUE (rig.plugins().saveKnownPluginList());
     dm.saveAudioDeviceState();
 

@@ -7,6 +7,7 @@
 #include "app/QvProject.h"
 #include "app/ShowProject.h"
 #include "app/UiComponent.h"
+#include "common/ProjectWaits.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
 
@@ -44,7 +45,7 @@ struct ShowWithUi
     bool open (const juce::File& file)
     {
         rig.prompts.questions.clear();
-        const bool opened = project().openProject (file);
+        const bool opened = ProjectWaits::openNow (project(), file);
         letRun();
         return opened && rig.prompts.questions.isEmpty() && project().getProjectFile() == file;
     }

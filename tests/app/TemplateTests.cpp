@@ -8,6 +8,7 @@
 #include "app/TemplateBrowser.h"
 #include "engine/Identifiers.h"
 #include "engine/SettingsFolder.h"
+#include "common/ProjectWaits.h"
 
 using namespace QvProjectTestRig;
 
@@ -135,7 +136,7 @@ TEST_F (Templates, SaveAsTemplateWritesATemplateAndLeavesTheProjectAsItWas)
 
     EXPECT_EQ (rig.project().getProjectFile(), file);
     EXPECT_EQ (rig.project().getDescription(), "own description");
-    EXPECT_TRUE (rig.project().hasChanged());
+    EXPECT_TRUE (ProjectWaits::changedNow (rig.project()));
     EXPECT_EQ (bytesOf (rig.project().getRecentProjects().getListFile()), recent);
 
     // The same name again overwrites without a question; an empty name is "New Template".
@@ -359,22 +360,22 @@ TEST_F (Templates, ANewProjectFromATemplateIsUntitledAndLeavesTheTemplateAlone)
     rig.prompts.dialogs.clear();
     rig.prompts.answerDialog = pickTemplate ("Live Rig");
     rig.project().newProject();
+    ProjectWaits::settle (rig.project());
 
     EXPECT_EQ (rig.prompts.dialogs, juce::StringArray ("New Project"));
     EXPECT_EQ (rig.core().getChainManager().getNumChains(), 1);
     EXPECT_EQ (rig.project().getDescription(), "A rig");
     EXPECT_EQ (rig.project().getProjectFile(), juce::File());
     EXPECT_EQ (rig.project().getProjectName(), "No Project");
-    EXPECT_FALSE (rig.project().hasChanged());
+    EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
     EXPECT_EQ (rig.project().getNumRecentProjects(), recentCount);
     EXPECT_EQ (rig.project().getRecentProjectFile (0), file);
 
     // Saving asks for a file and never writes over the template.
     rig.prompts.choosers.clear();
-    EXPECT_FALSE (rig.project().saveProject());
+    EXPECT_FALSE (ProjectWaits::saveProjectNow (rig.project()));
     EXPECT_EQ (rig.prompts.choosers, juce::StringArray ("Save project|*.rack2|warn"));
-    rig.project().getAutoSave().timerCallback();
-    rig.project().getAutoSave().finishTick();
+    ProjectWaits::tickNow (rig.project().getAutoSave());
     EXPECT_EQ (bytesOf (templateFile), templateBytes);
     EXPECT_FALSE (templateFolder().getChildFile ("AutoBackup").exists());
 }
@@ -410,6 +411,7 @@ TEST_F (Templates, ANewProjectIsEmptyForEmptyProjectNoSelectionOrNoFolder)
         rig.prompts.dialogs.clear();
         rig.prompts.answerDialog = pickTemplate (c.row, c.dialogResult);
         rig.project().newProject();
+        ProjectWaits::settle (rig.project());
 
         EXPECT_EQ (rig.prompts.dialogs, c.asked ? juce::StringArray ("New Project") : juce::StringArray());
         EXPECT_EQ (rig.core().getChainManager().getNumChains(), c.emptied ? 0 : 1);
@@ -426,6 +428,7 @@ TEST_F (Templates, AFileInTheFolderThatIsNoProjectGivesTheLoadWarning)
 
     rig.prompts.answerDialog = pickTemplate ("notes");
     rig.project().newProject();
+    ProjectWaits::settle (rig.project());
 
     ASSERT_EQ (rig.prompts.warnings.size(), 1);
     EXPECT_EQ (rig.prompts.warnings[0], "Can't load project|The file notes can not be loaded. Not a valid project file");

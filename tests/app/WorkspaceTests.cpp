@@ -14,6 +14,7 @@
 #include "ui/QVPanelManager.h"
 
 #include <limits>
+#include "common/ProjectWaits.h"
 
 using namespace QvProjectTestRig;
 
@@ -348,8 +349,8 @@ TEST_F (WorkspaceManagerTest, AProjectFileCarriesTheWorkspacesAndReadsThemBackUn
     EXPECT_TRUE (stored[IDs::ViewMode].isInt());
     EXPECT_TRUE (stored.isEquivalentTo (first));
 
-    rig.project().closeProjectCommand();
-    rig.project().openProject (file);
+    ProjectWaits::closeCommandNow (rig.project());
+    ProjectWaits::openNow (rig.project(), file);
 
     ASSERT_EQ (rig.workspaces.getNumWorkspaces(), 2);
     EXPECT_EQ (rig.workspaces.getActiveWorkspace(), nullptr);
@@ -385,10 +386,10 @@ TEST_F (WorkspaceManagerTest, ClosingTheProjectLeavesTheNextProjectWithoutTheOld
     struct Route { const char* name; std::function<void (WorkspaceRig&)> close; int left; const char* firstName; };
 
     const Route routes[] = {
-        { "Close Project", [] (WorkspaceRig& r) { r.project().closeProjectCommand(); }, 0, "" },
-        { "New Project", [] (WorkspaceRig& r) { r.project().newProject(); }, 0, "" },
-        { "opening a file without workspaces", [&] (WorkspaceRig& r) { r.project().openProject (withoutWorkspaces); }, 0, "" },
-        { "opening a file with workspaces", [&] (WorkspaceRig& r) { r.project().openProject (withWorkspaces); }, 1, "From the file" }
+        { "Close Project", [] (WorkspaceRig& r) { ProjectWaits::closeCommandNow (r.project()); }, 0, "" },
+        { "New Project", [] (WorkspaceRig& r) { r.project().newProject(); ProjectWaits::settle (r.project()); }, 0, "" },
+        { "opening a file without workspaces", [&] (WorkspaceRig& r) { ProjectWaits::openNow (r.project(), withoutWorkspaces); }, 0, "" },
+        { "opening a file with workspaces", [&] (WorkspaceRig& r) { ProjectWaits::openNow (r.project(), withWorkspaces); }, 1, "From the file" }
     };
 
     for (const auto& route : routes)
@@ -529,7 +530,7 @@ TEST_F (WorkspaceManagerTest, AWorkspaceGoneWhileItsQuestionIsOpenIsLeftAlone)
     prompts.duringQuestion = [&]
     {
         rig.project().setChanged (false);
-        rig.project().closeProjectCommand();
+        ProjectWaits::closeCommandNow (rig.project());
         rig.workspaces.addWorkspace();
     };
     rig.workspaces.renameWorkspace (0, {});

@@ -146,13 +146,13 @@ struct HeldQuestions : Base
                                                 } });
     }
 
-    bool answerQuestion (bool yes)                                  { return answerOldest (questions, yes); }
+    bool answerQuestion (bool yes)                                  { return answered (answerOldest (questions, yes)); }
     /** 1 for Yes, 2 for No, 0 for Cancel. */
-    bool answerThreeWayQuestion (int answer)                        { return answerOldest (threeWayQuestions, answer); }
-    bool answerTextBox (bool accepted, const juce::String& text)    { return answerOldest (textBoxes, accepted, text); }
-    bool answerChooser (const juce::File& file)                     { return answerOldest (choosers, file); }
+    bool answerThreeWayQuestion (int answer)                        { return answered (answerOldest (threeWayQuestions, answer)); }
+    bool answerTextBox (bool accepted, const juce::String& text)    { return answered (answerOldest (textBoxes, accepted, text)); }
+    bool answerChooser (const juce::File& file)                     { return answered (answerOldest (choosers, file)); }
     /** OK (with the values it opened with) or Cancel. */
-    bool answerChainSettings (bool confirmed)                       { return answerOldest (chainSettings, confirmed); }
+    bool answerChainSettings (bool confirmed)                       { return answered (answerOldest (chainSettings, confirmed)); }
 
     bool answerDialog (int result)
     {
@@ -165,8 +165,12 @@ struct HeldQuestions : Base
         if (dialog.answer != nullptr)
             dialog.answer (result, *dialog.content);
 
-        return true;
+        return answered (true);
     }
+
+    /** Runs after each answer given: what the answer set going over message-loop passes
+        (a project's save, check or close) can be waited for there. */
+    std::function<void()> afterAnswer;
 
     /** Number of prompts of any kind still open. */
     size_t numOpen() const
@@ -197,6 +201,14 @@ struct HeldQuestions : Base
     std::deque<Held<bool>> chainSettings;
 
 private:
+    bool answered (bool wasOpen)
+    {
+        if (wasOpen && afterAnswer != nullptr)
+            afterAnswer();
+
+        return wasOpen;
+    }
+
     template <typename Queue, typename... Args>
     static bool answerOldest (Queue& queue, Args&&... args)
     {

@@ -7,6 +7,7 @@
 #include "app/ProjectFile.h"
 #include "cues/CueListManager.h"
 #include "cues/CueIdentifiers.h"
+#include "common/ProjectWaits.h"
 
 using namespace QvProjectTestRig;
 
@@ -183,11 +184,11 @@ TEST_F (CueListManagerTest, TheProjectKeepsItsCueListsAfterTheGlobalSnapshots)
     EXPECT_EQ (root.indexOf (stored), root.indexOf (root.getChildWithName (IDs::GlobalSnapshot)) + 1);
 
     rig.prompts.yesNoCancelAnswer = 2;
-    ASSERT_TRUE (rig.project().closeProject ({}));
+    ASSERT_TRUE (ProjectWaits::closeNow (rig.project(), {}));
     EXPECT_EQ (manager.getNumCueLists(), 0);
     EXPECT_TRUE (manager.isRunning());
 
-    rig.project().openProject (file);
+    ProjectWaits::openNow (rig.project(), file);
     ASSERT_EQ (manager.getNumCueLists(), 2);
     EXPECT_TRUE (manager.isRunning());
     EXPECT_TRUE (manager.isTicking());
@@ -204,7 +205,7 @@ TEST_F (CueListManagerTest, TheProjectKeepsItsCueListsAfterTheGlobalSnapshots)
     EXPECT_EQ (manager.getCueList (0)->getNumTriggers(), 1);
     EXPECT_EQ (manager.getCueList (0)->getNextCue(), nullptr);
     rig.settle();
-    EXPECT_FALSE (rig.project().hasChanged());
+    EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
 
     // A tree without the settings: off and 0.
     juce::ValueTree bare (IDs::CueLists);
@@ -253,15 +254,15 @@ TEST_F (CueListManagerTest, EveryCueAndListEditMarksTheProjectChanged)
         list->goNext();
         manager.tickAllLists();
         rig.settle();
-        EXPECT_FALSE (rig.project().hasChanged());
+        EXPECT_FALSE (ProjectWaits::changedNow (rig.project()));
 
         c.edit (manager, *list, *cue);
         rig.settle();
-        EXPECT_TRUE (rig.project().hasChanged());
+        EXPECT_TRUE (ProjectWaits::changedNow (rig.project()));
 
         rig.prompts.yesNoCancelAnswer = 2;
         rig.prompts.questions.clear();
-        EXPECT_TRUE (rig.project().closeProject ({}));
+        EXPECT_TRUE (ProjectWaits::closeNow (rig.project(), {}));
         EXPECT_EQ (rig.prompts.questions, juce::StringArray ({ "Save Project?|Do you want to save the changes to the current project?" }));
         EXPECT_EQ (manager.getNumCueLists(), 0);
     }

@@ -11,6 +11,7 @@
 #include "cues/CueListManager.h"
 #include "cues/CueRunning.h"
 #include "cues/MidiMuteCue.h"
+#include "common/ProjectWaits.h"
 
 namespace
 {
@@ -167,9 +168,9 @@ TEST_F (MidiMuteCueProject, EntriesSurviveTheProjectFileAndATemplate)
     const auto templateFile = ProjectTemplates::getFolder().getChildFile ("Mutes.RACK2");
     ASSERT_TRUE (templateFile.existsAsFile());
 
-    rig.project().openProject (file);
+    ProjectWaits::openNow (rig.project(), file);
     check ("project");
 
-    rig.project().openProject (templateFile);
+    ProjectWaits::openNow (rig.project(), templateFile);
     check ("template");
 }

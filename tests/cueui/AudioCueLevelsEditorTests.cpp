@@ -2,6 +2,7 @@
 
 #include "app/QvProject.h"
 #include "cueui/AudioCueLevelsEditor.h"
+#include "common/ProjectWaits.h"
 
 using namespace AudioCuePageRig;
 
@@ -76,7 +77,7 @@ TEST_F (AudioCueLevelsEditorTest, APairStripWritesBothEntriesShowsTheFirstAndRet
     auto& project = *r.dm()->getProject();
     project.setChanged (false);
     strip.getFader().setValue (1.5, juce::sendNotificationSync);
-    EXPECT_TRUE (project.hasChanged());   // a level to save
+    EXPECT_TRUE (ProjectWaits::changedNow (project));   // a level to save
     EXPECT_FLOAT_EQ (matrix.getChannelLevel (2), 1.5f);
     EXPECT_FLOAT_EQ (matrix.getChannelLevel (3), 1.5f);
     EXPECT_FLOAT_EQ (matrix.getChannelLevel (1), 1.0f);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include "common/ProjectWaits.h"
 
 using namespace AudioCuePageRig;
 
@@ -133,7 +134,7 @@ TEST_F (AudioCueThumbnailTest, DraggedMarkersSetThePointsAndANegativeEndGoesBack
     r.dm()->getProject()->setChanged (false);
     drag (thumbnail->getStartMarker(), 150);
     EXPECT_DOUBLE_EQ (r.audioCue->getInPoint(), 3.0);
-    EXPECT_TRUE (r.dm()->getProject()->hasChanged());
+    EXPECT_TRUE (ProjectWaits::changedNow (*r.dm()->getProject()));
     EXPECT_EQ (thumbnail->getStartMarker().getY(), 7);   // it follows the mouse until the tick
 
     // The end marker past the left edge: a negative out point, which means the file's end.

@@ -25,6 +25,7 @@
 #include "cueui/LiveCueList.h"
 #include "engine/Identifiers.h"
 #include "ui/CorvaneLook.h"
+#include "common/ProjectWaits.h"
 
 using namespace DataModuleTestRig;
 using CuePageTestRig::settle;
@@ -436,9 +437,9 @@ TEST_F (CueListWindowManagerTest, EveryPathThatReplacesTheProjectClosesTheOldSho
     {
         WindowRig rig;
         addPlain (*rig.addList ("Other list"), "Other cue");
-        ASSERT_TRUE (rig.dm->getProject()->doSaveProject (otherShow, true, false).wasOk());
+        ASSERT_TRUE (ProjectWaits::saveNow (*rig.dm->getProject(), otherShow, true, false).wasOk());
         ASSERT_TRUE (ProjectTemplates::getFolder().createDirectory());
-        ASSERT_TRUE (rig.dm->getProject()->doSaveProject (templateFile, false, true).wasOk());
+        ASSERT_TRUE (ProjectWaits::saveNow (*rig.dm->getProject(), templateFile, false, true).wasOk());
     }
 
     CorvaneLook look;
@@ -451,7 +452,7 @@ TEST_F (CueListWindowManagerTest, EveryPathThatReplacesTheProjectClosesTheOldSho
     };
 
     const Path paths[] = {
-        { "Close Project", [] (QvProject& p, OpeningPrompts&)  { p.closeProjectCommand(); } },
+        { "Close Project", [] (QvProject& p, OpeningPrompts&)  { ProjectWaits::closeCommandNow (p); } },
         { "New Project", [] (QvProject& p, OpeningPrompts& prompts)
             {
                 prompts.templateToPick = ProjectTemplates::emptyProjectName;
@@ -472,8 +473,8 @@ TEST_F (CueListWindowManagerTest, EveryPathThatReplacesTheProjectClosesTheOldSho
                 p.addRecentProject (otherShow);
                 p.openRecentProject (0);
             } },
-        { "a file handed over", [&] (QvProject& p, OpeningPrompts&) { EXPECT_TRUE (p.openProject (otherShow)); } },
-        { "a file opened directly", [&] (QvProject& p, OpeningPrompts&) { p.openProject (otherShow); } }
+        { "a file handed over", [&] (QvProject& p, OpeningPrompts&) { EXPECT_TRUE (ProjectWaits::openNow (p, otherShow)); } },
+        { "a file opened directly", [&] (QvProject& p, OpeningPrompts&) { ProjectWaits::openNow (p, otherShow); } }
     };
 
     for (const auto& path : paths)

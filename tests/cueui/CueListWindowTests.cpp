@@ -20,6 +20,7 @@
 #include "engine/Identifiers.h"
 #include "ui/CorvaneLook.h"
 #include "ui/X11WindowHints.h"
+#include "common/ProjectWaits.h"
 
 using namespace CuePageTestRig;
 
@@ -154,12 +155,12 @@ TEST_F (CueListWindowsOnOwnDisplay, EveryReloadShowsTheStoredLiveListAndPutsEver
 
         auto& workspaces = *rig.ui.getWorkspaceManager();
         workspaces.addWorkspace();
-        ASSERT_TRUE (rig.dm->getProject()->doSaveProject (show, true, false).wasOk());
+        ASSERT_TRUE (ProjectWaits::saveNow (*rig.dm->getProject(), show, true, false).wasOk());
 
         for (int load = 1; load <= 4; ++load)
         {
             SCOPED_TRACE ("load " + juce::String (load));
-            ASSERT_TRUE (rig.dm->getProject()->openProject (show));
+            ASSERT_TRUE (ProjectWaits::openNow (*rig.dm->getProject(), show));
             ASSERT_TRUE (TestWait::pumpUntil ([&] { return ! rig.dm->getProject()->isLoading()
                                                         && rig.windows().getNumOpenWindows() == 2; }, 10000));
             letTheWindowManagerWork();
@@ -181,7 +182,7 @@ TEST_F (CueListWindowsOnOwnDisplay, EveryReloadShowsTheStoredLiveListAndPutsEver
             EXPECT_EQ (second->getBounds().getWidth(), outsideSize.getWidth());
             EXPECT_EQ (second->getBounds().getHeight(), outsideSize.getHeight());
             EXPECT_EQ (rig.main.getBounds(), mainAt);
-            EXPECT_FALSE (rig.dm->getProject()->hasChanged());
+            EXPECT_FALSE (ProjectWaits::changedNow (*rig.dm->getProject()));
         }
     }
 

@@ -1104,7 +1104,7 @@ TEST (GraphProcessorTempoAndSync, ResetGivesAFreshProjectsState)
     EXPECT_EQ (player.getClockTempoHistory().size(), 0);
 }
 
-TEST (GraphProcessorTempo, TheStoredTempoIsTheUsersWhileTheShowsRunMovesItAndTheUsersNextOneAfter)
+TEST (GraphProcessorTempo, TheStoredTempoAndSignatureAreEachTheUsersWhileTheShowsRunMovesThem)
 {
     GraphProcessor player;
     player.setTempoAndTimeSignature (100.0, 4, 4);
@@ -1133,7 +1133,11 @@ TEST (GraphProcessorTempo, TheStoredTempoIsTheUsersWhileTheShowsRunMovesItAndThe
     EXPECT_EQ (stored (true), juce::String ("100 4/4"));
     EXPECT_EQ (stored (false), juce::String ("150 3/4"));
 
+    // The user's tempo is the user's; the signature the run moved stays out.
     player.setTempo (90.0);
-    EXPECT_EQ (player.getUserTempoBeforeShow(), nullptr);
-    EXPECT_EQ (stored (true), juce::String ("90 3/4"));
+    EXPECT_EQ (stored (true), juce::String ("90 4/4"));
+    EXPECT_EQ (stored (false), juce::String ("90 3/4"));
+
+    player.setTimeSigNumerator (5);
+    EXPECT_EQ (stored (true), juce::String ("90 5/4"));
 }

@@ -505,7 +505,7 @@ TEST (QvProcessorBase, FlushReleasesHeldNotesAndClearsTheRequest)
     EXPECT_FALSE (midi.getKeyboardState().isNoteOn (1, 60));
 }
 
-TEST (QvProcessorBase, TheStoredStateShowsWhatTheUserSetUntilTheUserSetsAgainWhateverTheShowsRunSet)
+TEST (QvProcessorBase, TheStoredStateShowsWhatTheUserSetFieldByFieldWhateverTheShowsRunSet)
 {
     TestProcessor p (nullptr);
     p.setOutputGain (0.8f, false);
@@ -547,8 +547,8 @@ TEST (QvProcessorBase, TheStoredStateShowsWhatTheUserSetUntilTheUserSetsAgainWha
     EXPECT_NE (stored.getChildWithName (IDs::midi).toXmlString(), live.getChildWithName (IDs::midi).toXmlString())
         << "the MIDI mute as the user left it";
 
-    // The user's own move, through a control too, is the user's again: the stored tree
-    // then shows the state as it stands.
+    // The user's own move, through a control too, is the user's for that field alone:
+    // what the run set of the others stays out of the stored tree.
     struct Pass : QvControllable::Mapping
     {
         bool mapToggle (float value, bool) override          { return value > 0.5f; }
@@ -557,6 +557,18 @@ TEST (QvProcessorBase, TheStoredStateShowsWhatTheUserSetUntilTheUserSetsAgainWha
     } mapping;
 
     p.setParameterFromControl (QvProcessorBase::inputGainId, 0.4f, mapping);
-    EXPECT_EQ (p.getUserStateBeforeShow(), nullptr);
-    EXPECT_TRUE ((bool) captured (true).getChildWithName (IDs::processorState)[IDs::audioMute]);
+    const auto afterControl = captured (true).getChildWithName (IDs::processorState);
+    EXPECT_FLOAT_EQ ((float) afterControl[IDs::inputGain], p.getInputGain());
+    EXPECT_FLOAT_EQ ((float) afterControl[IDs::outputGain], 0.8f);
+    EXPECT_FALSE ((bool) afterControl[IDs::audioMute]);
+
+    p.setAudioMuted (true, false);
+    p.setBypassed (true, false);
+    const auto afterSwitches = captured (true).getChildWithName (IDs::processorState);
+    EXPECT_TRUE ((bool) afterSwitches[IDs::audioMute]);
+    EXPECT_TRUE ((bool) afterSwitches[IDs::bypassed]);
+    EXPECT_FLOAT_EQ ((float) afterSwitches[IDs::outputGain], 0.8f) << "the cue's gain, not the user's switch";
+
+    p.setOutputGain (0.6f, false);
+    EXPECT_FLOAT_EQ ((float) captured (true).getChildWithName (IDs::processorState)[IDs::outputGain], 0.6f);
 }

@@ -6,6 +6,7 @@
 #include "snapshots/GlobalSnapshotTestRig.h"
 
 #include "app/ProjectFile.h"
+#include "common/ProjectWaits.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
 
@@ -297,7 +298,7 @@ TEST_F (GlobalSnapshotListTest, AProjectKeepsItsSnapshotsAndReopensInTheStateItW
     // Back to another view mode: only the stored current state brings the patch view back.
     rig.ui.setViewMode (UiComponent::chainsViewMode);
     rig.prompts.yesNoCancelAnswer = 2;     // don't save what changed since
-    rig.project().openProject (file);
+    ProjectWaits::openNow (rig.project(), file);
     rig.heard();
 
     ASSERT_EQ (rig.names(), juce::StringArray ({ "Intro", "Verse" }));

@@ -8,6 +8,7 @@
 #include "engine/SettingsFolder.h"
 #include "plugins/PluginManager.h"
 #include "ui/ThemeColours.h"
+#include "common/ProjectWaits.h"
 
 using namespace ChainViewTestRig;
 
@@ -313,7 +314,7 @@ TEST_F (ChainViewTest, AProjectOfThreeChainsOfTestPluginsReopensRowByRow)
     // Shown in another order than made: the view order goes with the project.
     ASSERT_TRUE (pumpUntil ([&] { return view.getNumRows() == 3; }));
     view.moveChainToIndex (rig.chains().getChain (2), 0);
-    ASSERT_TRUE (rig.dm->getProject()->doSaveProject (file, true, false).wasOk());
+    ASSERT_TRUE (ProjectWaits::saveNow (*rig.dm->getProject(), file, true, false).wasOk());
 
     rig.dm->getProject()->doCloseProject();
     ASSERT_TRUE (pumpUntil ([&] { return view.getNumRows() == 0; }));

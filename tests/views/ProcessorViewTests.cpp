@@ -4,6 +4,7 @@
 #include "views/WireViewTestRig.h"
 
 #include "app/QvProject.h"
+#include "common/ProjectWaits.h"
 
 using namespace WireViewTestRig;
 
@@ -182,17 +183,17 @@ TEST_F (WireViewProcessorBox, PositionsRoundTripThroughAProjectFile)
     EXPECT_EQ ((int) stored["YPos"], 40);
 
     const auto file = configHome.getChildFile ("Positions.rack2");
-    ASSERT_TRUE (rig.dm->getProject()->doSaveProject (file, true, false).wasOk());
+    ASSERT_TRUE (ProjectWaits::saveNow (*rig.dm->getProject(), file, true, false).wasOk());
 
-    rig.dm->getProject()->closeProjectCommand();
+    ProjectWaits::closeCommandNow (*rig.dm->getProject());
     ASSERT_EQ (rig.chains().getNumChains(), 0);
 
     // A box moved is kept by the file, so the empty project asks before it goes.
     rig.graph().getNode (1)->setTopLeftPosition (700, 5);
-    EXPECT_TRUE (rig.dm->getProject()->hasChanged());
+    EXPECT_TRUE (ProjectWaits::changedNow (*rig.dm->getProject()));
     rig.prompts.saveAnswer = 2;
 
-    rig.dm->getProject()->openProject (file);
+    ProjectWaits::openNow (*rig.dm->getProject(), file);
     ASSERT_EQ (rig.chains().getNumChains(), 1);
     EXPECT_EQ (rig.node (chainId).getPosition(), juce::Point<int> (-20, 40));
     EXPECT_EQ (rig.graph().getNode (1)->getPosition(), juce::Point<int> (640, 300));

@@ -6,6 +6,7 @@
 
 #include "app/ApplicationCommands.h"
 #include "common/ArtifactPng.h"
+#include "common/ProjectWaits.h"
 #include "common/ScopedJackServer.h"
 #include "common/ScopedSetting.h"
 #include "common/TestWait.h"
@@ -365,6 +366,29 @@ TEST_F (StatusBarTest, TheProjectLabelNamesTheSavedProject)
     ASSERT_TRUE (pumpUntil ([&] { return rig.label ("projectLabel").getText() == "Saturday Show"; }));
 }
 
+TEST_F (StatusBarTest, TheProjectLabelSaysSavingWhileASaveRunsAndTheNameAgainOnceItIsDone)
+{
+    StatusRig rig;
+    const auto file = folder.getChildFile ("Friday Show.rack2");
+    // Big enough that the write takes several message-loop passes.
+    rig.project().setDescription (juce::String::repeatedString ("x", 8 * 1024 * 1024));
+    ASSERT_TRUE (rig.saveAs (file));
+    ASSERT_TRUE (pumpUntil ([&] { return rig.label ("projectLabel").getText() == "Friday Show"; }));
+
+    const juce::String saving (juce::CharPointer_UTF8 ("Saving\xe2\x80\xa6"));
+    bool saved = false, sawSaving = false;
+    rig.project().doSaveProject (file, true, false, [&saved] (juce::Result r) { saved = r.wasOk(); });
+
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        sawSaving = sawSaving || rig.label ("projectLabel").getText().startsWith (saving);
+        return saved;
+    }));
+
+    EXPECT_TRUE (sawSaving);
+    ASSERT_TRUE (pumpUntil ([&] { return rig.label ("projectLabel").getText() == "Friday Show"; }));
+}
+
 TEST_F (StatusBarTest, TheProjectMenuHoldsTheProjectCommandsAndTheRecentProjects)
 {
     StatusRig rig;
@@ -394,7 +418,10 @@ TEST_F (StatusBarTest, TheProjectMenuHoldsTheProjectCommandsAndTheRecentProjects
         EXPECT_EQ (rig.project().getProjectFile(), second);
     }
 
+    // The close before the open checks the show over message-loop passes.
     rig.bar.projectMenuItemChosen (101);
+    ProjectWaits::pumpUntil ([&] { return rig.project().getProjectFile() == first; });
+    ProjectWaits::settle (rig.project());
     EXPECT_EQ (rig.project().getProjectFile(), first);
 }
 

@@ -19,6 +19,7 @@
 #include "views/StatusBar.h"
 #include "views/ViewBar.h"
 #include "views/ViewModeBar.h"
+#include "common/ProjectWaits.h"
 
 using namespace DataModuleTestRig;
 using namespace BarTestHelpers;
@@ -70,7 +71,7 @@ namespace
     {
         const auto file = folder.getChildFile (name + ".rack2");
         auto& project = *rig.dm->getProject();
-        return project.doSaveProject (file, true, false).wasOk() && project.openProject (file)
+        return ProjectWaits::saveNow (project, file, true, false).wasOk() && ProjectWaits::openNow (project, file)
                  && project.getProjectFile() == file;
     }
 }
