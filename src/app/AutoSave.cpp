@@ -482,13 +482,27 @@ juce::Array<juce::File> AutoSave::findNewerBackups (const juce::File& projectFil
     for (const auto& backup : findBackups (projectFile))
     {
         const auto settings = ProjectFile::readSettings (backup);
+        juce::int64 time = 0;
 
-        if (settings[ProjectFile::backupOf].toString() != follows)
-            continue;
+        if (settings.hasProperty (ProjectFile::backupOf))
+        {
+            if (settings[ProjectFile::backupOf].toString() != follows)
+                continue;
+
+            time = (juce::int64) settings[ProjectFile::backupTime];
+        }
+        else
+        {
+            // Written by an older version, which kept no record: only its time can tell.
+            time = backup.getLastModificationTime().toMilliseconds();
+
+            if (time <= projectFile.getLastModificationTime().toMilliseconds())
+                continue;
+        }
 
         juce::int64 number = 0;
         parseBackupNumber (backup.getFileName(), prefix, number);
-        found.push_back ({ backup, (juce::int64) settings[ProjectFile::backupTime], number });
+        found.push_back ({ backup, time, number });
     }
 
     // Newest first; of two written in the same millisecond, the higher number was later.

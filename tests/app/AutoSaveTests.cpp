@@ -397,7 +397,8 @@ TEST_F (AutoSaveTest, TheLookupsTakeOnlyThisProjectsBackupsThatFollowItsFileAsIt
     EXPECT_EQ (AutoSave::getNewestBackup (file, digest), file);
 
     // Each a project file with its record (what it follows, when it was written); the
-    // files' own times run the other way, and say nothing.
+    // files' own times run the other way, and say nothing. Only a backup an older version
+    // wrote, with no record, is judged by its time against the file's.
     struct Entry { const char* name; const ProjectFile::Digest* follows; juce::int64 writtenAt; juce::int64 fileTime; };
     const juce::int64 t0 = juce::Time::currentTimeMillis() - 100000;
     const Entry entries[] =
@@ -406,7 +407,8 @@ TEST_F (AutoSaveTest, TheLookupsTakeOnlyThisProjectsBackupsThatFollowItsFileAsIt
         { "Show_Backup_7.rack2",          &digest, t0 + 20000, t0 + 30000 },
         { "Show_Backup_9.rack2",          &digest, t0 + 30000, t0 + 10000 },   // the newest of this project
         { "Show_Backup_8.rack2",          &digest, t0 + 25000, t0 + 20000 },
-        { "Show_Backup_5.rack2",          nullptr, t0 + 90000, t0 + 90000 },   // no record: written before records
+        { "Show_Backup_5.rack2",          nullptr, t0 + 90000, t0 + 90000 },   // no record, older than the file
+        { "Show_Backup_6.rack2",          nullptr, 0,          t0 + 200000 },  // no record, written after the file
         { "Other_Backup_2.rack2",         &digest, t0 + 90000, t0 + 90000 },   // another project
         { "Show_Backup_1_Backup_3.rack2", &digest, t0 + 90000, t0 + 90000 },   // backups of "Show_Backup_1"
         { "Show_Backup_x.rack2",          &digest, t0 + 90000, t0 + 90000 },
@@ -431,9 +433,12 @@ TEST_F (AutoSaveTest, TheLookupsTakeOnlyThisProjectsBackupsThatFollowItsFileAsIt
         setTime (f, e.fileTime);
     }
 
-    EXPECT_EQ (AutoSave::findBackups (file).size(), 5);
-    EXPECT_EQ (AutoSave::findNewerBackups (file, digest), juce::Array<juce::File> ({ backup (9), backup (8), backup (7) }));
+    EXPECT_EQ (AutoSave::findBackups (file).size(), 6);
+    EXPECT_EQ (AutoSave::findNewerBackups (file, digest), juce::Array<juce::File> ({ backup (6), backup (9), backup (8), backup (7) }));
     EXPECT_TRUE (AutoSave::hasNewerBackup (file, digest));
+    EXPECT_EQ (AutoSave::getNewestBackup (file, digest), backup (6));
+    EXPECT_EQ (AutoSave::getNewestBackup (file, older), backup (6));
+    ASSERT_TRUE (backup (6).deleteFile());
     EXPECT_EQ (AutoSave::getNewestBackup (file, digest), backup (9));
     EXPECT_EQ (AutoSave::getNewestBackup (file, older), backup (1));
 
