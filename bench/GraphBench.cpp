@@ -52,6 +52,8 @@ namespace
         bool skipJuce1025 = false;
         bool skipRebuild = false;
         bool skipSplit = false;
+        bool lopsided = false;          // only the let-go comparison on a graph of one long series and small branches
+        bool blocksGiven = false, workersGiven = false, repeatsGiven = false, blockSizesGiven = false;
         int rebuildRepeats = 5;
         int repeats = 1;                // interleaved runs of every row; medians of their medians
         std::vector<int> cpus;          // the CPU affinity to run with; empty: as started
@@ -83,6 +85,11 @@ namespace
             "  --skip-juce-1025     skip JUCE's rebuilds of the 1025-node graph (about 10 s each)\n"
             "  --skip-rebuild       skip the rebuild timings altogether\n"
             "  --skip-split         skip the split row (the processors on the same threads without a graph)\n"
+            "  --lopsided           only this: a graph whose work alone is a little over the period, all but\n"
+            "                       small branches in one series, as the program runs it and with the workers\n"
+            "                       kept engaged, in rounds (--repeat, default 8; --blocks as for 64 samples,\n"
+            "                       default 2000; the first --block-sizes, default 256; --workers, default 3);\n"
+            "                       prints the late blocks of each\n"
             "  --repeat N           run every row N times, interleaved (row 1, 2 ... then again), and\n"
             "                       print the median of the N medians (default 1, at most 100)\n"
             "  --cpus LIST          run on these logical processors only, e.g. 0,1 for the 2-core case;\n"
@@ -122,12 +129,13 @@ namespace
             else if (arg == "--skip-juce-1025")             o.skipJuce1025 = true;
             else if (arg == "--skip-rebuild")               o.skipRebuild = true;
             else if (arg == "--skip-split")                 o.skipSplit = true;
-            else if (arg == "--blocks")                     { if (! args.number (1, 10'000'000, true, o.blocks))     return args.bad ("--blocks needs a whole number" + range (1, 10'000'000)); }
+            else if (arg == "--lopsided")                   o.lopsided = true;
+            else if (arg == "--blocks")                     { if (! args.number (1, 10'000'000, true, o.blocks))     return args.bad ("--blocks needs a whole number" + range (1, 10'000'000)); o.blocksGiven = true; }
             else if (arg == "--biquads")                    { if (! args.number (1, 256, true, o.biquads))           return args.bad ("--biquads needs a whole number" + range (1, 256)); }
             else if (arg == "--rebuild-repeats")            { if (! args.number (1, 1000, true, o.rebuildRepeats))   return args.bad ("--rebuild-repeats needs a whole number" + range (1, 1000)); }
-            else if (arg == "--repeat")                     { if (! args.number (1, 100, true, o.repeats))           return args.bad ("--repeat needs a whole number" + range (1, 100)); }
-            else if (arg == "--workers")                    { if (! args.wholeNumbers (1, 1024, o.workers))          return args.bad ("--workers needs a list of worker counts" + range (1, 1024) + ", e.g. 1,2,4"); }
-            else if (arg == "--block-sizes")                { if (! args.wholeNumbers (1, 8192, o.blockSizes))       return args.bad ("--block-sizes needs a list of block sizes" + range (1, 8192) + ", e.g. 64,512"); }
+            else if (arg == "--repeat")                     { if (! args.number (1, 100, true, o.repeats))           return args.bad ("--repeat needs a whole number" + range (1, 100)); o.repeatsGiven = true; }
+            else if (arg == "--workers")                    { if (! args.wholeNumbers (1, 1024, o.workers))          return args.bad ("--workers needs a list of worker counts" + range (1, 1024) + ", e.g. 1,2,4"); o.workersGiven = true; }
+            else if (arg == "--block-sizes")                { if (! args.wholeNumbers (1, 8192, o.blockSizes))       return args.bad ("--block-sizes needs a list of block sizes" + range (1, 8192) + ", e.g. 64,512"); o.blockSizesGiven = true; }
             else if (arg == "--cpus")                       { if (! args.wholeNumbers (0, CPU_SETSIZE - 1, o.cpus))  return args.bad ("--cpus needs a list of processor numbers, e.g. 0,1"); }
             else if (arg == "--topologies")
             {
@@ -184,6 +192,27 @@ namespace
     void finishOptions (Options& o)
     {
         const auto maxWorkers = AudioProcessorGraphMultiThreaded::getNumWorkerThreadsFor (1 << 20, AudioProcessorGraphMultiThreaded::getNumUsableProcessors());
+
+        if (o.lopsided)
+        {
+            // Many short rounds, so that what the machine does meanwhile falls on both runs
+            // alike; a late block in a thousand is the measure. Blocks of 256 samples, where
+            // the timer's and the scheduler's few tens of microseconds weigh less against
+            // the period than at 64.
+            if (! o.blocksGiven)
+                o.blocks = o.quick ? 100 : 2000;   // at 64 samples: 500 blocks of 256
+
+            if (! o.repeatsGiven)
+                o.repeats = o.quick ? 2 : 8;
+
+            if (! o.blockSizesGiven)
+                o.blockSizes = { 256 };
+
+            if (! o.workersGiven)
+                o.workers = { juce::jmin (3, maxWorkers) };
+
+            return;
+        }
 
         if (o.quick)
         {
@@ -1415,6 +1444,176 @@ namespace
         std::fflush (stdout);
     }
 
+    //==============================================================================
+    /** What one synthetic processor of that many biquads takes a block alone, per biquad
+        of each channel. */
+    double microsecondsPerBiquad (int blockSize, int biquads)
+    {
+        SyntheticProcessor p (biquads, false, 0);
+        p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        p.prepareToPlay (sampleRate, blockSize);
+        juce::AudioBuffer<float> audio (numChannels, blockSize);
+        juce::MidiBuffer midi;
+        audio.clear();
+        std::vector<juce::int64> ns;
+
+        for (int i = 0; i < 600; ++i)
+        {
+            const auto start = Clock::now();
+            p.processBlock (audio, midi);
+
+            if (i >= 200)
+                ns.push_back (std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - start).count());
+        }
+
+        return makeStats (ns, 0).median / biquads;
+    }
+
+    // The lopsided graph, as shares of the period: the work alone a little over it, the
+    // long series' path well under it, and the branches beside it a little over a seventh
+    // of the work, under the least share three workers or more must keep (a quarter of
+    // theirs with every processor free: three sixteenths for three).
+    constexpr double longShare = 0.88, branchShare = 0.16;
+
+    /** A graph whose work alone takes a little over the period: a series of two processors
+        into the output taking 0.88 of the period, and branches beside it taking 0.16. As
+        the program runs it the long series is the device thread's (it has the most
+        processors) and each worker gets a branch of one processor (numBranches, one a
+        worker), a share the let-go policy judges. Kept (numBranches 0): the same work and
+        the same longest path, but the branches one series of three processors, so that the
+        long series goes to a worker and its share keeps the workers engaged throughout.
+        No workers: the device thread renders it all, as the work alone. */
+    class LopsidedRenderer  : public Renderer
+    {
+    public:
+        LopsidedRenderer (int blockSize, int numWorkers, int numBranches, double usPerBiquad)
+        {
+            setThreadingSettings (numWorkers);
+            graph = std::make_unique<OurGraph>();
+            graph->setPlayConfigDetails (numChannels, numChannels, sampleRate, blockSize);
+            graph->addNode (std::make_unique<OurGraph::AudioGraphIOProcessor> (OurGraph::AudioGraphIOProcessor::audioOutputNode),
+                            outputNodeId);
+
+            const auto periodUs = 1.0e6 * blockSize / sampleRate;
+            auto id = firstProcessorId;
+
+            const auto addSeries = [&] (int numProcessors, double share)
+            {
+                const auto biquads = juce::jmax (1, juce::roundToInt (share * periodUs / numProcessors / usPerBiquad));
+                juce::uint32 previous = 0;
+
+                for (int k = 0; k < numProcessors; ++k, ++id)
+                {
+                    graph->addNode (std::make_unique<SyntheticProcessor> (biquads, k == 0, (int) id), id);
+
+                    for (int ch = 0; ch < numChannels && previous != 0; ++ch)
+                        graph->addConnection (previous, ch, id, ch);
+
+                    previous = id;
+                }
+
+                for (int ch = 0; ch < numChannels; ++ch)
+                    graph->addConnection (previous, ch, outputNodeId, ch);
+            };
+
+            addSeries (2, longShare);
+
+            if (numBranches == 0)
+                addSeries (3, branchShare);
+            else
+                for (int i = 0; i < numBranches; ++i)
+                    addSeries (1, branchShare / numBranches);
+
+            graph->prepareToPlay (sampleRate, blockSize);
+            graph->startWorkerThreads();
+            graph->buildRenderingSequence();
+        }
+
+        ~LopsidedRenderer() override
+        {
+            graph->releaseResources();
+            graph.reset();
+            clearThreadingSettings();
+        }
+
+        void renderBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override    { graph->processBlock (audio, midi); }
+        juce::int64 getRenderWorkNs() const override                                            { return graph->getTotalRenderWorkNs(); }
+        std::optional<AudioProcessorGraphMultiThreaded::WakeStats> getWakeStats() const override { return graph->getWakeStats(); }
+        int getNumWorkers() const                                                               { return graph->getNumWorkerThreads(); }
+
+    private:
+        std::unique_ptr<OurGraph> graph;
+    };
+
+    /** The two runs in turn, round after round; prints their late blocks and whether the
+        let-go policy made any more of them than keeping the workers engaged. */
+    void runLopsided (const Options& o)
+    {
+        const auto blockSize = o.blockSizes.front();
+        const auto numWorkers = *std::max_element (o.workers.begin(), o.workers.end());
+        const auto numBranches = OurGraph::getNumWorkerThreadsFor (numWorkers, OurGraph::getNumUsableProcessors());
+        const auto periodUs = 1.0e6 * blockSize / sampleRate;
+
+        // A biquad's time, from a processor of about the long series' size timed alone, then
+        // set so that the graph's work, rendered paced by the device thread alone, takes
+        // what it should: the same filters take longer in a graph between other blocks.
+        const auto estimate = microsecondsPerBiquad (blockSize, 64);
+        auto usPerBiquad = microsecondsPerBiquad (blockSize, juce::jmax (64, juce::roundToInt (longShare * periodUs / 2 / estimate)));
+        double aloneShare = 0;
+
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            auto calibration = o;
+            calibration.blocks = juce::jmin (o.blocks, 1000);
+            LopsidedRenderer alone (blockSize, 0, numBranches, usPerBiquad);
+            const auto result = run (alone, blockSize, calibration);
+            aloneShare = result.stats.workUs / periodUs;
+
+            if (pass == 0 && aloneShare > 0)
+                usPerBiquad *= aloneShare / (longShare + branchShare);
+        }
+
+        struct Total { int late = 0, blocks = 0, letGo = 0, engaged = 0, workers = 0; std::vector<Stats> runs; bool realtime = true; };
+        Total asRun, kept;
+
+        std::printf ("lopsided: %d samples (%.1f us), %d worker(s), %.3f us a biquad; the long series %.2f of the period in 2 processors,\n"
+                     "the branches %.2f, one processor each worker's (as the program runs it) or one series of 3 (kept: the long series\n"
+                     "a worker's); the work alone %.1f %% of the period; %d rounds of %d blocks\n",
+                     blockSize, periodUs, numBranches, usPerBiquad, longShare, branchShare, 100.0 * aloneShare, o.repeats, o.timedBlocksFor (blockSize));
+
+        for (int round = 0; round < o.repeats; ++round)
+        {
+            for (auto keptEngaged : { false, true })
+            {
+                auto& total = keptEngaged ? kept : asRun;
+                LopsidedRenderer renderer (blockSize, numWorkers, keptEngaged ? 0 : numBranches, usPerBiquad);
+                const auto result = run (renderer, blockSize, o);
+                total.late += result.stats.late;
+                total.blocks += result.stats.blocks;
+                total.letGo += result.stats.letGo;
+                total.engaged += result.stats.engagedBlocks;
+                total.workers = renderer.getNumWorkers();
+                total.realtime = total.realtime && result.realtime;
+                total.runs.push_back (result.stats);
+            }
+        }
+
+        for (auto* t : { &asRun, &kept })
+        {
+            const auto s = combine (t->runs);
+            std::printf ("  %-26s workers %d, median %.1f us, p99.9 %.1f us, max %.1f us, work %.1f %% of the period, late %d of %d, engaged %d, let go %d, wake/cb %.3f%s\n",
+                         t == &asRun ? "as the program runs it:" : "workers kept engaged:", t->workers, s.median, s.p999, s.max,
+                         100.0 * s.workUs / periodUs,
+                         t->late, t->blocks, t->engaged, t->letGo, s.wakesPerCallback, t->realtime ? "" : " (device thread not real-time)");
+        }
+
+        std::printf ("lopsided let-go-late %d kept-late %d callbacks %d\n", asRun.late, kept.late, asRun.blocks);
+        printAim ("lopsided: late with the let-go policy at most late kept engaged + callbacks / 1000",
+                  juce::Optional<bool> (asRun.late <= kept.late + asRun.blocks / 1000),
+                  juce::String (asRun.late) + " against " + juce::String (kept.late) + " of " + juce::String (asRun.blocks));
+        std::fflush (stdout);
+    }
+
     BenchTopology makeTopology (const juce::String& name)
     {
         if (name == "deep")
@@ -1472,6 +1671,16 @@ int main (int argc, char** argv)
 
     if (BenchSupport::loadAverage().isNotEmpty())
         std::printf ("load average at start: %s\n", BenchSupport::loadAverage().toRawUTF8());
+
+    if (options.lopsided)
+    {
+        runLopsided (options);
+
+        if (BenchSupport::loadAverage().isNotEmpty())
+            std::printf ("load average at end: %s\n", BenchSupport::loadAverage().toRawUTF8());
+
+        return 0;
+    }
 
     std::vector<Table> tables;
 

@@ -445,7 +445,7 @@ namespace
             const auto deviceBefore = readThread (deviceTid);
             const auto workersBefore = workerThreads();
             const auto workAtStart = router.getTotalRenderWorkNs();
-            const auto releasesAtStart = router.getWakeStats().helpReleases;
+            const auto wakesAtStart = router.getWakeStats();
             const auto cpuAtStart = BenchSupport::processCpuNs();
             const auto startNs = nowNs();
             int samples = 0, engaged = 0;
@@ -462,7 +462,10 @@ namespace
             clock.end();
             const auto cpuNs = BenchSupport::processCpuNs() - cpuAtStart;
             const auto workNs = router.getTotalRenderWorkNs() - workAtStart;
-            const auto releases = router.getWakeStats().helpReleases - releasesAtStart;
+            const auto wakes = router.getWakeStats();
+            const auto releases = wakes.helpReleases - wakesAtStart.helpReleases;
+            const auto callbacks = (double) juce::jmax ((juce::uint64) 1, wakes.callbacks - wakesAtStart.callbacks);
+            const auto engagedPieces = wakes.engagedPieces - wakesAtStart.engagedPieces;
             pumpUntil (Clock::now() + std::chrono::milliseconds (50));   // the callback in progress ends
 
             const auto f = clock.read();
@@ -487,7 +490,7 @@ namespace
             std::printf ("share_bench result name=%s device=%s mode=%s workers=%d period_us=%.1f blocks=%lld late=%lld "
                          "longest_gap_ms=%.2f p999_gap_ms=%.2f mean_gap_ms=%.3f longest_gap_at_s=%.2f load_pct=%.1f engaged_pct=%.0f "
                          "cpu_pct=%.1f device_sched=%s worker_sched=%s device_ran_ms=%.0f device_waited_ms=%.1f "
-                         "workers_ran_ms=%.0f workers_waited_ms=%.1f let_go=%llu\n",
+                         "workers_ran_ms=%.0f workers_waited_ms=%.1f let_go=%llu wakes_per_cb=%.3f engaged_alone=%llu/%llu\n",
                          options.name.toRawUTF8(), options.device.toRawUTF8(), on ? "on" : "off", router.getNumWorkerThreads(),
                          period / 1000.0, (long long) f.blocks, (long long) f.late, f.longestGapMs, f.p999Ms, f.meanMs,
                          f.longestEndNs > 0 ? (double) (f.longestEndNs - startNs) / 1.0e9 : 0.0,
@@ -496,7 +499,10 @@ namespace
                          schedulingText (deviceAfter.policy, deviceAfter.priority).toRawUTF8(),
                          workerScheduling.isEmpty() ? "none" : workerScheduling.toRawUTF8(),
                          deviceAfter.ranMs - deviceBefore.ranMs, deviceAfter.waitedMs - deviceBefore.waitedMs,
-                         workersRanMs, workersWaitedMs, (unsigned long long) releases);
+                         workersRanMs, workersWaitedMs, (unsigned long long) releases,
+                         (double) (wakes.deviceWakeCalls - wakesAtStart.deviceWakeCalls) / callbacks,
+                         (unsigned long long) (wakes.engagedPiecesAllOnDeviceThread - wakesAtStart.engagedPiecesAllOnDeviceThread),
+                         (unsigned long long) engagedPieces);
             std::fflush (stdout);
         }
 

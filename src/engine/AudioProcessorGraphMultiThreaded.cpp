@@ -2,8 +2,8 @@
 
 #include "engine/AppSettings.h"
 #include "engine/AudioGraphIOProcessor.h"
+#include "engine/GraphWorkerPool.h"
 #include "engine/Identifiers.h"
-#include "engine/ThreadName.h"
 
 #include <algorithm>
 #include <chrono>
@@ -48,53 +48,6 @@ namespace
     // Waiting threads spin this many turns with a pause, then yield on every turn: a
     // spinning thread must not keep a worker it waits for off the core it needs.
     constexpr int spinTurnsBeforeYield = 1000;
-
-    // A worker between blocks sleeps until the device thread arms it, and looks again
-    // after this long whatever happens.
-    constexpr juce::int64 longestSleepNs = 5'000'000'000;
-
-    // While the workers are engaged, a worker that has served a block wakes on a timer a
-    // lead before the next callback is due. Each worker's lead starts here and follows its
-    // own wake-ups within the bounds, toward a spin for the arm of about the target: a timer
-    // wake on a busy or virtual machine comes tens of microseconds late, by its own amount.
-    constexpr juce::int64 initialLeadNs = 60'000;
-    constexpr juce::int64 minLeadNs = 5'000;
-    constexpr juce::int64 maxLeadNs = 300'000;
-    constexpr juce::int64 shortestTargetSpinNs = 20'000;
-    constexpr juce::int64 longestTargetSpinNs = 80'000;
-    constexpr juce::int64 leadGrowthNs = 10'000;
-
-    // A spin for an arm lasts at most this long, and at most a quarter of the callbacks'
-    // spacing: past it the worker sleeps until woken. Spacings above the limit are not
-    // predicted at all.
-    constexpr juce::int64 longestSpinNs = 150'000;
-    constexpr juce::int64 longestPredictedIntervalNs = 100'000'000;
-
-    // Tests only: a pause of the device thread between its early wake and the arm.
-    std::atomic<juce::int64> pauseBeforeArmNs { 0 };
-
-    // Workers are woken for blocks once the graph's work, smoothed over some 16 callbacks,
-    // passes a seventh of their duration: below that the device thread renders the block
-    // alone in less time than waking the workers and their spinning would cost the machine.
-    // Spread over the workers the same work counts for more (nodes find their inputs in
-    // other cores' caches), so while it reads below that share, one callback in 32 is
-    // rendered by the device thread alone to measure it, and the workers sleep again when
-    // that one took under 0.8 of the share.
-    constexpr double engageShare = 1.0 / 7.0;
-    constexpr double releaseShare = 0.8 / 7.0;
-    constexpr double workSmoothing = 1.0 / 16.0;
-    constexpr int probeEveryCallbacks = 32;
-
-    // Engaged workers that run less than a quarter of the work they would with every
-    // processor free (smoothed over some 16 callbacks, judged after 32) are let go: the
-    // device thread then renders alone for a quarter of a second, twice as long each
-    // time up to 4 s, and again a quarter once the workers have kept their share for 10 s.
-    constexpr double leastHelpOfFairShare = 0.25;
-    constexpr double helpSmoothing = 1.0 / 16.0;
-    constexpr int helpJudgedAfterCallbacks = 32;
-    constexpr juce::int64 shortestAloneHoldNs = 250'000'000;
-    constexpr juce::int64 longestAloneHoldNs = 4'000'000'000;
-    constexpr juce::int64 helpTrustedAfterNs = 10'000'000'000;
 
     // The smoothing of the render load, as the device manager smooths its own.
     constexpr double loadSmoothing = 0.2;
@@ -622,450 +575,44 @@ Graph::DSPjobQueue::Take Graph::DSPjobQueue::tryRunSeries (int seriesIndex, juce
 }
 
 //==============================================================================
-Graph::WorkerThread::WorkerThread (Graph& g)
-    : juce::Thread ("AudioProcessingThread"), graph (&g)
+bool Graph::areWorkersEngaged() const noexcept
 {
-    addListener (this);
+    return pool->areEngaged();
 }
 
-Graph::WorkerThread::~WorkerThread()
+bool Graph::isRenderingAloneForScheduling() const noexcept
 {
-    stopThread (10000);
-    removeListener (this);
-}
-
-void Graph::WorkerThread::arm() noexcept
-{
-    armCount.fetch_add (1, std::memory_order_seq_cst);
-}
-
-bool Graph::WorkerThread::wakeIfAsleep() noexcept
-{
-    // Pairs with the worker raising the flag before it checks armCount: either it sees the
-    // new arm, or whoever looks here after the arm sees it asleep.
-    if (! asleep.load (std::memory_order_seq_cst) || ! asleep.exchange (false, std::memory_order_seq_cst))
-        return false;
-
-    wake();
-    return true;
-}
-
-void Graph::WorkerThread::wake() noexcept
-{
-    {
-        const std::lock_guard<std::mutex> lock (wakeMutex);
-        wakeSignalled = true;
-    }
-
-    wakeCondition.notify_one();
-}
-
-void Graph::WorkerThread::exitSignalSent()
-{
-    wake();
-}
-
-bool Graph::WorkerThread::isArmedSince (juce::uint32 served) const noexcept
-{
-    return armCount.load (std::memory_order_seq_cst) != served;
-}
-
-void Graph::WorkerThread::sleepUntil (juce::int64 deadlineNs, juce::uint32 served)
-{
-    asleep.store (true, std::memory_order_seq_cst);
-    bool signalTaken = false;
-
-    {
-        std::unique_lock<std::mutex> lock (wakeMutex);
-        const std::chrono::steady_clock::time_point deadline { std::chrono::nanoseconds (deadlineNs) };
-
-        wakeCondition.wait_until (lock, deadline, [&]
-        {
-            return wakeSignalled || isArmedSince (served) || threadShouldExit();
-        });
-
-        signalTaken = wakeSignalled;
-        wakeSignalled = false;
-    }
-
-    // Woken by its timer or an arm while someone took the flag down to wake it: that
-    // signal is on its way and would end the next sleep at once. Take it now.
-    if (! asleep.exchange (false, std::memory_order_seq_cst) && ! signalTaken)
-    {
-        std::unique_lock<std::mutex> lock (wakeMutex);
-        wakeCondition.wait (lock, [&] { return wakeSignalled; });
-        wakeSignalled = false;
-    }
-}
-
-void Graph::WorkerThread::waitForNextBlock (juce::uint32 served)
-{
-    if (threadShouldExit() || isArmedSince (served))
-        return;
-
-    // While the device thread renders alone nothing is due: sleep until woken.
-    if (graph->workersEngaged.load (std::memory_order_relaxed))
-    {
-        // A callback is under way and another piece of it, or its first, is coming: the
-        // pieces of one long callback follow each other at once, and the arm is so near
-        // that the worker takes the device thread's priority for it now.
-        if (graph->piecesLeft.load (std::memory_order_acquire) > 0)
-        {
-            renderAtDevicePriority();
-            const auto seen = graph->callbackMark.load (std::memory_order_acquire);
-
-            if (spinForArm (nowNs() + longestSpinNs, served, seen) != Spin::ranOut)
-                return;
-        }
-        else
-        {
-            waitForNextCallback (served);
-            return;
-        }
-    }
-
-    if (! threadShouldExit() && ! isArmedSince (served))
-    {
-        waitBelowDevicePriority();
-        sleepUntil (nowNs() + longestSleepNs, served);
-    }
-}
-
-void Graph::WorkerThread::waitForNextCallback (juce::uint32 served)
-{
-    waitBelowDevicePriority();
-
-    // Published by the device thread before the callback's first arm. A device calls once
-    // per buffer, each call a little late by a varying amount, so near the buffer's own
-    // duration that duration predicts the next call better than the smoothed spacing.
-    const auto seen = graph->callbackMark.load (std::memory_order_acquire);
-    const auto last = graph->lastCallbackNs.load (std::memory_order_relaxed);
-    const auto nominal = graph->callbackDurationNs.load (std::memory_order_relaxed);
-    const auto measured = graph->callbackIntervalNs.load (std::memory_order_relaxed);
-    const auto nearNominal = measured <= 0 || (measured > nominal * 3 / 4 && measured < nominal * 4 / 3);
-    const auto interval = nominal > 0 && nearNominal ? nominal : measured;
-
-    if (interval <= 0 || interval > longestPredictedIntervalNs || last <= 0)
-    {
-        sleepUntil (nowNs() + longestSleepNs, served);
-        return;
-    }
-
-    if (leadNs <= 0)
-        leadNs = initialLeadNs;
-
-    // Long callbacks afford a longer spin, a sixty-fourth of their spacing, which a late
-    // timer then misses less often; the spin may last three times that.
-    const auto targetSpin = juce::jlimit (shortestTargetSpinNs, longestTargetSpinNs, interval / 64);
-    const auto spinLimit = juce::jmin (juce::jmax (longestSpinNs, 3 * targetSpin), interval / 4);
-    const auto due = last + interval;
-    const auto wakeAt = due - juce::jmin (leadNs, interval / 2);
-    auto now = nowNs();
-
-    // Later than any spin would wait: the callback, when it comes, wakes a worker.
-    if (now >= due + spinLimit)
-    {
-        sleepUntil (now + longestSleepNs, served);
-        return;
-    }
-
-    while (now < wakeAt)
-    {
-        sleepUntil (wakeAt, served);
-
-        if (threadShouldExit() || graph->deviceSchedulingGeneration.load (std::memory_order_acquire) != schedulingFollowed)
-            return;
-
-        // The callback came before the timer: wake earlier next time. The run loop looks
-        // at the arm, or spins for a piece that is coming.
-        const auto mark = graph->callbackMark.load (std::memory_order_acquire);
-
-        if (isArmedSince (served) || (mark != seen && (mark & 1) == 0))
-        {
-            adaptLead (juce::jmax (leadNs / 4, leadGrowthNs), interval);
-            return;
-        }
-
-        if (mark != seen)
-            return;
-
-        now = nowNs();
-    }
-
-    const auto spun = spinForArm (juce::jmin (now + spinLimit, due + spinLimit), served, seen);
-
-    if (spun == Spin::armed)
-    {
-        adaptLead ((targetSpin - lastSpinNs) / 4, interval);
-    }
-    else if (spun == Spin::ranOut)
-    {
-        adaptLead (-leadNs / 4, interval);
-
-        if (! threadShouldExit() && ! isArmedSince (served))
-            sleepUntil (nowNs() + longestSleepNs, served);
-    }
-}
-
-Graph::WorkerThread::Spin Graph::WorkerThread::spinForArm (juce::int64 deadlineNs, juce::uint32 served,
-                                                             juce::uint32 callbackSeen)
-{
-    const auto start = nowNs();
-    auto result = Spin::ranOut;
-
-    for (int turns = 0; ! threadShouldExit(); ++turns)
-    {
-        if (isArmedSince (served))
-        {
-            result = Spin::armed;
-            break;
-        }
-
-        // A callback the device thread renders alone arms nobody; one with the workers
-        // arms them once it is set up, which hides most of the priority's system call.
-        if (const auto mark = graph->callbackMark.load (std::memory_order_acquire); mark != callbackSeen)
-        {
-            if ((mark & 1) != 0)
-            {
-                result = Spin::aloneCallback;
-                break;
-            }
-
-            renderAtDevicePriority();
-        }
-
-        if ((turns & 3) == 3 && nowNs() >= deadlineNs)
-            break;
-
-        // Below the device thread's priority the worker gives way to any device thread
-        // that wakes; the yield gives the processor to a thread of its own priority
-        // queued on it.
-        std::this_thread::yield();
-    }
-
-    lastSpinNs = nowNs() - start;
-    spinNs.store (spinNs.load (std::memory_order_relaxed) + lastSpinNs, std::memory_order_relaxed);
-    spinWaits.store (spinWaits.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    return result;
-}
-
-void Graph::WorkerThread::adaptLead (juce::int64 changeNs, juce::int64 intervalNs) noexcept
-{
-    leadNs = juce::jlimit (minLeadNs, juce::jmax (minLeadNs, juce::jmin (maxLeadNs, intervalNs / 2)), leadNs + changeNs);
-}
-
-void Graph::WorkerThread::followDeviceThread() noexcept
-{
-    const auto generation = graph->deviceSchedulingGeneration.load (std::memory_order_acquire);
-
-    if (generation == schedulingFollowed)
-        return;
-
-    schedulingFollowed = generation;
-
-   #if JUCE_LINUX
-    // The device thread's own policy and priority: never above it, so never above the
-    // audio server that runs it, and nothing of another program's at that priority is
-    // starved by a worker. Without the rights for it, an ordinary thread.
-    sched_param param {};
-    const auto policy = graph->devicePolicy.load (std::memory_order_relaxed);
-    param.sched_priority = graph->devicePriority.load (std::memory_order_relaxed);
-
-    if (pthread_setschedparam (pthread_self(), policy, &param) != 0)
-    {
-        // Handed series, an ordinary thread would give them back when the system pleases,
-        // while the device thread waits in real time: the graph keeps it out instead.
-        sched_param normal {};
-        pthread_setschedparam (pthread_self(), SCHED_OTHER, &normal);
-        policyTaken = SCHED_OTHER;
-        renderPriority = waitPriority = priorityNow = 0;
-        schedulingRefused.store (generation, std::memory_order_release);
-        return;
-    }
-
-    const auto realtime = policy == SCHED_FIFO || policy == SCHED_RR;
-    policyTaken = policy;
-    renderPriority = priorityNow = param.sched_priority;
-    waitPriority = realtime && param.sched_priority > sched_get_priority_min (policy) ? param.sched_priority - 1
-                                                                                       : param.sched_priority;
-   #endif
-
-    schedulingTaken.store (generation, std::memory_order_release);
-}
-
-void Graph::WorkerThread::setOwnPriority (int priority) noexcept
-{
-    if (priority == priorityNow)
-        return;
-
-   #if JUCE_LINUX
-    sched_param param {};
-    param.sched_priority = priority;
-
-    // Lowering is always allowed, and raising back to a priority the worker had.
-    if (pthread_setschedparam (pthread_self(), policyTaken, &param) == 0)
-        priorityNow = priority;
-   #endif
-}
-
-void Graph::WorkerThread::renderAtDevicePriority() noexcept
-{
-    setOwnPriority (renderPriority);
-}
-
-void Graph::WorkerThread::waitBelowDevicePriority() noexcept
-{
-    setOwnPriority (waitPriority);
-}
-
-void Graph::noteDeviceThread() noexcept
-{
-   #if JUCE_LINUX
-    const auto self = pthread_self();
-
-    if (deviceThreadKnown && pthread_equal (self, deviceThread))
-        return;
-
-    deviceThread = self;
-    deviceThreadKnown = true;
-
-    int policy = SCHED_OTHER;
-    sched_param param {};
-
-    if (pthread_getschedparam (self, &policy, &param) != 0)
-        return;
-
-    devicePolicy.store (policy & ~SCHED_RESET_ON_FORK, std::memory_order_relaxed);
-    devicePriority.store (param.sched_priority, std::memory_order_relaxed);
-    deviceSchedulingGeneration.fetch_add (1, std::memory_order_release);
-
-    // Only when the device's thread changes: each worker takes its scheduling on now,
-    // whether or not this block needs it.
-    for (auto* w : workers)
-    {
-        w->wake();
-        statWakeCalls.store (statWakeCalls.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    }
-   #endif
-}
-
-bool Graph::workersFollowDeviceThread() noexcept
-{
-    const auto generation = deviceSchedulingGeneration.load (std::memory_order_relaxed);
-    bool allTaken = true, refused = false;
-
-    for (auto* w : workers)
-    {
-        if (w->getNumJobs() == 0)
-            continue;
-
-        if (w->schedulingRefused.load (std::memory_order_acquire) == generation)
-            refused = true;
-        else if (w->schedulingTaken.load (std::memory_order_acquire) != generation)
-            allTaken = false;
-    }
-
-    if (refused != workersRefusedScheduling.load (std::memory_order_relaxed))
-        workersRefusedScheduling.store (refused, std::memory_order_relaxed);
-
-    return allTaken && ! refused;
-}
-
-bool Graph::wakeOneCounted (int from) noexcept
-{
-    if (! wakeSleepingWorker (from))
-        return false;
-
-    statWakeCalls.store (statWakeCalls.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    return true;
+    return pool->isRefusingScheduling();
 }
 
 Graph::WakeStats Graph::getWakeStats() const noexcept
 {
-    WakeStats stats;
-    stats.callbacks = statCallbacks.load (std::memory_order_relaxed);
-    stats.engagedPieces = statEngagedPieces.load (std::memory_order_relaxed);
-    stats.engagedPiecesAllOnDeviceThread = statPiecesAllOnDevice.load (std::memory_order_relaxed);
-    stats.deviceWakeCalls = statWakeCalls.load (std::memory_order_relaxed);
-    stats.helpReleases = statHelpReleases.load (std::memory_order_relaxed);
-
-    const juce::ScopedLock rl (renderLock);
-
-    for (auto* w : workers)
-    {
-        stats.spinWaits += w->spinWaits.load (std::memory_order_relaxed);
-        stats.spinNs += w->spinNs.load (std::memory_order_relaxed);
-    }
-
-    return stats;
+    return pool->getStats();
 }
 
-void Graph::setPauseBeforeArmForTests (juce::int64 ns) noexcept
+void Graph::renderWorkersShare (WorkerThread& worker) noexcept
 {
-    pauseBeforeArmNs.store (ns, std::memory_order_relaxed);
-}
+    // Published after the block was set up; a block that has ended since leaves nothing
+    // to claim under its number.
+    const auto block = blockNumber.load (std::memory_order_acquire);
 
-void Graph::WorkerThread::run()
-{
-    static std::atomic<int> numbering { 0 };
-    ThreadName::set (ThreadName::numbered ("AudioProc", numbering));
-
-    // No worker keeps to a processor: every program's workers would take the same ones.
-    auto served = servedArmCount;
-
-    while (! threadShouldExit())
+    for (int turns = 0;;)
     {
-        followDeviceThread();
+        const auto pass = runUnclaimedSeries (worker.queueIndex, block, worker.tally);
 
-        const auto armed = armCount.load (std::memory_order_acquire);
+        if (! pass.unclaimedLeft)
+            break;
 
-        if (armed == served)
-        {
-            waitForNextBlock (served);
-            continue;
-        }
-
-        served = armed;
-        renderAtDevicePriority();
-        helpWithBlock();
+        if (pass.ran)
+            turns = 0;
+        else
+            backOff (++turns);
     }
-}
-
-void Graph::WorkerThread::helpWithBlock()
-{
-    // Pairs with a rebuild raising queuesChanging before it waits for this flag to fall:
-    // either the worker sees the rebuild and stays out, or the rebuild waits for it.
-    scanning.store (true, std::memory_order_seq_cst);
-
-    if (! graph->queuesChanging.load (std::memory_order_seq_cst))
-    {
-        // Two each: every sleeping worker is on its way after a few wake-ups in a row.
-        if (graph->wakeSleepingWorker (queueIndex))
-            graph->wakeSleepingWorker (queueIndex);
-
-        // Published after the block was set up; a block that has ended since leaves
-        // nothing to claim under its number.
-        const auto block = graph->blockNumber.load (std::memory_order_acquire);
-
-        for (int turns = 0;;)
-        {
-            const auto pass = graph->runUnclaimedSeries (queueIndex, block, tally);
-
-            if (! pass.unclaimedLeft)
-                break;
-
-            if (pass.ran)
-                turns = 0;
-            else
-                backOff (++turns);
-        }
-    }
-
-    scanning.store (false, std::memory_order_release);
 }
 
 //==============================================================================
 Graph::AudioProcessorGraphMultiThreaded()
+    : pool (std::make_unique<WorkerPool> (*this))
 {
     createWorkerThreads();
 }
@@ -1082,7 +629,7 @@ Graph::~AudioProcessorGraphMultiThreaded()
         clearAllLinks();
         ownQueue.clear();
 
-        for (auto* w : workers)
+        for (auto* w : pool->getWorkers())
             w->clear();
 
         renderOrder.clear();
@@ -1443,34 +990,6 @@ void Graph::clearAllLinks()
 }
 
 //==============================================================================
-// Workers look through the queues and the worker list, and a late one may still be
-// looking after its block ended: a rebuild must not change them under it. Taken under the
-// render lock only, so nesting needs no more than a plain count.
-class Graph::ScanPause
-{
-public:
-    explicit ScanPause (Graph& g) : graph (g)
-    {
-        if (graph.scanPauses++ > 0)
-            return;
-
-        graph.queuesChanging.store (true, std::memory_order_seq_cst);
-
-        for (auto* w : graph.workers)
-            while (w->scanning.load (std::memory_order_seq_cst))
-                std::this_thread::yield();
-    }
-
-    ~ScanPause()
-    {
-        if (--graph.scanPauses == 0)
-            graph.queuesChanging.store (false, std::memory_order_seq_cst);
-    }
-
-private:
-    Graph& graph;
-};
-
 void Graph::buildRenderingSequence()
 {
     const juce::ScopedLock sl (nodeLock);
@@ -1492,7 +1011,7 @@ void Graph::buildRenderingSequence()
     }
 
     const juce::ScopedLock rl (renderLock);
-    const ScanPause pause (*this);
+    const WorkerPool::ScanPause pause (*pool);
 
     for (auto* n : renderOrder)
         n->clearLinks();
@@ -1826,7 +1345,6 @@ void Graph::rebuildJobQueues()
 {
     ownQueue.clear();
     workersHaveJobs = false;
-    numWorkersWithJobs = 0;
     queues.clear();
     numSeries = 0;
     talliesStale = true;
@@ -1841,7 +1359,7 @@ void Graph::rebuildJobQueues()
 
     ownQueueMode.store (! useWorkers);
 
-    for (auto* w : workers)
+    for (auto* w : pool->getWorkers())
         w->clear();
 
     for (auto* n : renderOrder)
@@ -1866,7 +1384,7 @@ void Graph::rebuildJobQueues()
     // order.
     queues.push_back (&ownQueue);
 
-    for (auto* w : workers)
+    for (auto* w : pool->getWorkers())
     {
         w->queueIndex = (int) queues.size();
         queues.push_back (w);
@@ -1910,10 +1428,10 @@ void Graph::rebuildJobQueues()
 
     numSeries = (int) series.size();
 
-    for (auto* w : workers)
-        numWorkersWithJobs += w->getNumJobs() > 0 ? 1 : 0;
+    for (auto* w : pool->getWorkers())
+        workersHaveJobs = workersHaveJobs || w->getNumJobs() > 0;
 
-    workersHaveJobs = numWorkersWithJobs > 0;
+    pool->queuesChanged();
 }
 
 //==============================================================================
@@ -1965,7 +1483,7 @@ void Graph::keepCallingThreadToProcessor (int cpu) noexcept
 int Graph::getNumWorkerThreads() const
 {
     const juce::ScopedLock rl (renderLock);
-    return workers.size();
+    return pool->getWorkers().size();
 }
 
 void Graph::createWorkerThreads()
@@ -1977,11 +1495,7 @@ void Graph::createWorkerThreads()
     const auto wanted = getNumWorkerThreadsFor (AppSettings::get().getIntValue (numberOfThreadsKey, numCpus - 1), numCpus);
 
     const juce::ScopedLock rl (renderLock);
-    const ScanPause pause (*this);   // the list may move while it grows
-
-    while (workers.size() < wanted)
-        workers.add (new WorkerThread (*this));
-
+    pool->createWorkers (wanted);
     talliesStale = true;
 }
 
@@ -1990,46 +1504,19 @@ void Graph::startWorkerThreads()
     {
         const juce::ScopedLock rl (renderLock);
 
-        if (workers.isEmpty())
+        if (pool->getWorkers().isEmpty())
             createWorkerThreads();
 
-        for (auto* w : workers)
-        {
-            if (w->isThreadRunning())
-                continue;
+        for (auto* w : pool->getWorkers())
+            if (! w->isThreadRunning())
+                for (auto* n : w->jobs)
+                    n->resetBlockState();
 
-            for (auto* n : w->jobs)
-                n->resetBlockState();
-
-            w->servedArmCount = w->armCount.load();
-
-            // A new thread: it takes the device thread's present scheduling on as it starts.
-            const auto generation = deviceSchedulingGeneration.load();
-            w->schedulingFollowed = ~generation;
-            w->schedulingTaken.store (~generation);
-            w->schedulingRefused.store (~generation);
-            w->notify();
-
-            // It takes the device thread's scheduling as it starts, or once a block shows it.
-            w->startThread();
-        }
-
-        // A worker whose thread could not be made would never finish its queue.
-        for (int i = workers.size(); --i >= 0;)
-            if (! workers.getUnchecked (i)->isThreadRunning())
-                workers.remove (i);
-
+        pool->startWorkers();
         talliesStale = true;
 
         started.store (true);
-        ownQueueMode.store (workers.isEmpty());
-
-        // The work is measured again from the first block on, by the device thread alone.
-        workersEngaged.store (false);
-        workersRefusedScheduling.store (false);
-        workShare = 0.0;
-        aloneUntilNs = 0;
-        aloneHoldNs = shortestAloneHoldNs;
+        ownQueueMode.store (pool->getWorkers().isEmpty());
     }
 
     // Stopping emptied the render order and the queues: refill them now, so that
@@ -2044,17 +1531,9 @@ void Graph::stopWorkerThreads()
 
     // With the render lock held no block is in progress, so every worker is parked.
     const juce::ScopedLock rl (renderLock);
+    pool->stopWorkers();
 
-    for (auto* w : workers)
-    {
-        w->signalThreadShouldExit();
-        w->notify();
-    }
-
-    for (auto* w : workers)
-        w->stopThread (10000);
-
-    for (auto* w : workers)
+    for (auto* w : pool->getWorkers())
         w->clear();
 
     ownQueue.clear();
@@ -2066,33 +1545,9 @@ void Graph::stopWorkerThreads()
 void Graph::deleteWorkerThreads()
 {
     const juce::ScopedLock rl (renderLock);
-    const ScanPause pause (*this);
+    const WorkerPool::ScanPause pause (*pool);
     forgetQueues();
-    workers.clear();
-}
-
-bool Graph::isAnyWorkerAwake() const noexcept
-{
-    for (auto* w : workers)
-        if (w->getNumJobs() > 0 && ! w->asleep.load (std::memory_order_seq_cst))
-            return true;
-
-    return false;
-}
-
-bool Graph::wakeSleepingWorker (int from) noexcept
-{
-    const auto numWorkers = workers.size();
-
-    for (int k = 0; k < numWorkers; ++k)
-    {
-        auto* w = workers.getUnchecked ((from + k) % numWorkers);
-
-        if (w->getNumJobs() > 0 && w->wakeIfAsleep())
-            return true;
-    }
-
-    return false;
+    pool->deleteWorkers();
 }
 
 void Graph::forgetQueues() noexcept
@@ -2101,7 +1556,6 @@ void Graph::forgetQueues() noexcept
     queues.clear();
     numSeries = 0;
     workersHaveJobs = false;
-    numWorkersWithJobs = 0;
     talliesStale = true;
 }
 
@@ -2171,44 +1625,11 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         return;
     }
 
-    noteDeviceThread();
-
-    // The spacing is smoothed: after a callback that came late the next one comes early,
-    // and neither says when the one after will come.
-    const auto now = nowNs();
-    const auto previous = lastCallbackNs.load (std::memory_order_relaxed);
-    const auto spacing = previous > 0 ? now - previous : 0;
-    const auto smoothed = callbackIntervalNs.load (std::memory_order_relaxed);
-    const auto steady = smoothed > 0 && smoothed <= longestPredictedIntervalNs
-                     && spacing > 0 && spacing <= longestPredictedIntervalNs;
-    callbackIntervalNs.store (steady ? smoothed + (spacing - smoothed) / 8 : spacing, std::memory_order_relaxed);
-    callbackDurationNs.store (getSampleRate() > 0 ? (juce::int64) (1.0e9 * buffer.getNumSamples() / getSampleRate()) : 0,
-                              std::memory_order_relaxed);
-    lastCallbackNs.store (now, std::memory_order_relaxed);
-    statCallbacks.store (statCallbacks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-
-    // Series go only to workers that run at the device thread's own scheduling.
-    const auto ownQueueOnly = ownQueueMode.load (std::memory_order_relaxed);
-    workersFollowing = ! ownQueueOnly && workersFollowDeviceThread();
-    aloneThisCallback = ! workersFollowing || ! workersEngaged.load (std::memory_order_relaxed);
-
-    if (! aloneThisCallback && workShare < engageShare && ++callbacksSinceProbe >= probeEveryCallbacks)
-    {
-        callbacksSinceProbe = 0;
-        aloneThisCallback = true;
-    }
-
-    // Read by the waiting workers: whether an arm is coming in this callback, and how many.
+    // Series go only to workers that run at the device thread's own scheduling, and
+    // only while their help pays.
     const auto numPieces = (numSamples + pieceSize - 1) / pieceSize;
-    piecesLeft.store (aloneThisCallback ? 0 : numPieces, std::memory_order_relaxed);
-    callbackMark.store (((callbackMark.load (std::memory_order_relaxed) >> 1) + 1) << 1 | (aloneThisCallback ? 1u : 0u),
-                        std::memory_order_release);
-
-    // A worker that is awake wakes the sleeping ones once it sees the block: the device
-    // thread spends a system call on it only when none is. One woken before the set-up
-    // below, which takes less time than a sleeping thread needs to wake, is on its way.
-    if (! aloneThisCallback && ! isAnyWorkerAwake())
-        wakeOneCounted (0);
+    aloneThisCallback = ! pool->beginCallback (numSamples, getSampleRate(), numPieces,
+                                               ! ownQueueMode.load (std::memory_order_relaxed));
 
     // Reallocates only when the device has more channels than any block before.
     outputBuffer.setSize (juce::jmax (1, numChannels), pieceSize, false, false, true);
@@ -2254,7 +1675,7 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     midi.clear();
     midi.addEvents (inPieces ? blockMidiOutput : midiOutput, 0, numSamples, 0);
 
-    noteBlockWork (callbackDurationNs.load (std::memory_order_relaxed));
+    noteBlockWork (getSampleRate() > 0 ? (juce::int64) (1.0e9 * numSamples / getSampleRate()) : 0);
 }
 
 void Graph::noteBlockWork (juce::int64 blockDurationNs) noexcept
@@ -2276,65 +1697,13 @@ void Graph::noteBlockWork (juce::int64 blockDurationNs) noexcept
 
     totalRenderWorkNs.store (totalRenderWorkNs.load (std::memory_order_relaxed) + work, std::memory_order_relaxed);
 
-    if (blockDurationNs <= 0)
-        return;
-
-    const auto share = (double) work / (double) blockDurationNs;
-    const auto load = renderLoad.load (std::memory_order_relaxed);
-    renderLoad.store (load + loadSmoothing * (share - load), std::memory_order_relaxed);
-
-    if (ownQueueMode.load (std::memory_order_relaxed) || workersRefusedScheduling.load (std::memory_order_relaxed))
+    if (blockDurationNs > 0)
     {
-        workersEngaged.store (false, std::memory_order_relaxed);
-        return;
+        const auto load = renderLoad.load (std::memory_order_relaxed);
+        renderLoad.store (load + loadSmoothing * ((double) work / (double) blockDurationNs - load), std::memory_order_relaxed);
     }
 
-    // A callback the device thread was preempted in counts as heavy, but no heavier, so
-    // that a few such stalls of a light graph do not wake the workers.
-    const auto engaged = workersEngaged.load (std::memory_order_relaxed);
-    workShare += workSmoothing * (juce::jmin (share, 2.0 * engageShare) - workShare);
-
-    const auto now = nowNs();
-
-    if (engaged && aloneThisCallback)
-    {
-        if (share < releaseShare)
-        {
-            workShare = share;
-            workersEngaged.store (false, std::memory_order_relaxed);
-        }
-    }
-    else if (engaged)
-    {
-        // Workers that other programs' threads keep off the processors, or that the
-        // graph's shape leaves little, only add wake-ups: the device thread renders alone
-        // for a while, longer each time the workers are let go again soon after.
-        if (work > 0)
-            helpShare += helpSmoothing * ((double) workersWork / (double) work - helpShare);
-
-        if (++engagedCallbacks >= helpJudgedAfterCallbacks && helpShare < leastHelpShare)
-        {
-            workersEngaged.store (false, std::memory_order_relaxed);
-            statHelpReleases.store (statHelpReleases.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-            aloneUntilNs = now + aloneHoldNs;
-            aloneHoldNs = juce::jmin (aloneHoldNs * 2, longestAloneHoldNs);
-        }
-        else if (now - engagedSinceNs > helpTrustedAfterNs)
-        {
-            aloneHoldNs = shortestAloneHoldNs;
-        }
-    }
-    else if (workShare > engageShare && workersFollowing && now >= aloneUntilNs)
-    {
-        // Judged from the share the workers would have with every processor free.
-        const auto withJobs = juce::jmax (1, numWorkersWithJobs);
-        leastHelpShare = leastHelpOfFairShare * withJobs / (withJobs + 1.0);
-        helpShare = withJobs / (withJobs + 1.0);
-        engagedCallbacks = 0;
-        engagedSinceNs = now;
-        callbacksSinceProbe = 0;
-        workersEngaged.store (true, std::memory_order_relaxed);
-    }
+    pool->endCallback (work, workersWork);
 }
 
 void Graph::renderPiece (int numSamples, int piecesAfter) noexcept
@@ -2417,10 +1786,6 @@ void Graph::renderPiece (int numSamples, int piecesAfter) noexcept
             return;
         }
 
-        if (const auto pause = pauseBeforeArmNs.load (std::memory_order_relaxed); pause > 0)
-            for (const auto until = nowNs() + pause; nowNs() < until;)
-                pauseBriefly();
-
         // The device thread's first series is its own before any worker can look: waking
         // them costs it more than a small series takes a worker that is already awake.
         int first = -1;
@@ -2429,16 +1794,7 @@ void Graph::renderPiece (int numSamples, int piecesAfter) noexcept
             if (ownQueue.tryClaimSeries (i, block) == DSPjobQueue::Take::ran)
                 first = i;
 
-        piecesLeft.store (piecesAfter, std::memory_order_relaxed);
-
-        for (auto* w : workers)
-            if (w->getNumJobs() > 0)
-                w->arm();
-
-        // Workers seen awake after the arm are sure to see it. This look is never skipped:
-        // one woken early may have found no arm yet and gone back to sleep.
-        if (! isAnyWorkerAwake())
-            wakeOneCounted (0);
+        pool->armPiece (piecesAfter);
 
         const auto ranByDeviceThread = ownQueue.tally.seriesRun.load (std::memory_order_relaxed);
 
@@ -2448,10 +1804,7 @@ void Graph::renderPiece (int numSamples, int piecesAfter) noexcept
         renderBesideWorkers (block);
         processing.store (false, std::memory_order_relaxed);
 
-        statEngagedPieces.store (statEngagedPieces.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-
-        if (ownQueue.tally.seriesRun.load (std::memory_order_relaxed) - ranByDeviceThread == (juce::uint64) numSeries)
-            statPiecesAllOnDevice.store (statPiecesAllOnDevice.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        pool->endPiece (ownQueue.tally.seriesRun.load (std::memory_order_relaxed) - ranByDeviceThread == (juce::uint64) numSeries);
     }
 }
 
@@ -2528,7 +1881,7 @@ juce::uint64 Graph::sumSeriesRun() const noexcept
 {
     auto sum = ownQueue.tally.seriesRun.load (std::memory_order_acquire);
 
-    for (auto* w : workers)
+    for (auto* w : pool->getWorkers())
         sum += w->tally.seriesRun.load (std::memory_order_acquire);
 
     return sum;
@@ -2538,7 +1891,7 @@ juce::int64 Graph::sumTallyWork() const noexcept
 {
     auto sum = ownQueue.tally.workNs.load (std::memory_order_relaxed);
 
-    for (auto* w : workers)
+    for (auto* w : pool->getWorkers())
         sum += w->tally.workNs.load (std::memory_order_relaxed);
 
     return sum;

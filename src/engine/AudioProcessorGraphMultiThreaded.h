@@ -6,12 +6,9 @@
 #include "engine/PlainAudioProcessor.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <pthread.h>
 #include <vector>
 
 /** The host's processing graph: nodes that each wrap one AudioProcessor, and a sorted
@@ -32,6 +29,8 @@
     Threads: edits, lookups, rebuilds, preparing, starting and stopping run on the message
     thread under the node lock; processBlock() runs on the audio device thread; the
     workers run nodes only while the device thread renders beside them inside processBlock().
+    The workers' threads, their scheduling, their wait and wake and whether a callback takes
+    them at all are the WorkerPool's (engine/GraphWorkerPool.h).
     Node::addMidiMessage() may be called from any other threads at any time.
     Lock order: the node lock, then the callback lock or the render lock, then a node's lock.
 */
@@ -45,7 +44,8 @@ public:
     class AudioGraphIOProcessor;   // engine/AudioGraphIOProcessor.h
     class Node;
     class DSPjobQueue;
-    class WorkerThread;
+    class WorkerThread;            // engine/GraphWorkerPool.h
+    class WorkerPool;              // engine/GraphWorkerPool.h
 
     //==============================================================================
     /** One connection from a source channel to a destination channel; both channels are
@@ -250,102 +250,6 @@ public:
     };
 
     //==============================================================================
-    /** A worker: each time the device thread arms it, runs the series of its own queue that
-        nobody has taken yet, then any other queue's, until every series of the block is
-        taken (those of a worker that woke late are run by the others).
-
-        While the workers are engaged, a worker that has served a block sleeps on a timer
-        until a short lead before the next callback is due (the last callback's start plus
-        the buffer's duration, or the callbacks' smoothed spacing where that differs much),
-        then spins for the arm for a bounded time (150 us at most, up to 240 us when the
-        callbacks are long, never over a quarter of their spacing, yielding the processor
-        to any thread of its priority that wants it), and otherwise sleeps until the device
-        thread or a worker that started wakes it (5000 ms at most). It waits and spins one
-        below the device thread's priority, so that any program's device thread that wakes
-        takes its processor at once, and takes the device thread's own priority once the
-        callback has begun, before it claims a series. Waking a sleeping
-        thread costs a block a hundred microseconds and more, which short device blocks
-        cannot afford, while spinning past the due time takes the processors from the
-        device thread and other programs. Each worker's lead follows its own wake-ups: it
-        grows when the arm came before the timer, shrinks when a spin ran out, and moves
-        toward a short spin (a 64th of the callbacks' spacing, 20 to 80 us). Between the pieces of one long callback a worker spins for the
-        next piece's arm, again for a bounded time. While the device thread renders alone,
-        or when the worker could not take the device thread's scheduling, it sleeps until
-        woken. Only its own thread touches its lead and spin tallies. */
-    class WorkerThread  : public juce::Thread,
-                          public DSPjobQueue,
-                          private juce::Thread::Listener
-    {
-    public:
-        explicit WorkerThread (AudioProcessorGraphMultiThreaded&);
-        ~WorkerThread() override;
-
-        void run() override;
-
-    private:
-        friend class AudioProcessorGraphMultiThreaded;
-
-        void arm() noexcept;            // device thread
-        void helpWithBlock();
-        bool wakeIfAsleep() noexcept;   // false when it was awake
-        void wake() noexcept;
-        void exitSignalSent() override;
-
-        bool isArmedSince (juce::uint32 served) const noexcept;
-        void sleepUntil (juce::int64 deadlineNs, juce::uint32 served);
-        void waitForNextBlock (juce::uint32 served);
-        void waitForNextCallback (juce::uint32 served);
-
-        enum class Spin { armed, aloneCallback, ranOut };
-        Spin spinForArm (juce::int64 deadlineNs, juce::uint32 served, juce::uint32 callbackSeen);
-        void adaptLead (juce::int64 changeNs, juce::int64 intervalNs) noexcept;
-
-        void followDeviceThread() noexcept;     // the device thread's scheduling, once it changes
-
-        // Only a worker about to claim series runs at the device thread's priority; one
-        // that waits or spins runs one below it, so that any program's device thread that
-        // wakes takes its processor at once (a yield gives way only to threads queued on
-        // the same processor). Never called with a series claimed and unfinished.
-        void renderAtDevicePriority() noexcept;
-        void waitBelowDevicePriority() noexcept;
-        void setOwnPriority (int priority) noexcept;
-
-        AudioProcessorGraphMultiThreaded* graph;
-        std::atomic<juce::uint32> armCount { 0 };
-        juce::uint32 servedArmCount = 0;   // the worker's own, set before each start
-        int queueIndex = 0;                 // its place in the graph's queues, set by a rebuild
-        juce::uint32 schedulingFollowed = 0;   // the device thread's scheduling it has tried to take on
-
-        // The generation of the device thread's scheduling the worker took on, and the one
-        // it could not: written by the worker, read by the device thread before it hands
-        // the worker series.
-        std::atomic<juce::uint32> schedulingTaken { 0 }, schedulingRefused { ~0u };
-
-        // The worker's own: its policy and the priorities it renders and waits at, taken
-        // from the device thread, and the one it has now.
-        int policyTaken = 0, renderPriority = 0, waitPriority = 0, priorityNow = 0;
-
-        // The worker's own: how long before a callback is due its timer wakes it.
-        juce::int64 leadNs = 0;
-        juce::int64 lastSpinNs = 0;
-
-        // The worker's spins for an arm, written by it alone: the time spent and how many.
-        std::atomic<juce::int64> spinNs { 0 };
-        std::atomic<juce::uint64> spinWaits { 0 };
-
-        // Raised while the worker looks through the queues; a rebuild waits for it to fall.
-        std::atomic<bool> scanning { false };
-
-        // Raised by the worker before it sleeps; whoever lowers it signals the wake-up.
-        std::atomic<bool> asleep { false };
-        std::mutex wakeMutex;
-        std::condition_variable wakeCondition;
-        bool wakeSignalled = false;
-
-        JUCE_DECLARE_NON_COPYABLE (WorkerThread)
-    };
-
-    //==============================================================================
     AudioProcessorGraphMultiThreaded();
     ~AudioProcessorGraphMultiThreaded() override;
 
@@ -436,15 +340,16 @@ public:
     juce::int64 getTotalRenderWorkNs() const noexcept { return totalRenderWorkNs.load (std::memory_order_relaxed); }
 
     /** True while the workers are woken for blocks: the work of the last blocks was large
-        enough against their duration to pay for it, and the workers have not been let go
-        lately for running too little of it. Any thread. */
-    bool areWorkersEngaged() const noexcept         { return workersEngaged.load (std::memory_order_relaxed); }
+        enough against their duration to pay for it, and the workers are not let go for
+        running too little of it (which they are only while the device thread renders alone
+        with room in the period). Any thread. */
+    bool areWorkersEngaged() const noexcept;
 
     /** True when a worker could not take the device thread's real-time scheduling (the
         program may not raise its own threads, while the device's thread was made real-time
         by the audio server): the graph then renders on the device thread alone, since such
         a worker runs when the system pleases. Any thread. */
-    bool isRenderingAloneForScheduling() const noexcept  { return workersRefusedScheduling.load (std::memory_order_relaxed); }
+    bool isRenderingAloneForScheduling() const noexcept;
 
     /** What waking the workers has cost since the graph was made: the device thread's
         callbacks, the pieces it rendered with the workers engaged and those of them whose
@@ -461,10 +366,6 @@ public:
 
     WakeStats getWakeStats() const noexcept;
 
-    /** Tests only: the device thread waits this long between its first wake of a callback
-        and arming the workers, as when it is preempted there. 0 (the default) for none. */
-    static void setPauseBeforeArmForTests (juce::int64 ns) noexcept;
-
     //==============================================================================
     const juce::String getName() const override                 { return "Audio Graph"; }
     bool acceptsMidi() const override                           { return true; }
@@ -476,9 +377,6 @@ private:
     void rebuildJobQueues();
     void forgetQueues() noexcept;
 
-    /** Wakes the first sleeping worker with work from the given one on; false for none. */
-    bool wakeSleepingWorker (int from) noexcept;
-    bool isAnyWorkerAwake() const noexcept;
     std::vector<std::vector<Node*>> findSeries() const;
     void collectConnections();
     void breakLoops();
@@ -493,12 +391,15 @@ private:
     void renderBesideWorkers (juce::uint32 block) noexcept;
     void resetAllBlockStates() noexcept;
 
+    /** A worker armed for the block being rendered: claims and runs series until none
+        is left to claim. */
+    void renderWorkersShare (WorkerThread&) noexcept;
+
     struct Pass { bool ran = false, unclaimedLeft = false; };
     Pass runUnclaimedSeries (int queueIndex, juce::uint32 block, DSPjobQueue::Tally& runner) noexcept;
     juce::uint64 sumSeriesRun() const noexcept;
     juce::int64 sumTallyWork() const noexcept;
 
-    class ScanPause;   // keeps workers out of the queues while a rebuild changes them
     juce::uint32 findFreeNodeId();
 
     // structure, under nodeLock
@@ -514,13 +415,13 @@ private:
     std::atomic<bool> started { false };
     std::atomic<bool> ownQueueMode { true };
     DSPjobQueue ownQueue;
-    juce::OwnedArray<WorkerThread> workers;
+    std::unique_ptr<WorkerPool> pool;
     int renderBlockSize = 0;
     int currentPieceLength = 0;   // device thread, published to the workers by arming
     bool renderingAlone = true;   // the piece runs on the device thread only: no atomic counts
+    bool aloneThisCallback = true;   // the workers take no part in the callback
     bool mixingEarly = false;     // published to the workers by the block's number
     bool workersHaveJobs = false;
-    int numWorkersWithJobs = 0;
 
     // Worker mode: every queue, the device thread's first; the series of all of them; the
     // number of the block being rendered (claims compare against it).
@@ -534,63 +435,15 @@ private:
     juce::int64 tallyWorkCounted = 0, deviceTallyWorkCounted = 0;
     bool talliesStale = true;
 
-    std::atomic<bool> queuesChanging { false };
-    int scanPauses = 0;   // under renderLock
     int laidOutPieceLength = -1;  // the length every node buffer has now, -1 after a rebuild
-    // Device thread writes, the workers read to time their wake: the duration of the
-    // current callback's audio, its start, the callbacks' smoothed spacing, and a mark that
-    // counts the callbacks with the lowest bit set for one the device thread renders alone.
-    std::atomic<juce::int64> callbackDurationNs { 0 };
-    std::atomic<juce::int64> lastCallbackNs { 0 };
-    std::atomic<juce::int64> callbackIntervalNs { 0 };
-    std::atomic<juce::uint32> callbackMark { 0 };
-
-    // Device thread writes before each arm: the pieces of the callback still to come.
-    std::atomic<int> piecesLeft { 0 };
-
-    // Whether every worker has taken the device thread's present scheduling (device
-    // thread); and whether one could not, which keeps the workers out until it changes.
-    bool workersFollowDeviceThread() noexcept;
-    std::atomic<bool> workersRefusedScheduling { false };
-
-    // Device thread writes, anyone reads (WakeStats).
-    std::atomic<juce::uint64> statCallbacks { 0 }, statEngagedPieces { 0 }, statPiecesAllOnDevice { 0 }, statWakeCalls { 0 };
-    std::atomic<juce::uint64> statHelpReleases { 0 };
-    bool wakeOneCounted (int from) noexcept;
-
-    // The device thread's scheduling, which the workers take on: it notes its own thread
-    // in every callback and, when that thread changed, its policy and priority.
-    void noteDeviceThread() noexcept;
-    pthread_t deviceThread {};
-    bool deviceThreadKnown = false;
-    std::atomic<int> devicePolicy { 0 }, devicePriority { 0 };
-    std::atomic<juce::uint32> deviceSchedulingGeneration { 0 };
 
     // The time the device thread alone spent running nodes in the callback being rendered
     // (the threads' tallies hold the rest), read and reset once the callback is rendered.
     std::atomic<juce::int64> callbackWorkNs { 0 };
 
-    // Device thread writes, anyone reads: the last blocks' work, smoothed and in total;
-    // and whether the workers are woken for blocks at all.
+    // Device thread writes, anyone reads: the last blocks' work, smoothed and in total.
     std::atomic<double> renderLoad { 0.0 };
     std::atomic<juce::int64> totalRenderWorkNs { 0 };
-    std::atomic<bool> workersEngaged { false };
-
-    // Under the render lock (the device thread's, reset by a start): the work against the
-    // callbacks' duration, smoothed; the callbacks since one was rendered alone to measure
-    // it; and whether this one is.
-    double workShare = 0.0;
-    int callbacksSinceProbe = 0;
-    bool aloneThisCallback = true;
-    bool workersFollowing = false;   // every worker with jobs runs at the device thread's scheduling
-
-    // Under the render lock too: the workers' share of the work while engaged, smoothed,
-    // and the least they must keep; the engaged callbacks and since when; the time until
-    // which the device thread renders alone after the workers were let go, and for how
-    // long the next time.
-    double helpShare = 0.0, leastHelpShare = 0.0;
-    int engagedCallbacks = 0;
-    juce::int64 engagedSinceNs = 0, aloneUntilNs = 0, aloneHoldNs = 0;
 
     // published to the I/O processors for the piece being rendered
     const juce::AudioBuffer<float>* currentAudioInput = nullptr;

@@ -345,6 +345,11 @@ TEST (AudioCore, TheWorkersRunAtTheDeviceThreadsSchedulingAndKeepToNoProcessor)
 
     EXPECT_TRUE (pumpUntil (followed));
     ASSERT_EQ ((int) seen.size(), workers);
+    virtualDevice (core)->setTap (nullptr);
+
+    // An ordinary device thread (no rights to a real-time one) has no priority to follow.
+    if (device.policy != SCHED_FIFO && device.policy != SCHED_RR)
+        GTEST_SKIP() << "the device thread is not real-time here: the workers' scheduling tells nothing";
 
     for (auto& w : seen)
     {
@@ -354,8 +359,6 @@ TEST (AudioCore, TheWorkersRunAtTheDeviceThreadsSchedulingAndKeepToNoProcessor)
         EXPECT_GE (w.priority, device.priority - 1);
         EXPECT_EQ (w.cpus, processCpus) << "a worker keeps to no processor of its own";
     }
-
-    virtualDevice (core)->setTap (nullptr);
 }
 
 TEST (AudioCore, SuspendSilencesAndDropsTheWorkersResumeBringsBoth)

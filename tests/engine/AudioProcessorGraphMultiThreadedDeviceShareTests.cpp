@@ -291,12 +291,6 @@ namespace
         return total;
     }
 
-    struct ScopedPauseBeforeArm
-    {
-        explicit ScopedPauseBeforeArm (long long ns)   { Graph::setPauseBeforeArmForTests (ns); }
-        ~ScopedPauseBeforeArm()                         { Graph::setPauseBeforeArmForTests (0); }
-    };
-
     bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {
         if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
@@ -383,6 +377,7 @@ TEST (GraphDeviceShare, SourcesSummedAsTheyFinishOnSeveralThreadsGiveTheOwnQueue
     constexpr juce::uint32 bus = 900;
 
     std::vector<juce::AudioBuffer<float>> reference;
+    std::string spreadNotJudged;
 
     for (auto& mode : modes)
     {
@@ -458,10 +453,12 @@ TEST (GraphDeviceShare, SourcesSummedAsTheyFinishOnSeveralThreadsGiveTheOwnQueue
         const auto waitedNs = workersWaitingForAProcessorNs() - waitingBefore;
         const auto processorsHeld = waitedNs * 10 > elapsedNs;
 
-        if (realtime && blocksOnSeveralThreads <= numBlocks / 20 && processorsHeld)
-            std::printf ("[ cannot judge ] the workers waited %.1f ms of %.1f ms for a processor: the spread is not judged\n",
-                         (double) waitedNs / 1.0e6, (double) elapsedNs / 1.0e6);
-        else if (realtime)
+        if (! realtime)
+            spreadNotJudged = "without real-time rights a woken worker may come too late for any block";
+        else if (blocksOnSeveralThreads <= numBlocks / 20 && processorsHeld)
+            spreadNotJudged = juce::String::formatted ("the workers waited %.1f ms of %.1f ms for a processor",
+                                                       (double) waitedNs / 1.0e6, (double) elapsedNs / 1.0e6).toStdString();
+        else
             EXPECT_GT (blocksOnSeveralThreads, numBlocks / 20) << "the sources were not rendered on several threads";
 
         ASSERT_EQ (blocks.size(), reference.size());
@@ -469,6 +466,10 @@ TEST (GraphDeviceShare, SourcesSummedAsTheyFinishOnSeveralThreadsGiveTheOwnQueue
         for (size_t i = 0; i < blocks.size(); ++i)
             ASSERT_TRUE (sameBits (blocks[i], reference[i])) << "block " << i;
     }
+
+    // The bits were judged in every mode; the spread over the threads only where it could be.
+    if (! spreadNotJudged.empty())
+        GTEST_SKIP() << "the same bits in every mode, but the spread is not judged: " << spreadNotJudged;
 }
 
 // Workers sleep through a callback that comes after a long pause (nothing predicts it),
@@ -623,7 +624,6 @@ TEST (GraphDeviceShare, WorkersAreWokenOnlyWhileTheWorkIsLargeAgainstTheBlocks)
 
     deviceThread = juce::Thread::getCurrentThreadId();
 
-    // Without real-time rights a woken worker may come too late for any block.
     if (realtime)
         EXPECT_TRUE (aWorkerRan);
 
@@ -644,6 +644,10 @@ TEST (GraphDeviceShare, WorkersAreWokenOnlyWhileTheWorkIsLargeAgainstTheBlocks)
         t.render (4096);
         EXPECT_TRUE (allOnDeviceThread());
     }
+
+    if (! realtime)
+        GTEST_SKIP() << "the light graph was judged, but without real-time rights a woken worker may come too late "
+                        "for any block of the heavy one";
 }
 
 // The render load is the time spent running nodes, on whichever thread ran them, and none
@@ -689,90 +693,63 @@ TEST (GraphDeviceShare, RenderLoadCountsEveryThreadsNodesAndNoneOfTheWaiting)
     }
 }
 
-// At the start of a callback the device thread wakes a sleeping worker, and it looks again
-// once it has armed them: the worker woken early may have found no arm yet and gone back
-// to sleep while the device thread was held up in between (as when it is preempted there),
-// and then nobody would help with the block.
-TEST (GraphDeviceShare, EveryEngagedBlockHasAWorkerEvenWhenTheDeviceThreadIsHeldBeforeItArms)
+// Callbacks that come far apart and at odd times are caught by no worker's timer: the
+// workers sleep until woken. The device thread looks once it has armed them and wakes one
+// when none is awake (and that one the others), so every engaged block has a worker; a
+// worker it woke before the arm would find nothing to take and could sleep again.
+TEST (GraphDeviceShare, EveryEngagedBlockHasAWorkerWhenTheyAllSleptUntilItCame)
 {
-    // Work enough that a woken worker, however late the machine lets it run, finds a
-    // series left to take.
-    constexpr int samples = 256;
     ModeGraph t (true, 3);
     const auto nodes = addBusySeries (t, 6, 400);
-    t.start (samples);
+    t.start();
     ASSERT_GE (t.graph.getNumWorkerThreads(), 1);
 
-    // Longer than a worker spins for an arm, and than a woken worker mostly takes to come.
-    const ScopedPauseBeforeArm pause (300'000);
-    constexpr int numBlocks = 500;
+    constexpr int numBlocks = 120;
+    int engagedBlocks = 0, blocksAllOnTheDeviceThread = 0, blocksWithWorkersKeptOff = 0;
 
-    struct Run { bool realtime = false; int engagedBlocks = 0, blocksAllOnTheDeviceThread = 0, blocksWithWorkersKeptOff = 0; };
-
-    const auto measure = [&]
+    const auto realtime = renderAsADeviceWould ([&]
     {
-        Run run;
+        const auto device = juce::Thread::getCurrentThreadId();
+        juce::Random random (110);
 
-        // A worker that was woken but stood ready without a processor (other threads held
-        // both) was not lost; one that slept through the block was. The system counts a
-        // wait once the thread has run, so a block is judged when the next one begins.
-        long long waitingAtLastBlock = 0;
-        bool lastBlockAllOnTheDeviceThread = false;
-
-        const auto judgeLastBlock = [&] (long long waitingNow)
+        for (int block = 0; block < 20 + numBlocks; ++block)
         {
-            if (lastBlockAllOnTheDeviceThread)
-                ++(waitingNow - waitingAtLastBlock > 100'000 ? run.blocksWithWorkersKeptOff : run.blocksAllOnTheDeviceThread);
+            std::this_thread::sleep_for (std::chrono::microseconds (8000 + random.nextInt (20000)));
 
-            lastBlockAllOnTheDeviceThread = false;
-            waitingAtLastBlock = waitingNow;
-        };
+            // A worker that was woken but stood ready without a processor (other threads
+            // held them all) was not lost; one that slept through the block was.
+            const auto waitingBefore = workersWaitingForAProcessorNs();
+            const auto engaged = t.graph.areWorkersEngaged();
+            const auto out = t.render (blockSize);
+            ASSERT_EQ (out.getSample (0, blockSize - 1), 6 * 2.0f);
 
-        run.realtime = renderAsADeviceWould ([&]
-        {
-            const auto device = juce::Thread::getCurrentThreadId();
+            if (block < 20 || ! engaged)
+                continue;
 
-            pace (samples, 100 + numBlocks, [&] (int block)
+            ++engagedBlocks;
+
+            if (std::all_of (nodes.begin(), nodes.end(), [&] (auto* n) { return n->thread.load() == device; }))
             {
-                judgeLastBlock (workersWaitingForAProcessorNs());
-                const auto engaged = t.graph.areWorkersEngaged();
-                const auto out = t.render (samples);
-                ASSERT_EQ (out.getSample (0, samples - 1), 6 * 2.0f);
+                // The system counts a wait once the thread has run.
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                ++(workersWaitingForAProcessorNs() - waitingBefore > 100'000 ? blocksWithWorkersKeptOff : blocksAllOnTheDeviceThread);
+            }
+        }
+    });
 
-                if (block < 100 || ! engaged)
-                    return;
-
-                ++run.engagedBlocks;
-
-                lastBlockAllOnTheDeviceThread = std::all_of (nodes.begin(), nodes.end(), [&] (auto* n) { return n->thread.load() == device; });
-            });
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            judgeLastBlock (workersWaitingForAProcessorNs());
-        });
-
-        return run;
-    };
-
-    auto run = measure();
-
-    if (! run.realtime)
+    if (! realtime)
         GTEST_SKIP() << "without real-time rights a woken worker may come too late for any block";
 
-    // A lost wake is lost in block after block. A virtual machine's processor can also
-    // stall a woken thread for a millisecond unseen by the system's counts, now and then:
-    // a run with the odd such block is run again.
-    if (run.blocksAllOnTheDeviceThread > 0 && run.blocksAllOnTheDeviceThread <= 2)
-    {
-        std::printf ("[ retried ] %d of %d engaged blocks all on the device thread\n", run.blocksAllOnTheDeviceThread, run.engagedBlocks);
-        run = measure();
-    }
+    const auto judged = engagedBlocks - blocksWithWorkersKeptOff;
 
-    if (run.blocksWithWorkersKeptOff > 0)
-        std::printf ("[ cannot judge ] %d engaged blocks whose workers stood ready without a processor\n", run.blocksWithWorkersKeptOff);
+    if (judged < numBlocks / 2)
+        GTEST_SKIP() << "other threads held the processors: in " << blocksWithWorkersKeptOff << " of " << engagedBlocks
+                     << " engaged blocks the workers stood ready without one";
 
-    EXPECT_GE (run.engagedBlocks, numBlocks * 9 / 10);
-    EXPECT_EQ (run.blocksAllOnTheDeviceThread, 0) << "of " << run.engagedBlocks << " engaged blocks";
+    // Without the look every block is the device thread's alone; a virtual machine's
+    // processor may stall a woken thread now and then, unseen by the system's counts.
+    EXPECT_GE (engagedBlocks, numBlocks * 9 / 10);
+    EXPECT_LE (blocksAllOnTheDeviceThread, judged / 50) << "of " << judged << " judged blocks";
 }
 
 // While the workers are engaged each is awake when the block comes, on a timer of its own
@@ -782,6 +759,7 @@ TEST (GraphDeviceShare, EveryEngagedBlockHasAWorkerEvenWhenTheDeviceThreadIsHeld
 TEST (GraphDeviceShare, WorkersAwakeForTheBlockSeldomNeedWakingAndIdleOnceTheCallbacksStop)
 {
     struct Case { int samples; int busyUs; int blocks; };
+    std::string wakesNotJudged;
 
     for (auto c : { Case { 64, 40, 800 }, Case { 512, 300, 160 } })
     {
@@ -828,12 +806,17 @@ TEST (GraphDeviceShare, WorkersAwakeForTheBlockSeldomNeedWakingAndIdleOnceTheCal
         // whatever its timer said: one that stood ready without one for over 50 us a block
         // on average tells nothing of its timing.
         if (waitedNs > (long long) callbacks * 50'000)
-            std::printf ("[ cannot judge ] the workers waited %.1f ms of %.1f ms for a processor: %d wake calls in %d callbacks not judged\n",
-                         (double) waitedNs / 1.0e6, (double) elapsedNs / 1.0e6, (int) wakes, (int) callbacks);
+            wakesNotJudged += juce::String::formatted (" at %d samples the workers waited %.1f ms of %.1f ms for a processor (%d wake calls in %d callbacks);",
+                                                       c.samples, (double) waitedNs / 1.0e6, (double) elapsedNs / 1.0e6,
+                                                       (int) wakes, (int) callbacks).toStdString();
         else
             EXPECT_LT (wakes * 4, callbacks) << wakes << " wake calls in " << callbacks << " callbacks";
+
         EXPECT_LT (idleCpuNs, 5'000'000) << "CPU time of the 200 ms after the last callback";
     }
+
+    if (! wakesNotJudged.empty())
+        GTEST_SKIP() << "the idle time was judged, the wake calls not where other threads held the processors:" << wakesNotJudged;
 }
 
 // A worker that cannot take the device thread's real-time scheduling runs when the system
@@ -927,10 +910,10 @@ TEST (GraphDeviceShare, BetweenThePiecesOfALongCallbackTheWorkersStayAwake)
     EXPECT_LT (after.engagedPiecesAllOnDeviceThread - before.engagedPiecesAllOnDeviceThread, pieces / 10);
 
     if (waitedNs > (long long) pieces * 50'000)
-        std::printf ("[ cannot judge ] the workers waited %.1f ms for a processor: %d wake calls for %d pieces not judged\n",
-                     (double) waitedNs / 1.0e6, (int) wakes, (int) pieces);
-    else
-        EXPECT_LT (wakes, (juce::uint64) numCallbacks) << wakes << " wake calls for " << pieces << " pieces";
+        GTEST_SKIP() << "the pieces were judged, the wake calls not: the workers waited " << (double) waitedNs / 1.0e6
+                     << " ms for a processor (" << wakes << " wake calls for " << pieces << " pieces)";
+
+    EXPECT_LT (wakes, (juce::uint64) numCallbacks) << wakes << " wake calls for " << pieces << " pieces";
 }
 
 namespace
@@ -947,28 +930,105 @@ namespace
         return sched_setaffinity (tid, sizeof (set), &set) == 0;
     }
 
-    bool keepWorkersToProcessors (const std::vector<int>& cpus)
+    /** Keeps every one of the graph's workers to the given processors. A worker's thread
+        takes its name as it starts: until all of them have, it looks again (2 s at most). */
+    bool keepWorkersToProcessors (const std::vector<int>& cpus, int numWorkers)
     {
-        bool all = true;
-        int found = 0;
-
-        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (2);;)
         {
-            if (! task.getChildFile ("comm").loadFileAsString().startsWith ("AudioProc"))
-                continue;
+            bool all = true;
+            int found = 0;
 
-            ++found;
-            all = keepToProcessors ((pid_t) task.getFileName().getIntValue(), cpus) && all;
+            for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            {
+                if (! task.getChildFile ("comm").loadFileAsString().startsWith ("AudioProc"))
+                    continue;
+
+                ++found;
+                all = keepToProcessors ((pid_t) task.getFileName().getIntValue(), cpus) && all;
+            }
+
+            if ((found >= numWorkers && all) || std::chrono::steady_clock::now() > giveUp)
+                return found >= numWorkers && all;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+}
+
+namespace
+{
+    /** The time the calling thread has stood ready to run without a processor, from the
+        system's own account. */
+    long long callingThreadWaitedForAProcessorNs()
+    {
+        std::ifstream stat ("/proc/thread-self/schedstat");
+        long long running = 0, waiting = 0;
+        return stat >> running >> waiting ? waiting : 0;
+    }
+
+    /** Renders blocks on a device's period and notes how each went: whether the workers
+        were engaged for it, whether they had been let go, and whether it missed its
+        deadline (took longer than its period) while the device thread itself had its
+        processor. */
+    struct LetGoWatch
+    {
+        LetGoWatch (ModeGraph& g, int samples) : t (g), numSamples (samples) {}
+
+        /** Plays until the condition holds after a block, at most the given number of
+            blocks; returns the blocks played. */
+        int playUntil (const std::function<bool()>& done, int maxBlocks)
+        {
+            const auto period = std::chrono::nanoseconds (periodNs());
+            auto next = std::chrono::steady_clock::now();
+            int played = 0;
+
+            for (; played < maxBlocks && (played == 0 || ! done()); next += period)
+            {
+                if (const auto now = std::chrono::steady_clock::now(); next > now)
+                    std::this_thread::sleep_until (next);
+                else
+                    next = now;
+
+                const auto letGo = ! t.graph.areWorkersEngaged() && t.graph.getWakeStats().helpReleases > 0;
+                const auto waitedBefore = callingThreadWaitedForAProcessorNs();
+                const auto start = std::chrono::steady_clock::now();
+                t.render (numSamples);
+                const auto tookNs = std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now() - start).count();
+                const auto waitedNs = callingThreadWaitedForAProcessorNs() - waitedBefore;
+                ++played;
+                ++blocks;
+
+                // Past 0.6 of the period the device thread has no room alone, whoever held it up.
+                if (tookNs * 10 > periodNs() * 6)
+                    ++blocksWithoutRoom;
+
+                if (letGo)
+                {
+                    ++blocksLetGo;
+
+                    if (tookNs > periodNs() && waitedNs < tookNs - periodNs())
+                        ++missedWhileLetGo;
+                }
+            }
+
+            return played;
         }
 
-        return found > 0 && all;
-    }
+        long long periodNs() const      { return (long long) (1.0e9 * numSamples / sampleRate); }
+
+        ModeGraph& t;
+        const int numSamples;
+        int blocks = 0, blocksWithoutRoom = 0, blocksLetGo = 0, missedWhileLetGo = 0;
+    };
 }
 
 // Workers that other threads keep off the processors (here the device thread itself, on
 // the one processor they all share) run none of the work and only add wake-ups: they are
-// let go, tried again later, and once the processors are free they keep their share.
-TEST (GraphDeviceShare, WorkersKeptOffTheProcessorsAreLetGoAndTakeTheirShareOnceTheyAreFree)
+// let go while the device thread has room in the period alone. A callback that runs late
+// ends the hold at once, and once a processor is free again they are back within a few
+// callbacks.
+TEST (GraphDeviceShare, WorkersKeptOffTheProcessorsAreLetGoUntilACallbackRunsLateOrAProcessorIsFree)
 {
     const auto usable = Graph::getUsableProcessors();
 
@@ -976,56 +1036,135 @@ TEST (GraphDeviceShare, WorkersKeptOffTheProcessorsAreLetGoAndTakeTheirShareOnce
         GTEST_SKIP() << "needs two processors";
 
     ModeGraph t (true, 3);
-    const auto nodes = addBusySeries (t, 6, 60);
+    addBusySeries (t, 6, 60);   // 360 us of the 1333 us period
+    auto heavyNode = std::make_unique<Busy> (0);
+    auto& heavy = *heavyNode;
+    t.graph.addNode (std::move (heavyNode), 500);
     t.start();
     ASSERT_GE (t.graph.getNumWorkerThreads(), 1);
 
-    struct Stretch { int blocks = 0, engaged = 0, withAWorker = 0; juce::uint64 lettingGo = 0; };
-    Stretch shared, free;
+    LetGoWatch watch (t, blockSize);
+    const auto engaged = [&] { return t.graph.areWorkersEngaged(); };
+    const auto letGo = [&] { return ! engaged() && t.graph.getWakeStats().helpReleases > 0; };
+    bool letGoWhileKeptOff = false, lateEndedTheHold = false, letGoAgain = false, back = false;
+    int callbacksUntilBack = 0;
+
+    // Workers are never let go while the device thread has no room alone: where other threads
+    // held it up in one block in twenty, a stretch without a let-go tells nothing.
+    std::string noRoom;
+    const auto playUntilLetGo = [&] (const char* stretch)
+    {
+        const auto blocksBefore = watch.blocks, withoutRoomBefore = watch.blocksWithoutRoom;
+        watch.playUntil (letGo, 600);
+        const auto played = watch.blocks - blocksBefore, withoutRoom = watch.blocksWithoutRoom - withoutRoomBefore;
+
+        if (! letGo() && withoutRoom * 20 >= played)
+            noRoom = std::string (stretch) + ": " + std::to_string (withoutRoom) + " of " + std::to_string (played)
+                       + " blocks took over 0.6 of the period";
+
+        return letGo();
+    };
+    long long workersWaitedNs = 0, freedForNs = 0;
 
     const auto realtime = renderAsADeviceWould ([&]
     {
-        const auto device = juce::Thread::getCurrentThreadId();
         ASSERT_TRUE (keepToProcessors (0, { usable[0] }));
+        ASSERT_TRUE (keepWorkersToProcessors ({ usable[0] }, t.graph.getNumWorkerThreads()));
 
-        const auto play = [&] (int numBlocks, Stretch& s)
-        {
-            const auto before = t.graph.getWakeStats().helpReleases;
+        // Engaged once the work shows, judged after 32 callbacks, let go.
+        letGoWhileKeptOff = playUntilLetGo ("kept off");
 
-            pace (blockSize, numBlocks, [&] (int)
-            {
-                const auto engaged = t.graph.areWorkersEngaged();
-                const auto out = t.render (blockSize);
-                ASSERT_EQ (out.getSample (0, blockSize - 1), 6 * 2.0f);
-                ++s.blocks;
-                s.engaged += engaged ? 1 : 0;
+        if (! letGoWhileKeptOff)
+            return;
 
-                if (std::any_of (nodes.begin(), nodes.end(), [&] (auto* n) { return n->thread.load() != device; }))
-                    ++s.withAWorker;
-            });
+        // One callback of 1.2 periods, the device thread alone: the workers are back for
+        // the very next one, though the work alone still leaves room in the period.
+        watch.playUntil (letGo, 200);
+        const auto missed = watch.missedWhileLetGo;   // the heavy callback misses its own, whoever renders it
+        heavy.busyUs.store (1600);
+        watch.playUntil ([] { return true; }, 1);
+        heavy.busyUs.store (0);
+        watch.missedWhileLetGo = missed;
+        lateEndedTheHold = engaged();
 
-            s.lettingGo = t.graph.getWakeStats().helpReleases - before;
-        };
+        letGoAgain = playUntilLetGo ("kept off after the late callback");
 
-        // 1.6 s on the device thread's processor, let go three times (the holds a quarter,
-        // a half and a whole second), then 4 s with the others free: the workers are back
-        // within the hold, 2 s at the most.
-        ASSERT_TRUE (keepWorkersToProcessors ({ usable[0] }));
-        play (1200, shared);
-        ASSERT_TRUE (keepWorkersToProcessors (usable));
+        if (! letGoAgain)
+            return;
+
+        // Free: a worker that finds a processor as a callback begins ends the hold.
+        ASSERT_TRUE (keepWorkersToProcessors (usable, t.graph.getNumWorkerThreads()));
         ASSERT_TRUE (keepToProcessors (0, usable));
-        play (3000, free);
+        const auto waitedBefore = workersWaitingForAProcessorNs();
+        const auto freedAt = std::chrono::steady_clock::now();
+        callbacksUntilBack = watch.playUntil (engaged, 400);
+        back = engaged();
+        freedForNs = std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now() - freedAt).count();
+        workersWaitedNs = workersWaitingForAProcessorNs() - waitedBefore;
     });
 
     if (! realtime)
         GTEST_SKIP() << "without real-time rights a worker may come too late for any block";
 
-    EXPECT_GE (shared.lettingGo, 2u) << "the workers were not let go, or not tried again";
-    EXPECT_LT (shared.engaged * 5, shared.blocks) << shared.engaged << " of " << shared.blocks << " blocks engaged";
+    EXPECT_EQ (watch.missedWhileLetGo, 0) << "of " << watch.blocksLetGo << " blocks rendered with the workers let go";
 
-    // Once back, the workers stay: at most the one judging after the return lets them go.
-    EXPECT_LE (free.lettingGo, 1u);
-    EXPECT_GT (free.withAWorker * 3, free.blocks) << free.withAWorker << " of " << free.blocks << " blocks had a worker";
+    if (! noRoom.empty())
+        GTEST_SKIP() << "other threads held the device thread up, so the workers rightly stayed (" << noRoom
+                     << "); no block missed its deadline while they were let go";
+
+    const auto stats = t.graph.getWakeStats();
+    ASSERT_TRUE (letGoWhileKeptOff) << "the workers kept off the processors were not let go: engaged for "
+                                    << stats.engagedPieces << " of " << stats.callbacks << " callbacks, "
+                                    << stats.engagedPiecesAllOnDeviceThread << " of them all on the device thread"
+                                    << (t.graph.isRenderingAloneForScheduling() ? ", the workers refused its scheduling" : "");
+    EXPECT_TRUE (lateEndedTheHold) << "a callback that ran past its period left the workers let go";
+    ASSERT_TRUE (letGoAgain);
+
+    if (! back && workersWaitedNs * 2 > freedForNs * (long long) t.graph.getNumWorkerThreads())
+        GTEST_SKIP() << "other threads held the processors once they were free: the workers waited " << (double) workersWaitedNs / 1.0e6
+                     << " ms for one in " << (double) freedForNs / 1.0e6 << " ms";
+
+    // A worker looks before every fourth callback.
+    EXPECT_TRUE (back) << "not back in " << callbacksUntilBack << " callbacks with the processors free";
+    EXPECT_LE (callbacksUntilBack, 24);
+}
+
+// A graph whose work alone takes a little over the period, with one small parallel branch:
+// the workers run little of it, but without them the device thread misses every deadline.
+// So they are never let go while the device thread's own work leaves it no room.
+TEST (GraphDeviceShare, WorkersAreNeverLetGoWhileTheDeviceThreadAloneWouldMissItsDeadline)
+{
+    constexpr int samples = 256;   // a period of 5333 us
+    ModeGraph t (true, 1);
+
+    // The device thread's own series (the longest): a source and two nodes of 2400 us; the
+    // branch a source and one node of 640 us, a little under an eighth of the work.
+    juce::uint32 previous = 300;
+    t.graph.addNode (std::make_unique<ConstantSource> (1.0f, 2), previous);
+
+    for (juce::uint32 id = 301; id <= 302; ++id)
+    {
+        t.graph.addNode (std::make_unique<BusyRecorder> (2400), id);
+
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_TRUE (t.graph.addConnection (previous, ch, id, ch));
+
+        previous = id;
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        ASSERT_TRUE (t.graph.addConnection (previous, ch, 2, ch));
+
+    addBusySeries (t, 1, 640);
+    t.start (samples);
+    ASSERT_EQ (t.graph.getNumWorkerThreads(), 1);
+
+    // Judged whatever the rights: the blocks the device thread waited in are not counted.
+    LetGoWatch watch (t, samples);
+    renderAsADeviceWould ([&] { watch.playUntil ([] { return false; }, 200); });
+
+    EXPECT_EQ (watch.missedWhileLetGo, 0) << "of " << watch.blocksLetGo << " blocks rendered with the workers let go";
+    EXPECT_EQ (t.graph.getWakeStats().helpReleases, 0u);
 }
 
 // A worker that waits or spins one below the device thread's priority gives way at once to

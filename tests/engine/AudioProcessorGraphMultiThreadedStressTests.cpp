@@ -6,6 +6,9 @@
 #include "engine/GraphTestProcessors.h"
 
 #include <chrono>
+#include <fstream>
+#include <sched.h>
+#include <sys/resource.h>
 #include <thread>
 
 using Graph = AudioProcessorGraphMultiThreaded;
@@ -351,6 +354,129 @@ TEST (GraphStress, WorkersServeEveryBlockWhateverTheCallbackSpacing)
         for (auto* e : ends)
             EXPECT_EQ (e->blocks.load(), numBlocks + 2 * (numBlocks / 16));
     }
+}
+
+namespace
+{
+    /** The calling thread's voluntary context switches: each a wait in the kernel. */
+    long voluntarySwitches()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
+    }
+
+    /** The time the graph's workers have stood ready to run without a processor, summed. */
+    long long workersWaitedForAProcessorNs()
+    {
+        long long total = 0;
+
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            if (! task.getChildFile ("comm").loadFileAsString().startsWith ("AudioProc"))
+                continue;
+
+            std::ifstream stat (task.getChildFile ("schedstat").getFullPathName().toStdString());
+            long long running = 0, waiting = 0;
+
+            if (stat >> running >> waiting)
+                total += waiting;
+        }
+
+        return total;
+    }
+}
+
+TEST (GraphStress, WakingWorkersAsTheyFallAsleepNeverHoldsTheDeviceThread)
+{
+    // Each callback comes a little later than the one before against what the workers
+    // expect, through the moment their spin for it runs out and they fall asleep: the
+    // device thread arms them and wakes one just then. No wake may be lost, and the device
+    // thread's side of a wake never waits for a worker, so that it never waits in the
+    // kernel at all: its own long series it renders, the workers' small ones are done by
+    // them or left to it.
+    ScopedThreadSettings settings (true, 3);
+    constexpr int samples = 256, numCallbacks = 240;
+    const auto periodUs = (int) (1.0e6 * samples / sampleRate);
+
+    auto graph = std::make_unique<Graph>();
+    graph->setPlayConfigDetails (2, 2, sampleRate, samples);
+    graph->addNode (std::make_unique<IOProcessor> (IOProcessor::audioInputNode), 1);
+    graph->addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode), 2);
+
+    // The device thread's own series, two thirds of the period: the workers, who get
+    // little, are not let go while it has no room alone.
+    graph->addNode (std::make_unique<Busy> (periodUs * 2 / 3), 10);
+    graph->addNode (std::make_unique<Affine> (1, 1.0f, 1.0f), 11);
+    graph->addNode (std::make_unique<Affine> (1, 1.0f, 1.0f), 12);
+    graph->addConnection (10, 0, 11, 0);
+    graph->addConnection (11, 0, 12, 0);
+    graph->addConnection (12, 0, 2, 0);
+
+    for (juce::uint32 id = 100; id < 112; id += 2)
+    {
+        graph->addNode (std::make_unique<ConstantSource> (0.5f), id);
+        graph->addNode (std::make_unique<Affine> (1, 1.0f, 1.0f), id + 1);
+        graph->addConnection (id, 0, id + 1, 0);
+        graph->addConnection (id + 1, 0, 2, 1);
+    }
+
+    graph->prepareToPlay (sampleRate, samples);
+    graph->startWorkerThreads();
+
+    int badCallbacks = 0, judged = 0, engaged = 0;
+    long switches = 0;
+
+    std::thread ([&]
+    {
+        sched_param param {};
+        param.sched_priority = 10;
+        pthread_setschedparam (pthread_self(), SCHED_RR, &param);
+
+        juce::AudioBuffer<float> buffer (2, samples);
+        juce::MidiBuffer m;
+        auto next = std::chrono::steady_clock::now();
+
+        for (int callback = 0; callback < 30 + numCallbacks; ++callback)
+        {
+            // Late by 150 to 330 us against the period, a step more each time.
+            next += std::chrono::microseconds (periodUs + 150 + (callback * 7) % 180);
+            std::this_thread::sleep_until (next);
+
+            buffer.clear();
+            m.clear();
+            const auto waitedBefore = workersWaitedForAProcessorNs();
+            const auto wasEngaged = graph->areWorkersEngaged();
+            const auto switchesBefore = voluntarySwitches();
+            graph->processBlock (buffer, m);
+            const auto switched = voluntarySwitches() - switchesBefore;
+
+            if (! channelIs (buffer, 0, 2.0f) || ! channelIs (buffer, 1, 6 * 1.5f))
+                ++badCallbacks;
+
+            // A worker held off its processor with a series in hand keeps the device
+            // thread waiting, whatever the wake: such callbacks are not judged.
+            if (callback >= 30 && wasEngaged)
+            {
+                ++engaged;
+
+                if (workersWaitedForAProcessorNs() - waitedBefore < 50'000)
+                {
+                    ++judged;
+                    switches += switched;
+                }
+            }
+        }
+    }).join();
+
+    EXPECT_EQ (badCallbacks, 0);
+    ASSERT_GE (engaged, numCallbacks * 9 / 10);
+
+    if (judged < numCallbacks / 10)
+        GTEST_SKIP() << "every callback was judged for its output, but the device thread's waits not: other threads held "
+                        "the processors from a worker with a series in hand in " << engaged - judged << " of " << engaged << " callbacks";
+
+    EXPECT_EQ (switches, 0) << "voluntary context switches of the device thread in " << judged << " callbacks";
 }
 
 TEST (GraphStress, SeriesRenderedInPlaceStayIntactWhileEditsMakeAndBreakThem)
