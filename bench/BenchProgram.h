@@ -10,11 +10,26 @@
 #include "ui/ShowThroughBoxes.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 /** The program's own pieces as a benchmark sets them up, the way the application does. */
 namespace BenchProgram
 {
+    /** Runs the loop until the project's work answers (a save, an open, a check: the
+        plug-ins are asked over message-loop passes and the file written on a thread of its
+        own). */
+    inline bool untilAnswered (const std::function<void (std::function<void (bool)>)>& start)
+    {
+        auto answer = std::make_shared<int> (-1);
+        start ([answer] (bool result) { *answer = result ? 1 : 0; });
+
+        while (*answer < 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+
+        return *answer == 1;
+    }
+
     /** The plug-in of the format in the file, as the program's scan describes it; empty
         when the file holds none. */
     inline juce::PluginDescription describePlugin (PluginManager& plugins, const juce::String& formatName, const juce::String& path)

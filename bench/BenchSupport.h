@@ -5,6 +5,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "engine/VirtualAudioDeviceType.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -132,6 +134,22 @@ namespace BenchSupport
             target = *v;
             take();
             return true;
+        }
+
+        /** Takes the value as one of the block sizes the Virtual device offers; when it is
+            none, says so and gives false. */
+        bool blockSize (int& target)
+        {
+            int size = 0;
+
+            if (number (1, 8192, true, size) && VirtualAudioDeviceType::getBufferSizes().contains (size))
+            {
+                target = size;
+                return true;
+            }
+
+            bad ("--block-size must be one of the Virtual device's sizes: 64, 128, 256, 512, 1024, 2048");
+            return false;
         }
 
         /** Says on stderr what is wrong with the command line. */

@@ -34,19 +34,7 @@
 
 namespace
 {
-    /** Runs the loop until the project's work answers (a save, an open: the plug-ins are
-        asked over message-loop passes and the file written on a thread of its own). */
-    bool untilAnswered (const std::function<void (std::function<void (bool)>)>& start)
-    {
-        auto answer = std::make_shared<int> (-1);
-        start ([answer] (bool result) { *answer = result ? 1 : 0; });
-
-        while (*answer < 0)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-
-        return *answer == 1;
-    }
-
+    using BenchProgram::untilAnswered;
     using BenchSupport::Clock;
     using BenchSupport::Parsed;
     using BenchSupport::pump;
@@ -125,8 +113,8 @@ namespace
             else if (arg == "--plugins-per-chain")   { if (! args.number (1, 16, true, o.pluginsPerChain))      return args.bad ("--plugins-per-chain needs a whole number (1 to 16)"); }
             else if (arg == "--block-size")
             {
-                if (! args.number (1, 8192, true, o.blockSize) || ! VirtualAudioDeviceType::getBufferSizes().contains (o.blockSize))
-                    return args.bad ("--block-size needs one of the Virtual device's sizes: 64, 128, 256, 512, 1024, 2048");
+                if (! args.blockSize (o.blockSize))
+                    return Parsed::bad;
             }
             else
             {

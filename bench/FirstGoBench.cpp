@@ -43,19 +43,7 @@
 
 namespace
 {
-    /** Runs the loop until the project's work answers (a save, an open: the plug-ins are
-        asked over message-loop passes and the file written on a thread of its own). */
-    bool untilAnswered (const std::function<void (std::function<void (bool)>)>& start)
-    {
-        auto answer = std::make_shared<int> (-1);
-        start ([answer] (bool result) { *answer = result ? 1 : 0; });
-
-        while (*answer < 0)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-
-        return *answer == 1;
-    }
-
+    using BenchProgram::untilAnswered;
     using BenchSupport::Clock;
     using BenchSupport::ms;
     using BenchSupport::Parsed;
@@ -111,8 +99,8 @@ namespace
             }
             else if (arg == "--block-size")
             {
-                if (! args.number (1, 8192, true, options.blockSize) || ! VirtualAudioDeviceType::getBufferSizes().contains (options.blockSize))
-                    return args.bad ("--block-size must be one of 64, 128, 256, 512, 1024, 2048");
+                if (! args.blockSize (options.blockSize))
+                    return Parsed::bad;
             }
             else if (arg == "--start-rate" || arg == "--wait-after-open")
             {

@@ -90,8 +90,8 @@ namespace
             }
             else if (arg == "--block-size")
             {
-                if (! args.number (1, 8192, true, options.blockSize) || ! VirtualAudioDeviceType::getBufferSizes().contains (options.blockSize))
-                    return args.bad ("--block-size must be one of 64, 128, 256, 512, 1024, 2048");
+                if (! args.blockSize (options.blockSize))
+                    return Parsed::bad;
             }
             else if (arg == "--tries")
             {

@@ -88,8 +88,8 @@ namespace
             else if (arg == "--start-at")            { if (! args.number (1.0, 1.0e14, false, o.startAtMs))   return args.bad ("--start-at needs a time in ms since 1970"); }
             else if (arg == "--block-size")
             {
-                if (! args.number (1, 8192, true, o.blockSize) || ! juce::Array<int> { 64, 128, 256, 512, 1024, 2048 }.contains (o.blockSize))
-                    return args.bad ("--block-size needs one of the Virtual device's sizes: 64, 128, 256, 512, 1024, 2048");
+                if (! args.blockSize (o.blockSize))
+                    return Parsed::bad;
             }
             else if (arg == "--device")
             {

@@ -716,7 +716,7 @@ namespace
                 const auto start = Clock::now();
                 stalls.begin();
 
-                if (! untilAnswered ([&] (auto done) { project.doSaveProject (file, true, false, [done] (juce::Result r) { done (r.wasOk()); }); }))
+                if (! BenchProgram::untilAnswered ([&] (auto done) { project.doSaveProject (file, true, false, [done] (juce::Result r) { done (r.wasOk()); }); }))
                     return fail ("the save failed");
 
                 stalls.end();
@@ -803,7 +803,7 @@ namespace
                 editAPlugin();
                 // The longest the check held the message thread, as the probe saw it.
                 stalls.begin();
-                const bool changed = untilAnswered ([&] (auto done) { project.checkForChanges (done); });
+                const bool changed = BenchProgram::untilAnswered ([&] (auto done) { project.checkForChanges (done); });
                 stalls.end();
                 checks.push_back (stalls.figures().longest);
 
@@ -882,18 +882,6 @@ namespace
                     std::printf ("  after the open the show writes %s \"%s\" otherwise: %s / %s\n", here.toRawUTF8(), name.toString().toRawUTF8(),
                                  a[name].toString().substring (0, 40).toRawUTF8(), b[name].toString().substring (0, 40).toRawUTF8());
             }
-        }
-
-        /** Runs the loop until the project's work answers (a save, a check). */
-        static bool untilAnswered (const std::function<void (std::function<void (bool)>)>& start)
-        {
-            auto answer = std::make_shared<int> (-1);
-            start ([answer] (bool result) { *answer = result ? 1 : 0; });
-
-            while (*answer < 0)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-
-            return *answer == 1;
         }
 
         /** Starts a tick as the timer does and runs the loop until its file is written;
