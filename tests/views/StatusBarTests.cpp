@@ -381,7 +381,12 @@ TEST_F (StatusBarTest, TheProjectLabelSaysSavingWhileASaveRunsAndTheNameAgainOnc
 
     ASSERT_TRUE (pumpUntil ([&]
     {
-        sawSaving = sawSaving || rig.label ("projectLabel").getText().startsWith (saving);
+        if (! sawSaving && rig.label ("projectLabel").getText().startsWith (saving))
+        {
+            sawSaving = true;
+            EXPECT_TRUE (writeArtifactPng (rig.bar, "status-bar-saving.png"));
+        }
+
         return saved;
     }));
 
