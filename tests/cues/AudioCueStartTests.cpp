@@ -885,7 +885,11 @@ TEST (AudioCueEngine, AReadThatReturnsLateCostsAGapAndTheSoundPlaysOnInTimeToIts
         {
             HeldReads held (cue->getAudioFileName());
             ASSERT_TRUE (d.tickUntil (show.list, [&] { return held.inside.load() > 0; }, 2000));
-            show.tickFor (heldMs);
+            // Held for that long of the device's time: a loaded machine may run it slower
+            // than the clock on the wall.
+            const auto heldFrom = d.recorder.written.load();
+            ASSERT_TRUE (d.tickUntil (show.list, [&] { return d.recorder.written.load() >= heldFrom + (juce::int64) heldMs * (juce::int64) d.rate / 1000; },
+                                      heldMs + 10000));
         }
 
         // Silence while it ran dry, and from its return on every frame where it belongs,
