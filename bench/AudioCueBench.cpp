@@ -219,6 +219,23 @@ namespace
         Timing timing;
     };
 
+    /** Has the device note, once watching, the first frame where channel 0 sounds. */
+    void watchForFirstSound (Device& device, const std::atomic<bool>& watching, std::atomic<juce::int64>& first)
+    {
+        device.afterBlock = [&watching, &first] (const juce::AudioBuffer<float>& buffer, juce::int64 at)
+        {
+            if (! watching.load() || first.load() >= 0)
+                return;
+
+            for (int k = 0; k < buffer.getNumSamples(); ++k)
+                if (buffer.getSample (0, k) >= 0.2f)
+                {
+                    first = at + k;
+                    break;
+                }
+        };
+    }
+
     double percentile (std::vector<double> values, double p)
     {
         if (values.empty())
@@ -401,18 +418,7 @@ namespace
                 std::atomic<juce::int64> first { -1 };
                 std::atomic<bool> watching { false };
 
-                device.afterBlock = [&] (const juce::AudioBuffer<float>& buffer, juce::int64 at)
-                {
-                    if (! watching.load() || first.load() >= 0)
-                        return;
-
-                    for (int k = 0; k < buffer.getNumSamples(); ++k)
-                        if (buffer.getSample (0, k) >= 0.2f)
-                        {
-                            first = at + k;
-                            break;
-                        }
-                };
+                watchForFirstSound (device, watching, first);
 
                 device.start();
 
@@ -717,18 +723,7 @@ namespace
             std::atomic<juce::int64> first { -1 };
             std::atomic<bool> watching { false };
 
-            device.afterBlock = [&] (const juce::AudioBuffer<float>& buffer, juce::int64 at)
-            {
-                if (! watching.load() || first.load() >= 0)
-                    return;
-
-                for (int k = 0; k < buffer.getNumSamples(); ++k)
-                    if (buffer.getSample (0, k) >= 0.2f)
-                    {
-                        first = at + k;
-                        break;
-                    }
-            };
+            watchForFirstSound (device, watching, first);
 
             device.start();
             std::vector<std::unique_ptr<AudioCue>> cues;
