@@ -66,7 +66,10 @@ namespace
             "  --start-at MS          begin the first mode at this time (ms since 1970, system clock), so that\n"
             "                         programs started together switch modes together (default: at once)\n"
             "  --quick                1 s per mode, 0.5 s to settle: a smoke test\n"
-            "Prints one line per mode, starting \"share_bench result\". Bad options end with exit code 2.\n");
+            "Prints one line per mode, starting \"share_bench result\", and after it one line per late callback,\n"
+            "starting \"share_bench late\" (when its output was ready on the monotonic clock, and how long after\n"
+            "the one before, and the gap past which a callback counts as late, in microseconds). Bad options\n"
+            "end with exit code 2.\n");
     }
 
     Parsed parseOptions (int argc, char** argv, Options& o)
@@ -149,7 +152,9 @@ namespace
     class BlockClock  : public juce::AudioIODeviceCallback
     {
     public:
-        BlockClock()    { spacings.resize (1 << 20); }
+        static constexpr double latePeriods = 1.5;
+
+        BlockClock()    { spacings.resize (1 << 20); lates.resize (1 << 14); }
 
         void audioDeviceAboutToStart (juce::AudioIODevice* device) override
         {
@@ -185,6 +190,17 @@ namespace
                     count.store (n + 1, std::memory_order_release);
                 }
 
+                if ((double) (now - last) > latePeriods * periodNs)
+                {
+                    const auto k = numLate.load (std::memory_order_relaxed);
+
+                    if (k < lates.size())
+                    {
+                        lates[k] = { now, now - last };
+                        numLate.store (k + 1, std::memory_order_release);
+                    }
+                }
+
                 if (now - last > longestNs)
                 {
                     longestNs = now - last;
@@ -199,6 +215,7 @@ namespace
         void begin()
         {
             count = 0;
+            numLate = 0;
             longestNs = 0;
             longestEndNs = 0;
             measuring.store (true, std::memory_order_release);
@@ -222,7 +239,7 @@ namespace
 
             Figures f;
             f.blocks = (juce::int64) n;
-            f.late = std::count_if (sorted.begin(), sorted.end(), [this] (juce::int64 s) { return (double) s > 1.5 * periodNs; });
+            f.late = std::count_if (sorted.begin(), sorted.end(), [this] (juce::int64 s) { return (double) s > latePeriods * periodNs; });
 
             if (n > 0)
             {
@@ -235,12 +252,24 @@ namespace
             return f;
         }
 
+        /** A late callback: when its output was ready (the steady clock, which is the
+            system's monotonic one) and how long after the one before. */
+        struct Late { juce::int64 endNs, gapNs; };
+
+        /** After end(): the late callbacks of the measurement, as many as were kept. */
+        std::vector<Late> readLates() const
+        {
+            return { lates.begin(), lates.begin() + (std::ptrdiff_t) numLate.load (std::memory_order_acquire) };
+        }
+
         int getDeviceThreadId() const   { return deviceThreadId.load(); }
         double getPeriodNs() const      { return periodNs; }
 
     private:
         std::vector<juce::int64> spacings;
         std::atomic<size_t> count { 0 };
+        std::vector<Late> lates;
+        std::atomic<size_t> numLate { 0 };
         std::atomic<bool> measuring { false };
         std::atomic<int> deviceThreadId { 0 };
         juce::int64 last = 0;
@@ -503,6 +532,14 @@ namespace
                          (double) (wakes.deviceWakeCalls - wakesAtStart.deviceWakeCalls) / callbacks,
                          (unsigned long long) (wakes.engagedPiecesAllOnDeviceThread - wakesAtStart.engagedPiecesAllOnDeviceThread),
                          (unsigned long long) engagedPieces);
+
+            // Each late callback, so that the script can tell those in the machine's own
+            // stalls from the rest.
+            for (auto& l : clock.readLates())
+                std::printf ("share_bench late name=%s mode=%s end_us=%lld gap_us=%lld late_after_us=%.0f\n", options.name.toRawUTF8(),
+                             on ? "on" : "off", (long long) (l.endNs / 1000), (long long) (l.gapNs / 1000),
+                             BlockClock::latePeriods * period / 1000.0);
+
             std::fflush (stdout);
         }
 

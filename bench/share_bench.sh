@@ -5,7 +5,10 @@
 # at the same moments, in rounds (workers, own queue, workers, own queue ...) so that what
 # else the machine does in the meantime falls on both modes alike; waits for them and prints
 # one table of every program's figures, summed over the rounds (and the server's xruns in
-# each mode). Everything it starts it stops, and it ends within its time.
+# each mode). A stall probe on the same processors notes when the machine itself took them
+# from every thread (a virtual machine's host, the kernel): late callbacks within such a
+# stall are counted apart, and the verdict judges the rest. Everything it starts it stops,
+# and it ends within its time.
 # Usage: bench/share_bench.sh [--cpus A,B] [--seconds S] [--rounds N] [--programs N] [--clients N]
 #                             [--skip-virtual] [--skip-jack] [--quick] [--bench PATH] [--keep DIR]
 #                             [-- share_bench options]
@@ -13,6 +16,7 @@ set -u
 
 here="$(cd "$(dirname "$0")" && pwd)"
 bench="${SHARE_BENCH:-$here/../build/bench/share_bench}"
+probe=""
 last=$(( $(nproc --all) - 1 ))
 cpus="$(( last > 0 ? last - 1 : 0 )),$last"      # the machine's last two processors
 seconds=20      # each mode's measured time, over all rounds
@@ -49,6 +53,8 @@ while [ $# -gt 0 ]; do
 done
 
 [ -x "$bench" ] || fail "no share_bench program at $bench (build it first)"
+probe="$(dirname "$bench")/stall_probe"
+[ -x "$probe" ] || fail "no stall_probe program beside $bench (build it first)"
 taskset -c "$cpus" true 2> /dev/null || fail "cannot run on processors $cpus"
 
 work="$(mktemp -d /tmp/share_bench.XXXXXX)"
@@ -109,6 +115,11 @@ play()
 }
 
 echo "share_bench.sh: processors $cpus, ${seconds} s per mode in $rounds rounds; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# The stall probe watches the processors for the whole run and prints what it saw once stopped.
+taskset -c "$cpus" "$probe" --seconds $(( 2 * limit + 60 )) > "$work/stalls.log" 2> "$work/stalls.err" &
+probe_pid=$!
+ours+="$probe_pid "
 
 # Other real-time threads twice a second: those last seen on our processors, and those above
 # ours (priority over 50) that may run on them wherever they were seen. One above ours takes
@@ -194,15 +205,45 @@ if [ "$jack" -eq 1 ]; then
     fi
 fi
 
+kill -TERM "$probe_pid" 2> /dev/null
+wait "$probe_pid" 2> /dev/null
+probe_rt="$(sed -n 's/^stall_probe on .*realtime=\([^ ]*\).*/\1/p' "$work/stalls.log")"
+
+# Late callbacks of a program's file within the machine's own stalls, per mode: those whose
+# gap the stalls on one processor between its output and the one before account for, so that
+# without them it would not have been late.
+in_stalls()
+{
+    awk '
+        FNR == NR {
+            if ($1 == "stall_probe" && $2 == "stall") { split ($3, c, "="); split ($4, a, "="); split ($5, b, "="); n++; cpu[n] = c[2]; from[n] = a[2]; to[n] = a[2] + b[2] }
+            next
+        }
+        $1 == "share_bench" && $2 == "late" {
+            split ($4, m, "="); split ($5, e, "="); split ($6, g, "="); split ($7, t, "=")
+            delete lost
+            top = 0
+            for (i = 1; i <= n; i++)
+            {
+                lo = from[i] > e[2] - g[2] ? from[i] : e[2] - g[2]
+                hi = to[i] < e[2] ? to[i] : e[2]
+                if (hi > lo && (lost[cpu[i]] += hi - lo) > top) top = lost[cpu[i]]
+            }
+            if (top > 0 && g[2] - top <= t[2]) hit[m[2]]++
+        }
+        END { printf "%d %d", hit["on"], hit["off"] }' "$work/stalls.log" "$1"
+}
+
 echo
-printf '%-8s %-4s %-7s %-4s %7s %5s %9s %6s %9s %7s %5s %6s %-11s %-11s %9s %6s %s\n' \
-    "device" "prog" "workers" "" "blocks" "late" "gap ms" "at r:s" "p99.9 ms" "load %" "eng %" "cpu %" "device thr" "worker thr" "dev wait" "let go" "server xruns"
+printf '%-8s %-4s %-7s %-4s %7s %5s %7s %9s %6s %9s %7s %5s %6s %-11s %-11s %9s %6s %s\n' \
+    "device" "prog" "workers" "" "blocks" "late" "stalled" "gap ms" "at r:s" "p99.9 ms" "load %" "eng %" "cpu %" "device thr" "worker thr" "dev wait" "let go" "server xruns"
 for f in "$work"/V*.out "$work"/J*.out; do
     [ -e "$f" ] || continue
     [ "$(grep -c '^share_bench result' "$f")" -eq "$slots" ] || status=1
     # Each mode summed over its rounds: blocks, late callbacks, waits and workers let go
     # added up, the longest gap and the worst p99.9 of any round, the shares averaged.
-    grep '^share_bench result' "$f" | awk -v xon="$xruns_on" -v xoff="$xruns_off" '
+    read -r stalled_on stalled_off <<< "$(in_stalls "$f")"
+    grep '^share_bench result' "$f" | awk -v xon="$xruns_on" -v xoff="$xruns_off" -v son="$stalled_on" -v soff="$stalled_off" '
         {
             delete v
             for (i = 3; i <= NF; i++) { split ($i, kv, "="); v[kv[1]] = kv[2] }
@@ -221,13 +262,14 @@ for f in "$work"/V*.out "$work"/J*.out; do
             {
                 m = order[k]
                 x = dev[m] == "jack" ? (m == "on" ? xon : xoff) : ""
-                printf "%-8s %-4s %-7s %-4s %7d %5d %9s %6s %9s %7.1f %5.0f %6.1f %-11s %-11s %9.1f %6d %s\n",
-                    dev[m], name[m], m, "(" workers[m] ")", blocks[m], late[m], gap[m], at[m], p999[m],
+                printf "%-8s %-4s %-7s %-4s %7d %5d %7d %9s %6s %9s %7.1f %5.0f %6.1f %-11s %-11s %9.1f %6d %s\n",
+                    dev[m], name[m], m, "(" workers[m] ")", blocks[m], late[m], m == "on" ? son : soff, gap[m], at[m], p999[m],
                     load[m] / n[m], eng[m] / n[m], cpu[m] / n[m], ds[m], ws[m], wait[m], letgo[m], x
             }
         }'
 done
 echo "Each mode summed over its rounds. late: callbacks whose output came more than 1.5 periods after the one before;"
+echo "stalled: of them, those that the machine's own stalls on these processors account for (the probe saw them);"
 echo "gap ms: the longest time between two callbacks' outputs, at r:s, s seconds into round r's measurement; load %:"
 echo "the graph's work against the period; eng %: of the time, the workers were woken for blocks; cpu %: the process's"
 echo "CPU time against the period; worker thr: as last seen (one below the device thread's priority while it waits);"
@@ -239,10 +281,30 @@ awk -v ours="$ours" 'index (ours, " " $2 " ") == 0 { n++; if ($6 > top) top = $6
                  for (k in names) printf " %s", k; print "" } }' "$work/realtime.log"
 [ -n "$jack_rt" ] && echo "JACK server: $jack_rt, dummy driver, 48000 Hz, 64 samples"
 
+# What the probe saw: without real-time rights its own wakes wait for our threads, so its
+# stalls say nothing of the machine and no late callback is set apart.
+if [ "$probe_rt" = "" ] || [ "$probe_rt" = "no" ]; then
+    echo "stall probe: no real-time rights: late callbacks are judged whole"
+    judge_stalls=0
+else
+    awk '$2 == "stall" { split ($5, b, "="); n++; if (b[2] + 0 > top) top = b[2] + 0 }
+         $2 == "done" { split ($4, w, "="); wakes += w[2] }
+         END { printf "stall probe (%s, a thread on each processor every %s us): %d stalls of the machine in %d wakes, the longest %d us\n", rt, period, n, wakes, top }' \
+        rt="$probe_rt" period="$(sed -n 's/^stall_probe on .*period_us=\([0-9]*\).*/\1/p' "$work/stalls.log")" "$work/stalls.log"
+    judge_stalls=1
+fi
+stalled_on=0; stalled_off=0
+for f in "$work"/V*.out "$work"/J*.out; do
+    [ -e "$f" ] || continue
+    read -r a b <<< "$(in_stalls "$f")"
+    stalled_on=$(( stalled_on + a )); stalled_off=$(( stalled_off + b ))
+done
+
 # The verdict on the workers against the own queue, over every program of the run: no gap of
 # 10 ms or more with workers unless the own queue had one too (then the run cannot judge
-# gaps), no more late callbacks, and at most 1.25 times the CPU time.
-cat "$work"/V*.out "$work"/J*.out 2> /dev/null | grep '^share_bench result' | awk '
+# gaps), no more late callbacks outside the machine's stalls, and at most 1.25 times the CPU
+# time.
+cat "$work"/V*.out "$work"/J*.out 2> /dev/null | grep '^share_bench result' | awk -v judge="$judge_stalls" -v son="$stalled_on" -v soff="$stalled_off" '
     {
         for (i = 3; i <= NF; i++) { split ($i, kv, "="); v[kv[1]] = kv[2] }
         m = v["mode"]; n[m]++
@@ -258,8 +320,10 @@ cat "$work"/V*.out "$work"/J*.out 2> /dev/null | grep '^share_bench result' | aw
             { g = sprintf ("FAIL: %d gaps of 10 ms or more with workers (up to %s ms), none on the own queue", holes["on"], gap["on"]); bad = 1 }
         else
             g = sprintf ("ok: no gap of 10 ms (longest %s ms with workers, %s ms on the own queue)", gap["on"], gap["off"])
-        l = sprintf ("%s: %d late callbacks with workers, %d on the own queue", late["on"] <= late["off"] ? "ok" : "FAIL", late["on"], late["off"])
-        if (late["on"] > late["off"]) bad = 1
+        own["on"] = late["on"] - (judge ? son : 0); own["off"] = late["off"] - (judge ? soff : 0)
+        l = sprintf ("%s: %d late callbacks with workers, %d on the own queue", own["on"] <= own["off"] ? "ok" : "FAIL", own["on"], own["off"])
+        if (judge) l = l sprintf (", outside the machine'"'"'s stalls (within them %d / %d)", son, soff)
+        if (own["on"] > own["off"]) bad = 1
         r = cpu["off"] > 0 ? cpu["on"] / cpu["off"] : 0
         c = sprintf ("%s: CPU %.2fx the own queue'"'"'s (at most 1.25x)", r <= 1.25 ? "ok" : "FAIL", r)
         if (r > 1.25) bad = 1
