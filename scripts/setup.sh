@@ -11,7 +11,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     jackd2 xvfb xauth x11-apps imagemagick liblo-tools
     openbox     # the window manager the tests of window stacking run under
-    dpf-plugins-vst
+    dpf-plugins-vst iem-plugin-suite-vst    # real plug-ins the tests host (IEM's keep edits made in their editors to themselves)
 )
 
 missing=()

@@ -26,6 +26,7 @@
 #include "engine/LoopbackMidiPortLayer.h"
 #include "engine/PluginContainer.h"
 #include "plugins/PluginManager.h"
+#include "pluginwindows/PluginWindowManager.h"
 #include "common/ProjectWaits.h"
 
 #if CORVANE_HAVE_TEST_PLUGINS
@@ -561,6 +562,80 @@ TEST_F (ProjectChangedWhileRunningTest, ACuesRecallOfAPluginsWholeStateIsNoChang
         EXPECT_EQ (AutoSave::findBackups (show.file).size(), 1);
         EXPECT_TRUE (show.quitAsks());
     }
+}
+
+TEST_F (ProjectChangedWhileRunningTest, ALoudspeakerAddedInADebianDecodersOwnEditorIsAskedAtTheCloseBackedUpByTheTickAndTheSignal)
+{
+    // IEM's AllRADecoder keeps its loudspeaker layout in its state and tells the host
+    // nothing when one is added in its editor.
+    const juce::File decoder ("/usr/lib/x86_64-linux-gnu/iem-plugin-suite/vst/libAllRADecoder.so");
+
+    if (! decoder.existsAsFile())
+        GTEST_SKIP() << "iem-plugin-suite-vst is not installed";
+
+    if (! XTestInput::isAvailable())
+        GTEST_SKIP() << "no synthetic mouse on this display";
+
+    auto folder = showFolder().getChildFile ("allra");
+    ASSERT_TRUE (folder.createDirectory());
+    SavedShow show (folder);
+    ASSERT_EQ (show.error, juce::String());
+
+    auto* loaded = show.rig.dm->loadPlugin (show.rig.describe ("VST", decoder.getFullPathName()), 0, false, show.made.bus);
+    ASSERT_NE (loaded, nullptr);
+    show.made.bus->insertProcessor (std::unique_ptr<QvProcessorBase> (loaded), -1);
+    const auto id = loaded->getId();
+    ASSERT_TRUE (show.saveAndOpen());
+    auto* plugin = show.rig.dm->getPluginManager()->getPluginById ((int) id);
+    ASSERT_NE (plugin, nullptr);
+    SavedShow::letRun (500);
+    ASSERT_FALSE (ProjectWaits::changedNow (show.project())) << show.differencesSinceTheOpen();
+
+    show.ui->getPluginWindowManager()->showPluginWindow (plugin);
+    SavedShow::letRun (1500);
+
+    juce::Rectangle<int> editor;
+
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* c = juce::Desktop::getInstance().getComponent (i); c->isShowing() && c->getName() == "pluginEditorWindow")
+            editor = c->getScreenBounds();
+
+    ASSERT_FALSE (editor.isEmpty()) << "the decoder's editor did not open";
+
+    if (editor.getWidth() != 1000 || editor.getHeight() != 600)
+        GTEST_SKIP() << "the decoder's editor is " << editor.toString() << ", not the 1000 x 600 whose buttons this test knows";
+
+    // Its "ADD LOUDSPEAKER" button.
+    const auto addLoudspeaker = [&]
+    {
+        if (! XTestInput::moveTo (editor.getPosition() + juce::Point<int> (609, 374)))
+            return false;
+
+        SavedShow::letRun (200);
+        return XTestInput::click();
+    };
+
+    ASSERT_TRUE (addLoudspeaker());
+    SavedShow::letRun (1500);
+    ASSERT_TRUE (ProjectWaits::changedNow (show.project())) << "the loudspeaker added in the editor was not seen";
+
+    // The close asks; Cancel keeps the show.
+    {
+        CancelPrompts cancel;
+        show.rig.dm->setUserPrompts (&cancel);
+        EXPECT_FALSE (ProjectWaits::closeNow (show.project(), {}));
+        show.rig.dm->setUserPrompts (&show.rig.prompts);
+        EXPECT_EQ (cancel.asked, juce::StringArray ({ "Save Project?" }));
+    }
+
+    // The tick backs it up, and so does a termination signal's quit after the next one.
+    ProjectWaits::tickNow (show.autoSave());
+    EXPECT_EQ (AutoSave::findBackups (show.file).size(), 1);
+    ASSERT_TRUE (addLoudspeaker());
+    SavedShow::letRun (1500);
+    EXPECT_TRUE (quitBySignal (show.project()));
+    EXPECT_EQ (AutoSave::findBackups (show.file).size(), 2);
+    EXPECT_TRUE (ProjectWaits::offersBackup (show.file));
 }
 
 #endif
