@@ -28,6 +28,9 @@
 #include "plugins/PluginManager.h"
 #include "pluginwindows/PluginWindowManager.h"
 #include "common/ProjectWaits.h"
+#include "common/TestWait.h"
+
+#include <X11/keysym.h>
 
 #if CORVANE_HAVE_TEST_PLUGINS
 
@@ -564,78 +567,211 @@ TEST_F (ProjectChangedWhileRunningTest, ACuesRecallOfAPluginsWholeStateIsNoChang
     }
 }
 
-TEST_F (ProjectChangedWhileRunningTest, ALoudspeakerAddedInADebianDecodersOwnEditorIsAskedAtTheCloseBackedUpByTheTickAndTheSignal)
+namespace
 {
-    // IEM's AllRADecoder keeps its loudspeaker layout in its state and tells the host
-    // nothing when one is added in its editor.
-    const juce::File decoder ("/usr/lib/x86_64-linux-gnu/iem-plugin-suite/vst/libAllRADecoder.so");
-
-    if (! decoder.existsAsFile())
-        GTEST_SKIP() << "iem-plugin-suite-vst is not installed";
-
-    if (! XTestInput::isAvailable())
-        GTEST_SKIP() << "no synthetic mouse on this display";
-
-    auto folder = showFolder().getChildFile ("allra");
-    ASSERT_TRUE (folder.createDirectory());
-    SavedShow show (folder);
-    ASSERT_EQ (show.error, juce::String());
-
-    auto* loaded = show.rig.dm->loadPlugin (show.rig.describe ("VST", decoder.getFullPathName()), 0, false, show.made.bus);
-    ASSERT_NE (loaded, nullptr);
-    show.made.bus->insertProcessor (std::unique_ptr<QvProcessorBase> (loaded), -1);
-    const auto id = loaded->getId();
-    ASSERT_TRUE (show.saveAndOpen());
-    auto* plugin = show.rig.dm->getPluginManager()->getPluginById ((int) id);
-    ASSERT_NE (plugin, nullptr);
-    SavedShow::letRun (500);
-    ASSERT_FALSE (ProjectWaits::changedNow (show.project())) << show.differencesSinceTheOpen();
-
-    show.ui->getPluginWindowManager()->showPluginWindow (plugin);
-    SavedShow::letRun (1500);
-
-    juce::Rectangle<int> editor;
-
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-        if (auto* c = juce::Desktop::getInstance().getComponent (i); c->isShowing() && c->getName() == "pluginEditorWindow")
-            editor = c->getScreenBounds();
-
-    ASSERT_FALSE (editor.isEmpty()) << "the decoder's editor did not open";
-
-    if (editor.getWidth() != 1000 || editor.getHeight() != 600)
-        GTEST_SKIP() << "the decoder's editor is " << editor.toString() << ", not the 1000 x 600 whose buttons this test knows";
-
-    // Its "ADD LOUDSPEAKER" button.
-    const auto addLoudspeaker = [&]
+    /** An edit made in a Debian plug-in's own editor that the plug-in keeps in its state and
+        tells the host nothing of: the clicks and keys that make it, at the places its editor
+        of that size shows them (our window's title bar included). */
+    struct EditorEdit
     {
-        if (! XTestInput::moveTo (editor.getPosition() + juce::Point<int> (609, 374)))
+        const char* name;
+        const char* file;
+        int width, height;
+
+        /** Makes the edit for the round'th time; an edit that opens an OSC port says which. */
+        std::function<bool (juce::Point<int> editor, int round, int& oscPort)> make;
+    };
+
+    bool clickAt (juce::Point<int> screenPosition)
+    {
+        if (! XTestInput::moveTo (screenPosition))
             return false;
 
         SavedShow::letRun (200);
-        return XTestInput::click();
-    };
 
-    ASSERT_TRUE (addLoudspeaker());
-    SavedShow::letRun (1500);
-    ASSERT_TRUE (ProjectWaits::changedNow (show.project())) << "the loudspeaker added in the editor was not seen";
+        if (! XTestInput::click())
+            return false;
 
-    // The close asks; Cancel keeps the show.
-    {
-        CancelPrompts cancel;
-        show.rig.dm->setUserPrompts (&cancel);
-        EXPECT_FALSE (ProjectWaits::closeNow (show.project(), {}));
-        show.rig.dm->setUserPrompts (&show.rig.prompts);
-        EXPECT_EQ (cancel.asked, juce::StringArray ({ "Save Project?" }));
+        SavedShow::letRun (400);
+        return true;
     }
 
-    // The tick backs it up, and so does a termination signal's quit after the next one.
-    ProjectWaits::tickNow (show.autoSave());
-    EXPECT_EQ (AutoSave::findBackups (show.file).size(), 1);
-    ASSERT_TRUE (addLoudspeaker());
-    SavedShow::letRun (1500);
-    EXPECT_TRUE (quitBySignal (show.project()));
-    EXPECT_EQ (AutoSave::findBackups (show.file).size(), 2);
-    EXPECT_TRUE (ProjectWaits::offersBackup (show.file));
+    bool typeNumber (int number)
+    {
+        for (auto c : juce::String (number))
+            if (! XTestInput::pressKeys ({ (unsigned long) c }))
+                return false;
+
+        if (! XTestInput::pressKeys ({ XK_Return }))
+            return false;
+
+        SavedShow::letRun (500);
+        return true;
+    }
+
+    int freeUdpPortOfFourDigits()
+    {
+        for (int port = 9100 + juce::Random::getSystemRandom().nextInt (800), tries = 0; tries < 100; ++tries, ++port)
+            if (juce::DatagramSocket probe (false); probe.bindToPort (port))
+                return port;
+
+        return 0;
+    }
+
+    juce::MemoryBlock stateOf (PluginContainer& plugin)
+    {
+        juce::MemoryBlock state;
+        plugin.getPlugin()->getStateInformation (state);
+        return state;
+    }
+
+    juce::AudioProcessorParameter* parameterNamed (PluginContainer& plugin, const juce::String& name)
+    {
+        for (auto* p : plugin.getPlugin()->getParameters())
+            if (p->getName (64) == name)
+                return p;
+
+        return nullptr;
+    }
+
+    const EditorEdit editorEdits[] =
+    {
+        { "IEM's AllRADecoder, a loudspeaker added",
+          "/usr/lib/x86_64-linux-gnu/iem-plugin-suite/vst/libAllRADecoder.so", 1000, 600,
+          [] (juce::Point<int> editor, int, int&)
+          {
+              return clickAt (editor + juce::Point<int> (609, 374));    // "ADD LOUDSPEAKER"
+          } },
+
+        { "IEM's StereoEncoder, an OSC port typed and opened",
+          "/usr/lib/x86_64-linux-gnu/iem-plugin-suite/vst/libStereoEncoder.so", 500, 325,
+          [] (juce::Point<int> editor, int round, int& oscPort)
+          {
+              // The plug-in opens a port of four digits, not one of five; a port open widens
+              // the footer's text, and the pop-up pointing at it moves right.
+              oscPort = freeUdpPortOfFourDigits();
+              const auto popUp = editor + juce::Point<int> (round == 0 ? 0 : 49, 0);
+              const auto openClose = popUp + juce::Point<int> (290, 245);
+
+              return oscPort != 0
+                  && clickAt (editor + juce::Point<int> (87, 316))       // the footer's "OSC" pops its settings up
+                  && (round == 0 || clickAt (openClose))                 // "CLOSE" the port opened before
+                  && clickAt (popUp + juce::Point<int> (222, 245))       // "Listen to port"
+                  && (round == 0 || XTestInput::pressKeys ({ XK_Control_L, XK_a }))
+                  && typeNumber (oscPort)
+                  && clickAt (openClose)                                 // "OPEN"
+                  // Away from the pop-up: the plug-in crashes when it is deleted while its
+                  // pop-up outlives the editor.
+                  && clickAt (editor + juce::Point<int> (10, 100));
+          } },
+    };
+}
+
+TEST_F (ProjectChangedWhileRunningTest, AnEditInADebianPluginsOwnEditorIsAskedAtTheCloseBackedUpByTheTickAndTheSignalAndOffered)
+{
+    if (! XTestInput::isAvailable())
+        GTEST_SKIP() << "no synthetic mouse on this display";
+
+    int tried = 0;
+
+    for (const auto& edit : editorEdits)
+    {
+        SCOPED_TRACE (edit.name);
+        const juce::File file (edit.file);
+
+        if (! file.existsAsFile())
+            continue;
+
+        ++tried;
+        auto folder = showFolder().getChildFile (file.getFileNameWithoutExtension());
+        ASSERT_TRUE (folder.createDirectory());
+        SavedShow show (folder);
+        ASSERT_EQ (show.error, juce::String());
+
+        auto* loaded = show.rig.dm->loadPlugin (show.rig.describe ("VST", file.getFullPathName()), 0, false, show.made.bus);
+        ASSERT_NE (loaded, nullptr);
+        show.made.bus->insertProcessor (std::unique_ptr<QvProcessorBase> (loaded), -1);
+        const auto id = loaded->getId();
+        ASSERT_TRUE (show.saveAndOpen());
+        const auto plugin = [&] { return show.rig.dm->getPluginManager()->getPluginById ((int) id); };
+        ASSERT_NE (plugin(), nullptr);
+
+        // The editor's window is part of the show: saved with it open, the show is its file.
+        show.ui->getPluginWindowManager()->showPluginWindow (plugin());
+        SavedShow::letRun (1500);
+        ASSERT_TRUE (ProjectWaits::saveProjectNow (show.project()));
+        SavedShow::letRun (500);
+        ASSERT_FALSE (ProjectWaits::changedNow (show.project())) << show.differencesSinceTheOpen();
+
+        juce::Rectangle<int> editor;
+
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c->isShowing() && c->getName() == "pluginEditorWindow")
+                editor = c->getScreenBounds();
+
+        ASSERT_FALSE (editor.isEmpty()) << "the plug-in's editor did not open";
+
+        if (editor.getWidth() != edit.width || editor.getHeight() != edit.height)
+        {
+            ADD_FAILURE() << "the editor is " << editor.toString() << ", not the " << edit.width << " x "
+                          << edit.height << " whose controls this test knows";
+            continue;
+        }
+
+        int oscPort = 0;
+        ASSERT_TRUE (edit.make (editor.getPosition(), 0, oscPort));
+        SavedShow::letRun (1000);
+        ASSERT_TRUE (ProjectWaits::changedNow (show.project())) << "the edit in the editor was not seen";
+
+        // The close asks; Cancel keeps the show.
+        {
+            CancelPrompts cancel;
+            show.rig.dm->setUserPrompts (&cancel);
+            EXPECT_FALSE (ProjectWaits::closeNow (show.project(), {}));
+            show.rig.dm->setUserPrompts (&show.rig.prompts);
+            EXPECT_EQ (cancel.asked, juce::StringArray ({ "Save Project?" }));
+        }
+
+        // The tick backs it up, and so does a termination signal's quit after the next one.
+        ProjectWaits::tickNow (show.autoSave());
+        EXPECT_EQ (AutoSave::findBackups (show.file).size(), 1);
+        ASSERT_TRUE (edit.make (editor.getPosition(), 1, oscPort));
+        SavedShow::letRun (1000);
+        const auto edited = stateOf (*plugin());
+        EXPECT_TRUE (quitBySignal (show.project()));
+        EXPECT_EQ (AutoSave::findBackups (show.file).size(), 2);
+        EXPECT_TRUE (ProjectWaits::offersBackup (show.file));
+
+        // The next open offers the backup, and the plug-in comes back as it was edited.
+        const ScopedSetting noSaveQuestion (IDs::ShowSaveDialogOnClose, false);
+        show.rig.prompts.questions.clear();
+        show.rig.prompts.answerYes = true;
+        ASSERT_TRUE (ProjectWaits::openNow (show.project(), show.file));
+        SavedShow::letRun();
+        show.rig.prompts.answerYes = false;
+        ASSERT_EQ (show.rig.prompts.questions.size(), 1);
+        EXPECT_TRUE (show.rig.prompts.questions[0].startsWith ("Load From Backup?"));
+        ASSERT_NE (plugin(), nullptr);
+        EXPECT_TRUE (stateOf (*plugin()) == edited);
+
+        // An OSC port opened in the editor listens again: a message to it turns the encoder.
+        if (oscPort != 0)
+        {
+            auto* azimuth = parameterNamed (*plugin(), "Azimuth Angle");
+            ASSERT_NE (azimuth, nullptr);
+            const auto before = azimuth->getValue();
+            juce::OSCSender sender;
+            ASSERT_TRUE (sender.connect ("127.0.0.1", oscPort));
+            EXPECT_TRUE (TestWait::until ([&] { return std::abs (azimuth->getValue() - before) > 0.1f; }, 5000, [&]
+            {
+                sender.send ("/StereoEncoder/azimuth", 90.0f);
+                SavedShow::letRun (100);
+            })) << "nothing listens on port " << oscPort;
+        }
+    }
+
+    if (tried == 0)
+        GTEST_SKIP() << "iem-plugin-suite-vst is not installed";
 }
 
 #endif
