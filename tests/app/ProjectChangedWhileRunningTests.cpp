@@ -143,6 +143,20 @@ namespace
             return question.asked;
         }
 
+        /** Opens the file again, taking the backup the open offers: true when the open
+            worked and asked one question, whether to load from the backup. */
+        bool openTakingTheBackup()
+        {
+            const ScopedSetting noSaveQuestion (IDs::ShowSaveDialogOnClose, false);
+            rig.prompts.questions.clear();
+            rig.prompts.answerYes = true;
+            const auto opened = ProjectWaits::openNow (project(), file);
+            letRun();
+            rig.prompts.answerYes = false;
+            return opened && rig.prompts.questions.size() == 1
+                && rig.prompts.questions[0].startsWith ("Load From Backup?");
+        }
+
         CueList& showList() const       { return *rig.dm->getCueListManager()->getCueListByNumber ("1"); }
 
         juce::File file;
@@ -349,17 +363,30 @@ namespace
         bool ready = false;
     };
 
-    /** Answers the save question with Cancel, keeping each title asked. */
-    struct CancelPrompts : DataModuleTestRig::ScriptedPrompts
+    /** Closes the show answering Cancel to every question: the titles asked, and "closed"
+        after them when the close went ahead all the same. */
+    juce::StringArray whatACancelledCloseAsks (SavedShow& show)
     {
-        int askYesNoCancel (const juce::String& title, const juce::String&) override
+        struct CancelPrompts : DataModuleTestRig::ScriptedPrompts
         {
-            asked.add (title);
-            return 0;
-        }
+            int askYesNoCancel (const juce::String& title, const juce::String&) override
+            {
+                asked.add (title);
+                return 0;
+            }
 
-        juce::StringArray asked;
-    };
+            juce::StringArray asked;
+        };
+
+        CancelPrompts cancel;
+        show.rig.dm->setUserPrompts (&cancel);
+
+        if (ProjectWaits::closeNow (show.project(), {}))
+            cancel.asked.add ("closed");
+
+        show.rig.dm->setUserPrompts (&show.rig.prompts);
+        return cancel.asked;
+    }
 
     /** What a termination signal's quit does with the project, to its end. */
     bool quitBySignal (QvProject& project)
@@ -404,15 +431,9 @@ TEST_F (ProjectChangedWhileRunningTest, AnEditThePluginKeepsToItselfIsAskedAtThe
                               : state.probe.silentValue (state.instance()) == 7);
 
         // The close asks; Cancel keeps the show as it is.
-        {
-            CancelPrompts cancel;
-            show.rig.dm->setUserPrompts (&cancel);
-            EXPECT_FALSE (ProjectWaits::closeNow (show.project(), {}));
-            show.rig.dm->setUserPrompts (&show.rig.prompts);
-            EXPECT_EQ (cancel.asked, juce::StringArray ({ "Save Project?" }));
-            EXPECT_EQ (show.project().getProjectFile(), show.file);
-            ASSERT_NE (state.get(), nullptr);
-        }
+        EXPECT_EQ (whatACancelledCloseAsks (show), juce::StringArray ({ "Save Project?" }));
+        EXPECT_EQ (show.project().getProjectFile(), show.file);
+        ASSERT_NE (state.get(), nullptr);
 
         // The tick backs it up, and the next open would offer it.
         ProjectWaits::tickNow (show.autoSave());
@@ -432,14 +453,7 @@ TEST_F (ProjectChangedWhileRunningTest, AnEditThePluginKeepsToItselfIsAskedAtThe
         EXPECT_TRUE (ProjectWaits::offersBackup (show.file));
 
         // The next open offers it, and the backup holds the edit.
-        const ScopedSetting noSaveQuestion (IDs::ShowSaveDialogOnClose, false);
-        show.rig.prompts.questions.clear();
-        show.rig.prompts.answerYes = true;
-        ASSERT_TRUE (ProjectWaits::openNow (show.project(), show.file));
-        SavedShow::letRun();
-        show.rig.prompts.answerYes = false;
-        EXPECT_EQ (show.rig.prompts.questions.size(), 1);
-        EXPECT_TRUE (show.rig.prompts.questions[0].startsWith ("Load From Backup?"));
+        ASSERT_TRUE (show.openTakingTheBackup()) << show.rig.prompts.questions.joinIntoString ("; ");
         ASSERT_NE (state.get(), nullptr);
 
         if (c.hidden)
@@ -724,13 +738,7 @@ TEST_F (ProjectChangedWhileRunningTest, AnEditInADebianPluginsOwnEditorIsAskedAt
         ASSERT_TRUE (ProjectWaits::changedNow (show.project())) << "the edit in the editor was not seen";
 
         // The close asks; Cancel keeps the show.
-        {
-            CancelPrompts cancel;
-            show.rig.dm->setUserPrompts (&cancel);
-            EXPECT_FALSE (ProjectWaits::closeNow (show.project(), {}));
-            show.rig.dm->setUserPrompts (&show.rig.prompts);
-            EXPECT_EQ (cancel.asked, juce::StringArray ({ "Save Project?" }));
-        }
+        EXPECT_EQ (whatACancelledCloseAsks (show), juce::StringArray ({ "Save Project?" }));
 
         // The tick backs it up, and so does a termination signal's quit after the next one.
         ProjectWaits::tickNow (show.autoSave());
@@ -743,14 +751,7 @@ TEST_F (ProjectChangedWhileRunningTest, AnEditInADebianPluginsOwnEditorIsAskedAt
         EXPECT_TRUE (ProjectWaits::offersBackup (show.file));
 
         // The next open offers the backup, and the plug-in comes back as it was edited.
-        const ScopedSetting noSaveQuestion (IDs::ShowSaveDialogOnClose, false);
-        show.rig.prompts.questions.clear();
-        show.rig.prompts.answerYes = true;
-        ASSERT_TRUE (ProjectWaits::openNow (show.project(), show.file));
-        SavedShow::letRun();
-        show.rig.prompts.answerYes = false;
-        ASSERT_EQ (show.rig.prompts.questions.size(), 1);
-        EXPECT_TRUE (show.rig.prompts.questions[0].startsWith ("Load From Backup?"));
+        ASSERT_TRUE (show.openTakingTheBackup()) << show.rig.prompts.questions.joinIntoString ("; ");
         ASSERT_NE (plugin(), nullptr);
         EXPECT_TRUE (stateOf (*plugin()) == edited);
 
