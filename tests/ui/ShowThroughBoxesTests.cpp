@@ -9,6 +9,7 @@
 // (the keyboard focus and the pointer are the point), under Xvfb.
 
 #include "common/ScreenPicture.h"
+#include "common/TestPluginFormats.h"
 #include "common/X11Input.h"
 #include "cueui/AudioCuePageRig.h"
 #include "cueui/CuePageTestRig.h"
@@ -72,6 +73,7 @@ namespace
         ShowRig()
         {
             rig.dm()->setUserPrompts (&dialogs);
+            addKnownPlugins();
             commands.registerAllCommandsForTarget (&ui);
             commands.setFirstCommandTarget (&ui);
             keys.resetToDefaultMappings();
@@ -101,6 +103,29 @@ namespace
             ui.setViewMode (UiComponent::liveCueListViewMode);
             ui.getLiveCueList()->showCueList (show);
             goButton = CuePageTestRig::findChild<juce::TextButton> (listView.getStatusBar(), "goButton");
+        }
+
+        /** A few plug-ins in the catalogue, so that the chooser opens on rows as on stage. */
+        void addKnownPlugins()
+        {
+           #if CORVANE_HAVE_TEST_PLUGINS
+            auto* plugins = rig.dm()->getPluginManager();
+            ASSERT_NE (plugins, nullptr);
+
+            for (auto [name, path] : { std::pair { "Corvane Test Gain", TestPluginPaths::gainVst3 },
+                                       std::pair { "Corvane Test Latency", TestPluginPaths::latencyVst3 },
+                                       std::pair { "Corvane Test Midi", TestPluginPaths::midiVst3 } })
+            {
+                juce::PluginDescription type;
+                type.name = type.descriptiveName = name;
+                type.pluginFormatName = "VST3";
+                type.manufacturerName = "Corvane Tests";
+                type.category = "Fx";
+                type.fileOrIdentifier = path;
+                type.uniqueId = type.deprecatedUid = (int) juce::String (name).hashCode();
+                plugins->getKnownPluginList().addType (type);
+            }
+           #endif
         }
 
         ~ShowRig()
